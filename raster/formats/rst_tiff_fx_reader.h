@@ -9,36 +9,36 @@
 #include "raster/formats/rst_tiff_ifd_reader.h"
 
 class RstTIFFGlobalParameteresReader : public RstTIFFIFDReader {
-public:
+ public:
   RstTIFFGlobalParameteresReader(RstTIFFGlobalParameters* target, RstReadTIFFImageFileDirectory* ifd)
       : RstTIFFIFDReader(ifd), target_(target) {}
 
   bool read_tag(const RstReadTIFFIFDEntry& entry, RstTIFFDataInput& input) override;
   bool reports_read_errors() const override { return false; }
 
-protected:
+ protected:
   // A global parameters IFD holds the five global tags and nothing else.
   bool unknown_tag_fails() const override { return true; }
 
-private:
+ private:
   RstTIFFGlobalParameters* target_;
 };
 
 // The record of a global parameters IFD; reading happens in the constructor.
 class RstReadTIFFGlobalParameters : public RstReadTIFFTagsBase, public RstTIFFGlobalParameters {
-public:
+ public:
   // Reads the IFD at the input's position in the given byte order.
   RstReadTIFFGlobalParameters(InputStorage* input, uint32_t byte_order);
   RstTIFFIFDReader* reader() override;
 
   int32_t read_status = 0;  // 1 read, 0 failed
 
-private:
+ private:
   std::unique_ptr<RstTIFFGlobalParameteresReader> reader_;
 };
 
 class RstTIFFFXIFDReader : public RstTIFF6IFDReader {
-public:
+ public:
   RstTIFFFXIFDReader(RstTIFFFXHeader* header, RstReadTIFFImageFileDirectory* ifd)
       : RstTIFF6IFDReader(header, ifd), fx_header_(header) {}
 
@@ -48,7 +48,7 @@ public:
   // The reader of global tags met in the page's own IFD, made on first call.
   RstTIFFGlobalParameteresReader* globalparam_reader();
 
-private:
+ private:
   bool read_global_parameters(RstTIFFDataInput& input);
   void read_decode_values(const RstReadTIFFIFDEntry& entry, RstTIFFDataInput& input);
 
