@@ -1,0 +1,141 @@
+// JPEG files made by cjpeg and jpegtran in the test run decode to libjpeg's
+// samples (accurate integer inverse DCT, no fancy upsampling, no block
+// smoothing, the file's colour space out) within one level, at full size and
+// reduced by 2, 4 and 8.
+#include <gtest/gtest.h>
+
+#include "jpeg_decode_support.h"
+
+namespace {
+
+class JpegPeer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(jpeg_temp_dir());
+    const struct {
+      const char* name;
+      const char* source;
+      int w, h;
+    } pictures[] = {{"plasma", "plasma:fractal", 300, 200},
+                    {"rose", "rose:", 70, 46},
+                    {"noise", "xc:gray +noise Random", 640, 480},
+                    {"tiny", "xc:red", 1, 1},
+                    {"odd", "plasma:fractal", 17, 17}};
+    for (const auto& p : pictures) ASSERT_TRUE(make_picture(path(std::string(p.name) + ".ppm"), p.source, p.w, p.h));
+  }
+  static void TearDownTestSuite() {
+    shell("rm -rf '" + *dir_ + "'");
+    delete dir_;
+  }
+  static std::string path(const std::string& name) { return *dir_ + "/" + name; }
+  // cjpeg over a picture with the options; the file's bytes.
+  static Bytes cjpeg(const std::string& picture, const std::string& options) {
+    std::string out = path("out.jpg");
+    EXPECT_TRUE(shell("cjpeg " + options + " -outfile '" + out + "' '" + path(picture + ".ppm") + "'")) << options;
+    return file_bytes_of(out);
+  }
+  static std::string* dir_;
+};
+
+std::string* JpegPeer::dir_ = nullptr;
+
+TEST_F(JpegPeer, EveryFixtureMatchesLibjpegWithinOneLevel) {
+  const char* pictures[] = {"plasma", "rose", "noise", "tiny", "odd"};
+  const char* options[] = {"-grayscale",
+                           "-sample 1x1",
+                           "-sample 1x2",
+                           "-sample 2x1",
+                           "-sample 2x2",
+                           "-sample 4x1",
+                           "-restart 1",
+                           "-restart 3B",
+                           "-optimize",
+                           "-rgb",
+                           "-sample 2x2,1x2,1x2 -progressive"};
+  const int qualities[] = {60, 90, 100};
+  for (const char* picture : pictures) {
+    for (const char* option : options) {
+      for (int progressive = 0; progressive < 2; ++progressive) {
+        for (int q : qualities) {
+          std::string all =
+              std::string(option) + (progressive ? " -progressive" : "") + " -quality " + std::to_string(q);
+          Bytes file = cjpeg(picture, all);
+          Decoded ours = stage_decode(file);
+          Decoded peer = libjpeg_decode(file);
+          ASSERT_GE(ours.status, 1) << picture << " " << all;
+          ASSERT_EQ(ours.width, peer.width) << picture << " " << all;
+          ASSERT_EQ(ours.height, peer.height);
+          ASSERT_EQ(ours.channels, peer.channels);
+          EXPECT_LE(compare(ours, peer).max, 1) << picture << " " << all;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// jpegtran's progressive rewrite of baseline files, and 12-bit-free
+// restart and optimised variants, decode as libjpeg decodes them.
+TEST_F(JpegPeer, JpegtranProgressiveMatchesLibjpeg) {
+  for (const char* picture : {"plasma", "noise", "odd"}) {
+    for (const char* sampling : {"1x1", "2x2", "2x1"}) {
+      Bytes base = cjpeg(picture, std::string("-quality 90 -sample ") + sampling);
+      write_file(path("base.jpg"), base);
+      ASSERT_TRUE(shell("jpegtran -progressive -outfile '" + path("prog.jpg") + "' '" + path("base.jpg") + "'"));
+      Bytes file = file_bytes_of(path("prog.jpg"));
+      Decoded ours = stage_decode(file), peer = libjpeg_decode(file);
+      ASSERT_GE(ours.status, 1) << picture << " " << sampling;
+      EXPECT_LE(compare(ours, peer).max, 1) << picture << " " << sampling;
+    }
+  }
+}
+
+// Reduced decodes against libjpeg's scale_denom: gray and 4:2:0 in every
+// channel; 4:2:2 and 4:1:1 in luminance (their chroma is reduced by
+// averaging, not by libjpeg's transforms).
+TEST_F(JpegPeer, ReducedDecodesMatchLibjpeg) {
+  const struct {
+    const char* option;
+    bool all_channels;
+  } cases[] = {{"-grayscale", true},
+               {"-sample 2x2", true},
+               {"-sample 1x1", true},
+               {"-sample 2x1", false},
+               {"-sample 4x1", false}};
+  for (const char* picture : {"plasma", "noise", "odd", "tiny"}) {
+    for (const auto& k : cases) {
+      Bytes file = cjpeg(picture, std::string(k.option) + " -quality 90");
+      for (int scale : {2, 4, 8}) {
+        Decoded ours = stage_decode(file, scale), peer = libjpeg_decode(file, scale);
+        ASSERT_GE(ours.status, 1) << picture << " " << k.option << " 1/" << scale;
+        EXPECT_LE(compare(ours, peer, k.all_channels ? -1 : 0).max, 1) << picture << " " << k.option << " 1/" << scale;
+      }
+    }
+  }
+}
+
+// Arithmetic coding is a process the decoder does not support.
+TEST_F(JpegPeer, ArithmeticCodingIsUnsupported) {
+  Bytes file = cjpeg("plasma", "-arithmetic");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(stage_decode(file).status, -14);
+}
+
+// The stage's own YCbCr-to-RGB output against libjpeg's converted output.
+TEST_F(JpegPeer, FusedRgbIsCloseToLibjpegRgb) {
+  for (const char* picture : {"plasma", "rose", "noise"}) {
+    for (const char* sampling : {"1x1", "2x1", "2x2"}) {
+      Bytes file = cjpeg(picture, std::string("-quality 90 -sample ") + sampling);
+      Decoded ours = stage_decode(file, 1, 1), peer = libjpeg_decode(file, 1, true);
+      ASSERT_GE(ours.status, 1);
+      Difference d = compare(ours, peer);
+      if (std::string(picture) != "noise") EXPECT_LE(d.max, 3) << picture << " " << sampling;
+      EXPECT_LT(d.mean, 1.5) << picture << " " << sampling;
+    }
+  }
+}
+
+}  // namespace
