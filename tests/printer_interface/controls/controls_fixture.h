@@ -10,30 +10,34 @@
 
 #include "models/model_fixture.h"
 #include "page_harness.h"
+#include "settings/choices/icon_dib.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/ui/user.h"
 #include "platform/ui/win_common_controls.h"
 #include "platform/win/win_seams.h"
 #include "printer_interface/controls/control_kinds.h"
+#include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/module_state.h"
 
 namespace pk::test {
 
 // Settings of the test model.
-constexpr WORD kCheck = 330;       // On 1 (choice 0), Off 0 (choice 1, the default)
-constexpr WORD kStatuses = 331;    // Plain 0, Disabled 1 (status 1), Hidden 2 (status 6), Other 3
-constexpr WORD kStates = 332;      // None 0 and choices of statuses 2, 3, 5, 10, 11
-constexpr WORD kToggle = 341;      // Off 0, On 1
-constexpr WORD kHiddenA = 342;     // the current choice is hidden
+constexpr WORD kCheck = 330;     // On 1 (choice 0), Off 0 (choice 1, the default)
+constexpr WORD kStatuses = 331;  // Plain 0, Disabled 1 (status 1), Hidden 2 (status 6), Other 3
+constexpr WORD kStates = 332;    // None 0 and choices of statuses 2, 3, 5, 10, 11, 7
+constexpr WORD kToggle = 335;    // Off 0, On 1
+constexpr WORD kHiddenA = 342;   // the current choice is hidden
 constexpr WORD kHiddenB = 343;
-constexpr WORD kSmallRange = 344;  // 0 to 50
+constexpr WORD kSmallRange = 336;  // 0 to 50
 constexpr WORD kRadio = 345;       // Zero 0, One 1, Two 2
-constexpr WORD kSigned = 11;       // -100 to 100
+constexpr WORD kSigned = 274;      // -100 to 100
 constexpr WORD kWideRange = 351;   // 0 to 4294967295
-constexpr WORD kLength = 352;      // 0 to 20000
+constexpr WORD kLength = 352;      // 0 to 20000; a change sets kPartner to B
 constexpr WORD kLong = 373;        // 0 to 15000
 constexpr WORD kText = 1033;       // a free text of 0 to 8 bytes
 constexpr WORD kUnit = 1044;       // 0 millimetres, 1 inches
+constexpr WORD kPartner = 339;     // A 0 (the default), B 1: B refuses kCheck's Off
+constexpr WORD kFolder = 1051;     // a folder text whose default is "%ICM%\\profiles"
 
 inline ddd::ModelWriter ControlsWriter() {
   using ddd::Text;
@@ -41,27 +45,41 @@ inline ddd::ModelWriter ControlsWriter() {
   ddd::ModelWriter w = SmallWriter();
   w.modelName = "Controls";
   w.SetTextField(30, {Text::Plain("C:\\Docs\\manual.pdf")});
-  // Portrait is the default, so a constraint on it always applies.
+  // Portrait is the default: the constraints hold while it is chosen.
   auto always = [&](uint16_t rule) {
-    return w.AddConstraint(7, ddd::Condition{0, 1, 7, Value::I16(1)}, rule, Text::Plain("Rule"));
+    // The head names no value, so it stands for whichever option lists it.
+    return w.AddConstraint(7, ddd::Condition{0, 1, 7, Value{}}, rule, Text::Plain("Rule"),
+                           {ddd::Chained{ddd::Condition{0, 1, 7, Value::I16(1)}, 3}});
   };
   const uint16_t disabled = always(1), hidden = always(6);
   const uint16_t status2 = always(2), status3 = always(3), status5 = always(5), status10 = always(10),
-                 status11 = always(11);
+                 status11 = always(11), status7 = always(7);
+  // A change of kLength is written with the partner set to B.
+  const uint16_t lengthSetsPartner = w.AddConstraint(7, ddd::Condition{0, 1, kLength, Value{}}, 4,
+                                                     Text::Plain("Length"), {}, {{0, 1, kPartner, Value::U16(1)}});
+  // Off of kCheck is refused while the partner is B.
+  const uint16_t partnerRefusesOff =
+      w.AddConstraint(7, ddd::Condition{0, 1, kCheck, Value{}}, 2, Text::Plain("Partner"),
+                      {ddd::Chained{ddd::Condition{0, 1, kPartner, Value::U16(1)}, 3}});
   struct Option {
     const char* text;
     Value value;
     std::vector<uint16_t> constraints;
+    uint16_t picture = 0;  // blob key
   };
   auto feature = [&](uint16_t id, const char* name, uint8_t display, uint16_t defaultOption,
-                     std::vector<Option> options) {
+                     std::vector<Option> options, std::vector<uint16_t> constraints = {}) {
     std::vector<uint16_t> keys;
-    for (auto& o : options) keys.push_back(w.AddOption(14, Text::Plain(o.text), 0, 0, o.value, 0, o.constraints));
-    w.AddFeature(4, id, Text::Plain(name), display, defaultOption, keys);
+    for (auto& o : options)
+      keys.push_back(w.AddOption(14, Text::Plain(o.text), 0, 0, o.value, 0, o.constraints, {}, o.picture));
+    w.AddFeature(4, id, Text::Plain(name), display, defaultOption, keys, 0, constraints);
   };
-  feature(7, "Orientation", 1, 1,
-          {{"Portrait\nPages stand upright", Value::I16(1), {}}, {"Landscape\nPages lie sideways", Value::I16(2), {}}});
-  feature(kCheck, "Checked", 1, 2, {{"On", Value::U16(1), {}}, {"Off", Value::U16(0), {}}});
+  // Portrait carries a picture (its icon); landscape none.
+  w.AddBlob(1, PatternIconDib(32, 32, 4));
+  feature(
+      7, "Orientation", 1, 1,
+      {{"Portrait\nPages stand upright", Value::I16(1), {}, 1}, {"Landscape\nPages lie sideways", Value::I16(2), {}}});
+  feature(kCheck, "Checked", 1, 2, {{"On", Value::U16(1), {}}, {"Off", Value::U16(0), {partnerRefusesOff}}});
   feature(kStatuses, "Statuses", 1, 1,
           {{"Plain", Value::U16(0), {}},
            {"Disabled", Value::U16(1), {disabled}},
@@ -73,7 +91,8 @@ inline ddd::ModelWriter ControlsWriter() {
            {"Asked", Value::U16(3), {status3}},
            {"Layout", Value::U16(5), {status5}},
            {"Group value", Value::U16(10), {status10}},
-           {"Group", Value::U16(11), {status11}}});
+           {"Group", Value::U16(11), {status11}},
+           {"Forbidden", Value::U16(7), {status7}}});
   feature(kToggle, "Toggle", 1, 1, {{"Off", Value::U16(0), {}}, {"On", Value::U16(1), {}}});
   feature(kHiddenA, "Hidden A", 1, 1, {{"Gone", Value::U16(0), {hidden}}, {"Here", Value::U16(1), {}}});
   feature(kHiddenB, "Hidden B", 1, 1, {{"Gone", Value::U16(0), {hidden}}, {"Here", Value::U16(1), {}}});
@@ -81,11 +100,16 @@ inline ddd::ModelWriter ControlsWriter() {
   feature(kRadio, "Radio", 1, 1, {{"Zero", Value::U16(0), {}}, {"One", Value::U16(1), {}}, {"Two", Value::U16(2), {}}});
   feature(kSigned, "Signed", 4, 1, {{"-100", Value::I16(-100), {}}, {"100", Value::I16(100), {}}});
   feature(kWideRange, "Wide range", 4, 1, {{"0", Value::U32(0), {}}, {"max", Value::U32(0xFFFFFFFFu), {}}});
-  feature(kLength, "Length", 4, 1, {{"0", Value::U32(0), {}}, {"20000", Value::U32(20000), {}}});
+  feature(kLength, "Length", 4, 1, {{"0", Value::U32(0), {}}, {"20000", Value::U32(20000), {}}}, {lengthSetsPartner});
   feature(kLong, "Long", 4, 1, {{"0", Value::U32(0), {}}, {"15000", Value::U32(15000), {}}});
   feature(kText, "Memo", 6, 3,
           {{"0", Value::U16(0), {}}, {"8", Value::U16(8), {}}, {"memo", Value::Str(Text::Plain("memo")), {}}});
   feature(kUnit, "Unit", 1, 1, {{"Millimetres", Value::U16(0), {}}, {"Inches", Value::U16(1), {}}});
+  feature(kFolder, "Folder", 6, 3,
+          {{"0", Value::U16(0), {}},
+           {"128", Value::U16(128), {}},
+           {"icm", Value::Str(Text::Plain("%ICM%\\profiles")), {}}});
+  feature(kPartner, "Partner", 1, 1, {{"A", Value::U16(0), {}}, {"B", Value::U16(1), {}}});
   return w;
 }
 
@@ -98,7 +122,13 @@ class ControlsTest : public PageHarness {
     ReleaseModule();
     InitModule(own_, (std::u16string(PK_DRIVER_FOLDER) + u"StoredSettingsOwn.vbn").c_str());
     InstallGenericHandlers();
+    // As at library attach: the page range check of the settings model.
+    SetPageConstraintPass(RunSheetRangePass);
     UseModel(ControlsWriter());
+  }
+  void TearDown() override {
+    SetPageConstraintPass(nullptr);
+    PageHarness::TearDown();
   }
 
   // Writes a number into the working settings of the sheet (or the defaults
@@ -120,7 +150,7 @@ class ControlsTest : public PageHarness {
     if (type == kSettingTypeInt16) return static_cast<int16_t>(v);
     return static_cast<int64_t>(v & (size >= 4 ? 0xFFFFFFFFu : 0xFFFFu));
   }
-  std::u16string Text(WORD id) {
+  std::u16string Stored(WORD id) {
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t v = 0;
@@ -134,8 +164,8 @@ class ControlsTest : public PageHarness {
   HWND OpenRows(const ControlRow* rows, UINT count, std::map<INT, DWORD> styles = {}, INT permission = 1) {
     set_ = PageControlSet{rows, count, 4321, kNoHelp, kNoFurther, 0};
     if (!sheet_) MakeSheet(entries_, 2, permission);
-    HWND page = CreateWindowExW(0, WC_DIALOGW, u"page", WS_CHILD | WS_VISIBLE, 0, 0, 300, 300, frame_, nullptr,
-                                nullptr, nullptr);
+    HWND page = CreateWindowExW(0, WC_DIALOGW, u"page", WS_CHILD | WS_VISIBLE, 0, 0, 300, 300, frame_, nullptr, nullptr,
+                                nullptr);
     pages_.push_back(page);
     for (UINT i = 0; i < count; ++i) {
       const ControlRow& row = rows[i];
