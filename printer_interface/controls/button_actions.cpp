@@ -227,7 +227,9 @@ INT OpenSubDialog(HandlerContext* context, const ControlRow* row, const SubDialo
     ConstraintResult* result = AllocConstraintResult();
     if (!result) return -1;
     INT answer = 0;
-    if (CheckSettingConflicts(kConflictModeChange, context->window, context->model, context->devMode, context->settings,
+    // The setting is checked as it stands, so that a conflict it is already
+    // in keeps the dialog closed rather than being let through as a change.
+    if (CheckSettingConflicts(kConflictModeCheck, context->window, context->model, context->devMode, context->settings,
                               nullptr, spec->settingId, type, checked, result, nullptr) != kConflictCheckOk) {
       answer = -1;
     } else {

@@ -210,7 +210,7 @@ LRESULT EditRangeLabelHandler(HandlerContext* context, UINT message, WPARAM wPar
       if (editParams && (editParams->flags & kEditLengthUnit) && unit == 1) {
         low = TenthMmToHundredthInch(listMinimum);
         high = kInchRangeMaximum;
-        decimals = 1;
+        decimals = 2;  // hundredths of an inch
       }
       WCHAR range[kRangeTextChars] = {};
       if (RangeText(GetResourceModule(), low, high, decimals, unit, range))
