@@ -5,6 +5,7 @@
 #include "printer_interface/pages/about_dialog.h"
 #include "printer_interface/pages/device_page.h"
 #include "printer_interface/pages/document_pages.h"
+#include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/page16_stamp_text.h"
 
 void InstallPageRows() {
@@ -13,4 +14,5 @@ void InstallPageRows() {
   InstallStampPage();
   InstallAboutDialog();
   InstallDocumentPages();
+  InstallModeEntryDialog();
 }
