@@ -8,6 +8,7 @@
 #include "platform/ui/win_controls.h"
 #include "platform/win/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
+#include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/preview_controls.h"
 #include "settings/services/module_state.h"
 
@@ -52,7 +53,7 @@ constexpr SubDialogEntry kHandlingEntry[] = {
     {kPaperHandlingTemplate, &PaperHandlingDialogProcedure, kPaperHandlingPageId, kNoControl}};
 constexpr SubDialogEntry kSizeEntry[] = {{kPaperSizeTemplate, &PaperSizeDialogProcedure, kPaperSizePageId, kNoControl}};
 constexpr SubDialogEntry kFeedEntry[] = {{kPaperFeedTemplate, &PaperFeedDialogProcedure, kPaperFeedPageId, kNoControl}};
-constexpr SubDialogEntry kModeEntry[] = {{kModeEntryTemplate, &ModeEntryDialogProcedure, kModeEntryPageId, kNoControl}};
+constexpr SubDialogEntry kModeEntry[] = {{kModeTemplate, &ModeDialogProc, kModePageId, kNoControl}};
 constexpr SubDialogSpec kMediaSpec{kMediaEntry, 1, kNoControl, 0, 0};
 constexpr SubDialogSpec kHandlingSpec{kHandlingEntry, 1, kNoControl, 1, 481};
 constexpr SubDialogSpec kSizeSpec{kSizeEntry, 1, kNoControl, 1, 267};

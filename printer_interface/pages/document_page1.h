@@ -13,19 +13,16 @@ INT_PTR PaperHandlingDialogProcedure(HWND window, UINT message, WPARAM wParam, L
 INT_PTR PaperSizeDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR PaperFeedDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR MediaDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR ModeEntryDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 constexpr UINT kPage1Template = 521;
 constexpr UINT kPaperHandlingTemplate = 509;
 constexpr UINT kPaperSizeTemplate = 508;
 constexpr UINT kPaperFeedTemplate = 532;
 constexpr UINT kMediaTemplate = 534;
-constexpr UINT kModeEntryTemplate = 533;
 constexpr INT kPaperHandlingPageId = 9;
 constexpr INT kPaperSizePageId = 13;
 constexpr INT kPaperFeedPageId = 19;
 constexpr INT kMediaPageId = 20;
-constexpr INT kModeEntryPageId = 21;
 
 // Option bits of the device model's option word these dialogs follow.
 constexpr DWORD kModelFeedOptionA = 32;  // also picks the second set of feed hints

@@ -320,9 +320,6 @@ INT_PTR PaperFeedDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 INT_PTR MediaDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return RunPageProcedure(window, message, wParam, lParam, kMediaPageId, kDialogModal);
 }
-INT_PTR ModeEntryDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return RunPageProcedure(window, message, wParam, lParam, kModeEntryPageId, kDialogModal);
-}
 
 const ControlRow* PaperHandlingDialogRows(UINT* count) {
   if (count) *count = sizeof kHandlingRows / sizeof kHandlingRows[0];

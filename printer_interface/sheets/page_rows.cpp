@@ -6,6 +6,7 @@
 #include "printer_interface/pages/device_page.h"
 #include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/document_pages.h"
+#include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/page16_stamp_text.h"
 
 void InstallPageRows() {
@@ -15,4 +16,5 @@ void InstallPageRows() {
   InstallAboutDialog();
   InstallDocumentPages();
   InstallDocumentPage1();
+  InstallModeEntryDialog();
 }

@@ -9,6 +9,7 @@
 #include "document_pages_fixture.h"
 #include "models/model_fixture.h"
 #include "printer_interface/pages/document_page1.h"
+#include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/preview_controls.h"
 
 namespace pk::test {
@@ -203,6 +204,15 @@ TEST_F(DocumentPage1Test, TheButtonsOpenTheirDialogsAndOkWritesBack) {
     pk::ui::Click(GetDlgItem(page, c.button));
     EXPECT_TRUE(ran) << c.button;
   }
+  // The mode entry button opens the mode entry dialog.
+  bool modeOpened = false;
+  pk::ui::QueueDialogScript(kModeTemplate, [&](HWND dialog) {
+    modeOpened = true;
+    Snapshot(dialog, "mode_entry_dialog");
+    pk::ui::ClickItem(dialog, 1091);
+  });
+  pk::ui::Click(GetDlgItem(page, 1005));
+  EXPECT_TRUE(modeOpened);
   // A change made in the media dialog reaches the page.
   pk::ui::QueueDialogScript(kMediaTemplate, [&](HWND dialog) {
     ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(dialog, 1562), u"Thick paper"));
