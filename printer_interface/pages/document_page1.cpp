@@ -143,8 +143,9 @@ LRESULT ModeEntryButtonHandler(HandlerContext* context, UINT message, WPARAM wPa
   if (!first && !second) {
     HideControl(button);
   } else if (button) {
-    const INT name = first && second ? kModeEntryFirstString : first ? kModeEntryFirstString + 1
-                                                                     : kModeEntryFirstString + 2;
+    const INT name = first && second ? kModeEntryFirstString
+                     : first         ? kModeEntryFirstString + 1
+                                     : kModeEntryFirstString + 2;
     WCHAR text[kJoinedTextChars] = {};
     if (JoinResourceStrings(GetResourceModule(), text, name, kModeEntryKeyString, kModeEntryTailString))
       SetWindowTextW(button, text);

@@ -44,8 +44,8 @@ LRESULT ModeEntryButtonHandler(HandlerContext* context, UINT message, WPARAM wPa
 // ---- Dialogs 13, 19 and 20 --------------------------------------------------------------------
 LRESULT EditRangeLabelHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                               const ControlRow* row, const void* params);
-LRESULT FeedOptionRowHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
-                             const ControlRow* row, const void* params);
+LRESULT FeedOptionRowHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                             const void* params);
 LRESULT AllChoicesListHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                               const ControlRow* row, const void* params);
 LRESULT FeedHintHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,

@@ -77,7 +77,8 @@ constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
   }
 #define PK_BARE(control, kind, handler, params, option) \
   ControlRow { control, 0, nullptr, kind, handler, params, kNoControl, kNoControl, option }
-#define PK_BOUND() PK_ROW(kNoControl, kDocumentBoundItems, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr)
+#define PK_BOUND() \
+  PK_ROW(kNoControl, kDocumentBoundItems, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr)
 
 const ControlRow kHandlingRows[] = {
     PK_ROW(1211, kItems481, kKindCheckBox, nullptr, nullptr, 1211, 415, nullptr),
@@ -220,8 +221,8 @@ LRESULT EditRangeLabelHandler(HandlerContext* context, UINT message, WPARAM wPar
   return RunGeneric(context, message, wParam, lParam, row, params);
 }
 
-LRESULT FeedOptionRowHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
-                             const ControlRow* row, const void* params) {
+LRESULT FeedOptionRowHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                             const void* params) {
   const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
   if (!context || !row || !context->sheet || !IsActivation(message)) return result;
   SheetState* state = context->sheet->state;
@@ -280,8 +281,7 @@ LRESULT MediaHintHandler(HandlerContext* context, UINT message, WPARAM wParam, L
   if (!ReadPageSetting(context, kMediaWeight, &weight) || !ReadPageSetting(context, kMediaDensity, &density) ||
       !ReadSigned16(context, kDuplex, &duplex) || !ReadPageSetting(context, kMediaType, &media))
     return result;
-  const bool show =
-      (weight & 0xFFFF) == 1 && (density & 0xFFFF) == 4 && duplex != 1 && IsMediaWithHint(media & 0xFFFF);
+  const bool show = (weight & 0xFFFF) == 1 && (density & 0xFFFF) == 4 && duplex != 1 && IsMediaWithHint(media & 0xFFFF);
   for (INT id : {row->controlId, kMediaHintCompanion})
     if (HWND control = GetDlgItem(context->window, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
   return result;

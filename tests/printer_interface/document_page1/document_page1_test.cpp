@@ -128,7 +128,9 @@ TEST_F(DocumentPage1Test, TheModeEntryButtonIsNamedByTheEntryModesOfTheModel) {
     if (c.text) {
       EXPECT_EQ(pk::ui::Text(button), c.text) << c.options;
       // The three strings joined.
-      EXPECT_EQ(pk::ui::Text(button), Resource(c.options == 0x180 ? 474 : c.options == 0x80 ? 475 : 476) +
+      EXPECT_EQ(pk::ui::Text(button), Resource(c.options == 0x180  ? 474
+                                               : c.options == 0x80 ? 475
+                                                                   : 476) +
                                           Resource(415) + Resource(477));
     }
   }
@@ -333,10 +335,10 @@ TEST_F(DocumentPage1Test, TheFeedHintFollowsPaperOrientationAndFeedDirection) {
     DWORD options;
     INT id;
   };
-  for (const Case& c : {Case{9, 1, 2, 0x20, 749}, Case{9, 1, 2, 0, 442}, Case{8, 2, 1, 0, 443}, Case{8, 2, 1, 0x20, 750},
-                        Case{9, 1, 1, 0, 441}, Case{13, 2, 2, 0, 441}, Case{12, 2, 1, 0x20, 750},
-                        Case{12, 1, 2, 0, 441}, Case{1, 1, 2, 0x20, kNoControl}, Case{11, 2, 1, 0, kNoControl},
-                        Case{9, 3, 1, 0, kNoControl}, Case{9, 1, 3, 0, kNoControl}})
+  for (const Case& c : {Case{9, 1, 2, 0x20, 749}, Case{9, 1, 2, 0, 442}, Case{8, 2, 1, 0, 443},
+                        Case{8, 2, 1, 0x20, 750}, Case{9, 1, 1, 0, 441}, Case{13, 2, 2, 0, 441},
+                        Case{12, 2, 1, 0x20, 750}, Case{12, 1, 2, 0, 441}, Case{1, 1, 2, 0x20, kNoControl},
+                        Case{11, 2, 1, 0, kNoControl}, Case{9, 3, 1, 0, kNoControl}, Case{9, 1, 3, 0, kNoControl}})
     EXPECT_EQ(FeedHintString(c.paper, c.orientation, c.feed, c.options), c.id)
         << c.paper << " " << c.orientation << " " << c.feed << " " << c.options;
 
