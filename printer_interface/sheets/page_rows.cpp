@@ -4,6 +4,7 @@
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/pages/about_dialog.h"
 #include "printer_interface/pages/device_page.h"
+#include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/document_pages.h"
 #include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/page16_stamp_text.h"
@@ -14,5 +15,6 @@ void InstallPageRows() {
   InstallStampPage();
   InstallAboutDialog();
   InstallDocumentPages();
+  InstallDocumentPage1();
   InstallModeEntryDialog();
 }
