@@ -223,7 +223,7 @@ TEST_F(ModeEntryTest, CopiesOutsideOneToFiveHundredAreRefusedWithTheirRange) {
     EXPECT_EQ(pk::ui::Text(box), u"7");
     EXPECT_EQ(GetFocus(), box);
   }
-  // 500 and an empty box pass the check.
+  // 500 and 1 pass the check.
   for (const char16_t* passed : {u"500", u"1"}) {
     pk::ui::Focus(box);
     pk::ui::Replace(box, passed);
@@ -232,10 +232,16 @@ TEST_F(ModeEntryTest, CopiesOutsideOneToFiveHundredAreRefusedWithTheirRange) {
     EXPECT_TRUE(NewCalls(before).empty());
     EXPECT_EQ(Stored(kModeCountSetting), passed);
   }
+  // An empty box passes this check; the box's own rules refuse it on OK.
   HandlerContext context = ContextOf(dialog, kModePageId);
   const ControlRow* row = FindRowByControlId(context.rows, context.rowCount, kModeCountBox);
   pk::ui::Replace(box, u"");
   EXPECT_EQ(CheckNumberEntry(&context, row, box), 1);
+  const size_t beforeEmpty = pk::seams::MessageBoxCalls().size();
+  EXPECT_NE(CallRowHandlers(&context, kMsgValidate, 0, 0, 0), 0);
+  const auto empty = NewCalls(beforeEmpty);
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].text, Resource(4726));
   // Text that is no number fails without a message.
   const size_t before = pk::seams::MessageBoxCalls().size();
   SetWindowTextW(box, u"1x");
