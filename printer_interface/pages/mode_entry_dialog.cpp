@@ -4,6 +4,7 @@
 // of copies (1 to 500) and of the code (empty or all of its digits).
 #include "printer_interface/pages/mode_entry_dialog.h"
 
+#include "platform/win/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "printer_interface/text/oem_text.h"
 #include "printer_interface/text/resource_text.h"
@@ -69,7 +70,7 @@ const EditControlParams* const kNameRef = &kWideNameEdit;
     control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, nullptr \
   }
 const ControlRow kModeRows[] = {
-    PK_ROW(kModeCombo, kModeItems, kKindComboBox, nullptr, &kComboParams, kModeComboLabel, 410),
+    PK_ROW(kModeCombo, kModeItems, kKindComboBox, &ModeComboHandler, &kComboParams, kModeComboLabel, 410),
     PK_ROW(kModeCaption, kCaptionItems, kKindStateFollower, &ShowModeCaption, nullptr, kNoControl, kNoControl),
     PK_ROW(kModeUserCodeBox, kUserCodeItems, kKindEdit, &ShowModeFields, &kUserCodeRef, kNoControl, kNoControl),
     PK_ROW(kModePasswordBox, kPasswordItems, kKindEdit, &ShowModeFields, &kPasswordRef, kNoControl, kNoControl),
@@ -192,6 +193,22 @@ const EditControlParams* ModeTextParams(uint64_t mode, BOOL hasState, DWORD opti
   if (mode == 3) return &kStoredNameEdit;
   if (!hasState || (options & kModeOptionWideName)) return &kWideNameEdit;
   return &kNarrowNameEdit;
+}
+
+LRESULT ModeComboHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                         const void* params) {
+  uint64_t before = 0;
+  const bool known = context && ReadPageSetting(context, kModeSetting, &before);
+  const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
+  // A mode written without touching another setting re-evaluates nothing by
+  // itself, yet the caption, the fields, the description and the name's
+  // limit all follow the mode: report it so the page is brought up to date.
+  uint64_t after = 0;
+  if (!known || context->changed || !ReadPageSetting(context, kModeSetting, &after) || after == before) return result;
+  auto* ids = static_cast<WORD*>(GlobalAlloc(GPTR, 2 * sizeof(WORD)));
+  if (ids) ids[0] = kModeSetting;
+  SetContextChange(context, 1, ids, row);
+  return result;
 }
 
 LRESULT ShowModeCaption(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,

@@ -65,6 +65,9 @@ void SetModeDialogTitle(HWND dialog);
 // The edit parameters of the document name for a mode and option word.
 const EditControlParams* ModeTextParams(uint64_t mode, BOOL hasState, DWORD options);
 
+// The combo's generic handler; a mode it writes gets the page re-evaluated.
+LRESULT ModeComboHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                         const void* params);
 LRESULT ShowModeCaption(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                         const void* params);
 LRESULT ShowModeFields(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,

@@ -75,20 +75,62 @@ TEST_F(ModeEntryTest, EachModeShowsItsEntryFields) {
     }
     DestroyWindow(dialog);
   }
-  // A mode chosen in the combo brings its fields when the dialog is activated
-  // again (a change that writes no other setting re-evaluates nothing).
+}
+
+// The sheet frame's procedure: counts PSM_CHANGED from the dialog.
+int gFrameChanged = 0;
+INT_PTR CountingFrameProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == PSM_CHANGED) ++gFrameChanged;
+  return FALSE;
+}
+
+TEST_F(ModeEntryTest, AModeChosenInTheComboBringsEverythingThatFollowsItAtOnce) {
+  const DWORD options = kModeOptionFirst | kModeOptionSecond | kModeOptionThird;
+  Sheet(options);
   SetNumber(kModeSetting, 1);
-  HWND dialog = Open();
+  HWND dialog = Open(options);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(pk::ui::Select(GetDlgItem(dialog, kModeCombo), 2));
-  Notify(dialog, PSN_SETACTIVE);
-  EXPECT_TRUE(Shown(dialog, kModeUserCodeBox));
-  EXPECT_TRUE(Gone(dialog, kModePasswordBox));
-  EXPECT_EQ(Text(dialog, kModeDescription), u"The document prints once your job code is entered at the printer.");
-  ASSERT_TRUE(pk::ui::Select(GetDlgItem(dialog, kModeCombo), 3));
-  Notify(dialog, PSN_SETACTIVE);
-  EXPECT_TRUE(Gone(dialog, kModeUserCodeBox));
-  EXPECT_TRUE(Gone(dialog, kModePasswordBox));
+  HWND combo = GetDlgItem(dialog, kModeCombo);
+  HWND name = GetDlgItem(dialog, kModeNameBox);
+  ASSERT_TRUE(Shown(dialog, kModePasswordBox));
+  SetWindowLongPtrW(frame_, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&CountingFrameProc));
+  gFrameChanged = 0;
+  // No activation in between: the choice alone brings the rest of the dialog.
+  struct Case {
+    int mode;
+    bool user, password;
+    UINT caption;
+    std::u16string description;
+    LRESULT limit;
+  };
+  for (const Case& c :
+       {Case{2, true, false, kModeCaptionSecond, u"The document prints once your job code is entered at the printer.",
+             12},
+        Case{3, false, false, kModeCaptionThird, u"The document is kept in the printer's document box.", 24}}) {
+    SCOPED_TRACE(c.mode);
+    const int before = gFrameChanged;
+    ASSERT_TRUE(pk::ui::Select(combo, c.mode));
+    uint64_t mode = 0;
+    HandlerContext context = ContextOf(dialog, kModePageId);
+    ASSERT_TRUE(ReadPageSetting(&context, kModeSetting, &mode));
+    EXPECT_EQ(mode, static_cast<uint64_t>(c.mode));
+    for (INT id : {kModeUserCodeBox, kModeUserCodeLabel}) {
+      EXPECT_EQ(Shown(dialog, id), c.user) << id;
+      EXPECT_EQ(Gone(dialog, id), !c.user) << id;
+    }
+    for (INT id : {kModePasswordBox, kModePasswordLabel}) EXPECT_TRUE(Gone(dialog, id)) << id;
+    EXPECT_EQ(Text(dialog, kModeCaption), Resource(c.caption));
+    EXPECT_EQ(Text(dialog, kModeDescription), c.description);
+    EXPECT_EQ(SendMessageW(name, EM_GETLIMITTEXT, 0, 0), c.limit);
+    // The sheet hears of the change.
+    EXPECT_EQ(gFrameChanged, before + 1);
+  }
+  // The mode chosen again changes nothing, and the sheet hears nothing.
+  const int before = gFrameChanged;
+  ASSERT_TRUE(pk::ui::Select(combo, 3));
+  EXPECT_EQ(gFrameChanged, before);
+  EXPECT_EQ(Text(dialog, kModeCaption), Resource(kModeCaptionThird));
+  SetWindowLongPtrW(frame_, DWLP_DLGPROC, 0);
 }
 
 TEST_F(ModeEntryTest, TheCaptionFollowsTheModeWhenTheModelOffersIt) {
