@@ -91,8 +91,9 @@ TEST_F(DocumentPage1Test, EveryRowFindsItsControlAndEveryBoundSettingHasChoices)
         continue;
       }
       EXPECT_NE(GetDlgItem(dialog, row.controlId), nullptr) << c.templateId << " control " << row.controlId;
-      if (row.labelId != kNoControl)
+      if (row.labelId != kNoControl) {
         EXPECT_NE(GetDlgItem(dialog, row.labelId), nullptr) << c.templateId << " label " << row.labelId;
+      }
       for (INT k = 0; k < row.itemCount; ++k) {
         if (row.items[k].id >= kFirstUiId) continue;
         EXPECT_NE(FindPageChoiceList(sheet_, row.items[k].id), nullptr)
