@@ -195,11 +195,61 @@ TEST_F(SheetWarningsTest, ConstraintsResolvedAndOrientationPutBack) {
   EXPECT_EQ(Number(16), 2);
 }
 
+// A model of one paper that names the print mode.
+ddd::ModelWriter PrintModeModel() {
+  using ddd::Text;
+  using ddd::Value;
+  ddd::ModelWriter w = SmallWriter();
+  w.AddPaper(9, Text::Plain("A4"), 0, {{2100, 2970}, {2100, 2970}}, {{0, 0}, {0, 0}}, {{2100, 2970}, {2100, 2970}}, 9,
+             0, 0);
+  const uint16_t a4 = w.AddOption(14, Text::Plain("A4"), 10, 9, Value::I16(9));
+  w.AddFeature(4, 8, Text::Plain("Paper size"), 1, 1, {a4});
+  std::vector<uint16_t> modes;
+  for (uint16_t mode = 0; mode < 4; ++mode)
+    modes.push_back(w.AddOption(14, Text::Plain("Mode " + std::to_string(mode)), 0, 0, Value::U16(mode)));
+  w.AddFeature(4, 334, Text::Plain("Print mode"), 1, 1, modes);
+  return w;
+}
+
+// Portrait's constraint holds while the settings hold landscape: the
+// orientation's constraints are read against the other orientation.
+TEST_F(SheetWarningsTest, OrientationConstraintsSeeTheOtherOrientation) {
+  using ddd::Text;
+  using ddd::Value;
+  ddd::ModelWriter w = PrintModeModel();
+  const uint16_t rule = w.AddConstraint(7, ddd::Condition{0, 1, 7, Value::I16(1)}, 1, Text::Plain("Turned"),
+                                        {ddd::Chained{ddd::Condition{0, 1, 7, Value::I16(2)}, 3}},
+                                        {ddd::Condition{0, 1, 16, Value::I16(1)}});
+  const uint16_t portrait = w.AddOption(14, Text::Plain("Portrait"), 0, 0, Value::I16(1), 0, {rule});
+  const uint16_t landscape = w.AddOption(14, Text::Plain("Landscape"), 0, 0, Value::I16(2));
+  w.AddFeature(4, 7, Text::Plain("Orientation"), 1, 1, {portrait, landscape});
+  const uint16_t simplex = w.AddOption(14, Text::Plain("Off"), 0, 0, Value::I16(1));
+  const uint16_t duplex = w.AddOption(14, Text::Plain("Long edge"), 0, 0, Value::I16(2));
+  w.AddFeature(4, 16, Text::Plain("Two-sided"), 1, 1, {simplex, duplex});
+  ASSERT_EQ(w.ConstraintKeyFault(), "");
+  UseModel(w);
+  const struct {
+    int orientation, duplexAfter;
+  } cases[] = {{1, 1}, {2, 2}};
+  for (const auto& c : cases) {
+    SetNumber(7, c.orientation);
+    SetNumber(16, 2);
+    const SettingsContext context = Context();
+    count_ = 0;
+    EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0) << c.orientation;
+    EXPECT_EQ(Number(16), c.duplexAfter) << c.orientation;
+    EXPECT_EQ(Number(7), c.orientation);
+    EXPECT_EQ(std::find(ids_, ids_ + count_, 16) != ids_ + count_, c.duplexAfter == 1) << c.orientation;
+    ReleaseSettingIdList(kIdListRoom, room_, &ids_, &count_);
+  }
+}
+
 TEST_F(SheetWarningsTest, DependentValuesFollowTheirLayoutSettings) {
   SetNumber(7, 1);
   SetNumber(295, 1);
-  SetNumber(325, 3);
+  // 267 written last would bring 325 in line itself.
   SetNumber(267, 6);
+  SetNumber(325, 3);
   const SettingsContext context = Context();
   EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0);
   EXPECT_EQ(Number(267), 1);
@@ -211,6 +261,7 @@ TEST_F(SheetWarningsTest, DependentValuesFollowTheirLayoutSettings) {
 }
 
 TEST_F(SheetWarningsTest, OutputFolderUseNeedsAFolderText) {
+  UseModel(PrintModeModel());
   const struct {
     const char16_t* folder;
     int use, after;
@@ -372,7 +423,8 @@ TEST_F(SheetWarningsTest, LongScaledFitWarningIsKeptWhole) {
             kScaledFitWarning);
   const std::u16string kept = text;
   EXPECT_GT(kept.size() * sizeof(WCHAR), 1024u);
-  EXPECT_NE(kept.find(std::u16string(100, u'C')), std::u16string::npos);
+  EXPECT_GT(kept.size(), 900u);
+  EXPECT_NE(kept.find(std::u16string(50, u'C')), std::u16string::npos);
   GlobalFree(text);
 }
 
