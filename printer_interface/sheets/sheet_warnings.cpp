@@ -131,14 +131,16 @@ WORD ResolveOpeningSetting(HANDLE printer, const SettingsContext* context, Setti
     if (SetSettingValue(id, context->devMode, context->settings, type, size, &other) != kSettingOk) return 1;
   }
   WORD answer = 0;
+  // Texts are given by the address of their characters.
+  const void* given = type == kSettingTypeText ? reinterpret_cast<const void*>(static_cast<uintptr_t>(value)) : &value;
   HeldRecord found;
   const ModelStatus status =
       FindSettingModelRecord(true, context->model->primary, context->model->secondary, id,
-                             id == kCopies ? nullptr : &value, &found.type, &found.record);
+                             id == kCopies ? nullptr : given, &found.type, &found.record);
   if (status == 1) {
     answer = 1;
   } else if (status == 0 && HasConstraintLists(found.type)) {
-    const SettingValueRef valueRef{id, type, &value};
+    const SettingValueRef valueRef{id, type, given};
     // The engine hands back the conditions it read; they are of no use here.
     ChangedIds read;
     for (int listKind : {kConstraintListTypeSeven, kConstraintListTypeEight}) {

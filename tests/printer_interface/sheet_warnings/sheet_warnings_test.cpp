@@ -159,6 +159,20 @@ TEST_F(SheetWarningsTest, ForeignPapersBecomeTheDefaultPaperAndTheWarningNamesIt
   }
 }
 
+// User papers have codes beyond the spooler's forms: they name no form, the
+// model knows them, and the other checks still run.
+TEST_F(SheetWarningsTest, PaperCodesBeyondTheFormsAreJudgedByTheModel) {
+  SetNumber(8, 263);
+  SetNumber(771, 0);
+  SetNumber(16, 2);
+  ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
+  EXPECT_EQ(Number(8), 263);
+  EXPECT_EQ(Number(16), 1);
+  ASSERT_NE(warnings_, nullptr);
+  EXPECT_EQ(Text(0).find(Name(8)), std::u16string::npos);
+  EXPECT_NE(Text(0).find(Name(16)), std::u16string::npos);
+}
+
 TEST_F(SheetWarningsTest, MessageIdFormatsTheListOfChangedSettings) {
   SetNumber(8, 300);
   ASSERT_EQ(Build(kSheetWarningPassSettings, FALSE, kStringOpeningChanges), 1);
