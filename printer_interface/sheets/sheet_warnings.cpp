@@ -207,9 +207,11 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
   } else if (form != kFormOk && form != kFormBeyondList) {
     return 1;
   } else {
+    // The lookup reads the value in the setting's own width.
+    const uint64_t value = paper;
     HeldRecord record;
     const ModelStatus s =
-        FindSettingModelRecord(true, primary, secondary, kPaperSize, &paper, &record.type, &record.record);
+        FindSettingModelRecord(true, primary, secondary, kPaperSize, &value, &record.type, &record.record);
     if (s == 1) return 1;
     known = s == 0;
   }
