@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page_harness.h"
+#include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_memory.h"
 #include "printer_interface/sheets/sheet_warnings.h"
@@ -170,6 +171,19 @@ TEST_F(SheetWarningsTest, PaperCodesBeyondTheFormsAreJudgedByTheModel) {
   ASSERT_NE(warnings_, nullptr);
   EXPECT_EQ(Text(0).find(Name(8)), std::u16string::npos);
   EXPECT_NE(Text(0).find(Name(16)), std::u16string::npos);
+}
+
+// A failing check only means no warning: the sheet still opens.
+TEST_F(SheetWarningsTest, FormsThatCannotBeListedGiveNoFirstText) {
+  SetNumber(8, 300);
+  pk::seams::FailEnumForms(true);
+  const SettingsContext context = Context();
+  EXPECT_EQ(CheckOpeningPaper(1, printer_, &context, &ids_, &count_), 1);
+  EXPECT_EQ(Build(kSheetWarningPassSettings), 1);
+  EXPECT_EQ(warnings_, nullptr);
+  pk::seams::FailEnumForms(false);
+  EXPECT_EQ(Build(kSheetWarningPassSettings), 1);
+  EXPECT_NE(Text(0).find(Name(8)), std::u16string::npos);
 }
 
 TEST_F(SheetWarningsTest, MessageIdFormatsTheListOfChangedSettings) {
