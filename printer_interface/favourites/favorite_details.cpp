@@ -126,7 +126,8 @@ class DetailLine {
   explicit DetailLine(WCHAR* out) : out_(out) { out_[0] = 0; }
 
   void Add(const WCHAR* text, size_t count = static_cast<size_t>(-1)) {
-    for (size_t i = 0; text && i < count && text[i]; ++i) Put(text[i]);
+    for (size_t i = 0; text && i < count && text[i]; ++i)
+      if (!Put(text[i])) break;
   }
   // A text of a DEVMODE, which may sit at an odd address.
   void AddStored(const void* text) {
@@ -151,9 +152,13 @@ class DetailLine {
   }
 
  private:
+  // Once a character did not fit, the line is complete: nothing after the
+  // cut is added.
   bool Put(WCHAR c) {
+    if (cut_) return false;
     if (used_ >= kFavoriteDetailLineChars - 1) {
-      if (used_ > 0 && out_[used_ - 1] >= 0xD800 && out_[used_ - 1] <= 0xDBFF) out_[--used_] = 0;
+      cut_ = true;
+      if (out_[used_ - 1] >= 0xD800 && out_[used_ - 1] <= 0xDBFF) out_[--used_] = 0;
       return false;
     }
     out_[used_++] = c;
@@ -163,6 +168,7 @@ class DetailLine {
 
   WCHAR* out_;
   int used_ = 0;
+  bool cut_ = false;
 };
 
 bool ReadValue(WORD id, const void* devMode, SettingValueType* type, uint64_t* value) {

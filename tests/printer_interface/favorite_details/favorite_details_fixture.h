@@ -25,11 +25,12 @@ inline const char kMachineBase[] = "Software\\Caldrix\\KZ TRD Printer Driver\\De
 // A model of a few features for each kind of line. Optional features are
 // left out when the test asks (`with` false), so their lines disappear.
 struct DetailsModel {
-  std::string copiesName = "Copies";  // setting 12, kind 4
-  bool hiddenCopies = false;          // "!" before the name
-  uint8_t marginDefault = 0;          // setting 387
-  int32_t sideDefault = 46;           // settings 545-548
-  uint32_t colourDefault = 0;         // setting 301 (black)
+  std::string copiesName = "Copies";                // setting 12, kind 4
+  bool hiddenCopies = false;                        // "!" before the name
+  uint8_t marginDefault = 0;                        // setting 387
+  int32_t sideDefault = 46;                         // settings 545-548
+  uint32_t colourDefault = 0;                       // setting 301 (black)
+  std::string overlayName = "Overlay from a file";  // setting 471
 };
 
 inline ddd::ModelWriter DetailsWriter(const DetailsModel& m = {}) {
@@ -77,7 +78,7 @@ inline ddd::ModelWriter DetailsWriter(const DetailsModel& m = {}) {
   for (int i = 0; i < 4; ++i)
     feature(static_cast<uint16_t>(545 + i), sides[i], 4, 3,
             {{"0", Value::I32(0)}, {"1000", Value::I32(1000)}, {"default", Value::I32(m.sideDefault)}});
-  feature(471, "Overlay from a file", 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
+  feature(471, m.overlayName, 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
   feature(472, "Second overlay", 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
   feature(473, "Ask for the second overlay", 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
   return w;

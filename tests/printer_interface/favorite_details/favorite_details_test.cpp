@@ -249,6 +249,22 @@ TEST_F(WrittenDetails, LinesAreCutToTheirBuffer) {
   for (const auto& text : Texts()) EXPECT_LT(text.size(), static_cast<size_t>(kFavoriteDetailLineChars));
 }
 
+TEST_F(WrittenDetails, ACutNeverSplitsASurrogatePair) {
+  DetailsModel m;
+  m.overlayName = std::string(200, 'o');
+  Use(m);
+  // "*", the name and " : " take 204 characters: the pair would take the
+  // last place of the line and the one after it.
+  const std::u16string path = std::u16string(50, u'x') + u"\U0001F600yy";
+  SetNumber(471, 1);
+  SetText(289, path, static_cast<UINT>(path.size() * 2 + 2));
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const auto lines = Children(Find(String(kColourManagement)));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], u"*" + std::u16string(200, u'o') + u" : " + std::u16string(50, u'x'));
+}
+
 TEST_F(WrittenDetails, AnUnreadableSettingEndsItsListOnly) {
   Use();
   Open();
