@@ -28,6 +28,10 @@ constexpr BYTE kAnyDouble[] = {0x01, 0x01, 0xFF, 0xFF, 0};
 
 const PushButtonParams kOkAction{kActionOk, nullptr};
 
+// Set while the validation pass moves the focus out of the name box, so the
+// kill focus that follows does not warn about the refused name.
+bool gQuietFocusMove = false;
+
 // The text's length in OEM bytes, -1 when it cannot be converted.
 int OemLength(LPCWSTR text) {
   LPSTR oem = nullptr;
@@ -130,8 +134,10 @@ LRESULT CheckTypedName(HandlerContext* context, const ControlRow* row, Favorites
     return 0;
   }
   if (validation) {
+    gQuietFocusMove = true;
     FocusControl(window, kFavoriteCommentBoxControl);
-  } else {
+    gQuietFocusMove = false;
+  } else if (!gQuietFocusMove) {
     ShowTextLimitMessage(window, kFavoriteNameLabelString, kFavoriteNameMaxBytes);
     if (box) {
       SetWindowTextW(box, favorites->name);
