@@ -70,6 +70,13 @@ void CopySetting(WORD id, const void* from, void* to, void* settings) {
   UINT size = 0;
   uint64_t value = 0;
   if (GetSettingValue(id, from, settings, &type, &size, &value) != 0) return;
+  if (type == kSettingTypeText) {
+    // A text is written by its own length; the read gives its field's room.
+    const auto* text = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value));
+    UINT chars = 0;
+    while (text && (chars + 1) * sizeof(WCHAR) < size && text[chars]) ++chars;
+    size = (chars + 1) * static_cast<UINT>(sizeof(WCHAR));
+  }
   SetSettingValue(id, to, settings, type, size, &value);
 }
 

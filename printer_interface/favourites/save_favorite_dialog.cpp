@@ -32,6 +32,12 @@ const PushButtonParams kOkAction{kActionOk, nullptr};
 // kill focus that follows does not warn about the refused name.
 bool gQuietFocusMove = false;
 
+// A box that loses the focus is checked once the focus has arrived (a posted
+// row message), so that a move to the Cancel button is known and left alone.
+void CheckWhenFocusArrives(HWND window, const ControlRow* row) {
+  PostMessageW(window, kMsgRowPrivate1, static_cast<WPARAM>(row->controlId), 0);
+}
+
 // The text's length in OEM bytes, -1 when it cannot be converted.
 int OemLength(LPCWSTR text) {
   LPSTR oem = nullptr;
@@ -137,7 +143,7 @@ LRESULT CheckTypedName(HandlerContext* context, const ControlRow* row, Favorites
     gQuietFocusMove = true;
     FocusControl(window, kFavoriteCommentBoxControl);
     gQuietFocusMove = false;
-  } else if (!gQuietFocusMove) {
+  } else {
     ShowTextLimitMessage(window, kFavoriteNameLabelString, kFavoriteNameMaxBytes);
     if (box) {
       SetWindowTextW(box, favorites->name);
@@ -249,8 +255,10 @@ LRESULT HandleFavoriteNameBox(HandlerContext* context, UINT message, WPARAM wPar
     if (CancelRunning(context)) FocusControl(window, kSaveFavoriteCancelControl);
   } else if (message == kMsgValidate) {
     return CheckTypedName(context, row, favorites, true);
+  } else if (message == kMsgRowPrivate1) {
+    return CheckTypedName(context, row, favorites, false);
   } else if (message == WM_COMMAND) {
-    if (HIWORD(wParam) == CBN_KILLFOCUS) return CheckTypedName(context, row, favorites, false);
+    if (HIWORD(wParam) == CBN_KILLFOCUS && !gQuietFocusMove) CheckWhenFocusArrives(window, row);
     if (HIWORD(wParam) == CBN_EDITCHANGE) CutNameToLimit(box);
   }
   return 0;
@@ -270,6 +278,16 @@ LRESULT HandleFavoriteCommentBox(HandlerContext* context, UINT message, WPARAM w
   } else if (message == static_cast<UINT>(PSN_KILLACTIVE)) {
     if (CancelRunning(context)) FocusControl(window, kSaveFavoriteCancelControl);
   } else if (message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS) {
+    CheckWhenFocusArrives(window, row);
+  } else if (message == kMsgValidate) {
+    // OK may come before the check of a box just left: the comment it stores
+    // is the one in the box.
+    if (FocusOnCancel(window)) return 0;
+    WCHAR comment[kFavoriteCommentChars] = {};
+    GetWindowTextW(box, comment, kFavoriteCommentChars);
+    if (!ValidComment(comment)) return 1;
+    CopyText(favorites->comment, kFavoriteCommentChars, comment);
+  } else if (message == kMsgRowPrivate1) {
     if (FocusOnCancel(window)) return 1;
     WCHAR comment[kFavoriteCommentChars] = {};
     GetWindowTextW(box, comment, kFavoriteCommentChars);

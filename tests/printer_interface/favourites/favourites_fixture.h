@@ -35,7 +35,8 @@ struct Live {
 
 class FavouritesTest : public DocumentPagesTest {
  protected:
-  static constexpr int kLineWidth = 420, kLineHeight = 18;
+  // Room for 32 characters of the memory DC's default font.
+  static constexpr int kLineWidth = 900, kLineHeight = 52;
 
   void TearDown() override {
     ClosePages();
@@ -160,8 +161,8 @@ class FavouritesTest : public DocumentPagesTest {
     HWND box = GetDlgItem(page, kFavoriteSelectorControl);
     const auto data = static_cast<ULONG_PTR>(SendMessageW(box, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
     return Render([&](HDC dc, const RECT& area) {
-      DRAWITEMSTRUCT item{ODT_COMBOBOX, kFavoriteSelectorControl, static_cast<UINT>(index), ODA_DRAWENTIRE, state, box,
-                          dc, area, data};
+      DRAWITEMSTRUCT item{
+          ODT_COMBOBOX, kFavoriteSelectorControl, static_cast<UINT>(index), ODA_DRAWENTIRE, state, box, dc, area, data};
       DrawFavoriteItem(page, &item);
     });
   }

@@ -14,6 +14,10 @@ namespace {
 
 class SaveFavoriteTest : public FavouritesTest {
  protected:
+  // A modal dialog that ended keeps its window until its script returns.
+  static bool StillOpen(HWND dialog) {
+    return IsWindow(dialog) && (GetWindowLongW(dialog, GWL_STYLE) & WS_VISIBLE) != 0;
+  }
   // Opens the save dialog from the page and runs `script` in it; a dialog the
   // script leaves open is cancelled.
   void RunSaveDialog(HWND page, std::function<void(HWND)> script) {
@@ -21,7 +25,7 @@ class SaveFavoriteTest : public FavouritesTest {
     pk::ui::QueueDialogScript(kSaveFavoriteTemplate, [&](HWND dialog) {
       ran = true;
       script(dialog);
-      if (IsWindow(dialog)) pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteCancelControl));
+      if (StillOpen(dialog)) pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteCancelControl));
     });
     pk::ui::Click(GetDlgItem(page, kSaveFavoriteButtonControl));
     EXPECT_TRUE(ran);
@@ -38,7 +42,7 @@ class SaveFavoriteTest : public FavouritesTest {
       pk::ui::Focus(commentBox);
       SetWindowTextW(commentBox, comment.c_str());
       pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteOkControl));
-      closed = !IsWindow(dialog);
+      closed = !StillOpen(dialog);
     });
     return closed;
   }
@@ -66,17 +70,20 @@ TEST_F(SaveFavoriteTest, TheButtonFillsTheBuffersFromTheSelectionAndNeedsOne) {
   EXPECT_EQ(name, u"Draft");
   EXPECT_EQ(comment, u"Lower resolution in black and white.");
 
-  // Without a selection the dialog does not open.
-  SendDlgItemMessageW(page, kFavoriteSelectorControl, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  // Without a selection the dialog does not open: the script waits for the
+  // next opening.
+  HWND box = GetDlgItem(page, kFavoriteSelectorControl);
+  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   bool opened = false;
   pk::ui::QueueDialogScript(kSaveFavoriteTemplate, [&](HWND dialog) {
     opened = true;
-    EndDialog(dialog, 2);
+    pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteCancelControl));
   });
   pk::ui::Click(GetDlgItem(page, kSaveFavoriteButtonControl));
   EXPECT_FALSE(opened);
-  // The queued script is left for the next dialog: use it up.
-  RunSaveDialog(page, [](HWND) {});
+  ASSERT_TRUE(pk::ui::Select(box, 0));
+  pk::ui::Click(GetDlgItem(page, kSaveFavoriteButtonControl));
+  EXPECT_TRUE(opened);
 }
 
 TEST_F(SaveFavoriteTest, SavingAddsAUserFavouriteFirstAndSavingItsNameAgainReplacesIt) {
@@ -131,8 +138,8 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
     std::u16string shownAfterLeaving;
   };
   const Case cases[] = {
-      {u"   ", false, 1, u"   "},         // blanks pass when the box is left, not at OK
-      {u"", false, 1, u""},               // empty likewise
+      {u"   ", false, 1, u"   "},           // blanks pass when the box is left, not at OK
+      {u"", false, 1, u""},                 // empty likewise
       {u"Two\r\nlines", true, 1, u"Mine"},  // no line breaks in a name: the old name comes back
       {u"Booklet A4", true, 0, u"Booklet A4"},
   };
@@ -148,7 +155,7 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
       pk::ui::Focus(GetDlgItem(dialog, kFavoriteCommentBoxControl));
       shown = pk::ui::Text(name);
       pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteOkControl));
-      closed = !IsWindow(dialog);
+      closed = !StillOpen(dialog);
     });
     const auto messages = MessagesSince(before);
     EXPECT_EQ(closed, c.saved) << label;
@@ -166,7 +173,7 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
     pk::ui::Replace(name, u"Standard");
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kSaveFavoriteOkControl, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, kSaveFavoriteOkControl)));
-    closed = !IsWindow(dialog);
+    closed = !StillOpen(dialog);
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kFavoriteCommentBoxControl));
   });
   EXPECT_FALSE(closed);
@@ -262,15 +269,15 @@ TEST_F(SaveFavoriteTest, AFailedStoreLeavesTheOldFavouriteIndexAndList) {
     seams::FailRegistryWrites(3);
     pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteOkControl));
     seams::FailRegistryWrites(0);
-    closed = !IsWindow(dialog);
+    closed = !StillOpen(dialog);
   });
   EXPECT_FALSE(closed);
   EXPECT_EQ(StoredIndex(), index);
   EXPECT_EQ(StoredName(9), u"Mine");
   EXPECT_EQ(Read(StoredDevMode(9).data(), 7), 2u);
   WCHAR comment[kFavoriteCommentChars] = {};
-  ASSERT_EQ(LoadFavorite(printer_, Working(), WorkingSettings(), 9, nullptr, nullptr, 0, comment,
-                         kFavoriteCommentChars, nullptr),
+  ASSERT_EQ(LoadFavorite(printer_, Working(), WorkingSettings(), 9, nullptr, nullptr, 0, comment, kFavoriteCommentChars,
+                         nullptr),
             1);
   EXPECT_EQ(std::u16string(comment), u"old comment");
   ASSERT_EQ(FavoriteEntryCount(Favorites()), 9);
