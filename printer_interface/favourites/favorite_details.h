@@ -40,8 +40,8 @@ int InsertFavoriteDetailRows(HandlerContext* context, HWND dialog, DeviceModel* 
 
 // The common line of a setting with its value (a text or record by address):
 // 1 with the line in `text` (kFavoriteDetailLineChars), 0 for no line.
-int FormatFavoriteSettingLine(HWND dialog, DeviceModel* model, const FavoriteDetailRow* row,
-                              SettingValueType valueType, uint64_t value, WCHAR* text);
+int FormatFavoriteSettingLine(HWND dialog, DeviceModel* model, const FavoriteDetailRow* row, SettingValueType valueType,
+                              uint64_t value, WCHAR* text);
 // The lines of the two file choices (settings 289 and 290), read from the
 // DEVMODE: 1 with the line, 0 for no line.
 int FormatFileChoiceLineA(HWND dialog, DeviceModel* model, const void* devMode, WCHAR* text);
