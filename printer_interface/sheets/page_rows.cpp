@@ -1,6 +1,7 @@
 // The rows of the pages and sub-dialogs are defined next to each page's own
 // handlers; this hands them to the page tables once, before the first sheet.
 #include "printer_interface/controls/control_kinds.h"
+#include "printer_interface/favourites/edit_favorites_dialog.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/pages/about_dialog.h"
@@ -15,4 +16,5 @@ void InstallPageRows() {
   InstallAboutDialog();
   InstallDocumentPages();
   InstallSaveFavoriteDialog();
+  InstallEditFavoritesDialog();
 }
