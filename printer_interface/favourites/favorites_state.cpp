@@ -22,6 +22,8 @@ int AllocFavoritesState(SheetState* state) {
   if (!state) return 0;
   auto* record = static_cast<FavoritesState*>(GlobalAlloc(GPTR, sizeof(FavoritesState)));
   if (!record) return 0;
+  // A record made again replaces the old one, which is not left behind.
+  FreeFavoritesState(state);
   if (!SetSheetFavoritesState(state, record)) {
     GlobalFree(record);
     return 0;

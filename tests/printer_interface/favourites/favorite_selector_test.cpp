@@ -305,6 +305,7 @@ TEST_F(FavoriteSelectorTest, NothingIsLeftAfterThePageAndTheRecordAreGone) {
     const Live before;
     Sheet();
     if (favourites) EXPECT_EQ(AllocFavoritesState(sheet_->state), 1);
+    else FreeFavoritesState(sheet_->state);
     HWND page = OpenPage0();
     EXPECT_NE(page, nullptr);
     if (favourites) {
