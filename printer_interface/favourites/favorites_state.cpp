@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/win_window.h"
 #include "platform/win/win_memory.h"
 
 namespace {
@@ -21,6 +22,8 @@ int AllocFavoritesState(SheetState* state) {
   if (!state) return 0;
   auto* record = static_cast<FavoritesState*>(GlobalAlloc(GPTR, sizeof(FavoritesState)));
   if (!record) return 0;
+  // A record made again replaces the old one, which is not left behind.
+  FreeFavoritesState(state);
   if (!SetSheetFavoritesState(state, record)) {
     GlobalFree(record);
     return 0;
@@ -33,6 +36,9 @@ void FreeFavoritesState(SheetState* state) {
   if (!favorites) return;
   FreeFavoriteEntries(favorites);
   if (favorites->details) GlobalFree(favorites->details);
+  // A sheet may end before its pages are destroyed; the tooltip goes with
+  // the record that names it.
+  if (favorites->tooltip && IsWindow(favorites->tooltip)) DestroyWindow(favorites->tooltip);
   GlobalFree(favorites);
   state->favorites = nullptr;
 }
