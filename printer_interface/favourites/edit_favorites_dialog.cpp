@@ -172,7 +172,7 @@ void ShowTextLimits(HWND window, INT labelId, INT minimum, INT limit) {
   WCHAR text[kMessageChars] = {};
   LoadStringW(GetPagesResourceModule(), static_cast<UINT>(labelId), label, kWordChars);
   if (!FormatResourceString(limits, kMessageChars, kMsgTextLimits, minimum, limit, limit, limit / 2)) return;
-  if (wnsprintfW(text, kMessageChars, label[0] ? u"%s: %s" : u"%s%s", label, limits) < 0) return;
+  if (wnsprintfW(text, kMessageChars, label[0] ? u"%s\n%s" : u"%s%s", label, limits) < 0) return;
   ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text);
 }
 
