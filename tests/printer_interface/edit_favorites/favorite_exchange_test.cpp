@@ -144,6 +144,31 @@ TEST_F(FavoriteExchangeTest, ImportedNameOfAnExistingLineIsRefusedAtOkUntilRenam
   EXPECT_EQ(StoredName(5), u"Draft 2");
 }
 
+TEST_F(FavoriteExchangeTest, ImportedNamesAgainstTheRulesAreRefusedAtOkUntilRenamed) {
+  for (const char16_t* name : {u"", u"Line\nbreak"}) {
+    SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+    FreeFavoriteEntries(Favorites());
+    EnsureFavoriteList(Favorites());
+    AddFavorite(1, u"Standard", u"", 0);
+    const std::u16string path = std::u16string(kFolder) + u"\\bad name.fav";
+    ASSERT_TRUE(WriteWhole(path, FileOf(DevModeWithCopies(8), name, u"")));
+    Run([&](HWND d) {
+      pk::ui::QueueFileChoice(path);
+      pk::ui::ClickItem(d, kImportFavoriteButton);
+      ASSERT_EQ(Names(d).size(), 2u);
+      EXPECT_EQ(Selected(d), 0);
+      pk::ui::ClickItem(d, kEditFavoritesOkButton);
+      EXPECT_EQ(Selected(d), 1);
+      EXPECT_EQ(GetFocus(), Item(d, kFavoriteNameBox));
+      pk::ui::Replace(Item(d, kFavoriteNameBox), u"Renamed");
+      pk::ui::Focus(Item(d, kFavoriteCommentBox));
+      pk::ui::ClickItem(d, kEditFavoritesOkButton);
+    });
+    EXPECT_EQ(StoredIndex(), (std::vector<WORD>{1, 3}));
+    EXPECT_EQ(StoredName(3), u"Renamed");
+  }
+}
+
 TEST_F(FavoriteExchangeTest, FilesOfAnotherModelOrIdentityAreRefusedWithThePath) {
   AddFour();
   std::vector<BYTE> other = DevModeWithCopies(5);
