@@ -101,52 +101,6 @@ void SelectNumberOne(HWND window, FavoritesState* favorites) {
   }
 }
 
-// A: the list from the store, the presets installed when there is none.
-int LoadFavoriteEntries(HandlerContext* context, FavoritesState* favorites) {
-  HANDLE printer = ContextPrinter(context);
-  WORD index[kFavoriteIndexEntries] = {};
-  WORD position = 0;
-  if (!ReadFavoriteIndex(printer, index, &position)) {
-    SettingValueType type = 0;
-    UINT size = 0;
-    uint64_t name = 0;
-    if (GetSettingValue(kDeviceNameSetting, context->devMode, context->settings, &type, &size, &name) != 0) return 0;
-    if (!InstallModelFavorites(printer, context->model, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(name)), index,
-                               &position))
-      return 0;
-  }
-  favorites->modified = 0;
-  favorites->selectedPosition = position;
-  FreeFavoriteEntries(favorites);
-  if (!EnsureFavoriteList(favorites)) return 0;
-  void* scratch = AllocDevModeBuffer(0);
-  if (!scratch) return 0;
-  int result = 1;
-  for (int slot = 0; slot < kFavoriteIndexEntries && index[slot]; ++slot) {
-    const WORD number = index[slot];
-    // The index is stored text of the user's; a number no favourite can
-    // have names no values.
-    if (number > kMaxFavorites) continue;
-    WCHAR name[kFavoriteNameChars] = {};
-    WCHAR comment[kFavoriteCommentChars] = {};
-    DWORD flag = 0;
-    if (!LoadFavorite(printer, context->devMode, context->settings, number, scratch, name, kFavoriteNameChars, comment,
-                      kFavoriteCommentChars, &flag))
-      continue;
-    FavoriteEntry* entry = CreateFavoriteEntry(name, comment, flag, number);
-    if (!entry || !AppendFavoriteEntry(favorites, entry)) {
-      FreeFavoriteEntry(entry);
-      result = 0;
-      break;
-    }
-  }
-  FreeDevModeBuffer(scratch);
-  // A stored position the list does not reach would leave the box empty at
-  // every showing: the first line is selected instead.
-  favorites->selectedPosition = ValidFavoritePosition(favorites);
-  return result;
-}
-
 // B.3: whether the working settings still equal the selected favourite's.
 // 1 compared (the flag set when they differ), 0 when the favourite cannot be
 // read.
@@ -301,6 +255,51 @@ void DrawFavoriteIcon(HDC dc, DeviceModel* model, DWORD option, const RECT& area
 
 }  // namespace
 
+int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* model, void* devMode, void* settings) {
+  if (!favorites) return 0;
+  WORD index[kFavoriteIndexEntries] = {};
+  WORD position = 0;
+  if (!ReadFavoriteIndex(printer, index, &position)) {
+    SettingValueType type = 0;
+    UINT size = 0;
+    uint64_t name = 0;
+    if (GetSettingValue(kDeviceNameSetting, devMode, settings, &type, &size, &name) != 0) return 0;
+    if (!InstallModelFavorites(printer, model, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(name)), index,
+                               &position))
+      return 0;
+  }
+  favorites->modified = 0;
+  favorites->selectedPosition = position;
+  FreeFavoriteEntries(favorites);
+  if (!EnsureFavoriteList(favorites)) return 0;
+  void* scratch = AllocDevModeBuffer(0);
+  if (!scratch) return 0;
+  int result = 1;
+  for (int slot = 0; slot < kFavoriteIndexEntries && index[slot]; ++slot) {
+    const WORD number = index[slot];
+    // The index is stored text of the user's; a number no favourite can
+    // have names no values.
+    if (number > kMaxFavorites) continue;
+    WCHAR name[kFavoriteNameChars] = {};
+    WCHAR comment[kFavoriteCommentChars] = {};
+    DWORD flag = 0;
+    if (!LoadFavorite(printer, devMode, settings, number, scratch, name, kFavoriteNameChars, comment,
+                      kFavoriteCommentChars, &flag))
+      continue;
+    FavoriteEntry* entry = CreateFavoriteEntry(name, comment, flag, number);
+    if (!entry || !AppendFavoriteEntry(favorites, entry)) {
+      FreeFavoriteEntry(entry);
+      result = 0;
+      break;
+    }
+  }
+  FreeDevModeBuffer(scratch);
+  // A stored position the list does not reach would leave the box empty at
+  // every showing: the first line is selected instead.
+  favorites->selectedPosition = ValidFavoritePosition(favorites);
+  return result;
+}
+
 const PushButtonParams kSaveFavoriteButton{kActionSubDialog, &kSaveFavoriteSpec};
 const PushButtonParams kEditFavoritesButton{kActionSubDialog, &kEditFavoritesSpec};
 
@@ -385,7 +384,9 @@ LRESULT HandleFavoriteSelector(HandlerContext* context, UINT message, WPARAM wPa
   if (!favorites || !row) return 0;
   switch (message) {
     case WM_INITDIALOG:
-      if (!LoadFavoriteEntries(context, favorites)) return 0;
+      if (!LoadSheetFavorites(favorites, ContextPrinter(context), context->model, context->devMode,
+                              context->settings))
+        return 0;
       CreateFavoriteTooltip(context->window, row->controlId, favorites->comment);
       return 0;
     case WM_DRAWITEM: DrawFavoriteItem(context->window, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return 0;

@@ -112,6 +112,13 @@ int FindFavoriteEntry(const FavoritesState* favorites, LPCWSTR name);
 // The selected position, or 0 when it lies outside the list.
 DWORD ValidFavoritePosition(const FavoritesState* favorites);
 
+// The sheet's list read from the per-user store (the model's presets
+// installed first when there is no index): entries in index order, those that
+// cannot be read left out, the stored position (0 when the list does not
+// reach it) selected, not modified. 1, or 0 when the presets cannot be
+// installed or memory runs out.
+int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* model, void* devMode, void* settings);
+
 // ---- Numbering ---------------------------------------------------------------------------------
 // The lowest favourite number 1-28 that is not among the count numbers given
 // (a 0 ends them early) and is not number 2, or 0 when none is free.
