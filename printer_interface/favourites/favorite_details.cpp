@@ -255,6 +255,34 @@ bool ReadOption(DeviceModel* model, WORD id, WORD n, ModelValue** option, WCHAR*
   return false;
 }
 
+// The line of a file choice: "*" when setting `flagId` differs from its
+// default, the feature name of `nameId`, and string 80 when the file is
+// chosen when printing, string 79 when none is used, else the file's name.
+int FormatFileChoiceLine(DeviceModel* model, const void* devMode, WORD flagId, WORD nameId, bool chosen, bool used,
+                         WORD fileId, WCHAR* text) {
+  if (!text) return 0;
+  text[0] = 0;
+  SettingValueType type = 0;
+  uint64_t flag = 0;
+  if (!model || !ReadValue(flagId, devMode, &type, &flag)) return 0;
+  const Feature feature(model, nameId);
+  if (!feature.Shown()) return 0;
+  DetailLine line(text);
+  if (DiffersFromDefault(model, flagId, type, flag)) line.Add(u"*");
+  line.Add(feature.name);
+  line.Add(u" : ");
+  if (chosen || !used) {
+    line.AddString(chosen ? kFileChosenString : kFileNotUsedString);
+    return 1;
+  }
+  uint64_t file = 0;
+  if (!ReadValue(fileId, devMode, &type, &file) || !AddValueText(type, file, &line)) {
+    text[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
 HTREEITEM InsertItem(HWND tree, HTREEITEM parent, WCHAR* text) {
   if (!tree) return nullptr;
   TVINSERTSTRUCTW insert{};
@@ -332,57 +360,19 @@ int FormatFavoriteSettingLine(HWND, DeviceModel* model, const FavoriteDetailRow*
 }
 
 int FormatFileChoiceLineA(HWND, DeviceModel* model, const void* devMode, WCHAR* text) {
-  if (!text) return 0;
-  text[0] = 0;
-  SettingValueType type = 0;
   uint64_t use = 0;
-  if (!model || !ReadValue(471, devMode, &type, &use)) return 0;
-  const Feature feature(model, 471);
-  if (!feature.Shown()) return 0;
-  DetailLine line(text);
-  if (DiffersFromDefault(model, 471, type, use)) line.Add(u"*");
-  line.Add(feature.name);
-  line.Add(u" : ");
-  if (use == 0) {
-    line.AddString(kFileNotUsedString);
-    return 1;
-  }
-  SettingValueType fileType = 0;
-  uint64_t file = 0;
-  if (!ReadValue(289, devMode, &fileType, &file) || !AddValueText(fileType, file, &line)) {
-    text[0] = 0;
-    return 0;
-  }
-  return 1;
+  SettingValueType type = 0;
+  if (text) text[0] = 0;
+  if (!ReadValue(471, devMode, &type, &use)) return 0;
+  return FormatFileChoiceLine(model, devMode, 471, 471, false, use != 0, 289, text);
 }
 
 int FormatFileChoiceLineB(HWND, DeviceModel* model, const void* devMode, WCHAR* text) {
-  if (!text) return 0;
-  text[0] = 0;
-  SettingValueType askType = 0, useType = 0;
   uint64_t ask = 0, use = 0;
-  if (!model || !ReadValue(473, devMode, &askType, &ask) || !ReadValue(472, devMode, &useType, &use)) return 0;
-  const Feature feature(model, 472);
-  if (!feature.Shown()) return 0;
-  DetailLine line(text);
-  if (DiffersFromDefault(model, 473, askType, ask)) line.Add(u"*");
-  line.Add(feature.name);
-  line.Add(u" : ");
-  if (ask != 0) {
-    line.AddString(kFileChosenString);
-    return 1;
-  }
-  if (use == 0) {
-    line.AddString(kFileNotUsedString);
-    return 1;
-  }
-  SettingValueType fileType = 0;
-  uint64_t file = 0;
-  if (!ReadValue(290, devMode, &fileType, &file) || !AddValueText(fileType, file, &line)) {
-    text[0] = 0;
-    return 0;
-  }
-  return 1;
+  SettingValueType type = 0;
+  if (text) text[0] = 0;
+  if (!ReadValue(473, devMode, &type, &ask) || !ReadValue(472, devMode, &type, &use)) return 0;
+  return FormatFileChoiceLine(model, devMode, 473, 472, ask != 0, use != 0, 290, text);
 }
 
 int InsertColorComponentItems(HWND dialog, DeviceModel* model, WORD settingId, uint64_t value, HTREEITEM parent,

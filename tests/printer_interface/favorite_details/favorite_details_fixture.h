@@ -87,7 +87,14 @@ inline ddd::ModelWriter DetailsWriter(const DetailsModel& m = {}) {
 class DetailsTest : public PageHarness {
  protected:
   void TearDown() override {
+    Close();
+    PageHarness::TearDown();
+  }
+
+  // Closes the dialog and frees the sheet with its favourites record.
+  void Close() {
     if (dialog_) DestroyWindow(dialog_);
+    dialog_ = tree_ = nullptr;
     if (sheet_ && sheet_->state) {
       if (FavoritesState* f = GetSheetFavoritesState(sheet_->state)) {
         if (f->details) GlobalFree(f->details);
@@ -95,7 +102,8 @@ class DetailsTest : public PageHarness {
       }
       FreeFavoritesState(sheet_->state);
     }
-    PageHarness::TearDown();
+    FreeSheetContext(sheet_);
+    sheet_ = nullptr;
   }
 
   // The sheet on the current settings with its favourites record and details

@@ -190,9 +190,7 @@ TEST_F(WrittenDetails, ColourComponentsAreFlaggedOneByOne) {
     m.colourDefault = c.standard;
     Use(m);
     SetNumber(301, c.value);
-    if (dialog_) DestroyWindow(dialog_);
-    FreeSheetContext(sheet_);
-    sheet_ = nullptr;
+    Close();
     Open();
     ASSERT_EQ(Show(buffers_.devMode.data()), 1);
     EXPECT_EQ(Children(Find(String(kStampColour))), c.lines) << std::hex << c.value;
