@@ -332,8 +332,8 @@ class Description {
       std::vector<uint16_t> keys;
       uint16_t type = static_cast<uint16_t>(feature_.type + 10);
       for (const PendingOption& o : feature_.options)
-        keys.push_back(
-            writer.AddOption(type, o.name, o.targetType, o.targetKey, o.value, 0, o.constraints, o.constraintsB, o.icon));
+        keys.push_back(writer.AddOption(type, o.name, o.targetType, o.targetKey, o.value, 0, o.constraints,
+                                        o.constraintsB, o.icon));
       writer.AddFeature(feature_.type, feature_.key, feature_.name, feature_.kind, feature_.defaultOption, keys);
     } else if (open_ == Open::kFont) {
       ddd::Bytes block;

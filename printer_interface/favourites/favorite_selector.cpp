@@ -384,8 +384,7 @@ LRESULT HandleFavoriteSelector(HandlerContext* context, UINT message, WPARAM wPa
   if (!favorites || !row) return 0;
   switch (message) {
     case WM_INITDIALOG:
-      if (!LoadSheetFavorites(favorites, ContextPrinter(context), context->model, context->devMode,
-                              context->settings))
+      if (!LoadSheetFavorites(favorites, ContextPrinter(context), context->model, context->devMode, context->settings))
         return 0;
       CreateFavoriteTooltip(context->window, row->controlId, favorites->comment);
       return 0;

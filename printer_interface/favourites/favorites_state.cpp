@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/win_window.h"
 #include "platform/win/win_memory.h"
 
 namespace {
@@ -33,6 +34,9 @@ void FreeFavoritesState(SheetState* state) {
   if (!favorites) return;
   FreeFavoriteEntries(favorites);
   if (favorites->details) GlobalFree(favorites->details);
+  // A sheet may end before its pages are destroyed; the tooltip goes with
+  // the record that names it.
+  if (favorites->tooltip && IsWindow(favorites->tooltip)) DestroyWindow(favorites->tooltip);
   GlobalFree(favorites);
   state->favorites = nullptr;
 }

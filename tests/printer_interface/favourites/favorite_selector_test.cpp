@@ -268,6 +268,35 @@ TEST_F(FavoriteSelectorTest, AnAppliedSheetRewritesFavouriteTwoAndAnotherWritesN
   }
 }
 
+// The edit button hands the management dialog a details buffer for as long
+// as it is open, and the position it starts on: the selection, or the first
+// line while the settings differ from it.
+TEST_F(FavoriteSelectorTest, TheEditButtonOpensTheManagementDialogWithItsBuffer) {
+  HWND page = OpenFavouritesPage();
+  ASSERT_NE(page, nullptr);
+  HWND box = GetDlgItem(page, kFavoriteSelectorControl);
+  for (bool changed : {false, true}) {
+    ASSERT_TRUE(pk::ui::Select(box, 5));
+    if (changed) {
+      SetNumber(7, 2);
+      Notify(page, PSN_SETACTIVE);
+      ASSERT_EQ(Favorites()->modified, 1u);
+    }
+    bool buffer = false;
+    DWORD position = 99;
+    pk::ui::QueueDialogScript(930, [&](HWND dialog) {
+      buffer = Favorites()->details != nullptr;
+      position = Favorites()->selectedPosition;
+      pk::ui::Click(GetDlgItem(dialog, 1091));
+    });
+    pk::ui::Click(GetDlgItem(page, kEditFavoritesButtonControl));
+    EXPECT_TRUE(buffer) << changed;
+    EXPECT_EQ(position, changed ? 0u : 5u);
+    EXPECT_EQ(Favorites()->details, nullptr);
+    EXPECT_TRUE(pk::ui::ScriptFailures().empty());
+  }
+}
+
 // Page 0 itself keeps a few blocks and bitmaps past its destroy; what the
 // favourites add (entries, tooltip, icons, drawing) must all be gone.
 TEST_F(FavoriteSelectorTest, NothingIsLeftAfterThePageAndTheRecordAreGone) {

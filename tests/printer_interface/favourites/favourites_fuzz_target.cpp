@@ -183,7 +183,7 @@ TEST(FavouritesFuzz, FixedBudgetRunsClean) {
   // Seeds: no index (the presets installed), a user favourite beside number
   // 1, numbers out of range and a position beyond the list, a long name
   // without its terminator, and a stored DEVMODE of another model.
-  std::vector<std::vector<uint8_t>> seeds(5);
+  std::vector<std::vector<uint8_t> > seeds(5);
   Record(&seeds[1], 0, 1, REG_BINARY, {3, 0, 1, 0, 0, 0});
   Record(&seeds[1], 1, 1, REG_DWORD, {1, 0, 0, 0});
   for (uint8_t n : {1, 3}) {

@@ -66,6 +66,7 @@ TEST_F(SaveFavoriteTest, TheButtonFillsTheBuffersFromTheSelectionAndNeedsOne) {
     name = pk::ui::Text(GetDlgItem(dialog, kFavoriteNameBoxControl));
     comment = pk::ui::Text(GetDlgItem(dialog, kFavoriteCommentBoxControl));
     EXPECT_TRUE(pk::ui::Lines(GetDlgItem(dialog, kFavoriteNameBoxControl)).empty());  // presets are not listed
+    Snapshot(dialog, "save_favorite_dialog");
   });
   EXPECT_EQ(name, u"Draft");
   EXPECT_EQ(comment, u"Lower resolution in black and white.");
