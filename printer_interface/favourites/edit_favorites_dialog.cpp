@@ -172,7 +172,7 @@ void ShowTextLimits(HWND window, INT labelId, INT minimum, INT limit) {
   WCHAR text[kMessageChars] = {};
   LoadStringW(GetPagesResourceModule(), static_cast<UINT>(labelId), label, kWordChars);
   if (!FormatResourceString(limits, kMessageChars, kMsgTextLimits, minimum, limit, limit, limit / 2)) return;
-  if (wnsprintfW(text, kMessageChars, label[0] ? u"%s: %s" : u"%s%s", label, limits) < 0) return;
+  if (wnsprintfW(text, kMessageChars, label[0] ? u"%s\n%s" : u"%s%s", label, limits) < 0) return;
   ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text);
 }
 
@@ -209,12 +209,15 @@ INT FindLineByName(HWND window, const WCHAR* name, INT except) {
   return -1;
 }
 
-// The later line of the first pair that shares a name; -1 when none.
-INT FindSharedName(HWND window) {
+// The first user line whose name breaks the rules (an imported file's name
+// is outside input) or repeats an earlier line's; -1 when none.
+INT FindBadLine(HWND window) {
   const INT count = LineCount(window);
-  for (INT i = 1; i < count; ++i) {
+  for (INT i = 0; i < count; ++i) {
     WCHAR text[kFavoriteNameRoom] = {};
-    if (!GetFavoriteListItem(window, text, nullptr, i)) continue;
+    FavoriteListItem* item = nullptr;
+    if (!GetFavoriteListItem(window, text, &item, i)) continue;
+    if (item->userFlag != 0 && !IsValidName(text)) return i;
     const INT other = FindLineByName(window, text, i);
     if (other >= 0 && other < i) return i;
   }
@@ -752,12 +755,12 @@ LRESULT HandleFavoriteRename(HandlerContext* context, UINT message, WPARAM wPara
       SendList(window, LB_SETCURSEL, static_cast<WPARAM>(selection));
     }
   }
-  // Two lines of one name cannot both be stored: the later one is shown
-  // for a new name.
+  // Two lines of one name, or a name against the rules, cannot be stored:
+  // that line is shown for a new name.
   if (validating) {
-    const INT shared = FindSharedName(window);
-    if (shared >= 0) {
-      SelectLine(context, shared);
+    const INT bad = FindBadLine(window);
+    if (bad >= 0) {
+      SelectLine(context, bad);
       SetFocus(box);
       return 1;
     }

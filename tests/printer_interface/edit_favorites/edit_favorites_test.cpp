@@ -302,6 +302,25 @@ TEST_F(EditFavoritesDialogTest, CancelStoresNothing) {
   EXPECT_EQ(std::u16string(FavoriteEntryAt(Favorites(), 2)->name), u"Plan A");
 }
 
+TEST_F(EditFavoritesDialogTest, WhenNumbersRunOutNothingIsStored) {
+  AddFour();
+  const auto before = StoredValues();
+  // Numbers 1 and 3 to 28 are taken; number 2 is never given out.
+  std::vector<FavoriteListItem*> items;
+  for (int n = 1; n <= kMaxFavorites; ++n)
+    if (n != 2) items.push_back(CreateFavoriteListItem(nullptr, u"Taken", u"", 1, n));
+  items.push_back(CreateFavoriteListItem(DevModeWithCopies(5).data(), u"New", u"", 1, 0));
+  EXPECT_EQ(StoreFavoriteList(printer_, items.data(), static_cast<INT>(items.size())), 0);
+  EXPECT_EQ(StoredValues(), before);
+  // One line fewer and the new one gets the number left free.
+  FreeFavoriteListItem(items[26]);
+  items.erase(items.begin() + 26);
+  EXPECT_EQ(StoreFavoriteList(printer_, items.data(), static_cast<INT>(items.size())), 1);
+  EXPECT_EQ(items.back()->number, 28);
+  EXPECT_EQ(StoredIndex().size(), 27u);
+  for (FavoriteListItem* item : items) FreeFavoriteListItem(item);
+}
+
 TEST_F(EditFavoritesDialogTest, ClosingTheDialogOtherwiseFreesItsLines) {
   AddFour();
   // The close box answers IDCANCEL: the lines' copies go with the dialog

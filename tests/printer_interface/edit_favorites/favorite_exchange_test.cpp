@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "edit_favorites_fixture.h"
+#include "printer_interface/sheets/sheet_warnings.h"
 #include "printer_interface/text/resource_text.h"
 
 namespace pk::test {
@@ -85,17 +86,22 @@ TEST_F(FavoriteExchangeTest, ALineWhoseStoredDevModeCannotBeReadWritesNoFile) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-TEST_F(FavoriteExchangeTest, ReimportedFileGetsTheLowestFreeNumberOtherThanTwoAtOk) {
+TEST_F(FavoriteExchangeTest, ExportedFileImportsAgainAndGetsTheLowestFreeNumberOtherThanTwoAtOk) {
   AddFavorite(1, u"Standard", u"", 0);
-  AddFavorite(3, u"Plan A", u"Two-sided", 1);
-  const std::u16string path = std::u16string(kFolder) + u"\\Plan B.fav";
-  ASSERT_TRUE(WriteWhole(path, FileOf(DevModeWithCopies(7), u"Plan B", u"Imported")));
+  AddFavorite(3, u"Plan A", u"Imported", 1);
+  const std::u16string path = std::u16string(kFolder) + u"\\Plan A.fav";
   Run([&](HWND d) {
+    pk::ui::Select(Item(d, kFavoriteListControl), 1);
+    pk::ui::QueueFileChoice(path);
+    pk::ui::ClickItem(d, kExportFavoriteButton);
+    // The original takes another name; its file comes back as a new line.
+    pk::ui::Replace(Item(d, kFavoriteNameBox), u"Plan A (old)");
+    pk::ui::Focus(Item(d, kFavoriteCommentBox));
     MarkBoxes();
     pk::ui::QueueFileChoice(path);
     pk::ui::ClickItem(d, kImportFavoriteButton);
     EXPECT_TRUE(NewBoxes().empty());
-    EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"Standard", u"Plan A", u"Plan B"}));
+    EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"Standard", u"Plan A (old)", u"Plan A"}));
     ASSERT_NE(LineItem(d, 2), nullptr);
     EXPECT_EQ(LineItem(d, 2)->number, 0);
     EXPECT_EQ(LineItem(d, 2)->userFlag, 1);
@@ -104,8 +110,9 @@ TEST_F(FavoriteExchangeTest, ReimportedFileGetsTheLowestFreeNumberOtherThanTwoAt
     pk::ui::ClickItem(d, kEditFavoritesOkButton);
   });
   EXPECT_EQ(StoredIndex(), (std::vector<WORD>{1, 3, 4}));
-  EXPECT_EQ(StoredName(4), u"Plan B");
-  EXPECT_EQ(Copies(StoredDevMode(4).data()), 7);
+  EXPECT_EQ(StoredName(3), u"Plan A (old)");
+  EXPECT_EQ(StoredName(4), u"Plan A");
+  EXPECT_EQ(StoredDevMode(4), StoredDevMode(3));
   EXPECT_EQ(FavoriteEntryAt(Favorites(), 2)->number, 4u);
 }
 
@@ -135,6 +142,31 @@ TEST_F(FavoriteExchangeTest, ImportedNameOfAnExistingLineIsRefusedAtOkUntilRenam
   });
   EXPECT_EQ(StoredIndex(), (std::vector<WORD>{1, 2, 3, 4, 5}));
   EXPECT_EQ(StoredName(5), u"Draft 2");
+}
+
+TEST_F(FavoriteExchangeTest, ImportedNamesAgainstTheRulesAreRefusedAtOkUntilRenamed) {
+  for (const char16_t* name : {u"", u"Line\nbreak"}) {
+    SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+    FreeFavoriteEntries(Favorites());
+    EnsureFavoriteList(Favorites());
+    AddFavorite(1, u"Standard", u"", 0);
+    const std::u16string path = std::u16string(kFolder) + u"\\bad name.fav";
+    ASSERT_TRUE(WriteWhole(path, FileOf(DevModeWithCopies(8), name, u"")));
+    Run([&](HWND d) {
+      pk::ui::QueueFileChoice(path);
+      pk::ui::ClickItem(d, kImportFavoriteButton);
+      ASSERT_EQ(Names(d).size(), 2u);
+      EXPECT_EQ(Selected(d), 0);
+      pk::ui::ClickItem(d, kEditFavoritesOkButton);
+      EXPECT_EQ(Selected(d), 1);
+      EXPECT_EQ(GetFocus(), Item(d, kFavoriteNameBox));
+      pk::ui::Replace(Item(d, kFavoriteNameBox), u"Renamed");
+      pk::ui::Focus(Item(d, kFavoriteCommentBox));
+      pk::ui::ClickItem(d, kEditFavoritesOkButton);
+    });
+    EXPECT_EQ(StoredIndex(), (std::vector<WORD>{1, 3}));
+    EXPECT_EQ(StoredName(3), u"Renamed");
+  }
 }
 
 TEST_F(FavoriteExchangeTest, FilesOfAnotherModelOrIdentityAreRefusedWithThePath) {
@@ -215,6 +247,22 @@ TEST_F(FavoriteExchangeTest, ImportWithConflictsShowsTheFirstAndKeepsTheResolved
   ASSERT_EQ(SetSettingValue(16, dm.data(), nullptr, kSettingTypeInt16, 2, &duplex), 0);
   const std::u16string path = std::u16string(kFolder) + u"\\duplex.fav";
   ASSERT_TRUE(WriteWhole(path, FileOf(dm, u"Duplex", u"")));
+  // The first conflict text the opening checks give for these settings.
+  std::u16string conflict;
+  {
+    std::vector<BYTE> copy = dm;
+    std::vector<BYTE> settings(static_cast<const BYTE*>(Sheet()->working.settings),
+                               static_cast<const BYTE*>(Sheet()->working.settings) + kPrinterSettingsBlockSize);
+    SheetWarnings* warnings = nullptr;
+    ASSERT_EQ(BuildSheetWarnings(GetResourceModule(), printer_, model_, copy.data(), settings.data(), 1,
+                                 kSheetWarningPassSettings, TRUE, kGivenText, &warnings),
+              1);
+    int status = 1;
+    const WCHAR* first = GetSheetWarning(warnings, 0, &status);
+    ASSERT_NE(first, nullptr);
+    conflict = first;
+    FreeSheetWarnings(&warnings);
+  }
   Run([&](HWND d) {
     MarkBoxes();
     pk::seams::QueueMessageBoxAnswer(IDOK);
@@ -222,7 +270,8 @@ TEST_F(FavoriteExchangeTest, ImportWithConflictsShowsTheFirstAndKeepsTheResolved
     pk::ui::ClickItem(d, kImportFavoriteButton);
     const auto boxes = NewBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find(u"Duplex"), std::u16string::npos);
+    EXPECT_NE(boxes[0].text.find(u"\"Duplex\""), std::u16string::npos);
+    EXPECT_NE(boxes[0].text.find(conflict), std::u16string::npos);
     EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
     ASSERT_EQ(Names(d).size(), 2u);
     ASSERT_NE(LineItem(d, 1), nullptr);

@@ -840,7 +840,7 @@ TEST_F(PageFrameworkTest, JoinedResourceStrings) {
   EXPECT_EQ(std::u16string(out), u"Mode Entry");
   WCHAR margins[128] = {};
   ASSERT_GT(LoadStringW(GetPagesResourceModule(), 711, margins, 128), 15);
-  ASSERT_EQ(JoinResourceStrings(GetPagesResourceModule(), out, 474, 711, 4711), 1);
+  ASSERT_EQ(JoinResourceStrings(GetPagesResourceModule(), out, 474, 711, 4799), 1);
   EXPECT_EQ(std::u16string(out), u"Mode Entry" + std::u16string(margins, 15));
 }
 
