@@ -55,7 +55,9 @@ class FavouritesTest : public DocumentPagesTest {
   // The sheet with its favourites record.
   SheetContext* FavouritesSheet() {
     Sheet();
-    if (sheet_ && !GetSheetFavoritesState(sheet_->state)) EXPECT_EQ(AllocFavoritesState(sheet_->state), 1);
+    if (sheet_ && !GetSheetFavoritesState(sheet_->state)) {
+      EXPECT_EQ(AllocFavoritesState(sheet_->state), 1);
+    }
     return sheet_;
   }
   HWND OpenFavouritesPage() {

@@ -162,7 +162,9 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
     EXPECT_EQ(closed, c.saved) << label;
     EXPECT_EQ(shown, c.shownAfterLeaving) << label;
     ASSERT_EQ(static_cast<int>(messages.size()), c.messages) << label;
-    if (c.messages) EXPECT_EQ(messages.front(), kNameLimitMessage) << label;
+    if (c.messages) {
+      EXPECT_EQ(messages.front(), kNameLimitMessage) << label;
+    }
   }
   EXPECT_EQ(Names(page).front(), u"Booklet A4");
 
