@@ -234,6 +234,7 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
   form.Size = {123400, 234500};
   form.ImageableArea = {0, 0, 123400, 234500};
   ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<const BYTE*>(&form)));
+  MakeMachineKeysOnce();
   pk::seams::SetUserIsAdministrator(false);
   DOCUMENTPROPERTYHEADER header = DocumentHeader(nullptr, DM_COPY | DM_PROMPT);
   PROPSHEETUI_INFO info{};

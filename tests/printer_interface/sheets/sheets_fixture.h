@@ -104,6 +104,17 @@ class SheetsTest : public InterfaceTest {
     return answer < 0 ? answer : static_cast<LONG>(result);
   }
 
+  // The machine's keys a printer's first sheet makes (the paper margins),
+  // as an administrator's sheet leaves them, so that users who may not
+  // write them find them.
+  void MakeMachineKeysOnce() {
+    DOCUMENTPROPERTYHEADER header = DocumentHeader(nullptr, DM_COPY | DM_PROMPT);
+    pk::ui::QueueSheetScript([](pk::ui::PropertySheet& sheet) { sheet.PressCancel(); });
+    DWORD result = 0;
+    EXPECT_EQ(LoadCommonPropertySheetUI(nullptr, &DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&header), &result),
+              CPSUI_CANCEL);
+  }
+
   // A top-level window of the module of that name (loaded as an in-process
   // module, so GetModuleFileNameW names it so).
   HWND WindowOfModule(const char16_t* moduleName, const char16_t* text = u"window") {
