@@ -297,3 +297,42 @@ TEST_F(SheetRunTest, ClosedSheetsLeaveNoBlockWindowOrGdiObject) {
 
 }  // namespace
 }  // namespace pk::test
+
+namespace pk::test {
+namespace {
+
+// What the sheet found wrong when it opened is told in warning boxes when
+// its first page is first drawn; with nothing wrong none shows.
+TEST_F(SheetRunTest, OpeningWarningsShowAsWarningBoxesAtTheFirstPagesErase) {
+  for (bool misfit : {false, true}) {
+    SCOPED_TRACE(misfit);
+    std::vector<uint8_t> input = devMode_;
+    // A4 scaled to 100 % onto a smaller output paper does not fit.
+    if (misfit)
+      for (auto [id, value] : {std::pair<SettingId, long long>{296, 0x0202}, {321, 1}, {449, 1}, {8, 9}, {262, 267},
+                               {263, 100}})
+        Set(input, id, value);
+    const size_t before = pk::seams::MessageBoxCalls().size();
+    size_t atStart = 0, afterErase = 0;
+    RunDocumentSheet(nullptr, reinterpret_cast<DEVMODEW*>(input.data()), DM_COPY | DM_PROMPT | DM_IN_BUFFER,
+                     [&](pk::ui::PropertySheet& sheet) {
+                       atStart = pk::seams::MessageBoxCalls().size();
+                       HDC dc = GetDC(sheet.Page(0));
+                       SendMessageW(sheet.Page(0), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+                       ReleaseDC(sheet.Page(0), dc);
+                       PumpMessages();
+                       afterErase = pk::seams::MessageBoxCalls().size();
+                       // Later pages and paints show nothing more.
+                       if (sheet.ShowPage(2) && sheet.ShowPage(0)) PumpMessages();
+                       sheet.PressOk();
+                     });
+    const std::vector<pk::seams::MessageBoxCall> calls = pk::seams::MessageBoxCalls();
+    ASSERT_EQ(calls.size() - before, misfit ? 1u : 0u);
+    EXPECT_EQ(atStart, before);  // nothing before the page is drawn
+    EXPECT_EQ(afterErase - before, misfit ? 1u : 0u);
+    if (misfit) EXPECT_EQ(calls.back().style & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
+  }
+}
+
+}  // namespace
+}  // namespace pk::test
