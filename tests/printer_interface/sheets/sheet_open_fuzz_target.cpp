@@ -96,8 +96,15 @@ void sheet_open_fuzz_one(const uint8_t* data, size_t size) {
                                 reinterpret_cast<DEVMODEW*>(output.data()),
                                 kDriverDevModeSize,
                                 mode};
-  PROPSHEETUI_INFO info{sizeof(PROPSHEETUI_INFO), PROPSHEETUI_INFO_VERSION, 0, PROPSHEETUI_REASON_INIT, nullptr,
-                        &TakePage, reinterpret_cast<LPARAM>(&header), 0, 0};
+  PROPSHEETUI_INFO info{sizeof(PROPSHEETUI_INFO),
+                        PROPSHEETUI_INFO_VERSION,
+                        0,
+                        PROPSHEETUI_REASON_INIT,
+                        nullptr,
+                        &TakePage,
+                        reinterpret_cast<LPARAM>(&header),
+                        0,
+                        0};
   const LONG init = DrvDocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&header));
   Check(init == 1 || init == -1);
   if (init == 1) {

@@ -38,8 +38,15 @@ class SheetRunTest : public SheetsTest {
  protected:
   // INIT as compstui calls it, with the recorder taking the pages.
   LONG Init(PROPSHEETUI_INFO* info, void* header, PFNPROPSHEETUI callback) {
-    *info = PROPSHEETUI_INFO{sizeof(PROPSHEETUI_INFO), PROPSHEETUI_INFO_VERSION, 0, PROPSHEETUI_REASON_INIT,
-                             &recorder_, &RecordPage, reinterpret_cast<LPARAM>(header), 0, 0};
+    *info = PROPSHEETUI_INFO{sizeof(PROPSHEETUI_INFO),
+                             PROPSHEETUI_INFO_VERSION,
+                             0,
+                             PROPSHEETUI_REASON_INIT,
+                             &recorder_,
+                             &RecordPage,
+                             reinterpret_cast<LPARAM>(header),
+                             0,
+                             0};
     return callback(info, reinterpret_cast<LPARAM>(header));
   }
   LONG Destroy(PROPSHEETUI_INFO* info, PFNPROPSHEETUI callback) {
@@ -250,9 +257,8 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
 }
 
 TEST_F(SheetRunTest, AppliedSheetStoresTheLastUsedSettingsAsFavouriteTwo) {
-  EXPECT_EQ(RunDocumentSheet(nullptr, nullptr, DM_COPY | DM_PROMPT, [](pk::ui::PropertySheet& sheet) {
-              sheet.PressCancel();
-            }),
+  EXPECT_EQ(RunDocumentSheet(nullptr, nullptr, DM_COPY | DM_PROMPT,
+                             [](pk::ui::PropertySheet& sheet) { sheet.PressCancel(); }),
             CPSUI_CANCEL);
   std::vector<uint8_t> favourite(kWorkingDevModeSize, 0);
   EXPECT_EQ(LoadFavorite(printer_, nullptr, nullptr, kLastUsedFavoriteNumber, favourite.data(), nullptr, 0, nullptr, 0,
@@ -309,8 +315,8 @@ TEST_F(SheetRunTest, OpeningWarningsShowAsWarningBoxesAtTheFirstPagesErase) {
     std::vector<uint8_t> input = devMode_;
     // A4 scaled to 100 % onto a smaller output paper does not fit.
     if (misfit)
-      for (auto [id, value] : {std::pair<SettingId, long long>{296, 0x0202}, {321, 1}, {449, 1}, {8, 9}, {262, 267},
-                               {263, 100}})
+      for (auto [id, value] :
+           {std::pair<SettingId, long long>{296, 0x0202}, {321, 1}, {449, 1}, {8, 9}, {262, 267}, {263, 100}})
         Set(input, id, value);
     const size_t before = pk::seams::MessageBoxCalls().size();
     size_t atStart = 0, afterErase = 0;
