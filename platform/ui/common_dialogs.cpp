@@ -26,12 +26,17 @@ std::vector<ShellCall>& Calls() {
   static auto* c = new std::vector<ShellCall>;
   return *c;
 }
+std::vector<FileDialogCall>& FileCalls() {
+  static auto* c = new std::vector<FileDialogCall>;
+  return *c;
+}
 DWORD gExtendedError = 0;
 
 void Reset() {
   FileChoices().clear();
   FolderChoices().clear();
   Calls().clear();
+  FileCalls().clear();
   gExtendedError = 0;
 }
 const pk::seams::ResetHook gHook(&Reset);
@@ -61,6 +66,9 @@ BOOL FileDialog(LPOPENFILENAMEW ofn) {
     gExtendedError = CDERR_STRUCTSIZE;
     return FALSE;
   }
+  auto text = [](LPCWSTR t) { return t ? std::u16string(pk::WideView(t)) : std::u16string(); };
+  FileCalls().push_back(
+      {text(ofn->lpstrFile), text(ofn->lpstrInitialDir), text(ofn->lpstrTitle), text(ofn->lpstrDefExt), ofn->Flags});
   auto choice = Next(&FileChoices(), "file dialog");
   if (!choice) return FALSE;
   const std::u16string& path = *choice;
@@ -105,6 +113,7 @@ struct ShellMalloc final : IMalloc {
 void QueueFileChoice(std::u16string_view windowsPath) { FileChoices().emplace_back(windowsPath); }
 void QueueFolderChoice(std::u16string_view windowsPath) { FolderChoices().emplace_back(windowsPath); }
 std::vector<ShellCall> ShellCalls() { return Calls(); }
+std::vector<FileDialogCall> FileDialogCalls() { return FileCalls(); }
 
 }  // namespace pk::ui
 

@@ -103,6 +103,12 @@ struct ShellCall {
   std::u16string operation, parameters;  // ShellExecuteW
 };
 PKAPI std::vector<ShellCall> ShellCalls();
+// What each file dialog was opened with, in order.
+struct FileDialogCall {
+  std::u16string initialName, initialFolder, title, defaultExtension;
+  DWORD flags;
+};
+PKAPI std::vector<FileDialogCall> FileDialogCalls();
 
 // ---- System tables -------------------------------------------------------------
 PKAPI void SetSystemMetric(int index, int value);
