@@ -205,8 +205,24 @@ TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsEvenAfterCancel) {
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok);
     record_ = SheetRecord{};
-    ASSERT_EQ(RunDeviceSheet(0, ok ? &PressOk : &PressCancel), ok ? CPSUI_OK : CPSUI_CANCEL);
+    // A change the user made on the page: kept by OK, undone by Cancel.
+    std::vector<uint8_t> initial;
+    ASSERT_EQ(RunDeviceSheet(0,
+                             [&](pk::ui::PropertySheet& sheet) {
+                               SheetContext* context = GetWindowSheet(sheet.Page(0));
+                               ASSERT_NE(context, nullptr);
+                               const auto* start = static_cast<const uint8_t*>(context->initial.settings);
+                               initial.assign(start, start + kPrinterSettingsBlockSize);
+                               const uint16_t changed = GetSettingInt(nullptr, context->working.settings, 1038) ? 0 : 1;
+                               ASSERT_EQ(SetSettingValue(1038, nullptr, context->working.settings, kSettingTypeUInt16,
+                                                         2, &changed),
+                                         kSettingOk);
+                               ok ? PressOk(sheet) : PressCancel(sheet);
+                             }),
+              ok ? CPSUI_OK : CPSUI_CANCEL);
     EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
+    ASSERT_EQ(initial.size(), kPrinterSettingsBlockSize);
+    EXPECT_EQ(record_.settings == initial, !ok);
     EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{ok ? ULONG_PTR{CPSUI_OK} : ULONG_PTR{CPSUI_CANCEL}}));
     ASSERT_EQ(record_.settings.size(), kPrinterSettingsBlockSize);
     EXPECT_EQ(StoredPrinterSettings(), record_.settings);
