@@ -259,3 +259,36 @@ TEST_F(SheetResultsTest, PrinterPropertiesIsReadOnlyForUsersWhoMayNotWrite) {
 
 }  // namespace
 }  // namespace pk::test
+
+namespace pk::test {
+namespace {
+
+// The library as the spooler and applications load it: its own exports
+// open the sheets through the same host.
+TEST_F(SheetResultsTest, TheLoadedLibrarysExportsOpenTheSheets) {
+  HMODULE library = LoadLibraryW((std::u16string(PK_DRIVER_FOLDER) + u"Sumbrel.dll").c_str());
+  ASSERT_NE(library, nullptr);
+  auto properties = reinterpret_cast<BOOL (*)(HWND, HANDLE)>(GetProcAddress(library, "PrinterProperties"));
+  auto document = reinterpret_cast<LONG (*)(HWND, HANDLE, LPWSTR, DEVMODEW*, DEVMODEW*, DWORD)>(
+      GetProcAddress(library, "DrvDocumentProperties"));
+  ASSERT_NE(properties, nullptr);
+  ASSERT_NE(document, nullptr);
+  std::vector<int> pages;
+  auto count = [&](pk::ui::PropertySheet& sheet) {
+    pages.push_back(sheet.PageCount());
+    PressOk(sheet);
+  };
+  pk::ui::QueueSheetScript(count);
+  EXPECT_TRUE(properties(nullptr, printer_));
+  pk::ui::QueueSheetScript(count);
+  EXPECT_EQ(document(Window(nullptr, u"Editor"), printer_, const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME),
+                     reinterpret_cast<DEVMODEW*>(output_.data()), nullptr, kPrompt),
+            IDOK);
+  EXPECT_EQ(pages, (std::vector<int>{1, 4}));
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(output_.data())->dmSize, sizeof(DEVMODEW));
+  EXPECT_EQ(FaxRecords().size(), 1u);
+  EXPECT_TRUE(FreeLibrary(library));
+}
+
+}  // namespace
+}  // namespace pk::test
