@@ -10,7 +10,10 @@
 #include "platform/ui/win_paint.h"
 #include "platform/win/win_seams.h"
 #include "printer_interface/favourites/favorites_state.h"
+#include "printer_interface/text/paper_margins.h"
+#include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/printer_default_devmode.h"
+#include "settings/store/printer_settings_data.h"
 #include "settings/services/module_state.h"
 #include "settings/services/user_paper.h"
 #include "settings/store/favorites_store.h"
@@ -232,8 +235,26 @@ TEST_F(SheetRunTest, AValidInputsCopiesShowOnPageZero) {
 }
 
 TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
-  // The first user paper's form is the user's own size; the others' forms do
-  // not exist, and a user who may not add forms cannot bring them back.
+  // The stored settings give every user paper 150 x 250 mm; the first user
+  // paper's form is the user's own size, the others' forms do not exist (a
+  // user who may not add forms cannot bring them back).
+  DeviceModel* model = OpenDeviceModel(printer_);
+  ASSERT_NE(model, nullptr);
+  std::vector<uint8_t> working(kWorkingDevModeSize, 0), stored(kPrinterSettingsBlockSize, 0);
+  ASSERT_EQ(BuildDefaultSettings(model, working.data(), stored.data(), PK_DEFAULT_PRINTER_NAME), 1);
+  for (SettingId n = 0; n < 10; ++n) {
+    const uint16_t width = 1500, length = 2500;
+    SetSettingValue(static_cast<SettingId>(1311 + n), nullptr, stored.data(), kSettingTypeUInt16, 2, &width);
+    SetSettingValue(static_cast<SettingId>(1321 + n), nullptr, stored.data(), kSettingTypeUInt16, 2, &length);
+  }
+  ASSERT_EQ(SavePrinterSettings(printer_, stored.data(), TRUE), 1);
+  std::vector<uint8_t> loaded(kPrinterSettingsBlockSize, 0);
+  ASSERT_EQ(LoadPrinterSettings(printer_, loaded.data(), model), 1);
+  ASSERT_EQ(GetSettingInt(nullptr, loaded.data(), 1312), 1500);
+  // The paper margins' machine key, as the printer's first sheet leaves it.
+  WORD codes[kMarginSlots] = {};
+  FindPapersWithBadMargins(printer_, working.data(), stored.data(), model, codes);
+  CloseDeviceModel(model);
   WCHAR name[kUserPaperNameBytes / 2] = {};
   ASSERT_EQ(FormatUserPaperName(0, name), 1);
   FORM_INFO_1W form{};
@@ -241,8 +262,8 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
   form.Size = {123400, 234500};
   form.ImageableArea = {0, 0, 123400, 234500};
   ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<const BYTE*>(&form)));
-  MakeMachineKeysOnce();
   pk::seams::SetUserIsAdministrator(false);
+
   DOCUMENTPROPERTYHEADER header = DocumentHeader(nullptr, DM_COPY | DM_PROMPT);
   PROPSHEETUI_INFO info{};
   ASSERT_EQ(Init(&info, &header, &DrvDocumentPropertySheets), 1);
