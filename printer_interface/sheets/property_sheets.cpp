@@ -244,7 +244,14 @@ int StoreApplicationFaxBlob(SheetContext* context, HWND window) {
     WriteFaxTempPath(context, u"");
     return 0;
   }
-  if (!SaveSettingsWithFax(nullptr, path, kFileStore, nullptr, Extension(context))) return 0;
+  if (!SaveSettingsWithFax(nullptr, path, kFileStore, nullptr, Extension(context))) {
+    // A file made now and left without its blob would never be cleaned up.
+    if (made) {
+      DeleteFileW(path);
+      WriteFaxTempPath(context, u"");
+    }
+    return 0;
+  }
   RegisterFaxTempFile(window, path);
   return 1;
 }

@@ -117,6 +117,20 @@ TEST_F(SheetResultsTest, NoBlobWhenNoTempFileFitsSettingThreeSevenFour) {
   }
 }
 
+// A new temp file the blob cannot be written to is removed again: nothing
+// would ever clean it up.
+TEST_F(SheetResultsTest, ANewTempFileWhoseBlobFailsIsRemoved) {
+  pk::seams::FailWritesFrom(u"KZF", 1, true);
+  ASSERT_EQ(RunDocumentSheet(Window(nullptr, u"Editor"), nullptr, kPrompt, &PressOk), CPSUI_OK);
+  pk::seams::ClearWriteFaults();
+  EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_OK}));
+  EXPECT_EQ(Text(output_, 374), u"");
+  EXPECT_TRUE(FaxRecords().empty());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(HostPath(TempFolder()), ec))
+    EXPECT_NE(entry.path().filename().string().rfind("KZF", 0), 0u) << entry.path();
+}
+
 TEST_F(SheetResultsTest, CancelWritesNothingAndAnswersTheCancelResult) {
   const std::vector<uint8_t> untouched = output_;
   ASSERT_EQ(RunDocumentSheet(Window(nullptr, u"Editor"), nullptr, kPrompt, &PressCancel), CPSUI_CANCEL);
