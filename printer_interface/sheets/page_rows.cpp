@@ -6,7 +6,9 @@
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/pages/about_dialog.h"
 #include "printer_interface/pages/device_page.h"
+#include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/document_pages.h"
+#include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/page16_stamp_text.h"
 
 void InstallPageRows() {
@@ -17,4 +19,6 @@ void InstallPageRows() {
   InstallDocumentPages();
   InstallSaveFavoriteDialog();
   InstallEditFavoritesDialog();
+  InstallDocumentPage1();
+  InstallModeEntryDialog();
 }
