@@ -191,6 +191,7 @@ HWND PropertySheet::TabControl() const { return state_->tabs; }
 int PropertySheet::PageCount() const { return static_cast<int>(state_->pages.size()); }
 HWND PropertySheet::Page(int index) const { return MadePage(state_, index); }
 int PropertySheet::Current() const { return state_->current; }
+bool PropertySheet::Ended() const { return state_->ended; }
 std::vector<HWND> PropertySheet::ChangedPages() const { return state_->changed; }
 
 bool PropertySheet::ShowPage(int index) {

@@ -167,5 +167,9 @@ DWORD Style(HWND window) {
   Window* w = Find(window);
   return w ? w->style : 0;
 }
+std::vector<HWND> Children(HWND window) {
+  Window* w = Find(window);
+  return w ? w->children : std::vector<HWND>();
+}
 
 }  // namespace pk::ui
