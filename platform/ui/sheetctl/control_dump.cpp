@@ -48,14 +48,15 @@ std::string Quoted(std::u16string_view text) {
 std::vector<std::string> DumpControls(HWND window) {
   std::vector<std::string> out;
   for (HWND c : pk::ui::Children(window)) {
-    std::string line = std::to_string(GetDlgCtrlID(c)) + "\t" + Utf8(pk::ui::ClassName(c)) + "\t" +
-                       Quoted(pk::ui::Text(c));
+    std::string line =
+        std::to_string(GetDlgCtrlID(c)) + "\t" + Utf8(pk::ui::ClassName(c)) + "\t" + Quoted(pk::ui::Text(c));
     std::vector<std::string> lines;
     if (HoldsCheck(c)) line += "\tcheck=" + std::to_string(pk::ui::CheckState(c));
     if (IsClass(c, u"ComboBox") || IsClass(c, u"ListBox") || IsClass(c, WC_TABCONTROLW)) {
       const auto items = pk::ui::Lines(c);
       line += "\tsel=" + std::to_string(pk::ui::Selection(c)) + "\tlines=" + std::to_string(items.size());
-      for (size_t i = 0; i < items.size(); ++i) lines.push_back("\t" + std::to_string(i) + "\t" + Quoted(items[i].text));
+      for (size_t i = 0; i < items.size(); ++i)
+        lines.push_back("\t" + std::to_string(i) + "\t" + Quoted(items[i].text));
     } else if (IsClass(c, WC_TREEVIEWW)) {
       const auto items = pk::ui::TreeItems(c);
       line += "\tlines=" + std::to_string(items.size());

@@ -53,8 +53,8 @@ struct ButtonName {
   const char16_t* label;
 };
 constexpr ButtonName kButtonNames[] = {
-    {IDOK, "OK", u"OK"},          {IDCANCEL, "CANCEL", u"Cancel"},     {IDABORT, "ABORT", u"Abort"},
-    {IDRETRY, "RETRY", u"Retry"}, {IDIGNORE, "IGNORE", u"Ignore"},     {IDYES, "YES", u"Yes"},
+    {IDOK, "OK", u"OK"},          {IDCANCEL, "CANCEL", u"Cancel"},   {IDABORT, "ABORT", u"Abort"},
+    {IDRETRY, "RETRY", u"Retry"}, {IDIGNORE, "IGNORE", u"Ignore"},   {IDYES, "YES", u"Yes"},
     {IDNO, "NO", u"No"},          {IDTRYAGAIN, "TRY", u"Try Again"}, {IDCONTINUE, "CONTINUE", u"Continue"},
 };
 
@@ -179,7 +179,10 @@ void Session::CloseAtEnd(Level* level) {
       if (!Closed(*level)) EndDialog(level->window, IDCANCEL);
       break;
     case Kind::kBox: level->answer = 0; [[fallthrough]];
-    case Kind::kFile: level->choice.clear(); level->closed = true; break;
+    case Kind::kFile:
+      level->choice.clear();
+      level->closed = true;
+      break;
   }
 }
 
@@ -352,8 +355,7 @@ std::string Session::OnControl(Level* top, const std::string& command, const std
       if (!pk::ui::Select(control, index)) return "no line " + text + " in control " + std::to_string(id);
       return std::string();
     }
-    if (!pk::ui::SelectText(control, Utf16(text)))
-      return "no line \"" + text + "\" in control " + std::to_string(id);
+    if (!pk::ui::SelectText(control, Utf16(text))) return "no line \"" + text + "\" in control " + std::to_string(id);
     return std::string();
   }
   if (command == "type") {
@@ -528,8 +530,10 @@ std::u16string Session::OnFileDialog(const pk::ui::FileDialogCall& call) {
   Level level(Kind::kFile);
   level.buttons = {IDOK, IDCANCEL};
   const bool folder = call.kind == "folder";
-  std::u16string caption =
-      !call.title.empty() ? call.title : folder ? u"Browse For Folder" : call.kind == "save" ? u"Save As" : u"Open";
+  std::u16string caption = !call.title.empty()   ? call.title
+                           : folder              ? u"Browse For Folder"
+                           : call.kind == "save" ? u"Save As"
+                                                 : u"Open";
   const int width = 440, height = 150;
   HWND owner = IsWindow(call.owner) ? call.owner : nullptr;
   level.window = CreateWindowExW(0, u"#32770", caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, width,
@@ -539,7 +543,10 @@ std::u16string Session::OnFileDialog(const pk::ui::FileDialogCall& call) {
   AddChild(level.window, u"Edit", call.file, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 96, 38, width - 108, 20,
            kFileNameEdit);
   AddButtons(level.window, level.buttons, width, height,
-             {folder ? u"OK" : call.kind == "save" ? u"Save" : u"Open", u"Cancel"});
+             {folder                ? u"OK"
+              : call.kind == "save" ? u"Save"
+                                    : u"Open",
+              u"Cancel"});
   Run(&level);
   DestroyWindow(level.window);
   return level.closed ? level.choice : std::u16string();

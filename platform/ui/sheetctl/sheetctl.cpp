@@ -129,8 +129,9 @@ std::vector<uint8_t> DevModeWithoutSheet(const Printer& printer, DWORD fMode) {
   auto sheets = reinterpret_cast<PropertySheetsProc>(GetProcAddress(printer.library, "DrvDocumentPropertySheets"));
   std::vector<uint8_t> out(kDevModeSize, 0);
   std::u16string name = printer.name;
-  DocumentPropertyHeader header{sizeof header, 0,       printer.handle, name.data(), nullptr,
-                                reinterpret_cast<DEVMODEW*>(out.data()), kDevModeSize, fMode};
+  DocumentPropertyHeader header{sizeof header, 0,       printer.handle,
+                                name.data(),   nullptr, reinterpret_cast<DEVMODEW*>(out.data()),
+                                kDevModeSize,  fMode};
   if (!sheets || sheets(nullptr, reinterpret_cast<LPARAM>(&header)) != 1) return {};
   return out;
 }
@@ -167,12 +168,12 @@ int main(int argc, char** argv) {
       return true;
     };
     if (a == "--help" || a == "-h") return Usage(stdout, 0);
-    if (a == "--root" ? !value(&root)
-        : a == "--printer" ? !value(&printerName)
-        : a == "--script" ? !value(&script)
-        : a == "--png-dir" ? !value(&pngDir)
+    if (a == "--root"                                                              ? !value(&root)
+        : a == "--printer"                                                         ? !value(&printerName)
+        : a == "--script"                                                          ? !value(&script)
+        : a == "--png-dir"                                                         ? !value(&pngDir)
         : (a == "document" || a == "preferences" || a == "device") && mode.empty() ? (mode = a, false)
-                                                                                 : true)
+                                                                                   : true)
       return Usage(stderr, 2);
   }
   if (mode.empty()) return Usage(stderr, 2);
@@ -216,34 +217,30 @@ int main(int argc, char** argv) {
   LONG answer = -1;
   if (mode == "document") {
     // An application's main window; the sheet is its modal child.
-    top = CreateWindowExW(0, u"SheetctlApplication", u"sheetctl", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 640, 480,
-                          nullptr, nullptr, nullptr, nullptr);
+    top = CreateWindowExW(0, u"SheetctlApplication", u"sheetctl", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 640,
+                          480, nullptr, nullptr, nullptr, nullptr);
     auto properties =
         reinterpret_cast<DocumentPropertiesProc>(GetProcAddress(printer.library, "DrvDocumentProperties"));
     if (properties)
-      answer = properties(top, printer.handle, printer.name.data(), reinterpret_cast<DEVMODEW*>(output.data()),
-                          nullptr, DM_COPY | DM_PROMPT);
+      answer = properties(top, printer.handle, printer.name.data(), reinterpret_cast<DEVMODEW*>(output.data()), nullptr,
+                          DM_COPY | DM_PROMPT);
     after = sheetctl::ReadDevModeSettings(answer == IDOK ? output : startDevMode);
   } else if (mode == "preferences") {
     // The printers folder and, inside it, the preferences window of the printer.
     HMODULE shell = ShellModule();
-    top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                          nullptr, shell, nullptr);
+    top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
+                          nullptr, nullptr, shell, nullptr);
     const std::u16string title = PreferencesTitle(printer);
     HWND owner = CreateWindowExW(0, u"ShellPreferencesHost", title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 480, 560, top,
                                  nullptr, shell, nullptr);
-    DocumentPropertyHeader header{sizeof header,
-                                  0,
-                                  printer.handle,
-                                  printer.name.data(),
-                                  nullptr,
-                                  reinterpret_cast<DEVMODEW*>(output.data()),
-                                  kDevModeSize,
-                                  DM_USER_DEFAULT | DM_COPY | DM_PROMPT};
+    DocumentPropertyHeader header{sizeof header,  0,
+                                  printer.handle, printer.name.data(),
+                                  nullptr,        reinterpret_cast<DEVMODEW*>(output.data()),
+                                  kDevModeSize,   DM_USER_DEFAULT | DM_COPY | DM_PROMPT};
     HMODULE compstui = LoadLibraryW(u"compstui.dll");
-    auto common =
-        compstui ? reinterpret_cast<CommonPropertySheetProc>(GetProcAddress(compstui, "CommonPropertySheetUIW"))
-                 : nullptr;
+    auto common = compstui
+                      ? reinterpret_cast<CommonPropertySheetProc>(GetProcAddress(compstui, "CommonPropertySheetUIW"))
+                      : nullptr;
     auto sheets = reinterpret_cast<PFNPROPSHEETUI>(GetProcAddress(printer.library, "DrvDocumentPropertySheets"));
     DWORD result = CPSUI_CANCEL;
     if (common && sheets) answer = common(owner, sheets, reinterpret_cast<LPARAM>(&header), &result);
@@ -253,8 +250,8 @@ int main(int argc, char** argv) {
   } else {
     // The printers folder opens the printer's properties.
     HMODULE shell = ShellModule();
-    top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                          nullptr, shell, nullptr);
+    top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
+                          nullptr, nullptr, shell, nullptr);
     auto properties = reinterpret_cast<PrinterPropertiesProc>(GetProcAddress(printer.library, "PrinterProperties"));
     if (properties) answer = properties(top, printer.handle);
     after = sheetctl::ReadPrinterSettings(printer.handle, startDevMode);
