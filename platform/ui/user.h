@@ -51,6 +51,9 @@ struct Line {
 PKAPI std::vector<Line> Lines(HWND control);
 PKAPI bool Enabled(HWND window);
 PKAPI bool Visible(HWND window);
+// Whether a person sees the window: it and its parents show (a dialog
+// template's control shows until it is hidden, WS_VISIBLE or not).
+PKAPI bool Shown(HWND window);
 PKAPI std::u16string ClassName(HWND window);
 // The text a tooltip shows for a tool: by the tool's window (TTF_IDISHWND)
 // or by its owner and id.
