@@ -67,7 +67,7 @@ std::vector<std::string> DumpControls(HWND window) {
       line += "\tpos=" + std::to_string(static_cast<int>(SendMessageW(c, TBM_GETPOS, 0, 0)));
     }
     line += pk::ui::Enabled(c) ? "\tenabled" : "\tdisabled";
-    line += pk::ui::Visible(c) ? "\tvisible" : "\thidden";
+    line += pk::ui::Shown(c) ? "\tvisible" : "\thidden";
     out.push_back(std::move(line));
     out.insert(out.end(), lines.begin(), lines.end());
   }

@@ -152,7 +152,7 @@ bool Session::Closed(const Level& level) const {
   switch (level.kind) {
     case Kind::kSheet: return level.sheet->Ended();
     // EndDialog hides the dialog; it is destroyed once its caller goes on.
-    case Kind::kDialog: return !IsWindow(level.window) || !IsWindowVisible(level.window);
+    case Kind::kDialog: return !IsWindow(level.window) || !(pk::ui::Style(level.window) & WS_VISIBLE);
     default: return level.closed;
   }
 }
@@ -328,7 +328,7 @@ std::string Session::OnControl(Level* top, const std::string& command, const std
   }
   HWND control = Control(top, id);
   if (!control) return "no control " + std::to_string(id) + " in the top window";
-  if (!IsWindowVisible(control)) return "control " + std::to_string(id) + " is hidden";
+  if (!pk::ui::Shown(control)) return "control " + std::to_string(id) + " is hidden";
   if (!IsWindowEnabled(control)) return "control " + std::to_string(id) + " is disabled";
   if (command == "click") {
     if (!tail.empty()) return "click takes a control id only";
@@ -383,7 +383,7 @@ std::string Session::PressOk(Level* top) {
       HWND press = nullptr;
       for (HWND c : pk::ui::Children(top->window))
         if (pk::ui::ClassName(c) == u"Button" && (pk::ui::Style(c) & 0x0F) == kDefPushButton && IsWindowEnabled(c) &&
-            IsWindowVisible(c)) {
+            pk::ui::Shown(c)) {
           press = c;
           break;
         }
@@ -420,7 +420,7 @@ std::string Session::PressCancel(Level* top) {
     case Kind::kDialog: {
       // Escape: the dialog hears IDCANCEL whether or not it shows the button.
       HWND button = GetDlgItem(top->window, IDCANCEL);
-      if (button && IsWindowEnabled(button) && IsWindowVisible(button)) {
+      if (button && IsWindowEnabled(button) && pk::ui::Shown(button)) {
         pk::ui::Click(button);
       } else {
         SendMessageW(top->window, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(button));
