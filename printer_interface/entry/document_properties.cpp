@@ -1,7 +1,8 @@
 // Document properties: DrvDocumentProperties and
 // DrvAdvancedDocumentProperties, the sheet through the common property sheet
 // UI, and the path without a sheet that merges the caller's DEVMODE into the
-// printer's (also DrvDocumentPropertySheets with no sheet information).
+// printer's (also taken by DrvDocumentPropertySheets without sheet
+// information).
 #include "printer_interface/entry/document_properties.h"
 
 #include "platform/win/windows.h"
@@ -77,17 +78,6 @@ LONG BuildOutputDevMode(PDOCUMENTPROPERTYHEADER header) {
   if (buffer) FreeDevModeBuffer(buffer);
   if (model) CloseDeviceModel(model);
   return result;
-}
-
-LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
-  // The sheet itself is not offered: only the path without one.
-  if (info != nullptr) return -1;
-  if (lParam == 0) return -1;
-  try {
-    return BuildOutputDevMode(reinterpret_cast<PDOCUMENTPROPERTYHEADER>(lParam));
-  } catch (...) {
-    return -1;
-  }
 }
 
 LONG DrvDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, DEVMODEW* output, DEVMODEW* input,

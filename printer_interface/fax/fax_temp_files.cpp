@@ -37,10 +37,13 @@ bool SameFolder(LPCWSTR folder, const WCHAR* directory, size_t directoryChars) {
   return n > 0 && n == directoryChars && _wcsnicmp(folder, directory, n) == 0;
 }
 
+}  // namespace
+
 // Only files the sheets made themselves are ever deleted: "KZF*.tmp" in the
 // temp folder or one of the folders used in its place. Any program of the
 // user can write a record, so its path is not trusted further.
-bool IsOwnTempFile(LPCWSTR path) {
+bool IsOwnFaxTempFile(LPCWSTR path) {
+  if (path == nullptr) return false;
   const WCHAR* name = path;
   for (const WCHAR* p = path; *p; ++p)
     if (*p == u'\\' || *p == u'/') name = p + 1;
@@ -61,8 +64,6 @@ bool IsOwnTempFile(LPCWSTR path) {
   folder[0] = 0;
   return GetCurrentDirectoryW(kFolderChars, folder) && SameFolder(folder, path, directoryChars);
 }
-
-}  // namespace
 
 bool IsFaxTempValueName(LPCWSTR name) {
   if (name == nullptr) return false;
@@ -137,7 +138,7 @@ void CleanupFaxTempFiles() {
         ++index;
         continue;
       }
-      deleteFile = IsOwnTempFile(record.path);
+      deleteFile = IsOwnFaxTempFile(record.path);
     }
     if (RegDeleteValueW(key, name) != ERROR_SUCCESS) {
       ++index;
@@ -155,4 +156,22 @@ LSTATUS RegisterFaxTempFile(HWND window, LPCWSTR path) {
   for (HWND parent = GetParent(top); parent != nullptr; parent = GetParent(top)) top = parent;
   auto* instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(top, GWLP_HINSTANCE));
   return StoreFaxTempRecord(path, top, instance);
+}
+
+bool IsRecordedFaxTempFile(LPCWSTR path) {
+  if (path == nullptr || *path == 0) return false;
+  HKEY key = nullptr;
+  if (RegOpenKeyW(HKEY_CURRENT_USER, kFaxTempKey, &key) != ERROR_SUCCESS) return false;
+  bool found = false;
+  WCHAR name[kValueNameChars + 1];
+  for (DWORD index = 0; !found; ++index) {
+    DWORD nameChars = kValueNameChars + 1;
+    const LSTATUS status = RegEnumValueW(key, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) break;
+    FaxTempFileRecord record;
+    found = IsFaxTempValueName(name) && ReadRecord(key, name, &record) && lstrcmpiW(record.path, path) == 0;
+  }
+  RegCloseKey(key);
+  return found;
 }

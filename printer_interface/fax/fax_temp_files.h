@@ -26,6 +26,11 @@ struct FaxTempFileRecord {
 static_assert(sizeof(FaxTempFileRecord) == 544);
 static_assert(offsetof(FaxTempFileRecord, window) == 528 && offsetof(FaxTempFileRecord, instance) == 536);
 
+// True for a file the sheets make themselves: "KZF*.tmp" in the temp folder
+// or one of the folders used in its place.
+bool IsOwnFaxTempFile(LPCWSTR path);
+// True when an "OrvaInfo_" record names the path (case-insensitive).
+bool IsRecordedFaxTempFile(LPCWSTR path);
 // True when the name begins with "OrvaInfo_".
 bool IsFaxTempValueName(LPCWSTR name);
 // Records the path for the window unless the same record exists: 0, or the

@@ -538,6 +538,7 @@ INT_PTR CALLBACK DevicePageProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 void InstallDevicePageRows() {
   SetPageSetRows(kDevicePageId, kDeviceRows, static_cast<UINT>(sizeof kDeviceRows / sizeof kDeviceRows[0]));
+  SetPageProcedure(kDevicePageId, &DevicePageProc);
   InstallInstalledOptionsRows();
   InstallOutputFolderRows();
 }

@@ -487,6 +487,17 @@ int main(int argc, char** argv) {
       {"icon", 5211, "offset_5211.ico", Ico(OffsetIcon(false, true))},
       {"icon", 5212, "offset_5212.ico", Ico(OffsetIcon(true, false))},
       {"icon", 5213, "offset_5213.ico", Ico(OffsetIcon(true, true))},
+      // The icon of the sheets' frame.
+      {"icon", 0xFA52, "sheet_64082.ico", Ico([] {
+         Canvas c(32, 32, kMagenta);
+         c.Fill(9, 2, 23, 12, kPaper);
+         c.Frame(9, 2, 23, 12, kInk);
+         c.Fill(3, 11, 29, 25, kAccent);
+         c.Frame(3, 11, 29, 25, kInk);
+         c.Fill(9, 21, 23, 30, kPaper);
+         c.Frame(9, 21, 23, 30, kInk);
+         return c;
+       }())},
   };
   AddControlPictures(pictures);
   std::string list = "# Pictures drawn by picturegen.\n";

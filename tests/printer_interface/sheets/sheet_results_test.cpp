@@ -1,0 +1,236 @@
+// What closing a sheet stores: the output DEVMODE and the fax temp file of
+// an application's document sheet (and the files it must not touch), the
+// settings blob of the shell's sheets, the device sheet's printer settings,
+// PrinterProperties, and the host kind that decides between them.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/spooler/spooler_seams.h"
+#include "platform/win/win_file.h"
+#include "platform/win/win_seams.h"
+#include "settings/services/module_state.h"
+#include "settings/store/printer_settings_data.h"
+#include "settings/store/user_setting_info.h"
+#include "sheets_fixture.h"
+
+namespace pk::test {
+namespace {
+
+constexpr DWORD kPrompt = DM_COPY | DM_PROMPT;
+
+void PressOk(pk::ui::PropertySheet& sheet) { EXPECT_TRUE(sheet.PressOk()); }
+void PressCancel(pk::ui::PropertySheet& sheet) { EXPECT_TRUE(sheet.PressCancel()); }
+
+bool FileExists(const std::u16string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(HostPath(path), ec);
+}
+
+class SheetResultsTest : public SheetsTest {
+ protected:
+  std::vector<uint8_t> Output() const { return output_; }
+  std::vector<uint8_t> WorkingExtension() const {
+    return std::vector<uint8_t>(record_.working.begin() + kDriverDevModeSize, record_.working.end());
+  }
+  // The extension of the blob in the file or the printer's store; empty when
+  // none reads.
+  std::vector<uint8_t> Blob(HANDLE printer, const std::u16string& path, WORD store) {
+    std::vector<uint8_t> extension(kSettingsBlobExtensionSize, 0);
+    if (!ReadSettingsBlob(printer, path.empty() ? nullptr : path.c_str(), store, nullptr, extension.data())) return {};
+    return extension;
+  }
+};
+
+TEST_F(SheetResultsTest, OkFromAnApplicationWritesTheOutputAndItsFaxTempFile) {
+  const HWND application = Window(nullptr, u"Document - Editor");
+  ASSERT_EQ(RunDocumentSheet(application, nullptr, kPrompt, &PressOk), CPSUI_OK);
+  ASSERT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
+  EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_OK}));
+  // The output is the working DEVMODE, 374 naming a new temp file.
+  EXPECT_EQ(std::memcmp(output_.data(), record_.working.data(), kDriverDevModeSize), 0);
+  const std::u16string path = Text(output_, 374);
+  const std::u16string folder = TempFolder();
+  ASSERT_EQ(path.rfind(folder + u"KZF", 0), 0u) << std::string(path.begin(), path.end());
+  EXPECT_EQ(path.substr(path.size() - 4), u".tmp");
+  EXPECT_EQ(Blob(nullptr, path, 1), WorkingExtension());
+  EXPECT_EQ(FaxRecords(), (std::vector<std::u16string>{path}));
+
+  // The same document's second sheet reuses its file.
+  std::vector<uint8_t> again = output_;
+  record_ = SheetRecord{};
+  ASSERT_EQ(RunDocumentSheet(application, reinterpret_cast<DEVMODEW*>(again.data()), kPrompt | DM_IN_BUFFER, &PressOk),
+            CPSUI_OK);
+  EXPECT_EQ(Text(output_, 374), path);
+  EXPECT_EQ(Blob(nullptr, path, 1), WorkingExtension());
+  EXPECT_EQ(FaxRecords(), (std::vector<std::u16string>{path}));
+}
+
+// A DEVMODE may name any file in 374; the sheet neither overwrites nor
+// registers it, and makes its own.
+TEST_F(SheetResultsTest, AFileTheDevModeNamesIsNeverOverwritten) {
+  const std::u16string report = u"C:\\Users\\kato\\report.doc";
+  const std::vector<uint8_t> content = {'r', 'e', 'p', 'o', 'r', 't'};
+  WriteWindowsFile(report, content);
+  std::vector<uint8_t> input = devMode_;
+  SetText(input, 374, report);
+  const HWND application = Window(nullptr, u"report.doc - Writer");
+  ASSERT_EQ(RunDocumentSheet(application, reinterpret_cast<DEVMODEW*>(input.data()), kPrompt | DM_IN_BUFFER, &PressOk),
+            CPSUI_OK);
+  EXPECT_EQ(ReadHostFile(HostPath(report)), content);
+  const std::u16string path = Text(output_, 374);
+  EXPECT_EQ(path.rfind(TempFolder() + u"KZF", 0), 0u);
+  EXPECT_EQ(Blob(nullptr, path, 1), WorkingExtension());
+  EXPECT_EQ(FaxRecords(), (std::vector<std::u16string>{path}));
+}
+
+// No temp file can be made, or its path does not fit 374: no blob, no
+// record, 374 empty, and the sheet's result as ever. The fixed path of old
+// is never written.
+TEST_F(SheetResultsTest, NoBlobWhenNoTempFileFitsSettingThreeSevenFour) {
+  WriteWindowsFile(u"C:\\blocked", {'x'});
+  const std::u16string longFolder = u"C:\\" + std::u16string(137, u'a');
+  ASSERT_EQ(longFolder.size(), 140u);
+  for (const std::u16string& folder : {std::u16string(u"C:\\blocked\\temp"), longFolder}) {
+    SCOPED_TRACE(folder.size());
+    pk::seams::SetTempPath(folder.c_str());
+    record_ = SheetRecord{};
+    output_.assign(kDriverDevModeSize, 0xAB);
+    ASSERT_EQ(RunDocumentSheet(Window(nullptr, u"Editor"), nullptr, kPrompt, &PressOk), CPSUI_OK);
+    EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
+    EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_OK}));
+    EXPECT_EQ(Text(output_, 374), u"");
+    EXPECT_TRUE(FaxRecords().empty());
+    EXPECT_FALSE(FileExists(u"C:\\kzmsd.tmp"));
+    std::error_code ec;
+    const std::string host = HostPath(folder);
+    if (std::filesystem::is_directory(host, ec))
+      EXPECT_TRUE(std::filesystem::is_empty(host, ec)) << "a temp file was left behind";
+  }
+}
+
+TEST_F(SheetResultsTest, CancelWritesNothingAndAnswersTheCancelResult) {
+  const std::vector<uint8_t> untouched = output_;
+  ASSERT_EQ(RunDocumentSheet(Window(nullptr, u"Editor"), nullptr, kPrompt, &PressCancel), CPSUI_CANCEL);
+  EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
+  EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_CANCEL}));
+  EXPECT_EQ(output_, untouched);
+  EXPECT_TRUE(FaxRecords().empty());
+
+  // DrvDocumentProperties tells a cancelled sheet by IDCANCEL.
+  pk::ui::QueueSheetScript(&PressCancel);
+  EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME),
+                                  reinterpret_cast<DEVMODEW*>(output_.data()), nullptr, kPrompt),
+            IDCANCEL);
+  EXPECT_EQ(output_, untouched);
+  pk::ui::QueueSheetScript(&PressOk);
+  EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME),
+                                  reinterpret_cast<DEVMODEW*>(output_.data()), nullptr, kPrompt),
+            IDOK);
+  EXPECT_NE(output_, untouched);
+}
+
+// The shell's sheets keep the blob through the printer: the printer's data
+// for the printers folder, the user's values for the printing preferences.
+TEST_F(SheetResultsTest, TheShellsSheetsStoreTheBlobThroughThePrinter) {
+  struct Case {
+    bool preferencesTitle;
+    WORD store;
+    long long setting439;
+  };
+  for (const Case& c : {Case{false, kBlobInPrinterData, 0}, Case{true, kBlobInUserValues, 1}}) {
+    SCOPED_TRACE(c.store);
+    const HWND top = WindowOfModule(u"SHELL32.dll", u"Printers");
+    HWND owner = top;
+    if (c.preferencesTitle) {
+      WCHAR title[128] = {};
+      ASSERT_GT(LoadStringW(GetResourceModule(), 751, title, 128), 0);
+      owner = Window(top, (std::u16string(PK_DEFAULT_PRINTER_NAME) + u" " + title).c_str());
+    }
+    record_ = SheetRecord{};
+    ASSERT_EQ(RunDocumentSheet(owner, nullptr, kPrompt | DM_USER_DEFAULT, &PressOk), CPSUI_OK);
+    EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
+    EXPECT_EQ(Number(output_, {}, 439), c.setting439);
+    EXPECT_EQ(std::memcmp(output_.data(), record_.working.data(), kDriverDevModeSize), 0);
+    EXPECT_EQ(Blob(printer_, u"", c.store), WorkingExtension());
+    EXPECT_EQ(Text(output_, 374), u"");
+    EXPECT_TRUE(FaxRecords().empty());
+    for (HMODULE m : modules_) FreeLibrary(m);
+    modules_.clear();
+  }
+}
+
+TEST_F(SheetResultsTest, AShellSheetOfAUserWhoMayNotChangeThePrinterStoresNothing) {
+  const HWND top = WindowOfModule(u"SHELL32.dll", u"Printers");
+  pk::seams::SetUserIsAdministrator(false);
+  ASSERT_EQ(RunDocumentSheet(top, nullptr, kPrompt | DM_USER_DEFAULT, &PressOk), CPSUI_OK);
+  EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
+  EXPECT_TRUE(Blob(printer_, u"", kBlobInPrinterData).empty());
+  EXPECT_TRUE(Blob(printer_, u"", kBlobInUserValues).empty());
+}
+
+TEST_F(SheetResultsTest, HostKindsOfWindows) {
+  EXPECT_EQ(GetSheetHostKind(nullptr), kHostApplication);
+  EXPECT_EQ(GetSheetHostKind(Window(nullptr, u"Editor")), kHostApplication);
+  WCHAR title[128] = {};
+  ASSERT_GT(LoadStringW(GetResourceModule(), 751, title, 128), 0);
+  {
+    const HWND lower = WindowOfModule(u"shell32.dll");
+    EXPECT_EQ(GetSheetHostKind(lower), kHostApplication);  // the name is compared case included
+    EXPECT_EQ(GetSheetHostKind(Window(lower, title)), kHostApplication);
+    for (HMODULE m : modules_) FreeLibrary(m);
+    modules_.clear();
+  }
+  const HWND top = WindowOfModule(u"SHELL32.dll", title);
+  EXPECT_EQ(GetSheetHostKind(top), kHostShell);  // the top-level window's own text does not count
+  const HWND preferences = Window(top, (std::u16string(u"Printer ") + title).c_str());
+  EXPECT_EQ(GetSheetHostKind(preferences), kHostShellPreferences);
+  EXPECT_EQ(GetSheetHostKind(Window(preferences, u"frame")), kHostShellPreferences);
+  EXPECT_EQ(GetSheetHostKind(Window(top, u"Printers")), kHostShell);
+  // Deeper down only the window just below the top counts.
+  EXPECT_EQ(GetSheetHostKind(Window(Window(top, u"Printers"), title)), kHostShell);
+}
+
+TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsEvenAfterCancel) {
+  EXPECT_FALSE(HasPrinterValue(printer_, u"PrinterData"));
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    record_ = SheetRecord{};
+    ASSERT_EQ(RunDeviceSheet(0, ok ? &PressOk : &PressCancel), ok ? CPSUI_OK : CPSUI_CANCEL);
+    EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
+    EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{ok ? ULONG_PTR{CPSUI_OK} : ULONG_PTR{CPSUI_CANCEL}}));
+    ASSERT_EQ(record_.settings.size(), kPrinterSettingsBlockSize);
+    EXPECT_EQ(PrinterValue(printer_, u"PrinterData"), record_.settings);
+    UserSettingInfo info{};
+    EXPECT_EQ(ReadUserSettingInfo(printer_, &info), 1);
+    for (const char16_t* name : {u"printDuplexSupported", u"printStaplingSupported"}) {
+      DWORD type = 0, needed = 0;
+      BYTE value = 0xFF;
+      EXPECT_EQ(GetPrinterDataExW(printer_, u"DsDriver", name, &type, &value, 1, &needed), ERROR_SUCCESS);
+      EXPECT_EQ(needed, 1u);
+    }
+  }
+}
+
+TEST_F(SheetResultsTest, PrinterPropertiesIsReadOnlyForUsersWhoMayNotWrite) {
+  for (bool writer : {false, true}) {
+    SCOPED_TRACE(writer);
+    pk::seams::SetUserIsAdministrator(writer);
+    BOOL listEnabled = FALSE;
+    pk::ui::QueueSheetScript([&](pk::ui::PropertySheet& sheet) {
+      ASSERT_EQ(sheet.PageCount(), 1);
+      ASSERT_TRUE(sheet.ShowPage(0));
+      listEnabled = IsWindowEnabled(GetDlgItem(sheet.Page(0), 1057));
+      sheet.PressOk();
+    });
+    EXPECT_TRUE(PrinterProperties(nullptr, printer_));
+    EXPECT_EQ(listEnabled, writer ? TRUE : FALSE);
+    EXPECT_EQ(HasPrinterValue(printer_, u"PrinterData"), writer);
+  }
+  // A sheet that cannot open answers FALSE.
+  pk::seams::SetUserIsAdministrator(true);
+  EXPECT_FALSE(PrinterProperties(nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace pk::test
