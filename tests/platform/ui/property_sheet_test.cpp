@@ -177,6 +177,8 @@ TEST_F(SheetTest, CancelResetsTheMadePagesAndAnswersCancel) {
     log.pages[2].queryCancel = FALSE;
     EXPECT_TRUE(sheet.PressCancel());
     EXPECT_TRUE(sheet.Ended());
+    EXPECT_EQ(sheet.PageTemplateId(1), 310);
+    EXPECT_EQ(sheet.PageTemplateId(3), -1);
   });
   DWORD result = 99;
   EXPECT_EQ(Run(&result), CPSUI_CANCEL);
