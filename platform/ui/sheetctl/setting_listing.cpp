@@ -17,6 +17,11 @@ namespace {
 
 constexpr size_t kWorkingSize = 4700;  // a DEVMODE with its extension
 
+// Not a person's choice: which public fields are valid (6), and what the
+// sheet itself notes at OK: its fax temp file (374) and where the blob was
+// stored (439).
+bool IsBookkeeping(int id) { return id == 6 || id == 374 || id == 439; }
+
 // One setting as text; false when it cannot be read or is a font record.
 bool ReadOne(const SettingDescriptor& d, const void* devMode, const void* settings, std::string* out) {
   if (d.valueType == kSettingTypeFontRecord) return false;
@@ -95,6 +100,7 @@ std::vector<std::string> ChangedSettings(const std::vector<SettingValue>& before
   for (const auto& s : before) start[s.id] = s.value;
   std::vector<std::string> out;
   for (const auto& s : after) {
+    if (IsBookkeeping(s.id)) continue;
     auto it = start.find(s.id);
     if (it == start.end() || it->second != s.value) out.push_back(std::to_string(s.id) + " = " + s.value);
   }

@@ -259,11 +259,17 @@ std::string Session::Dispatch(const std::string& command, const std::string& res
   return OnControl(top, command, rest);
 }
 
+int Session::PageNumber(const Level* top, int index) const {
+  auto known = options_.pageNumbers.find(top->sheet->PageTemplateId(index));
+  return known != options_.pageNumbers.end() ? known->second : index;
+}
+
 std::string Session::Pages(Level* top) {
   if (top->kind != Kind::kSheet) return "the top window is not the sheet";
   const auto tabs = pk::ui::Lines(top->sheet->TabControl());
   for (int i = 0; i < top->sheet->PageCount(); ++i) {
-    std::string line = std::to_string(i) + "\t" + Quoted(i < static_cast<int>(tabs.size()) ? tabs[i].text : u"");
+    std::string line =
+        std::to_string(PageNumber(top, i)) + "\t" + Quoted(i < static_cast<int>(tabs.size()) ? tabs[i].text : u"");
     if (i == top->sheet->Current()) line += "\tshown";
     Print(line);
   }
@@ -271,13 +277,16 @@ std::string Session::Pages(Level* top) {
 }
 
 std::string Session::ShowPage(Level* top, const std::string& rest) {
-  int index = 0;
-  if (!ParseInt(rest, &index)) return "page takes a page number";
+  int number = 0;
+  if (!ParseInt(rest, &number)) return "page takes a page number";
   if (top->kind != Kind::kSheet) return "the top window is not the sheet";
-  if (index < 0 || index >= top->sheet->PageCount())
-    return "no page " + rest + " (the sheet has " + std::to_string(top->sheet->PageCount()) + ")";
-  if (!top->sheet->ShowPage(index)) return "page " + rest + " cannot be shown now";
-  return std::string();
+  std::string numbers;
+  for (int i = 0; i < top->sheet->PageCount(); ++i) {
+    if (PageNumber(top, i) == number)
+      return top->sheet->ShowPage(i) ? std::string() : "page " + rest + " cannot be shown now";
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(PageNumber(top, i));
+  }
+  return "no page " + rest + " (the sheet has " + (numbers.empty() ? std::string("none") : numbers) + ")";
 }
 
 std::string Session::Dump(Level* top) {
@@ -288,7 +297,8 @@ std::string Session::Dump(Level* top) {
       const int current = top->sheet->Current();
       const auto tabs = pk::ui::Lines(top->sheet->TabControl());
       controls = top->sheet->Page(current);
-      header = "sheet\t" + Quoted(pk::ui::Text(top->window)) + "\tpage " + std::to_string(current) + "\t" +
+      header = "sheet\t" + Quoted(pk::ui::Text(top->window)) + "\tpage " +
+               std::to_string(current >= 0 ? PageNumber(top, current) : current) + "\t" +
                Quoted(current >= 0 && current < static_cast<int>(tabs.size()) ? tabs[current].text : u"");
       break;
     }
@@ -376,8 +386,9 @@ std::string Session::OnControl(Level* top, const std::string& command, const std
 std::string Session::PressOk(Level* top) {
   switch (top->kind) {
     case Kind::kSheet:
-      if (!top->sheet->PressOk() && !top->sheet->Ended()) return "a page keeps the sheet open";
-      return std::string();
+      // A click on the frame's button: the focus leaves the page's control first.
+      pk::ui::ClickItem(top->window, IDOK);
+      return top->sheet->Ended() ? std::string() : "a page keeps the sheet open";
     case Kind::kDialog: {
       // Enter presses the default button.
       HWND press = nullptr;
@@ -415,8 +426,8 @@ std::string Session::PressOk(Level* top) {
 std::string Session::PressCancel(Level* top) {
   switch (top->kind) {
     case Kind::kSheet:
-      if (!top->sheet->PressCancel() && !top->sheet->Ended()) return "a page keeps the sheet open";
-      return std::string();
+      pk::ui::ClickItem(top->window, IDCANCEL);
+      return top->sheet->Ended() ? std::string() : "a page keeps the sheet open";
     case Kind::kDialog: {
       // Escape: the dialog hears IDCANCEL whether or not it shows the button.
       HWND button = GetDlgItem(top->window, IDCANCEL);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <istream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class Session {
     std::string pngDir;  // writes DIR/NNN.png after every command when set
     // Where answers and listings go, a line at a time (standard output when empty).
     std::function<void(const std::string& line)> print;
+    // The numbers pages are known by, by their template id; other pages go
+    // by their tab's index.
+    std::map<int, int> pageNumbers;
   };
   // What `settings` lists: the changes since the sheet opened, known once it
   // closed (an error text otherwise).
@@ -74,6 +78,7 @@ class Session {
   std::string AnswerBox(Level* top, const std::string& rest);
   std::string ChooseFile(Level* top, const std::string& rest);
   HWND Control(Level* top, int id);
+  int PageNumber(const Level* top, int index) const;
 
   void OnDialog(HWND dialog, int templateId);
   int OnMessageBox(const pk::seams::MessageBoxCall& call);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ using PrinterPropertiesProc = BOOL (*)(HWND, HANDLE);
 using CommonPropertySheetProc = LONG (*)(HWND, PFNPROPSHEETUI, LPARAM, LPDWORD);
 
 constexpr size_t kDevModeSize = 2628;
+// The library's page numbers by their templates: the document sheet's pages
+// 0, 1, 2 and 16, the device sheet's page 4.
+const std::map<int, int> kPageNumbers = {{520, 0}, {521, 1}, {505, 2}, {524, 16}, {501, 4}};
 constexpr int kResourceTitleString = 751;  // the part of the preferences window title the library looks for
 
 const char kUsage[] =
@@ -51,8 +55,8 @@ const char kUsage[] =
     "  preferences  the printing preferences as the shell opens them (a window of module SHELL32)\n"
     "  device       the printer's properties (PrinterProperties)\n"
     "Commands, one a line (from the script, else standard input); each answers ok or error: ...\n"
-    "  pages               the sheet's pages (index, title; the shown one marked)\n"
-    "  page N              shows page N\n"
+    "  pages               the sheet's pages (number, title; the shown one marked)\n"
+    "  page N              shows page N (document sheet 0, 1, 2, 16; device sheet 4)\n"
     "  dump                every control of the top window: id, class, text, check, selection, lines,\n"
     "                      enabled, visible\n"
     "  click ID            clicks a control\n"
@@ -65,7 +69,8 @@ const char kUsage[] =
     "  file PATH|cancel    answers the open file dialog, else the next one\n"
     "  png FILE            draws the top window into a PNG file\n"
     "  ok, cancel          presses OK or Cancel of the top window\n"
-    "  settings            the settings (by id) the closed sheet changed\n"
+    "  settings            ID = VALUE of each setting the closed sheet changed (not the field mask 6,\n"
+    "                      nor the sheet's own notes 374 and 439)\n"
     "A command that opens a dialog, message box or file dialog makes the following commands act on it\n"
     "until it closes. Lines starting with # are comments. --png-dir writes DIR/NNN.png after every command.\n";
 
@@ -205,11 +210,12 @@ int main(int argc, char** argv) {
                                                    ? sheetctl::ReadPrinterSettings(printer.handle, startDevMode)
                                                    : sheetctl::ReadDevModeSettings(startDevMode);
   std::optional<std::vector<sheetctl::SettingValue>> after;
-  sheetctl::Session session(commands, {pngDir, nullptr}, [&](std::vector<std::string>* lines) -> std::string {
-    if (!after) return "the sheet has not closed";
-    *lines = sheetctl::ChangedSettings(before, *after);
-    return std::string();
-  });
+  sheetctl::Session session(commands, {pngDir, nullptr, kPageNumbers},
+                            [&](std::vector<std::string>* lines) -> std::string {
+                              if (!after) return "the sheet has not closed";
+                              *lines = sheetctl::ChangedSettings(before, *after);
+                              return std::string();
+                            });
 
   session.QueueSheet();
   std::vector<uint8_t> output(kDevModeSize, 0);

@@ -87,9 +87,10 @@ class SessionTest : public pk::test::UiTest {
   }
   // Runs the commands on the test sheet; the sheet's result, then what was
   // printed.
-  DWORD RunSheet(const std::string& commands, const std::string& pngDir = "") {
+  DWORD RunSheet(const std::string& commands, const std::string& pngDir = "", std::map<int, int> pageNumbers = {}) {
     std::istringstream in(commands);
-    sheetctl::Session::Options options{pngDir, [this](const std::string& line) { out_.push_back(line); }};
+    sheetctl::Session::Options options{pngDir, [this](const std::string& line) { out_.push_back(line); },
+                                       std::move(pageNumbers)};
     sheetctl::Session session(&in, options, [](std::vector<std::string>* lines) -> std::string {
       lines->push_back("8 = 8");
       return std::string();
@@ -214,7 +215,7 @@ TEST_F(SessionTest, ErrorsAnswerOneLineAndChangeNothing) {
                      "settings\n"),
             static_cast<DWORD>(CPSUI_CANCEL));
   EXPECT_EQ(out_, (Lines{"error: unknown command \"frobnicate\" (sheetctl --help lists them)",
-                         "error: no page 7 (the sheet has 3)", "error: page takes a page number",
+                         "error: no page 7 (the sheet has 0, 1, 2)", "error: page takes a page number",
                          "error: no control 999 in the top window", "error: check takes on or off after the id",
                          "error: no line \"B5\" in control 301", "error: control 301 is not an up-down",
                          "error: the sheet is still open: its settings are known once it closes",
@@ -237,6 +238,15 @@ TEST_F(SessionTest, EndOfCommandsCancelsWhatIsOpen) {
   EXPECT_EQ(record_.boxAnswers, std::vector<int>{IDNO});
   EXPECT_EQ(GetActiveWindow(), nullptr);
   EXPECT_TRUE(pk::ui::ScriptFailures().empty());
+}
+
+// Pages known by a number of their own go by it; the others by their index.
+TEST_F(SessionTest, PagesByTheirNumbers) {
+  RunSheet("pages\npage 1\npage 16\ndump\npage 2\ncancel\n", "", {{310, 16}});
+  EXPECT_EQ(out_,
+            (Lines{"0\t\"Paper\"\tshown", "16\t\"Finishing\"", "2\t\"About\"", "ok",
+                   "error: no page 1 (the sheet has 0, 16, 2)", "ok", "sheet\t\"Test Printer\"\tpage 16\t\"Finishing\"",
+                   "311\tButton\t\"Staple\"\tcheck=0\tenabled\tvisible", "ok", "ok", "ok"}));
 }
 
 // The size of a PNG file from its header; 0 x 0 when it is none.
