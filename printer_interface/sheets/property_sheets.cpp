@@ -8,6 +8,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_file.h"
+#include "platform/win/win_handle.h"
 #include "platform/win/win_memory.h"
 #include "printer_interface/entry/document_properties.h"
 #include "printer_interface/entry/interface_exports.h"
@@ -56,6 +57,13 @@ const WCHAR* ReadFaxTempPath(SheetContext* context) {
 bool WriteFaxTempPath(SheetContext* context, const WCHAR* path) {
   return SetSettingValue(kFaxTempPathSetting, context->working.devMode, context->working.settings, kSettingTypeText,
                          static_cast<UINT>((kFaxTempPathRoom + 1) * sizeof(WCHAR)), &path) == kSettingOk;
+}
+
+bool FileStillExists(const WCHAR* path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }
 
 // A new "KZF" temp file in the temp folder (or the first folder that can be
@@ -217,8 +225,10 @@ int StoreApplicationFaxBlob(SheetContext* context, HWND window) {
   // A path the DEVMODE names is reused only when the file is one of the
   // sheets' own: a DEVMODE may name any file, and the blob overwrites it and
   // a later clean-up deletes it.
+  // A file of ours that a clean-up deleted since is made anew.
   const WCHAR* named = ReadFaxTempPath(context);
-  const bool reuse = named && *named && (IsOwnFaxTempFile(named) || IsRecordedFaxTempFile(named));
+  const bool reuse =
+      named && *named && (IsOwnFaxTempFile(named) || IsRecordedFaxTempFile(named)) && FileStillExists(named);
   bool made = false;
   if (reuse) {
     lstrcpynW(path, named, MAX_PATH);

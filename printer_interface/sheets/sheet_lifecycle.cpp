@@ -43,8 +43,10 @@ WCHAR* CopyText(LPCWSTR text) {
   return copy;
 }
 
-void WriteInt16(void* devMode, void* settings, SettingId id, int16_t value) {
-  SetSettingValue(id, devMode, settings, kSettingTypeInt16, 2, &value);
+void WriteSize(void* devMode, void* settings, SettingId id, int16_t value) {
+  // Kept as 16 bits; the descriptors give the user paper sizes as unsigned.
+  const auto stored = static_cast<uint16_t>(value);
+  SetSettingValue(id, devMode, settings, kSettingTypeUInt16, 2, &stored);
 }
 
 // The size of each user paper's spooler form in 0.1 mm; a form that was
@@ -63,8 +65,8 @@ void ReadUserPaperForms(HANDLE printer, void* devMode, void* settings) {
       }
       if (form) GlobalFree(form);
     }
-    WriteInt16(devMode, settings, static_cast<SettingId>(kUserPaperWidthSetting + n), width);
-    WriteInt16(devMode, settings, static_cast<SettingId>(kUserPaperLengthSetting + n), length);
+    WriteSize(devMode, settings, static_cast<SettingId>(kUserPaperWidthSetting + n), width);
+    WriteSize(devMode, settings, static_cast<SettingId>(kUserPaperLengthSetting + n), length);
   }
 }
 

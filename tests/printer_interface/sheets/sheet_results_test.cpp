@@ -35,6 +35,14 @@ class SheetResultsTest : public SheetsTest {
   }
   // The extension of the blob in the file or the printer's store; empty when
   // none reads.
+  std::vector<uint8_t> StoredPrinterSettings() {
+    DWORD size = 0;
+    void* block = nullptr;
+    if (!ReadChunkedValue(printer_, &size, kPrinterDataValue, &block, false)) return {};
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
+    GlobalFree(block);
+    return bytes;
+  }
   std::vector<uint8_t> Blob(HANDLE printer, const std::u16string& path, WORD store) {
     std::vector<uint8_t> extension(kSettingsBlobExtensionSize, 0);
     if (!ReadSettingsBlob(printer, path.empty() ? nullptr : path.c_str(), store, nullptr, extension.data())) return {};
@@ -192,7 +200,7 @@ TEST_F(SheetResultsTest, HostKindsOfWindows) {
 }
 
 TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsEvenAfterCancel) {
-  EXPECT_FALSE(HasPrinterValue(printer_, u"PrinterData"));
+  EXPECT_TRUE(StoredPrinterSettings().empty());
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok);
     record_ = SheetRecord{};
@@ -200,7 +208,7 @@ TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsEvenAfterCancel) {
     EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
     EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{ok ? ULONG_PTR{CPSUI_OK} : ULONG_PTR{CPSUI_CANCEL}}));
     ASSERT_EQ(record_.settings.size(), kPrinterSettingsBlockSize);
-    EXPECT_EQ(PrinterValue(printer_, u"PrinterData"), record_.settings);
+    EXPECT_EQ(StoredPrinterSettings(), record_.settings);
     UserSettingInfo info{};
     EXPECT_EQ(ReadUserSettingInfo(printer_, &info), 1);
     for (const char16_t* name : {u"printDuplexSupported", u"printStaplingSupported"}) {
@@ -225,7 +233,7 @@ TEST_F(SheetResultsTest, PrinterPropertiesIsReadOnlyForUsersWhoMayNotWrite) {
     });
     EXPECT_TRUE(PrinterProperties(nullptr, printer_));
     EXPECT_EQ(listEnabled, writer ? TRUE : FALSE);
-    EXPECT_EQ(HasPrinterValue(printer_, u"PrinterData"), writer);
+    EXPECT_EQ(StoredPrinterSettings().empty(), !writer);
   }
   // A sheet that cannot open answers FALSE.
   pk::seams::SetUserIsAdministrator(true);

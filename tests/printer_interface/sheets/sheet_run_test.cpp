@@ -260,8 +260,9 @@ TEST_F(SheetRunTest, AppliedSheetStoresTheLastUsedSettingsAsFavouriteTwo) {
   EXPECT_EQ(RunDocumentSheet(nullptr, nullptr, DM_COPY | DM_PROMPT,
                              [](pk::ui::PropertySheet& sheet) { EXPECT_TRUE(sheet.PressOk()); }),
             CPSUI_OK);
-  ASSERT_EQ(LoadFavorite(printer_, nullptr, nullptr, kLastUsedFavoriteNumber, favourite.data(), nullptr, 0, nullptr,
-                         0, nullptr),
+  ASSERT_EQ(record_.settings.size(), kPrinterSettingsBlockSize);
+  ASSERT_EQ(LoadFavorite(printer_, record_.working.data(), record_.settings.data(), kLastUsedFavoriteNumber,
+                         favourite.data(), nullptr, 0, nullptr, 0, nullptr),
             1);
   EXPECT_EQ(std::memcmp(favourite.data(), record_.working.data(), kDriverDevModeSize), 0);
 }

@@ -1,0 +1,199 @@
+// The opening checks fuzz entry (see sheet_warnings_fuzz_target.h), and its
+// fixed-budget run in the test program.
+#include "sheet_warnings_fuzz_target.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/spooler_admin.h"
+#include "platform/spooler/winspool.h"
+#include "platform/win/win_seams.h"
+#include "platform/win/windows.h"
+#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/text/resource_text.h"
+#include "settings/access/setting_access.h"
+#include "settings/defaults/setting_defaults.h"
+#include "settings/devmode/devmode_layout.h"
+#include "settings/model/device_model.h"
+#include "settings/services/module_state.h"
+
+namespace {
+
+HANDLE g_printer = nullptr;
+HMODULE g_own = nullptr;
+DeviceModel* g_model = nullptr;
+std::vector<uint8_t> g_devMode, g_settings;
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+bool CopyInto(const char* built, const std::u16string& windowsPath) {
+  std::string host;
+  if (PkResolveWindowsPath(windowsPath.c_str(), nullptr, &host) != 0) return false;
+  std::error_code error;
+  std::filesystem::remove(host, error);
+  std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+}
+
+bool AddForm(const char16_t* name) {
+  std::u16string copy = name;
+  FORM_INFO_1W form{};
+  form.Flags = FORM_USER;
+  form.pName = copy.data();
+  form.Size = {210000, 297000};
+  form.ImageableArea = {0, 0, 210000, 297000};
+  return AddFormW(g_printer, 1, reinterpret_cast<const BYTE*>(&form));
+}
+
+// The text ends within its block.
+bool TerminatedInBlock(const WCHAR* text) {
+  const size_t chars = GlobalSize(const_cast<WCHAR*>(text)) / sizeof(WCHAR);
+  for (size_t i = 0; i < chars; ++i)
+    if (text[i] == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool sheet_warnings_fuzz_setup() {
+  const std::u16string ownPath = std::u16string(PK_DRIVER_FOLDER) + u"SheetWarningsOwn.vbn";
+  if (!CopyInto(PK_OWN_STRINGS, ownPath)) return false;
+  if (!CopyInto(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.vbn")) return false;
+  g_own = LoadLibraryW(ownPath.c_str());
+  if (!g_own) return false;
+  InitModule(g_own, ownPath.c_str());
+  if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
+  g_model = OpenDeviceModel(g_printer);
+  if (!g_model) return false;
+  g_devMode.assign(kWorkingDevModeSize, 0);
+  g_settings.assign(kPrinterSettingsBlockSize, 0);
+  if (BuildDefaultSettings(g_model, g_devMode.data(), g_settings.data(), PK_DEFAULT_PRINTER_NAME) != 1) return false;
+  // Forms 119 and 120.
+  return AddForm(u"User defined size 3") && AddForm(u"Poster 60");
+}
+
+void sheet_warnings_fuzz_teardown() {
+  if (g_model) CloseDeviceModel(g_model);
+  g_model = nullptr;
+  if (g_printer) ClosePrinter(g_printer);
+  g_printer = nullptr;
+  ReleaseModule();
+  if (g_own) FreeLibrary(g_own);
+  g_own = nullptr;
+}
+
+void sheet_warnings_fuzz_one(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const uint8_t control = data[0];
+  ++data, --size;
+  std::vector<uint8_t> devMode = g_devMode, settings = g_settings;
+  while (size >= 3) {
+    size_t offset = data[0] | (size_t(data[1]) << 8);
+    const size_t n = std::min<size_t>(data[2], size - 3);
+    for (size_t i = 0; i < n; ++i, ++offset) {
+      if (offset < devMode.size()) devMode[offset] = data[3 + i];
+      else if (offset - devMode.size() < settings.size()) settings[offset - devMode.size()] = data[3 + i];
+    }
+    data += 3 + n, size -= 3 + n;
+  }
+
+  const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
+  SheetWarnings* warnings = nullptr;
+  const int built = BuildSheetWarnings(GetResourceModule(), g_printer, g_model, devMode.data(), settings.data(),
+                                       control & 1, (control >> 1) & 3, (control & 8) ? TRUE : FALSE,
+                                       (control & 16) ? kStringOpeningChanges : kGivenText, &warnings);
+  Check(built == 0 || built == 1);
+  if (built == 0) Check(warnings == nullptr);
+  if (warnings != nullptr) {
+    int status = -1;
+    const WCHAR* first = GetSheetWarning(warnings, 0, &status);
+    Check(status == 0 && first != nullptr && TerminatedInBlock(first));
+    const WCHAR* second = GetSheetWarning(warnings, 1, &status);
+    Check(status == 0 && (second == nullptr || TerminatedInBlock(second)));
+    Check(GetSheetWarning(warnings, 2, &status) == nullptr && status == 1);
+  }
+  FreeSheetWarnings(&warnings);
+  Check(warnings == nullptr);
+  Check(pk::seams::GlobalLiveBlocks() == blocks);
+}
+
+#ifdef PK_LIBFUZZER
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pk::seams::UseTemporaryMachineRoot();
+  Check(sheet_warnings_fuzz_setup());
+  return 0;
+}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  sheet_warnings_fuzz_one(data, size);
+  return 0;
+}
+#else
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Patches one setting of the defaults with a number.
+void Patch(std::vector<uint8_t>* input, SettingId id, uint32_t value) {
+  const BYTE* field = nullptr;
+  SettingBlock block{};
+  UINT typeSize = 0;
+  if (LookupSettingField(id, nullptr, nullptr, &typeSize, nullptr, g_devMode.data(), g_settings.data(), &field, nullptr,
+                         &block) != kSettingOk)
+    return;
+  size_t offset = 0;
+  if (field >= g_devMode.data() && field < g_devMode.data() + g_devMode.size()) offset = size_t(field - g_devMode.data());
+  else offset = g_devMode.size() + size_t(field - g_settings.data());
+  const uint8_t n = static_cast<uint8_t>(std::min<UINT>(typeSize ? typeSize : 2, 4));
+  input->insert(input->end(), {uint8_t(offset), uint8_t(offset >> 8), n});
+  for (uint8_t i = 0; i < n; ++i) input->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+TEST(SheetWarningsFuzz, FixedBudgetRunsClean) {
+  pk::seams::UseTemporaryMachineRoot();
+  ASSERT_TRUE(sheet_warnings_fuzz_setup());
+  // Seeds: the forms, a foreign paper, a scaled misfit, duplex without its
+  // unit, a narrow user paper and an output folder switch without a folder.
+  std::vector<std::vector<uint8_t> > seeds;
+  const struct {
+    uint8_t control;
+    std::vector<std::pair<SettingId, uint32_t> > patches;
+  } plans[] = {
+      {0x1F, {{8, 119}}},
+      {0x0F, {{8, 120}, {16, 2}, {771, 0}}},
+      {0x07, {{8, 300}, {296, 0x0202}, {321, 1}, {449, 1}, {262, 267}, {263, 100}}},
+      {0x1B, {{8, 262}, {1311, 80}, {1321, 2970}, {334, 1}}},
+      {0x03, {{7, 2}, {295, 2}, {325, 3}, {320, 4}, {326, 0x404}, {341, 2}, {344, 0x101}}},
+  };
+  for (const auto& plan : plans) {
+    std::vector<uint8_t> s{plan.control};
+    for (const auto& [id, value] : plan.patches) Patch(&s, id, value);
+    seeds.push_back(s);
+  }
+  for (const auto& seed : seeds) sheet_warnings_fuzz_one(seed.data(), seed.size());
+  std::mt19937 rng(1109);
+  for (int iter = 0; iter < 200; ++iter) {
+    std::vector<uint8_t> input = seeds[static_cast<size_t>(iter) % seeds.size()];
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rng() % input.size();
+      switch (rng() % 4) {
+        case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        case 1: input[at] = static_cast<uint8_t>(rng()); break;
+        case 2: input[at] = 0xFF; break;
+        default: input.resize(at + 1); break;
+      }
+    }
+    sheet_warnings_fuzz_one(input.data(), input.size());
+  }
+  sheet_warnings_fuzz_teardown();
+}
+
+}  // namespace
+#endif
