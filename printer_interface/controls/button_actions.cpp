@@ -215,17 +215,22 @@ INT OpenSubDialog(HandlerContext* context, const ControlRow* row, const SubDialo
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t value = 0;
-    if (GetSettingValue(spec->settingId, context->devMode, context->settings, &type, &size, &value) != kSettingOk)
-      return -1;
+    // An id of the interface (outside every setting range) holds no value:
+    // its constraints are checked as they stand.
+    const SettingAccessResult read =
+        GetSettingValue(spec->settingId, context->devMode, context->settings, &type, &size, &value);
+    if (read != kSettingOk && read != kSettingNoRange) return -1;
     ItemSlot current{};
     current.valueType = type;
     current.value = value;
+    const void* checked = read == kSettingOk ? EngineValue(&current) : nullptr;
     ConstraintResult* result = AllocConstraintResult();
     if (!result) return -1;
     INT answer = 0;
-    if (CheckSettingConflicts(kConflictModeChange, context->window, context->model, context->devMode, context->settings,
-                              nullptr, spec->settingId, type, EngineValue(&current), result,
-                              nullptr) != kConflictCheckOk) {
+    // The setting is checked as it stands, so that a conflict it is already
+    // in keeps the dialog closed rather than being let through as a change.
+    if (CheckSettingConflicts(kConflictModeCheck, context->window, context->model, context->devMode, context->settings,
+                              nullptr, spec->settingId, type, checked, result, nullptr) != kConflictCheckOk) {
       answer = -1;
     } else {
       WORD* ids = nullptr;

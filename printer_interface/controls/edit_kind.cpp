@@ -286,7 +286,13 @@ int ShowEditRangeWarning(HandlerContext* context, const ControlRow* row, const E
     case 445:
     case 447:
     case 743: FormatResourceString(text, 512, id, low, high); break;
-    case 735: FormatResourceString(text, 512, id, high); break;
+    case 735: {
+      // The code's own check shows this message with the setting's name first;
+      // both ways of reaching it format it alike.
+      const WCHAR* title = GetItemChoiceTitle(context, row, GetRowCurrentIndex(context, row));
+      FormatResourceString(text, 512, id, title ? title : u"", high);
+      break;
+    }
     case 736: FormatResourceString(text, 512, id, 1, high); break;
     default: FormatResourceString(text, 512, id); break;
   }

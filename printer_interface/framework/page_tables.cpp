@@ -21,6 +21,8 @@ constexpr INT kPage4Further[] = {1057, kNoControl};
 constexpr INT kPage23Further[] = {1320, kNoControl};
 constexpr INT kSet14Further[] = {1335, 1339, kNoControl};
 constexpr INT kNoWhatsThis[] = {0, 0};
+constexpr INT kSet13Further[] = {1200, kNoControl};
+constexpr INT kSet19Further[] = {1522, 1523, kNoControl};
 
 #define PK_SET(help, further) \
   PageControlSet { nullptr, 0, help, kNoWhatsThis, further, 0 }
@@ -40,10 +42,10 @@ PageControlSet gSets[] = {
 #undef PK_SET
 PageControlSet gSubSets[31] = {};
 
-PageControlSet* SubSet(INT id) {
+PageControlSet* SubSet(INT id, const INT* further = kNoFurther) {
   gSubSets[id].helpContext = 9999;
   gSubSets[id].whatsThis = kNoWhatsThis;
-  gSubSets[id].furtherControls = kNoFurther;
+  gSubSets[id].furtherControls = further;
   return &gSubSets[id];
 }
 
@@ -51,8 +53,8 @@ const PageEntry kPage0Subs[] = {{14, &gSets[7], nullptr},  {7, &gSets[8], nullpt
                                 {27, SubSet(27), nullptr}, {28, SubSet(28), nullptr}, {29, SubSet(29), nullptr},
                                 {30, SubSet(30), nullptr}};
 const PageEntry kPage1Subs[] = {{9, SubSet(9), nullptr},
-                                {13, SubSet(13), nullptr},
-                                {19, SubSet(19), nullptr},
+                                {13, SubSet(13, kSet13Further), nullptr},
+                                {19, SubSet(19, kSet19Further), nullptr},
                                 {20, SubSet(20), nullptr},
                                 {21, SubSet(21), nullptr}};
 const PageEntry kPage2Subs[] = {

@@ -4,7 +4,9 @@
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/pages/about_dialog.h"
 #include "printer_interface/pages/device_page.h"
+#include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/document_pages.h"
+#include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/page16_stamp_text.h"
 
 void InstallPageRows() {
@@ -13,4 +15,6 @@ void InstallPageRows() {
   InstallStampPage();
   InstallAboutDialog();
   InstallDocumentPages();
+  InstallDocumentPage1();
+  InstallModeEntryDialog();
 }

@@ -216,10 +216,11 @@ TEST_F(DefaultModelTest, DefaultsWithBindings) {
   EXPECT_EQ(DefaultValue(1041) & ~0xF, 0x10);
 }
 
-// No capability bits; every tray source has its tray record with the
-// tray's code, whose papers all exist and carry a feed code each.
+// The capability bits of the feed options (32, 64) and both entry modes
+// (128, 256) only; every tray source has its tray record with the tray's
+// code, whose papers all exist and carry a feed code each.
 TEST_F(DefaultModelTest, TraysAndSources) {
-  EXPECT_EQ(ReadModelHeaderValue(primary(), 26, 4, 0), 0u);
+  EXPECT_EQ(ReadModelHeaderValue(primary(), 26, 4, 0), 0x1E0u);
   EXPECT_EQ(DefaultValue(13), 7);
   EXPECT_EQ(DefaultValue(265), 7);
   struct Tray {

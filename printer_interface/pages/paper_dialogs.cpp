@@ -1,0 +1,339 @@
+// The sub-dialogs of document page 1: paper handling (page id 9), paper size
+// details with their own unit switch (13), paper feed with its hints by
+// paper, orientation and feed direction (19) and media details with the media
+// hint (20). Each is a modal dialog of the framework on a copy of the sheet.
+#include "platform/ui/win_controls.h"
+#include "platform/ui/win_dialog.h"
+#include "platform/win/win_resource.h"
+#include "printer_interface/controls/control_kinds.h"
+#include "printer_interface/pages/document_page1.h"
+#include "printer_interface/pages/preview_controls.h"
+#include "printer_interface/text/measurement_text.h"
+#include "printer_interface/text/resource_text.h"
+#include "settings/services/module_state.h"
+
+// The same 26 settings as page 0's row without a control.
+const RowItem kDocumentBoundItems[kDocumentBoundCount] = {
+    {8, 3},   {262, 3}, {265, 3}, {294, 3}, {7, 3},   {18, 3},  {388, 3}, {16, 3},  {270, 3},
+    {481, 3}, {295, 3}, {264, 3}, {321, 3}, {296, 3}, {453, 3}, {297, 3}, {322, 3}, {458, 3},
+    {320, 3}, {341, 3}, {342, 3}, {343, 3}, {327, 3}, {328, 3}, {437, 3}, {441, 3}};
+
+namespace {
+
+constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
+static_assert(kEval == 3);
+
+constexpr WORD kDocumentPaper = 8;
+constexpr WORD kOrientation = 7;
+constexpr WORD kFeedDirection = 328;
+constexpr WORD kDuplex = 16;
+constexpr WORD kMediaType = 388;
+constexpr WORD kMediaWeight = 332;
+constexpr WORD kMediaDensity = 333;
+constexpr INT kMediaHintCompanion = 1573;
+constexpr INT kMillimetreRadio = 1757;
+constexpr LONG kInchRangeMaximum = 19;
+
+constexpr RowItem kItems481[] = {{481, kEval}};
+constexpr RowItem kItems441[] = {{441, kEval}};
+constexpr RowItem kItems389[] = {{389, kEval}};
+constexpr RowItem kItems267[] = {{267, kEval}};
+constexpr RowItem kItems451[] = {{451, kEval}};
+constexpr RowItem kItems268[] = {{268, kEval}};
+constexpr RowItem kItems269[] = {{269, kEval}};
+constexpr RowItem kItems9019[] = {{0x9019, kEval}};
+constexpr RowItem kItems342[] = {{342, kEval}};
+constexpr RowItem kItems343[] = {{343, kEval}};
+constexpr RowItem kItems491[] = {{491, kEval}};
+constexpr RowItem kItems8[] = {{8, kEval}};
+constexpr RowItem kItems7[] = {{7, kEval}};
+constexpr RowItem kItems327[] = {{327, kEval}};
+constexpr RowItem kItems328[] = {{328, kEval}};
+constexpr RowItem kItems332[] = {{332, kEval}};
+constexpr RowItem kItems333[] = {{333, kEval}};
+constexpr RowItem kItems388[] = {{388, kEval}};
+
+constexpr ListControlParams kChoiceList{kListModeChoices, 0, 0, kListStateBitmaps, nullptr, nullptr};
+constexpr ListControlParams kPlainChoiceList{kListModeChoices, 0, 0, 0, nullptr, nullptr};
+constexpr ValueTextParams kStateOnly{kValueTextState, kNoControl};
+constexpr ValueTextParams kChoiceTextValue{kValueTextChoice, kNoControl};
+constexpr ValueTextParams kHintText{kValueTextResource, kNoControl};
+constexpr ChoiceTextParams kOwnChoiceText{kNoControl};
+constexpr SpinParams kConvertingSpin{1};
+// Whole numbers of the length-unit rules, converted for display.
+constexpr EditUnitRecord kConvertedWhole{0, 1};
+constexpr EditControlParams kSizeEdit{kEditNumber | kEditRefusesSign | kEditLengthUnit, 3, nullptr, &kConvertedWhole,
+                                      0xFF};
+static_assert((kEditNumber | kEditRefusesSign | kEditLengthUnit) == 0x421);
+constexpr const EditControlParams* kSizeEditBlock = &kSizeEdit;
+constexpr INT kUnitRadioButtons[] = {1757, 1758};
+constexpr RadioControlParams kUnitRadios{2, kUnitRadioButtons};
+constexpr int kUnitLabels[] = {1208, 1209, 0};
+constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
+
+#define PK_ROW(control, items, kind, handler, params, label, string, option)                                       \
+  ControlRow {                                                                                                     \
+    control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, option \
+  }
+#define PK_BARE(control, kind, handler, params, option) \
+  ControlRow { control, 0, nullptr, kind, handler, params, kNoControl, kNoControl, option }
+#define PK_BOUND() \
+  PK_ROW(kNoControl, kDocumentBoundItems, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr)
+
+const ControlRow kHandlingRows[] = {
+    PK_ROW(1211, kItems481, kKindCheckBox, nullptr, nullptr, 1211, 415, nullptr),
+    PK_ROW(1213, kItems441, kKindComboBox, nullptr, &kChoiceList, 1214, 402, nullptr),
+    PK_ROW(1210, kItems389, kKindComboBox, nullptr, &kChoiceList, 1209, 409, nullptr),
+    PK_BARE(1212, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
+    PK_BOUND(),
+};
+
+const ControlRow kSizeRows[] = {
+    PK_ROW(1006, kItems267, kKindComboBox, nullptr, &kChoiceList, kNoControl, kNoControl, nullptr),
+    PK_ROW(1201, kItems451, kKindCheckBox, nullptr, nullptr, 1201, 408, nullptr),
+    PK_ROW(1204, kItems268, kKindEdit, nullptr, &kSizeEditBlock, 1202, 407, nullptr),
+    PK_ROW(1010, kItems269, kKindEdit, nullptr, &kSizeEditBlock, 1203, 406, nullptr),
+    PK_ROW(1029, kItems268, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
+    PK_ROW(1206, kItems269, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
+    PK_ROW(1208, kItems268, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1209, kItems269, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_BARE(1199, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
+    PK_BARE(1205, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
+    PK_ROW(1207, kItems268, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1210, kItems269, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_BOUND(),
+    PK_ROW(1756, kItems9019, kKindStateFollower, nullptr, nullptr, kNoControl, kNoControl, nullptr),
+    PK_ROW(1757, kItems9019, kKindStateFollower, &UnitRadioHandler, &kUnitRadios, kNoControl, 413, nullptr),
+    PK_ROW(1758, kItems9019, kKindStateFollower, &UnitRadioHandler, &kUnitRadios, kNoControl, 404, nullptr),
+};
+
+const ControlRow kFeedRows[] = {
+    PK_BARE(1532, kKindCustom, &FeedOptionRowHandler, nullptr, nullptr),
+    PK_ROW(1521, kItems342, kKindCheckBox, &FeedOptionRowHandler, nullptr, 1521, 403, nullptr),
+    PK_ROW(1531, kItems343, kKindCheckBox, &FeedOptionRowHandler, nullptr, 1531, 421, nullptr),
+    PK_ROW(1520, kItems491, kKindCheckBox, nullptr, nullptr, 1520, 411, nullptr),
+    PK_ROW(1529, kItems8, kKindComboBox, &AllChoicesListHandler, &kPlainChoiceList, 1528, 402, nullptr),
+    PK_ROW(1007, kItems7, kKindComboBox, nullptr, &kChoiceList, 1175, 407, nullptr),
+    PK_ROW(1530, kItems327, kKindValueText, nullptr, &kChoiceTextValue, 1176, kNoControl, nullptr),
+    PK_ROW(1009, kItems328, kKindComboBox, nullptr, &kChoiceList, 1177, 413, nullptr),
+    PK_BARE(1524, kKindValueText, &FeedHintHandler, &kHintText, nullptr),
+    PK_BARE(1527, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
+    PK_BOUND(),
+};
+
+const ControlRow kMediaRows[] = {
+    PK_ROW(1558, kItems332, kKindComboBox, nullptr, &kChoiceList, 1557, 421, nullptr),
+    PK_ROW(1560, kItems333, kKindComboBox, nullptr, &kChoiceList, 1559, 409, nullptr),
+    PK_ROW(1562, kItems388, kKindComboBox, nullptr, &kChoiceList, 1561, 410, nullptr),
+    PK_BARE(1556, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
+    PK_BOUND(),
+    PK_ROW(1572, kItems332, kKindChoiceText, &MediaHintHandler, &kOwnChoiceText, kNoControl, kNoControl, nullptr),
+};
+#undef PK_ROW
+#undef PK_BARE
+#undef PK_BOUND
+
+bool IsActivation(UINT message) { return message == static_cast<UINT>(PSN_SETACTIVE) || message == kMsgRefresh; }
+
+LRESULT RunGeneric(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                   const void* params) {
+  RowHandler generic = GetContextGenericHandler(context);
+  return generic ? generic(context, message, wParam, lParam, row, params) : 0;
+}
+
+LONG ChoiceNumber(const SettingChoiceList* list, INT index) {
+  const uint64_t v = list->items[index].value;
+  if (list->valueType == kSettingTypeInt16) return static_cast<int16_t>(v);
+  if (list->valueType == kSettingTypeUInt16) return static_cast<LONG>(v & 0xFFFF);
+  return static_cast<LONG>(static_cast<uint32_t>(v));
+}
+
+bool ReadSigned16(const HandlerContext* context, WORD id, int16_t* out) {
+  uint64_t v = 0;
+  if (!ReadPageSetting(context, id, &v)) return false;
+  *out = static_cast<int16_t>(v);
+  return true;
+}
+
+bool IsMediaWithHint(uint64_t media) {
+  for (uint64_t m : {1, 2, 3, 6, 7, 8, 9, 12})
+    if (media == m) return true;
+  return false;
+}
+
+// Checks the radio of the sheet's unit and names the unit beside the boxes:
+// 1 when the labels were set.
+int ShowUnit(HandlerContext* context, const RadioControlParams* radios) {
+  const int unit = context->sheet->state->unit == 1 ? 1 : 0;
+  if (radios && radios->count >= 2)
+    CheckRadioButton(context->window, radios->controlIds[0], radios->controlIds[radios->count - 1],
+                     radios->controlIds[unit == 1 ? 1 : 0]);
+  return SetUnitLabels(context->window, unit, kUnitLabels);
+}
+
+}  // namespace
+
+INT FeedHintString(int16_t paper, int16_t orientation, uint32_t feed, DWORD modelOptions) {
+  int hintCase = -1;
+  if (orientation == 1 && feed == 1) hintCase = 0;
+  else if (orientation == 1 && feed == 2) hintCase = 1;
+  else if (orientation == 2 && feed == 1) hintCase = 2;
+  else if (orientation == 2 && feed == 2) hintCase = 3;
+  if (hintCase < 0) return kNoControl;
+  const INT base = (modelOptions & kModelFeedOptionA) ? 748 : 441;
+  if (paper == 8 || paper == 12) return hintCase == 2 ? base + 2 : base;
+  if (paper == 9 || paper == 13) return hintCase == 1 ? base + 1 : base;
+  return kNoControl;
+}
+
+LRESULT EditRangeLabelHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                              const ControlRow* row, const void* params) {
+  if (IsActivation(message) && context && context->sheet && row) {
+    const SettingChoiceList* list = GetCurrentChoiceList(context, row);
+    const ItemSlot* slot = GetCurrentItemSlot(context, row);
+    const ControlRow* edit = FindSiblingRow(context, row, kKindEdit);
+    const auto* const* editRef = edit ? static_cast<const EditControlParams* const*>(edit->params) : nullptr;
+    const EditControlParams* editParams = editRef ? *editRef : nullptr;
+    if (list && slot && list->count >= 2 && (list->kind == 4 || list->kind == kChoiceKindFreeValue)) {
+      const LONG listMinimum = ChoiceNumber(list, 0);
+      LONG low = listMinimum, high = ChoiceNumber(list, 1);
+      int decimals = 0;
+      const int unit = context->sheet->state->unit;
+      if (editParams && editParams->unit && editParams->unit->conversion) {
+        DWORD shown = 0;
+        uint64_t v = static_cast<uint32_t>(low);
+        ConvertSettingUnits(kUnitShow, slot->settingId, slot->valueType, &v, &shown);
+        low = static_cast<LONG>(shown);
+        v = static_cast<uint32_t>(high);
+        ConvertSettingUnits(kUnitShow, slot->settingId, slot->valueType, &v, &shown);
+        high = static_cast<LONG>(shown);
+      }
+      if (editParams && (editParams->flags & kEditLengthUnit) && unit == 1) {
+        low = TenthMmToHundredthInch(listMinimum);
+        high = kInchRangeMaximum;
+        decimals = 2;  // hundredths of an inch
+      }
+      WCHAR range[kRangeTextChars] = {};
+      if (RangeText(GetResourceModule(), low, high, decimals, unit, range))
+        SetWindowTextW(GetDlgItem(context->window, row->controlId), range);
+    }
+  }
+  return RunGeneric(context, message, wParam, lParam, row, params);
+}
+
+LRESULT FeedOptionRowHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                             const void* params) {
+  const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
+  if (!context || !row || !context->sheet || !IsActivation(message)) return result;
+  SheetState* state = context->sheet->state;
+  if (TestModelOption(state, kModelFeedOptionB) && TestModelOption(state, kModelFeedOptionA)) return result;
+  if (HWND control = GetDlgItem(context->window, row->controlId)) {
+    EnableWindow(control, FALSE);
+    ShowWindow(control, SW_HIDE);
+  }
+  if (const RowItem* item = GetRowItem(row, 0)) SetConstraintStatus(context->sheet, item->id, kConflictStatusHidden);
+  return result;
+}
+
+LRESULT AllChoicesListHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
+                              const ControlRow* row, const void* params) {
+  if (IsActivation(message) && context && context->sheet) {
+    const SettingChoiceList* list = GetCurrentChoiceList(context, row);
+    const ItemSlot* slot = GetCurrentItemSlot(context, row);
+    if (list && slot) {
+      for (INT i = 0; i < list->count; ++i) {
+        const INT status = GetChoiceStatus(context->sheet, slot->settingId, i);
+        if (status == kConflictStatusFree || status == kConflictStatusResolve) continue;
+        if (!SetChoiceStatus(context->sheet, slot->settingId, i, kConflictStatusDisabled)) break;
+      }
+    }
+  }
+  return RunGeneric(context, message, wParam, lParam, row, params);
+}
+
+LRESULT FeedHintHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                        const void* params) {
+  if (!IsActivation(message) || !context || !context->sheet || !row || !params)
+    return RunGeneric(context, message, wParam, lParam, row, params);
+  int16_t paper = 0, orientation = 0;
+  uint64_t feed = 0;
+  INT id = kNoControl;
+  if (ReadSigned16(context, kDocumentPaper, &paper) && ReadSigned16(context, kOrientation, &orientation) &&
+      ReadPageSetting(context, kFeedDirection, &feed))
+    id = FeedHintString(paper, orientation, static_cast<uint32_t>(feed & 0xFFFF), context->sheet->state->modelOptions);
+  ValueTextParams shown = *static_cast<const ValueTextParams*>(params);
+  shown.mode = kValueTextResource;
+  shown.stringId = id;
+  if (id == kNoControl) {
+    // A hint of an earlier paper must not stay behind.
+    shown.mode = kValueTextState;
+    SetWindowTextW(GetDlgItem(context->window, row->controlId), u"");
+  }
+  return RunGeneric(context, message, wParam, lParam, row, &shown);
+}
+
+LRESULT MediaHintHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                         const void* params) {
+  const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
+  if (!context || !row || !IsActivation(message)) return result;
+  uint64_t weight = 0, density = 0, media = 0;
+  int16_t duplex = 0;
+  if (!ReadPageSetting(context, kMediaWeight, &weight) || !ReadPageSetting(context, kMediaDensity, &density) ||
+      !ReadSigned16(context, kDuplex, &duplex) || !ReadPageSetting(context, kMediaType, &media))
+    return result;
+  const bool show = (weight & 0xFFFF) == 1 && (density & 0xFFFF) == 4 && duplex != 1 && IsMediaWithHint(media & 0xFFFF);
+  for (INT id : {row->controlId, kMediaHintCompanion})
+    if (HWND control = GetDlgItem(context->window, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+  return result;
+}
+
+LRESULT UnitRadioHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                         const void* params) {
+  const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
+  if (!context || !row || !context->sheet || !context->sheet->state) return result;
+  const auto* radios = static_cast<const RadioControlParams*>(params);
+  if (message == WM_INITDIALOG || message == static_cast<UINT>(PSN_SETACTIVE)) {
+    // The unit words follow the sheet's unit from the start, not only
+    // after the first click.
+    ShowUnit(context, radios);
+    return 1;
+  }
+  if (message == WM_COMMAND) {
+    SetSheetUnit(context->sheet->state, LOWORD(wParam) == kMillimetreRadio ? 0 : 1);
+    const int labelled = SetUnitLabels(context->window, context->sheet->state->unit, kUnitLabels);
+    SetContextChange(context, 1, nullptr, row);
+    return labelled ? 0 : result;
+  }
+  if (message == kMsgRefresh) return ShowUnit(context, radios) ? 0 : result;
+  return result;
+}
+
+INT_PTR PaperHandlingDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return RunPageProcedure(window, message, wParam, lParam, kPaperHandlingPageId, kDialogModal);
+}
+INT_PTR PaperSizeDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return RunPageProcedure(window, message, wParam, lParam, kPaperSizePageId, kDialogModal);
+}
+INT_PTR PaperFeedDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return RunPageProcedure(window, message, wParam, lParam, kPaperFeedPageId, kDialogModal);
+}
+INT_PTR MediaDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return RunPageProcedure(window, message, wParam, lParam, kMediaPageId, kDialogModal);
+}
+
+const ControlRow* PaperHandlingDialogRows(UINT* count) {
+  if (count) *count = sizeof kHandlingRows / sizeof kHandlingRows[0];
+  return kHandlingRows;
+}
+const ControlRow* PaperSizeDialogRows(UINT* count) {
+  if (count) *count = sizeof kSizeRows / sizeof kSizeRows[0];
+  return kSizeRows;
+}
+const ControlRow* PaperFeedDialogRows(UINT* count) {
+  if (count) *count = sizeof kFeedRows / sizeof kFeedRows[0];
+  return kFeedRows;
+}
+const ControlRow* MediaDialogRows(UINT* count) {
+  if (count) *count = sizeof kMediaRows / sizeof kMediaRows[0];
+  return kMediaRows;
+}
