@@ -189,8 +189,12 @@ void Session::CloseAtEnd(Level* level) {
 // ---- Commands --------------------------------------------------------------------
 
 bool Session::NextLine(std::string* line) {
-  if (ended_ || !commands_ || !std::getline(*commands_, *line)) return false;
-  return true;
+  if (ended_ || !commands_) return false;
+  if (!options_.prompt.empty()) {
+    std::fputs(options_.prompt.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  return static_cast<bool>(std::getline(*commands_, *line));
 }
 
 void Session::Print(const std::string& line) {

@@ -27,6 +27,9 @@ class Session {
     // The numbers pages are known by, by their template id; other pages go
     // by their tab's index.
     std::map<int, int> pageNumbers;
+    // A prompt written to standard error before each command is read (a
+    // person at a terminal); empty for none.
+    std::string prompt;
   };
   // What `settings` lists: the changes since the sheet opened, known once it
   // closed (an error text otherwise).

@@ -2,6 +2,8 @@
 // application, the shell or the printers folder would, and acts on it as a
 // person: one command a line from a script or standard input, one answer line
 // each. See Usage() for the commands.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -210,7 +212,9 @@ int main(int argc, char** argv) {
                                                    ? sheetctl::ReadPrinterSettings(printer.handle, startDevMode)
                                                    : sheetctl::ReadDevModeSettings(startDevMode);
   std::optional<std::vector<sheetctl::SettingValue>> after;
-  sheetctl::Session session(commands, {pngDir, nullptr, kPageNumbers},
+  // A person at a terminal sees a prompt.
+  const bool terminal = script.empty() && isatty(STDIN_FILENO);
+  sheetctl::Session session(commands, {pngDir, nullptr, kPageNumbers, terminal ? "> " : ""},
                             [&](std::vector<std::string>* lines) -> std::string {
                               if (!after) return "the sheet has not closed";
                               *lines = sheetctl::ChangedSettings(before, *after);

@@ -90,7 +90,7 @@ class SessionTest : public pk::test::UiTest {
   DWORD RunSheet(const std::string& commands, const std::string& pngDir = "", std::map<int, int> pageNumbers = {}) {
     std::istringstream in(commands);
     sheetctl::Session::Options options{pngDir, [this](const std::string& line) { out_.push_back(line); },
-                                       std::move(pageNumbers)};
+                                       std::move(pageNumbers), ""};
     sheetctl::Session session(&in, options, [](std::vector<std::string>* lines) -> std::string {
       lines->push_back("8 = 8");
       return std::string();
