@@ -381,6 +381,12 @@ std::string Session::OnControl(Level* top, const std::string& command, const std
   if (!ParseInt(tail, &position)) return "spin takes a position after the id";
   if (pk::ui::ClassName(control) != UPDOWN_CLASSW) return "control " + std::to_string(id) + " is not an up-down";
   const int now = static_cast<short>(LOWORD(SendMessageW(control, UDM_GETPOS, 0, 0)));
+  // A position outside the range is never reached: no presses for it.
+  const LRESULT range = SendMessageW(control, UDM_GETRANGE, 0, 0);
+  const int a = static_cast<short>(LOWORD(range)), b = static_cast<short>(HIWORD(range));
+  if (position < std::min(a, b) || position > std::max(a, b))
+    return "position " + std::to_string(position) + " is outside " + std::to_string(std::min(a, b)) + " to " +
+           std::to_string(std::max(a, b));
   pk::ui::Spin(control, position - now);
   const int reached = IsWindow(control) ? static_cast<short>(LOWORD(SendMessageW(control, UDM_GETPOS, 0, 0))) : now;
   if (reached != position) return "control " + std::to_string(id) + " stops at " + std::to_string(reached);

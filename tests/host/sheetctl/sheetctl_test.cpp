@@ -157,6 +157,14 @@ TEST_F(SheetctlTest, AboutDialogAndPageTwoFromStandardInput) {
   ExpectFramePng(dir_ / "p2.png");
 }
 
+// The copies' up-down stops within its range; the copies reach the output.
+TEST_F(SheetctlTest, SpinTheCopies) {
+  const Outcome run = Sheetctl("document", "spin 1029 3\nspin 1029 5000\nfocus 1011\nok\nsettings\n", false);
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{"ok", "error: position 5000 is outside 1 to 999", "ok", "ok", "12 = 3", "ok"}));
+}
+
 TEST_F(SheetctlTest, DeviceSheetListsThePrinterSettings) {
   const Outcome run = Sheetctl("device", "pages\npage 4\ndump\ncancel\n", false);
   EXPECT_EQ(run.exit, 0) << run.err;
