@@ -137,6 +137,10 @@ void Session::Run(Level* level) {
   levels_.push_back(level);
   Answer(std::string());  // the command that opened the window is done
   while (!Closed(*level)) {
+    // What waits to be painted is painted before the user acts, as on a
+    // screen: a page may speak up at its first paint.
+    if (Level* top = Top()) UpdateWindow(top->window);
+    if (Closed(*level)) break;
     std::string line;
     if (ended_ || !NextLine(&line)) {
       ended_ = true;
