@@ -165,6 +165,18 @@ TEST_F(SheetctlTest, SpinTheCopies) {
             (std::vector<std::string>{"ok", "error: position 5000 is outside 1 to 999", "ok", "ok", "12 = 3", "ok"}));
 }
 
+// The shell's printing preferences: the document group's pages, handed back
+// at OK.
+TEST_F(SheetctlTest, PreferencesOpenAsTheShellOpensThem) {
+  const Outcome run = Sheetctl("preferences", "pages\nselect 1006 A3\nok\nsettings\n", true);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  ASSERT_GE(run.lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + 5),
+            (std::vector<std::string>{"0\t\"Paper\"\tshown", "1\t\"Paper Source\"", "2\t\"Quality\"",
+                                      "16\t\"Stamp Text\"", "ok"}));
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "8 = 8"), run.lines.end());
+}
+
 TEST_F(SheetctlTest, DeviceSheetListsThePrinterSettings) {
   const Outcome run = Sheetctl("device", "pages\npage 4\ndump\ncancel\n", false);
   EXPECT_EQ(run.exit, 0) << run.err;
