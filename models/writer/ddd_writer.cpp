@@ -469,6 +469,52 @@ Bytes MakeBitmapFile(uint16_t width, uint16_t height, uint32_t rgb) {
   return b;
 }
 
+Bytes MakeIconDib(uint16_t width, uint16_t height, uint32_t rgb) {
+  if (width > 32) width = 32;
+  const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t fold = height / 4;
+  // Inside the sheet: two columns in from each side, one row from the top and
+  // the bottom, less the folded top-right corner (rows counted from the top).
+  auto inside = [&](uint32_t x, uint32_t top) {
+    if (x < 2 || x + 2 >= width || top < 1 || top + 1 >= height) return false;
+    return x + fold < width - 2 + top;
+  };
+  auto edge = [&](uint32_t x, uint32_t top) {
+    return !inside(x - 1, top) || !inside(x + 1, top) || !inside(x, top - 1) || !inside(x, top + 1);
+  };
+  Bytes b;
+  Put32(&b, 40);
+  Put32(&b, width);
+  Put32(&b, static_cast<uint32_t>(height) * 2);
+  Put16(&b, 1);
+  Put16(&b, 24);
+  Put32(&b, 0);
+  Put32(&b, stride * height + 4u * height);
+  Put32(&b, 0);
+  Put32(&b, 0);
+  Put32(&b, 0);
+  Put32(&b, 0);
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint32_t top = height - 1 - row;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t c = !inside(x, top) ? 0 : edge(x, top) ? 0x202020 : rgb;
+      Put8(&b, c & 0xFF);
+      Put8(&b, (c >> 8) & 0xFF);
+      Put8(&b, (c >> 16) & 0xFF);
+    }
+    for (uint32_t k = width * 3u; k < stride; ++k) Put8(&b, 0);
+  }
+  // Mask bits are set where the ground shows through.
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint32_t top = height - 1 - row;
+    uint8_t word[4] = {0, 0, 0, 0};
+    for (uint32_t x = 0; x < 32; ++x)
+      if (x >= width || !inside(x, top)) word[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+    for (uint8_t byte : word) Put8(&b, byte);
+  }
+  return b;
+}
+
 Bytes BuildFontMetricsBlock(const FontMetrics& m) {
   // The fixed fields end with the extended tables' offset at 83.
   Bytes b(85, 0);

@@ -188,5 +188,9 @@ class ModelWriter {
 
 // A small bottom-up 24-bit bitmap file filled with one colour and a frame.
 Bytes MakeBitmapFile(uint16_t width, uint16_t height, uint32_t rgb);
+// An icon image (a packed 24-bit DIB whose height counts the colour rows and
+// the 32-bit mask rows after them): a framed sheet with a folded corner in
+// one colour, the rest transparent. The width is at most 32.
+Bytes MakeIconDib(uint16_t width, uint16_t height, uint32_t rgb);
 
 }  // namespace ddd

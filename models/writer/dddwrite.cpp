@@ -9,13 +9,15 @@
 //   field ID N...                  numeric items of a header field
 //   field ID text T...             text items of a header field
 //   bitmap KEY FORMAT W H RGB      a framed one-colour picture
+//   icon KEY W H RGB               an icon image (value blob, type 18): a framed
+//                                  sheet in one colour on a transparent ground
 //   paper CODE NAME BYTE KIND W H MTB MLR          fixed size (0.1 mm)
 //     ... [margins L T R B] [noprintable]          margins of their own; no printable pair
 //   userpaper CODE NAME BYTE KIND MINW MINH MAXW MAXH MTB MLR
 //   constraint TYPE LABEL SETTING CMP VALUE RULE MESSAGE
 //     chain SETTING CMP VALUE JOIN | resolve SETTING CMP VALUE
 //   feature TYPE KEY NAME KIND DEFAULT
-//     option NAME TARGETTYPE TARGETKEY VALUE [c7 LABEL...] [c8 LABEL...]
+//     option NAME TARGETTYPE TARGETKEY VALUE [c7 LABEL...] [c8 LABEL...] [icon KEY]
 //   font KEY FACE SECOND ALIAS...
 //     block FIELD VALUE...          its metrics block: face "F" family "F" id "HEX"
 //                                   aspect X Y ascender A descender P height H weight W
@@ -166,6 +168,7 @@ struct PendingOption {
   Value value;
   std::vector<uint16_t> constraints;
   std::vector<uint16_t> constraintsB;
+  uint16_t icon = 0;
 };
 
 struct PendingFeature {
@@ -215,6 +218,10 @@ class Description {
       uint16_t w = N16(l), h = N16(l);
       uint32_t rgb = static_cast<uint32_t>(l.number());
       writer.AddBitmap(key, format, w, h, ddd::MakeBitmapFile(w, h, rgb));
+    } else if (cmd == "icon") {
+      uint16_t key = N16(l);
+      uint16_t w = N16(l), h = N16(l);
+      writer.AddBlob(key, ddd::MakeIconDib(w, h, static_cast<uint32_t>(l.number())));
     } else if (cmd == "paper" || cmd == "userpaper") {
       Paper(l, cmd == "userpaper");
     } else if (cmd == "constraint") {
@@ -247,12 +254,17 @@ class Description {
       open_ = Open::kFeature;
     } else if (cmd == "option") {
       if (open_ != Open::kFeature) throw std::runtime_error("an option outside a feature");
-      PendingOption o{l.text(), N16(l), N16(l), l.value(), {}, {}};
+      PendingOption o{l.text(), N16(l), N16(l), l.value(), {}, {}, 0};
       // c7 and c8 introduce the labels of type-7 and type-8 constraints.
       std::vector<uint16_t>* list = nullptr;
       uint16_t listType = 0;
       while (l.more()) {
         std::string label = l.bare();
+        if (label == "icon") {
+          o.icon = N16(l);
+          list = nullptr;
+          continue;
+        }
         if (label == "c7" || label == "c8") {
           listType = label == "c7" ? 7 : 8;
           list = listType == 7 ? &o.constraints : &o.constraintsB;
@@ -321,7 +333,7 @@ class Description {
       uint16_t type = static_cast<uint16_t>(feature_.type + 10);
       for (const PendingOption& o : feature_.options)
         keys.push_back(
-            writer.AddOption(type, o.name, o.targetType, o.targetKey, o.value, 0, o.constraints, o.constraintsB));
+            writer.AddOption(type, o.name, o.targetType, o.targetKey, o.value, 0, o.constraints, o.constraintsB, o.icon));
       writer.AddFeature(feature_.type, feature_.key, feature_.name, feature_.kind, feature_.defaultOption, keys);
     } else if (open_ == Open::kFont) {
       ddd::Bytes block;

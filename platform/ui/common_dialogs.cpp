@@ -26,6 +26,10 @@ std::vector<ShellCall>& Calls() {
   static auto* c = new std::vector<ShellCall>;
   return *c;
 }
+std::vector<FileDialogCall>& FileCalls() {
+  static auto* c = new std::vector<FileDialogCall>;
+  return *c;
+}
 DWORD gExtendedError = 0;
 FileDialogHandler& Handler() {
   static auto* h = new FileDialogHandler;
@@ -36,6 +40,7 @@ void Reset() {
   FileChoices().clear();
   FolderChoices().clear();
   Calls().clear();
+  FileCalls().clear();
   gExtendedError = 0;
   Handler() = nullptr;
 }
@@ -49,7 +54,7 @@ std::u16string BufferText(LPCWSTR buffer, DWORD size) {
   return text;
 }
 
-std::optional<std::u16string> Next(std::deque<std::u16string>* queue, const char* what, const FileDialogCall& call) {
+std::optional<std::u16string> Next(std::deque<std::u16string>* queue, const char* what, const FileDialogRequest& call) {
   if (queue->empty() && Handler()) {
     FileDialogHandler handler = Handler();
     std::u16string choice = handler(call);
@@ -80,9 +85,11 @@ BOOL FileDialog(LPOPENFILENAMEW ofn, const char* kind) {
     gExtendedError = CDERR_STRUCTSIZE;
     return FALSE;
   }
+  const std::u16string file = BufferText(ofn->lpstrFile, ofn->nMaxFile);
+  FileCalls().push_back(
+      {file, CallerText(ofn->lpstrInitialDir), CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrDefExt), ofn->Flags});
   auto choice = Next(&FileChoices(), "file dialog",
-                     {kind, ofn->hwndOwner, CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrInitialDir),
-                      BufferText(ofn->lpstrFile, ofn->nMaxFile)});
+                     {kind, ofn->hwndOwner, CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrInitialDir), file});
   if (!choice) return FALSE;
   const std::u16string& path = *choice;
   if (!ofn->lpstrFile || ofn->nMaxFile < path.size() + 1) {
@@ -127,6 +134,7 @@ void QueueFileChoice(std::u16string_view windowsPath) { FileChoices().emplace_ba
 void QueueFolderChoice(std::u16string_view windowsPath) { FolderChoices().emplace_back(windowsPath); }
 void SetFileDialogHandler(FileDialogHandler handler) { Handler() = std::move(handler); }
 std::vector<ShellCall> ShellCalls() { return Calls(); }
+std::vector<FileDialogCall> FileDialogCalls() { return FileCalls(); }
 
 }  // namespace pk::ui
 

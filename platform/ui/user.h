@@ -106,12 +106,12 @@ PKAPI void QueueFolderChoice(std::u16string_view windowsPath);
 // A file or folder dialog with nothing queued asks this handler instead (a
 // tool's user): its answer is the choice, an empty one a cancel. Empty
 // removes it.
-struct FileDialogCall {
+struct FileDialogRequest {
   std::string kind;  // "open", "save", "folder"
   HWND owner;
   std::u16string title, folder, file;  // as the caller gives them
 };
-using FileDialogHandler = std::function<std::u16string(const FileDialogCall& call)>;
+using FileDialogHandler = std::function<std::u16string(const FileDialogRequest& request)>;
 PKAPI void SetFileDialogHandler(FileDialogHandler handler);
 // Help and launch calls, in order: what was asked; nothing runs.
 struct ShellCall {
@@ -123,6 +123,12 @@ struct ShellCall {
   std::u16string operation, parameters;  // ShellExecuteW
 };
 PKAPI std::vector<ShellCall> ShellCalls();
+// What each file dialog was opened with, in order.
+struct FileDialogCall {
+  std::u16string initialName, initialFolder, title, defaultExtension;
+  DWORD flags;
+};
+PKAPI std::vector<FileDialogCall> FileDialogCalls();
 
 // ---- System tables -------------------------------------------------------------
 PKAPI void SetSystemMetric(int index, int value);

@@ -63,6 +63,9 @@ using HTREEITEM = _TREEITEM*;
 #define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFF)))
 #define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFE)))
 #define TVI_SORT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFD)))
+#define TVS_HASBUTTONS 0x0001
+#define TVS_HASLINES 0x0002
+#define TVS_LINESATROOT 0x0004
 #define TVIF_TEXT 0x0001
 #define TVIF_PARAM 0x0004
 #define TVM_INSERTITEMW (0x1100 + 50)

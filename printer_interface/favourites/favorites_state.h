@@ -30,6 +30,29 @@ constexpr INT kEditFavoritesButtonControl = 1356;
 constexpr INT kDefaultsButtonControl = 1090;
 constexpr INT kSaveFavoritePageId = 29;
 constexpr INT kEditFavoritesPageId = 30;
+constexpr UINT kSaveFavoriteTemplate = 929;
+constexpr INT kFavoriteNameBoxControl = 1698;
+constexpr INT kFavoriteCommentBoxControl = 1700;
+constexpr INT kSaveFavoriteOkControl = 1092;
+constexpr INT kSaveFavoriteCancelControl = 1091;
+
+// Resource strings.
+constexpr UINT kTooManyFavoritesMessage = 482;
+constexpr UINT kTextLimitMessage = 425;
+constexpr INT kFavoriteNameLabelString = 4712;
+constexpr INT kFavoriteCommentLabelString = 4713;
+constexpr UINT kFavoriteWordString = 4714;
+constexpr UINT kModifiedPrefixString = 4715;
+constexpr UINT kUserFavoriteConflictsMessage = 4718;
+constexpr UINT kPresetConflictsMessage = 4719;
+
+// Settings of the sheet's own run (its fax temp file and where its settings
+// are kept): a favourite neither brings nor compares them.
+constexpr WORD kSheetRunSettings[] = {374, 439};
+
+// The actions of page 0's save button (dialog 929) and edit button (930).
+extern const PushButtonParams kSaveFavoriteButton;
+extern const PushButtonParams kEditFavoritesButton;
 
 struct FavoriteEntry {
   WCHAR name[kFavoriteNameRoom];
@@ -107,6 +130,12 @@ void DrawFavoriteItem(HWND dialog, const DRAWITEMSTRUCT* item);
 HWND CreateFavoriteTooltip(HWND dialog, INT controlId, LPCWSTR text);
 void UpdateFavoriteTooltip(HWND dialog, INT controlId, LPCWSTR text);
 
+// The procedure of the management dialog, defined with it.
+INT_PTR EditFavoritesDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Characters of a selector line that are drawn: 32, or 31 when the low byte
+// of the 32nd is a lead byte of the ANSI code page.
+int FavoriteDrawnLength(LPCWSTR text);
+
 INT_PTR SaveFavoriteDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT HandleFavoriteNameBox(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                               const ControlRow* row, const void* params);
@@ -114,5 +143,8 @@ LRESULT HandleFavoriteCommentBox(HandlerContext* context, UINT message, WPARAM w
                                  const ControlRow* row, const void* params);
 LRESULT HandleSaveFavoriteOk(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                              const void* params);
+// Gives page id 29 its rows; run once by InstallPageRows.
+void InstallSaveFavoriteDialog();
+const ControlRow* SaveFavoriteRows(UINT* count);
 // Message 425 with (label text, 0, limit, limit, limit / 2), MB_ICONWARNING.
 void ShowTextLimitMessage(HWND window, INT labelStringId, INT limit);

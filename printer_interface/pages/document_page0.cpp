@@ -9,6 +9,7 @@
 #include "platform/win/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/controls/kind_support.h"
+#include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/pages/about_dialog.h"
 #include "printer_interface/pages/document_pages.h"
 #include "printer_interface/pages/preview_controls.h"
@@ -181,6 +182,9 @@ const ControlRow kPage0Rows[] = {
     PK_BARE(1186, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_ROW(kNoControl, kBoundOnly, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr),
     PK_ROW(1014, kItems437, kKindComboBox, nullptr, &kChoiceList, 1180, 5051, nullptr),
+    PK_BARE(1013, kKindComboBox, &HandleFavoriteSelector, nullptr, nullptr),
+    PK_BARE(1355, kKindPushButton, &AddFavoriteButtonHandler, &kSaveFavoriteButton, nullptr),
+    PK_BARE(1356, kKindPushButton, &OpenFavoritesEditor, &kEditFavoritesButton, &kKeepOnReadOnly),
     PK_BARE(1105, kKindCustom, &PreviewControlHandler, &kPicture1105, nullptr),
     PK_BARE(1762, kKindCustom, &PreviewControlHandler, &kPicture1762, nullptr),
     PK_BARE(1763, kKindCustom, &PreviewControlHandler, &kPicture1763, nullptr),

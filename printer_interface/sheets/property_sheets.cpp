@@ -140,8 +140,7 @@ bool GatherSheetWarnings(SheetContext* context, INT group) {
   return true;
 }
 
-LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* context,
-               LPFNPSPCALLBACKW pageCallback) {
+LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* context, LPFNPSPCALLBACKW pageCallback) {
   SheetState* state = context->state;
   if (!state->model && !(state->model = OpenDeviceModel(state->printer))) {
     DestroySheetContext(context);
@@ -158,8 +157,8 @@ LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* co
     state->permission = (static_cast<const DEVICEPROPERTYHEADER*>(header)->Flags & DPS_NOPERMISSION) ? 0 : 1;
   }
   state->modelOptions = ReadModelHeaderValue(state->model->primary, kModelOptionField, 4, 0);
-  bool ok = group != kDocumentPageGroup ||
-            SyncPaperSourceToPrivate(context->working.devMode, context->working.settings) != 0;
+  bool ok =
+      group != kDocumentPageGroup || SyncPaperSourceToPrivate(context->working.devMode, context->working.settings) != 0;
   INT count = 0;
   const PageEntry** list = ok ? AllocPageList(group, state, &count) : nullptr;
   ok = ok && list && BuildPageList(group, state, list);

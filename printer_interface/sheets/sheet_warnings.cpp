@@ -39,15 +39,15 @@ struct IdRange {
   SettingId last;
 };
 constexpr IdRange kOpeningTable[] = {
-    {769, 800},   // printer flag bits
-    {1025, 1057}, // printer settings
-    {8, 8},       // dmPaperSize
-    {16, 16},     // dmDuplex
-    {13, 13},     // dmDefaultSource
-    {7, 7},       // dmOrientation
-    {12, 12},     // dmCopies
-    {262, 262},   // output paper
-    {265, 265},   // paper source
+    {769, 800},    // printer flag bits
+    {1025, 1057},  // printer settings
+    {8, 8},        // dmPaperSize
+    {16, 16},      // dmDuplex
+    {13, 13},      // dmDefaultSource
+    {7, 7},        // dmOrientation
+    {12, 12},      // dmCopies
+    {262, 262},    // output paper
+    {265, 265},    // paper source
 };
 
 // A model record released when it goes out of scope.
@@ -102,8 +102,8 @@ WORD AlignDependentSetting(const SettingsContext* context, SettingId chooser, Se
   record.value = current;
   WORD wanted = 0;
   // Without a binding the chooser keeps its value.
-  const int found = chooser == 267 ? LookupDependentValue(&record, &wanted)
-                                   : LookupDependentValueById(chooser, &record, &wanted);
+  const int found =
+      chooser == 267 ? LookupDependentValue(&record, &wanted) : LookupDependentValueById(chooser, &record, &wanted);
   if (found != 0 || wanted == current) return 0;
   if (WriteNumber(context, chooser, wanted) != kSettingOk) return 1;
   return AddSettingIdToList(chooser, kIdListRoom, list, count) == kIdListOk ? 0 : 1;
@@ -131,14 +131,15 @@ WORD ResolveOpeningSetting(HANDLE printer, const SettingsContext* context, Setti
     if (SetSettingValue(id, context->devMode, context->settings, type, size, &other) != kSettingOk) return 1;
   }
   WORD answer = 0;
+  // Texts are given by the address of their characters.
+  const void* given = type == kSettingTypeText ? reinterpret_cast<const void*>(static_cast<uintptr_t>(value)) : &value;
   HeldRecord found;
-  const ModelStatus status =
-      FindSettingModelRecord(true, context->model->primary, context->model->secondary, id,
-                             id == kCopies ? nullptr : &value, &found.type, &found.record);
+  const ModelStatus status = FindSettingModelRecord(true, context->model->primary, context->model->secondary, id,
+                                                    id == kCopies ? nullptr : given, &found.type, &found.record);
   if (status == 1) {
     answer = 1;
   } else if (status == 0 && HasConstraintLists(found.type)) {
-    const SettingValueRef valueRef{id, type, &value};
+    const SettingValueRef valueRef{id, type, given};
     // The engine hands back the conditions it read; they are of no use here.
     ChangedIds read;
     for (int listKind : {kConstraintListTypeSeven, kConstraintListTypeEight}) {
@@ -182,8 +183,8 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
     WORD answer = 2;  // the options ended without the name
     for (WORD n = 1; answer == 2; ++n) {
       HeldRecord option;
-      const ModelStatus s = LoadSettingOptionRecord(false, primary, secondary, kPaperSize, n, &option.type,
-                                                    &option.record);
+      const ModelStatus s =
+          LoadSettingOptionRecord(false, primary, secondary, kPaperSize, n, &option.type, &option.record);
       if (s == 2) break;
       if (s != 0) {
         answer = 1;
@@ -206,9 +207,11 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
   } else if (form != kFormOk && form != kFormBeyondList) {
     return 1;
   } else {
+    // The lookup reads the value in the setting's own width.
+    const uint64_t value = paper;
     HeldRecord record;
     const ModelStatus s =
-        FindSettingModelRecord(true, primary, secondary, kPaperSize, &paper, &record.type, &record.record);
+        FindSettingModelRecord(true, primary, secondary, kPaperSize, &value, &record.type, &record.record);
     if (s == 1) return 1;
     known = s == 0;
   }
@@ -270,8 +273,7 @@ WORD CheckOpeningSettings(int mode, HMODULE module, HANDLE printer, DeviceModel*
              : kOpeningFailed;
 }
 
-WORD CheckScaledPaperFitText(HMODULE module, HANDLE, DeviceModel* model, void* devMode, void* settings,
-                             WCHAR** text) {
+WORD CheckScaledPaperFitText(HMODULE module, HANDLE, DeviceModel* model, void* devMode, void* settings, WCHAR** text) {
   if (text != nullptr) *text = nullptr;
   if (model == nullptr || devMode == nullptr || settings == nullptr || text == nullptr) return kScaledFitFailed;
   const SettingsContext context{model, devMode, settings};
@@ -309,18 +311,16 @@ int BuildSheetWarnings(HMODULE module, HANDLE printer, DeviceModel* model, void*
     if (CheckOpeningSettings(passArgument, module, printer, model, devMode, settings, marginMessageId, &message) ==
         kOpeningChanged)
       built->texts[0] = message;
-    else if (message != nullptr)
-      GlobalFree(message);
+    else if (message != nullptr) GlobalFree(message);
   }
 
   if (checkPapers) {
     WORD codes[kMarginSlots] = {};
     const int found = FindPapersWithBadMargins(printer, devMode, settings, model, codes);
     const SettingsContext context{model, devMode, settings};
-    if (found == 0 ||
-        (found == -1 && (!ResetPaperMargins(printer, &context, codes) ||
-                         !MarginResetMessage(module, &context, marginMessageId, codes, &built->texts[0],
-                                             built->texts[0] != nullptr)))) {
+    if (found == 0 || (found == -1 && (!ResetPaperMargins(printer, &context, codes) ||
+                                       !MarginResetMessage(module, &context, marginMessageId, codes, &built->texts[0],
+                                                           built->texts[0] != nullptr)))) {
       FreeSheetWarnings(&built);
       return 0;
     }
@@ -330,8 +330,7 @@ int BuildSheetWarnings(HMODULE module, HANDLE printer, DeviceModel* model, void*
     WCHAR* message = nullptr;
     if (CheckScaledPaperFitText(module, printer, model, devMode, settings, &message) == kScaledFitWarning)
       built->texts[built->texts[0] == nullptr ? 0 : 1] = message;
-    else if (message != nullptr)
-      GlobalFree(message);
+    else if (message != nullptr) GlobalFree(message);
   }
 
   if (built->texts[0] == nullptr) FreeSheetWarnings(&built);

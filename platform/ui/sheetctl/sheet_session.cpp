@@ -109,7 +109,7 @@ Session::Session(std::istream* commands, Options options, SettingsReader setting
     : commands_(commands), options_(std::move(options)), settings_(std::move(settings)) {
   pk::ui::SetModalDialogHandler([this](HWND dialog, int templateId) { OnDialog(dialog, templateId); });
   pk::seams::SetMessageBoxHandler(&Session::MessageBoxThunk, this);
-  pk::ui::SetFileDialogHandler([this](const pk::ui::FileDialogCall& call) { return OnFileDialog(call); });
+  pk::ui::SetFileDialogHandler([this](const pk::ui::FileDialogRequest& call) { return OnFileDialog(call); });
 }
 
 Session::~Session() {
@@ -545,7 +545,7 @@ int Session::OnMessageBox(const pk::seams::MessageBoxCall& call) {
   return level.closed ? level.answer : 0;
 }
 
-std::u16string Session::OnFileDialog(const pk::ui::FileDialogCall& call) {
+std::u16string Session::OnFileDialog(const pk::ui::FileDialogRequest& call) {
   if (!fileChoices_.empty()) {
     std::u16string choice = fileChoices_.front();
     fileChoices_.pop_front();

@@ -85,7 +85,7 @@ class Session {
 
   void OnDialog(HWND dialog, int templateId);
   int OnMessageBox(const pk::seams::MessageBoxCall& call);
-  std::u16string OnFileDialog(const pk::ui::FileDialogCall& call);
+  std::u16string OnFileDialog(const pk::ui::FileDialogRequest& call);
   static int MessageBoxThunk(const pk::seams::MessageBoxCall& call, void* context);
 
   std::istream* commands_;

@@ -41,9 +41,9 @@ TEST_F(UiTest, FileDialogGivesThePathAndItsOffsets) {
 // With nothing queued a tool's handler answers, seeing what the caller asks;
 // queued choices still come first.
 TEST_F(UiTest, FileDialogHandlerAnswersWhenNothingIsQueued) {
-  std::vector<pk::ui::FileDialogCall> calls;
+  std::vector<pk::ui::FileDialogRequest> calls;
   std::u16string answer = u"C:\\Out\\b.fav";
-  pk::ui::SetFileDialogHandler([&](const pk::ui::FileDialogCall& call) {
+  pk::ui::SetFileDialogHandler([&](const pk::ui::FileDialogRequest& call) {
     calls.push_back(call);
     return answer;
   });

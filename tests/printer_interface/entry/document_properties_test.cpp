@@ -93,10 +93,10 @@ TEST_F(DocumentPropertiesTest, ModesThatCannotBeAnswered) {
   const Bytes untouched = output_;
   // Neither an update nor a copy asked for.
   EXPECT_EQ(Properties(dm(), DM_IN_BUFFER), -1);
-  // A sheet the common property sheet UI cannot show.
-  EXPECT_EQ(Properties(dm(), DM_COPY | DM_PROMPT), -1);
+  // A sheet that cannot open (no printer to open it on).
+  EXPECT_EQ(DrvDocumentProperties(nullptr, nullptr, nullptr, out(), dm(), DM_COPY | DM_PROMPT), -1);
   EXPECT_EQ(output_, untouched);
-  EXPECT_EQ(DrvAdvancedDocumentProperties(nullptr, printer_, nullptr, out(), dm()), 0);
+  EXPECT_EQ(DrvAdvancedDocumentProperties(nullptr, nullptr, nullptr, out(), dm()), 0);
   EXPECT_EQ(output_, untouched);
 }
 

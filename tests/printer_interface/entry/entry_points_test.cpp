@@ -147,10 +147,10 @@ TEST_F(EntryPointsTest, DevQueryPrint) {
   EXPECT_FALSE(DevQueryPrintEx(&info));
 }
 
-TEST_F(EntryPointsTest, ExportsOfLaterWorkAnswerTheirFailureValues) {
+TEST_F(EntryPointsTest, ExportsGivenNothingToWorkOnAnswerTheirFailureValues) {
   EXPECT_EQ(DrvDocumentPropertySheets(nullptr, 0), -1);
   EXPECT_EQ(DrvDevicePropertySheets(nullptr, 0), -1);
-  EXPECT_FALSE(PrinterProperties(nullptr, printer_));
+  EXPECT_FALSE(PrinterProperties(nullptr, nullptr));  // no sheet without a printer
   EXPECT_EQ(DrvDeviceCapabilities(printer_, nullptr, 33, nullptr, nullptr), static_cast<DWORD>(-1));  // DC_NUP
   EXPECT_FALSE(DrvQueryColorProfile(printer_, nullptr, 0, nullptr, nullptr, nullptr));
   EXPECT_TRUE(DrvPrinterEvent(nullptr, 1, 0, 0));

@@ -148,7 +148,8 @@ void Patch(std::vector<uint8_t>* input, SettingId id, uint32_t value) {
                          &block) != kSettingOk)
     return;
   size_t offset = 0;
-  if (field >= g_devMode.data() && field < g_devMode.data() + g_devMode.size()) offset = size_t(field - g_devMode.data());
+  if (field >= g_devMode.data() && field < g_devMode.data() + g_devMode.size())
+    offset = size_t(field - g_devMode.data());
   else offset = g_devMode.size() + size_t(field - g_settings.data());
   const uint8_t n = static_cast<uint8_t>(std::min<UINT>(typeSize ? typeSize : 2, 4));
   input->insert(input->end(), {uint8_t(offset), uint8_t(offset >> 8), n});

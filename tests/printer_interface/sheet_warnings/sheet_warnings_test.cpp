@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page_harness.h"
+#include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_memory.h"
 #include "printer_interface/sheets/sheet_warnings.h"
@@ -39,8 +40,7 @@ class SheetWarningsTest : public PageHarness {
     UINT size = 0;
     GetValueTypeSize(id, type, &size);
     uint64_t v = static_cast<uint64_t>(value);
-    ASSERT_EQ(SetSettingValue(id, buffers_.devMode.data(), buffers_.settings.data(), type, size, &v), kSettingOk)
-        << id;
+    ASSERT_EQ(SetSettingValue(id, buffers_.devMode.data(), buffers_.settings.data(), type, size, &v), kSettingOk) << id;
   }
   void SetText(SettingId id, const std::u16string& text) {
     const WCHAR* address = text.c_str();
@@ -84,8 +84,8 @@ class SheetWarningsTest : public PageHarness {
   }
   int Build(DWORD passes, BOOL checkPapers = FALSE, int messageId = kGivenText, int passArgument = 1) {
     FreeSheetWarnings(&warnings_);
-    return BuildSheetWarnings(GetResourceModule(), printer_, model_, buffers_.devMode.data(),
-                              buffers_.settings.data(), passArgument, passes, checkPapers, messageId, &warnings_);
+    return BuildSheetWarnings(GetResourceModule(), printer_, model_, buffers_.devMode.data(), buffers_.settings.data(),
+                              passArgument, passes, checkPapers, messageId, &warnings_);
   }
   std::u16string Text(int index) {
     int status = -1;
@@ -159,6 +159,33 @@ TEST_F(SheetWarningsTest, ForeignPapersBecomeTheDefaultPaperAndTheWarningNamesIt
   }
 }
 
+// User papers have codes beyond the spooler's forms: they name no form, the
+// model knows them, and the other checks still run.
+TEST_F(SheetWarningsTest, PaperCodesBeyondTheFormsAreJudgedByTheModel) {
+  SetNumber(8, 263);
+  SetNumber(771, 0);
+  SetNumber(16, 2);
+  ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
+  EXPECT_EQ(Number(8), 263);
+  EXPECT_EQ(Number(16), 1);
+  ASSERT_NE(warnings_, nullptr);
+  EXPECT_EQ(Text(0).find(Name(8)), std::u16string::npos);
+  EXPECT_NE(Text(0).find(Name(16)), std::u16string::npos);
+}
+
+// A failing check only means no warning: the sheet still opens.
+TEST_F(SheetWarningsTest, FormsThatCannotBeListedGiveNoFirstText) {
+  SetNumber(8, 300);
+  pk::seams::FailEnumForms(true);
+  const SettingsContext context = Context();
+  EXPECT_EQ(CheckOpeningPaper(1, printer_, &context, &ids_, &count_), 1);
+  EXPECT_EQ(Build(kSheetWarningPassSettings), 1);
+  EXPECT_EQ(warnings_, nullptr);
+  pk::seams::FailEnumForms(false);
+  EXPECT_EQ(Build(kSheetWarningPassSettings), 1);
+  EXPECT_NE(Text(0).find(Name(8)), std::u16string::npos);
+}
+
 TEST_F(SheetWarningsTest, MessageIdFormatsTheListOfChangedSettings) {
   SetNumber(8, 300);
   ASSERT_EQ(Build(kSheetWarningPassSettings, FALSE, kStringOpeningChanges), 1);
@@ -228,9 +255,7 @@ TEST_F(SheetWarningsTest, OrientationConstraintsSeeTheOtherOrientation) {
   w.AddFeature(4, 16, Text::Plain("Two-sided"), 1, 1, {simplex, duplex});
   ASSERT_EQ(w.ConstraintKeyFault(), "");
   UseModel(w);
-  const struct {
-    int orientation, duplexAfter;
-  } cases[] = {{1, 1}, {2, 2}};
+  const struct { int orientation, duplexAfter; } cases[] = {{1, 1}, {2, 2}};
   for (const auto& c : cases) {
     SetNumber(7, c.orientation);
     SetNumber(16, 2);
@@ -267,9 +292,8 @@ TEST_F(SheetWarningsTest, OutputFolderUseNeedsAFolderText) {
     int use, after;
     WORD result;
   } cases[] = {
-      {u"", 1, 0, kOpeningChanged},         {u"", 2, 0, kOpeningChanged},
-      {u"", 3, 3, kOpeningUnchanged},       {u"", 0, 0, kOpeningUnchanged},
-      {u"C:\\out", 1, 1, kOpeningUnchanged}, {u"C:\\out", 2, 2, kOpeningUnchanged},
+      {u"", 1, 0, kOpeningChanged},   {u"", 2, 0, kOpeningChanged},          {u"", 3, 3, kOpeningUnchanged},
+      {u"", 0, 0, kOpeningUnchanged}, {u"C:\\out", 1, 1, kOpeningUnchanged}, {u"C:\\out", 2, 2, kOpeningUnchanged},
   };
   for (const auto& c : cases) {
     SetText(1033, c.folder);
@@ -300,8 +324,7 @@ TEST_F(SheetWarningsTest, ScaledMisfitAloneIsTextZero) {
   const SettingsContext context = Context();
   const WORD ids[] = {8, 262, 296, 449, 263, 0};
   WCHAR* expected = nullptr;
-  ASSERT_EQ(FormatConflictText(&expected, kConflictTextScaledTooSmall, GetResourceModule(), &context, nullptr, ids),
-            1);
+  ASSERT_EQ(FormatConflictText(&expected, kConflictTextScaledTooSmall, GetResourceModule(), &context, nullptr, ids), 1);
   EXPECT_EQ(Text(0), std::u16string(expected));
   GlobalFree(expected);
   // Only the second pass asked for: the same.

@@ -46,8 +46,7 @@ struct PageRecord {
 std::vector<PageRecord> Records(const ListedPages& listed) {
   std::vector<PageRecord> out;
   INT pages = 0;
-  PROPSHEETPAGEW* records =
-      BuildPropSheetPages(listed.entries.data(), static_cast<INT>(listed.entries.size()), &pages);
+  PROPSHEETPAGEW* records = BuildPropSheetPages(listed.entries.data(), static_cast<INT>(listed.entries.size()), &pages);
   EXPECT_NE(records, nullptr);
   if (!records) return out;
   for (INT i = 0; i < pages; ++i) {
@@ -63,8 +62,8 @@ TEST(PageListsTest, DocumentGroupHasPagesZeroOneTwoAndSixteenWithTheirSubDialogs
   SheetState state{};
   const ListedPages listed = List(kDocumentPageGroup, state);
   EXPECT_EQ(listed.topIds, (std::vector<INT>{0, 1, 2, 16}));
-  EXPECT_EQ(listed.ids, (std::vector<INT>{0, 14, 7, 15, 27, 28, 29, 30, 1, 9, 13, 19, 20, 21, 2, 10, 12, 25, 26, 16,
-                                          17, 18, 24}));
+  EXPECT_EQ(listed.ids,
+            (std::vector<INT>{0, 14, 7, 15, 27, 28, 29, 30, 1, 9, 13, 19, 20, 21, 2, 10, 12, 25, 26, 16, 17, 18, 24}));
   // Page 0 and its seven sub-dialogs; a sub-dialog entry brings nothing more.
   EXPECT_EQ(FlattenPageEntries(listed.entries.data(), 1, nullptr), 8);
   EXPECT_EQ(FlattenPageEntries(listed.entries.data() + 1, 1, nullptr), 1);

@@ -170,6 +170,7 @@ TEST_F(SheetResultsTest, TheShellsSheetsStoreTheBlobThroughThePrinter) {
 
 TEST_F(SheetResultsTest, AShellSheetOfAUserWhoMayNotChangeThePrinterStoresNothing) {
   const HWND top = WindowOfModule(u"SHELL32.dll", u"Printers");
+  MakeMachineKeysOnce();
   pk::seams::SetUserIsAdministrator(false);
   ASSERT_EQ(RunDocumentSheet(top, nullptr, kPrompt | DM_USER_DEFAULT, &PressOk), CPSUI_OK);
   EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));

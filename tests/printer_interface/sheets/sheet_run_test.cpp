@@ -38,8 +38,15 @@ class SheetRunTest : public SheetsTest {
  protected:
   // INIT as compstui calls it, with the recorder taking the pages.
   LONG Init(PROPSHEETUI_INFO* info, void* header, PFNPROPSHEETUI callback) {
-    *info = PROPSHEETUI_INFO{sizeof(PROPSHEETUI_INFO), PROPSHEETUI_INFO_VERSION, 0, PROPSHEETUI_REASON_INIT,
-                             &recorder_, &RecordPage, reinterpret_cast<LPARAM>(header), 0, 0};
+    *info = PROPSHEETUI_INFO{sizeof(PROPSHEETUI_INFO),
+                             PROPSHEETUI_INFO_VERSION,
+                             0,
+                             PROPSHEETUI_REASON_INIT,
+                             &recorder_,
+                             &RecordPage,
+                             reinterpret_cast<LPARAM>(header),
+                             0,
+                             0};
     return callback(info, reinterpret_cast<LPARAM>(header));
   }
   LONG Destroy(PROPSHEETUI_INFO* info, PFNPROPSHEETUI callback) {
@@ -234,6 +241,7 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
   form.Size = {123400, 234500};
   form.ImageableArea = {0, 0, 123400, 234500};
   ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<const BYTE*>(&form)));
+  MakeMachineKeysOnce();
   pk::seams::SetUserIsAdministrator(false);
   DOCUMENTPROPERTYHEADER header = DocumentHeader(nullptr, DM_COPY | DM_PROMPT);
   PROPSHEETUI_INFO info{};
@@ -249,9 +257,8 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
 }
 
 TEST_F(SheetRunTest, AppliedSheetStoresTheLastUsedSettingsAsFavouriteTwo) {
-  EXPECT_EQ(RunDocumentSheet(nullptr, nullptr, DM_COPY | DM_PROMPT, [](pk::ui::PropertySheet& sheet) {
-              sheet.PressCancel();
-            }),
+  EXPECT_EQ(RunDocumentSheet(nullptr, nullptr, DM_COPY | DM_PROMPT,
+                             [](pk::ui::PropertySheet& sheet) { sheet.PressCancel(); }),
             CPSUI_CANCEL);
   std::vector<uint8_t> favourite(kWorkingDevModeSize, 0);
   EXPECT_EQ(LoadFavorite(printer_, nullptr, nullptr, kLastUsedFavoriteNumber, favourite.data(), nullptr, 0, nullptr, 0,
@@ -291,6 +298,45 @@ TEST_F(SheetRunTest, ClosedSheetsLeaveNoBlockWindowOrGdiObject) {
     EXPECT_EQ(pk::seams::LiveBitmaps(), bitmaps);
     EXPECT_EQ(pk::seams::LiveMemoryDcs(), dcs);
     EXPECT_EQ(pk::seams::LiveWindowDcs(), windowDcs);
+  }
+}
+
+}  // namespace
+}  // namespace pk::test
+
+namespace pk::test {
+namespace {
+
+// What the sheet found wrong when it opened is told in warning boxes when
+// its first page is first drawn; with nothing wrong none shows.
+TEST_F(SheetRunTest, OpeningWarningsShowAsWarningBoxesAtTheFirstPagesErase) {
+  for (bool misfit : {false, true}) {
+    SCOPED_TRACE(misfit);
+    std::vector<uint8_t> input = devMode_;
+    // A4 scaled to 100 % onto a smaller output paper does not fit.
+    if (misfit)
+      for (auto [id, value] :
+           {std::pair<SettingId, long long>{296, 0x0202}, {321, 1}, {449, 1}, {8, 9}, {262, 267}, {263, 100}})
+        Set(input, id, value);
+    const size_t before = pk::seams::MessageBoxCalls().size();
+    size_t atStart = 0, afterErase = 0;
+    RunDocumentSheet(nullptr, reinterpret_cast<DEVMODEW*>(input.data()), DM_COPY | DM_PROMPT | DM_IN_BUFFER,
+                     [&](pk::ui::PropertySheet& sheet) {
+                       atStart = pk::seams::MessageBoxCalls().size();
+                       HDC dc = GetDC(sheet.Page(0));
+                       SendMessageW(sheet.Page(0), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+                       ReleaseDC(sheet.Page(0), dc);
+                       PumpMessages();
+                       afterErase = pk::seams::MessageBoxCalls().size();
+                       // Later pages and paints show nothing more.
+                       if (sheet.ShowPage(2) && sheet.ShowPage(0)) PumpMessages();
+                       sheet.PressOk();
+                     });
+    const std::vector<pk::seams::MessageBoxCall> calls = pk::seams::MessageBoxCalls();
+    ASSERT_EQ(calls.size() - before, misfit ? 1u : 0u);
+    EXPECT_EQ(atStart, before);  // nothing before the page is drawn
+    EXPECT_EQ(afterErase - before, misfit ? 1u : 0u);
+    if (misfit) EXPECT_EQ(calls.back().style & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
   }
 }
 

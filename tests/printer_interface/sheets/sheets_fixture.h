@@ -85,8 +85,7 @@ class SheetsTest : public InterfaceTest {
 
   // Runs the document sheet as an application's document properties would,
   // its script given; the result compstui wrote back.
-  LONG RunDocumentSheet(HWND owner, DEVMODEW* input, DWORD fMode,
-                        std::function<void(pk::ui::PropertySheet&)> script) {
+  LONG RunDocumentSheet(HWND owner, DEVMODEW* input, DWORD fMode, std::function<void(pk::ui::PropertySheet&)> script) {
     DOCUMENTPROPERTYHEADER header = DocumentHeader(input, fMode);
     pk::ui::QueueSheetScript(std::move(script));
     DWORD result = 0xDEAD;
@@ -104,6 +103,18 @@ class SheetsTest : public InterfaceTest {
     return answer < 0 ? answer : static_cast<LONG>(result);
   }
 
+  // The machine's keys a printer's first sheet makes (the paper margins),
+  // as an administrator's sheet leaves them, so that users who may not
+  // write them find them.
+  void MakeMachineKeysOnce() {
+    DOCUMENTPROPERTYHEADER header = DocumentHeader(nullptr, DM_COPY | DM_PROMPT);
+    pk::ui::QueueSheetScript([](pk::ui::PropertySheet& sheet) { sheet.PressCancel(); });
+    DWORD result = 0;
+    EXPECT_EQ(
+        LoadCommonPropertySheetUI(nullptr, &DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&header), &result),
+        CPSUI_CANCEL);
+  }
+
   // A top-level window of the module of that name (loaded as an in-process
   // module, so GetModuleFileNameW names it so).
   HWND WindowOfModule(const char16_t* moduleName, const char16_t* text = u"window") {
@@ -114,8 +125,8 @@ class SheetsTest : public InterfaceTest {
     return Window(nullptr, text, module);
   }
   HWND Window(HWND parent, const char16_t* text, HINSTANCE instance = nullptr) {
-    HWND w = CreateWindowExW(0, u"Static", text, parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPED | WS_VISIBLE, 0, 0,
-                             400, 300, parent, nullptr, instance, nullptr);
+    HWND w = CreateWindowExW(0, u"Static", text, parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400,
+                             300, parent, nullptr, instance, nullptr);
     EXPECT_NE(w, nullptr);
     windows_.push_back(w);
     return w;

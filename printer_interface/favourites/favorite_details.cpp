@@ -1,0 +1,561 @@
+// The details tree of the favourites management dialog: the static table of
+// headings and settings, the walk that turns it into tree items for one
+// favourite's DEVMODE, and the formats of its lines. Every line is built in a
+// buffer of kFavoriteDetailLineChars characters and cut to fit, whatever the
+// lengths of the feature names, option texts and DEVMODE texts it takes.
+#include "printer_interface/favourites/favorite_details.h"
+
+#include <cstring>
+
+#include "platform/ui/win_dialog.h"
+#include "platform/win/win_memory.h"
+#include "printer_interface/favourites/favorites_state.h"
+#include "printer_interface/text/measurement_text.h"
+#include "settings/access/setting_access.h"
+#include "settings/access/setting_values.h"
+#include "settings/devmode/devmode_layout.h"
+#include "settings/model/device_model.h"
+#include "settings/model/model_interface.h"
+#include "settings/store/favorites_store.h"
+#include "settings/store/paper_margin_store.h"
+
+namespace {
+
+// ---- The table ------------------------------------------------------------------------------
+
+constexpr FavoriteDetailRow S(WORD id) { return {0, id, nullptr}; }
+constexpr FavoriteDetailRow L(INT label, WORD id) { return {label, id, nullptr}; }
+constexpr FavoriteDetailRow H(INT label, const FavoriteDetailRow* children) { return {label, 0, children}; }
+constexpr FavoriteDetailRow kEnd{kNoControl, 0, nullptr};
+
+constexpr INT kStampGroup = 5121;
+constexpr INT kMarginsRow = 5133;
+constexpr INT kFontLabel = 5131;
+constexpr UINT kFileNotUsedString = 79;
+constexpr UINT kFileChosenString = 80;
+
+const FavoriteDetailRow kRotation[] = {S(294), S(437), kEnd};
+const FavoriteDetailRow kAlignment[] = {S(382), kEnd};
+const FavoriteDetailRow kMargins[] = {S(383), S(387), H(kMarginsRow, nullptr), kEnd};
+const FavoriteDetailRow kLayout[] = {S(321), S(296), S(453), S(322), S(458), S(323), S(459), S(460), S(324), kEnd};
+const FavoriteDetailRow kPaperGroup[] = {S(270),
+                                         S(12),
+                                         S(8),
+                                         S(262),
+                                         S(263),
+                                         S(16),
+                                         S(295),
+                                         S(264),
+                                         S(7),
+                                         S(437),
+                                         S(490),
+                                         H(5108, kRotation),
+                                         H(5109, kAlignment),
+                                         H(5110, kMargins),
+                                         H(5111, kLayout),
+                                         kEnd};
+
+const FavoriteDetailRow kMedia[] = {S(332), S(333), S(388), kEnd};
+const FavoriteDetailRow kFinishing[] = {S(481), S(441), S(389), kEnd};
+const FavoriteDetailRow kJob[] = {S(334), S(335), S(347), S(435), S(436), kEnd};
+const FavoriteDetailRow kBooklet[] = {L(5134, 267), S(451), S(268), S(269), kEnd};
+const FavoriteDetailRow kOutputGroup[] = {S(265), S(388), S(438), H(5112, kMedia), H(5113, kFinishing), S(266), S(331),
+                                          S(18),  S(320), S(341), H(5114, kJob),   H(5115, kBooklet),   kEnd};
+
+const FavoriteDetailRow kRangeAll[] = {S(274), S(278), S(282), kEnd};
+const FavoriteDetailRow kRange2[] = {S(275), S(279), S(283), kEnd};
+const FavoriteDetailRow kRange3[] = {S(276), S(280), S(284), kEnd};
+const FavoriteDetailRow kRange4[] = {S(277), S(281), S(285), kEnd};
+const FavoriteDetailRow kAdjustment[] = {S(482),           H(5130, kRangeAll), H(5127, kRange2),
+                                         H(5128, kRange3), H(5129, kRange4),   kEnd};
+const FavoriteDetailRow kBalance1[] = {S(401), S(402), S(403), kEnd};
+const FavoriteDetailRow kBalance2[] = {S(392), S(393), S(394), kEnd};
+const FavoriteDetailRow kBalance3[] = {S(395), S(396), S(397), kEnd};
+const FavoriteDetailRow kBalance4[] = {S(398), S(399), S(400), kEnd};
+const FavoriteDetailRow kBalance[] = {
+    S(483), H(5123, kBalance1), H(5124, kBalance2), H(5125, kBalance3), H(5126, kBalance4), kEnd};
+const FavoriteDetailRow kColourManagement[] = {S(286), S(287), S(288), S(289), S(290), kEnd};
+const FavoriteDetailRow kFurtherImage[] = {S(474), S(476), S(475), S(477), S(461), S(479), S(462), S(452),
+                                           S(330), S(478), S(484), S(470), S(487), S(488), S(486), S(440),
+                                           S(485), S(14),  S(386), S(11),  S(345), kEnd};
+const FavoriteDetailRow kQualityGroup[] = {S(270),
+                                           S(457),
+                                           S(271),
+                                           S(293),
+                                           S(390),
+                                           S(23),
+                                           S(291),
+                                           H(5117, kAdjustment),
+                                           H(5118, kBalance),
+                                           H(5119, kColourManagement),
+                                           H(5120, kFurtherImage),
+                                           kEnd};
+
+const FavoriteDetailRow kStampColour[] = {S(301), kEnd};
+const FavoriteDetailRow kStamp[] = {S(297),
+                                    S(299),
+                                    L(kFontLabel, 305),
+                                    S(306),
+                                    S(307),
+                                    S(308),
+                                    S(300),
+                                    H(5132, kStampColour),
+                                    S(455),
+                                    S(302),
+                                    S(303),
+                                    S(456),
+                                    S(311),
+                                    kEnd};
+const FavoriteDetailRow kLabels[] = {
+    S(464), S(465), S(466), S(467), S(468), S(469), S(351), S(352), S(353), S(354), S(355), S(356), L(kFontLabel, 358),
+    S(359), S(360), S(361), S(373), kEnd};
+const FavoriteDetailRow kStampGroupRows[] = {H(kStampGroup, kStamp), S(454), S(336), S(337), S(338), S(339), S(340),
+                                             H(5122, kLabels),       kEnd};
+
+const FavoriteDetailRow kFontGroup[] = {S(292), S(384), S(385), kEnd};
+
+const FavoriteDetailRow kRoot[] = {H(5102, kPaperGroup),     H(5103, kOutputGroup), H(5104, kQualityGroup),
+                                   H(5105, kStampGroupRows), H(5106, kFontGroup),   kEnd};
+
+// ---- Lines ----------------------------------------------------------------------------------
+
+// Appends to a line of kFavoriteDetailLineChars characters, cutting what does
+// not fit; the line stays terminated and a cut never splits a surrogate pair.
+class DetailLine {
+ public:
+  explicit DetailLine(WCHAR* out) : out_(out) { out_[0] = 0; }
+
+  void Add(const WCHAR* text, size_t count = static_cast<size_t>(-1)) {
+    for (size_t i = 0; text && i < count && text[i]; ++i)
+      if (!Put(text[i])) break;
+  }
+  // A text of a DEVMODE, which may sit at an odd address.
+  void AddStored(const void* text) {
+    const auto* at = static_cast<const BYTE*>(text);
+    for (WCHAR c; at; at += sizeof c) {
+      std::memcpy(&c, at, sizeof c);
+      if (c == 0 || !Put(c)) break;
+    }
+  }
+  // An option text without what follows its last line feed (its comment).
+  void AddOptionText(const WCHAR* text) {
+    if (!text) return;
+    size_t length = 0, cut = static_cast<size_t>(-1);
+    for (; text[length]; ++length)
+      if (text[length] == u'\n') cut = length;
+    Add(text, cut == static_cast<size_t>(-1) ? length : cut);
+  }
+  void AddString(UINT id) {
+    WCHAR text[kFavoriteDetailLineChars] = {};
+    LoadStringW(GetPagesResourceModule(), id, text, kFavoriteDetailLineChars);
+    Add(text);
+  }
+
+ private:
+  // Once a character did not fit, the line is complete: nothing after the
+  // cut is added.
+  bool Put(WCHAR c) {
+    if (cut_) return false;
+    if (used_ >= kFavoriteDetailLineChars - 1) {
+      cut_ = true;
+      if (out_[used_ - 1] >= 0xD800 && out_[used_ - 1] <= 0xDBFF) out_[--used_] = 0;
+      return false;
+    }
+    out_[used_++] = c;
+    out_[used_] = 0;
+    return true;
+  }
+
+  WCHAR* out_;
+  int used_ = 0;
+  bool cut_ = false;
+};
+
+bool ReadValue(WORD id, const void* devMode, SettingValueType* type, uint64_t* value) {
+  UINT size = 0;
+  *value = 0;
+  *type = 0;
+  return GetSettingValue(id, devMode, nullptr, type, &size, value) == kSettingOk;
+}
+
+const void* TextOf(uint64_t value) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(value)); }
+
+bool StoredTextEmpty(const void* text) {
+  WCHAR first = 0;
+  if (text) std::memcpy(&first, text, sizeof first);
+  return first == 0;
+}
+
+// Whether the value differs from the model's default of the setting. A
+// default the model does not give counts as zero (an empty text).
+bool DiffersFromDefault(DeviceModel* model, WORD id, SettingValueType type, uint64_t value) {
+  ULONG_PTR fallback = 0;
+  WORD defaultType = 0;
+  ModelInterfaceStatus status = kModelOk;
+  const bool known = GetModelDefaultValue(model, id, &fallback, &defaultType, &status) == 1;
+  const bool textDefault = known && defaultType == kSettingTypeText;
+  bool differs;
+  if (type == kSettingTypeText) {
+    static const WCHAR kEmpty[1] = {0};
+    const void* current = TextOf(value);
+    const void* standard = textDefault && fallback ? reinterpret_cast<const void*>(fallback) : kEmpty;
+    differs = CompareSettingValues(type, &current, &standard) != 0;
+  } else {
+    const uint64_t standard = known && !textDefault ? fallback : 0;
+    differs = CompareSettingValues(type, &value, &standard) != 0;
+  }
+  if (textDefault) FreeModelValue(fallback, defaultType);
+  return differs;
+}
+
+// The model feature of a setting, held while a line is built. A feature
+// whose name starts with "!" is hidden: its settings show no line.
+struct Feature {
+  Feature(DeviceModel* model, WORD id) {
+    ModelInterfaceStatus status = kModelOk;
+    found = GetModelFeature(model, id, &kind, &count, &name, &record, &status) == 1;
+  }
+  ~Feature() { ReleaseModelRecordRef(&record); }
+  Feature(const Feature&) = delete;
+  Feature& operator=(const Feature&) = delete;
+  bool Shown() const { return found && !(name && name[0] == u'!'); }
+
+  ModelRecord* record = nullptr;
+  const WCHAR* name = nullptr;
+  WORD kind = 0;
+  WORD count = 0;
+  bool found = false;
+};
+
+// A number or a text of a setting as the line shows it: false when the
+// value has no text form.
+bool AddValueText(SettingValueType type, uint64_t value, DetailLine* line) {
+  if (type == kSettingTypeText) {
+    line->AddStored(TextOf(value));
+    return true;
+  }
+  WCHAR* number = nullptr;
+  if (!FormatNumberText(&number, 0, FALSE, type, &value)) return false;
+  line->Add(number);
+  GlobalFree(number);
+  return true;
+}
+
+// Option n of the setting: its text and its value in a variable.
+bool ReadOption(DeviceModel* model, WORD id, WORD n, ModelValue** option, WCHAR** text, ULONG_PTR* value) {
+  ModelInterfaceStatus status = kModelOk;
+  *option = nullptr;
+  if (!GetModelFeatureOption(model, id, n, option, &status) || !*option) return false;
+  BYTE* data = nullptr;
+  WORD type = 0;
+  *value = 0;
+  if (UnpackModelValue(*option, &data, text, &type, nullptr) && CopyValueByType(type, value, data) == 1) return true;
+  FreeModelValue(*option);
+  *option = nullptr;
+  return false;
+}
+
+HTREEITEM InsertItem(HWND tree, HTREEITEM parent, WCHAR* text) {
+  if (!tree) return nullptr;
+  TVINSERTSTRUCTW insert{};
+  insert.hParent = parent;
+  insert.hInsertAfter = TVI_LAST;
+  insert.itemex.mask = TVIF_TEXT;
+  insert.itemex.pszText = text;
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+HWND TreeOf(HWND dialog, INT treeId) { return dialog ? GetDlgItem(dialog, treeId) : nullptr; }
+
+// The line of settings 305 and 358: a fixed label and the setting's text.
+int FormatLabelledTextLine(UINT label, SettingValueType type, uint64_t value, WCHAR* text) {
+  DetailLine line(text);
+  line.AddString(label);
+  line.Add(u" : ");
+  return AddValueText(type, value, &line) ? 1 : 0;
+}
+
+SheetState* StateOf(const HandlerContext* context, HWND dialog) {
+  if (context && context->sheet && context->sheet->state) return context->sheet->state;
+  return GetWindowSheetState(dialog);
+}
+
+}  // namespace
+
+const FavoriteDetailRow* GetFavoriteDetailRows() { return kRoot; }
+
+int FormatFavoriteSettingLine(HWND, DeviceModel* model, const FavoriteDetailRow* row, SettingValueType valueType,
+                              uint64_t value, WCHAR* text) {
+  if (!text) return 0;
+  text[0] = 0;
+  if (!row || !model) return 0;
+  const WORD id = row->settingId;
+  const bool differs = DiffersFromDefault(model, id, valueType, value);
+  const Feature feature(model, id);
+  if (!feature.Shown()) return 0;
+  DetailLine line(text);
+  if (differs) line.Add(u"*");
+  if (row->label > 0) line.AddString(static_cast<UINT>(row->label));
+  else line.Add(feature.name);
+  line.Add(u" : ");
+  switch (feature.kind) {
+    case 1:
+    case 2:
+      for (WORD n = 1; n <= feature.count; ++n) {
+        ModelValue* option = nullptr;
+        WCHAR* optionText = nullptr;
+        ULONG_PTR optionValue = 0;
+        if (!ReadOption(model, id, n, &option, &optionText, &optionValue)) continue;
+        const bool match = CompareSettingValues(valueType, &optionValue, &value) == 0;
+        if (match) line.AddOptionText(optionText);
+        FreeModelValue(option);
+        if (match) break;
+      }
+      return 1;
+    case 3: {
+      ModelValue* option = nullptr;
+      WCHAR* optionText = nullptr;
+      ULONG_PTR optionValue = 0;
+      if (ReadOption(model, id, 1, &option, &optionText, &optionValue)) {
+        line.AddOptionText(optionText);
+        FreeModelValue(option);
+      }
+      return 1;
+    }
+    case 4:
+    case 6:
+      if (AddValueText(valueType, value, &line)) return 1;
+      text[0] = 0;
+      return 0;
+    default: text[0] = 0; return 0;
+  }
+}
+
+int FormatFileChoiceLineA(HWND, DeviceModel* model, const void* devMode, WCHAR* text) {
+  if (!text) return 0;
+  text[0] = 0;
+  SettingValueType type = 0;
+  uint64_t use = 0;
+  if (!model || !ReadValue(471, devMode, &type, &use)) return 0;
+  const Feature feature(model, 471);
+  if (!feature.Shown()) return 0;
+  DetailLine line(text);
+  if (DiffersFromDefault(model, 471, type, use)) line.Add(u"*");
+  line.Add(feature.name);
+  line.Add(u" : ");
+  if (use == 0) {
+    line.AddString(kFileNotUsedString);
+    return 1;
+  }
+  SettingValueType fileType = 0;
+  uint64_t file = 0;
+  if (!ReadValue(289, devMode, &fileType, &file) || !AddValueText(fileType, file, &line)) {
+    text[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int FormatFileChoiceLineB(HWND, DeviceModel* model, const void* devMode, WCHAR* text) {
+  if (!text) return 0;
+  text[0] = 0;
+  SettingValueType askType = 0, useType = 0;
+  uint64_t ask = 0, use = 0;
+  if (!model || !ReadValue(473, devMode, &askType, &ask) || !ReadValue(472, devMode, &useType, &use)) return 0;
+  const Feature feature(model, 472);
+  if (!feature.Shown()) return 0;
+  DetailLine line(text);
+  if (DiffersFromDefault(model, 473, askType, ask)) line.Add(u"*");
+  line.Add(feature.name);
+  line.Add(u" : ");
+  if (ask != 0) {
+    line.AddString(kFileChosenString);
+    return 1;
+  }
+  if (use == 0) {
+    line.AddString(kFileNotUsedString);
+    return 1;
+  }
+  SettingValueType fileType = 0;
+  uint64_t file = 0;
+  if (!ReadValue(290, devMode, &fileType, &file) || !AddValueText(fileType, file, &line)) {
+    text[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int InsertColorComponentItems(HWND dialog, DeviceModel* model, WORD settingId, uint64_t value, HTREEITEM parent,
+                              INT treeId, WCHAR* text) {
+  if (!text) return 0;
+  text[0] = 0;
+  ULONG_PTR fallback = 0;
+  WORD defaultType = 0;
+  ModelInterfaceStatus status = kModelOk;
+  const bool known = GetModelDefaultValue(model, settingId, &fallback, &defaultType, &status) == 1;
+  if (known && defaultType == kSettingTypeText) {
+    FreeModelValue(fallback, defaultType);
+    fallback = 0;
+  }
+  static const WCHAR* const kLetters[3] = {u"R", u"G", u"B"};
+  HWND tree = TreeOf(dialog, treeId);
+  for (int c = 0; c < 3; ++c) {
+    const DWORD component = static_cast<DWORD>(value >> (8 * c)) & 0xFF;
+    const DWORD standard = static_cast<DWORD>(fallback >> (8 * c)) & 0xFF;
+    WCHAR buffer[kFavoriteDetailLineChars];
+    WCHAR* out = c == 2 ? text : buffer;
+    DetailLine line(out);
+    if (component != standard) line.Add(u"*");
+    line.Add(kLetters[c]);
+    line.Add(u" : ");
+    AddValueText(kSettingTypeUInt32, component, &line);
+    if (c < 2) InsertItem(tree, parent, out);
+  }
+  return 1;
+}
+
+HTREEITEM InsertMarginValueItem(HWND dialog, DeviceModel* model, WORD settingId, int32_t margin, HTREEITEM parent,
+                                INT treeId) {
+  const Feature feature(model, settingId);
+  if (!feature.found) return nullptr;
+  WCHAR text[kFavoriteDetailLineChars];
+  DetailLine line(text);
+  const uint64_t value = static_cast<uint32_t>(margin);
+  if (DiffersFromDefault(model, settingId, kSettingTypeSInt32, value)) line.Add(u"*");
+  line.Add(feature.name);
+  line.Add(u" : ");
+  WCHAR* number = nullptr;
+  if (!FormatFixedPoint(&number, 1, TRUE, kFixedPointText, margin)) return nullptr;
+  line.Add(number);
+  GlobalFree(number);
+  return InsertItem(TreeOf(dialog, treeId), parent, text);
+}
+
+int InsertPaperMarginItems(HandlerContext* context, HWND dialog, DeviceModel* model, const void* devMode,
+                           HTREEITEM parent, INT treeId) {
+  SettingValueType type = 0;
+  uint64_t margins = 0;
+  if (!model || !ReadValue(387, devMode, &type, &margins)) return 0;
+  if (!DiffersFromDefault(model, 387, type, margins)) return 1;
+  HWND tree = TreeOf(dialog, treeId);
+  WCHAR text[kFavoriteDetailLineChars];
+  {
+    DetailLine line(text);
+    line.AddString(kMarginsRow);
+  }
+  HTREEITEM heading = InsertItem(tree, parent, text);
+  if (!heading) return 0;
+
+  WORD count = 0;
+  {
+    const Feature papers(model, 8);
+    if (!papers.found) return 0;
+    count = papers.count;
+  }
+  uint64_t orientation = 0;
+  if (!ReadPageSetting(context, 7, &orientation)) return 1;
+  SheetState* state = StateOf(context, dialog);
+  HANDLE printer = state ? state->printer : nullptr;
+  WCHAR* base = nullptr;
+  if (ReadModelHeaderText(model->primary, 31, 0, &base) != 0) {
+    if (base) GlobalFree(base);
+    return 0;
+  }
+  // Settings 545 to 548 show the stored fourth, third, first and second margins.
+  static constexpr int kMarginOrder[4] = {3, 2, 0, 1};
+  for (WORD n = 1; n <= count; ++n) {
+    ModelValue* option = nullptr;
+    WCHAR* optionText = nullptr;
+    ULONG_PTR code = 0;
+    if (!ReadOption(model, 8, n, &option, &optionText, &code)) break;
+    {
+      DetailLine line(text);
+      line.Add(optionText);
+    }
+    FreeModelValue(option);
+    HTREEITEM paper = InsertItem(tree, heading, text);
+    int32_t caller[4] = {};
+    if (!paper || GetStoredPaperMargins(printer, static_cast<WORD>(code), caller, base,
+                                        static_cast<int>(static_cast<int16_t>(orientation))) != kMarginOk)
+      break;
+    for (int i = 0; i < 4; ++i)
+      InsertMarginValueItem(dialog, model, static_cast<WORD>(545 + i), caller[kMarginOrder[i]], paper, treeId);
+  }
+  GlobalFree(base);
+  return 1;
+}
+
+int InsertFavoriteDetailRows(HandlerContext* context, HWND dialog, DeviceModel* model, const void* devMode,
+                             const FavoriteDetailRow* rows, HTREEITEM parent, INT treeId) {
+  HWND tree = TreeOf(dialog, treeId);
+  for (const FavoriteDetailRow* row = rows; row && row->label != kNoControl; ++row) {
+    WCHAR text[kFavoriteDetailLineChars];
+    text[0] = 0;
+    if (row->settingId) {
+      SettingValueType type = 0;
+      uint64_t value = 0;
+      if (!ReadValue(row->settingId, devMode, &type, &value)) return 0;
+      SettingValueType otherType = 0;
+      uint64_t other = 0;
+      int made = 0;
+      switch (row->settingId) {
+        case 263:
+          if (ReadValue(449, devMode, &otherType, &other) && other != 0)
+            made = FormatFavoriteSettingLine(dialog, model, row, type, value, text);
+          break;
+        case 289: made = FormatFileChoiceLineA(dialog, model, devMode, text); break;
+        case 290: made = FormatFileChoiceLineB(dialog, model, devMode, text); break;
+        case 301: made = InsertColorComponentItems(dialog, model, 301, value, parent, treeId, text); break;
+        case 303:
+          if (ReadValue(456, devMode, &otherType, &other) && other == 0)
+            made = FormatFavoriteSettingLine(dialog, model, row, type, value, text);
+          break;
+        case 305:
+        case 358: made = FormatLabelledTextLine(kFontLabel, type, value, text); break;
+        default: made = FormatFavoriteSettingLine(dialog, model, row, type, value, text); break;
+      }
+      if (!made) continue;
+    } else if (row->label == kMarginsRow) {
+      InsertPaperMarginItems(context, dialog, model, devMode, parent, treeId);
+      continue;
+    } else {
+      if (row->label == kStampGroup) {
+        SettingValueType type = 0;
+        uint64_t stampText = 0;
+        if (!ReadValue(299, devMode, &type, &stampText) || type != kSettingTypeText ||
+            StoredTextEmpty(TextOf(stampText)))
+          continue;
+      }
+      DetailLine line(text);
+      line.AddString(static_cast<UINT>(row->label));
+    }
+    HTREEITEM item = InsertItem(tree, parent, text);
+    if (item && row->children) InsertFavoriteDetailRows(context, dialog, model, devMode, row->children, item, treeId);
+  }
+  return 1;
+}
+
+int ShowFavoriteDetails(HandlerContext* context, HWND dialog, DeviceModel* model, const void* devMode, INT number,
+                        INT treeId) {
+  SheetState* state = StateOf(context, dialog);
+  FavoritesState* favorites = GetSheetFavoritesState(state);
+  if (!favorites || !favorites->details) return 0;
+  if (devMode) {
+    std::memmove(favorites->details, devMode, kWorkingDevModeSize);
+  } else {
+    // Loaded aside first, so that a favourite that cannot be read leaves the
+    // buffer and the tree as they were.
+    if (!context || !state) return 0;
+    void* loaded = GlobalAlloc(GPTR, kWorkingDevModeSize);
+    if (!loaded) return 0;
+    const int read = LoadFavorite(state->printer, context->devMode, context->settings, number, loaded, nullptr, 0,
+                                  nullptr, 0, nullptr);
+    if (read) std::memcpy(favorites->details, loaded, kWorkingDevModeSize);
+    GlobalFree(loaded);
+    if (!read) return 0;
+  }
+  HWND tree = TreeOf(dialog, treeId);
+  if (tree) SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  InsertFavoriteDetailRows(context, dialog, model, favorites->details, kRoot, TVI_ROOT, treeId);
+  return 1;
+}

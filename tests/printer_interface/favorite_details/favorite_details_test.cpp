@@ -1,0 +1,305 @@
+// The favourite details tree: the headings and groups shown for a
+// favourite, the "*" of values that differ from the model's defaults, the
+// lines of each display kind, the file choices, the colour components, the
+// stored margins of every paper, the lines cut to their buffer, and the
+// loading of a stored favourite into the details buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "favorite_details_fixture.h"
+
+namespace pk::test {
+namespace {
+
+constexpr UINT kPaperHeading = 5102;
+constexpr UINT kStampHeading = 5105;
+constexpr UINT kStampGroup = 5121;
+constexpr UINT kStampColour = 5132;
+constexpr UINT kColourManagement = 5119;
+constexpr UINT kMarginsHeading = 5133;
+
+bool AnyStar(const std::vector<std::u16string>& texts) {
+  for (const auto& t : texts)
+    if (!t.empty() && t[0] == u'*') return true;
+  return false;
+}
+
+const std::u16string kMarginBase(std::begin(kMachineBase), std::end(kMachineBase) - 1);
+
+class WrittenDetails : public DetailsTest {
+ protected:
+  void Use(const DetailsModel& m = {}) { UseModel(DetailsWriter(m)); }
+  void StoreMargins(WORD paper, int32_t m0, int32_t m1, int32_t m2, int32_t m3) {
+    const int32_t caller[4] = {m0, m1, m2, m3};
+    ASSERT_EQ(SetStoredPaperMargins(printer_, paper, caller, kMarginBase.c_str(), kOrientationPortrait), kMarginOk);
+  }
+};
+
+TEST_F(DetailsTest, DefaultPrinterPresetEqualToTheDefaultsShowsTheHeadingsWithoutStars) {
+  WORD index[kFavoriteIndexEntries] = {};
+  WORD position = 0;
+  ASSERT_EQ(InstallModelFavorites(printer_, model_, PK_DEFAULT_PRINTER_NAME, index, &position), 1);
+  Open();
+  // Favourite 2 starts as the defaults.
+  ASSERT_EQ(Show(nullptr, 2), 1);
+  std::vector<std::u16string> top;
+  for (const auto& line : Lines())
+    if (line.depth == 0) top.push_back(line.text);
+  EXPECT_EQ(top, (std::vector<std::u16string>{String(5102), String(5103), String(5104), String(5105), String(5106)}));
+  EXPECT_GT(Lines().size(), top.size() + 5);
+  EXPECT_FALSE(AnyStar(Texts())) << "a value equal to its default is flagged";
+  // The whole tree is made again at each showing.
+  const size_t count = Lines().size();
+  ASSERT_EQ(Show(nullptr, 2), 1);
+  EXPECT_EQ(Lines().size(), count);
+}
+
+TEST_F(WrittenDetails, DefaultsShowNoStarAndChangedValuesShowOne) {
+  Use();
+  SetNumber(7, 2);
+  SetNumber(270, 1);
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const auto paper = Children(Find(String(kPaperHeading)));
+  EXPECT_NE(std::find(paper.begin(), paper.end(), u"*Orientation : Landscape"), paper.end());
+  EXPECT_NE(std::find(paper.begin(), paper.end(), u"*Binding edge : Top"), paper.end());
+  EXPECT_NE(std::find(paper.begin(), paper.end(), u"Copies : 1"), paper.end());
+
+  BuildDefaultSettings(model_, buffers_.devMode.data(), buffers_.settings.data(), u"Written A");
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  EXPECT_FALSE(AnyStar(Texts()));
+  // A stored favourite of the defaults, shown by its number.
+  const DWORD preset = 0;
+  ASSERT_EQ(SaveFavorite(printer_, 1, buffers_.devMode.data(), u"Standard", u"", &preset), 1);
+  ASSERT_EQ(Show(nullptr, 1), 1);
+  EXPECT_FALSE(AnyStar(Texts()));
+  EXPECT_EQ(std::memcmp(GetSheetFavoritesState(sheet_->state)->details, buffers_.devMode.data(), kWorkingDevModeSize),
+            0);
+}
+
+TEST_F(WrittenDetails, LinesByDisplayKind) {
+  Use();
+  SetNumber(16, 2);   // kind 3: option 1's text whatever the value
+  SetNumber(267, 1);  // shown under its own label
+  SetText(305, u"DejaVu Sans", 64);
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const auto paper = Children(Find(String(kPaperHeading)));
+  EXPECT_NE(std::find(paper.begin(), paper.end(), u"*Two-sided printing : Fixed"), paper.end());
+  EXPECT_EQ(Find(u"Collate"), -1);
+  for (const auto& text : Texts()) EXPECT_EQ(text.find(u"Collate"), std::u16string::npos) << "kind 5 has no line";
+  EXPECT_NE(Find(u"*" + String(5134) + u" : On"), -1);
+  const auto stamp = Children(Find(String(kStampGroup)));
+  EXPECT_NE(std::find(stamp.begin(), stamp.end(), u"Stamp text : COPY"), stamp.end());
+  EXPECT_NE(std::find(stamp.begin(), stamp.end(), String(5131) + u" : DejaVu Sans"), stamp.end());
+
+  // A value no option carries shows the label alone.
+  SetNumber(7, 3);
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  EXPECT_NE(Find(u"*Orientation : "), -1);
+}
+
+TEST_F(WrittenDetails, StampGroupNeedsAStampText) {
+  Use();
+  SetText(299, u"", 2);
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const int heading = Find(String(kStampHeading));
+  ASSERT_NE(heading, -1);
+  EXPECT_EQ(Children(heading), std::vector<std::u16string>{String(5122)});
+  EXPECT_EQ(Find(String(kStampGroup)), -1);
+
+  SetText(299, u"Draft", 12);
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  EXPECT_EQ(Children(Find(String(kStampHeading))), (std::vector<std::u16string>{String(kStampGroup), String(5122)}));
+  const auto stamp = Children(Find(String(kStampGroup)));
+  EXPECT_NE(std::find(stamp.begin(), stamp.end(), u"*Stamp text : Draft"), stamp.end());
+}
+
+TEST_F(WrittenDetails, HiddenFeatureHasNoLine) {
+  DetailsModel m;
+  m.hiddenCopies = true;
+  Use(m);
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  for (const auto& text : Texts())
+    EXPECT_EQ(text.find(u"Copies"), std::u16string::npos) << std::string(text.begin(), text.end());
+  EXPECT_NE(Find(u"Orientation : Portrait"), -1);
+}
+
+TEST_F(WrittenDetails, ConditionalLines) {
+  Use();
+  struct Case {
+    uint32_t scaling, once;
+    bool scaled, position;
+  };
+  for (const Case c : {Case{0, 0, false, true}, Case{1, 1, true, false}}) {
+    SetNumber(449, c.scaling);
+    SetNumber(456, c.once);
+    if (!sheet_) Open();
+    ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+    EXPECT_EQ(Find(u"Output scaling : 100") != -1, c.scaled) << c.scaling;
+    EXPECT_EQ(Find(u"Stamp position : Over the page") != -1, c.position) << c.once;
+  }
+}
+
+TEST_F(WrittenDetails, FileChoiceLines) {
+  Use();
+  struct Case {
+    uint32_t first, second, ask;
+    const char16_t* lineA;
+    const char16_t* lineB;
+  };
+  const std::u16string notUsed = String(79), chosen = String(80);
+  SetText(289, u"C:\\forms\\letterhead.ovl", 258);
+  SetText(290, u"D:\\b.ovl", 258);
+  Open();
+  const Case cases[] = {
+      {0, 0, 0, nullptr, nullptr},
+      {1, 1, 0, u"*Overlay from a file : C:\\forms\\letterhead.ovl", u"Second overlay : D:\\b.ovl"},
+      {1, 1, 1, u"*Overlay from a file : C:\\forms\\letterhead.ovl", nullptr},
+  };
+  for (const Case& c : cases) {
+    SetNumber(471, c.first);
+    SetNumber(472, c.second);
+    SetNumber(473, c.ask);
+    ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+    const auto lines = Children(Find(String(kColourManagement)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], c.lineA ? std::u16string(c.lineA) : u"Overlay from a file : " + notUsed);
+    EXPECT_EQ(lines[1], c.lineB ? std::u16string(c.lineB)
+                        : c.ask ? u"*Second overlay : " + chosen
+                                : u"Second overlay : " + notUsed);
+  }
+}
+
+TEST_F(WrittenDetails, ColourComponentsAreFlaggedOneByOne) {
+  struct Case {
+    uint32_t standard, value;
+    std::vector<std::u16string> lines;
+  };
+  const Case cases[] = {
+      {0x000000, 0xFF0000, {u"R : 0", u"G : 0", u"*B : 255"}},
+      {0x000000, 0x000000, {u"R : 0", u"G : 0", u"B : 0"}},
+      {0x0000FF, 0xFF0000, {u"*R : 0", u"G : 0", u"*B : 255"}},
+      {0x123456, 0x127856, {u"R : 86", u"*G : 120", u"B : 18"}},
+  };
+  for (const Case& c : cases) {
+    DetailsModel m;
+    m.colourDefault = c.standard;
+    Use(m);
+    SetNumber(301, c.value);
+    if (dialog_) DestroyWindow(dialog_);
+    FreeSheetContext(sheet_);
+    sheet_ = nullptr;
+    Open();
+    ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+    EXPECT_EQ(Children(Find(String(kStampColour))), c.lines) << std::hex << c.value;
+  }
+}
+
+TEST_F(WrittenDetails, MarginsHeadingOnlyWhenOwnMarginsDifferFromTheDefault) {
+  Use();
+  StoreMargins(9, 100, 100, 100, 100);
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  EXPECT_EQ(Find(String(kMarginsHeading)), -1);
+
+  SetNumber(387, 1);
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const int heading = Find(String(kMarginsHeading));
+  ASSERT_NE(heading, -1);
+  EXPECT_EQ(Children(Find(String(5110))),
+            (std::vector<std::u16string>{u"*Own paper margins : On", String(kMarginsHeading)}));
+  EXPECT_EQ(Children(heading), (std::vector<std::u16string>{u"A4", u"Letter"}));
+  EXPECT_EQ(Children(Find(u"A4")), (std::vector<std::u16string>{u"*Left margin : 10.0", u"*Top margin : 10.0",
+                                                                u"*Right margin : 10.0", u"*Bottom margin : 10.0"}));
+  // A paper without stored margins shows the standard 4.6 mm, its default here.
+  EXPECT_EQ(Children(Find(u"Letter")), (std::vector<std::u16string>{u"Left margin : 4.6", u"Top margin : 4.6",
+                                                                    u"Right margin : 4.6", u"Bottom margin : 4.6"}));
+
+  // Settings 545 to 548 take the fourth, third, first and second margins.
+  StoreMargins(9, 11, 22, 33, 44);
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  EXPECT_EQ(Children(Find(u"A4")), (std::vector<std::u16string>{u"*Left margin : 4.4", u"*Top margin : 3.3",
+                                                                u"*Right margin : 1.1", u"*Bottom margin : 2.2"}));
+}
+
+TEST_F(WrittenDetails, OwnMarginsOffAgainstAnOnDefaultShowTheHeading) {
+  DetailsModel m;
+  m.marginDefault = 1;
+  Use(m);
+  SetNumber(387, 0);
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  EXPECT_NE(Find(String(kMarginsHeading)), -1);
+}
+
+TEST_F(WrittenDetails, LinesAreCutToTheirBuffer) {
+  DetailsModel m;
+  m.copiesName.clear();
+  for (int i = 0; i < 300; ++i) m.copiesName += static_cast<char>('a' + i % 26);
+  Use(m);
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const std::u16string name(m.copiesName.begin(), m.copiesName.end());
+  const auto paper = Children(Find(String(kPaperHeading)));
+  ASSERT_NE(std::find(paper.begin(), paper.end(), name.substr(0, kFavoriteDetailLineChars - 1)), paper.end());
+  for (const auto& text : Texts()) EXPECT_LT(text.size(), static_cast<size_t>(kFavoriteDetailLineChars));
+}
+
+TEST_F(WrittenDetails, ACutNeverSplitsASurrogatePair) {
+  DetailsModel m;
+  m.overlayName = std::string(200, 'o');
+  Use(m);
+  // "*", the name and " : " take 204 characters: the pair would take the
+  // last place of the line and the one after it.
+  const std::u16string path = std::u16string(50, u'x') + u"\U0001F600yy";
+  SetNumber(471, 1);
+  SetText(289, path, static_cast<UINT>(path.size() * 2 + 2));
+  Open();
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const auto lines = Children(Find(String(kColourManagement)));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], u"*" + std::u16string(200, u'o') + u" : " + std::u16string(50, u'x'));
+}
+
+TEST_F(WrittenDetails, AnUnreadableSettingEndsItsListOnly) {
+  Use();
+  Open();
+  const FavoriteDetailRow inner[] = {{0, 12, nullptr}, {0, 600, nullptr}, {0, 7, nullptr}, {-3, 0, nullptr}};
+  const FavoriteDetailRow outer[] = {{5102, 0, inner}, {0, 270, nullptr}, {-3, 0, nullptr}};
+  EXPECT_EQ(InsertFavoriteDetailRows(&context_, dialog_, model_, buffers_.devMode.data(), inner, TVI_ROOT,
+                                     kFavoriteDetailsTree),
+            0);
+  EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Copies : 1"});
+  SendMessageW(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  EXPECT_EQ(InsertFavoriteDetailRows(&context_, dialog_, model_, buffers_.devMode.data(), outer, TVI_ROOT,
+                                     kFavoriteDetailsTree),
+            1);
+  EXPECT_EQ(Texts(), (std::vector<std::u16string>{String(5102), u"Copies : 1", u"Binding edge : Left"}));
+}
+
+TEST_F(WrittenDetails, AFavouriteThatCannotBeLoadedLeavesBufferAndTree) {
+  Use();
+  Open();
+  SetNumber(7, 2);
+  ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+  const auto before = Texts();
+  std::vector<BYTE> details(kWorkingDevModeSize);
+  std::memcpy(details.data(), GetSheetFavoritesState(sheet_->state)->details, kWorkingDevModeSize);
+  EXPECT_EQ(Show(nullptr, 17), 0);
+  EXPECT_EQ(Texts(), before);
+  EXPECT_EQ(std::memcmp(details.data(), GetSheetFavoritesState(sheet_->state)->details, kWorkingDevModeSize), 0);
+}
+
+TEST_F(WrittenDetails, NoDetailsBufferShowsNothing) {
+  Use();
+  Open(false);
+  EXPECT_EQ(Show(buffers_.devMode.data()), 0);
+  EXPECT_TRUE(Lines().empty());
+}
+
+}  // namespace
+}  // namespace pk::test
