@@ -92,6 +92,17 @@ constexpr INT kGuardStore = 1;
 constexpr uint64_t kGuardKey = 0x4D4F44450000ull;
 const BYTE kGuardMark = 1;
 
+// The focus goes back to the box once the focus change that is under way
+// has ended: a message to the row, posted through the dialog.
+void ReturnFocus(const HandlerContext* context, const ControlRow* row, HWND box) {
+  SetFocus(box);
+  PostMessageW(context->window, kMsgRowPrivate1, static_cast<WPARAM>(row->controlId), 0);
+}
+
+bool IsFocusReturn(UINT message, const ControlRow* row, WPARAM wParam) {
+  return message == kMsgRowPrivate1 && row && static_cast<INT>(wParam) == row->controlId;
+}
+
 bool IsActivation(UINT message) { return message == static_cast<UINT>(PSN_SETACTIVE) || message == kMsgRefresh; }
 
 LRESULT RunGeneric(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
@@ -216,8 +227,8 @@ LRESULT ShowModeFields(HandlerContext* context, UINT message, WPARAM wParam, LPA
   return result;
 }
 
-LRESULT ModeTextEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
-                             const ControlRow* row, const void* params) {
+LRESULT ModeTextEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                             const void* params) {
   uint64_t mode = 0;
   if (context) ReadPageSetting(context, kModeSetting, &mode);
   const BOOL hasState = context && context->sheet && context->sheet->state;
@@ -245,17 +256,27 @@ int CheckNumberEntry(HandlerContext* context, const ControlRow* row, HWND box) {
   if (value >= kModeCountLow && value <= kModeCountHigh) return 1;
   if (IsWindowEnabled(box) && !WarningShown(context, row)) {
     WCHAR text[512] = {};
-    if (FormatResourceString(text, 512, kModeCountRangeString, RowTitle(context, row), kModeCountLow,
-                             kModeCountHigh) > 0)
+    if (FormatResourceString(text, 512, kModeCountRangeString, RowTitle(context, row), kModeCountLow, kModeCountHigh) >
+        0)
       ShowGuardedWarning(context, row, box, text);
     ShowEditValue(context, row, edit, box);
-    SetFocus(box);
+    ReturnFocus(context, row, box);
   }
   return 0;
 }
 
+// The copies and the code take their text once it passes its check, not at
+// every keystroke as other text boxes do: a refused text never reaches the
+// setting.
+static bool IsTextChange(UINT message, WPARAM wParam) { return message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE; }
+
 LRESULT CheckNumberEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                 const ControlRow* row, const void* params) {
+  if (IsTextChange(message, wParam)) return 0;
+  if (context && IsFocusReturn(message, row, wParam)) {
+    SetFocus(GetDlgItem(context->window, row->controlId));
+    return 0;
+  }
   const bool checked = message == kMsgValidate || (message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS);
   if (checked && context && row && !CheckNumberEntry(context, row, GetDlgItem(context->window, row->controlId)))
     return 1;
@@ -285,11 +306,19 @@ int CheckFullLengthEntry(HandlerContext* context, const ControlRow* row, HWND bo
 
 LRESULT CheckFullLengthEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                     const ControlRow* row, const void* params) {
-  if (message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS && context && row) {
+  if (IsTextChange(message, wParam)) return 0;
+  if (context && IsFocusReturn(message, row, wParam)) {
+    SetFocus(GetDlgItem(context->window, row->controlId));
+    return 0;
+  }
+  const bool focusLoss = message == WM_COMMAND && HIWORD(wParam) == EN_KILLFOCUS;
+  // OK checks the code too: a short code must not leave the dialog through
+  // a click that comes without a focus change.
+  if ((focusLoss || message == kMsgValidate) && context && row) {
     HWND box = GetDlgItem(context->window, row->controlId);
     if (CheckFullLengthEntry(context, row, box) == 2) {
-      if (GetFocus() != box) SetFocus(box);
-      return 0;
+      ReturnFocus(context, row, box);
+      return focusLoss ? 0 : 1;
     }
   }
   return RunGeneric(context, message, wParam, lParam, row, params);

@@ -69,8 +69,8 @@ LRESULT ShowModeCaption(HandlerContext* context, UINT message, WPARAM wParam, LP
                         const void* params);
 LRESULT ShowModeFields(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                        const void* params);
-LRESULT ModeTextEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
-                             const ControlRow* row, const void* params);
+LRESULT ModeTextEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
+                             const void* params);
 LRESULT CheckNumberEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                 const ControlRow* row, const void* params);
 LRESULT CheckFullLengthEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,

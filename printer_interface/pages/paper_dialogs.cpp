@@ -2,14 +2,18 @@
 // details with their own unit switch (13), paper feed with its hints by
 // paper, orientation and feed direction (19) and media details with the media
 // hint (20). Each is a modal dialog of the framework on a copy of the sheet.
+#include <vector>
+
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_dialog.h"
+#include "platform/ui/win_paint.h"
 #include "platform/win/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/preview_controls.h"
 #include "printer_interface/text/measurement_text.h"
 #include "printer_interface/text/resource_text.h"
+#include "settings/choices/setting_choice_list.h"
 #include "settings/services/module_state.h"
 
 // The same 26 settings as page 0's row without a control.
@@ -171,6 +175,61 @@ int ShowUnit(HandlerContext* context, const RadioControlParams* radios) {
   return SetUnitLabels(context->window, unit, kUnitLabels);
 }
 
+// Lines of the paper list that shows every paper: the choice index and a
+// mark for a paper that is not allowed.
+LONG_PTR AllChoicesLine(INT choice, bool disabled) {
+  return (static_cast<LONG_PTR>(choice + 1) << 1) | (disabled ? 1 : 0);
+}
+INT LineChoice(LONG_PTR data) { return data == CB_ERR ? -1 : static_cast<INT>(data >> 1) - 1; }
+bool LineIsDisabled(LONG_PTR data) { return data != CB_ERR && (data & 1) != 0; }
+
+bool IsAllowedStatus(INT status) { return status == kConflictStatusFree || status == kConflictStatusResolve; }
+
+// Every paper that is not allowed gets the disabled status.
+void MarkNotAllowed(HandlerContext* context, const ControlRow* row) {
+  const SettingChoiceList* list = GetCurrentChoiceList(context, row);
+  const ItemSlot* slot = GetCurrentItemSlot(context, row);
+  if (!list || !slot) return;
+  for (INT i = 0; i < list->count; ++i) {
+    if (IsAllowedStatus(GetChoiceStatus(context->sheet, slot->settingId, i))) continue;
+    if (!SetChoiceStatus(context->sheet, slot->settingId, i, kConflictStatusDisabled)) break;
+  }
+}
+
+void SelectCurrentChoice(HandlerContext* context, const ControlRow* row, HWND combo) {
+  const ItemSlot* slot = GetCurrentItemSlot(context, row);
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  LRESULT found = -1;
+  for (LRESULT line = 0; slot && line < count && found < 0; ++line)
+    if (LineChoice(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(line), 0)) == slot->choiceIndex)
+      found = line;
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
+}
+
+// Fills the combo with every paper of the list in choice order: the generic
+// fill with the disabled papers let through for the moment, then each line
+// marked with its choice.
+void ShowAllChoices(HandlerContext* context, const ControlRow* row, const ListControlParams* params) {
+  MarkNotAllowed(context, row);
+  const SettingChoiceList* list = GetCurrentChoiceList(context, row);
+  const ItemSlot* slot = GetCurrentItemSlot(context, row);
+  HWND combo = GetDlgItem(context->window, row->controlId);
+  if (!list || !slot || !combo || !params) return;
+  std::vector<bool> disabled(static_cast<size_t>(list->count));
+  for (INT i = 0; i < list->count; ++i) {
+    disabled[i] = GetChoiceStatus(context->sheet, slot->settingId, i) == kConflictStatusDisabled;
+    if (disabled[i]) SetChoiceStatus(context->sheet, slot->settingId, i, kConflictStatusFree);
+  }
+  FillListControl(context, row, params, TRUE, TRUE);
+  LRESULT line = 0;
+  for (INT i = 0; i < list->count; ++i) {
+    if (disabled[i]) SetChoiceStatus(context->sheet, slot->settingId, i, kConflictStatusDisabled);
+    if (!GetChoiceItemText(list, i)) continue;
+    SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(line++), AllChoicesLine(i, disabled[i]));
+  }
+  SelectCurrentChoice(context, row, combo);
+}
+
 }  // namespace
 
 INT FeedHintString(int16_t paper, int16_t orientation, uint32_t feed, DWORD modelOptions) {
@@ -237,18 +296,36 @@ LRESULT FeedOptionRowHandler(HandlerContext* context, UINT message, WPARAM wPara
 
 LRESULT AllChoicesListHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                               const ControlRow* row, const void* params) {
-  if (IsActivation(message) && context && context->sheet) {
-    const SettingChoiceList* list = GetCurrentChoiceList(context, row);
-    const ItemSlot* slot = GetCurrentItemSlot(context, row);
-    if (list && slot) {
-      for (INT i = 0; i < list->count; ++i) {
-        const INT status = GetChoiceStatus(context->sheet, slot->settingId, i);
-        if (status == kConflictStatusFree || status == kConflictStatusResolve) continue;
-        if (!SetChoiceStatus(context->sheet, slot->settingId, i, kConflictStatusDisabled)) break;
+  if (!context || !context->sheet || !row) return RunGeneric(context, message, wParam, lParam, row, params);
+  HWND combo = GetDlgItem(context->window, row->controlId);
+  const auto* listParams = static_cast<const ListControlParams*>(params);
+  if (message == WM_DRAWITEM && lParam) {
+    // The generic drawing greys a disabled line; the line's data is ours, not an image.
+    DRAWITEMSTRUCT item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (LineIsDisabled(static_cast<LONG_PTR>(item.itemData))) item.itemState |= ODS_DISABLED;
+    item.itemData = 0;
+    return RunGeneric(context, message, wParam, reinterpret_cast<LPARAM>(&item), row, params);
+  }
+  if (message == WM_COMMAND) {
+    const UINT code = HIWORD(wParam);
+    if (code == CBN_SELCHANGE || code == CBN_SELENDOK) {
+      // A paper that is not allowed cannot be chosen: the current one stays selected.
+      const LRESULT line = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+      if (line != CB_ERR && LineIsDisabled(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(line), 0))) {
+        SelectCurrentChoice(context, row, combo);
+        return 0;
       }
     }
+    const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
+    // The generic list rebuilds with the allowed papers only.
+    if (code == CBN_DROPDOWN || code == CBN_SELENDOK || code == CBN_CLOSEUP) ShowAllChoices(context, row, listParams);
+    return result;
   }
-  return RunGeneric(context, message, wParam, lParam, row, params);
+  if (!IsActivation(message)) return RunGeneric(context, message, wParam, lParam, row, params);
+  MarkNotAllowed(context, row);
+  const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
+  ShowAllChoices(context, row, listParams);
+  return result;
 }
 
 LRESULT FeedHintHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,

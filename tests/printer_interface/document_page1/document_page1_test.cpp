@@ -8,6 +8,7 @@
 
 #include "document_pages_fixture.h"
 #include "models/model_fixture.h"
+#include "platform/gdi/screen_bitmaps.h"
 #include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/preview_controls.h"
@@ -394,10 +395,45 @@ ddd::ModelWriter RestrictedPapersWriter() {
   return w;
 }
 
-TEST_F(DocumentPage1Test, ThePaperListOfTheFeedDialogMarksEveryPaperNotAllowedAsDisabled) {
+// The ink of one line of an owner-drawn combo as its dialog draws it.
+struct LineInk {
+  int grey = 0, dark = 0;
+};
+LineInk DrawnLine(HWND dialog, int controlId, int line) {
+  HWND combo = GetDlgItem(dialog, controlId);
+  HDC screen = GetDC(combo);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 120, 16);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(line), 0);
+  DRAWITEMSTRUCT item{ODT_COMBOBOX, static_cast<UINT>(controlId), static_cast<UINT>(line),     ODA_DRAWENTIRE, 0, combo,
+                      memory,       RECT{0, 0, 120, 16},          static_cast<ULONG_PTR>(data)};
+  SendMessageW(dialog, WM_DRAWITEM, static_cast<WPARAM>(controlId), reinterpret_cast<LPARAM>(&item));
+  SelectObject(memory, old);
+  pk::gdi::Pixels pixels;
+  EXPECT_TRUE(pk::gdi::ReadBitmapPixels(bitmap, &pixels));
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(combo, screen);
+  LineInk ink;
+  for (COLORREF c : pixels.colour) {
+    ink.grey += c == GetSysColor(COLOR_GRAYTEXT);
+    ink.dark += c == GetSysColor(COLOR_WINDOWTEXT);
+  }
+  return ink;
+}
+
+std::vector<std::u16string> LineTexts(HWND combo) {
+  std::vector<std::u16string> texts;
+  for (const pk::ui::Line& line : pk::ui::Lines(combo)) texts.push_back(line.text);
+  return texts;
+}
+
+TEST_F(DocumentPage1Test, ThePaperListOfTheFeedDialogShowsEveryPaperWithTheNotAllowedOnesDisabled) {
   UseModel(RestrictedPapersWriter());
   HWND dialog = OpenDialog(kPaperFeedPageId);
   ASSERT_NE(dialog, nullptr);
+  HWND combo = GetDlgItem(dialog, 1529);
   const SettingChoiceList* papers = FindPageChoiceList(sheet_, 8);
   ASSERT_NE(papers, nullptr);
   ASSERT_EQ(papers->count, 3);
@@ -405,15 +441,44 @@ TEST_F(DocumentPage1Test, ThePaperListOfTheFeedDialogMarksEveryPaperNotAllowedAs
   EXPECT_EQ(GetChoiceStatus(sheet_, 8, 0), kConflictStatusFree);
   EXPECT_EQ(GetChoiceStatus(sheet_, 8, 1), kConflictStatusDisabled);
   EXPECT_EQ(GetChoiceStatus(sheet_, 8, 2), kConflictStatusDisabled);
-  // A disabled paper cannot be chosen from the list.
-  EXPECT_FALSE(pk::ui::SelectText(GetDlgItem(dialog, 1529), u"A3"));
+  // Every paper is listed in choice order, the disabled ones drawn grey.
+  const std::vector<std::u16string> all{u"A4", u"A3", u"A5"};
+  EXPECT_EQ(LineTexts(combo), all);
+  EXPECT_EQ(pk::ui::Selection(combo), 0);
+  for (int line = 0; line < 3; ++line) {
+    const LineInk ink = DrawnLine(dialog, 1529, line);
+    EXPECT_EQ(ink.grey > 0, line != 0) << line;
+    EXPECT_EQ(ink.dark > 0, line == 0) << line;
+  }
+  // A disabled paper cannot be chosen: the setting and the selection stay,
+  // and the list keeps every paper after opening and closing.
+  for (int line : {1, 2}) {
+    EXPECT_TRUE(pk::ui::Select(combo, line));
+    EXPECT_EQ(Number(8), 9) << line;
+    EXPECT_EQ(pk::ui::Selection(combo), 0) << line;
+    EXPECT_EQ(LineTexts(combo), all) << line;
+  }
+  // A current paper that is not allowed stays selected (and grey); an
+  // allowed one is still chosen.
+  SetNumber(8, 8);
+  Notify(dialog, PSN_SETACTIVE);
+  EXPECT_EQ(pk::ui::Selection(combo), 1);
+  EXPECT_GT(DrawnLine(dialog, 1529, 1).grey, 0);
+  EXPECT_TRUE(pk::ui::SelectText(combo, u"A5"));
+  EXPECT_EQ(Number(8), 8);
+  EXPECT_EQ(pk::ui::Selection(combo), 1);
+  EXPECT_TRUE(pk::ui::SelectText(combo, u"A4"));
   EXPECT_EQ(Number(8), 9);
-  // Landscape lifts both rules: every paper is free again.
+  EXPECT_EQ(pk::ui::Selection(combo), 0);
+  EXPECT_EQ(LineTexts(combo), all);
+  // Landscape lifts both rules: every paper is free and drawn in plain ink.
   SetNumber(7, 2);
   Notify(dialog, PSN_SETACTIVE);
   for (INT i = 0; i < 3; ++i) EXPECT_EQ(GetChoiceStatus(sheet_, 8, i), kConflictStatusFree) << i;
-  EXPECT_TRUE(pk::ui::SelectText(GetDlgItem(dialog, 1529), u"A3"));
+  EXPECT_EQ(DrawnLine(dialog, 1529, 1).grey, 0);
+  EXPECT_TRUE(pk::ui::SelectText(combo, u"A3"));
   EXPECT_EQ(Number(8), 8);
+  EXPECT_EQ(pk::ui::Selection(combo), 1);
 }
 
 TEST_F(DocumentPage1Test, TheMediaHintShowsForHeavyDenseMediaPrintedOneSided) {
