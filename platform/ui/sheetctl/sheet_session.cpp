@@ -136,11 +136,10 @@ void Session::RunRest() {
 void Session::Run(Level* level) {
   levels_.push_back(level);
   Answer(std::string());  // the command that opened the window is done
+  // A window is painted when it opens, as on a screen: a page may speak up
+  // at its first paint.
+  UpdateWindow(level->window);
   while (!Closed(*level)) {
-    // What waits to be painted is painted before the user acts, as on a
-    // screen: a page may speak up at its first paint.
-    if (Level* top = Top()) UpdateWindow(top->window);
-    if (Closed(*level)) break;
     std::string line;
     if (ended_ || !NextLine(&line)) {
       ended_ = true;
@@ -290,8 +289,11 @@ std::string Session::ShowPage(Level* top, const std::string& rest) {
   if (top->kind != Kind::kSheet) return "the top window is not the sheet";
   std::string numbers;
   for (int i = 0; i < top->sheet->PageCount(); ++i) {
-    if (PageNumber(top, i) == number)
-      return top->sheet->ShowPage(i) ? std::string() : "page " + rest + " cannot be shown now";
+    if (PageNumber(top, i) == number) {
+      if (!top->sheet->ShowPage(i)) return "page " + rest + " cannot be shown now";
+      UpdateWindow(top->window);  // the page's first paint, as when a person clicks its tab
+      return std::string();
+    }
     numbers += (numbers.empty() ? "" : ", ") + std::to_string(PageNumber(top, i));
   }
   return "no page " + rest + " (the sheet has " + (numbers.empty() ? std::string("none") : numbers) + ")";

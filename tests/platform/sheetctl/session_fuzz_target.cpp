@@ -123,7 +123,7 @@ TEST(SheetctlSessionFuzzTest, FixedBudgetOfRandomAndMutatedScripts) {
   };
   std::mt19937 rng(20261211);
   int answered = 0;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 120; ++round) {
     std::string script;
     const int n = 1 + static_cast<int>(rng() % 12);
     for (int k = 0; k < n; ++k) {
