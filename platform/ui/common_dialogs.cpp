@@ -31,6 +31,10 @@ std::vector<FileDialogCall>& FileCalls() {
   return *c;
 }
 DWORD gExtendedError = 0;
+FileDialogHandler& Handler() {
+  static auto* h = new FileDialogHandler;
+  return *h;
+}
 
 void Reset() {
   FileChoices().clear();
@@ -38,10 +42,25 @@ void Reset() {
   Calls().clear();
   FileCalls().clear();
   gExtendedError = 0;
+  Handler() = nullptr;
 }
 const pk::seams::ResetHook gHook(&Reset);
 
-std::optional<std::u16string> Next(std::deque<std::u16string>* queue, const char* what) {
+std::u16string CallerText(LPCWSTR text) { return text ? std::u16string(pk::WideView(text)) : std::u16string(); }
+// The caller's file buffer holds at most nMaxFile units, terminated or not.
+std::u16string BufferText(LPCWSTR buffer, DWORD size) {
+  std::u16string text;
+  for (DWORD i = 0; buffer && i < size && buffer[i]; ++i) text.push_back(buffer[i]);
+  return text;
+}
+
+std::optional<std::u16string> Next(std::deque<std::u16string>* queue, const char* what, const FileDialogRequest& call) {
+  if (queue->empty() && Handler()) {
+    FileDialogHandler handler = Handler();
+    std::u16string choice = handler(call);
+    if (choice.empty()) return std::nullopt;
+    return choice;
+  }
   if (queue->empty()) {
     ReportScriptFailure(std::string("no choice queued for a ") + what);
     return std::nullopt;
@@ -60,16 +79,17 @@ void CopyCut(LPWSTR buffer, size_t size, std::u16string_view text) {
   buffer[n] = 0;
 }
 
-BOOL FileDialog(LPOPENFILENAMEW ofn) {
+BOOL FileDialog(LPOPENFILENAMEW ofn, const char* kind) {
   gExtendedError = 0;
   if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW)) {
     gExtendedError = CDERR_STRUCTSIZE;
     return FALSE;
   }
-  auto text = [](LPCWSTR t) { return t ? std::u16string(pk::WideView(t)) : std::u16string(); };
+  const std::u16string file = BufferText(ofn->lpstrFile, ofn->nMaxFile);
   FileCalls().push_back(
-      {text(ofn->lpstrFile), text(ofn->lpstrInitialDir), text(ofn->lpstrTitle), text(ofn->lpstrDefExt), ofn->Flags});
-  auto choice = Next(&FileChoices(), "file dialog");
+      {file, CallerText(ofn->lpstrInitialDir), CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrDefExt), ofn->Flags});
+  auto choice = Next(&FileChoices(), "file dialog",
+                     {kind, ofn->hwndOwner, CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrInitialDir), file});
   if (!choice) return FALSE;
   const std::u16string& path = *choice;
   if (!ofn->lpstrFile || ofn->nMaxFile < path.size() + 1) {
@@ -112,6 +132,7 @@ struct ShellMalloc final : IMalloc {
 
 void QueueFileChoice(std::u16string_view windowsPath) { FileChoices().emplace_back(windowsPath); }
 void QueueFolderChoice(std::u16string_view windowsPath) { FolderChoices().emplace_back(windowsPath); }
+void SetFileDialogHandler(FileDialogHandler handler) { Handler() = std::move(handler); }
 std::vector<ShellCall> ShellCalls() { return Calls(); }
 std::vector<FileDialogCall> FileDialogCalls() { return FileCalls(); }
 
@@ -119,14 +140,15 @@ std::vector<FileDialogCall> FileDialogCalls() { return FileCalls(); }
 
 extern "C" {
 
-BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn) { return pk::ui::FileDialog(lpofn); }
-BOOL GetSaveFileNameW(LPOPENFILENAMEW lpofn) { return pk::ui::FileDialog(lpofn); }
+BOOL GetOpenFileNameW(LPOPENFILENAMEW lpofn) { return pk::ui::FileDialog(lpofn, "open"); }
+BOOL GetSaveFileNameW(LPOPENFILENAMEW lpofn) { return pk::ui::FileDialog(lpofn, "save"); }
 DWORD CommDlgExtendedError(void) { return pk::ui::gExtendedError; }
 
 // An item list is a block of the shell's allocator holding the terminated path.
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW lpbi) {
   if (!lpbi) return nullptr;
-  auto choice = pk::ui::Next(&pk::ui::FolderChoices(), "folder dialog");
+  auto choice = pk::ui::Next(&pk::ui::FolderChoices(), "folder dialog",
+                             {"folder", lpbi->hwndOwner, pk::ui::CallerText(lpbi->lpszTitle), u"", u""});
   if (!choice) return nullptr;
   std::u16string path = choice->substr(0, MAX_PATH - 1);
   auto* block = static_cast<WCHAR*>(std::malloc((path.size() + 1) * sizeof(WCHAR)));

@@ -23,6 +23,10 @@ std::vector<std::string>& Failures() {
   return *f;
 }
 void (*gFailureHandler)(const std::string&) = nullptr;
+ModalDialogHandler& DialogHandler() {
+  static auto* h = new ModalDialogHandler;
+  return *h;
+}
 std::vector<HWND>& OpenDialogs() {  // modal and modeless, newest last
   static auto* d = new std::vector<HWND>;
   return *d;
@@ -32,6 +36,7 @@ void Reset() {
   Scripts().clear();
   Failures().clear();
   gFailureHandler = nullptr;
+  DialogHandler() = nullptr;
   OpenDialogs().clear();
 }
 const pk::seams::ResetHook gHook(&Reset);
@@ -133,6 +138,7 @@ void OpenedDialog(HWND dialog) { OpenDialogs().push_back(dialog); }
 void QueueDialogScript(int templateId, Script script) { Scripts()[templateId].push_back(std::move(script)); }
 std::vector<std::string> ScriptFailures() { return Failures(); }
 void SetScriptFailureHandler(void (*handler)(const std::string&)) { gFailureHandler = handler; }
+void SetModalDialogHandler(ModalDialogHandler handler) { DialogHandler() = std::move(handler); }
 
 LRESULT DialogWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = Find(h);
@@ -198,7 +204,12 @@ INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPa
   if (Find(hWndParent)) EnableWindow(hWndParent, FALSE);
   PumpMessages();
   if ((w = Find(dlg)) && !w->ended) {
-    if (!script) {
+    if (!script && pk::ui::DialogHandler()) {
+      // A copy: the handler may replace itself while the dialog runs.
+      pk::ui::ModalDialogHandler handler = pk::ui::DialogHandler();
+      handler(dlg, id);
+      PumpMessages();
+    } else if (!script) {
       pk::ui::Fail("no script for dialog " + std::to_string(id));
     } else {
       script(dlg);

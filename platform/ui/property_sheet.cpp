@@ -191,6 +191,12 @@ HWND PropertySheet::TabControl() const { return state_->tabs; }
 int PropertySheet::PageCount() const { return static_cast<int>(state_->pages.size()); }
 HWND PropertySheet::Page(int index) const { return MadePage(state_, index); }
 int PropertySheet::Current() const { return state_->current; }
+bool PropertySheet::Ended() const { return state_->ended; }
+int PropertySheet::PageTemplateId(int index) const {
+  if (index < 0 || index >= PageCount()) return -1;
+  LPCWSTR name = state_->pages[index]->page.pszTemplate;
+  return IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<uintptr_t>(name)) : -1;
+}
 std::vector<HWND> PropertySheet::ChangedPages() const { return state_->changed; }
 
 bool PropertySheet::ShowPage(int index) {

@@ -145,6 +145,10 @@ class PKAPI PropertySheet {
   // The page's dialog once made (first shown), else null.
   HWND Page(int index) const;
   int Current() const;
+  // True once OK or Cancel ended the sheet.
+  bool Ended() const;
+  // The resource id of a page's dialog template (-1 for a named one or no page).
+  int PageTemplateId(int index) const;
   // Leaves the current page (false when it refuses) and shows another (false
   // when that one refuses: the page shown before is activated again).
   bool ShowPage(int index);

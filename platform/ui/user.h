@@ -51,6 +51,9 @@ struct Line {
 PKAPI std::vector<Line> Lines(HWND control);
 PKAPI bool Enabled(HWND window);
 PKAPI bool Visible(HWND window);
+// Whether a person sees the window: it and its parents show (a dialog
+// template's control shows until it is hidden, WS_VISIBLE or not).
+PKAPI bool Shown(HWND window);
 PKAPI std::u16string ClassName(HWND window);
 // The text a tooltip shows for a tool: by the tool's window (TTF_IDISHWND)
 // or by its owner and id.
@@ -63,6 +66,8 @@ struct TreeLine {
 };
 PKAPI std::vector<TreeLine> TreeItems(HWND tree);
 PKAPI DWORD Style(HWND window);
+// The child windows in z-order, top first.
+PKAPI std::vector<HWND> Children(HWND window);
 
 // ---- Recorder ------------------------------------------------------------------
 struct Message {
@@ -87,12 +92,27 @@ PKAPI void QueueDialogScript(int templateId, Script script);
 // with each (the test main turns them into test failures).
 PKAPI std::vector<std::string> ScriptFailures();
 PKAPI void SetScriptFailureHandler(void (*handler)(const std::string& text));
+// A tool that asks its user in place of scripts: a modal dialog whose
+// template has no queued script is handed to this handler after
+// WM_INITDIALOG (it ends the dialog as a script would). Empty removes it.
+using ModalDialogHandler = std::function<void(HWND dialog, int templateId)>;
+PKAPI void SetModalDialogHandler(ModalDialogHandler handler);
 
 // ---- Common dialogs and shell ------------------------------------------------
 // The next file or folder dialog answers the queued choice, an empty one as
 // a cancel; a dialog with nothing queued cancels and is reported as a failure.
 PKAPI void QueueFileChoice(std::u16string_view windowsPath);
 PKAPI void QueueFolderChoice(std::u16string_view windowsPath);
+// A file or folder dialog with nothing queued asks this handler instead (a
+// tool's user): its answer is the choice, an empty one a cancel. Empty
+// removes it.
+struct FileDialogRequest {
+  std::string kind;  // "open", "save", "folder"
+  HWND owner;
+  std::u16string title, folder, file;  // as the caller gives them
+};
+using FileDialogHandler = std::function<std::u16string(const FileDialogRequest& request)>;
+PKAPI void SetFileDialogHandler(FileDialogHandler handler);
 // Help and launch calls, in order: what was asked; nothing runs.
 struct ShellCall {
   std::string call;  // "WinHelpW", "ShellExecuteW"

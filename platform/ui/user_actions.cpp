@@ -3,6 +3,7 @@
 
 #include "platform/ui/user.h"
 #include "platform/ui/win_common_controls.h"
+#include "platform/ui/win_paint.h"
 #include "platform/ui/window_internal.h"
 
 namespace pk::ui {
@@ -159,6 +160,7 @@ std::vector<Line> Lines(HWND control) {
 }
 bool Enabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
 bool Visible(HWND window) { return IsWindowVisible(window) != FALSE; }
+bool Shown(HWND window) { return Find(window) && ShowsOnScreen(window); }
 std::u16string ClassName(HWND window) {
   Window* w = Find(window);
   return w ? w->className : u"";
@@ -166,6 +168,10 @@ std::u16string ClassName(HWND window) {
 DWORD Style(HWND window) {
   Window* w = Find(window);
   return w ? w->style : 0;
+}
+std::vector<HWND> Children(HWND window) {
+  Window* w = Find(window);
+  return w ? w->children : std::vector<HWND>();
 }
 
 }  // namespace pk::ui

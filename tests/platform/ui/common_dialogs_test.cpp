@@ -38,6 +38,46 @@ TEST_F(UiTest, FileDialogGivesThePathAndItsOffsets) {
   EXPECT_TRUE(pk::ui::ScriptFailures().empty());
 }
 
+// With nothing queued a tool's handler answers, seeing what the caller asks;
+// queued choices still come first.
+TEST_F(UiTest, FileDialogHandlerAnswersWhenNothingIsQueued) {
+  std::vector<pk::ui::FileDialogRequest> calls;
+  std::u16string answer = u"C:\\Out\\b.fav";
+  pk::ui::SetFileDialogHandler([&](const pk::ui::FileDialogRequest& call) {
+    calls.push_back(call);
+    return answer;
+  });
+  WCHAR file[MAX_PATH] = u"a.fav";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrTitle = u"Export";
+  ofn.lpstrInitialDir = u"C:\\Out";
+  pk::ui::QueueFileChoice(u"C:\\Queued.fav");
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file), u"C:\\Queued.fav");
+  EXPECT_TRUE(calls.empty());
+  std::copy_n(u"a.fav", 6, file);
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file), answer);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, "save");
+  EXPECT_EQ(calls[0].title, u"Export");
+  EXPECT_EQ(calls[0].folder, u"C:\\Out");
+  EXPECT_EQ(calls[0].file, u"a.fav");
+  answer.clear();  // the user cancels
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  BROWSEINFOW bi{};
+  bi.lpszTitle = u"Output folder";
+  EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].kind, "open");
+  EXPECT_EQ(calls[2].kind, "folder");
+  EXPECT_EQ(calls[2].title, u"Output folder");
+  EXPECT_TRUE(pk::ui::ScriptFailures().empty());
+}
+
 TEST_F(UiTest, FolderBrowserAndShellCalls) {
   WCHAR name[MAX_PATH];
   BROWSEINFOW bi{};

@@ -147,6 +147,33 @@ TEST_F(UiTest, DialogLeftOpenEndsWithCancelAndFails) {
   EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
+// A tool's handler takes the dialogs that have no script; a queued script
+// still goes first, and the handler sees the dialog's children in order.
+TEST_F(UiTest, ModalHandlerTakesDialogsWithoutScript) {
+  std::vector<int> handled;
+  std::vector<int> childIds;
+  pk::ui::SetModalDialogHandler([&](HWND dlg, int templateId) {
+    handled.push_back(templateId);
+    for (HWND c : pk::ui::Children(dlg)) childIds.push_back(GetDlgCtrlID(c));
+    pk::ui::ClickItem(dlg, IDOK);
+  });
+  pk::ui::QueueDialogScript(200, [](HWND dlg) { EndDialog(dlg, 7); });
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(200), nullptr, &pk::test::LoggingDialogProc, 0), 7);
+  log_.answer = [](HWND h, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+    if (msg == WM_COMMAND && LOWORD(wp) == IDOK) EndDialog(h, IDOK);
+    return FALSE;
+  };
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(200), nullptr, &pk::test::LoggingDialogProc, 0), IDOK);
+  EXPECT_EQ(handled, std::vector<int>{200});
+  EXPECT_EQ(childIds, (std::vector<int>{201, IDOK, IDCANCEL}));
+  EXPECT_TRUE(pk::ui::ScriptFailures().empty());
+  // Without the handler a dialog without script fails again.
+  pk::ui::SetModalDialogHandler(nullptr);
+  pk::ui::SetScriptFailureHandler([](const std::string&) {});
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(200), nullptr, &pk::test::LoggingDialogProc, 0), IDCANCEL);
+  EXPECT_EQ(pk::ui::ScriptFailures().size(), 1u);
+}
+
 std::string RunCompiler(const std::string& source, int* status) {
   std::string dir = std::filesystem::temp_directory_path().string() + "/pkrc-dlg-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);

@@ -171,10 +171,14 @@ TEST_F(SheetTest, CancelResetsTheMadePagesAndAnswersCancel) {
     sheet.ShowPage(2);
     // The current page may keep the sheet open; no page is reset.
     EXPECT_FALSE(sheet.PressCancel());
+    EXPECT_FALSE(sheet.Ended());
     EXPECT_EQ(log.pages[2].heard.back(), PSN_QUERYCANCEL);
     EXPECT_NE(log.pages[0].heard.back(), PSN_RESET);
     log.pages[2].queryCancel = FALSE;
     EXPECT_TRUE(sheet.PressCancel());
+    EXPECT_TRUE(sheet.Ended());
+    EXPECT_EQ(sheet.PageTemplateId(1), 310);
+    EXPECT_EQ(sheet.PageTemplateId(3), -1);
   });
   DWORD result = 99;
   EXPECT_EQ(Run(&result), CPSUI_CANCEL);

@@ -1,0 +1,221 @@
+// sheetctl on a fresh machine root: a script changes page 0 and OK hands the
+// settings back, the same commands from standard input answer the same, the
+// about dialog and page 2 are dumped and drawn without changing a setting,
+// the device sheet lists the printer settings, and the pictures are PNG
+// files that pngcheck accepts in the size ImageMagick reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/win_seams.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The layer's sheet frame.
+constexpr int kFrameWidth = 480;
+constexpr int kFrameHeight = 560;
+
+struct Outcome {
+  int exit = -1;
+  std::vector<std::string> lines;  // standard output
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The lines from a listing's first line (starting with `head`) up to its
+// answer.
+std::vector<std::string> Listing(const std::vector<std::string>& lines, const std::string& head) {
+  auto from = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+  auto to =
+      std::find_if(from, lines.end(), [](const std::string& l) { return l == "ok" || l.rfind("error:", 0) == 0; });
+  return std::vector<std::string>(from, to);
+}
+
+class SheetctlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    dir_ = fs::path(root_) / "sheetctl-run";
+    fs::create_directories(dir_);
+  }
+
+  // Runs sheetctl on this test's root with the commands as a script file,
+  // or piped to its standard input.
+  Outcome Sheetctl(const std::string& sheet, const std::string& commands, bool fromStdin,
+                   const std::string& extra = "") {
+    const fs::path script = dir_ / "commands.txt", out = dir_ / "out.txt", err = dir_ / "err.txt";
+    std::ofstream(script) << commands;
+    std::string command = std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' " + sheet + extra;
+    command += fromStdin ? " < '" + script.string() + "'" : " --script '" + script.string() + "'";
+    command += " > '" + out.string() + "' 2> '" + err.string() + "'";
+    Outcome run;
+    run.exit = Shell("cd '" + dir_.string() + "' && " + command);
+    run.lines = SplitLines(Slurp(out));
+    run.err = Slurp(err);
+    return run;
+  }
+
+  // pngcheck accepts the file and ImageMagick reads it in the frame's size.
+  void ExpectFramePng(const fs::path& png, int width = kFrameWidth, int height = kFrameHeight) {
+    ASSERT_TRUE(fs::exists(png)) << png;
+    EXPECT_EQ(Shell("pngcheck -q '" + png.string() + "' > /dev/null"), 0) << png;
+    const fs::path size = dir_ / "size.txt";
+    ASSERT_EQ(Shell("/usr/bin/identify -format '%w %h' '" + png.string() + "' > '" + size.string() + "'"), 0);
+    EXPECT_EQ(Slurp(size), std::to_string(width) + " " + std::to_string(height)) << png;
+  }
+
+  std::string root_;
+  fs::path dir_;
+};
+
+const char kChangeScript[] =
+    "page 0\n"
+    "select 1006 A3\n"
+    "check 1184 on\n"
+    "type 1010 150\n"
+    "ok\n"
+    "settings\n";
+
+TEST_F(SheetctlTest, ScriptChangesPageZeroAndOkHandsTheSettingsBack) {
+  const Outcome first =
+      Sheetctl("document", "page 0\ndump\npng page0.png\n" + std::string(kChangeScript).substr(7), false);
+  ASSERT_EQ(first.exit, 0) << first.err;
+  // What page 0 shows on a fresh root.
+  std::vector<std::string> dump = Listing(first.lines, "sheet\t");
+  EXPECT_EQ(dump, SplitLines(Slurp(fs::path(PK_TEST_DATA_DIR) / "sheetctl" / "document_page0.txt")));
+  ExpectFramePng(dir_ / "page0.png");
+  for (const char* changed : {"8 = 8", "449 = 1", "263 = 150"})
+    EXPECT_NE(std::find(first.lines.begin(), first.lines.end(), changed), first.lines.end()) << changed;
+  EXPECT_EQ(first.lines.back(), "ok");
+
+  // The same commands from standard input, on the same start, answer the
+  // same lines.
+  pk::seams::ResetAll();
+  SetUp();
+  const Outcome script = Sheetctl("document", kChangeScript, false);
+  pk::seams::ResetAll();
+  SetUp();
+  const Outcome piped = Sheetctl("document", kChangeScript, true);
+  ASSERT_EQ(piped.exit, 0) << piped.err;
+  EXPECT_EQ(piped.lines, script.lines);
+  EXPECT_EQ(std::count(piped.lines.begin(), piped.lines.end(), "ok"), 6);
+}
+
+// What a person types: the about dialog takes the commands while it is open,
+// then page 2; Cancel changes no setting.
+TEST_F(SheetctlTest, AboutDialogAndPageTwoFromStandardInput) {
+  const Outcome run = Sheetctl("document",
+                               "page 0\n"
+                               "click 1000\n"
+                               "dump\n"
+                               "png about.png\n"
+                               "ok\n"
+                               "page 2\n"
+                               "png p2.png\n"
+                               "cancel\n"
+                               "settings\n",
+                               true);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  const std::vector<std::string> about = Listing(run.lines, "dialog\t");
+  ASSERT_FALSE(about.empty());
+  EXPECT_EQ(about[0], "dialog\t\"About\"");
+  EXPECT_TRUE(std::any_of(about.begin(), about.end(), [](const std::string& l) { return l.rfind("5150\t", 0) == 0; }));
+  // One answer per command, the dump's listing before its own; nothing changed.
+  std::vector<std::string> answers;
+  for (const auto& l : run.lines)
+    if (l == "ok" || l.rfind("error:", 0) == 0) answers.push_back(l);
+  EXPECT_EQ(answers, std::vector<std::string>(9, "ok"));
+  EXPECT_EQ(run.lines.back(), "ok");
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "ok");  // settings listed nothing
+  ASSERT_TRUE(fs::exists(dir_ / "about.png"));
+  EXPECT_EQ(Shell("pngcheck -q '" + (dir_ / "about.png").string() + "' > /dev/null"), 0);
+  ExpectFramePng(dir_ / "p2.png");
+}
+
+// The copies' up-down stops within its range; the copies reach the output.
+TEST_F(SheetctlTest, SpinTheCopies) {
+  const Outcome run = Sheetctl("document", "spin 1029 3\nspin 1029 5000\nfocus 1011\nok\nsettings\n", false);
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{"ok", "error: position 5000 is outside 1 to 999", "ok", "ok", "12 = 3", "ok"}));
+}
+
+// The shell's printing preferences: the document group's pages, handed back
+// at OK.
+TEST_F(SheetctlTest, PreferencesOpenAsTheShellOpensThem) {
+  const Outcome run = Sheetctl("preferences", "pages\nselect 1006 A3\nok\nsettings\n", true);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  ASSERT_GE(run.lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + 5),
+            (std::vector<std::string>{"0\t\"Paper\"\tshown", "1\t\"Paper Source\"", "2\t\"Quality\"",
+                                      "16\t\"Stamp Text\"", "ok"}));
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "8 = 8"), run.lines.end());
+}
+
+TEST_F(SheetctlTest, DeviceSheetListsThePrinterSettings) {
+  const Outcome run = Sheetctl("device", "pages\npage 4\ndump\ncancel\n", false);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[0], "4\t\"Device Settings\"\tshown");
+  auto list = std::find_if(run.lines.begin(), run.lines.end(),
+                           [](const std::string& l) { return l.rfind("1032\tListBox\t", 0) == 0; });
+  ASSERT_NE(list, run.lines.end());
+  EXPECT_NE(list->find("\tlines=18\t"), std::string::npos) << *list;
+  int lines = 0;
+  for (auto it = list + 1; it != run.lines.end() && it->rfind('\t', 0) == 0; ++it) ++lines;
+  EXPECT_EQ(lines, 18);
+}
+
+// --png-dir draws the top window after every command; --help lists the
+// commands; a missing printer or a bad command line ends with an error.
+TEST_F(SheetctlTest, PictureFolderHelpAndFailures) {
+  const fs::path pictures = dir_ / "pictures";
+  fs::create_directories(pictures);
+  const Outcome run =
+      Sheetctl("document", "page 2\nclick 99999\ncancel\n", false, " --png-dir '" + pictures.string() + "'");
+  EXPECT_EQ(run.exit, 1);  // one command failed
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"ok", "error: no control 99999 in the top window", "ok"}));
+  ExpectFramePng(pictures / "001.png");
+  ExpectFramePng(pictures / "002.png");
+  EXPECT_FALSE(fs::exists(pictures / "003.png"));  // the sheet had closed
+
+  const fs::path help = dir_ / "help.txt";
+  EXPECT_EQ(Shell(std::string(PK_SHEETCTL_PATH) + " --help > '" + help.string() + "'"), 0);
+  const std::string text = Slurp(help);
+  for (const char* command :
+       {"pages", "page N", "dump", "click ID", "check ID on|off", "select ID TEXT|#N", "type ID TEXT", "focus ID",
+        "spin ID POS", "answer OK|CANCEL", "file PATH|cancel", "png FILE", "ok, cancel", "settings"})
+    EXPECT_NE(text.find(command), std::string::npos) << command;
+
+  const Outcome missing = Sheetctl("document", "dump\n", false, " --printer 'No Such Printer'");
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.err.find("no printer \"No Such Printer\""), std::string::npos) << missing.err;
+  EXPECT_EQ(Shell(std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' sideways 2> /dev/null"), 2);
+}
+
+}  // namespace
