@@ -112,8 +112,9 @@ TEST_F(SheetResultsTest, NoBlobWhenNoTempFileFitsSettingThreeSevenFour) {
     EXPECT_FALSE(FileExists(u"C:\\kzmsd.tmp"));
     std::error_code ec;
     const std::string host = HostPath(folder);
-    if (std::filesystem::is_directory(host, ec))
+    if (std::filesystem::is_directory(host, ec)) {
       EXPECT_TRUE(std::filesystem::is_empty(host, ec)) << "a temp file was left behind";
+    }
   }
 }
 

@@ -357,7 +357,9 @@ TEST_F(SheetRunTest, OpeningWarningsShowAsWarningBoxesAtTheFirstPagesErase) {
     ASSERT_EQ(calls.size() - before, misfit ? 1u : 0u);
     EXPECT_EQ(atStart, before);  // nothing before the page is drawn
     EXPECT_EQ(afterErase - before, misfit ? 1u : 0u);
-    if (misfit) EXPECT_EQ(calls.back().style & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
+    if (misfit) {
+      EXPECT_EQ(calls.back().style & 0xF0u, static_cast<UINT>(MB_ICONWARNING));
+    }
   }
 }
 
