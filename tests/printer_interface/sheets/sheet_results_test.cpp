@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/spooler/driver_events.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_seams.h"
@@ -191,6 +192,25 @@ TEST_F(SheetResultsTest, AShellSheetOfAUserWhoMayNotChangeThePrinterStoresNothin
   EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
   EXPECT_TRUE(Blob(printer_, u"", kBlobInPrinterData).empty());
   EXPECT_TRUE(Blob(printer_, u"", kBlobInUserValues).empty());
+}
+
+TEST_F(SheetResultsTest, AUserWhoMayNotWriteTheMachineKeysOpensTheSheetBeforeAnyAdministrator) {
+  // The printer as its installation leaves it; no administrator's sheet has
+  // made the paper margins' keys yet.
+  std::u16string name = PK_DEFAULT_PRINTER_NAME;
+  ASSERT_TRUE(DrvPrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+  pk::seams::SetUserIsAdministrator(false);
+  const HWND application = Window(nullptr, u"Document - Editor");
+  bool shown = false;
+  ASSERT_EQ(RunDocumentSheet(application, nullptr, kPrompt,
+                             [&](pk::ui::PropertySheet& sheet) {
+                               shown = true;
+                               EXPECT_TRUE(sheet.PressOk());
+                             }),
+            CPSUI_OK);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_OK}));
+  EXPECT_EQ(std::memcmp(output_.data(), record_.working.data(), kDriverDevModeSize), 0);
 }
 
 TEST_F(SheetResultsTest, HostKindsOfWindows) {
