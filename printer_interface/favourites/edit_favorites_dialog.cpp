@@ -164,6 +164,14 @@ bool IsKillActiveOfCancel(const HandlerContext* context, UINT message) {
 
 UINT Notification(UINT message, WPARAM wParam) { return message == WM_COMMAND ? HIWORD(wParam) : 0; }
 
+// A refused box takes the focus back once the focus change under way has
+// ended (a focus set inside its focus loss is overridden by the move): a
+// message to the box's row, posted through the dialog.
+void ReturnFocus(HWND window, INT boxId) {
+  SetFocus(GetDlgItem(window, boxId));
+  PostMessageW(window, kMsgRowPrivate1, static_cast<WPARAM>(boxId), 0);
+}
+
 // The label string, then the limits: the limits text has numbers only, as
 // the edit boxes of the pages format it.
 void ShowTextLimits(HWND window, INT labelId, INT minimum, INT limit) {
@@ -714,6 +722,10 @@ LRESULT HandleFavoriteRename(HandlerContext* context, UINT message, WPARAM wPara
     SendMessageW(box, EM_LIMITTEXT, kFavoriteNameChars - 1, 0);
     return 0;
   }
+  if (message == kMsgRowPrivate1) {
+    SetFocus(box);
+    return 0;
+  }
   if (IsKillActiveOfCancel(context, message)) {
     SetFocus(GetDlgItem(window, kEditFavoritesCancelButton));
     return 0;
@@ -740,7 +752,7 @@ LRESULT HandleFavoriteRename(HandlerContext* context, UINT message, WPARAM wPara
       } else {
         ShowTextLimits(window, kStringFavoriteNameLabel, 1, kNameMaxBytes);
         SetWindowTextW(box, current);
-        SetFocus(box);
+        ReturnFocus(window, kFavoriteNameBox);
       }
       return 1;
     }
@@ -777,6 +789,10 @@ LRESULT HandleFavoriteCommentEdit(HandlerContext* context, UINT message, WPARAM 
     SendMessageW(box, EM_LIMITTEXT, kCommentMaxBytes, 0);
     return 0;
   }
+  if (message == kMsgRowPrivate1) {
+    SetFocus(box);
+    return 0;
+  }
   if (IsKillActiveOfCancel(context, message)) {
     SetFocus(GetDlgItem(window, kEditFavoritesCancelButton));
     return 0;
@@ -794,7 +810,7 @@ LRESULT HandleFavoriteCommentEdit(HandlerContext* context, UINT message, WPARAM 
   if (!IsValidComment(text)) {
     ShowTextLimits(window, kStringFavoriteCommentLabel, 0, kCommentMaxBytes);
     SetWindowTextW(box, item->comment ? item->comment : u"");
-    SetFocus(box);
+    ReturnFocus(window, kFavoriteCommentBox);
     return 1;
   }
   WCHAR* copy = CopyText(text);

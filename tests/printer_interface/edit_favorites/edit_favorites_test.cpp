@@ -190,6 +190,8 @@ TEST_F(EditFavoritesDialogTest, BadNamesAreRefusedAtFocusLossAndTheOldNameComesB
       EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
       EXPECT_EQ(Text(d, kFavoriteNameBox), u"Plan A");
       EXPECT_EQ(Names(d)[2], u"Plan A");
+      // The focus is back in the refused box once the move has ended.
+      EXPECT_EQ(GetFocus(), Item(d, kFavoriteNameBox));
     }
     pk::ui::ClickItem(d, kEditFavoritesCancelButton);
   });
@@ -249,6 +251,7 @@ TEST_F(EditFavoritesDialogTest, CommentsTakeLineBreaksButNotTabs) {
     EXPECT_NE(boxes[0].text.find(LimitsText(0, 255)), std::u16string::npos);
     EXPECT_EQ(boxes[0].text.rfind(label, 0), 0u);
     EXPECT_EQ(Text(d, kFavoriteCommentBox), u"First line\r\nsecond line");
+    EXPECT_EQ(GetFocus(), Item(d, kFavoriteCommentBox));
     pk::ui::ClickItem(d, kEditFavoritesOkButton);
   });
   WCHAR comment[256] = {};

@@ -149,18 +149,22 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
     const size_t before = seams::MessageBoxCalls().size();
     bool closed = false;
     std::u16string shown;
+    bool focusBack = false;
     RunSaveDialog(page, [&](HWND dialog) {
       HWND name = GetDlgItem(dialog, kFavoriteNameBoxControl);
       pk::ui::Focus(name);
       SetWindowTextW(name, c.name.c_str());
       pk::ui::Focus(GetDlgItem(dialog, kFavoriteCommentBoxControl));
       shown = pk::ui::Text(name);
+      focusBack = GetFocus() == name;
       pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteOkControl));
       closed = !StillOpen(dialog);
     });
     const auto messages = MessagesSince(before);
     EXPECT_EQ(closed, c.saved) << label;
     EXPECT_EQ(shown, c.shownAfterLeaving) << label;
+    // A name refused when left takes the focus back.
+    EXPECT_EQ(focusBack, shown != c.name) << label;
     ASSERT_EQ(static_cast<int>(messages.size()), c.messages) << label;
     if (c.messages) {
       EXPECT_EQ(messages.front(), kNameLimitMessage) << label;
