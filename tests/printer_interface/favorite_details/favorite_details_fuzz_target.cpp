@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/win/windows.h"
 #include "printer_interface/favourites/favorite_details.h"
 #include "printer_interface/favourites/favorites_state.h"
+#include "printer_interface/fuzz_interface_setup.h"
 #include "printer_interface/sheets/sheet_context.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
@@ -41,16 +41,7 @@ void Check(bool ok) {
 }  // namespace
 
 bool favorite_details_fuzz_setup() {
-  const std::u16string ownPath = std::u16string(PK_DRIVER_FOLDER) + u"FavoriteDetailsOwn.vbn";
-  std::string host;
-  if (PkResolveWindowsPath(ownPath.c_str(), nullptr, &host) != 0) return false;
-  std::error_code error;
-  std::filesystem::copy_file(PK_OWN_STRINGS, host, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return false;
-  g_own = LoadLibraryW(ownPath.c_str());
-  if (!g_own) return false;
-  InitModule(g_own, ownPath.c_str());
-  if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
+  if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"FavoriteDetailsOwn.vbn", &g_own, &g_printer)) return false;
   g_model = OpenDeviceModel(g_printer);
   if (!g_model) return false;
   g_devMode.assign(kWorkingDevModeSize, 0);

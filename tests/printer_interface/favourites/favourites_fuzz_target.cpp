@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/favourites/favorites_state.h"
+#include "printer_interface/fuzz_interface_setup.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/device_model.h"
@@ -35,15 +35,6 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-bool CopyInto(const char* built, const std::u16string& windowsPath) {
-  std::string host;
-  if (PkResolveWindowsPath(windowsPath.c_str(), nullptr, &host) != 0) return false;
-  std::error_code error;
-  std::filesystem::remove(host, error);
-  std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, error);
-  return !error;
-}
-
 void Put(const WCHAR* name, DWORD type, const BYTE* bytes, DWORD size) {
   static const BYTE kNone = 0;
   HKEY key = nullptr;
@@ -52,22 +43,12 @@ void Put(const WCHAR* name, DWORD type, const BYTE* bytes, DWORD size) {
   RegCloseKey(key);
 }
 
-bool Terminated(const WCHAR* text, size_t chars) {
-  for (size_t i = 0; i < chars; ++i)
-    if (text[i] == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 bool favourites_fuzz_setup() {
-  const std::u16string ownPath = std::u16string(PK_DRIVER_FOLDER) + u"FavouritesOwn.vbn";
-  if (!CopyInto(PK_OWN_STRINGS, ownPath)) return false;
-  if (!CopyInto(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.vbn")) return false;
-  g_own = LoadLibraryW(ownPath.c_str());
-  if (!g_own) return false;
-  InitModule(g_own, ownPath.c_str());
-  if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
+  if (!pk::fuzz::CopyBuiltFile(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.vbn"))
+    return false;
+  if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"FavouritesOwn.vbn", &g_own, &g_printer)) return false;
   g_model = OpenDeviceModel(g_printer);
   if (!g_model) return false;
   PrinterId id;
@@ -134,8 +115,8 @@ void favourites_fuzz_one(const uint8_t* data, size_t size) {
   for (int i = 0; i < count; ++i) {
     const FavoriteEntry* entry = FavoriteEntryAt(&favorites, i);
     Check(entry && entry->number >= 1 && entry->number <= kMaxFavorites);
-    Check(Terminated(entry->name, kFavoriteNameChars) && entry->comment &&
-          Terminated(entry->comment, GlobalSize(entry->comment) / sizeof(WCHAR)));
+    Check(pk::fuzz::TerminatedWithin(entry->name, kFavoriteNameChars) && entry->comment &&
+          pk::fuzz::TerminatedWithin(entry->comment, GlobalSize(entry->comment) / sizeof(WCHAR)));
     Check(FavoriteDrawnLength(entry->name) <= 32);
     Check(FindFavoriteEntry(&favorites, entry->name) <= i);
   }

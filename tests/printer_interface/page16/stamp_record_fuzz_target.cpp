@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/ui/win_dialog.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
+#include "printer_interface/fuzz_interface_setup.h"
 #include "printer_interface/pages/page16_stamp_text.h"
 #include "printer_interface/sheets/sheet_context.h"
 #include "settings/access/setting_access.h"
@@ -35,12 +35,6 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-bool Terminated(const WCHAR* text, size_t chars) {
-  for (size_t i = 0; i < chars; ++i)
-    if (text[i] == 0) return true;
-  return false;
-}
-
 // The texts of a record end within their fields: 66 and 130 bytes, the
 // terminator included.
 void CheckRecord(const StampRecord& record) {
@@ -48,26 +42,17 @@ void CheckRecord(const StampRecord& record) {
   WCHAR name[33], text[65];
   std::memcpy(name, bytes + offsetof(StampRecord, name), sizeof name);
   std::memcpy(text, bytes + offsetof(StampRecord, text), sizeof text);
-  Check(Terminated(name, 33));
-  Check(Terminated(text, 65));
+  Check(pk::fuzz::TerminatedWithin(name, 33));
+  Check(pk::fuzz::TerminatedWithin(text, 65));
   WCHAR sample[kStampSampleChars + 1];
   FormatStampTextSample(1, text, 1, 1, sample);
-  Check(Terminated(sample, kStampSampleChars + 1));
+  Check(pk::fuzz::TerminatedWithin(sample, kStampSampleChars + 1));
 }
 
 }  // namespace
 
 bool stamp_record_fuzz_setup() {
-  const std::u16string ownPath = std::u16string(PK_DRIVER_FOLDER) + u"StampRecordOwn.vbn";
-  std::string host;
-  if (PkResolveWindowsPath(ownPath.c_str(), nullptr, &host) != 0) return false;
-  std::error_code error;
-  std::filesystem::copy_file(PK_OWN_STRINGS, host, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return false;
-  g_own = LoadLibraryW(ownPath.c_str());
-  if (!g_own) return false;
-  InitModule(g_own, ownPath.c_str());
-  if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
+  if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"StampRecordOwn.vbn", &g_own, &g_printer)) return false;
   g_model = OpenDeviceModel(g_printer);
   if (!g_model) return false;
   g_devMode.assign(kWorkingDevModeSize, 0);
@@ -134,7 +119,7 @@ void stamp_record_fuzz_one(const uint8_t* data, size_t size) {
     WCHAR sample[kStampSampleChars + 1];
     FormatStampTextSample(1, reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(text)), control & 8 ? 1 : 0,
                           control & 16 ? 1 : 0, sample);
-    Check(Terminated(sample, kStampSampleChars + 1));
+    Check(pk::fuzz::TerminatedWithin(sample, kStampSampleChars + 1));
   }
   const INT applied = ApplyStampRecord((control & 2) ? u"Fuzz" : nullptr, g_window, (control & 1) ? 1 : 0, g_model,
                                        devMode.data(), settings.data());

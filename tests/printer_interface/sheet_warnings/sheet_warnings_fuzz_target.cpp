@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
+#include "printer_interface/fuzz_interface_setup.h"
 #include "printer_interface/sheets/sheet_warnings.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"
@@ -31,15 +31,6 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-bool CopyInto(const char* built, const std::u16string& windowsPath) {
-  std::string host;
-  if (PkResolveWindowsPath(windowsPath.c_str(), nullptr, &host) != 0) return false;
-  std::error_code error;
-  std::filesystem::remove(host, error);
-  std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, error);
-  return !error;
-}
-
 bool AddForm(const char16_t* name) {
   std::u16string copy = name;
   FORM_INFO_1W form{};
@@ -52,22 +43,15 @@ bool AddForm(const char16_t* name) {
 
 // The text ends within its block.
 bool TerminatedInBlock(const WCHAR* text) {
-  const size_t chars = GlobalSize(const_cast<WCHAR*>(text)) / sizeof(WCHAR);
-  for (size_t i = 0; i < chars; ++i)
-    if (text[i] == 0) return true;
-  return false;
+  return pk::fuzz::TerminatedWithin(text, GlobalSize(const_cast<WCHAR*>(text)) / sizeof(WCHAR));
 }
 
 }  // namespace
 
 bool sheet_warnings_fuzz_setup() {
-  const std::u16string ownPath = std::u16string(PK_DRIVER_FOLDER) + u"SheetWarningsOwn.vbn";
-  if (!CopyInto(PK_OWN_STRINGS, ownPath)) return false;
-  if (!CopyInto(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.vbn")) return false;
-  g_own = LoadLibraryW(ownPath.c_str());
-  if (!g_own) return false;
-  InitModule(g_own, ownPath.c_str());
-  if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
+  if (!pk::fuzz::CopyBuiltFile(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.vbn"))
+    return false;
+  if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"SheetWarningsOwn.vbn", &g_own, &g_printer)) return false;
   g_model = OpenDeviceModel(g_printer);
   if (!g_model) return false;
   g_devMode.assign(kWorkingDevModeSize, 0);

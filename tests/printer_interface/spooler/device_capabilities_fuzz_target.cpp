@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
+#include "printer_interface/fuzz_interface_setup.h"
 #include "settings/capabilities/device_capabilities.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/services/module_state.h"
@@ -49,18 +49,7 @@ LONG Ask(WORD index, void* output, DEVMODEW* devMode) {
 }  // namespace
 
 bool device_capabilities_fuzz_setup() {
-  const std::u16string ownPath = std::u16string(PK_DRIVER_FOLDER) + u"CapabilitiesOwn.vbn";
-  // The library's own strings name its resource module, Tarquen, which a
-  // fresh root's driver folder holds.
-  std::string host;
-  if (PkResolveWindowsPath(ownPath.c_str(), nullptr, &host) != 0) return false;
-  std::error_code error;
-  std::filesystem::copy_file(PK_OWN_STRINGS, host, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return false;
-  g_own = LoadLibraryW(ownPath.c_str());
-  if (!g_own) return false;
-  InitModule(g_own, ownPath.c_str());
-  if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
+  if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"CapabilitiesOwn.vbn", &g_own, &g_printer)) return false;
   g_devMode.assign(kDriverDevModeSize, 0);
   LONG size = kDriverDevModeSize;
   return DrvConvertDevMode(const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), nullptr,
