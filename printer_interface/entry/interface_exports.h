@@ -29,7 +29,7 @@ static_assert(sizeof(DEVQUERYPRINT_INFO) == 40);
 
 // The library's entry point: attach sets up the module state, detach
 // releases it. Always TRUE.
-PK_INTERFACE_EXPORT BOOL DllInitialize(HANDLE module, DWORD reason, LPVOID reserved);
+PK_INTERFACE_EXPORT BOOL DllInitialize(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 PK_INTERFACE_EXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam);
 PK_INTERFACE_EXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam);

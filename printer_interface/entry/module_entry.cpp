@@ -8,9 +8,9 @@
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/module_state.h"
 
-BOOL DllInitialize(HANDLE module, DWORD reason, LPVOID) {
+BOOL DllInitialize(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    InitModule(static_cast<HMODULE>(module), nullptr);
+    InitModule(module, nullptr);
     // The settings model reaches the pages' range check only through this.
     SetPageConstraintPass(RunSheetRangePass);
   } else if (reason == DLL_PROCESS_DETACH) ReleaseModule();
