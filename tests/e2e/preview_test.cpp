@@ -18,8 +18,8 @@ class PreviewTest : public E2eTest {
   // the temporary folder are copied to held/, then Ctrl+P or the exit
   // command ends the preview, and the test waits for gdihost.
   HostRun PreviewRun(const std::string& options, Answer answer) {
-    if (!HaveTool("xvfb-run") || !HaveTool("xdotool")) {
-      ADD_FAILURE() << "xvfb-run or xdotool missing";
+    if (!HaveTool("Xvfb") || !HaveTool("xdotool")) {
+      ADD_FAILURE() << "Xvfb or xdotool missing";
       return {};
     }
     const std::string trace = root_ + "/trace" + std::to_string(++runs_) + ".txt";
@@ -38,9 +38,7 @@ class PreviewTest : public E2eTest {
         << "cp '" << Brisca() << "'/* '" << held << "'/ 2>/dev/null\n"
         << "xdotool windowfocus --sync $w\nsleep 0.5\n"
         << keys << "wait $pid\necho $? > exit.txt\n";
-    static int display = 0;
-    const std::string xvfb = "xvfb-run -a -n " + std::to_string(500 + (getpid() % 300) * 4 + (display++ % 4)) +
-                             " -s '-screen 0 1280x1024x24' ";
+    const std::string xvfb = "sh " PK_XVFB_RUN " ";
     HostRun r;
     const int script = Shell("timeout 150 " + xvfb + "sh preview.sh", &r.err);
     r.err += ReadAll(root_ + "/gdihost.err");

@@ -35,13 +35,9 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// xvfb-run with a server number of this process, so that window tests run
-// side by side do not race for the same display.
-std::string XvfbRun() {
-  static int next = 0;
-  return "xvfb-run -a -n " + std::to_string(100 + (getpid() % 400) * 8 + (next++ % 8)) +
-         " -s '-screen 0 1280x1024x24' ";
-}
+// A fresh X server of its own; its display is chosen by the server, so window
+// tests run side by side never race for one.
+std::string XvfbRun() { return "sh " PK_XVFB_RUN " "; }
 
 bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0; }
 
@@ -76,7 +72,7 @@ bool ReadTrace(const std::string& path, Trace* t) {
 class LindvarWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
     root_ = pk::seams::UseTemporaryMachineRoot();
     dir_ = ::testing::TempDir() + "lindvar-XXXXXX";
     ASSERT_NE(mkdtemp(dir_.data()), nullptr);
@@ -105,13 +101,29 @@ class LindvarWindowTest : public ::testing::Test {
            "\n"
            "started() { for i in $(seq 600); do [ -s \"$1\" ] && break; kill -0 $pid 2>/dev/null || return 1; "
            "sleep 0.1; done; for i in $(seq 100); do w=$(xdotool search --name Visualiza | head -1); "
-           "[ -n \"$w\" ] && return 0; sleep 0.1; done; return 1; }\n";
+           "[ -n \"$w\" ] && return 0; sleep 0.1; done; return 1; }\n"
+           // shown N: waits (bounded) until N of the program's windows are
+           // visible, so a menu or dialog has opened before keys go to it.
+           "shown() { for i in $(seq 300); do [ $(xdotool search --onlyvisible --class Lindvar | wc -l) -ge $1 ] "
+           "&& sleep 0.3 && return 0; sleep 0.1; done; return 1; }\n";
   }
   // Runs a script under a fresh Xvfb; its exit code.
   int RunX(const std::string& body) const {
     std::string script = dir_ + "/run.sh";
     std::ofstream(script) << "set -u\n" << Env() << body;
     return Shell("timeout 120 " + XvfbRun() + "sh " + script + " 2>" + dir_ + "/x.err");
+  }
+  // What the script and the program wrote to standard error, for a failure's
+  // message.
+  std::string Log() const {
+    std::string text;
+    for (const char* name : {"/x.err", "/err.txt"}) {
+      std::ifstream in(dir_ + name);
+      std::stringstream s;
+      s << in.rdbuf();
+      text += std::string(name + 1) + ":\n" + s.str() + "\n";
+    }
+    return text;
   }
   std::string Settings() const {
     std::ifstream in(brisca_ + "/Brisca.ini");
@@ -140,14 +152,14 @@ TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) 
                      "tail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\nimport -window root " + d + "/shot0.png\n" +
                      Step(d, 1, "xdotool key Next") + Step(d, 2, "xdotool key End") + Step(d, 3, "xdotool key Home") +
                      // The zoom dialog: 50 % by its mnemonic, then OK.
-                     Step(d, 4, "xdotool key ctrl+m\nsleep 1.5\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
+                     Step(d, 4, "xdotool key ctrl+m\nshown 2\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
                      // The context menu: the thirteenth item turns right by 90.
                      Step(d, 5,
-                          "xdotool mousemove --window $w 200 300 click 3\nsleep 1\n"
+                          "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
                           "for i in $(seq 13); do xdotool key Down; done\nxdotool key Return") +
                      "xdotool key ctrl+p\nwait $pid\n";
   int code = RunX(body);
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(code, 1) << Log();
   struct Expect {
     uint32_t page;
     int mode;
@@ -203,8 +215,8 @@ TEST_F(LindvarWindowTest, ExitCommandEndsWithZeroAndSpawnedStartPrintingWithOne)
   std::string d = dir_;
   std::string body =
       "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\n" +
-      "xdotool windowfocus --sync $w\nsleep 0.5\nxdotool key alt+v\nsleep 0.7\nxdotool key x\n" + "wait $pid\n";
-  EXPECT_EQ(RunX(body), 0);
+      "xdotool windowfocus --sync $w\nsleep 0.5\nxdotool key alt+v\nshown 2\nxdotool key x\n" + "wait $pid\n";
+  EXPECT_EQ(RunX(body), 0) << Log();
   EXPECT_NE(Settings().find("WINDOWFLAG="), std::string::npos);
 
   // Started by _spawnlp: the program in the root's driver folder, the job at
@@ -269,7 +281,7 @@ TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
   std::string body =
       "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + "started " + d +
       "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n"
-      "xdotool mousemove --window $w 200 300 click 3\nsleep 1\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
+      "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
       "d=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
       "xdotool getwindowname $x | grep -q Profile-M && d=$x; done; [ -n \"$d\" ] && break; sleep 0.1; done\n"
       "[ -n \"$d\" ] || { kill $pid; exit 3; }\n"
@@ -281,7 +293,7 @@ TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
       // Start printing is taken once the export has returned.
       "for i in $(seq 600); do [ -s '" +
       out + "' ] && break; sleep 0.1; done\nsleep 0.5\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
-  EXPECT_EQ(RunX(body), 1);
+  EXPECT_EQ(RunX(body), 1) << Log();
   std::string info = dir_ + "/info.txt";
   EXPECT_EQ(Shell("tiffinfo '" + out + "' > " + info + " 2>&1"), 0);
   std::ifstream in(info);
@@ -306,7 +318,7 @@ TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
   auto start = [&](const std::string& after) {
     return "rm -f " + d + "/trace.txt\ntimeout 60 " PK_LINDVAR " '" + charts_ + "' 2>> " + d + "/err.txt & pid=$!\n" +
            "started " + d + "/trace.txt\nsleep 1\n" + after +
-           "xdotool windowfocus --sync $w\nsleep 0.3\nxdotool key alt+v\nsleep 0.7\nxdotool key x\nwait $pid\n";
+           "xdotool windowfocus --sync $w\nsleep 0.3\nxdotool key alt+v\nshown 2\nxdotool key x\nwait $pid\n";
   };
   std::string body = "openbox & wm=$!\nsleep 1.5\n" +
                      start("wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1\n") + "cp " + brisca_ +

@@ -20,13 +20,9 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// xvfb-run with a server number of this process, so that window tests run
-// side by side do not race for the same display.
-std::string XvfbRun() {
-  static int next = 0;
-  return "xvfb-run -a -n " + std::to_string(100 + (getpid() % 400) * 8 + (next++ % 8)) +
-         " -s '-screen 0 1280x1024x24' ";
-}
+// A fresh X server of its own; its display is chosen by the server, so window
+// tests run side by side never race for one.
+std::string XvfbRun() { return "sh " PK_XVFB_RUN " "; }
 
 bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0; }
 
@@ -52,7 +48,7 @@ TEST_F(WxWindowTest, NoDisplayIsOneLineAndExitZero) {
 }
 
 TEST_F(WxWindowTest, PaintsWhereTheTraceSaysAndEndsByItsKey) {
-  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+  if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
   std::string trace = (dir_ / "trace.txt").string();
   std::string shot = (dir_ / "shot.ppm").string();
   std::string script = (dir_ / "run.sh").string();

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Runs a command under an X server of its own and exits with the command's
+# status. Xvfb picks a free display itself (-displayfd), so programs run side
+# by side never race for one, and nothing of an authority file is made or
+# removed; the server listens on its local socket only.
+#
+#   xvfb_run.sh COMMAND [ARG...]
+#
+# Exits with 97 when the server does not start within a minute; its log is
+# then written to standard error.
+set -u
+dir=$(mktemp -d "${TMPDIR:-/tmp}/pk-xvfb-XXXXXX") || exit 97
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+server=$!
+display=
+i=0
+while [ $i -lt 600 ]; do
+  display=$(cat "$dir/display" 2>/dev/null)
+  [ -n "$display" ] && break
+  kill -0 $server 2>/dev/null || break
+  sleep 0.1
+  i=$((i + 1))
+done
+if [ -z "$display" ]; then
+  echo "xvfb_run.sh: Xvfb did not start" >&2
+  cat "$dir/log" >&2
+  kill $server 2>/dev/null
+  rm -rf "$dir"
+  exit 97
+fi
+DISPLAY=:$display
+export DISPLAY
+XAUTHORITY=/dev/null
+export XAUTHORITY
+"$@"
+status=$?
+kill $server 2>/dev/null
+wait $server 2>/dev/null
+rm -rf "$dir" 2>/dev/null
+exit $status
