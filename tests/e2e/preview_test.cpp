@@ -25,8 +25,12 @@ class PreviewTest : public E2eTest {
     const std::string trace = root_ + "/trace" + std::to_string(++runs_) + ".txt";
     const std::string paint = root_ + "/paint.txt", held = root_ + "/held";
     fs::create_directories(held);
-    const std::string keys =
-        answer == Answer::Print ? "xdotool key ctrl+p\n" : "xdotool key alt+v\nsleep 0.7\nxdotool key x\n";
+    const std::string keys = answer == Answer::Print
+                                 ? "xdotool key ctrl+p\n"
+                                 // The exit command once the menu has opened.
+                                 : "xdotool key alt+v\nfor i in $(seq 300); do [ $(xdotool search --onlyvisible "
+                                   "--class Lindvar | wc -l) -ge 2 ] && break; sleep 0.1; done\nsleep 0.3\n"
+                                   "xdotool key x\n";
     std::ofstream(root_ + "/preview.sh")
         << "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " LINDVAR_PAINT_TRACE='"
         << paint << "'\n"
