@@ -293,6 +293,33 @@ bool LineDevMode(HWND window, const FavoriteListItem* item, void* out) {
                       nullptr, 0, nullptr, 0, nullptr) == 1;
 }
 
+// What the line's name and comment boxes share: the character limit set as
+// the page shows, the focus put back after a refusal (posted to the row),
+// Cancel keeping the focus when the page is left by it, and the byte limit
+// while typing. True when the message ends here; otherwise *code is the box's
+// notification, if any.
+bool HandleLineTextBox(HandlerContext* context, UINT message, WPARAM wParam, HWND box, int limitChars, int maximumBytes,
+                       UINT* code) {
+  if (message == static_cast<UINT>(PSN_SETACTIVE)) {
+    SendMessageW(box, EM_LIMITTEXT, static_cast<WPARAM>(limitChars), 0);
+    return true;
+  }
+  if (message == kMsgRowPrivate1) {
+    SetFocus(box);
+    return true;
+  }
+  if (IsKillActiveOfCancel(context, message)) {
+    SetFocus(GetDlgItem(context->window, kEditFavoritesCancelButton));
+    return true;
+  }
+  *code = Notification(message, wParam);
+  if (*code == EN_CHANGE) {
+    UndoPastLimit(box, maximumBytes);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- The list's lines --------------------------------------------------------------------------
@@ -718,23 +745,8 @@ LRESULT HandleFavoriteRename(HandlerContext* context, UINT message, WPARAM wPara
   if (!context) return 0;
   HWND window = context->window;
   HWND box = GetDlgItem(window, kFavoriteNameBox);
-  if (message == static_cast<UINT>(PSN_SETACTIVE)) {
-    SendMessageW(box, EM_LIMITTEXT, kFavoriteNameChars - 1, 0);
-    return 0;
-  }
-  if (message == kMsgRowPrivate1) {
-    SetFocus(box);
-    return 0;
-  }
-  if (IsKillActiveOfCancel(context, message)) {
-    SetFocus(GetDlgItem(window, kEditFavoritesCancelButton));
-    return 0;
-  }
-  const UINT code = Notification(message, wParam);
-  if (code == EN_CHANGE) {
-    UndoPastLimit(box, kNameMaxBytes);
-    return 0;
-  }
+  UINT code = 0;
+  if (HandleLineTextBox(context, message, wParam, box, kFavoriteNameChars - 1, kNameMaxBytes, &code)) return 0;
   const bool validating = message == kMsgValidate;
   if (!validating && code != EN_KILLFOCUS) return 0;
   if (IsCancelFocused(window)) return 0;
@@ -785,23 +797,8 @@ LRESULT HandleFavoriteCommentEdit(HandlerContext* context, UINT message, WPARAM 
   if (!context) return 0;
   HWND window = context->window;
   HWND box = GetDlgItem(window, kFavoriteCommentBox);
-  if (message == static_cast<UINT>(PSN_SETACTIVE)) {
-    SendMessageW(box, EM_LIMITTEXT, kCommentMaxBytes, 0);
-    return 0;
-  }
-  if (message == kMsgRowPrivate1) {
-    SetFocus(box);
-    return 0;
-  }
-  if (IsKillActiveOfCancel(context, message)) {
-    SetFocus(GetDlgItem(window, kEditFavoritesCancelButton));
-    return 0;
-  }
-  const UINT code = Notification(message, wParam);
-  if (code == EN_CHANGE) {
-    UndoPastLimit(box, kCommentMaxBytes);
-    return 0;
-  }
+  UINT code = 0;
+  if (HandleLineTextBox(context, message, wParam, box, kCommentMaxBytes, kCommentMaxBytes, &code)) return 0;
   if (code != EN_KILLFOCUS || IsCancelFocused(window)) return 0;
   FavoriteListItem* item = nullptr;
   if (!GetFavoriteListItem(window, nullptr, &item, -1) || item->userFlag == 0) return 0;
