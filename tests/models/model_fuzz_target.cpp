@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include <random>
 
 #include "models/writer/ddd_writer.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -180,12 +181,7 @@ TEST(ModelFuzz, FixedBudgetRunsClean) {
       int edits = 1 + static_cast<int>(rng() % 8);
       for (int e = 0; e < edits; ++e) {
         size_t at = rng() % input.size();
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     model_fuzz_one(input.data(), input.size());

@@ -1,17 +1,22 @@
 // What the interface library's fuzz entries set up alike: the library's own
 // string module copied into the machine root's driver folder under a name of
 // the entry's own, loaded and made the module's resources, and the default
-// printer opened; and the check that a text ends within its room.
+// printer opened, and the driver's defaults for it; and the check that a text
+// ends within its room.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_path.h"
 #include "platform/win/windows.h"
+#include "printer_interface/entry/interface_exports.h"
+#include "settings/devmode/devmode_layout.h"
 #include "settings/services/module_state.h"
 
 namespace pk::fuzz {
@@ -27,6 +32,8 @@ inline bool CopyBuiltFile(const char* built, const std::u16string& windowsPath) 
   return !error;
 }
 
+// Only for entries built with the own string module (PK_OWN_STRINGS).
+#ifdef PK_OWN_STRINGS
 inline bool OpenInterfaceWithOwnStrings(const char16_t* fileName, HMODULE* own, HANDLE* printer) {
   const std::u16string ownPath = std::u16string(PK_DRIVER_FOLDER) + fileName;
   if (!CopyBuiltFile(PK_OWN_STRINGS, ownPath)) return false;
@@ -34,6 +41,15 @@ inline bool OpenInterfaceWithOwnStrings(const char16_t* fileName, HMODULE* own, 
   if (!*own) return false;
   InitModule(*own, ownPath.c_str());
   return OpenPrinterW(PK_DEFAULT_PRINTER_NAME, printer, nullptr) != FALSE;
+}
+#endif
+
+// The driver's default DEVMODE of the default printer.
+inline bool DefaultDriverDevMode(std::vector<uint8_t>* devMode) {
+  devMode->assign(kDriverDevModeSize, 0);
+  LONG size = kDriverDevModeSize;
+  return DrvConvertDevMode(const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), nullptr,
+                           reinterpret_cast<DEVMODEW*>(devMode->data()), &size, CDM_DRIVER_DEFAULT) != FALSE;
 }
 
 inline bool TerminatedWithin(const WCHAR* text, size_t chars) {

@@ -14,6 +14,7 @@
 #include "printer_interface/entry/document_properties.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/devmode/devmode_layout.h"
+#include "printer_interface/fuzz_interface_setup.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ constexpr DWORD kModes[] = {DM_COPY, DM_UPDATE, DM_COPY | DM_USER_DEFAULT, DM_IN
 
 bool document_properties_fuzz_setup() {
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
-  g_devMode.assign(kDriverDevModeSize, 0);
-  LONG size = kDriverDevModeSize;
-  return DrvConvertDevMode(const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), nullptr,
-                           reinterpret_cast<DEVMODEW*>(g_devMode.data()), &size, CDM_DRIVER_DEFAULT) != FALSE;
+  return pk::fuzz::DefaultDriverDevMode(&g_devMode);
 }
 
 void document_properties_fuzz_teardown() {

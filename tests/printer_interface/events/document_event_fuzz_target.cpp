@@ -20,6 +20,8 @@
 #include "settings/store/paper_margin_store.h"
 #include "settings/store/printer_id.h"
 #include "settings/store/user_store.h"
+#include "support/fuzz_mutate.h"
+#include "printer_interface/fuzz_interface_setup.h"
 
 namespace {
 
@@ -103,11 +105,7 @@ void RunEvents(DEVMODEW* devMode, Device* device) {
 
 bool document_event_fuzz_setup() {
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
-  g_devMode.assign(kDriverDevModeSize, 0);
-  LONG size = kDriverDevModeSize;
-  if (!DrvConvertDevMode(const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), nullptr,
-                         reinterpret_cast<DEVMODEW*>(g_devMode.data()), &size, CDM_DRIVER_DEFAULT))
-    return false;
+  if (!pk::fuzz::DefaultDriverDevMode(&g_devMode)) return false;
   uint64_t on = 1;
   if (SetSettingValue(387, g_devMode.data(), nullptr, kSettingTypeUInt8, 1, &on) != kSettingOk) return false;
   // The store makes the printer's id and its key on first use.
@@ -234,12 +232,7 @@ TEST(DocumentEventFuzz, FixedBudgetRunsClean) {
       int edits = 1 + static_cast<int>(rng() % 6);
       for (int e = 0; e < edits; ++e) {
         size_t at = rng() % input.size();
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     document_event_fuzz_one(input.data(), input.size());

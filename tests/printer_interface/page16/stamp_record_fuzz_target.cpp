@@ -21,6 +21,7 @@
 #include "settings/model/device_model.h"
 #include "settings/services/module_state.h"
 #include "settings/store/stamp_store.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -183,12 +184,7 @@ TEST(StampRecordFuzz, FixedBudgetRunsClean) {
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits; ++e) {
       const size_t at = rng() % input.size();
-      switch (rng() % 4) {
-        case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        case 1: input[at] = static_cast<uint8_t>(rng()); break;
-        case 2: input[at] = 0xFF; break;
-        default: input.resize(at + 1); break;
-      }
+      pk::fuzz::MutateByte(input, at, rng);
     }
     stamp_record_fuzz_one(input.data(), input.size());
   }

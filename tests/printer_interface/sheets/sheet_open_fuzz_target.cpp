@@ -19,6 +19,7 @@
 #include "printer_interface/sheets/property_sheets.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_layout.h"
+#include "printer_interface/fuzz_interface_setup.h"
 
 namespace {
 
@@ -57,10 +58,7 @@ void RemoveOutputTempFile(std::vector<uint8_t>& output) {
 
 bool sheet_open_fuzz_setup() {
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
-  g_devMode.assign(kDriverDevModeSize, 0);
-  LONG size = kDriverDevModeSize;
-  return DrvConvertDevMode(const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), nullptr,
-                           reinterpret_cast<DEVMODEW*>(g_devMode.data()), &size, CDM_DRIVER_DEFAULT) != FALSE;
+  return pk::fuzz::DefaultDriverDevMode(&g_devMode);
 }
 
 void sheet_open_fuzz_teardown() {

@@ -50,10 +50,7 @@ LONG Ask(WORD index, void* output, DEVMODEW* devMode) {
 
 bool device_capabilities_fuzz_setup() {
   if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"CapabilitiesOwn.vbn", &g_own, &g_printer)) return false;
-  g_devMode.assign(kDriverDevModeSize, 0);
-  LONG size = kDriverDevModeSize;
-  return DrvConvertDevMode(const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), nullptr,
-                           reinterpret_cast<DEVMODEW*>(g_devMode.data()), &size, CDM_DRIVER_DEFAULT);
+  return pk::fuzz::DefaultDriverDevMode(&g_devMode);
 }
 
 void device_capabilities_fuzz_teardown() {

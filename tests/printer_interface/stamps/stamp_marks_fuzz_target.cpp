@@ -17,6 +17,7 @@
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_layout.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -159,12 +160,7 @@ TEST(StampMarksFuzz, FixedBudgetRunsClean) {
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits; ++e) {
       const size_t at = rng() % input.size();
-      switch (rng() % 4) {
-        case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        case 1: input[at] = static_cast<uint8_t>(rng()); break;
-        case 2: input[at] = 0xFF; break;
-        default: input.resize(at + 1); break;
-      }
+      pk::fuzz::MutateByte(input, at, rng);
     }
     stamp_marks_fuzz_one(input.data(), input.size());
   }

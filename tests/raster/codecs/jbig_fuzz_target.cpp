@@ -7,6 +7,7 @@
 
 #include "jbig_support.h"
 #include "raster/codecs/rst_jbig_decoder.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -99,12 +100,7 @@ TEST(JbigFuzz, FixedBudgetRunsClean) {
       int edits = 1 + static_cast<int>(rng() % 4);
       for (int e = 0; e < edits; ++e) {
         size_t at = kHead + rng() % (input.size() - kHead);
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     jbig_fuzz_one(input.data(), input.size());

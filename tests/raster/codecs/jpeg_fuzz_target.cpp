@@ -13,6 +13,7 @@
 #include "raster/core/memory_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_node_handle.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -149,12 +150,7 @@ TEST(JpegFuzz, FixedBudgetRunsClean) {
       int edits = 1 + int(rng() % 6);
       for (int e = 0; e < edits; ++e) {
         size_t at = 1 + rng() % (input.size() - 1);
-        switch (rng() % 4) {
-          case 0: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 1: input[at] = uint8_t(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     jpeg_fuzz_one(input.data(), input.size());

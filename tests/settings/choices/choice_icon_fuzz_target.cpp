@@ -10,6 +10,7 @@
 #include "platform/win/windows.h"
 #include "settings/choices/setting_choice_list.h"
 #include "settings/choices/icon_dib.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -68,12 +69,7 @@ TEST(ChoiceIconFuzz, FixedBudgetRunsClean) {
         // Mostly the header's fields, where the sizes live.
         size_t at = rng() % 2 ? 1 + rng() % 40 : rng() % input.size();
         if (at >= input.size()) at = input.size() - 1;
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     choice_icon_fuzz_one(input.data(), input.size());

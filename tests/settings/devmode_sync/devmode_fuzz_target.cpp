@@ -20,6 +20,7 @@
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -157,12 +158,7 @@ TEST(DevModeFuzz, FixedBudgetRunsClean) {
       for (int e = 0; e < edits; ++e) {
         // The sizes, the identity and the fields near them matter most.
         size_t at = rng() % 2 ? rng() % std::min<size_t>(input.size(), 260) : rng() % input.size();
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     devmode_fuzz_one(input.data(), input.size());

@@ -15,6 +15,7 @@
 #include "settings/store/settings_blob.h"
 #include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -200,12 +201,7 @@ TEST(StoredSettingsFuzz, FixedBudgetRunsClean) {
       int edits = 1 + static_cast<int>(rng() % 6);
       for (int e = 0; e < edits; ++e) {
         size_t at = rng() % input.size();
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     stored_fuzz_one(input.data(), input.size());
