@@ -27,7 +27,6 @@
 namespace {
 
 constexpr WORD kScalingOn = 449;
-constexpr WORD kScalePercent = 263;
 constexpr WORD kDocumentPaper = 8;
 constexpr WORD kOutputPaper = 262;
 constexpr INT kScalingCheck = 1184;

@@ -35,7 +35,7 @@ class RstWriteTIFFHeader : public RstTIFFFXHeader {
   ~RstWriteTIFFHeader() override;
   RstWriteTIFFHeader& operator=(const RstWriteTIFFHeader& other);
 
-  void release() { delete this; }
+  void release() override { delete this; }
 
   RstTIFFGlobalParameters* create_global_parameters() override;
   bool can_write(const RstHeader& image) { return can_write(image, false); }
