@@ -2,6 +2,8 @@
 # run alone with `ctest -L <area>`.
 include(GoogleTest)
 
+set(PK_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before it fails")
+
 # pk_add_test(<name> LABEL <area...> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest program; its cases are discovered when ctest runs and carry
 # every label given (a program that proves two areas is run by either).
@@ -20,9 +22,11 @@ function(pk_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PK_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   list(GET T_LABEL 0 first_label)
+  # A test that hangs fails after PK_TEST_TIMEOUT seconds instead of stalling
+  # the run.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${first_label}
+    PROPERTIES LABELS ${first_label} TIMEOUT ${PK_TEST_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
   # The discovery passes properties on as a flat list, so further labels are
   # set by a script that runs after it over the discovered names.

@@ -5,6 +5,7 @@
 // would send and then pumps the posted ones.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,18 @@ struct Message {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  // What lParam pointed at when the message was sent, for the messages that
+  // carry data (the text of WM_SETTEXT and of a string list's adds and
+  // inserts, with its end; LB_SETTABSTOPS' stops): the
+  // sender's buffer is often gone by the time a test reads the record.
+  std::vector<unsigned char> data;
+  // The copied data as `count` values of T (at most what was copied).
+  template <class T>
+  std::vector<T> DataAs() const {
+    std::vector<T> out(data.size() / sizeof(T));
+    if (!out.empty()) std::memcpy(out.data(), data.data(), out.size() * sizeof(T));
+    return out;
+  }
 };
 // Starts recording every message sent or delivered to a window.
 PKAPI void Record(HWND window);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/ui/user.h"
+#include "platform/ui/win_controls.h"
 #include "platform/ui/win_paint.h"
 #include "platform/ui/window_internal.h"
 #include "platform/win/name_text.h"
@@ -30,9 +31,37 @@ void Reset() {
 }
 const pk::seams::ResetHook gHook(&Reset);
 
-void Note(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto it = Recordings().find(h);
-  if (it != Recordings().end()) it->second.push_back({msg, wp, lp});
+// A list or combo box whose lines are texts (not owner data).
+bool HoldsStrings(const Window& w) {
+  if (w.kind == kListBox)
+    return !(w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (w.style & LBS_HASSTRINGS);
+  if (w.kind == kComboBox)
+    return !(w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (w.style & CBS_HASSTRINGS);
+  return false;
+}
+
+// A copy of what a message's lParam points at, for the messages known to
+// carry data; empty for the rest.
+std::vector<unsigned char> PointedData(const Window& w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!lp) return {};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(lp);
+  bool text = msg == WM_SETTEXT;
+  if ((msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == CB_ADDSTRING || msg == CB_INSERTSTRING) &&
+      HoldsStrings(w))
+    text = true;
+  if (text) {
+    const auto* s = reinterpret_cast<const WCHAR*>(lp);
+    size_t n = 0;
+    while (s[n]) ++n;
+    return {bytes, bytes + (n + 1) * sizeof(WCHAR)};
+  }
+  if (msg == LB_SETTABSTOPS && wp > 0 && wp < 0x10000) return {bytes, bytes + wp * sizeof(INT)};
+  return {};
+}
+
+void Note(const Window& w, UINT msg, WPARAM wp, LPARAM lp) {
+  auto it = Recordings().find(w.handle);
+  if (it != Recordings().end()) it->second.push_back({msg, wp, lp, PointedData(w, msg, wp, lp)});
 }
 
 }  // namespace
@@ -65,7 +94,7 @@ extern "C" {
 LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   pk::ui::Window* w = pk::ui::Find(hWnd);
   if (!w) return 0;
-  pk::ui::Note(hWnd, Msg, wParam, lParam);
+  pk::ui::Note(*w, Msg, wParam, lParam);
   WNDPROC proc = w->proc;
   const LRESULT answer = proc ? proc(hWnd, Msg, wParam, lParam) : 0;
   pk::ui::StateChanged(hWnd, Msg);

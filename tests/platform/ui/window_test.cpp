@@ -74,6 +74,30 @@ TEST_F(UiTest, PostedMessagesArriveAtThePump) {
   EXPECT_TRUE(log_.messages.empty());
 }
 
+// The recorder keeps a copy of the data a message points at, since the
+// sender's buffer is gone by the time a test reads the record.
+void SendFromALocalBuffer(HWND edit) {
+  WCHAR text[] = u"Legal";
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  std::fill(std::begin(text), std::end(text), u'x');
+}
+
+TEST_F(UiTest, RecordedMessagesKeepTheDataTheyPointedAt) {
+  HWND dlg = Open(100);
+  HWND edit = GetDlgItem(dlg, 101);
+  pk::ui::Record(edit);
+  SendFromALocalBuffer(edit);
+  SendMessageW(edit, WM_SETTEXT, 0, 0);
+  const auto recorded = pk::ui::Recorded(edit);
+  std::vector<std::u16string> texts;
+  for (const auto& m : recorded) {
+    if (m.message != WM_SETTEXT) continue;
+    const auto units = m.DataAs<WCHAR>();
+    texts.push_back(units.empty() ? u"(none)" : std::u16string(units.data()));
+  }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Legal", u"(none)"}));
+}
+
 TEST_F(UiTest, DestroyedWindowsStayInvalid) {
   HWND dlg = Open(100);
   HWND edit = GetDlgItem(dlg, 101);

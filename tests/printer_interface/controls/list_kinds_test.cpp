@@ -77,8 +77,7 @@ TEST_F(ControlsTest, ASettingsListShowsTitleTabValueWithItsTabStop) {
   Notify(page, PSN_SETACTIVE);
   bool tabStop = false;
   for (const auto& m : pk::ui::Recorded(list))
-    if (m.message == LB_SETTABSTOPS && m.wParam == 1 && m.lParam && *reinterpret_cast<const INT*>(m.lParam) == 60)
-      tabStop = true;
+    if (m.message == LB_SETTABSTOPS && m.wParam == 1 && m.DataAs<INT>() == std::vector<INT>{60}) tabStop = true;
   EXPECT_TRUE(tabStop);
   // Without the tab flag the line is the title alone.
   static const ListControlParams titles{kListModeSettings, kListTextName, 0, 0, nullptr, nullptr};
