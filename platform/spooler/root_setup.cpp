@@ -28,7 +28,7 @@ const std::vector<std::string> kDriverFiles = {
 
 // The default printer's data file when the driver folder holds it; else the
 // first device description file (extension DDD) there by name.
-const char kDefaultModelFile[] = "ORVC3600.DDD";
+const char kDefaultModelFile[] = "ORVPK100.DDD";
 
 // Colour profiles of the build go to the machine's colour folder.
 const char16_t kColorFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\color\\";

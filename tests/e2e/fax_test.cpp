@@ -37,7 +37,7 @@ TEST_F(E2eTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
     text << (line.rfind("field 23 ", 0) == 0 ? "field 23 1" : line) << "\n";
   std::ofstream(root_ + "/fax.txt") << text.str();
   std::string modelFile;
-  Shell("find '" + root_ + "/c' -name ORVC3600.DDD", &modelFile);
+  Shell("find '" + root_ + "/c' -name ORVPK100.DDD", &modelFile);
   modelFile = modelFile.substr(0, modelFile.find('\n'));
   ASSERT_FALSE(modelFile.empty());
   fs::remove(modelFile);

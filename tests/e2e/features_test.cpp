@@ -357,7 +357,7 @@ TEST_F(FeatureTest, StoredPaperMarginsShrinkThePrintableSize) {
 void FeatureTest::ReplaceModel(const std::string& text) {
   std::ofstream(root_ + "/model.txt") << text;
   std::string model;
-  Shell("find '" + root_ + "/c' -name ORVC3600.DDD", &model);
+  Shell("find '" + root_ + "/c' -name ORVPK100.DDD", &model);
   model = model.substr(0, model.find('\n'));
   ASSERT_FALSE(model.empty());
   fs::remove(model);

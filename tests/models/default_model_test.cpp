@@ -23,9 +23,9 @@ class DefaultModelTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVC3600.vbn");
-    pk::test::WriteWindowsFile(u"C:\\drivers\\ORVC3600.DDD", pk::test::ReadHostFile(PK_DEFAULT_MODEL_FILE));
-    ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVC3600.DDD"), 0);
+    pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVPK100.vbn");
+    pk::test::WriteWindowsFile(u"C:\\drivers\\ORVPK100.DDD", pk::test::ReadHostFile(PK_DEFAULT_MODEL_FILE));
+    ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVPK100.DDD"), 0);
   }
 
   // The default option's value of a setting feature, as a number.

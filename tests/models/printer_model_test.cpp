@@ -22,7 +22,7 @@ TEST_F(PrinterModelTest, DefaultPrinterCarriesTheDefaultModel) {
   HANDLE printer = Open(PK_DEFAULT_PRINTER_NAME);
   ASSERT_NE(printer, nullptr);
   WCHAR* path = GetModelDataFileName(printer);
-  EXPECT_EQ(Wide(path), std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.DDD");
+  EXPECT_EQ(Wide(path), std::u16string(PK_DRIVER_FOLDER) + u"ORVPK100.DDD");
   GlobalFree(path);
 
   SIZE_T before = pk::seams::GlobalLiveBlocks();
@@ -31,7 +31,7 @@ TEST_F(PrinterModelTest, DefaultPrinterCarriesTheDefaultModel) {
     ASSERT_NE(model, nullptr);
     ModelRecord* r = nullptr;
     ASSERT_EQ(ReadFileInfoRecord(model->primary, &r), 0);
-    EXPECT_EQ(Wide(static_cast<FileInfoRecord*>(r)->modelName), u"Orvalis C3600 Colour");
+    EXPECT_EQ(Wide(static_cast<FileInfoRecord*>(r)->modelName), u"Orvalis PK100 Colour");
     ReleaseModelRecord(r);
     EXPECT_EQ(GetLastModelLevel(), 0x300u);
     EXPECT_EQ(CloseDeviceModel(model), 1);

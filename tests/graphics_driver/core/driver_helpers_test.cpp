@@ -139,8 +139,8 @@ TEST_F(PdevTest, DefaultPrinterFilesAndFolder) {
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(std::u16string(folder), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\");
   GlobalFree(folder);
-  const char16_t* names[] = {u"ORVC3600.CVR", u"ORVC3600.CLX", u"ORVC3600.HTN",
-                             u"ORVC3600.DAT", u"Orvcolor.dll", u"Orvcomp.dll"};
+  const char16_t* names[] = {u"ORVPK100.CVR", u"ORVPK100.CLX", u"ORVPK100.HTN",
+                             u"ORVPK100.DAT", u"Orvcolor.dll", u"Orvcomp.dll"};
   for (int k = 0; k < 6; ++k) {
     WCHAR* name = nullptr;
     ASSERT_EQ(ReadModelFileName(model_->primary, k, &name), 0) << k;

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kModel = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ORVC3600.DDD";
+const std::string kModel = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ORVPK100.DDD";
 
 class SpoolerDriverEvents : public pk::test::SpoolerTest {
  protected:
@@ -114,7 +114,7 @@ TEST_F(SpoolerDriverEvents, DeletedPrinterGoesWithItsData) {
 TEST_F(SpoolerDriverEvents, MissingConfigurationModuleIsSkipped) {
   const fs::path source = fs::path(root_ + "-source");
   fs::create_directories(source);
-  fs::copy_file(fs::path(pk::spooler::DriverSourceFolder()) / "ORVC3600.DDD", source / "ORVC3600.DDD");
+  fs::copy_file(fs::path(pk::spooler::DriverSourceFolder()) / "ORVPK100.DDD", source / "ORVPK100.DDD");
   pk::spooler::SetDriverSourceFolder(source.string());
   root_ = pk::seams::UseTemporaryMachineRoot();
   EXPECT_FALSE(HasValue(PK_DEFAULT_PRINTER_NAME, u"PRNID"));

@@ -172,7 +172,7 @@ TEST_F(FavoriteExchangeTest, ImportedNamesAgainstTheRulesAreRefusedAtOkUntilRena
 TEST_F(FavoriteExchangeTest, FilesOfAnotherModelOrIdentityAreRefusedWithThePath) {
   AddFour();
   std::vector<BYTE> other = DevModeWithCopies(5);
-  const WCHAR* otherName = u"Orvalis C3600 Mono";
+  const WCHAR* otherName = u"Orvalis PK100 Mono";
   ASSERT_EQ(SetSettingValue(259, other.data(), nullptr, kSettingTypeText, 64, &otherName), 0);
   std::vector<BYTE> oldVersion = DevModeWithCopies(5);
   const uint16_t version = 0x3203;
@@ -218,7 +218,7 @@ TEST_F(FavoriteExchangeTest, FilesOfAnotherModelOrIdentityAreRefusedWithThePath)
 
 TEST_F(FavoriteExchangeTest, ImportIntoAnotherPrinterModelIsRefused) {
   AddFour();
-  const std::u16string path = std::u16string(kFolder) + u"\\from C3600.fav";
+  const std::u16string path = std::u16string(kFolder) + u"\\from PK100.fav";
   ASSERT_TRUE(WriteWhole(path, FileOf(DevModeWithCopies(3), u"Plan A", u"")));
   // A sheet of a writer-made model.
   FreeFavoritesState(sheet_->state);

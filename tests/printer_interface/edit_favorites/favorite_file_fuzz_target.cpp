@@ -50,7 +50,7 @@ bool favorite_file_fuzz_setup() {
   SetNumber(g_current, 4, kPublicDevModeSize);
   SetNumber(g_current, 5, kDevModePrivateSize);
   SetNumber(g_current, 258, kDriverVersion);
-  const WCHAR* name = u"Orvalis C3600 Colour";
+  const WCHAR* name = u"Orvalis PK100 Colour";
   return SetSettingValue(259, g_current.data(), nullptr, kSettingTypeText, 64, &name) == kSettingOk;
 }
 

@@ -69,9 +69,9 @@ TEST_F(FavoriteFileTest, FilesOfAnotherSizeOrIdentityAreRefused) {
       {"driver version 0x3203", [&](std::vector<uint8_t>& b) { setNumber(b, 3, 0x3203); }, 0},
       {"private size 0", [&](std::vector<uint8_t>& b) { setNumber(b, 5, 0); }, 0},
       {"spec version 0x400", [&](std::vector<uint8_t>& b) { setNumber(b, 2, 0x400); }, 0},
-      {"another model", [&](std::vector<uint8_t>& b) { setName(b, u"Orvalis C3600 Mono"); }, 0},
+      {"another model", [&](std::vector<uint8_t>& b) { setName(b, u"Orvalis PK100 Mono"); }, 0},
       {"model name of 32 characters", [&](std::vector<uint8_t>& b) { setName(b, std::u16string(32, u'O')); }, 0},
-      {"model name and more", [&](std::vector<uint8_t>& b) { setName(b, u"Orvalis C3600 Colour Plus"); }, 0},
+      {"model name and more", [&](std::vector<uint8_t>& b) { setName(b, u"Orvalis PK100 Colour Plus"); }, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;

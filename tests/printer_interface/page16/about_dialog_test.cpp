@@ -59,11 +59,11 @@ TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndOpensItsManual) {
   ASSERT_NE(dialog, nullptr);
   const std::u16string version = u"Version 3.2.4.91 " + ResourceString(kVersionSuffixString);
   EXPECT_EQ(ResourceString(kVersionFormatString), u"Version %d.%d.%d.%d");
-  EXPECT_EQ(Block(dialog), u"Ornavel Caldrix\nOrvalis\nOrvalis C3600 Colour\n" + version + u"\n1.0");
+  EXPECT_EQ(Block(dialog), u"Ornavel Caldrix\nOrvalis\nOrvalis PK100 Colour\n" + version + u"\n1.0");
   WCHAR* first = nullptr;
   WCHAR* second = nullptr;
   ASSERT_EQ(BuildVersionLines(dialog, model_, &first, &second), 1);
-  EXPECT_EQ(std::u16string(first), u"Orvalis C3600 Colour\n" + version);
+  EXPECT_EQ(std::u16string(first), u"Orvalis PK100 Colour\n" + version);
   EXPECT_EQ(std::u16string(second), u"1.0");
   GlobalFree(first);
   GlobalFree(second);
@@ -76,7 +76,7 @@ TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndOpensItsManual) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].call, "ShellExecuteW");
   EXPECT_EQ(calls[0].operation, u"open");
-  EXPECT_EQ(calls[0].file, u"C3600");
+  EXPECT_EQ(calls[0].file, u"PK100");
 }
 
 TEST_F(AboutTest, AModelWithoutItsHeaderTextsShowsNoIdentificationAndNoVersionLines) {

@@ -50,7 +50,7 @@ bool TerminatedInBlock(const WCHAR* text) {
 }  // namespace
 
 bool sheet_warnings_fuzz_setup() {
-  if (!pk::fuzz::CopyBuiltFile(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.vbn"))
+  if (!pk::fuzz::CopyBuiltFile(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVPK100.vbn"))
     return false;
   if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"SheetWarningsOwn.vbn", &g_own, &g_printer)) return false;
   g_model = OpenDeviceModel(g_printer);

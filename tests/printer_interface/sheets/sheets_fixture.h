@@ -57,7 +57,7 @@ class SheetsTest : public InterfaceTest {
  protected:
   void SetUp() override {
     InterfaceTest::SetUp();
-    InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVC3600.vbn");
+    InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVPK100.vbn");
     // The page pass the library registers when it is attached.
     SetPageConstraintPass(&RunSheetRangePass);
     gRecord = &record_;

@@ -25,7 +25,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::u16string kModelFile = std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.DDD";
+const std::u16string kModelFile = std::u16string(PK_DRIVER_FOLDER) + u"ORVPK100.DDD";
 
 struct Form {
   bool found = false;

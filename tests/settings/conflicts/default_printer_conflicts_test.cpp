@@ -21,9 +21,9 @@ class DefaultPrinterConflictTest : public pk::test::ConflictTest {
  protected:
   void SetUp() override {
     ConflictTest::SetUp();
-    pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVC3600.vbn");
-    pk::test::WriteWindowsFile(u"C:\\drivers\\ORVC3600.DDD", pk::test::ReadHostFile(PK_DEFAULT_MODEL_FILE));
-    ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVC3600.DDD"), 0);
+    pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVPK100.vbn");
+    pk::test::WriteWindowsFile(u"C:\\drivers\\ORVPK100.DDD", pk::test::ReadHostFile(PK_DEFAULT_MODEL_FILE));
+    ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVPK100.DDD"), 0);
     Set<int16_t>(16, 2, 1);
     Set<int32_t>(771, 1, 0);
     Set<uint16_t>(265, 3, 7);

@@ -31,7 +31,7 @@ class Conversion : public pk::test::DefaultPrinterTest {
 
 TEST_F(Conversion, OwnDevModeIsCopiedByteForByte) {
   std::vector<BYTE> source = DefaultDriverDevMode();
-  SetText(259, source.data(), nullptr, u"ORVALIS c3600 COLOUR");  // letter case does not count
+  SetText(259, source.data(), nullptr, u"ORVALIS pk100 COLOUR");  // letter case does not count
   SetId(12, source.data(), nullptr, 17);
   source[2625] = 0x5A;  // bytes without an id come along too
   std::vector<BYTE> out;
@@ -60,7 +60,7 @@ TEST_F(Conversion, UnknownOrNewerDevModesGetTheDefaults) {
   }
 
   std::vector<BYTE> other = DefaultDriverDevMode();
-  SetText(259, other.data(), nullptr, u"Orvalis C3600 Mono");
+  SetText(259, other.data(), nullptr, u"Orvalis PK100 Mono");
   EXPECT_EQ(Convert(other.data()), kWorkerDefaults);
 }
 

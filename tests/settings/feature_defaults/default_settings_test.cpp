@@ -35,7 +35,7 @@ TEST_F(DefaultsTest, DefaultPrinterModelBuildsCompletely) {
   EXPECT_EQ(Value(10), 2100u);
   EXPECT_EQ(Value(9), 2970u);
   EXPECT_EQ(TextOf(19), u"A4");
-  EXPECT_EQ(TextOf(259), u"Orvalis C3600 Colour");
+  EXPECT_EQ(TextOf(259), u"Orvalis PK100 Colour");
   EXPECT_EQ(std::memcmp(Address(357), &GetDefaultSecondFontRecord(), kFontRecordSize), 0);
   EXPECT_EQ(TextOf(358), std::u16string(GetDefaultSecondFontRecord().lfFaceName));
   EXPECT_EQ(TextOf(298), u"");
@@ -94,7 +94,7 @@ TEST_F(DefaultsTest, MissingModelDefaultFailsTheBuildButFillsTheOtherGroups) {
   EXPECT_EQ(Value(257), 0x6930u);
   EXPECT_EQ(Value(513), 0x6930u);
   EXPECT_EQ(Value(1297), 2840u);
-  EXPECT_EQ(TextOf(259), u"Orvalis C3600 Colour");
+  EXPECT_EQ(TextOf(259), u"Orvalis PK100 Colour");
 }
 
 TEST_F(DefaultsTest, FailedAllocationFailsTheBuild) {

@@ -180,7 +180,7 @@ TEST_F(DefaultModel, PaperSizesAndNames) {
   EXPECT_EQ(status, 0);
   GlobalFree(name);
   name = GetModelNameText(model_, &status);
-  EXPECT_EQ(Wide(name), u"Orvalis C3600 Colour");
+  EXPECT_EQ(Wide(name), u"Orvalis PK100 Colour");
   GlobalFree(name);
   EXPECT_EQ(GetDefaultOptionTargetName(model_, 1306, &status), nullptr);
   EXPECT_EQ(status, 2);

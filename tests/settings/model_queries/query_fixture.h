@@ -13,9 +13,9 @@ class DefaultModelFixture : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVC3600.vbn");
-    WriteWindowsFile(u"C:\\drivers\\ORVC3600.DDD", ReadHostFile(PK_DEFAULT_MODEL_FILE));
-    ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVC3600.DDD"), 0);
+    InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVPK100.vbn");
+    WriteWindowsFile(u"C:\\drivers\\ORVPK100.DDD", ReadHostFile(PK_DEFAULT_MODEL_FILE));
+    ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVPK100.DDD"), 0);
   }
 };
 

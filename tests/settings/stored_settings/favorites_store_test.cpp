@@ -30,7 +30,7 @@ std::string FavoritesDescription(int options, const char* level = "0x300") {
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) d.replace(at, from.size(), to);
   };
-  replace("model \"Orvalis C3600 Colour\"", "model \"Favourites test\"");
+  replace("model \"Orvalis PK100 Colour\"", "model \"Favourites test\"");
   replace("level 0x300", std::string("level ") + level);
   if (options < 0) return d;  // no favourites feature
   d += "feature 4 0x9018 \"Favourites\" 1 1\n";

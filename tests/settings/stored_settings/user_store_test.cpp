@@ -319,7 +319,7 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   EXPECT_EQ(record.formatVersion, 0x4003);
   EXPECT_EQ(record.setting1041, 0x12);
   EXPECT_EQ(record.setting1050, 77);
-  EXPECT_EQ(std::u16string(record.modelName), u"Orvalis C3600 Colour");
+  EXPECT_EQ(std::u16string(record.modelName), u"Orvalis PK100 Colour");
   EXPECT_EQ(std::u16string(record.setting1054), u"Someone");
   EXPECT_EQ(std::u16string(record.setting1034), u"1234");
   EXPECT_EQ(BuildUserSettingInfo(printer_, nullptr, &record), 0);

@@ -208,7 +208,7 @@ TEST_F(ColourStageTest, ProfileThatCannotBeUsedAsksTheUser) {
   EXPECT_EQ(pk::seams::MessageBoxCalls().size(), 3u);
 
   // A module without string 1, or none: the fallback text.
-  HMODULE modelStrings = LoadLibraryExW((std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.vbn").c_str(), nullptr,
+  HMODULE modelStrings = LoadLibraryExW((std::u16string(PK_DRIVER_FOLDER) + u"ORVPK100.vbn").c_str(), nullptr,
                                         DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(modelStrings, nullptr);
   for (HMODULE module : {modelStrings, HMODULE(nullptr)}) {
@@ -270,7 +270,7 @@ TEST_F(ColourLibraryStageTest, BindingLoadsTheModelsDataFile) {
   ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, data, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
   GlobalFree(data);
   EXPECT_EQ(TakeLog(), "Load " + std::string(ansi) + ";");
-  EXPECT_NE(std::string(ansi).find("ORVC3600.CLX"), std::string::npos);
+  EXPECT_NE(std::string(ansi).find("ORVPK100.CLX"), std::string::npos);
   // The release passes no entry and no info.
   auto log = reinterpret_cast<const char* (*)()>(GetProcAddress(converter_->library, "FakeClxLog"));
   ASSERT_NE(log, nullptr);

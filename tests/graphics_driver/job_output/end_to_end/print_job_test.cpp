@@ -152,7 +152,7 @@ TEST_F(PrintJobTest, FaxToThreeRecipientsGivesThreeJobs) {
   std::ofstream(root + "/fax.txt") << text.str();
   std::string modelFile;
   for (auto& e : fs::recursive_directory_iterator(root + "/c"))
-    if (e.path().filename() == "ORVC3600.DDD") modelFile = e.path().string();
+    if (e.path().filename() == "ORVPK100.DDD") modelFile = e.path().string();
   ASSERT_FALSE(modelFile.empty());
   fs::remove(modelFile);
   const Outcome w = Shell("'" PK_BUILD_OUT "/dddwrite' '" + root + "/fax.txt' '" + modelFile + "'");

@@ -372,7 +372,7 @@ TEST_F(FaxCoverBlocksTest, NameBlockFrameAndCoverSheetFile) {
   // 16,384 bytes by reads of at most 512.
   EXPECT_EQ(OpenCoverSheetFile(pdev_), INVALID_HANDLE_VALUE);
   std::string host;
-  ASSERT_EQ(PkResolveWindowsPath((std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.CVR").c_str(), nullptr, &host), 0u);
+  ASSERT_EQ(PkResolveWindowsPath((std::u16string(PK_DRIVER_FOLDER) + u"ORVPK100.CVR").c_str(), nullptr, &host), 0u);
   std::string bytes(40000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
   std::ofstream(host, std::ios::binary) << bytes;

@@ -119,7 +119,7 @@ class FaxJobTest : public PipelineTest {
     g_coverAddressees.clear();
     SetBlockWriteObserver(&LogBlock);
     // The model's item 28 names a small cover-sheet file of the driver folder.
-    std::ofstream(HostOf(std::u16string(PK_DRIVER_FOLDER) + u"ORVC3600.CVR"), std::ios::binary)
+    std::ofstream(HostOf(std::u16string(PK_DRIVER_FOLDER) + u"ORVPK100.CVR"), std::ios::binary)
         << std::string(1000, 'C');
   }
   void TearDown() override {

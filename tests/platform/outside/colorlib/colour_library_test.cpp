@@ -113,7 +113,7 @@ TEST_F(ColourLibraryTest, IdentityOrMissingModeNeedsNoConversion) {
   EXPECT_EQ(lib_.free(h), 0);
 
   // The default printer's data file holds identity tables only.
-  const std::string defaultData = std::filesystem::path(PK_ORVCOLOR).parent_path() / "ORVC3600.CLX";
+  const std::string defaultData = std::filesystem::path(PK_ORVCOLOR).parent_path() / "ORVPK100.CLX";
   ColourData data;
   ASSERT_TRUE(LoadColourData(defaultData, &data));
   ASSERT_TRUE(data.tables[1] && data.tables[2]);
