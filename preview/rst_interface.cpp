@@ -32,6 +32,7 @@
 #include "raster/formats/rst_read_tiff.h"
 #include "raster/formats/rst_write_tiff_mrc.h"
 #include "raster/formats/rst_write_tiff_multi_page_manager.h"
+#include "raster/geometry/rst_scale.h"
 #include "raster/formats/rst_write_tiff_option.h"
 #include "raster/geometry/rst_mirror_x.h"
 #include "raster/geometry/rst_mirror_y.h"
@@ -260,10 +261,18 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   if (!top) return false;
   if (!widen_four_bits(top, *image_info_)) return false;
 
-  // Scaling on the page as read. Below half size the page is halved first;
-  // both stages keep the darkest pixels, so thin strokes stay visible.
+  // Scaling on the page as read. Below half size, 8-bit grey and colour
+  // pages are reduced by area averaging, which keeps their tones (the
+  // darkest pixel of noisy colour data is off-colour); other pages are
+  // halved first and both stages keep the darkest pixels, so thin strokes
+  // stay visible.
   const uint64_t half_w = w / 2 ? w / 2 : 1, half_h = h / 2 ? h / 2 : 1;
-  if (tw < half_w || th < half_h) {
+  const RstHeader read(top.get());
+  const bool tones = read.data_form == RstDataForm::raw && read.bits_per_sample == 8 && !read.colormap &&
+                     (read.samples_per_pixel == 1 || read.samples_per_pixel == 3 || read.samples_per_pixel == 4);
+  if ((tw < half_w || th < half_h) && tones) {
+    if (!stage(top, RstScalePP::create(top.get(), int32_t(tw), int32_t(th)))) return false;
+  } else if (tw < half_w || th < half_h) {
     RstScale::MinLightness first, second;
     if (!stage(top, RstScale::create(top.get(), int32_t(half_w), int32_t(half_h), first))) return false;
     if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), second))) return false;
