@@ -218,6 +218,8 @@ struct Canvas {
       }
   }
   // A triangle pointing left (dir -1) or right (dir 1) with its tip at x.
+  // A triangle with its tip at (x, cy), pointing right for dir 1 and left
+  // for dir -1.
   void arrow(int x, int cy, int size, int dir, uint32_t c) {
     for (int i = 0; i < size; ++i) box(x - dir * i, cy - i, x - dir * i, cy + i, c);
   }
@@ -253,10 +255,10 @@ std::vector<unsigned char> DrawToolbar() {
   Magnifier(c, 96, 1);
   // 5: first page; 6: previous; 7: next; 8: last.
   c.box(120 + 5, 5, 120 + 6, 18, kBlack);
-  c.arrow(120 + 8, 12, 7, 1, kBlue);
-  c.arrow(144 + 7, 12, 7, 1, kBlue);
-  c.arrow(168 + 16, 12, 7, -1, kBlue);
-  c.arrow(192 + 15, 12, 7, -1, kBlue);
+  c.arrow(120 + 8, 12, 7, -1, kBlue);
+  c.arrow(144 + 7, 12, 7, -1, kBlue);
+  c.arrow(168 + 16, 12, 7, 1, kBlue);
+  c.arrow(192 + 15, 12, 7, 1, kBlue);
   c.box(192 + 17, 5, 192 + 18, 18, kBlack);
   return c.rgb;
 }

@@ -302,4 +302,36 @@ TEST_F(WindowTest, ContextMenuOffersTheMessageOnlyCommands) {
   EXPECT_EQ(Doc()->GetRotation(), 90);
 }
 
+// The page buttons' arrows point the way they go: an arrow's tip is its
+// shortest blue column, its base the tallest.
+TEST(ToolbarImage, PageArrowsPointTheWayTheyGo) {
+  const AfxResourceTable* table = LindvarResources();
+  const AfxImage* strip = nullptr;
+  for (int i = 0; i < table->bitmapCount; ++i)
+    if (table->bitmaps[i].id == IDB_TOOLBAR) strip = &table->bitmaps[i].image;
+  ASSERT_NE(strip, nullptr);
+  // The blue pixels of each column of one 24-pixel image.
+  auto blueColumns = [&](int image) {
+    std::vector<int> heights;
+    for (int x = 24 * image; x < 24 * image + 24; ++x) {
+      int n = 0;
+      for (int y = 0; y < strip->height; ++y) {
+        const unsigned char* p = strip->rgb + 3 * (size_t(y) * size_t(strip->width) + size_t(x));
+        n += p[0] == 0x20 && p[1] == 0x50 && p[2] == 0xA0;
+      }
+      if (n) heights.push_back(n);
+    }
+    return heights;
+  };
+  const struct {
+    int image;
+    bool right;
+  } cases[] = {{5, false}, {6, false}, {7, true}, {8, true}};
+  for (const auto& c : cases) {
+    const std::vector<int> h = blueColumns(c.image);
+    ASSERT_GE(h.size(), 2u) << c.image;
+    EXPECT_EQ(h.front() > h.back(), c.right) << "image " << c.image;
+  }
+}
+
 }  // namespace
