@@ -10,6 +10,7 @@
 #include "preview/rst_interface.h"
 #include "raster/color/rst_color_creators.h"
 #include "raster/geometry/rst_geometry_creators.h"
+#include "raster/mrc/rst_mrc_creators.h"
 
 namespace {
 
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: render_page FILE PAGE PERCENT MODE ANGLE OUT.ppm\n");
     return 2;
   }
+  // As the preview's start does, so that PDF and profile M pages render.
   rst_register_color_creators();
   rst_register_geometry_creators();
+  rst_register_mrc_creators();
   const uint32_t page = uint32_t(std::strtoul(argv[2], nullptr, 10));
   CRstInterface bridge;
   if (!bridge.OpenPage(argv[1], page)) return fail(bridge, std::string("cannot open page of ") + argv[1]);

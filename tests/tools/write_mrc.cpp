@@ -116,11 +116,15 @@ int write_file(const Options& o, const std::string& out_path, const std::vector<
     if (!info) return fail("not a recognised image file: " + path);
     uint32_t count = info->page_count();
     for (uint32_t p = 1; p <= count; ++p) {
-      RstOwner<RstImageInfo> page_info(RstImageInfo::create(&in, p));
+      // Each page is read through a storage of its own: a reader ends the
+      // storage it was given.
+      FileInputStorage page_in;
+      if (!page_in.open(path.c_str())) return fail("cannot open " + path);
+      RstOwner<RstImageInfo> page_info(RstImageInfo::create(&page_in, p));
       uint32_t dpi = page_info && page_info->x_resolution > 0 ? uint32_t(page_info->x_resolution) : 72;
       RstWriteTIFFMRCOption option(o.mode, dpi, dpi, o.rows, mask, o.bg_jpeg ? &bg : nullptr, o.fg_jpeg ? &fg : nullptr,
                                    o.bg_reduction, o.fg_reduction);
-      RstRead* page = RstReadRaster::create(&in, p);
+      RstRead* page = RstReadRaster::create(&page_in, p);
       if (!page) return fail("cannot read page " + std::to_string(p) + " of " + path);
       RstRead* colour = colour_page(page);
       if (!colour) {

@@ -609,6 +609,23 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Every page of a multi-page input becomes a page of the written file.
+TEST_F(WriteTiffMrc, WriteMrcWritesEveryPageOfAMultiPageInput) {
+  std::string dir = temp_dir();
+  ASSERT_TRUE(run("cd " + dir +
+                  " && /usr/bin/convert -size 64x48 gradient:orange-navy a.png && /usr/bin/convert -size 64x48 "
+                  "gradient:white-black b.png && /usr/bin/convert -size 64x48 xc:white -fill black -draw "
+                  "'rectangle 8,8 30,20' c.png && /usr/bin/convert a.png b.png c.png -compress lzw three.tif"));
+  ASSERT_EQ(page_count(file_bytes(dir + "/three.tif")), 3u);
+  const std::string file = dir + "/out.tif";
+  ASSERT_TRUE(run(write_mrc_path() + " --mode 2 --mask mmr " + file + " " + dir + "/three.tif"));
+  Bytes written = file_bytes(file);
+  ASSERT_EQ(page_count(written), 3u);
+  for (uint32_t p = 1; p <= 3; ++p) EXPECT_EQ(read_page(written, p).size(), 48u) << p;
+  EXPECT_EQ(count_of(output_of("tiffinfo " + file + " 2>&1"), "Subfile Type: multi-page document (18 = 0x12)"), 3u);
+  run("rm -rf " + dir);
+}
+
 // Files written by write_mrc from colour, gray and bilevel pages: tiffinfo
 // lists every page and layer image without complaint; libtiff decodes every
 // layer (T.85 masks through jbgtopbm, JPEG strips also through djpeg); the
