@@ -89,6 +89,10 @@ TEST_F(FileStorage, BufferedReadsAcrossEdgesShortReadsAndTheEnd) {
       {"short reads of a large read", 1000, 0, 0, false, 2 * B, 2 * B},
       {"short reads up to the end", 1000, 0, size - 1500, false, 3000, 1500},
   };
+  // Reads are whole again after the table, also when a case fails.
+  struct Whole {
+    ~Whole() { pk::seams::ShortenCrtReads(0); }
+  } whole;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pk::seams::ShortenCrtReads(c.short_reads);
@@ -114,7 +118,6 @@ TEST_F(FileStorage, BufferedReadsAcrossEdgesShortReadsAndTheEnd) {
       EXPECT_EQ(in.get(), data[size_t(c.at + count - 1)]);
     }
   }
-  pk::seams::ShortenCrtReads(0);
   EXPECT_TRUE(status.messages().empty());
 }
 
