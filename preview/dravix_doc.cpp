@@ -126,6 +126,7 @@ BOOL CDravixDoc::OnOpenDocument(LPCSTR lpszPathName) {
     }
     int fit = DravixFitPercent(fresh, m_nFitWidth, m_nFitHeight);
     if (TooLarge(fresh)) {
+      fresh.CloseFile();  // nothing is rendered
       m_interface.Swap(fresh);
       m_nDisplayState = kNothingShown;
       m_nCurrentPage = 1;

@@ -152,6 +152,7 @@ CRstInterface::CRstInterface() = default;
 CRstInterface::~CRstInterface() { release(); }
 
 void CRstInterface::release() {
+  CloseFile();
   delete image_info_;
   image_info_ = nullptr;
   rst_free(pixels_);
@@ -177,6 +178,23 @@ void CRstInterface::Swap(CRstInterface& other) {
   std::swap(failure_, other.failure_);
   std::swap(last_target_width_, other.last_target_width_);
   std::swap(last_target_height_, other.last_target_height_);
+  std::swap(opened_, other.opened_);
+  opened_path_.swap(other.opened_path_);
+  std::swap(opened_page_, other.opened_page_);
+}
+
+void CRstInterface::CloseFile() {
+  if (image_info_ && opened_ && image_info_->storage == opened_.get()) image_info_->storage = nullptr;
+  opened_.reset();
+  opened_path_.clear();
+  opened_page_ = 0;
+}
+
+std::unique_ptr<FileInputStorage> CRstInterface::take_opened(const char* path, uint32_t page) {
+  if (!opened_ || !path || opened_path_ != path || opened_page_ != page) return nullptr;
+  opened_path_.clear();
+  opened_page_ = 0;
+  return std::move(opened_);
 }
 
 bool CRstInterface::OpenPage(const char* path, uint32_t page) {
@@ -188,9 +206,9 @@ bool CRstInterface::RenderPage(const char* path, int zoom, int mode, int angle, 
 }
 
 bool CRstInterface::open_page(const char* path, uint32_t page) {
-  FileInputStorage storage;
-  if (!path || !storage.open(path)) return false;
-  RstOwner<RstImageInfo> info(RstImageInfo::create(&storage, page));
+  auto storage = std::make_unique<FileInputStorage>();
+  if (!path || !storage->open(path)) return false;
+  RstOwner<RstImageInfo> info(RstImageInfo::create(storage.get(), page));
   if (!info) return false;
   // A page without pixels cannot be shown or fitted.
   if (info->width <= 0 || info->height <= 0) return false;
@@ -200,14 +218,19 @@ bool CRstInterface::open_page(const char* path, uint32_t page) {
   int orientation = 1;
   std::string software;
   if (info->format.is_tiff()) {
-    RstOwner<RstReadTIFFHeader> tiff(RstReadTIFF::private_header(&storage, 3));
+    RstOwner<RstReadTIFFHeader> tiff(RstReadTIFF::private_header(storage.get(), 3));
     if (tiff) {
       if (tiff->orientation >= 1 && tiff->orientation <= 8) orientation = int(tiff->orientation);
       software = tiff->software;
     }
   }
+  CloseFile();
   delete image_info_;
   image_info_ = info.release();
+  // The render that shows the page reads the same open file.
+  opened_ = std::move(storage);
+  opened_path_ = path;
+  opened_page_ = page;
   x_resolution_ = image_info_->x_resolution > 0 ? uint32_t(image_info_->x_resolution) : 72;
   y_resolution_ = image_info_->y_resolution > 0 ? uint32_t(image_info_->y_resolution) : 72;
   page_width_ = uint32_t(image_info_->width);
@@ -220,8 +243,21 @@ bool CRstInterface::open_page(const char* path, uint32_t page) {
 
 bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle, uint32_t page) {
   if (!image_info_ || page_width_ == 0 || page_height_ == 0 || zoom <= 0) return false;
-  FileInputStorage storage;
-  if (!path || !storage.open(path)) return false;
+  // The file the description was read from, else opened again; the
+  // description stops naming it when this render ends.
+  std::unique_ptr<FileInputStorage> storage = take_opened(path, page);
+  const bool described = storage != nullptr;
+  struct Forget {
+    RstImageInfo* info;
+    InputStorage* storage;
+    ~Forget() {
+      if (info && info->storage == storage) info->storage = nullptr;
+    }
+  } forget{image_info_, storage.get()};
+  if (!storage) {
+    storage = std::make_unique<FileInputStorage>();
+    if (!path || !storage->open(path)) return false;
+  }
 
   // Target size, in 64 bits: large pages at large zooms must not wrap.
   const uint64_t w = page_width_, h = page_height_, z = uint64_t(zoom);
@@ -257,7 +293,9 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
   if (out_w > limit || out_h > limit || stride > limit / out_h) return false;
 
-  RstOwner<RstRead> top(RstReadRaster::create(&storage, page));
+  storage->seek(0);
+  RstOwner<RstRead> top(described ? RstReadRaster::create_described(image_info_, page)
+                                  : RstReadRaster::create(storage.get(), page));
   if (!top) return false;
   if (!widen_four_bits(top, *image_info_)) return false;
 

@@ -2,8 +2,9 @@
 // one page of a file (size, resolution, page count, and for TIFF files the
 // first page's Orientation and Software), and renders a page at a zoom and
 // rotation into a bottom-up 24-bit bitmap of blue-green-red rows padded to 4
-// bytes. Every render opens the file again; between calls it keeps only the
-// description and the bitmap, each replaced only by a call that succeeds.
+// bytes. The file a description was read from stays open for the render that
+// shows that page; every later render opens it again. Between calls it keeps
+// the description and the bitmap, each replaced only by a call that succeeds.
 // No call lets an exception out: a failure is false, and what the library
 // reported is kept for the caller's message.
 #pragma once
@@ -15,6 +16,7 @@
 #include "platform/gdi/gdi_palette_icon.h"
 
 class CDC;
+class FileInputStorage;
 class RstCodingOption;
 class RstImageInfo;
 
@@ -51,7 +53,10 @@ class CRstInterface {
   CRstInterface& operator=(const CRstInterface&) = delete;
 
   // Describes page (1-based) of the file. False leaves the last description.
+  // The file stays open for the next render of that page.
   bool OpenPage(const char* path, uint32_t page);
+  // Closes the file OpenPage left open when no render of it follows.
+  void CloseFile();
   // Renders the page described last: zoom percent, mode 0 (pixels), 1 (72
   // dots per inch) or 2 (fit: the axis of lower resolution stretched),
   // clockwise angle in degrees added to the file's orientation. False leaves
@@ -102,6 +107,8 @@ class CRstInterface {
 
  private:
   bool open_page(const char* path, uint32_t page);
+  // The storage OpenPage left open when it is of this path and page.
+  std::unique_ptr<FileInputStorage> take_opened(const char* path, uint32_t page);
   bool render_page(const char* path, int zoom, int mode, int angle, uint32_t page);
   void release();
   bool export_mrc(const char* input, const char* output, const MrcCoding& coding, int pageCount);
@@ -125,4 +132,8 @@ class CRstInterface {
   // The unturned target size of the last render, for a render in another mode.
   uint64_t last_target_width_ = 0;
   uint64_t last_target_height_ = 0;
+  // The file the description was read from, until the render of its page.
+  std::unique_ptr<FileInputStorage> opened_;
+  std::string opened_path_;
+  uint32_t opened_page_ = 0;
 };

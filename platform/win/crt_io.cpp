@@ -35,6 +35,15 @@ namespace {
 
 std::atomic<long long> g_read_budget{-1};
 std::atomic<long long> g_write_budget{-1};
+std::atomic<int> g_read_cap{0};
+std::atomic<long long> g_opens{0};
+std::atomic<long long> g_reads{0};
+std::atomic<long long> g_seeks{0};
+
+off_t counted_lseek(int fd, off_t offset, int origin) {
+  g_seeks.fetch_add(1, std::memory_order_relaxed);
+  return ::lseek(fd, offset, origin);
+}
 
 // Takes up to `want` bytes from a fault budget: the count allowed (0 when the
 // budget is spent), or `want` when no fault is set.
@@ -92,12 +101,22 @@ bool access_allows(int fd, int want) {
 }
 
 off_t seek_checked(int fd, off_t offset, int origin, off_t limit) {
-  off_t old = ::lseek(fd, 0, SEEK_CUR);
+  // A target known to fit, or a position only asked for, takes one call.
+  if (origin == SEEK_SET && offset <= limit) return counted_lseek(fd, offset, SEEK_SET);
+  if (origin == SEEK_CUR && offset == 0) {
+    off_t pos = counted_lseek(fd, 0, SEEK_CUR);
+    if (pos > limit) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    return pos;
+  }
+  off_t old = counted_lseek(fd, 0, SEEK_CUR);
   if (old < 0) return -1;
-  off_t pos = ::lseek(fd, offset, origin);
+  off_t pos = counted_lseek(fd, offset, origin);
   if (pos < 0) return -1;
   if (pos > limit) {
-    ::lseek(fd, old, SEEK_SET);
+    counted_lseek(fd, old, SEEK_SET);
     errno = EOVERFLOW;
     return -1;
   }
@@ -129,6 +148,7 @@ int _open(const char* filename, int oflag, ...) {
     errno = error_to_errno(error);
     return -1;
   }
+  g_opens.fetch_add(1, std::memory_order_relaxed);
   if ((oflag & _O_TRUNC) && ::ftruncate(fd, 0) != 0) {
     int err = errno;
     ::close(fd);
@@ -147,6 +167,8 @@ int _read(int fd, void* buffer, unsigned int count) {
     return -1;
   }
   if (count > INT_MAX) count = INT_MAX;
+  int cap = g_read_cap.load();
+  if (cap > 0 && count > static_cast<unsigned int>(cap)) count = static_cast<unsigned int>(cap);
   unsigned int allowed = take_budget(g_read_budget, count);
   if (allowed == 0 && count > 0) {
     errno = EIO;
@@ -154,6 +176,7 @@ int _read(int fd, void* buffer, unsigned int count) {
   }
   ssize_t n;
   do {
+    g_reads.fetch_add(1, std::memory_order_relaxed);
     n = ::read(fd, buffer, allowed);
   } while (n < 0 && errno == EINTR);
   return static_cast<int>(n);
@@ -231,11 +254,21 @@ namespace pk::seams {
 
 void FailCrtReadAfter(LONGLONG bytes) { g_read_budget.store(bytes < 0 ? -1 : bytes); }
 void FailCrtWriteAfter(LONGLONG bytes) { g_write_budget.store(bytes < 0 ? -1 : bytes); }
+void ShortenCrtReads(int bytes) { g_read_cap.store(bytes > 0 ? bytes : 0); }
+
+CrtCallCounts CountedCrtCalls() {
+  CrtCallCounts counts;
+  counts.opens = g_opens.load();
+  counts.reads = g_reads.load();
+  counts.seeks = g_seeks.load();
+  return counts;
+}
 
 namespace {
 void ResetCrtFaults() {
   FailCrtReadAfter(-1);
   FailCrtWriteAfter(-1);
+  ShortenCrtReads(0);
 }
 const ResetHook g_reset_hook(&ResetCrtFaults);
 }  // namespace

@@ -2,8 +2,8 @@
 // _write, _lseek, _tell, _close, _stat) over POSIX descriptors, with the flag
 // values and the 32-bit offsets their callers expect. Windows paths (a drive
 // letter or a backslash) name files below the machine root; other paths are the
-// host's. A small fault seam lets tests make reads and writes
-// fail after a number of bytes.
+// host's. Small seams let tests make reads and writes fail after a number of
+// bytes, cut reads short, and count the calls made.
 #pragma once
 
 #include "platform/win/win_types.h"
@@ -77,4 +77,18 @@ namespace pk::seams {
 // fault off (the default, restored by ResetAll).
 PKAPI void FailCrtReadAfter(LONGLONG bytes);
 PKAPI void FailCrtWriteAfter(LONGLONG bytes);
+// ---- Short reads (_read) ------------------------------------------------------
+// Every _read delivers at most `bytes` bytes, as a pipe or a network file may;
+// 0 or less switches it off (the default, restored by ResetAll).
+PKAPI void ShortenCrtReads(int bytes);
+// ---- Call counts ------------------------------------------------------------
+// The opens (_open) and the system calls made for reads (_read) and seeks
+// (_lseek, _tell and their 64-bit forms) in this process so far; callers
+// compare two snapshots.
+struct CrtCallCounts {
+  LONGLONG opens = 0;
+  LONGLONG reads = 0;
+  LONGLONG seeks = 0;
+};
+PKAPI CrtCallCounts CountedCrtCalls();
 }  // namespace pk::seams

@@ -19,6 +19,13 @@ int32_t PosixLowLevelIO::read(int descriptor, void* buffer, int32_t n) {
   return done;
 }
 
+int32_t PosixLowLevelIO::read_some(int descriptor, void* buffer, int32_t n) {
+  if (n <= 0) return 0;
+  int r = _read(descriptor, buffer, static_cast<unsigned int>(n));
+  if (r == -1) rst_report(RstCode::io_failure, "PosixLowLevelIO::read()");
+  return r < 0 ? -1 : r;
+}
+
 PosixLowLevelFile::~PosixLowLevelFile() { close(); }
 
 void PosixLowLevelFile::close() {

@@ -10,6 +10,9 @@ class PosixLowLevelIO {
   // Reads until n bytes have arrived or a call gives 0 or less; a read error
   // is reported (-11). Returns the bytes that arrived.
   int32_t read(int descriptor, void* buffer, int32_t n);
+  // One read call: the bytes it gave, 0 at the end, -1 on a read error
+  // (reported as by read).
+  int32_t read_some(int descriptor, void* buffer, int32_t n);
 };
 
 class PosixLowLevelFile : public PosixLowLevelIO {

@@ -107,6 +107,29 @@ RstImageInfo* jpeg_info(InputStorage* storage, RstReadJPEGHeader* found, int32_t
   return make_info(storage, keeper, header, copy, x, y, format);
 }
 
+// The reader of a probed TIFF page. Decode values: the samples are
+// re-encoded to the default Lab range. A page that cannot be is not
+// delivered under the wrong ranges, and the reader is ended even when a
+// report throws.
+RstRead* tiff_reader(InputStorage* storage, RstReadTIFFHeader* tiff) {
+  RstOwner<RstRead> reader(RstReadTIFF::create(storage, tiff, false));
+  if (reader && !tiff->decode.empty()) {
+    RstRead* (*convert)(RstRead*, const uint32_t*, const int32_t*, int32_t) = rst_format_creators().convert_lab_range;
+    if (!convert) {
+      rst_report(RstCode::unsupported_option, "RstReadRaster::create()");
+      return nullptr;
+    }
+    RstTIFFFXHeader::DecodeRange range = tiff->decode_range();
+    RstRead* converted = convert(reader.get(), range.range, range.offset, range.bits);
+    if (!converted) return nullptr;
+    if (converted != reader.get()) {
+      reader.release();
+      reader.attach(converted);
+    }
+  }
+  return reader.release();
+}
+
 }  // namespace
 
 RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
@@ -299,6 +322,16 @@ uint32_t RstImageInfo::page_count() {
   return count;
 }
 
+RstRead* RstReadRaster::create_described(RstImageInfo* info, uint32_t page) {
+  // A TIFF page's header is the one the probe read; other formats probe again.
+  auto* tiff = info && info->format.is_tiff() ? dynamic_cast<RstReadTIFFHeader*>(info->private_header) : nullptr;
+  if (!tiff || !usable(info->storage) || page == 0) return create(info ? info->storage : nullptr, page);
+  PositionKeeper keeper(info->storage);
+  RstRead* reader = tiff_reader(info->storage, tiff);
+  if (reader) keeper.dismiss();
+  return reader;
+}
+
 RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   const char* where = "RstReadRaster::create()";
   if (!usable(storage) || page == 0) {
@@ -315,26 +348,9 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstReadTIFFHeader> tiff(RstReadTIFF::private_header(storage, page, 3));
   if (tiff) {
-    RstOwner<RstRead> reader(RstReadTIFF::create(storage, tiff.get(), false));
-    // Decode values: the samples are re-encoded to the default Lab range.
-    // A page that cannot be is not delivered under the wrong ranges, and the
-    // reader is ended even when a report throws.
-    if (reader && !tiff->decode.empty()) {
-      RstRead* (*convert)(RstRead*, const uint32_t*, const int32_t*, int32_t) = rst_format_creators().convert_lab_range;
-      if (!convert) {
-        rst_report(RstCode::unsupported_option, where);
-        return nullptr;
-      }
-      RstTIFFFXHeader::DecodeRange range = tiff->decode_range();
-      RstRead* converted = convert(reader.get(), range.range, range.offset, range.bits);
-      if (!converted) return nullptr;
-      if (converted != reader.get()) {
-        reader.release();
-        reader.attach(converted);
-      }
-    }
+    RstRead* reader = tiff_reader(storage, tiff.get());
     if (reader) keeper.dismiss();
-    return reader.release();
+    return reader;
   }
   // A TIFF file while TIFF reading is switched off: recognised, and refused
   // without a report, as the TIFF reader refuses it.

@@ -17,4 +17,8 @@ class RstReadRaster {
   // a closed one or page 0: -2; nothing recognised: -12; both
   // "RstReadRaster::create()". Probes start at the storage's position.
   static RstRead* create(InputStorage* storage, uint32_t page);
+  // The reader of the page an info describes, from the storage the info
+  // names: a TIFF page from the header already read, others probed again at
+  // the storage's position.
+  static RstRead* create_described(RstImageInfo* info, uint32_t page);
 };

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/mfc/cview.h"
+#include "platform/win/crt_io.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "preview/dravix_app.h"
@@ -14,6 +16,7 @@
 #include "preview/preview_guard.h"
 #include "preview_test_support.h"
 #include "raster/core/file_input_storage.h"
+#include "raster/core/rst_image_info.h"
 #include "raster/core/rst_alloc.h"
 
 namespace {
@@ -183,6 +186,38 @@ TEST_F(DocumentTest, PageMovesRefitInFitModeAndRotationResets) {
   EXPECT_EQ(doc.GetInterface()->GetDisplayWidth(), 360);  // 1000 high at 100 dpi, 50 % of 72 dpi, turned
   EXPECT_TRUE(doc.Rotate(1, true));
   EXPECT_EQ(doc.GetRotation(), 0);
+}
+
+TEST_F(DocumentTest, EachShownPageOpensTheFileOnce) {
+  Blank("p1.tif", 800, 1000, 100, 100);
+  Blank("p2.tif", 1600, 1000, 100, 100);
+  ASSERT_TRUE(Sh("tiffcp p1.tif p2.tif two.tif"));
+  CDravixDoc doc;
+  doc.SetFitWidth(400);
+  doc.SetFitHeight(400);
+  struct Case {
+    const char* what;
+    std::function<bool()> step;
+  } cases[] = {
+      {"open", [&] { return Open(doc, Path("two.tif")) == TRUE; }},
+      {"next page", [&] { return doc.MovePage(1, 0); }},
+      {"page by number", [&] { return doc.MovePage(0, 1); }},
+      {"zoom of the shown page", [&] { return doc.SetZoom(50, 1); }},
+      {"turn of the shown page", [&] { return doc.Rotate(90, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LONGLONG before = pk::seams::CountedCrtCalls().opens;
+    EXPECT_TRUE(c.step());
+    EXPECT_EQ(pk::seams::CountedCrtCalls().opens - before, 1);
+  }
+  // A page too large to show is described, and its file not kept open.
+  CDravixDoc large;
+  LONGLONG before = pk::seams::CountedCrtCalls().opens;
+  EXPECT_TRUE(Open(large, Blank("big.tif", 9921, 14031, 200, 200)));
+  EXPECT_EQ(pk::seams::CountedCrtCalls().opens - before, 1);
+  EXPECT_EQ(large.GetInterface()->GetImageInfo()->storage, nullptr);
+  EXPECT_EQ(doc.GetInterface()->GetImageInfo()->storage, nullptr);
 }
 
 TEST_F(DocumentTest, ShownPercentAfterAQuarterTurnUsesTheBitmapHeight) {

@@ -3,7 +3,12 @@
 // as the page looks: 1 is black in PBM, 0 is black in PGM, so pages stored the
 // other way round are inverted. decode_page --count FILE prints the page
 // count. Warnings go to stderr; an error is printed with its code and
-// where-text and ends the program with exit code 2.
+// where-text and ends the program with exit code 2. Rows are converted and
+// written as they are read.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,63 +58,98 @@ uint32_t sample(const uint8_t* row, uint64_t i, int32_t bits) {
   return (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }
 
-void put_sample(std::string& out, uint32_t v, uint32_t maxval) {
-  if (maxval > 255) out.push_back(char(v >> 8));
-  out.push_back(char(v & 0xFF));
-}
+// How the page's rows become the output: the header text and the bytes of
+// one output row.
+class PageImage {
+ public:
+  explicit PageImage(const RstHeader& h)
+      : h_(h),
+        width_(uint32_t(h.width)),
+        bits_(h.bits_per_sample),
+        spp_(h.samples_per_pixel),
+        maxval_((1u << h.bits_per_sample) - 1),
+        reverse_(h.color_type && h.color_type->is_gray_reverse()),
+        indexed_(spp_ == 1 && h.colormap),
+        bilevel_(spp_ == 1 && bits_ == 1 && !indexed_) {}
 
-// The page's rows as one PNM or PAM image.
-std::string image(const RstHeader& h, const std::vector<std::vector<uint8_t>>& rows) {
-  uint32_t width = uint32_t(h.width), height = uint32_t(rows.size());
-  int32_t bits = h.bits_per_sample, spp = h.samples_per_pixel;
-  uint32_t maxval = (1u << bits) - 1;
-  bool reverse = h.color_type && h.color_type->is_gray_reverse();
-  std::string out;
-  if (spp == 1 && h.colormap) {
-    // Indexed: expanded to RGB through the colormap.
-    const RstColormap& map = *h.colormap;
-    out = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    const uint8_t* entries = map.data();
-    int32_t count = map.size() / 3;
-    for (const auto& row : rows)
-      for (uint32_t x = 0; x < width; ++x) {
-        int32_t index = int32_t(sample(row.data(), x, bits));
-        for (int c = 0; c < 3; ++c) out.push_back(char(index < count ? entries[3 * index + c] : 0));
-      }
-    return out;
-  }
-  if (spp == 1 && bits == 1) {
-    // PBM: 1 is black, as in reverse gray; plain gray is inverted.
-    out = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
-    uint32_t row_bytes = (width + 7) / 8;
-    for (const auto& row : rows)
-      for (uint32_t i = 0; i < row_bytes; ++i) {
-        uint8_t b = reverse ? row[i] : uint8_t(~row[i]);
-        if (i == row_bytes - 1 && width % 8) b &= uint8_t(0xFF << (8 - width % 8));
-        out.push_back(char(b));
-      }
-    return out;
-  }
-  bool gray = spp == 1;
-  bool rgb = spp == 3 && h.color_type && h.color_type->is_rgb();
-  if (gray || rgb) {
-    out = std::string(gray ? "P5" : "P6") + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
-          std::to_string(maxval) + "\n";
-  } else {
+  // The header of an image of `height` rows.
+  std::string header(uint32_t height) const {
+    const std::string size = std::to_string(width_) + " " + std::to_string(height) + "\n";
+    if (indexed_) return "P6\n" + size + "255\n";  // expanded to RGB through the colormap
+    if (bilevel_) return "P4\n" + size;            // 1 is black, as in reverse gray
+    bool gray = spp_ == 1;
+    bool rgb = spp_ == 3 && h_.color_type && h_.color_type->is_rgb();
+    if (gray || rgb) return std::string(gray ? "P5" : "P6") + "\n" + size + std::to_string(maxval_) + "\n";
     std::string type = "GRAYSCALE";
-    if (h.color_type && h.color_type->is_cmyk()) type = "CMYK";
-    else if (h.color_type && h.color_type->is_ycbcr()) type = "YCbCr";
-    else if (h.color_type && h.color_type->is_rgb()) type = spp == 4 ? "RGB_ALPHA" : "RGB";
-    else if (spp == 2) type = "GRAYSCALE_ALPHA";
-    out = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) + "\nDEPTH " +
-          std::to_string(spp) + "\nMAXVAL " + std::to_string(maxval) + "\nTUPLTYPE " + type + "\nENDHDR\n";
+    if (h_.color_type && h_.color_type->is_cmyk()) type = "CMYK";
+    else if (h_.color_type && h_.color_type->is_ycbcr()) type = "YCbCr";
+    else if (h_.color_type && h_.color_type->is_rgb()) type = spp_ == 4 ? "RGB_ALPHA" : "RGB";
+    else if (spp_ == 2) type = "GRAYSCALE_ALPHA";
+    return "P7\nWIDTH " + std::to_string(width_) + "\nHEIGHT " + std::to_string(height) + "\nDEPTH " +
+           std::to_string(spp_) + "\nMAXVAL " + std::to_string(maxval_) + "\nTUPLTYPE " + type + "\nENDHDR\n";
   }
-  for (const auto& row : rows)
-    for (uint64_t i = 0; i < uint64_t(width) * uint32_t(spp); ++i) {
-      uint32_t v = sample(row.data(), i, bits);
-      put_sample(out, reverse ? maxval - v : v, maxval);
+
+  // Bytes of one output row.
+  size_t row_size() const {
+    if (indexed_) return size_t(width_) * 3;
+    if (bilevel_) return (size_t(width_) + 7) / 8;
+    return size_t(width_) * uint32_t(spp_) * (maxval_ > 255 ? 2 : 1);
+  }
+
+  // One output row from one row of the page.
+  void convert(const uint8_t* row, uint8_t* out) const {
+    if (indexed_) {
+      const uint8_t* entries = h_.colormap->data();
+      int32_t count = h_.colormap->size() / 3;
+      for (uint32_t x = 0; x < width_; ++x) {
+        int32_t index = int32_t(sample(row, x, bits_));
+        for (int c = 0; c < 3; ++c) *out++ = index < count ? entries[3 * index + c] : 0;
+      }
+      return;
     }
-  return out;
+    if (bilevel_) {
+      // Plain gray is inverted; the padding bits of the last byte are cleared.
+      size_t n = row_size();
+      for (size_t i = 0; i < n; ++i) out[i] = reverse_ ? row[i] : uint8_t(~row[i]);
+      if (n && width_ % 8) out[n - 1] &= uint8_t(0xFF << (8 - width_ % 8));
+      return;
+    }
+    uint64_t n = uint64_t(width_) * uint32_t(spp_);
+    if (bits_ == 8 && !reverse_) {
+      std::memcpy(out, row, size_t(n));
+      return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+      uint32_t v = sample(row, i, bits_);
+      if (reverse_) v = maxval_ - v;
+      if (maxval_ > 255) *out++ = uint8_t(v >> 8);
+      *out++ = uint8_t(v & 0xFF);
+    }
+  }
+
+ private:
+  const RstHeader& h_;
+  uint32_t width_;
+  int32_t bits_, spp_;
+  uint32_t maxval_;
+  bool reverse_, indexed_, bilevel_;
+};
+
+// Replaces the header written for `written` rows by the one for the rows that
+// came: the pixels move forward (the header is never longer) and the file is
+// cut after them.
+bool shorten(FILE* f, const std::string& old_header, const std::string& new_header, uint64_t data_bytes) {
+  if (std::fflush(f) != 0) return false;
+  std::vector<char> chunk(1 << 16);
+  uint64_t from = old_header.size(), to = new_header.size();
+  for (uint64_t done = 0; done < data_bytes;) {
+    size_t n = size_t(std::min<uint64_t>(chunk.size(), data_bytes - done));
+    if (std::fseek(f, long(from + done), SEEK_SET) != 0 || std::fread(chunk.data(), 1, n, f) != n) return false;
+    if (std::fseek(f, long(to + done), SEEK_SET) != 0 || std::fwrite(chunk.data(), 1, n, f) != n) return false;
+    done += n;
+  }
+  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(new_header.data(), 1, to, f) != to) return false;
+  return std::fflush(f) == 0 && ::ftruncate(fileno(f), off_t(to + data_bytes)) == 0;
 }
 
 int count_pages(const char* path) {
@@ -142,21 +182,46 @@ int decode(const char* path, uint32_t page, const char* out_path) {
   uint64_t row_bytes =
       (uint64_t(uint32_t(h.width)) * uint32_t(h.samples_per_pixel) * uint32_t(h.bits_per_sample) + 7) / 8;
   if (size <= 0 || uint64_t(size) < row_bytes) return fail("line size below the row size");
-  std::vector<std::vector<uint8_t>> rows;
+  // Rows are written as they are read, through one line buffer and buffered
+  // output. A page that fails leaves no output file behind; the header names
+  // the page's height until the page ends early, and is then rewritten (in
+  // a regular file).
+  PageImage image(h);
+  uint32_t expected = h.height > 0 ? uint32_t(h.height) : 0;
+  std::string header = image.header(expected);
+  FILE* f = std::fopen(out_path, "wb+");
+  if (!f) return fail(std::string("cannot write ") + out_path);
+  struct stat st {};
+  const bool regular = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  struct Closer {
+    FILE*& f;
+    const char* path;
+    bool regular;
+    ~Closer() {
+      if (!f) return;
+      std::fclose(f);
+      if (regular) std::remove(path);  // only a file made here, never a device
+    }
+  } closer{f, out_path, regular};
+  std::vector<char> output_buffer(1 << 16);
+  std::setvbuf(f, output_buffer.data(), _IOFBF, output_buffer.size());
+  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   std::vector<uint8_t> line(size_t(size), 0);
-  for (int32_t y = 0; y < h.height; ++y) {
+  std::vector<uint8_t> out(image.row_size());
+  uint32_t rows = 0;
+  for (; rows < expected; ++rows) {
     std::fill(line.begin(), line.end(), 0);
     if (reader->read(line.data()) == 0) {
-      std::fprintf(stderr, "page ended after %d of %d rows\n", int(y), int(h.height));
+      std::fprintf(stderr, "page ended after %d of %d rows\n", int(rows), int(h.height));
       break;
     }
-    rows.emplace_back(line.begin(), line.begin() + long(row_bytes));
+    image.convert(line.data(), out.data());
+    ok = ok && std::fwrite(out.data(), 1, out.size(), f) == out.size();
   }
-  std::string data = image(h, rows);
-  FILE* f = std::fopen(out_path, "wb");
-  if (!f) return fail(std::string("cannot write ") + out_path);
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (ok && rows < expected && regular) ok = shorten(f, header, image.header(rows), uint64_t(rows) * out.size());
   ok = std::fclose(f) == 0 && ok;
+  f = nullptr;
+  if (!ok && regular) std::remove(out_path);
   return ok ? 0 : fail(std::string("cannot write ") + out_path);
 }
 

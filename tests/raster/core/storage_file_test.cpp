@@ -1,6 +1,7 @@
-// File storages over temporary files: positioning at the edges, zero-filling
-// skips that keep existing bytes, the hand-over from output to input, and
-// read and write faults.
+// File storages over temporary files: positioning at the edges, buffered reads
+// across the buffer's edges, on short reads and at the end, the read and seek
+// calls they cost, zero-filling skips that keep existing bytes, the hand-over
+// from output to input, and read and write faults.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "platform/win/crt_io.h"
 #include "raster/core/file_input_storage.h"
 #include "raster/core/file_output_storage.h"
+#include "raster/core/nested_input_storage.h"
 #include "raster/core/rst_image_info.h"
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
@@ -47,6 +49,122 @@ TEST_F(FileStorage, InputPositionsStopAtTheEnds) {
     EXPECT_EQ(in.tell(), c.position);
   }
   EXPECT_TRUE(status.messages().empty());
+}
+
+// Bytes whose value does not repeat every 256 bytes, so that a buffer
+// misplaced by a multiple of 256 shows.
+std::vector<uint8_t> unaligned_pattern(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return v;
+}
+
+TEST_F(FileStorage, BufferedReadsAcrossEdgesShortReadsAndTheEnd) {
+  constexpr int32_t B = FileInputStorage::kBufferSize;
+  const int32_t size = 2 * B + 100;
+  std::vector<uint8_t> data = unaligned_pattern(size_t(size));
+  FileInputStorage in;
+  ASSERT_TRUE(in.open(dir.write("three.bin", data)));
+  struct Case {
+    const char* what;
+    int short_reads;  // bytes per read call at most; 0: as asked
+    int32_t first;    // a read before the seek, so that a buffer is held
+    int32_t at;
+    bool by_get;
+    int32_t n;
+    int32_t count;
+  } cases[] = {
+      {"get across the first edge", 0, 0, B - 3, true, 6, 6},
+      {"read across the first edge", 0, 0, B - 10, false, 20, 20},
+      {"read from the buffer on into a large direct read", 0, 10, 5, false, B + 50, B + 50},
+      {"large read from outside the buffer", 0, 10, B + 1, false, B, B},
+      {"seek back inside the buffer", 0, 300, 17, false, 100, 100},
+      {"seek back before the buffer", 0, B + 300, 17, true, 10, 10},
+      {"read running past the end", 0, 0, size - 7, false, 100, 7},
+      {"large read running past the end", 0, 0, size - B + 1, false, 2 * B, B - 1},
+      {"get at the end", 0, 0, size, true, 1, 0},
+      {"read at the end", 0, 0, size, false, 5, 0},
+      {"short reads across an edge by get", 7, 0, B - 20, true, 50, 50},
+      {"short reads of a read below the buffer size", 1000, 0, 3, false, 5000, 5000},
+      {"short reads of a large read", 1000, 0, 0, false, 2 * B, 2 * B},
+      {"short reads up to the end", 1000, 0, size - 1500, false, 3000, 1500},
+  };
+  // Reads are whole again after the table, also when a case fails.
+  struct Whole {
+    ~Whole() { pk::seams::ShortenCrtReads(0); }
+  } whole;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pk::seams::ShortenCrtReads(c.short_reads);
+    std::vector<uint8_t> first(size_t(c.first));
+    ASSERT_EQ(in.seek(0), 0);
+    ASSERT_EQ(in.read(first.data(), c.first), c.first);
+    ASSERT_EQ(in.seek(c.at), c.at);
+    std::vector<uint8_t> got(size_t(c.n));
+    int32_t count = 0;
+    if (c.by_get) {
+      for (int32_t b; count < c.n && (b = in.get()) != -1;) got[size_t(count++)] = uint8_t(b);
+    } else {
+      count = in.read(got.data(), c.n);
+    }
+    ASSERT_EQ(count, c.count);
+    got.resize(size_t(count));
+    EXPECT_EQ(got, std::vector<uint8_t>(data.begin() + c.at, data.begin() + c.at + count));
+    EXPECT_EQ(in.tell(), c.at + count);
+    // The bytes around stay the file's, at an edge or at the end.
+    EXPECT_EQ(in.get(), c.at + count < size ? data[size_t(c.at + count)] : -1);
+    if (c.at + count > 0) {
+      EXPECT_EQ(in.seek(c.at + count - 1), c.at + count - 1);
+      EXPECT_EQ(in.get(), data[size_t(c.at + count - 1)]);
+    }
+  }
+  EXPECT_TRUE(status.messages().empty());
+}
+
+TEST_F(FileStorage, SequentialAndSharedReadsCostOneReadCallPerBuffer) {
+  constexpr int32_t B = FileInputStorage::kBufferSize;
+  const int32_t size = 3 * B + 5;
+  std::vector<uint8_t> data = unaligned_pattern(size_t(size));
+  std::string path = dir.write("four.bin", data);
+  // Each read call after the first brings a buffer less the bytes kept behind.
+  const int64_t buffers =
+      1 + (size - B + (B - FileInputStorage::kKeptBehind) - 1) / (B - FileInputStorage::kKeptBehind);
+  struct Case {
+    const char* what;
+    int64_t reads, seeks;
+  } cases[] = {
+      {"byte by byte", buffers, 0},
+      {"byte by byte through a window over a shared parent", buffers, 0},
+      {"small blocks with steps back, also over the buffer's edge", buffers, 0},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    FileInputStorage in;
+    ASSERT_TRUE(in.open(path));
+    pk::seams::CrtCallCounts before = pk::seams::CountedCrtCalls();
+    std::vector<uint8_t> got;
+    if (k == 0) {
+      for (int32_t b; (b = in.get()) != -1;) got.push_back(uint8_t(b));
+    } else if (k == 1) {
+      // Another reader of the parent stands elsewhere between the reads.
+      MoveInMoveOutInputStorage<> shared(&in, 0);
+      SharedParentWindow window(shared, 0, size);
+      ASSERT_EQ(in.seek(7), 7);
+      for (int32_t b; (b = window.get()) != -1;) got.push_back(uint8_t(b));
+      EXPECT_EQ(in.tell(), 7);
+    } else {
+      uint8_t block[100];
+      for (int32_t n; (n = in.read(block, 100)) > 0;) {
+        got.insert(got.end(), block, block + n);
+        in.move(-n);  // back and forth inside the buffer
+        ASSERT_EQ(in.read(block, n), n);
+      }
+    }
+    pk::seams::CrtCallCounts after = pk::seams::CountedCrtCalls();
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(after.reads - before.reads, cases[k].reads);
+    EXPECT_EQ(after.seeks - before.seeks, cases[k].seeks);
+  }
 }
 
 TEST_F(FileStorage, MissingFileOpensNothingAndReportsNothing) {
