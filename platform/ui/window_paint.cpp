@@ -92,7 +92,7 @@ HBITMAP BackingOf(HWND h) {
   PaintState& s = States()[h];
   const RECT client = ClientOf(w);
   pk::gdi::Pixels p;
-  if (s.backing && pk::gdi::ReadBitmapPixels(s.backing, &p) && p.width == client.right && p.height == client.bottom)
+  if (s.backing && pk::gdi::ReadBitmapShape(s.backing, &p) && p.width == client.right && p.height == client.bottom)
     return s.backing;
   if (s.backing) pk::gdi::DeleteInternalBitmap(s.backing);
   s.backing = nullptr;

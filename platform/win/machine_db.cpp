@@ -48,6 +48,18 @@ bool Exec(sqlite3* db, const char* sql) {
   return true;
 }
 
+// Runs a statement of the transactions through the kept statements: every
+// call of a service begins and ends one, and parsing them each time costs more
+// than the call.
+bool Step(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = PkMachineDbStatement(db, sql);
+  if (!st) return Exec(db, sql);
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) std::fprintf(stderr, "machine database: %s\n", sqlite3_errmsg(db));
+  PkMachineDbRelease(st);
+  return rc == SQLITE_DONE;
+}
+
 // Opens (or reopens after a root change or a fork) the connection.
 sqlite3* Connection(DbState& s) {
   unsigned gen = PkMachineRootGeneration();
@@ -107,7 +119,7 @@ PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
   sqlite3* db = Connection(s);
   if (!db) return;
   if (s.depth == 0) {
-    if (!Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return;
+    if (!Step(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return;
     outer_ = true;
   }
   ++s.depth;
@@ -118,7 +130,7 @@ PkMachineDbTransaction::~PkMachineDbTransaction() {
   DbState& s = State();
   if (ok_) {
     --s.depth;
-    if (outer_ && !done_) Exec(s.conn, "ROLLBACK");
+    if (outer_ && !done_) Step(s.conn, "ROLLBACK");
   }
   s.mutex.unlock();
 }
@@ -129,8 +141,8 @@ bool PkMachineDbTransaction::commit() {
   if (!ok_ || done_) return false;
   done_ = true;
   if (!outer_) return true;
-  if (Exec(State().conn, "COMMIT")) return true;
-  Exec(State().conn, "ROLLBACK");
+  if (Step(State().conn, "COMMIT")) return true;
+  Step(State().conn, "ROLLBACK");
   return false;
 }
 
