@@ -277,6 +277,62 @@ bool WriteBitmapPixels(HBITMAP hbm, const Pixels& in) {
   return true;
 }
 
+bool ReadBitmapShape(HBITMAP hbm, Pixels* out) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bitmaps.find(Key(hbm));
+  if (it == s.bitmaps.end() || !out) return false;
+  const Pixels& p = it->second.pixels;
+  out->width = p.width;
+  out->height = p.height;
+  out->bitsPerPixel = p.bitsPerPixel;
+  out->colour.clear();
+  return true;
+}
+
+namespace {
+
+bool RectInside(const RECT& r, const Pixels& p) {
+  return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= p.width &&
+         r.bottom <= p.height;
+}
+
+}  // namespace
+
+bool ReadBitmapRect(HBITMAP hbm, const RECT& rect, Pixels* out) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bitmaps.find(Key(hbm));
+  if (it == s.bitmaps.end() || !out || !RectInside(rect, it->second.pixels)) return false;
+  const Pixels& p = it->second.pixels;
+  out->width = rect.right - rect.left;
+  out->height = rect.bottom - rect.top;
+  out->bitsPerPixel = p.bitsPerPixel;
+  out->colour.resize(size_t(out->width) * out->height);
+  for (int y = 0; y < out->height; ++y) {
+    const COLORREF* row = p.colour.data() + size_t(rect.top + y) * p.width + rect.left;
+    std::copy(row, row + out->width, out->colour.begin() + ptrdiff_t(size_t(y) * out->width));
+  }
+  return true;
+}
+
+bool WriteBitmapRect(HBITMAP hbm, const RECT& rect, const Pixels& in) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bitmaps.find(Key(hbm));
+  if (it == s.bitmaps.end() || Key(hbm) == s.stockBitmap || !RectInside(rect, it->second.pixels)) return false;
+  Pixels& p = it->second.pixels;
+  if (in.width != rect.right - rect.left || in.height != rect.bottom - rect.top ||
+      in.colour.size() != size_t(in.width) * in.height)
+    return false;
+  for (int y = 0; y < in.height; ++y) {
+    COLORREF* row = p.colour.data() + size_t(rect.top + y) * p.width + rect.left;
+    const COLORREF* from = in.colour.data() + size_t(y) * in.width;
+    for (int x = 0; x < in.width; ++x) row[x] = p.bitsPerPixel == 1 ? Mono(from[x]) : from[x];
+  }
+  return true;
+}
+
 HBITMAP SelectedBitmap(HDC hdc) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);

@@ -133,6 +133,12 @@ struct Pixels {
 // Copies out or replaces the pixels of a live bitmap (the size must stay).
 PKAPI bool ReadBitmapPixels(HBITMAP hbm, Pixels* out);
 PKAPI bool WriteBitmapPixels(HBITMAP hbm, const Pixels& in);
+// The size and depth of a live bitmap, without its pixels.
+PKAPI bool ReadBitmapShape(HBITMAP hbm, Pixels* out);
+// Copies out or replaces one rectangle of a live bitmap's pixels (`out` and
+// `in` are the rectangle's size); a rectangle not wholly inside fails.
+PKAPI bool ReadBitmapRect(HBITMAP hbm, const RECT& rect, Pixels* out);
+PKAPI bool WriteBitmapRect(HBITMAP hbm, const RECT& rect, const Pixels& in);
 // The bitmap selected into a memory DC; null for any other DC.
 PKAPI HBITMAP SelectedBitmap(HDC hdc);
 // A new bitmap of these pixels (for layer code that makes one, e.g. from a

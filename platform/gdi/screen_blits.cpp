@@ -109,8 +109,10 @@ bool Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD 
   pkgdi::DcState ds, ss;
   if (!pkgdi::GetDcState(dst, &ds, nullptr)) return false;
   const HBITMAP target = DrawTarget(dst);
+  // Only the rectangle drawn is read and written back: a window's backing is
+  // large and a paint makes many small fills.
   Pixels d;
-  if (!target || !ReadBitmapPixels(target, &d)) return false;
+  if (!target || !ReadBitmapShape(target, &d)) return false;
   if (cx < 0 || cy < 0) return false;
   const bool needSource = RopUsesSource(rop);
   Pixels s;
@@ -137,10 +139,15 @@ bool Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD 
     x1 = std::min<int64_t>(x1, int64_t(s.width) - sOrg.x);
     y1 = std::min<int64_t>(y1, int64_t(s.height) - sOrg.y);
   }
+  const bool empty = x1 <= x0 || y1 <= y0;
+  if (empty) x1 = x0, y1 = y0;
+  const RECT area =
+      empty ? RECT{0, 0, 0, 0} : RECT{LONG(dOrg.x + x0), LONG(dOrg.y + y0), LONG(dOrg.x + x1), LONG(dOrg.y + y1)};
+  if (!ReadBitmapRect(target, area, &d)) return false;
   for (int64_t j = y0; j < y1; ++j) {
     for (int64_t i = x0; i < x1; ++i) {
       const int dx = int(dOrg.x + i), dy = int(dOrg.y + j);
-      COLORREF& out = d.colour[size_t(dy) * d.width + dx];
+      COLORREF& out = d.colour[size_t(j - y0) * d.width + size_t(i - x0)];
       COLORREF sv = 0;
       if (needSource) {
         sv = s.colour[size_t(sOrg.y + j) * s.width + size_t(sOrg.x + i)];
@@ -153,7 +160,7 @@ bool Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD 
       out = ApplyRop3(code, brush.At(dx, dy), sv, out);
     }
   }
-  return WriteBitmapPixels(target, d);
+  return WriteBitmapRect(target, area, d);
 }
 
 bool FillWithBrush(HDC hdc, const RECT& rect, HBRUSH brush) {

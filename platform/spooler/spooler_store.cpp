@@ -79,10 +79,8 @@ PrinterRow ReadRow(Statement& st) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, const char* sql) {
-  if (!db || sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
-}
-Statement::~Statement() { sqlite3_finalize(st_); }
+Statement::Statement(sqlite3* db, const char* sql) : st_(PkMachineDbStatement(db, sql)) {}
+Statement::~Statement() { PkMachineDbRelease(st_); }
 Statement& Statement::bind(int i, int64_t v) {
   if (st_) sqlite3_bind_int64(st_, i, v);
   return *this;

@@ -92,7 +92,7 @@ HBITMAP BackingOf(HWND h) {
   PaintState& s = States()[h];
   const RECT client = ClientOf(w);
   pk::gdi::Pixels p;
-  if (s.backing && pk::gdi::ReadBitmapPixels(s.backing, &p) && p.width == client.right && p.height == client.bottom)
+  if (s.backing && pk::gdi::ReadBitmapShape(s.backing, &p) && p.width == client.right && p.height == client.bottom)
     return s.backing;
   if (s.backing) pk::gdi::DeleteInternalBitmap(s.backing);
   s.backing = nullptr;
@@ -103,8 +103,15 @@ HBITMAP BackingOf(HWND h) {
   p.colour.assign(size_t(p.width) * p.height, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
   auto parent = States().find(w->parent);
   pk::gdi::Pixels under;
-  if (parent != States().end() && parent->second.backing && pk::gdi::ReadBitmapPixels(parent->second.backing, &under))
-    Compose(p, under, -w->rect.left, -w->rect.top, RECT{0, 0, under.width, under.height});
+  if (parent != States().end() && parent->second.backing && pk::gdi::ReadBitmapShape(parent->second.backing, &under)) {
+    // Only the part of the parent beneath the window is read.
+    const RECT part{LONG(std::max<int64_t>(w->rect.left, 0)), LONG(std::max<int64_t>(w->rect.top, 0)),
+                    LONG(std::min<int64_t>(int64_t(w->rect.left) + p.width, under.width)),
+                    LONG(std::min<int64_t>(int64_t(w->rect.top) + p.height, under.height))};
+    if (part.left < part.right && part.top < part.bottom &&
+        pk::gdi::ReadBitmapRect(parent->second.backing, part, &under))
+      Compose(p, under, part.left - w->rect.left, part.top - w->rect.top, RECT{0, 0, under.width, under.height});
+  }
   s.backing = pk::gdi::NewInternalBitmap(p);
   s.invalid = true;
   s.erase = true;

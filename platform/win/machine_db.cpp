@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/machine_root.h"
@@ -20,7 +21,16 @@ struct DbState {
   pid_t pid = 0;
   int depth = 0;
   std::vector<std::string> schemas;
+  // Prepared statements of `conn` not in use now, by their SQL text.
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
 };
+
+// Finalizes the kept statements; before their connection closes.
+void DropIdle(DbState& s) {
+  for (auto& [sql, list] : s.idle)
+    for (sqlite3_stmt* st : list) sqlite3_finalize(st);
+  s.idle.clear();
+}
 
 DbState& State() {
   static DbState* s = new DbState;
@@ -38,12 +48,29 @@ bool Exec(sqlite3* db, const char* sql) {
   return true;
 }
 
+// Runs a statement of the transactions through the kept statements: every
+// call of a service begins and ends one, and parsing them each time costs more
+// than the call.
+bool Step(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = PkMachineDbStatement(db, sql);
+  if (!st) return Exec(db, sql);
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) std::fprintf(stderr, "machine database: %s\n", sqlite3_errmsg(db));
+  PkMachineDbRelease(st);
+  return rc == SQLITE_DONE;
+}
+
 // Opens (or reopens after a root change or a fork) the connection.
 sqlite3* Connection(DbState& s) {
   unsigned gen = PkMachineRootGeneration();
   pid_t pid = getpid();
-  if (s.conn && s.pid != pid) s.conn = nullptr;  // a forked child never touches the parent's connection
+  if (s.conn && s.pid != pid) {
+    // A forked child never touches the parent's connection or its statements.
+    s.conn = nullptr;
+    s.idle.clear();
+  }
   if (s.conn && s.generation != gen) {
+    DropIdle(s);
     sqlite3_close_v2(s.conn);
     s.conn = nullptr;
   }
@@ -92,7 +119,7 @@ PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
   sqlite3* db = Connection(s);
   if (!db) return;
   if (s.depth == 0) {
-    if (!Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return;
+    if (!Step(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return;
     outer_ = true;
   }
   ++s.depth;
@@ -103,7 +130,7 @@ PkMachineDbTransaction::~PkMachineDbTransaction() {
   DbState& s = State();
   if (ok_) {
     --s.depth;
-    if (outer_ && !done_) Exec(s.conn, "ROLLBACK");
+    if (outer_ && !done_) Step(s.conn, "ROLLBACK");
   }
   s.mutex.unlock();
 }
@@ -114,7 +141,41 @@ bool PkMachineDbTransaction::commit() {
   if (!ok_ || done_) return false;
   done_ = true;
   if (!outer_) return true;
-  if (Exec(State().conn, "COMMIT")) return true;
-  Exec(State().conn, "ROLLBACK");
+  if (Step(State().conn, "COMMIT")) return true;
+  Step(State().conn, "ROLLBACK");
   return false;
+}
+
+sqlite3_stmt* PkMachineDbStatement(sqlite3* db, const char* sql) {
+  if (!db || !sql) return nullptr;
+  DbState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  if (db == s.conn) {
+    auto it = s.idle.find(sql);
+    if (it != s.idle.end() && !it->second.empty()) {
+      sqlite3_stmt* st = it->second.back();
+      it->second.pop_back();
+      return st;
+    }
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return nullptr;
+  }
+  return st;
+}
+
+void PkMachineDbRelease(sqlite3_stmt* statement) {
+  if (!statement) return;
+  DbState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  // A statement of a connection closed meanwhile (or of another one) is not kept.
+  if (sqlite3_db_handle(statement) != s.conn || s.pid != getpid()) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  s.idle[sqlite3_sql(statement)].push_back(statement);
 }

@@ -7,6 +7,7 @@
 #include "platform/win/win_types.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Adds a schema text (CREATE TABLE IF NOT EXISTS ...) that every connection
 // runs when it opens. Register before the first use.
@@ -32,3 +33,11 @@ class PKAPI PkMachineDbTransaction {
   bool outer_ = false;
   bool done_ = false;
 };
+
+// A prepared statement of the current connection for `sql`. Statements are
+// kept per connection and handed out again once released, so a call that
+// runs the same queries many times parses each only once. Null when it
+// cannot be prepared.
+PKAPI sqlite3_stmt* PkMachineDbStatement(sqlite3* db, const char* sql);
+// Hands a statement back: it is reset and its bindings cleared. Null is allowed.
+PKAPI void PkMachineDbRelease(sqlite3_stmt* statement);

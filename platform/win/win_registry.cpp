@@ -45,11 +45,13 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS reg_values(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
     " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB, UNIQUE(key, fold))";
 
-// Prepared statement with bound parameters, finalised on scope exit.
+// Prepared statement with bound parameters, handed back on scope exit.
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) { ok_ = db && sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) == SQLITE_OK; }
-  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(sqlite3* db, const char* sql) : st_(PkMachineDbStatement(db, sql)) { ok_ = st_ != nullptr; }
+  ~Stmt() { PkMachineDbRelease(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
   Stmt& bind(int i, int64_t v) {
     if (ok_) sqlite3_bind_int64(st_, i, v);
     return *this;

@@ -22,6 +22,7 @@
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "settings/services/escape_records.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ State* g_state = nullptr;
 void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
+
+// The surface sizes its bands by probing the largest block it can allocate,
+// from 76 MB down; under the address sanitizer every probe zeroes, maps and
+// unmaps that much. A machine with 2 MB to spare answers at once and still
+// bands a large page.
+void LimitLargestBlock() { pk::seams::FailAllocationsFrom(2000001); }
 
 // The escapes a step can name, with the sizes of their input and answer blocks.
 struct EscapeKind {
@@ -151,6 +158,8 @@ void Step(Run& run, uint8_t op, uint8_t sizes, const uint8_t* payload, size_t le
 
 bool EscapeFuzzSetup() {
   g_state = new State;
+  LimitLargestBlock();
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_state->printer, nullptr)) return false;
   if (!DrvEnableDriver(DDI_DRIVER_VERSION_NT4, sizeof g_state->ded, &g_state->ded)) return false;
   g_state->hdev = pkgdi::CreateDevice(g_state->ded.pdrvfn, g_state->ded.c, nullptr);
@@ -176,6 +185,7 @@ void EscapeFuzzTeardown() {
   if (g_state->printer) ClosePrinter(g_state->printer);
   delete g_state;
   g_state = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void EscapeFuzzOne(const uint8_t* data, size_t size) {

@@ -17,6 +17,7 @@
 #include "settings/devmode/devmode_layout.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+// The surface sizes its bands by probing the largest block it can allocate,
+// from 76 MB down; under the address sanitizer every probe zeroes, maps and
+// unmaps that much. A machine with 2 MB to spare answers at once and still
+// bands a large page.
+void LimitLargestBlock() { pk::seams::FailAllocationsFrom(2000001); }
+
 WORD Word(const std::vector<BYTE>& b, size_t at) {
   WORD v = 0;
   if (at + 2 <= b.size()) std::memcpy(&v, b.data() + at, 2);
@@ -40,6 +47,8 @@ WORD Word(const std::vector<BYTE>& b, size_t at) {
 
 bool PdevFuzzSetup() {
   g_state = new State;
+  LimitLargestBlock();
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_state->printer, nullptr)) return false;
   if (!DrvEnableDriver(DDI_DRIVER_VERSION_NT4, sizeof g_state->ded, &g_state->ded)) return false;
   g_state->hdev = pkgdi::CreateDevice(g_state->ded.pdrvfn, g_state->ded.c, nullptr);
@@ -61,6 +70,7 @@ void PdevFuzzTeardown() {
   if (g_state->printer) ClosePrinter(g_state->printer);
   delete g_state;
   g_state = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void PdevFuzzOne(const uint8_t* data, size_t size) {

@@ -15,6 +15,7 @@
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/devmode/devmode_layout.h"
 #include "printer_interface/fuzz_interface_setup.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr DWORD kModes[] = {DM_COPY, DM_UPDATE, DM_COPY | DM_USER_DEFAULT, DM_IN
 }  // namespace
 
 bool document_properties_fuzz_setup() {
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
   return pk::fuzz::DefaultDriverDevMode(&g_devMode);
 }
@@ -37,6 +39,7 @@ bool document_properties_fuzz_setup() {
 void document_properties_fuzz_teardown() {
   if (g_printer) ClosePrinter(g_printer);
   g_printer = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void document_properties_fuzz_one(const uint8_t* data, size_t size) {

@@ -22,6 +22,7 @@
 #include "settings/store/user_store.h"
 #include "support/fuzz_mutate.h"
 #include "printer_interface/fuzz_interface_setup.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void RunEvents(DEVMODEW* devMode, Device* device) {
 }  // namespace
 
 bool document_event_fuzz_setup() {
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
   if (!pk::fuzz::DefaultDriverDevMode(&g_devMode)) return false;
   uint64_t on = 1;
@@ -118,6 +120,7 @@ bool document_event_fuzz_setup() {
 void document_event_fuzz_teardown() {
   if (g_printer) ClosePrinter(g_printer);
   g_printer = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void document_event_fuzz_one(const uint8_t* data, size_t size) {

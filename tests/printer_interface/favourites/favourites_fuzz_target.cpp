@@ -20,6 +20,7 @@
 #include "settings/store/printer_id.h"
 #include "settings/store/user_store.h"
 #include "support/fuzz_mutate.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void Put(const WCHAR* name, DWORD type, const BYTE* bytes, DWORD size) {
 }  // namespace
 
 bool favourites_fuzz_setup() {
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!pk::fuzz::CopyBuiltFile(PK_DEFAULT_MODEL_STRINGS, std::u16string(PK_DRIVER_FOLDER) + u"ORVPK100.vbn"))
     return false;
   if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"FavouritesOwn.vbn", &g_own, &g_printer)) return false;
@@ -73,6 +75,7 @@ void favourites_fuzz_teardown() {
   ReleaseModule();
   if (g_own) FreeLibrary(g_own);
   g_own = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void favourites_fuzz_one(const uint8_t* data, size_t size) {

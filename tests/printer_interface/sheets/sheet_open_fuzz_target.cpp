@@ -20,6 +20,7 @@
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_layout.h"
 #include "printer_interface/fuzz_interface_setup.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void RemoveOutputTempFile(std::vector<uint8_t>& output) {
 }  // namespace
 
 bool sheet_open_fuzz_setup() {
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
   return pk::fuzz::DefaultDriverDevMode(&g_devMode);
 }
@@ -64,6 +66,7 @@ bool sheet_open_fuzz_setup() {
 void sheet_open_fuzz_teardown() {
   if (g_printer) ClosePrinter(g_printer);
   g_printer = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void sheet_open_fuzz_one(const uint8_t* data, size_t size) {

@@ -16,6 +16,7 @@
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/device_model.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void BuildEverything(const SettingsContext* context, const WORD* keys, WORD keyC
 }  // namespace
 
 bool conflict_texts_fuzz_setup() {
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
   g_model = OpenDeviceModel(g_printer);
   g_strings = LoadLibraryW((std::u16string(PK_DRIVER_FOLDER) + u"Tarquen.vbn").c_str());
@@ -101,6 +103,7 @@ void conflict_texts_fuzz_teardown() {
   g_model = nullptr;
   g_printer = nullptr;
   g_strings = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void conflict_texts_fuzz_one(const uint8_t* data, size_t size) {
