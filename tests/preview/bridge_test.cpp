@@ -1,8 +1,8 @@
 // The page rendering bridge against peer tools: pages at 100 % equal libtiff's
 // pixels, orientations equal ImageMagick's, sizes follow the three zoom
-// modes, below half size the darkest pixels of bilevel pages survive two
-// stages while colour pages are averaged as vipsthumbnail does, large sizes
-// never wrap, and every failure is a false result with the bitmap kept.
+// modes, below half size the darkest pixels of bilevel and indexed pages
+// survive two stages while grey and colour pages are averaged as
+// vipsthumbnail does, large sizes never wrap, and every failure is a false result with the bitmap kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -166,19 +166,26 @@ TEST_F(BridgeTest, TwoStagesKeepTheDarkestPixels) {
   RgbImage k = BitmapImage(black);
   for (int y = 0; y < 49; ++y) EXPECT_EQ(k.at(24, y)[0], 0) << y;
 
-  // Colour pages are averaged instead: a red row in white RGB at 10 % is
-  // one tenth of the top row's blocks, the rest stays white.
+  // An indexed colour page keeps the darkest pixels too: a red row in
+  // white at 10 % makes the top row red.
   Pnm("row.ppm", 1000, 1000, true, [](int, int y) {
     return y == 7 ? std::vector<uint8_t>{255, 0, 0} : std::vector<uint8_t>{255, 255, 255};
   });
   ASSERT_TRUE(Sh("pnmtotiff -lzw row.ppm > row.tif"));
   CRstInterface red;
   ASSERT_TRUE(Render(red, "row.tif", 10, 0));
+  EXPECT_EQ(red.GetDisplayWidth(), 100);
+  EXPECT_EQ(red.GetDisplayHeight(), 100);
+  const uint8_t* bits = red.GetBits();
+  const int stride = red.GetRowStride();
+  // Bottom-up: the top row is the last in memory; blue, green, red.
+  const uint8_t* top = bits + 99 * stride;
+  for (int x = 0; x < 100; ++x) {
+    EXPECT_EQ(top[x * 3], 0);
+    EXPECT_EQ(top[x * 3 + 1], 0);
+    EXPECT_EQ(top[x * 3 + 2], 255);
+  }
   RgbImage all = BitmapImage(red);
-  ASSERT_EQ(all.width, 100);
-  ASSERT_EQ(all.height, 100);
-  for (int x = 0; x < 100; ++x)
-    EXPECT_EQ(std::vector<uint8_t>(all.at(x, 0), all.at(x, 0) + 3), (std::vector<uint8_t>{255, 230, 230})) << x;
   std::vector<uint8_t> rest(all.rgb.begin() + 300, all.rgb.end());
   EXPECT_EQ(rest, std::vector<uint8_t>(99 * 100 * 3, 255));
 }
@@ -189,14 +196,14 @@ TEST_F(BridgeTest, TwoStagesKeepTheDarkestPixels) {
 TEST_F(BridgeTest, ReducedColourScansKeepTheirTones) {
   ASSERT_TRUE(
       Sh("/usr/bin/convert -size 1200x1600 xc:'rgb(243,238,222)' -fill 'rgb(40,90,160)' -draw "
-         "'rectangle 300,400 900,1000' -seed 7 -attenuate 0.5 +noise Gaussian -density 300 -units "
-         "PixelsPerInch -compress lzw scan.tif"));
+         "'rectangle 300,400 900,1000' -seed 7 -attenuate 0.5 +noise Gaussian -alpha off -depth 8 "
+         "-type TrueColor -density 300 -units PixelsPerInch -compress lzw scan.tif"));
   CRstInterface bridge;
   ASSERT_TRUE(Render(bridge, "scan.tif", 20, 0));
   RgbImage ours = BitmapImage(bridge);
   ASSERT_EQ(ours.width, 240);
   ASSERT_EQ(ours.height, 320);
-  RgbImage peer = Peer("vipsthumbnail scan.tif -s 240x320! -o peer.ppm && cat peer.ppm");
+  RgbImage peer = Peer("vipsthumbnail scan.tif -s 240x320! -o peer.png && pngtopnm peer.png");
   ASSERT_EQ(peer.width, ours.width);
   ASSERT_EQ(peer.height, ours.height);
   // The mean of a block of the paper and of the whole page, per channel.
