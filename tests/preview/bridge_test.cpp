@@ -2,7 +2,8 @@
 // pixels, orientations equal ImageMagick's, sizes follow the three zoom
 // modes, below half size the darkest pixels of bilevel and indexed pages
 // survive two stages while grey and colour pages are averaged as
-// vipsthumbnail does, large sizes never wrap, and every failure is a false result with the bitmap kept.
+// vipsthumbnail does, large sizes never wrap, and every failure is a false
+// result with the bitmap kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
