@@ -615,7 +615,8 @@ TEST_F(WriteTiffMrc, WriteMrcWritesEveryPageOfAMultiPageInput) {
   ASSERT_TRUE(run("cd " + dir +
                   " && /usr/bin/convert -size 64x48 gradient:orange-navy a.png && /usr/bin/convert -size 64x48 "
                   "gradient:white-black b.png && /usr/bin/convert -size 64x48 xc:white -fill black -draw "
-                  "'rectangle 8,8 30,20' c.png && /usr/bin/convert a.png b.png c.png -compress lzw three.tif"));
+                  "'rectangle 8,8 30,20' c.png && /usr/bin/convert a.png b.png c.png -alpha off -depth 8 -density 200 "
+                  "-units PixelsPerInch -compress lzw three.tif"));
   ASSERT_EQ(page_count(file_bytes(dir + "/three.tif")), 3u);
   const std::string file = dir + "/out.tif";
   ASSERT_TRUE(run(write_mrc_path() + " --mode 2 --mask mmr " + file + " " + dir + "/three.tif"));
