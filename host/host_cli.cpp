@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +16,8 @@
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
 #include "host/printer_link.h"
+#include "host/run_outcome.h"
+#include "host/setting_notes.h"
 #include "host/text_utf.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_msgbox.h"
@@ -303,9 +307,12 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     ~HandlerReset() { pk::seams::SetMessageBoxHandler(nullptr, nullptr); }
   } handlerReset;
   DWORD lastJob = LastJobId();
+  const FileSnapshot filesBefore = SnapshotSavedFiles();
+  pk::seams::ClearSpawnedPrograms();
   SpoolerJob job(printer.handle);
   PlayResult result = PlayResult::Failed;
   int pagesSent = 0;
+  bool diskFull = false;
   {
     PrintSession session(log, &job);
     const int total = CountPages(doc);
@@ -322,21 +329,34 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     result = PlayDocument(doc, session, devMode, log);
     pagesSent = session.pagesSent();
+    diskFull = session.diskFull();
     session.DeleteDc();
   }
   ClosePrinterForHost(&printer);
 
+  RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);
+  // A preview that showed nothing left the user no choice: the driver
+  // prints the job, and the user is told.
+  if (outcome.previewRan && !outcome.previewShown)
+    log.Warning("the preview could not show the job (exit " + std::to_string(outcome.previewExit) +
+                "); it was sent to the printer");
   for (const auto& f : log.failures()) err << "gdihost: " << f << "\n";
   for (const auto& w : log.warnings()) err << "gdihost: warning: " << w << "\n";
+  if (!o.quiet)
+    for (const auto& n : SettingNotes(devMode)) err << "gdihost: note: " << n << "\n";
   std::string name = Utf16ToUtf8(doc.name), printerName = Utf16ToUtf8(printer.name);
   if (result == PlayResult::Failed) {
-    if (!o.quiet) err << "gdihost: \"" << name << "\" on " << printerName << " failed; the job was aborted\n";
+    if (!o.quiet)
+      err << "gdihost: \"" << name << "\" on " << printerName << " failed"
+          << (diskFull ? " because the disk is full" : "") << "; the job was aborted\n";
     return kExitJobFailed;
   }
   if (result == PlayResult::AbortedByDocument) {
     if (!o.quiet) err << "gdihost: \"" << name << "\" on " << printerName << " was aborted by the document\n";
     return kExitPrinted;
   }
+  // The job copy: the job is on the printer whatever becomes of it.
+  std::string copyProblem;
   if (!o.output.empty()) {
     std::string bytes;
     if (!CollectJobBytes(lastJob, &bytes, &error)) {
@@ -345,26 +365,44 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     // Written under a temporary name, then renamed: a reader never sees half a job.
     std::string temp = o.output + ".part";
+    int why = 0;
     {
       std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+      why = f ? 0 : errno;
       f << bytes;
       f.flush();
-      if (!f) {
-        err << "gdihost: cannot write " << o.output << "\n";
-        std::remove(temp.c_str());
-        return kExitJobFailed;
-      }
+      if (!f && !why) why = errno ? errno : EIO;
     }
-    if (std::rename(temp.c_str(), o.output.c_str()) != 0) {
-      err << "gdihost: cannot write " << o.output << "\n";
+    if (!why && std::rename(temp.c_str(), o.output.c_str()) != 0) why = errno ? errno : EIO;
+    if (why) {
       std::remove(temp.c_str());
-      return kExitJobFailed;
+      copyProblem = "cannot write " + o.output + ": " + (why == ENOSPC ? "the disk is full" : std::strerror(why));
+      err << "gdihost: " << copyProblem << "\n";
     }
   }
-  size_t problems = log.failures().size() + log.warnings().size();
-  if (!o.quiet)
-    err << "gdihost: printed " << pagesSent << (pagesSent == 1 ? " page" : " pages") << " of \"" << name << "\" on "
-        << printerName << (problems ? ", with " + std::to_string(problems) + " problems listed above" : "") << "\n";
+  size_t problems = log.failures().size() + log.warnings().size() + (copyProblem.empty() ? 0 : 1);
+  if (!o.quiet) {
+    // Where the pages went: the printer's job, a saved file, or nowhere.
+    std::string pages = std::to_string(pagesSent) + (pagesSent == 1 ? " page" : " pages");
+    std::string saved;
+    for (const std::string& f : outcome.savedFiles) saved += (saved.empty() ? "" : ", ") + f;
+    std::string line;
+    if (outcome.bytes > 0) {
+      line = "printed " + pages + " of \"" + name + "\" on " + printerName + ": " + std::to_string(outcome.bytes) +
+             " bytes in " + (outcome.jobs == 1 ? "1 job" : std::to_string(outcome.jobs) + " jobs");
+      if (outcome.previewRan && outcome.previewShown) line += ", from the preview";
+      if (!saved.empty()) line += "; saved " + saved;
+    } else if (!saved.empty()) {
+      line = "saved " + pages + " of \"" + name + "\" to " + saved + "; nothing was sent to " + printerName;
+    } else if (outcome.previewRan && outcome.previewShown) {
+      line = "the preview of \"" + name + "\" was closed without printing; nothing was sent to " + printerName;
+    } else {
+      line = "nothing of \"" + name + "\" (" + pages + ") reached " + printerName + " or a file";
+    }
+    if (problems)
+      line += ", with " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " listed above";
+    err << "gdihost: " << line << "\n";
+  }
   return problems ? kExitPrintedWithProblems : kExitPrinted;
 }
 

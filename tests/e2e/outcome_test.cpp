@@ -1,0 +1,203 @@
+// What a run says about where its pages went: the exit code, the host's last
+// line, the spooler's job (state, pages, bytes) and the job or save file as
+// jobcheck judges it. A route that sent nothing to the printer never says
+// "printed"; a preview that could show nothing prints the job with a
+// warning; features this system leaves without effect get a note each.
+#include "e2e_fixture.h"
+
+#include "platform/spooler/spooler_admin.h"
+
+namespace e2e {
+namespace {
+
+const char kDoc[] = "docs/three_pages.txt";
+
+enum class Preview { None, NoDisplay, UnreadableFile };
+
+struct OutcomeRow {
+  friend void PrintTo(const OutcomeRow& r, std::ostream* os) { *os << r.name; }
+  const char* name;
+  std::string options;
+  Preview preview;
+  int exit;
+  std::string lastLine;            // the start of the host's last line
+  std::vector<std::string> lines;  // further lines the run must print
+  bool jobHasBytes;                // the spooler's job holds the document
+  std::string saveFile;            // a saved file the run names, checked by jobcheck
+};
+
+const OutcomeRow kRows[] = {
+    {"Spooler", "", Preview::None, 0, "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ", {}, true, ""},
+    {"SourceProfileSavesToFile",
+     "-s 293=2 -s 286=2 -s 471=1 -s '289=C:\\nothere.icm' --answer OK",
+     Preview::None,
+     0,
+     "gdihost: saved 3 pages of \"Three pages\" to C:\\Three pages.tif; nothing was sent to KZ TRD Printer",
+     {"gdihost: note: colour mode (293 = 2) leaves solid colours unchanged",
+      "gdihost: note: ICC profiles (286 = 2) leave solid colours unchanged"},
+     false,
+     "C:\\Three pages.tif"},
+    {"FeaturesWithoutEffect",
+     "-s 16=2 -s 321=2 -s 480=1",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: note: duplex (16 = 2) is not carried by this job",
+      "gdihost: note: booklet (321 = 2) is not imposed: the pages print as they are",
+      "gdihost: note: reverse order (480 = 1) is not applied: the pages print in document order"},
+     true,
+     ""},
+    {"PosterAndColourAdjustments",
+     "-s 321=1 -s 293=4 -s 273=1",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: note: poster (321 = 1) is not tiled: the pages print as they are",
+      "gdihost: note: colour mode (293 = 4) leaves solid colours unchanged",
+      "gdihost: note: colour adjustments (273 = 1) leave solid colours unchanged"},
+     true,
+     ""},
+    {"PreviewWithoutDisplay",
+     "-s 475=1",
+     Preview::NoDisplay,
+     1,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: warning: the preview could not show the job (exit 2); it was sent to the printer"},
+     true,
+     ""},
+    {"PreviewOfAFileItCannotOpen",
+     "-s 475=1",
+     Preview::UnreadableFile,
+     1,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: warning: the preview could not show the job (exit 2); it was sent to the printer"},
+     true,
+     ""},
+};
+
+class OutcomeTest : public E2eTest, public ::testing::WithParamInterface<OutcomeRow> {
+ protected:
+  // The preview program of the driver folder.
+  std::string Lindvar() const {
+    std::string out;
+    Shell("find '" + root_ + "/c' -name Lindvar -type f", &out);
+    return out.substr(0, out.find('\n'));
+  }
+};
+
+TEST_P(OutcomeTest, LastLineJobAndFiles) {
+  const OutcomeRow& row = GetParam();
+  std::string prefix;
+  if (row.preview == Preview::NoDisplay) prefix = "env -u DISPLAY -u WAYLAND_DISPLAY ";
+  if (row.preview == Preview::UnreadableFile) {
+    if (!HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    // The driver folder's preview is handed a file that is not there.
+    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
+    const std::string program = Lindvar();
+    ASSERT_FALSE(program.empty());
+    fs::rename(program, program + ".real");
+    std::ofstream(program) << "#!/bin/sh\nexec '" << program << ".real' \"$1.gone\"\n";
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+    prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
+  }
+  const DWORD before = [] {
+    DWORD last = 0;
+    for (const auto& j : pk::spooler::ListJobs()) last = std::max(last, j.id);
+    return last;
+  }();
+  HostRun r;
+  const std::string trace = root_ + "/trace.txt";
+  // Without -q: the last line is what this test is about.
+  std::string command = GdihostCommand("-o job.prn " + row.options + " " + kDoc, trace);
+  command.replace(command.find(" -q "), 4, " ");
+  r.exit = Shell(prefix + command, &r.err);
+  EXPECT_EQ(r.exit, row.exit) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind(row.lastLine, 0), 0u) << r.err;
+  for (const std::string& want : row.lines)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\n" << r.err;
+  if (row.lastLine.find("printed") == std::string::npos) EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
+
+  // One complete job with the document's pages; its bytes as the route says.
+  std::vector<pk::spooler::JobRecord> jobs;
+  for (auto& j : pk::spooler::ListJobs())
+    if (j.id > before) jobs.push_back(j);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, pk::spooler::JobState::Complete);
+  EXPECT_EQ(jobs[0].pages, 3u);
+  std::string out;
+  if (row.jobHasBytes) {
+    EXPECT_GT(jobs[0].bytes, 0u);
+    EXPECT_NE(lines.back().find(std::to_string(jobs[0].bytes) + " bytes"), std::string::npos) << lines.back();
+    ASSERT_EQ(JobCheck("--pages 3 job.prn", &out), 0);
+  } else {
+    EXPECT_EQ(jobs[0].bytes, 0u);
+    EXPECT_EQ(fs::file_size(root_ + "/job.prn"), 0u);
+  }
+  if (!row.saveFile.empty()) ASSERT_EQ(JobCheck("--pages 3 '" + Host(pk::Utf8ToUtf16(row.saveFile)) + "'", &out), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<OutcomeRow>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A small file system mounted for the test; skipped where mounting is not
+// allowed.
+class FullDiskTest : public E2eTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& m : mounts_) Shell("umount '" + m + "'");
+    E2eTest::TearDown();
+  }
+  bool Mount(const std::string& folder, const std::string& size) {
+    fs::create_directories(folder);
+    if (Shell("mount -t tmpfs -o size=" + size + " tmpfs '" + folder + "'") != 0) return false;
+    mounts_.push_back(folder);
+    return true;
+  }
+  std::vector<std::string> mounts_;
+};
+
+// Only the copy to -o fails: the job is complete on the printer, the run
+// says so and names the full disk, exit 1. A full disk in the machine root
+// fails the job with a message that names it, exit 5.
+TEST_F(FullDiskTest, TheMessageAndExitCodeSayTheDiskIsFull) {
+  if (!Mount(root_ + "/small", "64k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  std::string command = GdihostCommand("-o small/job.prn " + std::string(kDoc), root_ + "/trace.txt");
+  command.replace(command.find(" -q "), 4, " ");
+  std::string err;
+  EXPECT_EQ(Shell(command, &err), 1) << err;
+  std::vector<std::string> lines = SplitLines(err);
+  ASSERT_GE(lines.size(), 2u) << err;
+  EXPECT_EQ(lines[lines.size() - 2], "gdihost: cannot write small/job.prn: the disk is full");
+  EXPECT_EQ(lines.back().rfind("gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ", 0), 0u) << err;
+  const auto jobs = pk::spooler::ListJobs();
+  ASSERT_FALSE(jobs.empty());
+  EXPECT_EQ(jobs.back().state, pk::spooler::JobState::Complete);
+  EXPECT_FALSE(fs::exists(root_ + "/small/job.prn"));
+
+  // A root of its own on a disk with little room left.
+  const std::string disk = root_ + "/disk";
+  if (!Mount(disk, "120m")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  const std::string gdihost = "'" + OutDir() + "/gdihost' --root '" + disk + "/root' ";
+  ASSERT_EQ(Shell(gdihost + "-q " + kDoc, &err), 0) << err;
+  ASSERT_EQ(Shell("avail=$(df -k '" + disk +
+                  "' | tail -1 | awk '{print $4}'); fallocate -l $(( (avail - 300) * 1024 )) '" + disk + "/filler'"),
+            0);
+  EXPECT_EQ(Shell(gdihost + kDoc, &err), 5) << err;
+  lines = SplitLines(err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "gdihost: \"Three pages\" on KZ TRD Printer failed because the disk is full; the job was aborted");
+  EXPECT_NE(err.find(": the disk is full\n"), std::string::npos) << err;
+  fs::remove(disk + "/filler");
+}
+
+}  // namespace
+}  // namespace e2e
