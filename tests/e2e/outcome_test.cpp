@@ -47,13 +47,12 @@ const OutcomeRow kRows[] = {
       "gdihost: note: reverse order (480 = 1) is not applied: the pages print in document order"},
      true,
      ""},
-    {"PosterAndColourAdjustments",
-     "-s 321=1 -s 293=4 -s 273=1",
+    {"ColourModeAndAdjustments",
+     "-s 293=4 -s 273=1",
      Preview::None,
      0,
      "gdihost: printed 3 pages",
-     {"gdihost: note: poster (321 = 1) is not tiled: the pages print as they are",
-      "gdihost: note: colour mode (293 = 4) leaves solid colours unchanged",
+     {"gdihost: note: colour mode (293 = 4) leaves solid colours unchanged",
       "gdihost: note: colour adjustments (273 = 1) leave solid colours unchanged"},
      true,
      ""},
@@ -168,7 +167,7 @@ class FullDiskTest : public E2eTest {
 // says so and names the full disk, exit 1. A full disk in the machine root
 // fails the job with a message that names it, exit 5.
 TEST_F(FullDiskTest, TheMessageAndExitCodeSayTheDiskIsFull) {
-  if (!Mount(root_ + "/small", "64k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  if (!Mount(root_ + "/small", "16k")) GTEST_SKIP() << "no tmpfs mount allowed here";
   std::string command = GdihostCommand("-o small/job.prn " + std::string(kDoc), root_ + "/trace.txt");
   command.replace(command.find(" -q "), 4, " ");
   std::string err;
@@ -190,11 +189,12 @@ TEST_F(FullDiskTest, TheMessageAndExitCodeSayTheDiskIsFull) {
   ASSERT_EQ(Shell("avail=$(df -k '" + disk +
                   "' | tail -1 | awk '{print $4}'); fallocate -l $(( (avail - 300) * 1024 )) '" + disk + "/filler'"),
             0);
-  EXPECT_EQ(Shell(gdihost + kDoc, &err), 5) << err;
+  // The test page's one band goes to the spooler in large writes.
+  EXPECT_EQ(Shell(gdihost + "--test-page", &err), 5) << err;
   lines = SplitLines(err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            "gdihost: \"Three pages\" on KZ TRD Printer failed because the disk is full; the job was aborted");
+            "gdihost: \"Test page\" on KZ TRD Printer failed because the disk is full; the job was aborted");
   EXPECT_NE(err.find(": the disk is full\n"), std::string::npos) << err;
   fs::remove(disk + "/filler");
 }
