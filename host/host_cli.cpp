@@ -337,11 +337,12 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);
   // A preview that showed nothing left the user no choice: the driver
   // prints the job, and the user is told.
-  if (outcome.previewRan && !outcome.previewShown)
-    log.Warning("the preview could not show the job (exit " + std::to_string(outcome.previewExit) +
-                "); it was sent to the printer");
+  // The job went out as the driver intends: the exit code stays.
   for (const auto& f : log.failures()) err << "gdihost: " << f << "\n";
   for (const auto& w : log.warnings()) err << "gdihost: warning: " << w << "\n";
+  if (outcome.previewRan && !outcome.previewShown)
+    err << "gdihost: warning: the preview could not show the job (exit " << outcome.previewExit
+        << "); it was sent to the printer\n";
   if (!o.quiet)
     for (const auto& n : SettingNotes(devMode)) err << "gdihost: note: " << n << "\n";
   std::string name = Utf16ToUtf8(doc.name), printerName = Utf16ToUtf8(printer.name);
