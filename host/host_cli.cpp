@@ -281,6 +281,11 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       }
     }
 
+  // Values the driver's merge replaces are told before the run.
+  std::vector<int> askedIds;
+  for (const auto& [id, value] : o.settings) askedIds.push_back(id);
+  const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
+
   PrinterSetup setup;
   setup.printerName = printer.name;
   setup.hPrinter = printer.handle;
@@ -340,6 +345,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // The job went out as the driver intends: the exit code stays.
   for (const auto& f : log.failures()) err << "gdihost: " << f << "\n";
   for (const auto& w : log.warnings()) err << "gdihost: warning: " << w << "\n";
+  for (const auto& r : replaced) err << "gdihost: warning: " << r << "\n";
   if (outcome.previewRan && !outcome.previewShown)
     err << "gdihost: warning: the preview could not show the job (exit " << outcome.previewExit
         << "); it was sent to the printer\n";

@@ -11,4 +11,11 @@ namespace pkhost {
 
 std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode);
 
+// The settings asked for that the driver's merge of the application's
+// DEVMODE replaces (a value the printer does not offer): one line each,
+// "setting ID: asked A, used U". The merge is run here as the driver runs
+// it at DrvEnablePDEV, on the printer's default and stored settings.
+std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8_t>& devMode,
+                                          const std::vector<int>& askedIds);
+
 }  // namespace pkhost

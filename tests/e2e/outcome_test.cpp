@@ -24,6 +24,7 @@ struct OutcomeRow {
   std::vector<std::string> lines;  // further lines the run must print
   bool jobHasBytes;                // the spooler's job holds the document
   std::string saveFile;            // a saved file the run names, checked by jobcheck
+  std::string jobLines = "";       // jobcheck's further arguments for the job
 };
 
 const OutcomeRow kRows[] = {
@@ -56,6 +57,25 @@ const OutcomeRow kRows[] = {
       "gdihost: note: colour adjustments (273 = 1) leave solid colours unchanged"},
      true,
      ""},
+    {"ReplacedValues",
+     "-s 12=1000 -s 21=300 -s 7=9 -s 16=9",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: warning: setting 12: asked 1000, used 999", "gdihost: warning: setting 21: asked 300, used 600",
+      "gdihost: warning: setting 7: asked 9, used 1", "gdihost: warning: setting 16: asked 9, used 1"},
+     true,
+     "",
+     "--line '@PJL DEFAULT COPIES = 999'"},
+    {"CollateOffReachesTheJob",
+     "-s 12=3 -s 18=0",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {},
+     true,
+     "",
+     "--line '@PJL DEFAULT COPIES = 3' --no-line '@PJL DEFAULT COLLATIONENABLE = ON'"},
     {"PreviewWithoutDisplay",
      "-s 475=1",
      Preview::NoDisplay,
@@ -129,7 +149,7 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   if (row.jobHasBytes) {
     EXPECT_GT(jobs[0].bytes, 0u);
     EXPECT_NE(lines.back().find(std::to_string(jobs[0].bytes) + " bytes"), std::string::npos) << lines.back();
-    ASSERT_EQ(JobCheck("--pages 3 job.prn", &out), 0);
+    ASSERT_EQ(JobCheck("--pages 3 " + row.jobLines + " job.prn", &out), 0);
   } else {
     EXPECT_EQ(jobs[0].bytes, 0u);
     EXPECT_EQ(fs::file_size(root_ + "/job.prn"), 0u);
