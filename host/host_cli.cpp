@@ -139,6 +139,13 @@ int CountPages(const Document& doc) {
   return pages;
 }
 
+// ": the printer does not offer setting 295 = 3, ..." or nothing.
+std::string RefusedText(const std::vector<std::string>& settings) {
+  std::string text;
+  for (const std::string& s : settings) text += (text.empty() ? "" : ", ") + s;
+  return text.empty() ? text : std::string(": the printer does not offer setting ") + text;
+}
+
 }  // namespace
 
 int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
@@ -329,7 +336,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << ": " << bands << (bands == 1 ? " band" : " bands") << "\n";
     });
     if (!session.CreateDc(setup, &error)) {
-      err << "gdihost: " << error << "\n";
+      err << "gdihost: " << error << RefusedText(UnofferedSettings(printer.handle, devMode, askedIds)) << "\n";
       return kExitNotSetUp;
     }
     result = PlayDocument(doc, session, devMode, log);
@@ -337,6 +344,11 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     diskFull = session.diskFull();
     session.DeleteDc();
   }
+  // The driver's refusal names no setting: the values the model does not
+  // offer are the likely reason.
+  std::string refused;
+  if (result == PlayResult::Failed && !diskFull)
+    refused = RefusedText(UnofferedSettings(printer.handle, devMode, askedIds));
   ClosePrinterForHost(&printer);
 
   RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);
@@ -349,19 +361,19 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (outcome.previewRan && !outcome.previewShown)
     err << "gdihost: warning: the preview could not show the job (exit " << outcome.previewExit
         << "); it was sent to the printer\n";
-  if (!o.quiet)
-    for (const auto& n : SettingNotes(devMode)) err << "gdihost: note: " << n << "\n";
   std::string name = Utf16ToUtf8(doc.name), printerName = Utf16ToUtf8(printer.name);
   if (result == PlayResult::Failed) {
-    if (!o.quiet)
+    if (!o.quiet || !refused.empty())
       err << "gdihost: \"" << name << "\" on " << printerName << " failed"
-          << (diskFull ? " because the disk is full" : "") << "; the job was aborted\n";
+          << (diskFull ? " because the disk is full" : refused) << "; the job was aborted\n";
     return kExitJobFailed;
   }
   if (result == PlayResult::AbortedByDocument) {
     if (!o.quiet) err << "gdihost: \"" << name << "\" on " << printerName << " was aborted by the document\n";
     return kExitPrinted;
   }
+  if (!o.quiet)
+    for (const auto& n : SettingNotes(devMode)) err << "gdihost: note: " << n << "\n";
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;
   if (!o.output.empty()) {

@@ -25,6 +25,7 @@ struct OutcomeRow {
   bool jobHasBytes;                // the spooler's job holds the document
   std::string saveFile;            // a saved file the run names, checked by jobcheck
   std::string jobLines = "";       // jobcheck's further arguments for the job
+  bool refused = false;            // no complete job, no job file
 };
 
 const OutcomeRow kRows[] = {
@@ -76,6 +77,38 @@ const OutcomeRow kRows[] = {
      true,
      "",
      "--line '@PJL DEFAULT COPIES = 3' --no-line '@PJL DEFAULT COLLATIONENABLE = ON'"},
+    {"PagesPerSheetNotOffered",
+     "-s 295=3",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the printer does not offer setting 295 = 3; the job was "
+     "aborted",
+     {"gdihost: DrvStartDoc failed"},
+     false,
+     "",
+     "",
+     true},
+    {"LayoutNotOffered",
+     "-s 321=9",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the printer does not offer setting 321 = 9; the job was "
+     "aborted",
+     {},
+     false,
+     "",
+     "",
+     true},
+    {"ScaleZero",
+     "-s 11=0",
+     Preview::None,
+     4,
+     "gdihost: DrvEnablePDEV failed: the printer does not offer setting 11 = 0",
+     {},
+     false,
+     "",
+     "",
+     true},
     {"PreviewWithoutDisplay",
      "-s 475=1",
      Preview::NoDisplay,
@@ -142,6 +175,11 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   std::vector<pk::spooler::JobRecord> jobs;
   for (auto& j : pk::spooler::ListJobs())
     if (j.id > before) jobs.push_back(j);
+  if (row.refused) {
+    for (const auto& j : jobs) EXPECT_NE(j.state, pk::spooler::JobState::Complete);
+    EXPECT_FALSE(fs::exists(root_ + "/job.prn"));
+    return;
+  }
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].state, pk::spooler::JobState::Complete);
   EXPECT_EQ(jobs[0].pages, 3u);
