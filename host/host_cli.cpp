@@ -19,6 +19,7 @@
 #include "host/run_outcome.h"
 #include "host/setting_notes.h"
 #include "host/text_utf.h"
+#include "platform/spooler/spooler_admin.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
@@ -137,6 +138,14 @@ int CountPages(const Document& doc) {
     }
   }
   return pages;
+}
+
+// The complete jobs after `afterId`.
+std::vector<DWORD> RunJobs(DWORD afterId) {
+  std::vector<DWORD> ids;
+  for (const auto& job : pk::spooler::ListJobs())
+    if (job.id > afterId && job.state == pk::spooler::JobState::Complete) ids.push_back(job.id);
+  return ids;
 }
 
 // ": the printer does not offer setting 295 = 3, ..." or nothing.
@@ -399,6 +408,9 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << "gdihost: " << copyProblem << "\n";
     }
   }
+  // The jobs are printed: their spool files go, unless the printer keeps
+  // printed documents.
+  for (DWORD id : RunJobs(lastJob)) pk::spooler::RemovePrintedJobFile(id);
   size_t problems = log.failures().size() + log.warnings().size() + (copyProblem.empty() ? 0 : 1);
   if (!o.quiet) {
     // Where the pages went: the printer's job, a saved file, or nowhere.

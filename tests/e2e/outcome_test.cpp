@@ -183,6 +183,8 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].state, pk::spooler::JobState::Complete);
   EXPECT_EQ(jobs[0].pages, 3u);
+  // Printed: the spool file is gone.
+  EXPECT_TRUE(pk::spooler::JobHostPath(jobs[0].id).empty());
   std::string out;
   if (row.jobHasBytes) {
     EXPECT_GT(jobs[0].bytes, 0u);
@@ -203,6 +205,36 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTest, ::testing::ValuesIn(kRows),
 
 namespace e2e {
 namespace {
+
+// Spool files are removed once a job is printed, and kept by a printer that
+// keeps printed documents; `spoolctl job-file` says which.
+TEST_F(E2eTest, PrintedJobsLeaveNoSpoolFileUnlessThePrinterKeepsThem) {
+  const std::string spoolctl = "'" + OutDir() + "/spoolctl' --root '" + root_ + "' ";
+  const std::string spool = Host(u"C:\\Windows\\System32\\spool\\PRINTERS");
+  auto spoolFiles = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(spool, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  ASSERT_EQ(Gdihost(std::string("-o job.prn ") + kDoc).exit, 0);
+  EXPECT_EQ(spoolFiles(), 0u);
+  std::string out;
+  const std::string first = std::to_string(pk::spooler::ListJobs().back().id);
+  EXPECT_EQ(Shell(spoolctl + "job-file " + first, &out), 1);
+  EXPECT_NE(out.find("was printed"), std::string::npos) << out;
+  ASSERT_EQ(JobCheck("--pages 3 job.prn"), 0);
+
+  ASSERT_EQ(Shell(spoolctl + "keep-printed 'KZ TRD Printer' on", &out), 0) << out;
+  ASSERT_EQ(Gdihost(std::string("-o kept.prn ") + kDoc).exit, 0);
+  EXPECT_EQ(spoolFiles(), 1u);
+  const std::string kept = std::to_string(pk::spooler::ListJobs().back().id);
+  ASSERT_EQ(Shell(spoolctl + "job-file " + kept, &out), 0) << out;
+  EXPECT_EQ(ReadAll(out.substr(0, out.find('\n'))), ReadAll(root_ + "/kept.prn"));
+  ASSERT_EQ(Shell(spoolctl + "jobs", &out), 0);
+  EXPECT_NE(out.find("complete\tpages=3\t"), std::string::npos) << out;
+  EXPECT_EQ(Shell(spoolctl + "keep-printed 'No such printer' on", &out), 1);
+}
 
 // A small file system mounted for the test; skipped where mounting is not
 // allowed.
