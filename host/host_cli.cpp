@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,7 +16,10 @@
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
 #include "host/printer_link.h"
+#include "host/run_outcome.h"
+#include "host/setting_notes.h"
 #include "host/text_utf.h"
+#include "platform/spooler/spooler_admin.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
@@ -133,6 +138,21 @@ int CountPages(const Document& doc) {
     }
   }
   return pages;
+}
+
+// The complete jobs after `afterId`.
+std::vector<DWORD> RunJobs(DWORD afterId) {
+  std::vector<DWORD> ids;
+  for (const auto& job : pk::spooler::ListJobs())
+    if (job.id > afterId && job.state == pk::spooler::JobState::Complete) ids.push_back(job.id);
+  return ids;
+}
+
+// ": the printer does not offer setting 295 = 3, ..." or nothing.
+std::string RefusedText(const std::vector<std::string>& settings) {
+  std::string text;
+  for (const std::string& s : settings) text += (text.empty() ? "" : ", ") + s;
+  return text.empty() ? text : std::string(": the printer does not offer setting ") + text;
 }
 
 }  // namespace
@@ -277,6 +297,11 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       }
     }
 
+  // Values the driver's merge replaces are told before the run.
+  std::vector<int> askedIds;
+  for (const auto& [id, value] : o.settings) askedIds.push_back(id);
+  const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
+
   PrinterSetup setup;
   setup.printerName = printer.name;
   setup.hPrinter = printer.handle;
@@ -303,9 +328,12 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     ~HandlerReset() { pk::seams::SetMessageBoxHandler(nullptr, nullptr); }
   } handlerReset;
   DWORD lastJob = LastJobId();
+  const FileSnapshot filesBefore = SnapshotSavedFiles();
+  pk::seams::ClearSpawnedPrograms();
   SpoolerJob job(printer.handle);
   PlayResult result = PlayResult::Failed;
   int pagesSent = 0;
+  bool diskFull = false;
   {
     PrintSession session(log, &job);
     const int total = CountPages(doc);
@@ -317,26 +345,46 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << ": " << bands << (bands == 1 ? " band" : " bands") << "\n";
     });
     if (!session.CreateDc(setup, &error)) {
-      err << "gdihost: " << error << "\n";
+      err << "gdihost: " << error << RefusedText(UnofferedSettings(printer.handle, devMode, askedIds)) << "\n";
       return kExitNotSetUp;
     }
     result = PlayDocument(doc, session, devMode, log);
     pagesSent = session.pagesSent();
+    diskFull = session.diskFull();
     session.DeleteDc();
   }
+  // The driver's refusal names no setting: the values the model does not
+  // offer are the likely reason.
+  std::string refused;
+  if (result == PlayResult::Failed && !diskFull)
+    refused = RefusedText(UnofferedSettings(printer.handle, devMode, askedIds));
   ClosePrinterForHost(&printer);
 
+  RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);
+  // A preview that showed nothing left the user no choice: the driver
+  // prints the job, and the user is told.
+  // The job went out as the driver intends: the exit code stays.
   for (const auto& f : log.failures()) err << "gdihost: " << f << "\n";
   for (const auto& w : log.warnings()) err << "gdihost: warning: " << w << "\n";
+  for (const auto& r : replaced) err << "gdihost: warning: " << r << "\n";
+  if (outcome.previewRan && !outcome.previewShown)
+    err << "gdihost: warning: the preview could not show the job (exit " << outcome.previewExit
+        << "); it was sent to the printer\n";
   std::string name = Utf16ToUtf8(doc.name), printerName = Utf16ToUtf8(printer.name);
   if (result == PlayResult::Failed) {
-    if (!o.quiet) err << "gdihost: \"" << name << "\" on " << printerName << " failed; the job was aborted\n";
+    if (!o.quiet || !refused.empty())
+      err << "gdihost: \"" << name << "\" on " << printerName << " failed"
+          << (diskFull ? " because the disk is full" : refused) << "; the job was aborted\n";
     return kExitJobFailed;
   }
   if (result == PlayResult::AbortedByDocument) {
     if (!o.quiet) err << "gdihost: \"" << name << "\" on " << printerName << " was aborted by the document\n";
     return kExitPrinted;
   }
+  if (!o.quiet)
+    for (const auto& n : SettingNotes(devMode)) err << "gdihost: note: " << n << "\n";
+  // The job copy: the job is on the printer whatever becomes of it.
+  std::string copyProblem;
   if (!o.output.empty()) {
     std::string bytes;
     if (!CollectJobBytes(lastJob, &bytes, &error)) {
@@ -345,26 +393,47 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     // Written under a temporary name, then renamed: a reader never sees half a job.
     std::string temp = o.output + ".part";
+    int why = 0;
     {
       std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+      why = f ? 0 : errno;
       f << bytes;
       f.flush();
-      if (!f) {
-        err << "gdihost: cannot write " << o.output << "\n";
-        std::remove(temp.c_str());
-        return kExitJobFailed;
-      }
+      if (!f && !why) why = errno ? errno : EIO;
     }
-    if (std::rename(temp.c_str(), o.output.c_str()) != 0) {
-      err << "gdihost: cannot write " << o.output << "\n";
+    if (!why && std::rename(temp.c_str(), o.output.c_str()) != 0) why = errno ? errno : EIO;
+    if (why) {
       std::remove(temp.c_str());
-      return kExitJobFailed;
+      copyProblem = "cannot write " + o.output + ": " + (why == ENOSPC ? "the disk is full" : std::strerror(why));
+      err << "gdihost: " << copyProblem << "\n";
     }
   }
-  size_t problems = log.failures().size() + log.warnings().size();
-  if (!o.quiet)
-    err << "gdihost: printed " << pagesSent << (pagesSent == 1 ? " page" : " pages") << " of \"" << name << "\" on "
-        << printerName << (problems ? ", with " + std::to_string(problems) + " problems listed above" : "") << "\n";
+  // The jobs are printed: their spool files go, unless the printer keeps
+  // printed documents.
+  for (DWORD id : RunJobs(lastJob)) pk::spooler::RemovePrintedJobFile(id);
+  size_t problems = log.failures().size() + log.warnings().size() + (copyProblem.empty() ? 0 : 1);
+  if (!o.quiet) {
+    // Where the pages went: the printer's job, a saved file, or nowhere.
+    std::string pages = std::to_string(pagesSent) + (pagesSent == 1 ? " page" : " pages");
+    std::string saved;
+    for (const std::string& f : outcome.savedFiles) saved += (saved.empty() ? "" : ", ") + f;
+    std::string line;
+    if (outcome.bytes > 0) {
+      line = "printed " + pages + " of \"" + name + "\" on " + printerName + ": " + std::to_string(outcome.bytes) +
+             " bytes in " + (outcome.jobs == 1 ? "1 job" : std::to_string(outcome.jobs) + " jobs");
+      if (outcome.previewRan && outcome.previewShown) line += ", from the preview";
+      if (!saved.empty()) line += "; saved " + saved;
+    } else if (!saved.empty()) {
+      line = "saved " + pages + " of \"" + name + "\" to " + saved + "; nothing was sent to " + printerName;
+    } else if (outcome.previewRan && outcome.previewShown) {
+      line = "the preview of \"" + name + "\" was closed without printing; nothing was sent to " + printerName;
+    } else {
+      line = "nothing of \"" + name + "\" (" + pages + ") reached " + printerName + " or a file";
+    }
+    if (problems)
+      line += ", with " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " listed above";
+    err << "gdihost: " << line << "\n";
+  }
   return problems ? kExitPrintedWithProblems : kExitPrinted;
 }
 

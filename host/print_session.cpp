@@ -355,7 +355,10 @@ bool PrintSession::StartDoc(const std::u16string& name) {
 }
 
 void PrintSession::Abort(const std::string& why) {
-  log_.Failure(why);
+  // The driver's failing call left the reason of its last write.
+  const DWORD error = GetLastError();
+  if (error == ERROR_DISK_FULL) diskFull_ = true;
+  log_.Failure(diskFull_ ? why + ": the disk is full" : why);
   if (status_ != SessionState::InDocument) return;
   inPage_ = false;
   pageDrawing_ = false;
@@ -373,6 +376,7 @@ int PrintSession::StartPage() {
   ++pageNumber_;
   Event(DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
   if (status_ != SessionState::InDocument) return -1;
+  if (job_) job_->StartPage();
   log_.Trace("DrvStartPage");
   if (!driver_.get<PFN_DrvStartPage>(INDEX_DrvStartPage)(pdev_->pso)) {
     Abort("DrvStartPage failed on page " + std::to_string(pageNumber_));
@@ -393,6 +397,7 @@ int PrintSession::EndPage() {
     Abort("DrvSendPage failed on page " + std::to_string(pageNumber_));
     return -1;
   }
+  if (job_) job_->EndPage();
   inPage_ = false;
   journal_.clear();
   ++pagesSent_;
@@ -487,7 +492,9 @@ bool PrintSession::EndDoc(bool abort) {
   BOOL ok = driver_.get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(pdev_->pso, 0);
   status_ = SessionState::Ready;
   if (!ok) {
-    log_.Failure("DrvEndDoc failed");
+    const DWORD error = GetLastError();
+    diskFull_ = error == ERROR_DISK_FULL;
+    log_.Failure(diskFull_ ? "DrvEndDoc failed: the disk is full" : "DrvEndDoc failed");
     if (job_) job_->AbortDoc();
     status_ = SessionState::Failed;
     return false;

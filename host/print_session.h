@@ -22,6 +22,9 @@ class JobPort {
   virtual DWORD StartDoc(const std::u16string& name) = 0;  // the job id, 0 on failure
   virtual bool EndDoc() = 0;
   virtual void AbortDoc() = 0;
+  // GDI's page marks on the job, so the spooler counts its pages.
+  virtual void StartPage() {}
+  virtual void EndPage() {}
 };
 
 // What the device context is made for.
@@ -82,6 +85,8 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   SessionState sessionState() const { return status_; }
   bool inPage() const { return inPage_; }
   int pagesSent() const { return pagesSent_; }
+  // The job failed because a disk was full (the spooler's or a file's).
+  bool diskFull() const { return diskFull_; }
   HDC hdc() const { return hdc_; }
   // Called after each page with its number and band count.
   void SetPageListener(std::function<void(int page, int bands)> f) { pageListener_ = std::move(f); }
@@ -131,6 +136,7 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   int eventDepth_ = 0;
   int pageNumber_ = 0;
   int pagesSent_ = 0;
+  bool diskFull_ = false;
   Journal journal_;
   std::function<void(int, int)> pageListener_;
   std::function<void(int, const Journal&)> journalListener_;

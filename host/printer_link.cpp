@@ -96,6 +96,14 @@ bool SpoolerJob::EndDoc() {
   return EndDocPrinter(printer_) != FALSE;
 }
 
+void SpoolerJob::StartPage() {
+  if (open_) StartPagePrinter(printer_);
+}
+
+void SpoolerJob::EndPage() {
+  if (open_) EndPagePrinter(printer_);
+}
+
 DWORD LastJobId() {
   DWORD last = 0;
   for (const auto& job : pk::spooler::ListJobs()) last = std::max(last, job.id);

@@ -34,6 +34,8 @@ class SpoolerJob : public JobPort {
   DWORD StartDoc(const std::u16string& name) override;
   bool EndDoc() override;
   void AbortDoc() override { open_ = false; }
+  void StartPage() override;
+  void EndPage() override;
   DWORD jobId() const { return jobId_; }
 
  private:

@@ -6,6 +6,10 @@
 #include "platform/mfc/cwinapp.h"
 #include "platform/win/win_types.h"
 
+// The exit code of a preview that never showed its window (no display, a
+// file it cannot open): not the user's choice, so the driver prints the job.
+constexpr int kPreviewNotShown = 2;
+
 class CDravixApp : public CWinApp {
  public:
   CDravixApp();
@@ -33,6 +37,7 @@ class CDravixApp : public CWinApp {
 
   char m_szIniPath[MAX_PATH];
   int m_nStartPrinting;
+  bool m_bShown = false;  // the main window was shown
 };
 
 extern CDravixApp theApp;

@@ -172,6 +172,37 @@ std::string JobHostPath(DWORD id) {
   return host;
 }
 
+bool RemovePrintedJobFile(DWORD id) {
+  PkMachineDbTransaction tx(true);
+  if (!tx.ok() || !id) return false;
+  std::u16string file;
+  {
+    Statement st(tx.db(),
+                 "SELECT j.file, p.attributes FROM spl_jobs j JOIN spl_printers p ON p.fold = j.fold"
+                 " WHERE j.id = ?1 AND j.state = ?2");
+    st.bind(1, id).bind(2, static_cast<int>(JobState::Complete));
+    if (st.step() != SQLITE_ROW || (static_cast<DWORD>(st.integer(1)) & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS))
+      return false;
+    file = st.text(0);
+  }
+  std::string host;
+  if (file.empty() || PkResolveWindowsPath(file.c_str(), nullptr, &host) != 0) return false;
+  Statement clear(tx.db(), "UPDATE spl_jobs SET file = '' WHERE id = ?1");
+  clear.bind(1, id);
+  if (clear.step() != SQLITE_DONE || !tx.commit()) return false;
+  return unlink(host.c_str()) == 0;
+}
+
+bool SetKeepPrintedJobs(const std::u16string& printer, bool keep) {
+  PkMachineDbTransaction tx(true);
+  if (!tx.ok()) return false;
+  Statement st(tx.db(), "UPDATE spl_printers SET attributes = (attributes & ~?2) | ?3 WHERE fold = ?1");
+  st.bind(1, NameKey(printer))
+      .bind(2, static_cast<int64_t>(PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS))
+      .bind(3, static_cast<int64_t>(keep ? PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS : 0));
+  return st.step() == SQLITE_DONE && sqlite3_changes(tx.db()) == 1 && tx.commit();
+}
+
 }  // namespace pk::spooler
 
 using namespace pk::spooler;

@@ -62,8 +62,16 @@ PKAPI DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16stri
 // process ended while it was spooling is reported (and kept) incomplete.
 PKAPI std::vector<JobRecord> ListJobs(const std::u16string& printer = std::u16string());
 PKAPI bool GetJob(DWORD id, JobRecord* job);
-// Host path of a job's spool file (empty for an unknown job).
+// Host path of a job's spool file (empty for an unknown job, or one whose
+// spool file was removed once it was printed).
 PKAPI std::string JobHostPath(DWORD id);
+// A complete job has been printed: its spool file is removed, unless its
+// printer keeps printed documents (PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS). True
+// when the file was removed.
+PKAPI bool RemovePrintedJobFile(DWORD id);
+// Sets or clears the printer's "keep printed documents" attribute; false
+// for an unknown printer.
+PKAPI bool SetKeepPrintedJobs(const std::u16string& printer, bool keep);
 
 // Every value of a printer, plain values first, each group in creation order.
 // False for an unknown printer.

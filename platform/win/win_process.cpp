@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@
 extern char** environ;
 
 namespace {
+
+std::mutex gSpawnedMutex;
+std::vector<pk::seams::SpawnedProgram>* gSpawned = new std::vector<pk::seams::SpawnedProgram>;
+
+INT_PTR RecordSpawn(const std::string& program, INT_PTR exitCode) {
+  std::lock_guard<std::mutex> lock(gSpawnedMutex);
+  if (gSpawned->size() < 1000) gSpawned->push_back({program, static_cast<int>(exitCode)});
+  return exitCode;
+}
 
 bool IsWindowsPath(const char* a) {
   return a && ((a[0] >= 'A' && a[0] <= 'Z') || (a[0] >= 'a' && a[0] <= 'z')) && a[1] == ':' &&
@@ -61,6 +71,16 @@ std::string ShellQuote(const std::string& s) {
 
 namespace pk::seams {
 
+std::vector<SpawnedProgram> SpawnedPrograms() {
+  std::lock_guard<std::mutex> lock(gSpawnedMutex);
+  return *gSpawned;
+}
+
+void ClearSpawnedPrograms() {
+  std::lock_guard<std::mutex> lock(gSpawnedMutex);
+  gSpawned->clear();
+}
+
 bool InstallProgramStub(const WCHAR* program, int exitCode, const WCHAR* copyTo) {
   std::string host;
   if (!program || PkResolveWindowsPath(program, nullptr, &host) != 0) return false;
@@ -95,7 +115,7 @@ INT_PTR _spawnlp(int mode, const char* cmdname, const char* arg0, ...) {
   std::string program = HostProgram(cmdname, &search);
   if (program.empty()) {
     errno = ENOENT;
-    return -1;
+    return RecordSpawn(cmdname, -1);
   }
   std::vector<std::string> args;
   args.push_back(program);
@@ -129,14 +149,13 @@ INT_PTR _spawnlp(int mode, const char* cmdname, const char* arg0, ...) {
                   : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
   if (rc != 0) {
     errno = rc;
-    return -1;
+    return RecordSpawn(program, -1);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return RecordSpawn(program, -1);
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return -1;
+  return RecordSpawn(program, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 }  // extern "C"

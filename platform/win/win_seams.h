@@ -112,4 +112,14 @@ PKAPI void SetMessageBoxHandler(MessageBoxHandler handler, void* context);
 // Windows path; null: no copy) and ends with `exitCode`.
 PKAPI bool InstallProgramStub(const WCHAR* program, int exitCode, const WCHAR* copyTo);
 
+// The programs this process started and waited for (_spawnlp), oldest first:
+// the host path and the exit code (-1: it could not be started or did not
+// end normally). A print host tells from it how a preview ended.
+struct SpawnedProgram {
+  std::string program;
+  int exitCode;
+};
+PKAPI std::vector<SpawnedProgram> SpawnedPrograms();
+PKAPI void ClearSpawnedPrograms();
+
 }  // namespace pk::seams

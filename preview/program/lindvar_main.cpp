@@ -1,5 +1,6 @@
 // Lindvar, the preview program: shows the job file named on the command
-// line and ends with 1 when the user starts printing, 0 otherwise.
+// line and ends with 1 when the user starts printing, 0 when the user closes
+// it, and 2 when it could show nothing (no display, a file it cannot open).
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,5 +38,8 @@ int main(int argc, char** argv) {
   AfxSetResources(LindvarResources());
   if (const char* trace = std::getenv("LINDVAR_PAINT_TRACE")) AfxSetPaintTrace(trace, &DescribeShownPage);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return RunPreviewGuarded(theApp, [&] { return pk::mfc::RunWithWx(argc, argv, [&] { return AfxWinMain(args); }); });
+  const int code =
+      RunPreviewGuarded(theApp, [&] { return pk::mfc::RunWithWx(argc, argv, [&] { return AfxWinMain(args); }); });
+  // A window never shown left the user no choice to make.
+  return theApp.m_bShown ? code : kPreviewNotShown;
 }

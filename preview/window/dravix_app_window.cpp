@@ -47,6 +47,7 @@ BOOL CDravixApp::InitInstance() {
   if (show == SW_HIDE) show = SW_SHOW;
   m_pMainWnd->ShowWindow(show);
   m_pMainWnd->UpdateWindow();
+  m_bShown = true;
   return TRUE;
 }
 

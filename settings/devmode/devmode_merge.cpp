@@ -92,14 +92,25 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
     supported &= ~static_cast<DWORD>(DM_SCALE);
   }
 
-  DWORD wanted = static_cast<DWORD>(sourceFields) & supported;
+  // Collation is the driver's own work on the job, whatever the model lists:
+  // an application's "collate off" must reach it.
+  DWORD wanted = static_cast<DWORD>(sourceFields) & (supported | DM_COLLATE);
   for (const MergeFieldRow& row : kMergeFieldTable) {
     if ((wanted & row.fieldBit) == 0) continue;
-    // A value that does not pass validation is left out without a word.
-    if (IsValidatedOnMerge(row.id) && !ValidateSettingValue(model, row.id, source, settings, operation)) continue;
     uint64_t value = 0;
     SettingValueType type = 0;
     UINT size = 0;
+    // A value that does not pass validation is left out (the print host
+    // names it); copies above the printer's most are its most.
+    if (IsValidatedOnMerge(row.id) && !ValidateSettingValue(model, row.id, source, settings, operation)) {
+      if (row.id != 12 || !ReadSettingInto(row.id, source, settings, &value, &type, &size)) continue;
+      const WORD most = GetModelMaxCopies(model);
+      if (int16_t(value) <= int16_t(most) || most < 1) continue;
+      value = most;
+      if (!WriteDefaultValue(row.id, target, settings, static_cast<int>(size), type, &value)) return 0;
+      targetFields |= row.fieldBit;
+      continue;
+    }
     if (!ReadSettingInto(row.id, source, settings, &value, &type, &size)) return 0;
     if (!WriteDefaultValue(row.id, target, settings, static_cast<int>(size), type, &value)) return 0;
     targetFields |= row.fieldBit;

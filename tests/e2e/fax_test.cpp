@@ -56,6 +56,8 @@ TEST_F(E2eTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
 
   std::ofstream(root_ + "/docs/fax.txt")
       << "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
+  // The jobs are read after the run: the printer keeps printed documents.
+  ASSERT_EQ(Shell("'" + OutDir() + "/spoolctl' --root '" + root_ + "' keep-printed 'KZ TRD Printer' on"), 0);
   HostRun r = Gdihost("-s 376=1 -s 380=3 -s '375=C:\\faxdata\\KZF1A.tmp' docs/fax.txt");
   ASSERT_EQ(r.exit, 0) << r.err;
 

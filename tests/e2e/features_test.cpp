@@ -29,9 +29,8 @@ const JobRow kJobs[] = {
     {"Booklet", "-s 321=2", "--pages 3", "3 pages"},
     {"Poster", "-s 321=1 -s 296=0x0202", "--pages 3", "3 pages"},
     {"Duplex", "-s 16=2", "--pages 3", "3 pages"},
-    // The default printer's model takes no dmCollate from the application:
-    // collation stays on, so the copies are the printer's.
-    {"ReverseTwoCopies", "-s 451=1 -s 12=2 -s 18=0",
+    // Collation on (the model's default): the copies are the printer's.
+    {"ReverseTwoCopies", "-s 451=1 -s 12=2",
      "--pages 3 --line '@PJL DEFAULT COLLATIONENABLE = REVERSE' --line '@PJL DEFAULT COPIES = 2'", "3 pages"},
     {"ReverseTwoUp", "-s 451=1 -s 295=2", "--pages 2 --no-line '@PJL DEFAULT COLLATIONENABLE = REVERSE'", "2 pages"},
     {"FourHundredDpi", "-s 14=400 --printer-set 1043=1", "--pages 3 --dpi 400", "3 pages"},
@@ -476,14 +475,17 @@ TEST_F(FeatureTest, ModelWithoutOutsideLibrariesPrintsTheSamePages) {
   EXPECT_TRUE(a == b);
 }
 
-// Reverse order with 2 copies and collation off. Collation is not taken from
-// the application's DEVMODE (dmCollate is no field the model supports), so
-// it is off by the model's default here: a model written with "Off" as the
-// default of setting 18. The printer makes the copies from the named files:
-// COPIES = 1 and one REFERNAME round after each file.
+// Reverse order with 2 copies and collation off, whether the application
+// turns it off (dmCollate 0, taken even though the model lists no collate
+// field) or the model's default is "Off" for setting 18. The printer makes
+// the copies from the named files: COPIES = 1 and one REFERNAME round after
+// each file.
 TEST_F(FeatureTest, ReverseOrderWithoutCollationNamesEachFile) {
-  // The default model keeps collation on, whatever the application says.
-  ASSERT_EQ(Gdihost(std::string("-o collated.prn -s 451=1 -s 12=2 -s 18=0 ") + kDoc).exit, 0);
+  ASSERT_EQ(Gdihost(std::string("-o uncollated.prn -s 451=1 -s 12=2 -s 18=0 ") + kDoc).exit, 0);
+  ASSERT_EQ(JobCheck("--pages 3 --line '@PJL DEFAULT COPIES = 1' uncollated.prn"), 0);
+  EXPECT_NE(ReadAll(root_ + "/uncollated.prn").find("@PJL SET REFERNAME = \"data1\""), std::string::npos);
+  // Collation on: the printer's copies, no rounds.
+  ASSERT_EQ(Gdihost(std::string("-o collated.prn -s 451=1 -s 12=2 -s 18=1 ") + kDoc).exit, 0);
   ASSERT_EQ(JobCheck("--pages 3 --line '@PJL DEFAULT COPIES = 2' --no-line '@PJL SET REFERNAME = \"data1\"' "
                      "collated.prn"),
             0);

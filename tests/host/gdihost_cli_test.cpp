@@ -151,7 +151,9 @@ TEST_F(GdihostTest, ProgressOnATerminalOnly) {
   Outcome pipe;
   std::vector<std::string> lines = FakeRun({doc}, false, &pipe);
   EXPECT_EQ(pipe.exit, 0);
-  EXPECT_EQ(lines, std::vector<std::string>{"gdihost: printed 2 pages of \"gdihost document\" on KZ TRD Printer"});
+  // The fake driver writes nothing: no line says the pages were printed.
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "gdihost: nothing of \"gdihost document\" (2 pages) reached KZ TRD Printer or a file"});
   Outcome quiet;
   FakeRun({"-q", doc}, true, &quiet);
   EXPECT_EQ(quiet.err, "");

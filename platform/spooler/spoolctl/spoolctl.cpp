@@ -2,7 +2,7 @@
 // forms, printer data and jobs, adds and deletes a printer, upgrades a driver,
 // and names a job's spool file.
 //   spoolctl [--root DIR] printers | add-printer NAME --data-file PATH | forms
-//            | data PRINTER | jobs [PRINTER] | job-file ID
+//            | data PRINTER | jobs [PRINTER] | job-file ID | keep-printed PRINTER on|off
 //            | delete-printer NAME | upgrade-driver [DRIVER]
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +46,7 @@ int Usage() {
                "  data PRINTER                      the printer's data values\n"
                "  jobs [PRINTER]                    the jobs, oldest first\n"
                "  job-file ID                       the host path of a job's bytes\n"
+               "  keep-printed PRINTER on|off       keep printed jobs' spool files, or remove them\n"
                "  delete-printer NAME               delete a printer and its data\n"
                "  upgrade-driver [DRIVER]           upgrade the printers of a driver (default: the default one)\n");
   return 2;
@@ -180,11 +181,24 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     unsigned long id = std::strtoul(argv[i], &end, 10);
     std::string path = end && !*end && id ? pk::spooler::JobHostPath(static_cast<DWORD>(id)) : std::string();
+    pk::spooler::JobRecord job;
+    if (path.empty() && id && pk::spooler::GetJob(static_cast<DWORD>(id), &job) && job.file.empty()) {
+      std::fprintf(stderr, "spoolctl: job %s was printed; its spool file is removed (keep-printed keeps it)\n",
+                   argv[i]);
+      return 1;
+    }
     if (path.empty()) {
       std::fprintf(stderr, "spoolctl: no job %s\n", argv[i]);
       return 1;
     }
     std::printf("%s\n", path.c_str());
+    return 0;
+  }
+  if (command == "keep-printed" && rest == 2 && (!std::strcmp(argv[i + 1], "on") || !std::strcmp(argv[i + 1], "off"))) {
+    if (!pk::spooler::SetKeepPrintedJobs(Widen(argv[i]), !std::strcmp(argv[i + 1], "on"))) {
+      std::fprintf(stderr, "spoolctl: no printer \"%s\"\n", argv[i]);
+      return 1;
+    }
     return 0;
   }
   if (command == "add-printer" && rest == 3 && std::strcmp(argv[i + 1], "--data-file") == 0) {

@@ -4,6 +4,10 @@
 // own bytes.
 #include "settings/devmode/devmode_merge.h"
 
+#include <algorithm>
+
+#include "settings/model/model_queries.h"
+
 #include "sync_fixture.h"
 
 namespace {
@@ -58,6 +62,31 @@ TEST_F(Merge, FieldsComeOverOnlyWhenFlaggedAndValid) {
   SetId(6, src(), st(), DM_ORIENTATION);
   EXPECT_EQ(MergeWith(2), 1);
   EXPECT_EQ(GetId(7, tgt()), DMORIENT_LANDSCAPE);
+}
+
+// Copies above the printer's most become its most, not the default; an
+// application's "collate off" comes over whatever the model lists.
+TEST_F(Merge, CopiesAboveTheMostAreTheMostAndCollateComesOver) {
+  const int most = GetModelMaxCopies(model_);
+  ASSERT_GT(most, 1);
+  struct Row {
+    int asked, used;
+  };
+  for (const Row& r : {Row{most + 1, most}, Row{most, most}, Row{1000, std::min(1000, most)}, Row{0, 4}, Row{-3, 4}}) {
+    SetId(12, tgt(), st(), 4);
+    SetId(12, src(), st(), r.asked);
+    SetId(6, src(), st(), DM_COPIES);
+    ASSERT_EQ(MergeWith(2), 1);
+    EXPECT_EQ(GetId(12, tgt()), r.used) << r.asked;
+  }
+  for (int collate : {0, 1, 0}) {
+    SetId(18, tgt(), st(), 1 - collate);
+    SetId(18, src(), st(), collate);
+    SetId(6, src(), st(), DM_COLLATE);
+    ASSERT_EQ(MergeWith(2), 1);
+    EXPECT_EQ(GetId(18, tgt()), collate);
+    EXPECT_TRUE(GetId(6, tgt()) & DM_COLLATE);
+  }
 }
 
 TEST_F(Merge, ScaleIsTakenAsValueUnlessThePrinterAllowsIt) {

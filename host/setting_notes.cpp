@@ -1,0 +1,134 @@
+// Notes on features without effect (see setting_notes.h).
+#include "host/setting_notes.h"
+
+#include <algorithm>
+
+#include "host/devmode_edit.h"
+#include "platform/win/win_memory.h"
+#include "settings/access/setting_access.h"
+#include "settings/devmode/devmode_layout.h"
+#include "settings/defaults/setting_defaults.h"
+#include "settings/devmode/devmode_merge.h"
+#include "settings/devmode/printer_default_devmode.h"
+#include "settings/model/device_model.h"
+#include "settings/store/printer_settings_data.h"
+
+namespace pkhost {
+
+namespace {
+
+struct Feature {
+  int id;
+  long long from, to;  // the values in force: from <= value <= to, 0 never
+  const char* name;
+  const char* effect;
+};
+
+// Duplex, imposition, page order and the colour stages: the sheet hooks are
+// empty and solid colours are copied unchanged.
+constexpr Feature kFeatures[] = {
+    {16, 2, 3, "duplex", "is not carried by this job"},
+    {321, 1, 1, "poster", "is not tiled: the pages print as they are"},
+    {321, 2, 2, "booklet", "is not imposed: the pages print as they are"},
+    {480, 1, INT32_MAX, "reverse order", "is not applied: the pages print in document order"},
+    {293, 2, 2, "colour mode", "leaves solid colours unchanged"},
+    {293, 4, 4, "colour mode", "leaves solid colours unchanged"},
+    {273, 1, INT32_MAX, "colour adjustments", "leave solid colours unchanged"},
+    {286, 1, INT32_MAX, "ICC profiles", "leave solid colours unchanged"},
+};
+
+// A number setting as its own type holds it.
+bool ReadNumber(const void* devMode, const void* settings, int id, long long* out) {
+  SettingValueType type = 0;
+  UINT size = 0;
+  uint64_t v = 0;
+  if (GetSettingValue(static_cast<SettingId>(id), devMode, settings, &type, &size, &v) != kSettingOk) return false;
+  switch (type) {
+    case kSettingTypeInt16: *out = int16_t(v); return true;
+    case kSettingTypeUInt16: *out = uint16_t(v); return true;
+    case kSettingTypeUInt8: *out = uint8_t(v); return true;
+    case kSettingTypeUInt32: *out = uint32_t(v); return true;
+    case kSettingTypeInt32:
+    case kSettingTypeSInt32: *out = int32_t(v); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode) {
+  std::vector<std::string> notes;
+  if (devMode.size() < kDriverDevModeSize) return notes;
+  // Settings of the extension are read from the working form.
+  std::vector<uint8_t> work = devMode;
+  if (work.size() < 4700) work.resize(4700, 0);
+  for (const Feature& f : kFeatures) {
+    const long long v = GetSettingInt(work.data(), nullptr, static_cast<SettingId>(f.id));
+    if (v < f.from || v > f.to) continue;
+    notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + std::to_string(v) + ") " + f.effect);
+  }
+  return notes;
+}
+
+std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8_t>& devMode,
+                                          const std::vector<int>& askedIds) {
+  std::vector<std::string> lines;
+  if (askedIds.empty() || devMode.size() < kDriverDevModeSize) return lines;
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return lines;
+  std::vector<uint8_t> merged(kWorkingDevModeSize, 0), settings(kPrinterSettingsBlockSize, 0);
+  LONG length = LONG(kDriverDevModeSize);
+  int converted = 0;
+  PRINTER_INFO_2W* info = GetPrinterDefaultDevMode(printer, model, merged.data(), &length, &converted);
+  bool ok = info != nullptr;
+  if (info) GlobalFree(info);
+  ok = ok && LoadPrinterSettings(printer, settings.data(), model) == 1 &&
+       MergeDevModeFields(model, merged.data(), devMode.data(), settings.data(), printer, 2) == 1;
+  CloseDeviceModel(model);
+  if (!ok) return lines;
+  std::vector<uint8_t> asked = devMode;
+  if (asked.size() < kWorkingDevModeSize) asked.resize(kWorkingDevModeSize, 0);
+  std::vector<int> seen;
+  for (int id : askedIds) {
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    // Texts and records are not numbers to compare.
+    long long a = 0, u = 0;
+    if (!ReadNumber(asked.data(), nullptr, id, &a) || !ReadNumber(merged.data(), settings.data(), id, &u)) continue;
+    // Setting 14 reads dmPrintQuality with dmYResolution behind it: the
+    // quality is its low half.
+    if (id == 14) a = int16_t(a), u = int16_t(u);
+    if (a != u)
+      lines.push_back("setting " + std::to_string(id) + ": asked " + std::to_string(a) + ", used " + std::to_string(u));
+  }
+  return lines;
+}
+
+std::vector<std::string> UnofferedSettings(void* printer, const std::vector<uint8_t>& devMode,
+                                           const std::vector<int>& askedIds) {
+  std::vector<std::string> out;
+  if (askedIds.empty() || devMode.size() < kDriverDevModeSize) return out;
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return out;
+  std::vector<uint8_t> work = devMode, settings(kPrinterSettingsBlockSize, 0);
+  if (work.size() < kWorkingDevModeSize) work.resize(kWorkingDevModeSize, 0);
+  if (LoadPrinterSettings(printer, settings.data(), model) == 1) {
+    std::vector<int> seen;
+    for (int id : askedIds) {
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+      seen.push_back(id);
+      // The merge replaces its fields' bad values; dmScale it takes as it is.
+      const bool merged = std::any_of(std::begin(kMergeFieldTable), std::end(kMergeFieldTable),
+                                      [&](const MergeFieldRow& r) { return r.id == SettingId(id); });
+      if ((merged && id != 11) || (id >= 7 && id <= 21 && id != 11)) continue;
+      long long v = 0;
+      if (!ReadNumber(work.data(), settings.data(), id, &v)) continue;
+      if (ValidateSettingValue(model, SettingId(id), work.data(), settings.data(), 2) != 1)
+        out.push_back(std::to_string(id) + " = " + std::to_string(v));
+    }
+  }
+  CloseDeviceModel(model);
+  return out;
+}
+
+}  // namespace pkhost

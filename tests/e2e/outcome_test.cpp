@@ -1,0 +1,293 @@
+// What a run says about where its pages went: the exit code, the host's last
+// line, the spooler's job (state, pages, bytes) and the job or save file as
+// jobcheck judges it. A route that sent nothing to the printer never says
+// "printed"; a preview that could show nothing prints the job with a
+// warning; features this system leaves without effect get a note each.
+#include "e2e_fixture.h"
+
+#include "platform/spooler/spooler_admin.h"
+
+namespace e2e {
+namespace {
+
+const char kDoc[] = "docs/three_pages.txt";
+
+enum class Preview { None, NoDisplay, UnreadableFile };
+
+struct OutcomeRow {
+  friend void PrintTo(const OutcomeRow& r, std::ostream* os) { *os << r.name; }
+  const char* name;
+  std::string options;
+  Preview preview;
+  int exit;
+  std::string lastLine;            // the start of the host's last line
+  std::vector<std::string> lines;  // further lines the run must print
+  bool jobHasBytes;                // the spooler's job holds the document
+  std::string saveFile;            // a saved file the run names, checked by jobcheck
+  std::string jobLines = "";       // jobcheck's further arguments for the job
+  bool refused = false;            // no complete job, no job file
+};
+
+const OutcomeRow kRows[] = {
+    {"Spooler", "", Preview::None, 0, "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ", {}, true, ""},
+    {"SourceProfileSavesToFile",
+     "-s 293=2 -s 286=2 -s 471=1 -s '289=C:\\nothere.icm' --answer OK",
+     Preview::None,
+     0,
+     "gdihost: saved 3 pages of \"Three pages\" to C:\\Three pages.tif; nothing was sent to KZ TRD Printer",
+     {"gdihost: note: colour mode (293 = 2) leaves solid colours unchanged",
+      "gdihost: note: ICC profiles (286 = 2) leave solid colours unchanged"},
+     false,
+     "C:\\Three pages.tif"},
+    {"FeaturesWithoutEffect",
+     "-s 16=2 -s 321=2 -s 480=1",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: note: duplex (16 = 2) is not carried by this job",
+      "gdihost: note: booklet (321 = 2) is not imposed: the pages print as they are",
+      "gdihost: note: reverse order (480 = 1) is not applied: the pages print in document order"},
+     true,
+     ""},
+    {"ColourModeAndAdjustments",
+     "-s 293=4 -s 273=1",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: note: colour mode (293 = 4) leaves solid colours unchanged",
+      "gdihost: note: colour adjustments (273 = 1) leave solid colours unchanged"},
+     true,
+     ""},
+    {"ReplacedValues",
+     "-s 12=1000 -s 21=300 -s 7=9 -s 16=9",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: warning: setting 12: asked 1000, used 999", "gdihost: warning: setting 21: asked 300, used 600",
+      "gdihost: warning: setting 7: asked 9, used 1", "gdihost: warning: setting 16: asked 9, used 1"},
+     true,
+     "",
+     "--line '@PJL DEFAULT COPIES = 999'"},
+    {"CollateOffReachesTheJob",
+     "-s 12=3 -s 18=0",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {},
+     true,
+     "",
+     "--line '@PJL DEFAULT COPIES = 3' --no-line '@PJL DEFAULT COLLATIONENABLE = ON'"},
+    {"PagesPerSheetNotOffered",
+     "-s 295=3",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the printer does not offer setting 295 = 3; the job was "
+     "aborted",
+     {"gdihost: DrvStartDoc failed"},
+     false,
+     "",
+     "",
+     true},
+    {"LayoutNotOffered",
+     "-s 321=9",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the printer does not offer setting 321 = 9; the job was "
+     "aborted",
+     {},
+     false,
+     "",
+     "",
+     true},
+    {"ScaleZero",
+     "-s 11=0",
+     Preview::None,
+     4,
+     "gdihost: DrvEnablePDEV failed: the printer does not offer setting 11 = 0",
+     {},
+     false,
+     "",
+     "",
+     true},
+    {"PreviewWithoutDisplay",
+     "-s 475=1",
+     Preview::NoDisplay,
+     0,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: warning: the preview could not show the job (exit 2); it was sent to the printer"},
+     true,
+     ""},
+    {"PreviewOfAFileItCannotOpen",
+     "-s 475=1",
+     Preview::UnreadableFile,
+     0,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: warning: the preview could not show the job (exit 2); it was sent to the printer"},
+     true,
+     ""},
+};
+
+class OutcomeTest : public E2eTest, public ::testing::WithParamInterface<OutcomeRow> {
+ protected:
+  // The preview program of the driver folder.
+  std::string Lindvar() const {
+    std::string out;
+    Shell("find '" + root_ + "/c' -name Lindvar -type f", &out);
+    return out.substr(0, out.find('\n'));
+  }
+};
+
+TEST_P(OutcomeTest, LastLineJobAndFiles) {
+  const OutcomeRow& row = GetParam();
+  std::string prefix;
+  if (row.preview == Preview::NoDisplay) prefix = "env -u DISPLAY -u WAYLAND_DISPLAY ";
+  if (row.preview == Preview::UnreadableFile) {
+    if (!HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    // The driver folder's preview is handed a file that is not there.
+    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
+    const std::string program = Lindvar();
+    ASSERT_FALSE(program.empty());
+    fs::rename(program, program + ".real");
+    std::ofstream(program) << "#!/bin/sh\nexec '" << program << ".real' \"$1.gone\"\n";
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+    prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
+  }
+  const DWORD before = [] {
+    DWORD last = 0;
+    for (const auto& j : pk::spooler::ListJobs()) last = std::max(last, j.id);
+    return last;
+  }();
+  HostRun r;
+  const std::string trace = root_ + "/trace.txt";
+  // Without -q: the last line is what this test is about.
+  std::string command = GdihostCommand("-o job.prn " + row.options + " " + kDoc, trace);
+  command.replace(command.find(" -q "), 4, " ");
+  r.exit = Shell(prefix + command, &r.err);
+  EXPECT_EQ(r.exit, row.exit) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind(row.lastLine, 0), 0u) << r.err;
+  for (const std::string& want : row.lines)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\n" << r.err;
+  if (row.lastLine.find("printed") == std::string::npos) EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
+
+  // One complete job with the document's pages; its bytes as the route says.
+  std::vector<pk::spooler::JobRecord> jobs;
+  for (auto& j : pk::spooler::ListJobs())
+    if (j.id > before) jobs.push_back(j);
+  if (row.refused) {
+    for (const auto& j : jobs) EXPECT_NE(j.state, pk::spooler::JobState::Complete);
+    EXPECT_FALSE(fs::exists(root_ + "/job.prn"));
+    return;
+  }
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, pk::spooler::JobState::Complete);
+  EXPECT_EQ(jobs[0].pages, 3u);
+  // Printed: the spool file is gone.
+  EXPECT_TRUE(pk::spooler::JobHostPath(jobs[0].id).empty());
+  std::string out;
+  if (row.jobHasBytes) {
+    EXPECT_GT(jobs[0].bytes, 0u);
+    EXPECT_NE(lines.back().find(std::to_string(jobs[0].bytes) + " bytes"), std::string::npos) << lines.back();
+    ASSERT_EQ(JobCheck("--pages 3 " + row.jobLines + " job.prn", &out), 0);
+  } else {
+    EXPECT_EQ(jobs[0].bytes, 0u);
+    EXPECT_EQ(fs::file_size(root_ + "/job.prn"), 0u);
+  }
+  if (!row.saveFile.empty()) ASSERT_EQ(JobCheck("--pages 3 '" + Host(pk::Utf8ToUtf16(row.saveFile)) + "'", &out), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<OutcomeRow>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Spool files are removed once a job is printed, and kept by a printer that
+// keeps printed documents; `spoolctl job-file` says which.
+TEST_F(E2eTest, PrintedJobsLeaveNoSpoolFileUnlessThePrinterKeepsThem) {
+  const std::string spoolctl = "'" + OutDir() + "/spoolctl' --root '" + root_ + "' ";
+  const std::string spool = Host(u"C:\\Windows\\System32\\spool\\PRINTERS");
+  auto spoolFiles = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(spool, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  ASSERT_EQ(Gdihost(std::string("-o job.prn ") + kDoc).exit, 0);
+  EXPECT_EQ(spoolFiles(), 0u);
+  std::string out;
+  const std::string first = std::to_string(pk::spooler::ListJobs().back().id);
+  EXPECT_EQ(Shell(spoolctl + "job-file " + first, &out), 1);
+  EXPECT_NE(out.find("was printed"), std::string::npos) << out;
+  ASSERT_EQ(JobCheck("--pages 3 job.prn"), 0);
+
+  ASSERT_EQ(Shell(spoolctl + "keep-printed 'KZ TRD Printer' on", &out), 0) << out;
+  ASSERT_EQ(Gdihost(std::string("-o kept.prn ") + kDoc).exit, 0);
+  EXPECT_EQ(spoolFiles(), 1u);
+  const std::string kept = std::to_string(pk::spooler::ListJobs().back().id);
+  ASSERT_EQ(Shell(spoolctl + "job-file " + kept, &out), 0) << out;
+  EXPECT_EQ(ReadAll(out.substr(0, out.find('\n'))), ReadAll(root_ + "/kept.prn"));
+  ASSERT_EQ(Shell(spoolctl + "jobs", &out), 0);
+  EXPECT_NE(out.find("complete\tpages=3\t"), std::string::npos) << out;
+  EXPECT_EQ(Shell(spoolctl + "keep-printed 'No such printer' on", &out), 1);
+}
+
+// A small file system mounted for the test; skipped where mounting is not
+// allowed.
+class FullDiskTest : public E2eTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& m : mounts_) Shell("umount '" + m + "'");
+    E2eTest::TearDown();
+  }
+  bool Mount(const std::string& folder, const std::string& size) {
+    fs::create_directories(folder);
+    if (Shell("mount -t tmpfs -o size=" + size + " tmpfs '" + folder + "'") != 0) return false;
+    mounts_.push_back(folder);
+    return true;
+  }
+  std::vector<std::string> mounts_;
+};
+
+// Only the copy to -o fails: the job is complete on the printer, the run
+// says so and names the full disk, exit 1. A full disk in the machine root
+// fails the job with a message that names it, exit 5.
+TEST_F(FullDiskTest, TheMessageAndExitCodeSayTheDiskIsFull) {
+  if (!Mount(root_ + "/small", "16k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  std::string command = GdihostCommand("-o small/job.prn " + std::string(kDoc), root_ + "/trace.txt");
+  command.replace(command.find(" -q "), 4, " ");
+  std::string err;
+  EXPECT_EQ(Shell(command, &err), 1) << err;
+  std::vector<std::string> lines = SplitLines(err);
+  ASSERT_GE(lines.size(), 2u) << err;
+  EXPECT_EQ(lines[lines.size() - 2], "gdihost: cannot write small/job.prn: the disk is full");
+  EXPECT_EQ(lines.back().rfind("gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ", 0), 0u) << err;
+  const auto jobs = pk::spooler::ListJobs();
+  ASSERT_FALSE(jobs.empty());
+  EXPECT_EQ(jobs.back().state, pk::spooler::JobState::Complete);
+  EXPECT_FALSE(fs::exists(root_ + "/small/job.prn"));
+
+  // A root of its own on a disk with little room left.
+  const std::string disk = root_ + "/disk";
+  if (!Mount(disk, "120m")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  const std::string gdihost = "'" + OutDir() + "/gdihost' --root '" + disk + "/root' ";
+  ASSERT_EQ(Shell(gdihost + "-q " + kDoc, &err), 0) << err;
+  ASSERT_EQ(Shell("avail=$(df -k '" + disk +
+                  "' | tail -1 | awk '{print $4}'); fallocate -l $(( (avail - 300) * 1024 )) '" + disk + "/filler'"),
+            0);
+  // The test page's one band goes to the spooler in large writes.
+  EXPECT_EQ(Shell(gdihost + "--test-page", &err), 5) << err;
+  lines = SplitLines(err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "gdihost: \"Test page\" on KZ TRD Printer failed because the disk is full; the job was aborted");
+  EXPECT_NE(err.find(": the disk is full\n"), std::string::npos) << err;
+  fs::remove(disk + "/filler");
+}
+
+}  // namespace
+}  // namespace e2e
