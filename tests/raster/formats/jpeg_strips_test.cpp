@@ -169,8 +169,8 @@ TEST_F(JpegPages, StripOfAnotherWidthIsRefused) {
   EXPECT_TRUE(got.empty() || got.size() == 33u);
 }
 
-// JFIF, JPEG-fax and bare files through format detection, also asked for
-// as page 2 (a JPEG file has one page, which every page number reads).
+// JFIF, JPEG-fax and bare files through format detection; page 2 of a
+// JPEG file, which has one page, is refused as past the end of the file.
 TEST_F(JpegPages, JpegFilesReadThroughDetection) {
   Bytes jfif = cjpeg_file(dir, "-quality 75 -sample 2x2", "rose.ppm");
   Decoded want = libjpeg_decode(jfif);
@@ -180,13 +180,14 @@ TEST_F(JpegPages, JpegFilesReadThroughDetection) {
   Bytes fax = bare;
   fax.insert(fax.begin() + 2, {0xFF, 0xE1, 0, 12, 'G', '3', 'F', 'A', 'X', 0, 0x07, 0xCA, 0, 200});
   for (const Bytes* file : {&jfif, &bare, &fax}) {
-    for (uint32_t number : {1u, 2u}) {
-      RstHeader h;
-      Rows got = page(*file, number, &h);
-      EXPECT_EQ(h.width, 70);
-      EXPECT_EQ(h.samples_per_pixel, 3);
-      EXPECT_LE(max_difference(got, rows_of(want)), 1) << number;
-    }
+    RstHeader h;
+    Rows got = page(*file, 1, &h);
+    EXPECT_EQ(h.width, 70);
+    EXPECT_EQ(h.samples_per_pixel, 3);
+    EXPECT_LE(max_difference(got, rows_of(want)), 1);
+    status.clear();
+    EXPECT_TRUE(page(*file, 2).empty());
+    EXPECT_TRUE(reported(-206, "RstReadRaster::create() - page past the end of the file"));
   }
 }
 
