@@ -3,6 +3,8 @@
 // specs; and header equality.
 #include "raster/formats/rst_tiff_header.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "raster/codecs/rst_jpeg_option.h"
@@ -96,6 +98,23 @@ int64_t dpi(const RstRational& r, uint32_t unit) {
 int64_t RstTIFF6Header::x_resolution_dpi() const { return dpi(x_resolution, resolution_unit); }
 int64_t RstTIFF6Header::y_resolution_dpi() const { return dpi(y_resolution, resolution_unit); }
 
+const char* rst_tiff_compression_note(uint32_t compression) {
+  switch (compression) {
+    case 8:
+    case 32946: return " (Deflate)";
+    case 32771: return " (CCITT RLE, word-aligned)";
+    case 34661: return " (ISO JBIG)";
+    case 34676: return " (SGI LogLuv)";
+    case 34712: return " (JPEG 2000)";
+    case 34887: return " (LERC)";
+    case 34925: return " (LZMA)";
+    case 50000: return " (ZSTD)";
+    case 50001: return " (WebP)";
+    case 50002: return " (JPEG XL)";
+    default: return "";
+  }
+}
+
 int32_t RstTIFF6Header::encode_type() const {
   switch (compression.value()) {
     case 1: return RstDataForm::raw;
@@ -108,7 +127,13 @@ int32_t RstTIFF6Header::encode_type() const {
     case 9: return RstDataForm::jbig;
     case 10: return RstDataForm::jbig_color;
     case 32773: return RstDataForm::packbits;
-    default: rst_report(RstCode::tiff_compression, "RstTIFFHeader::encode_type()"); return RstDataForm::raw;
+    default: {
+      char text[160];
+      std::snprintf(text, sizeof text, "RstTIFFHeader::encode_type() - compression %u%s is not read",
+                    unsigned(compression.value()), rst_tiff_compression_note(compression.value()));
+      rst_report(RstCode::tiff_compression, text);
+      return RstDataForm::raw;
+    }
   }
 }
 
