@@ -331,6 +331,16 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
     std::vector<uint32_t> rows;
     if (!strip_rows(rows)) return tile_specs_cache;
     expected = strip_offsets.size();
+    // A strip whose byte count is given as 0 is read up to the end of the
+    // file, as a page without byte counts is; the warning tells the caller
+    // that the strip's rows may not be the file's.
+    for (size_t i = 0; i < strip_byte_counts.size() && i < rows.size(); ++i) {
+      if (strip_byte_counts[i] != 0 || rows[i] == 0) continue;
+      char text[128];
+      std::snprintf(text, sizeof text, "RstTIFF6Header::tile_specs() - strip %zu has byte count 0", i);
+      rst_report(RstCode::end_of_input, text);
+      break;
+    }
     specs = rst_new<RstTileSpecArray>(strip_offsets, strip_byte_counts, image_width, rows);
   }
   if (!specs || specs->size() != expected) {

@@ -2,16 +2,23 @@
 // format detection and writes it as PBM, PGM, PPM (colormaps expanded) or PAM,
 // as the page looks: 1 is black in PBM, 0 is black in PGM, so pages stored the
 // other way round are inverted. decode_page --count FILE prints the page
-// count. Warnings go to stderr; an error is printed with its code and
-// where-text and ends the program with exit code 2.
+// count. --rgb first writes colour pages (YCbCr, say) as RGB PPM. Warnings go
+// to stderr, each code and where-text once; an error is printed with its code
+// and where-text and ends the program with exit code 2. A page written with
+// rows missing or not decoded (warnings 3 and 4, rows cut short, or an error
+// after the first row; the rows after are zero) ends with one "page
+// incomplete" line and exit code 3.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "raster/color/rst_color_creators.h"
+#include "raster/color/rst_transform_color_to.h"
+#include "raster/core/rst_color_type.h"
 #include "raster/core/file_input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_info.h"
@@ -28,10 +35,24 @@ class Messager : public RstMessager {
  public:
   void message(void*, const int32_t* code, const char* where) override {
     last_where = where ? where : "";
-    if (*code > 0) std::fprintf(stderr, "warning %d: %s\n", int(*code), last_where.c_str());
+    if (*code <= 0) return;
+    std::string said = std::to_string(*code) + ": " + last_where;
+    if (said_.insert(said).second) std::fprintf(stderr, "warning %s\n", said.c_str());
+    if (*code == RstCode::end_of_input || *code == RstCode::recoverable_decode) {
+      if (first_row < 0) first_row = row < 0 ? 0 : row;
+      ++incomplete_warnings;
+    }
   }
   std::string last_where;
+  int32_t row = -1;  // the row being read, -1 before the rows
+  int32_t first_row = -1;
+  int32_t incomplete_warnings = 0;
+
+ private:
+  std::set<std::string> said_;
 };
+
+Messager* messager = nullptr;
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -122,11 +143,20 @@ int count_pages(const char* path) {
   return 0;
 }
 
-int decode(const char* path, uint32_t page, const char* out_path) {
+int decode(const char* path, uint32_t page, const char* out_path, bool rgb) {
   FileInputStorage storage;
   if (!storage.open(path)) return fail(std::string("cannot open ") + path);
   RstRead* reader = RstReadRaster::create(&storage, page);
   if (!reader) return fail("no page read");
+  if (rgb) {
+    RstHeader first(reader);
+    if (first.samples_per_pixel >= 3 && first.color_type && !first.color_type->is_rgb() &&
+        !first.color_type->is_cmyk()) {
+      RstRead* converted = RstTransformColorTo::create(reader, RstColorType::s_rgb());
+      if (!converted) return fail("the page cannot be turned into RGB");
+      reader = converted;
+    }
+  }
   struct Ender {
     RstRead* node;
     ~Ender() {
@@ -144,20 +174,35 @@ int decode(const char* path, uint32_t page, const char* out_path) {
   if (size <= 0 || uint64_t(size) < row_bytes) return fail("line size below the row size");
   std::vector<std::vector<uint8_t>> rows;
   std::vector<uint8_t> line(size_t(size), 0);
-  for (int32_t y = 0; y < h.height; ++y) {
-    std::fill(line.begin(), line.end(), 0);
-    if (reader->read(line.data()) == 0) {
-      std::fprintf(stderr, "page ended after %d of %d rows\n", int(y), int(h.height));
-      break;
+  // A page that ends early, or whose reading fails after some rows, keeps
+  // the rows read; the rows after them are zero.
+  int32_t read_rows = 0;
+  try {
+    for (; read_rows < h.height; ++read_rows) {
+      std::fill(line.begin(), line.end(), 0);
+      messager->row = read_rows;
+      if (reader->read(line.data()) == 0) break;
+      rows.emplace_back(line.begin(), line.begin() + long(row_bytes));
     }
-    rows.emplace_back(line.begin(), line.begin() + long(row_bytes));
+  } catch (const RstStatus& status) {
+    if (read_rows == 0) throw;
+    std::fprintf(stderr, "error %d: %s\n", int(status.code()), messager->last_where.c_str());
   }
+  bool cut = read_rows < h.height;
+  if (cut) std::fprintf(stderr, "page ended after %d of %d rows\n", int(read_rows), int(h.height));
+  rows.resize(size_t(h.height), std::vector<uint8_t>(size_t(row_bytes), 0));
+  messager->row = -1;
   std::string data = image(h, rows);
   FILE* f = std::fopen(out_path, "wb");
   if (!f) return fail(std::string("cannot write ") + out_path);
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = std::fclose(f) == 0 && ok;
-  return ok ? 0 : fail(std::string("cannot write ") + out_path);
+  if (!ok) return fail(std::string("cannot write ") + out_path);
+  if (!cut && messager->incomplete_warnings == 0) return 0;
+  int32_t first = messager->first_row < 0 || messager->first_row > read_rows ? read_rows : messager->first_row;
+  std::fprintf(stderr, "page incomplete: %d of %d rows read, rows from %d on may be missing or not decoded\n",
+               int(read_rows), int(h.height), int(first));
+  return 3;
 }
 
 }  // namespace
@@ -165,20 +210,23 @@ int decode(const char* path, uint32_t page, const char* out_path) {
 int main(int argc, char** argv) {
   rst_register_color_creators();
   rst_register_geometry_creators();
-  Messager messager;
+  Messager own;
+  messager = &own;
   RstStatusContext* context = RstStatusContext::instance();
   // The context's own messager is put back at the end.
   struct Restore {
     RstStatusContext* context;
     RstMessager* old;
     ~Restore() { context->set_messager(old); }
-  } restore{context, context->set_messager(&messager)};
+  } restore{context, context->set_messager(&own)};
   try {
     if (argc == 3 && std::string(argv[1]) == "--count") return count_pages(argv[2]);
-    if (argc != 4) return fail("usage: decode_page FILE PAGE OUT | decode_page --count FILE");
-    return decode(argv[1], uint32_t(std::strtoul(argv[2], nullptr, 10)), argv[3]);
+    bool rgb = argc == 5 && std::string(argv[1]) == "--rgb";
+    if (argc != 4 && !rgb) return fail("usage: decode_page [--rgb] FILE PAGE OUT | decode_page --count FILE");
+    char** a = argv + (rgb ? 1 : 0);
+    return decode(a[1], uint32_t(std::strtoul(a[2], nullptr, 10)), a[3], rgb);
   } catch (const RstStatus& status) {
-    std::fprintf(stderr, "error %d: %s\n", int(status.code()), messager.last_where.c_str());
+    std::fprintf(stderr, "error %d: %s\n", int(status.code()), own.last_where.c_str());
     return 2;
   }
 }
