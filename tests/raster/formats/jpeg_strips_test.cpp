@@ -217,4 +217,36 @@ TEST_F(JpegPages, HarnessEqualsDjpeg) {
   }
 }
 
+// Colour files through the harness's --rgb option equal djpeg's RGB output
+// of the accurate integer transform without smoothing, within 3, for every
+// sampling and two qualities; without the option the page stays YCbCr.
+TEST_F(JpegPages, HarnessRgbOptionEqualsDjpegRgb) {
+  sh("convert -size 97x61 plasma:fractal -seed 9 -depth 8 plasma.ppm && convert -size 64x48 xc: +noise Random "
+     "-depth 8 noise.ppm");
+  for (const char* picture : {"rose", "plasma", "noise"}) {
+    for (const char* sampling : {"1x1", "2x1", "2x2"}) {
+      for (const char* quality : {"75", "95"}) {
+        SCOPED_TRACE(std::string(picture) + " " + sampling + " q" + quality);
+        sh(std::string("cjpeg -quality ") + quality + " -sample " + sampling + " -outfile c.jpg " + picture + ".ppm");
+        sh("djpeg -dct int -nosmooth -pnm -outfile want.pnm c.jpg");
+        int rc =
+            std::system((harness_path() + " --rgb " + at("c.jpg") + " 1 " + at("got.pnm") + " 2>/dev/null").c_str());
+        ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+        Pnm got, want;
+        ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+        ASSERT_TRUE(read_pnm(at("want.pnm"), want));
+        EXPECT_EQ(got.kind, want.kind);
+        ASSERT_EQ(got.data.size(), want.data.size());
+        int d = 0;
+        for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.data[i])));
+        EXPECT_LE(d, 3);
+      }
+    }
+  }
+  int rc = std::system((harness_path() + " " + at("c.jpg") + " 1 " + at("plain.pam") + " 2>/dev/null").c_str());
+  ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+  std::vector<uint8_t> plain = file_bytes(at("plain.pam"));
+  EXPECT_NE(std::string(plain.begin(), plain.end()).find("TUPLTYPE YCbCr"), std::string::npos);
+}
+
 }  // namespace
