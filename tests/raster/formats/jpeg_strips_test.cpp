@@ -249,4 +249,25 @@ TEST_F(JpegPages, HarnessRgbOptionEqualsDjpegRgb) {
   EXPECT_NE(std::string(plain.begin(), plain.end()).find("TUPLTYPE YCbCr"), std::string::npos);
 }
 
+// Frames other than baseline and progressive are refused by name: extended
+// sequential here, which cjpeg writes for tables too coarse for baseline.
+TEST_F(JpegPages, OtherFrameKindsAreRefusedByName) {
+  struct Case {
+    const char* make;
+    const char* said;
+  } cases[] = {
+      {"cjpeg -quality 3 -outfile c.jpg rose.ppm",
+       "error -14: RstReadJPEG::create() - frame SOF1 (extended sequential) is not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    sh(c.make);
+    int rc = std::system((harness_path() + " " + at("c.jpg") + " 1 " + at("got.pnm") + " 2>" + at("err.txt")).c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
+    std::vector<uint8_t> err = file_bytes(at("err.txt"));
+    std::string said(err.begin(), err.end());
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
 }  // namespace
