@@ -91,9 +91,12 @@ bool RstDecodeWinRLE::absolute(uint8_t* line, int32_t n) {
   return true;
 }
 
-int RstDecodeWinRLE::fail() {
+int RstDecodeWinRLE::lost() {
   status_ = RstCode::invalid_code;
-  rst_report(RstCode::recoverable_decode, where_);
+  // A row whose pixels all came before the code ended is whole; a missing
+  // end-of-line after it is no loss of the row.
+  if (x_ < width_) rst_report(RstCode::recoverable_decode, where_);
+  ++y_;
   return line_size_;
 }
 
@@ -111,17 +114,19 @@ int RstDecodeWinRLE::read(uint8_t* line) {
     ++y_;
     return line_size_;
   }
-  while (x_ < width_) {
+  // The row ends at its end-of-line code, not at the width: writers that code
+  // the padded row put pixels past the width, which are dropped.
+  for (;;) {
     int32_t n = code_.take_byte();
-    if (n < 0) return fail();
+    if (n < 0) return lost();
     if (n > 0) {
       int32_t v = code_.take_byte();
-      if (v < 0) return fail();
+      if (v < 0) return lost();
       run(line, n, v);
       continue;
     }
     int32_t c = code_.take_byte();
-    if (c < 0) return fail();
+    if (c < 0) return lost();
     if (c == 0) {
       ++t_;
       x_ = 0;
@@ -129,6 +134,7 @@ int RstDecodeWinRLE::read(uint8_t* line) {
       return line_size_;
     }
     if (c == 1) {
+      // End of bitmap: the rows left are zero.
       t_ = 0;
       ++y_;
       return line_size_;
@@ -136,7 +142,7 @@ int RstDecodeWinRLE::read(uint8_t* line) {
     if (c == 2) {
       int32_t dx = code_.take_byte();
       int32_t dy = dx < 0 ? -1 : code_.take_byte();
-      if (dy < 0) return fail();
+      if (dy < 0) return lost();
       x_ += dx;
       t_ += dy;
       if (dy > 0) {
@@ -145,14 +151,6 @@ int RstDecodeWinRLE::read(uint8_t* line) {
       }
       continue;
     }
-    if (!absolute(line, c)) return fail();
+    if (!absolute(line, c)) return lost();
   }
-  int32_t a = code_.take_byte();
-  int32_t b = a < 0 ? -1 : code_.take_byte();
-  if (a != 0 || (b != 0 && b != 1)) return fail();
-  // An end of bitmap here ends the bitmap too: the rows left are zero.
-  t_ = b == 1 ? 0 : t_ + 1;
-  x_ = 0;
-  ++y_;
-  return line_size_;
 }

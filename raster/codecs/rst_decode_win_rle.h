@@ -1,7 +1,8 @@
 // Windows bitmap run-length decoding (BI_RLE8 and BI_RLE4) of one code stream
 // into rows of 8-bit or packed 4-bit indices, bottom row first as stored.
-// Every write is clipped to the row; rows the codes skip or never reach are
-// zero (index 0).
+// Every write is clipped to the row, and a row ends at its end-of-line code
+// (pixels coded past the width are dropped); rows the codes skip or never
+// reach are zero (index 0).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,9 @@ class RstDecodeWinRLE : public RstProcess {
   // Copies an absolute run of n pixels; false when the code ends inside it.
   bool absolute(uint8_t* line, int32_t n);
   void put(uint8_t* line, int32_t x, int32_t v);
-  // Marks the stream broken: warning 4 now and for every later row.
-  int fail();
+  // Marks the code ended before its end of bitmap: warning 4 for this row
+  // unless it was complete, and for every later row.
+  int lost();
 
   int32_t bits_;
   const char* where_;

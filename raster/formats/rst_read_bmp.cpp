@@ -1,6 +1,8 @@
 // The BMP and DIB reader: header parsing, checks and the reader chains.
 #include "raster/formats/rst_read_bmp.h"
 
+#include <cstdio>
+
 #include <cstring>
 #include <memory>
 
@@ -115,8 +117,10 @@ void RstBMPHeader::read_dib(InputStorage* storage, int32_t start, bool has_file_
   if (width <= 0 || height == 0 || height == INT32_MIN) return fail(RstCode::bad_tile_strip);
   if (planes != 1) return fail(RstCode::unsupported_variant);
   int32_t entries = table_size(bit_count);
-  if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 16 && bit_count != 24)
+  if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 16 && bit_count != 24) {
+    std::snprintf(refusal, sizeof refusal, "%u bits per pixel", unsigned(bit_count));
     return fail(RstCode::tiff_header_convert);
+  }
   if (bit_count > 8) {
     colors_used = 0;
   } else if (colors_used == 0) {
@@ -128,6 +132,11 @@ void RstBMPHeader::read_dib(InputStorage* storage, int32_t start, bool has_file_
   if (compression == kRLE8 || compression == kRLE4) {
     if (height < 0) return fail(RstCode::bad_tile_strip);
   } else if (compression != kRGB) {
+    const char* name = compression == 3   ? " (bit fields)"
+                       : compression == 4 ? " (JPEG)"
+                       : compression == 5 ? " (PNG)"
+                                          : "";
+    std::snprintf(refusal, sizeof refusal, "compression %u%s", unsigned(compression), name);
     return fail(RstCode::unsupported_variant);
   }
   if (colors_used > 0 && !read_colormap(storage)) return;
@@ -213,6 +222,12 @@ RstBMPHeader* probe(InputStorage* storage, const char* where, bool need_bytes) {
   if (need_bytes && header->parsed <= 0 && header->status >= RstCode::good) {
     rst_release(header);
     return nullptr;
+  }
+  if (header->status <= 0 && header->refusal[0] != 0) {
+    // The refusal names what is not read.
+    char text[128];
+    std::snprintf(text, sizeof text, "%s - %s is not read", where, header->refusal);
+    return rst_probe_result<RstBMPHeader>(header, header->status, text);
   }
   return rst_probe_result<RstBMPHeader>(header, header->status, where);
 }

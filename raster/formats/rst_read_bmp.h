@@ -53,6 +53,9 @@ class RstBMPHeader : public RstPrivateHeader {
   int32_t status = 1;
   // Bytes the parse read.
   int32_t parsed = 0;
+  // What a refused header has that is not read ("" when nothing is named),
+  // for the where-text of the refusal.
+  char refusal[64] = {};
 
  protected:
   // Reads the info header and colour table from the storage's position; the

@@ -125,7 +125,9 @@ RstReadExifJPEGHeader::RstReadExifJPEGHeader(InputStorage* storage) : JPEGSide(s
     set_status(-12);
     return;
   }
-  if (parse_status() != 1) return;
+  // A parse that ends with a warning is usable too: its Exif block must read
+  // like any other, or the header is dropped.
+  if (parse_status() < 1) return;
   app_marker.application.length = found->length;
   std::vector<uint8_t> payload(found->payload.begin() + 6, found->payload.end());
   app_marker.payload.reset(rst_new<ByteArrayInputStorage>(payload));

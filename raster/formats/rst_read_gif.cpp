@@ -308,3 +308,42 @@ bool RstReadGIF23::describe() {
   }
   return true;
 }
+
+uint32_t rst_gif_frame_count(InputStorage* storage) {
+  if (!storage || storage->is_closed()) return 0;
+  const int32_t start = storage->tell();
+  uint8_t head[13];
+  uint32_t frames = 0;
+  // Skips data sub-blocks up to their terminator; false at the end of data.
+  auto skip_blocks = [storage] {
+    for (;;) {
+      int32_t n = storage->get();
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (storage->skip(n) != n) return false;
+    }
+  };
+  auto skip_table = [storage](int32_t packed) {
+    int32_t bytes = 3 * (2 << (packed & 7));
+    return (packed & 0x80) == 0 || storage->skip(bytes) == bytes;
+  };
+  if (storage->read(head, 13) == 13 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) &&
+      skip_table(head[10])) {
+    // Every step takes at least one byte, so the walk ends with the data.
+    for (;;) {
+      int32_t c = storage->get();
+      if (c < 0 || c == 0x3B) break;
+      if (c == 0x21) {
+        if (storage->get() < 0 || !skip_blocks()) break;
+        continue;
+      }
+      if (c != 0x2C) continue;  // a stray byte, passed over as the reader does
+      uint8_t descriptor[9];
+      if (storage->read(descriptor, 9) != 9 || !skip_table(descriptor[8]) || storage->get() < 0) break;
+      ++frames;
+      if (!skip_blocks()) break;
+    }
+  }
+  storage->seek(start);
+  return frames;
+}

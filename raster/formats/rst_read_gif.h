@@ -21,6 +21,11 @@ RstInstanceTolvane* rst_gif_open_stage(BrenvoldStream* stream, int32_t first_lin
 // Entries of the colour table an open GIF stage uses (0 for another stage).
 int32_t rst_gif_stage_table_entries(RstInstanceTolvane* stage);
 
+// The image descriptors of the GIF file at the storage's position (0: not a
+// GIF), counted up to the trailer or the end of the data; the storage is put
+// back. Only the first is read.
+uint32_t rst_gif_frame_count(InputStorage* storage);
+
 class RstReadGIFHeader : public RstPrivateHeader {
  public:
   // Parses the storage from its position; the storage is left at its start.

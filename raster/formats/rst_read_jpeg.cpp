@@ -1,6 +1,8 @@
 // The JPEG probes, and the JPEG stream parser of the TIFF tag readers.
 #include "raster/formats/rst_read_jpeg.h"
 
+#include <cstdio>
+
 #include <memory>
 
 #include "raster/codecs/rst_read_jpeg23.h"
@@ -73,10 +75,38 @@ RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage) {
   return header;
 }
 
-RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader*, const RstJPEGOption* option) {
+RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader* header, const RstJPEGOption* option) {
   if (!storage) {
     rst_report(RstCode::bad_argument, "RstReadJPEG::create()");
     return nullptr;
+  }
+  // The decoder reads baseline and progressive frames; another frame kind is
+  // refused by name rather than as a broken stream.
+  if (header && header->frame_header().was_read) {
+    uint32_t code = header->frame_header().marker_code & 0xFF;
+    if (code != 0xC0 && code != 0xC2) {
+      static const char* const kinds[16] = {"baseline",
+                                            "extended sequential",
+                                            "progressive",
+                                            "lossless",
+                                            "",
+                                            "differential sequential",
+                                            "differential progressive",
+                                            "differential lossless",
+                                            "",
+                                            "arithmetic extended sequential",
+                                            "arithmetic progressive",
+                                            "arithmetic lossless",
+                                            "",
+                                            "arithmetic differential sequential",
+                                            "arithmetic differential progressive",
+                                            "arithmetic differential lossless"};
+      char text[160];
+      std::snprintf(text, sizeof text, "RstReadJPEG::create() - frame SOF%u (%s) is not read", code - 0xC0,
+                    code >= 0xC0 && code <= 0xCF ? kinds[code - 0xC0] : "");
+      rst_report(RstCode::unsupported_variant, text);
+      return nullptr;
+    }
   }
   return RstReadJPEG23::create(storage, nullptr, option);
 }

@@ -4,6 +4,7 @@
 
 #include "raster/core/rst_color_type.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -130,6 +131,22 @@ RstRead* tiff_reader(InputStorage* storage, RstReadTIFFHeader* tiff) {
   return reader.release();
 }
 
+// Refuses page `page` (> 1) of a one-image file: a page past the file's
+// images as a TIFF page past its chain is (-206), a later GIF frame as a
+// variant not read (-14). The storage stands at the file's start.
+void refuse_later_page(InputStorage* storage, bool gif, uint32_t page, bool info) {
+  uint32_t frames = gif ? rst_gif_frame_count(storage) : 1;
+  if (page <= frames)
+    rst_report(RstCode::unsupported_variant, info
+                                                 ? "RstImageInfo::create() - GIF frames after the first are not read"
+                                                 : "RstReadRaster::create() - GIF frames after the first are not read");
+  else
+    rst_report(RstCode::pdf_page_beyond, info ? "RstImageInfo::create() - page past the end of the file"
+                                              : "RstReadRaster::create() - page past the end of the file");
+}
+
+RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, const RstFormatEnables& on);
+
 }  // namespace
 
 RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
@@ -181,8 +198,27 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
       return info;
     }
   }
-  // Only TIFF and PDF files have more than one page.
-  if (page > 1) return nullptr;
+  // Only TIFF and PDF files have more than one page (a GIF's later frames
+  // are counted, not read): the file is probed as its first page and a later
+  // page refused.
+  if (page > 1) {
+    storage->seek(keeper.position());
+    PositionKeeper back(storage);
+    std::unique_ptr<RstImageInfo> first(one_image_info(storage, keeper, on));
+    if (!first) return nullptr;
+    bool gif = first->format.code == RstImageFormat::gif;
+    first.reset();
+    storage->seek(back.position());
+    refuse_later_page(storage, gif, page, true);
+    return nullptr;
+  }
+  return one_image_info(storage, keeper, on);
+}
+
+namespace {
+
+RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, const RstFormatEnables& on) {
+  const char* where = "RstImageInfo::create()";
   // 3. JFIF, with the resolution of its APP0 segment.
   if (on.bytes[RstFormatEnables::jpeg]) {
     storage->rewind();
@@ -298,6 +334,8 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
   return nullptr;
 }
 
+}  // namespace
+
 uint32_t RstImageInfo::page_count() {
   if (cached_page_count != 0) return uint32_t(cached_page_count);
   if (!usable(storage)) return 1;
@@ -310,6 +348,11 @@ uint32_t RstImageInfo::page_count() {
       PrivateHolder<RstReadTIFFHeader> tiff(RstReadTIFF::private_header(storage, 3));
       if (tiff)
         for (RstReadTIFFHeaderBase* next = tiff->next_page; next; next = next->next_page) ++count;
+    }
+    // A GIF counts its frames, though only the first is read.
+    if (format.code == RstImageFormat::gif) {
+      storage->rewind();
+      count = std::max<uint32_t>(rst_gif_frame_count(storage), 1);
     }
     // A PDF document's own count replaces it.
     if (enables().bytes[RstFormatEnables::pdf]) {
@@ -355,10 +398,19 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   // A TIFF file while TIFF reading is switched off: recognised, and refused
   // without a report, as the TIFF reader refuses it.
   if (!enables().bytes[RstFormatEnables::tiff] && tiff_signature(storage, keeper.position())) return nullptr;
+  // A TIFF file whose first page reads has no page this far.
+  if (page > 1 && tiff_signature(storage, keeper.position())) {
+    storage->seek(keeper.position());
+    if (PrivateHolder<RstReadTIFFHeader>(RstReadTIFF::private_header(storage, 1u, 3))) {
+      rst_report(RstCode::pdf_page_beyond, "RstReadRaster::create() - page past the end of the file");
+      return nullptr;
+    }
+  }
   // 2. JPEG: JFIF, JPEG fax or a bare stream.
   storage->seek(keeper.position());
   PrivateHolder<RstReadJPEGHeader> jpeg(RstReadJPEG::private_header(storage));
   if (jpeg) {
+    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
     RstRead* reader = RstReadJPEG::create(storage, jpeg.get(), nullptr);
     if (reader) keeper.dismiss();
     return reader;
@@ -367,6 +419,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstBMPHeader> bmp(RstReadBMP::private_header(storage));
   if (bmp) {
+    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
     RstRead* reader = RstReadBMP::create(storage, bmp.get(), 1);
     if (reader) keeper.dismiss();
     return reader;
@@ -376,6 +429,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
     storage->seek(keeper.position());
     PrivateHolder<RstReadExifHeader> exif(RstReadExif::private_header(storage));
     if (exif) {
+      if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
       RstRead* reader = RstReadExif::create(storage, exif.get());
       if (reader) keeper.dismiss();
       return reader;
@@ -393,6 +447,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstReadPNGHeader> png(RstReadPNG::private_header(storage));
   if (png) {
+    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
     RstRead* reader = RstReadPNG::create(storage, png.get());
     if (reader) keeper.dismiss();
     return reader;
@@ -401,6 +456,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstSunrasHeader> sun(RstReadSunras::private_header(storage));
   if (sun) {
+    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
     RstRead* reader = RstReadSunras::create(storage, sun.get());
     if (reader) keeper.dismiss();
     return reader;
@@ -409,6 +465,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
   if (cals) {
+    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
     RstRead* reader = RstReadCALSRaster::create(storage, cals.get(), 3);
     if (reader) keeper.dismiss();
     return reader;
@@ -417,6 +474,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstReadEdmicsMMRHeader> mmr(RstReadEdmicsMMR::private_header(storage));
   if (mmr) {
+    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
     RstRead* reader = RstReadEdmicsMMR::create(storage, mmr.get());
     if (reader) keeper.dismiss();
     return reader;
@@ -425,6 +483,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstReadEdmicsRLCHeader> rlc(RstReadEdmicsRLC::private_header(storage));
   if (rlc) {
+    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
     RstRead* reader = RstReadEdmicsRLC::create(storage, rlc.get());
     if (reader) keeper.dismiss();
     return reader;
@@ -433,6 +492,11 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   storage->seek(keeper.position());
   PrivateHolder<RstReadGIFHeader> gif(RstReadGIF::private_header(storage));
   if (gif) {
+    if (page > 1) {
+      storage->seek(keeper.position());
+      refuse_later_page(storage, true, page, false);
+      return nullptr;
+    }
     RstRead* reader = RstReadGIF::create(storage, gif.get());
     if (reader) keeper.dismiss();
     return reader;

@@ -11,6 +11,7 @@
 #include "raster/core/rst_is_valid_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/formats/rst_drop_extra_samples.h"
 #include "raster/formats/rst_format_creators.h"
 
 namespace {
@@ -108,7 +109,7 @@ RstRead* RstReadSunras::create(InputStorage* storage, RstSunrasHeader* header) {
     return nullptr;
   }
   RstRead* (*reverse)(RstRead*) = rst_format_creators().reverse_channel;
-  if (header->raster_type != 3 && !reverse) {
+  if ((header->raster_type != 3 || header->depth == 32) && !reverse) {
     rst_report(RstCode::unsupported_option, where);
     return nullptr;
   }
@@ -124,11 +125,20 @@ RstRead* RstReadSunras::create(InputStorage* storage, RstSunrasHeader* header) {
     node.attach(RstReadSunrasRaw::create(storage, header));
     if (!node) return nullptr;
   }
-  if (header->raster_type != 3) {
-    RstRead* reversed = reverse(node.get());
-    if (!reversed) return nullptr;
-    if (reversed != node.get()) node.release();
-    node.attach(reversed);
+  // Pixels are stored blue first, but red first in type 3; depth 32 puts a
+  // pad byte before the three colours in every type. Reversing brings the
+  // pad byte last, where it is dropped.
+  auto then = [&node](RstRead* next) {
+    if (!next) return false;
+    if (next != node.get()) node.release();
+    node.attach(next);
+    return true;
+  };
+  bool padded = header->depth == 32;
+  if ((header->raster_type != 3 || padded) && !then(reverse(node.get()))) return nullptr;
+  if (padded) {
+    if (!then(RstDropExtraSamples::create(node.get(), 3))) return nullptr;
+    if (header->raster_type == 3 && !then(reverse(node.get()))) return nullptr;
   }
   return node.release();
 }

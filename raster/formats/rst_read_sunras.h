@@ -1,6 +1,8 @@
 // The Sun raster reader: a 32-byte big-endian header, an optional colour map
 // and the pixel data, stored raw (rows padded to 16 bits) or byte-encoded
-// (raster type 2). The private header is the probe of format detection.
+// (raster type 2). Colour pixels come out red first; depth 32 pixels (a pad
+// byte and three colours) come out as three colours. The private header is
+// the probe of format detection.
 #pragma once
 
 #include <cstdint>

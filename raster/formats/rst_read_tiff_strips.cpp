@@ -1,6 +1,8 @@
 // The node of one ordinary TIFF page and its decoder chain.
 #include "raster/formats/rst_read_tiff_strips.h"
 
+#include <cstdio>
+
 #include <limits>
 
 #include "raster/codecs/rst_decode_ccitt.h"
@@ -46,7 +48,11 @@ bool known_compression(uint32_t c) {
 // The page's sizes and sample layout, checked before anything is sized from them.
 bool page_readable(const RstTIFF6Header& h, const char* where) {
   if (!known_compression(h.compression.value())) {
-    rst_report(RstCode::tiff_compression, where);
+    // The where-text names the compression, so that a refused file says why.
+    char text[160];
+    std::snprintf(text, sizeof text, "%s - compression %u%s is not read", where, unsigned(h.compression.value()),
+                  rst_tiff_compression_note(h.compression.value()));
+    rst_report(RstCode::tiff_compression, text);
     return false;
   }
   if (h.image_width == 0 || h.image_length == 0 || h.image_width > kMaxBytes || h.image_length > kMaxBytes ||

@@ -3,6 +3,8 @@
 // specs; and header equality.
 #include "raster/formats/rst_tiff_header.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "raster/codecs/rst_jpeg_option.h"
@@ -96,6 +98,23 @@ int64_t dpi(const RstRational& r, uint32_t unit) {
 int64_t RstTIFF6Header::x_resolution_dpi() const { return dpi(x_resolution, resolution_unit); }
 int64_t RstTIFF6Header::y_resolution_dpi() const { return dpi(y_resolution, resolution_unit); }
 
+const char* rst_tiff_compression_note(uint32_t compression) {
+  switch (compression) {
+    case 8:
+    case 32946: return " (Deflate)";
+    case 32771: return " (CCITT RLE, word-aligned)";
+    case 34661: return " (ISO JBIG)";
+    case 34676: return " (SGI LogLuv)";
+    case 34712: return " (JPEG 2000)";
+    case 34887: return " (LERC)";
+    case 34925: return " (LZMA)";
+    case 50000: return " (ZSTD)";
+    case 50001: return " (WebP)";
+    case 50002: return " (JPEG XL)";
+    default: return "";
+  }
+}
+
 int32_t RstTIFF6Header::encode_type() const {
   switch (compression.value()) {
     case 1: return RstDataForm::raw;
@@ -108,7 +127,13 @@ int32_t RstTIFF6Header::encode_type() const {
     case 9: return RstDataForm::jbig;
     case 10: return RstDataForm::jbig_color;
     case 32773: return RstDataForm::packbits;
-    default: rst_report(RstCode::tiff_compression, "RstTIFFHeader::encode_type()"); return RstDataForm::raw;
+    default: {
+      char text[160];
+      std::snprintf(text, sizeof text, "RstTIFFHeader::encode_type() - compression %u%s is not read",
+                    unsigned(compression.value()), rst_tiff_compression_note(compression.value()));
+      rst_report(RstCode::tiff_compression, text);
+      return RstDataForm::raw;
+    }
   }
 }
 
@@ -306,6 +331,16 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
     std::vector<uint32_t> rows;
     if (!strip_rows(rows)) return tile_specs_cache;
     expected = strip_offsets.size();
+    // A strip whose byte count is given as 0 is read up to the end of the
+    // file, as a page without byte counts is; the warning tells the caller
+    // that the strip's rows may not be the file's.
+    for (size_t i = 0; i < strip_byte_counts.size() && i < rows.size(); ++i) {
+      if (strip_byte_counts[i] != 0 || rows[i] == 0) continue;
+      char text[128];
+      std::snprintf(text, sizeof text, "RstTIFF6Header::tile_specs() - strip %zu has byte count 0", i);
+      rst_report(RstCode::end_of_input, text);
+      break;
+    }
     specs = rst_new<RstTileSpecArray>(strip_offsets, strip_byte_counts, image_width, rows);
   }
   if (!specs || specs->size() != expected) {

@@ -32,6 +32,10 @@ class RstTIFFGlobalParameters : public RstTIFFFXTypes, public RstTIFF6Types {
   std::vector<uint8_t> version_year;  // four bytes when present
 };
 
+// A compression's name in parentheses after a space, for the where-text of a
+// refusal; "" for one without a name here.
+const char* rst_tiff_compression_note(uint32_t compression);
+
 class RstTIFF6Header : public RstPrivateHeader {
  public:
   explicit RstTIFF6Header(uint32_t byte_order);

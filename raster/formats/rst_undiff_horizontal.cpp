@@ -1,6 +1,8 @@
 // Horizontal predictor undo.
 #include "raster/formats/rst_undiff_horizontal.h"
 
+#include <cstdio>
+
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -49,7 +51,11 @@ RstRead* RstUndiffHorizontal::create(RstRead* source) {
       default: break;
     }
   }
-  rst_report(RstCode::unsupported_form, where);
+  // The refusal names the layout, so that a refused page says why.
+  char text[160];
+  std::snprintf(text, sizeof text, "%s - Predictor 2 on %d-bit samples, %d per pixel, is not read", where,
+                int(h.bits_per_sample), int(h.samples_per_pixel));
+  rst_report(RstCode::unsupported_form, text);
   return nullptr;
 }
 

@@ -10,8 +10,9 @@
 
 class RstUndiffHorizontal {
  public:
-  // No source: -2; any layout but 1 bit x 1 sample or 8 bits x 1, 3 or 4
-  // samples of raw lines: -3; both "RstUndiffHorizontal::create()".
+  // No source: -2 "RstUndiffHorizontal::create()"; any layout but 1 bit x 1
+  // sample or 8 bits x 1, 3 or 4 samples of raw lines: -3 with that text
+  // followed by " - Predictor 2 on B-bit samples, N per pixel, is not read".
   static RstRead* create(RstRead* source);
 };
 

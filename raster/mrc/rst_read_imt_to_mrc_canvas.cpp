@@ -3,6 +3,8 @@
 // coded data through a window over the data storage.
 #include "raster/mrc/rst_read_imt_to_mrc_canvas.h"
 
+#include <algorithm>
+
 #include <limits>
 #include <memory>
 
@@ -213,6 +215,16 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data_st
         if (!sized(o.record)) return refuse(RstCode::unsupported_form);
         RstHeader h = mask_header(o.header);
         h.data_form = RstDataForm::raw;
+        // The mask is all set, so its size only matters to the memory it
+        // takes: no larger than its place nor than the page (composition
+        // scales it to its place), whatever size the record claims.
+        const RstIMSFileHeader& page = header->file_header();
+        auto cap = [](int32_t claimed, uint32_t place, uint32_t page_side) {
+          int64_t most = std::min<int64_t>(std::max<uint32_t>(place, 1), std::max<uint32_t>(page_side, 1));
+          return int32_t(std::min<int64_t>(claimed, most));
+        };
+        h.width = cap(h.width, rect.right - rect.left + 1, page.page_width);
+        h.height = cap(h.height, rect.bottom - rect.top + 1, page.page_height);
         const uint8_t set = 1;
         RstOwner<RstRead> mask(RstGenerateConstantColorRaster::create(h, &set));
         if (!mask) return nullptr;

@@ -2,9 +2,12 @@
 // format detection and writes it as PBM, PGM, PPM (colormaps expanded) or PAM,
 // as the page looks: 1 is black in PBM, 0 is black in PGM, so pages stored the
 // other way round are inverted. decode_page --count FILE prints the page
-// count. Warnings go to stderr; an error is printed with its code and
-// where-text and ends the program with exit code 2. Rows are converted and
-// written as they are read.
+// count. --rgb first writes colour pages (YCbCr, say) as RGB PPM. Warnings go
+// to stderr, each code and where-text once; an error is printed with its code
+// and where-text and ends the program with exit code 2. Rows are converted and
+// written as they are read. A page written with rows missing or not decoded
+// (warnings 3 and 4, rows cut short, or an error after the first row; the
+// rows after are zero) ends with one "page incomplete" line and exit code 3.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,17 +16,21 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "raster/color/rst_color_creators.h"
+#include "raster/color/rst_transform_color_to.h"
 #include "raster/core/file_input_storage.h"
+#include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_read.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_read_raster.h"
 #include "raster/geometry/rst_geometry_creators.h"
+#include "raster/mrc/rst_mrc_creators.h"
 
 namespace {
 
@@ -33,10 +40,24 @@ class Messager : public RstMessager {
  public:
   void message(void*, const int32_t* code, const char* where) override {
     last_where = where ? where : "";
-    if (*code > 0) std::fprintf(stderr, "warning %d: %s\n", int(*code), last_where.c_str());
+    if (*code <= 0) return;
+    std::string said = std::to_string(*code) + ": " + last_where;
+    if (said_.insert(said).second) std::fprintf(stderr, "warning %s\n", said.c_str());
+    if (*code == RstCode::end_of_input || *code == RstCode::recoverable_decode) {
+      if (first_row < 0) first_row = row < 0 ? 0 : row;
+      ++incomplete_warnings;
+    }
   }
   std::string last_where;
+  int32_t row = -1;  // the row being read, -1 before the rows
+  int32_t first_row = -1;
+  int32_t incomplete_warnings = 0;
+
+ private:
+  std::set<std::string> said_;
 };
+
+Messager* messager = nullptr;
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -135,23 +156,6 @@ class PageImage {
   bool reverse_, indexed_, bilevel_;
 };
 
-// Replaces the header written for `written` rows by the one for the rows that
-// came: the pixels move forward (the header is never longer) and the file is
-// cut after them.
-bool shorten(FILE* f, const std::string& old_header, const std::string& new_header, uint64_t data_bytes) {
-  if (std::fflush(f) != 0) return false;
-  std::vector<char> chunk(1 << 16);
-  uint64_t from = old_header.size(), to = new_header.size();
-  for (uint64_t done = 0; done < data_bytes;) {
-    size_t n = size_t(std::min<uint64_t>(chunk.size(), data_bytes - done));
-    if (std::fseek(f, long(from + done), SEEK_SET) != 0 || std::fread(chunk.data(), 1, n, f) != n) return false;
-    if (std::fseek(f, long(to + done), SEEK_SET) != 0 || std::fwrite(chunk.data(), 1, n, f) != n) return false;
-    done += n;
-  }
-  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(new_header.data(), 1, to, f) != to) return false;
-  return std::fflush(f) == 0 && ::ftruncate(fileno(f), off_t(to + data_bytes)) == 0;
-}
-
 int count_pages(const char* path) {
   FileInputStorage storage;
   if (!storage.open(path)) return fail(std::string("cannot open ") + path);
@@ -162,11 +166,20 @@ int count_pages(const char* path) {
   return 0;
 }
 
-int decode(const char* path, uint32_t page, const char* out_path) {
+int decode(const char* path, uint32_t page, const char* out_path, bool rgb) {
   FileInputStorage storage;
   if (!storage.open(path)) return fail(std::string("cannot open ") + path);
   RstRead* reader = RstReadRaster::create(&storage, page);
   if (!reader) return fail("no page read");
+  if (rgb) {
+    RstHeader first(reader);
+    if (first.samples_per_pixel >= 3 && first.color_type && !first.color_type->is_rgb() &&
+        !first.color_type->is_cmyk()) {
+      RstRead* converted = RstTransformColorTo::create(reader, RstColorType::s_rgb());
+      if (!converted) return fail("the page cannot be turned into RGB");
+      reader = converted;
+    }
+  }
   struct Ender {
     RstRead* node;
     ~Ender() {
@@ -183,13 +196,11 @@ int decode(const char* path, uint32_t page, const char* out_path) {
       (uint64_t(uint32_t(h.width)) * uint32_t(h.samples_per_pixel) * uint32_t(h.bits_per_sample) + 7) / 8;
   if (size <= 0 || uint64_t(size) < row_bytes) return fail("line size below the row size");
   // Rows are written as they are read, through one line buffer and buffered
-  // output. A page that fails leaves no output file behind; the header names
-  // the page's height until the page ends early, and is then rewritten (in
-  // a regular file).
+  // output. A page that cannot be written leaves no output file behind.
   PageImage image(h);
-  uint32_t expected = h.height > 0 ? uint32_t(h.height) : 0;
-  std::string header = image.header(expected);
-  FILE* f = std::fopen(out_path, "wb+");
+  const uint32_t expected = h.height > 0 ? uint32_t(h.height) : 0;
+  const std::string header = image.header(expected);
+  FILE* f = std::fopen(out_path, "wb");
   if (!f) return fail(std::string("cannot write ") + out_path);
   struct stat st {};
   const bool regular = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
@@ -208,42 +219,67 @@ int decode(const char* path, uint32_t page, const char* out_path) {
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   std::vector<uint8_t> line(size_t(size), 0);
   std::vector<uint8_t> out(image.row_size());
-  uint32_t rows = 0;
-  for (; rows < expected; ++rows) {
-    std::fill(line.begin(), line.end(), 0);
-    if (reader->read(line.data()) == 0) {
-      std::fprintf(stderr, "page ended after %d of %d rows\n", int(rows), int(h.height));
-      break;
+  // A page that ends early, or whose reading fails after some rows, keeps
+  // the rows read; the rows after them are zero.
+  uint32_t read_rows = 0;
+  try {
+    for (; read_rows < expected; ++read_rows) {
+      std::fill(line.begin(), line.end(), 0);
+      messager->row = int32_t(read_rows);
+      if (reader->read(line.data()) == 0) break;
+      image.convert(line.data(), out.data());
+      ok = ok && std::fwrite(out.data(), 1, out.size(), f) == out.size();
     }
-    image.convert(line.data(), out.data());
-    ok = ok && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  } catch (const RstStatus& status) {
+    if (read_rows == 0) throw;
+    std::fprintf(stderr, "error %d: %s\n", int(status.code()), messager->last_where.c_str());
   }
-  if (ok && rows < expected && regular) ok = shorten(f, header, image.header(rows), uint64_t(rows) * out.size());
+  messager->row = -1;
+  const bool cut = read_rows < expected;
+  if (cut) {
+    std::fprintf(stderr, "page ended after %d of %d rows\n", int(read_rows), int(h.height));
+    std::fill(line.begin(), line.end(), 0);
+    image.convert(line.data(), out.data());
+    for (uint32_t y = read_rows; y < expected && ok; ++y) ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  }
   ok = std::fclose(f) == 0 && ok;
   f = nullptr;
-  if (!ok && regular) std::remove(out_path);
-  return ok ? 0 : fail(std::string("cannot write ") + out_path);
+  if (!ok) {
+    if (regular) std::remove(out_path);
+    return fail(std::string("cannot write ") + out_path);
+  }
+  if (!cut && messager->incomplete_warnings == 0) return 0;
+  const int32_t first =
+      messager->first_row < 0 || messager->first_row > int32_t(read_rows) ? int32_t(read_rows) : messager->first_row;
+  std::fprintf(stderr, "page incomplete: %d of %d rows read, rows from %d on may be missing or not decoded\n",
+               int(read_rows), int(h.height), int(first));
+  return 3;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the preview's start does, so that PDF and profile M pages are read.
   rst_register_color_creators();
   rst_register_geometry_creators();
-  Messager messager;
+  rst_register_mrc_creators();
+  Messager own;
+  messager = &own;
   RstStatusContext* context = RstStatusContext::instance();
   // The context's own messager is put back at the end.
   struct Restore {
     RstStatusContext* context;
     RstMessager* old;
     ~Restore() { context->set_messager(old); }
-  } restore{context, context->set_messager(&messager)};
+  } restore{context, context->set_messager(&own)};
   try {
     if (argc == 3 && std::string(argv[1]) == "--count") return count_pages(argv[2]);
-    if (argc != 4) return fail("usage: decode_page FILE PAGE OUT | decode_page --count FILE");
-    return decode(argv[1], uint32_t(std::strtoul(argv[2], nullptr, 10)), argv[3]);
+    bool rgb = argc == 5 && std::string(argv[1]) == "--rgb";
+    if (argc != 4 && !rgb) return fail("usage: decode_page [--rgb] FILE PAGE OUT | decode_page --count FILE");
+    char** a = argv + (rgb ? 1 : 0);
+    return decode(a[1], uint32_t(std::strtoul(a[2], nullptr, 10)), a[3], rgb);
   } catch (const RstStatus& status) {
-    std::fprintf(stderr, "error %d: %s\n", int(status.code()), messager.last_where.c_str());
+    std::fprintf(stderr, "error %d: %s\n", int(status.code()), own.last_where.c_str());
     return 2;
   }
 }

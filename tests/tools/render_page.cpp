@@ -2,17 +2,32 @@
 // (1-based) of an image file as the preview does (zoom percent, zoom mode 0
 // pixels, 1 72 dots per inch, 2 fit; clockwise angle added to the file's
 // orientation) and writes the bitmap top-down as a PPM. A failure prints the
-// library's code and where-text and ends the program with exit code 2.
+// library's code and where-text and ends the program with exit code 2; a page
+// rendered with rows missing or not decoded (warnings 3 and 4) ends with one
+// "page incomplete" line and exit code 3.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "preview/rst_interface.h"
 #include "raster/color/rst_color_creators.h"
+#include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/mrc/rst_mrc_creators.h"
 
 namespace {
+
+// Counts the warnings that say rows are missing or were not decoded; the
+// bridge's own watch passes every report on to it.
+class IncompleteCount : public RstMessager {
+ public:
+  void message(void*, const int32_t* code, const char* where) override {
+    if (!code || (*code != RstCode::end_of_input && *code != RstCode::recoverable_decode)) return;
+    if (count++ == 0) first = where ? where : "";
+  }
+  int count = 0;
+  std::string first;
+};
 
 int fail(const CRstInterface& bridge, const std::string& text) {
   const CRstInterface::Failure& f = bridge.GetLastFailure();
@@ -52,6 +67,15 @@ int main(int argc, char** argv) {
   rst_register_geometry_creators();
   rst_register_mrc_creators();
   const uint32_t page = uint32_t(std::strtoul(argv[2], nullptr, 10));
+  IncompleteCount incomplete;
+  RstStatusContext* context = RstStatusContext::instance();
+  struct Restore {
+    RstStatusContext* context;
+    RstMessager* old;
+    ~Restore() {
+      if (context) context->set_messager(old);
+    }
+  } restore{context, context ? context->set_messager(&incomplete) : nullptr};
   CRstInterface bridge;
   if (!bridge.OpenPage(argv[1], page)) return fail(bridge, std::string("cannot open page of ") + argv[1]);
   if (!bridge.RenderPage(argv[1], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), page))
@@ -60,5 +84,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[6]);
     return 2;
   }
-  return 0;
+  if (incomplete.count == 0) return 0;
+  std::fprintf(stderr, "page incomplete: %d reports of missing or undecodable rows, the first from %s\n",
+               incomplete.count, incomplete.first.c_str());
+  return 3;
 }

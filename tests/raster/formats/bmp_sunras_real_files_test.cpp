@@ -158,19 +158,30 @@ TEST_F(BmpSunrasRealFiles, BmpFilesEqualBmptopnm) {
   EXPECT_TRUE(status.errors().empty());
 }
 
-// ImageMagick codes an RLE8 row of a width that is no multiple of 4 with its
-// pad bytes as pixels past the row end: bmptopnm refuses the file, we read
-// it with warning 4 and zero rows, never as another picture.
-TEST_F(BmpSunrasRealFiles, OverlongRle8RowsAreReportedAsPeersRefuseThem) {
-  sources(45, 19);
-  ASSERT_TRUE(sh("/usr/bin/convert q256.ppm -type palette -compress RLE bmp3:out.bmp"));
-  EXPECT_EQ(bmp_header(bytes_of("out.bmp")).compression, 1u);
-  EXPECT_FALSE(sh("bmptopnm out.bmp"));
-  std::vector<uint8_t> ours;
-  std::string said;
-  ASSERT_EQ(decode("out.bmp", ours, said), 0) << said;
-  EXPECT_NE(said.find("warning 4"), std::string::npos) << said;
-  EXPECT_EQ(ours.size(), size_t(45) * 19 * 3);
+// ImageMagick codes an RLE8 row with its pad bytes as pixels past the row
+// end, up to the row's end-of-line. bmptopnm refuses such rows at widths that
+// are no multiple of 4; they read as the uncompressed file of the same
+// picture does with bmptopnm, and as the compressed one where bmptopnm reads
+// it, without a warning.
+TEST_F(BmpSunrasRealFiles, Rle8RowsCodedPastTheWidthEqualBmptopnm) {
+  for (uint32_t width : {1u, 45u, 211u, 212u}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    sources(width, 19);
+    ASSERT_TRUE(sh("/usr/bin/convert q256.ppm -type palette -compress RLE bmp3:out.bmp"));
+    ASSERT_TRUE(sh("/usr/bin/convert q256.ppm -type palette -compress None bmp3:plain.bmp"));
+    EXPECT_EQ(bmp_header(bytes_of("out.bmp")).compression, 1u);
+    EXPECT_EQ(bmp_header(bytes_of("plain.bmp")).compression, 0u);
+    std::vector<uint8_t> ours;
+    std::string said;
+    ASSERT_EQ(decode("out.bmp", ours, said), 0) << said;
+    EXPECT_EQ(said, "");
+    std::vector<uint8_t> want = peer_pixels("bmptopnm", "plain.bmp");
+    ASSERT_EQ(want.size(), size_t(width) * 19 * 3);
+    EXPECT_TRUE(ours == want);
+    EXPECT_EQ(sh("bmptopnm out.bmp"), width % 4 == 0);
+    if (width % 4 == 0) expect_same("out.bmp", "bmptopnm");
+  }
+  EXPECT_TRUE(status.errors().empty());
 }
 
 // RLE4 made by hand: odd runs, absolute runs of odd and even lengths with
@@ -231,6 +242,64 @@ TEST_F(BmpSunrasRealFiles, SunFilesEqualRasttopnm) {
       EXPECT_EQ(be(20), c.type);
       EXPECT_EQ(be(12), c.depth);
       expect_same("out.ras", "rasttopnm");
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// Sun byte encoding of raw data: runs of three or more as escape, count and
+// value, the escape byte itself as escape and zero.
+std::vector<uint8_t> sun_encode(const std::vector<uint8_t>& raw) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < raw.size();) {
+    size_t n = 1;
+    while (i + n < raw.size() && raw[i + n] == raw[i] && n < 256) ++n;
+    if (n >= 3 || raw[i] == 0x80) {
+      if (n < 3) n = 1;
+      out.push_back(0x80);
+      out.push_back(uint8_t(n - 1));
+      if (n > 1 || raw[i] != 0x80) out.push_back(raw[i]);
+    } else {
+      out.insert(out.end(), n, raw[i]);
+    }
+    i += n;
+  }
+  return out;
+}
+
+// Depth 32 is a pad byte (ImageMagick puts the alpha there) and three
+// colours, blue first in types 1 and 2 and red first in type 3. ImageMagick
+// writes type 3 only and pnmtorast no depth 32, so types 1 and 2 are made
+// from ImageMagick's file: its colours turned round, then byte-encoded.
+TEST_F(BmpSunrasRealFiles, Depth32SunFilesOfEveryTypeEqualRasttopnm) {
+  for (uint32_t width : {45u, 48u}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    sources(width, 19);
+    ASSERT_TRUE(sh("/usr/bin/convert rgb.ppm -alpha set -channel A -evaluate set 40% +channel sun:t3.ras"));
+    std::vector<uint8_t> f = bytes_of("t3.ras");
+    ASSERT_GE(f.size(), 32u);
+    auto be = [&](size_t at) { return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | f[at + 2] << 8 | f[at + 3]; };
+    ASSERT_EQ(be(20), 3u);
+    ASSERT_EQ(be(12), 32u);
+    ASSERT_EQ(be(28), 0u);
+    ASSERT_EQ(f.size(), 32u + size_t(width) * 19 * 4);
+    ASSERT_NE(f[32], 0) << "the pad byte carries the alpha";
+    std::vector<uint8_t> head(f.begin(), f.begin() + 32), raw(f.begin() + 32, f.end());
+    for (size_t p = 0; p < raw.size(); p += 4) std::swap(raw[p + 1], raw[p + 3]);
+    std::vector<uint8_t> t1 = head;
+    t1[23] = 1;
+    t1.insert(t1.end(), raw.begin(), raw.end());
+    write_bytes(dir + "/t1.ras", t1);
+    std::vector<uint8_t> code = sun_encode(raw), t2 = head;
+    t2[23] = 2;
+    for (int i = 0; i < 4; ++i) t2[16 + size_t(i)] = uint8_t(code.size() >> (24 - 8 * i));
+    t2.insert(t2.end(), code.begin(), code.end());
+    write_bytes(dir + "/t2.ras", t2);
+    std::vector<uint8_t> want = rgb_pixels(parse_pnm(bytes_of("rgb.ppm")));
+    for (const char* name : {"t1.ras", "t2.ras", "t3.ras"}) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(peer_pixels("rasttopnm", name) == want);
+      expect_same(name, "rasttopnm");
     }
   }
   EXPECT_TRUE(status.errors().empty());

@@ -157,8 +157,10 @@ TEST_F(BmpSunras, RefusedHeaders) {
     std::string name;
     BmpSpec spec;
     int32_t code;
-  } cases[6];
+    std::string where = "RstReadBMP";
+  } cases[8];
   cases[0].name = "32 bits";
+  cases[0].where = "RstReadBMP - 32 bits per pixel is not read";
   cases[0].spec.bits = 32;
   cases[0].code = RstCode::tiff_header_convert;
   cases[1].name = "3 colours on 1 bit";
@@ -177,12 +179,23 @@ TEST_F(BmpSunras, RefusedHeaders) {
   cases[5].name = "header size 18";
   cases[5].spec.header_size = 18;
   cases[5].code = RstCode::bad_tile_strip;
+  // Refusals of what is not read name it.
+  cases[6].name = "bit fields";
+  cases[6].spec.bits = 16;
+  cases[6].spec.compression = 3;
+  cases[6].code = RstCode::unsupported_variant;
+  cases[6].where = "RstReadBMP - compression 3 (bit fields) is not read";
+  cases[7].name = "PNG inside";
+  cases[7].spec.bits = 24;
+  cases[7].spec.compression = 5;
+  cases[7].code = RstCode::unsupported_variant;
+  cases[7].where = "RstReadBMP - compression 5 (PNG) is not read";
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.spec.data.assign(64, 0);
     status.clear();
     EXPECT_FALSE(read_bmp(bmp_bytes(c.spec), 1).made);
-    EXPECT_TRUE(reported(c.code, "RstReadBMP"));
+    EXPECT_TRUE(reported(c.code, c.where)) << (status.messages().empty() ? "" : status.messages().back().where);
   }
 }
 
@@ -206,6 +219,19 @@ TEST_F(BmpSunras, SunRows) {
   EXPECT_EQ(read_sun(sun_bytes(rgb)).rows, (Rows{{3, 2, 1, 6, 5, 4}}));
   rgb.type = 3;
   EXPECT_EQ(read_sun(sun_bytes(rgb)).rows, (Rows{{1, 2, 3, 4, 5, 6}}));
+
+  // Depth 32: a pad byte, then the colours in the type's order.
+  SunSpec padded = rgb;
+  padded.depth = 32;
+  padded.length = 8;
+  padded.data = {9, 1, 2, 3, 9, 4, 5, 6};
+  for (uint32_t type : {1u, 3u}) {
+    SCOPED_TRACE("depth 32 type " + std::to_string(type));
+    padded.type = type;
+    Read p = read_sun(sun_bytes(padded));
+    EXPECT_EQ(p.header.samples_per_pixel, 3);
+    EXPECT_EQ(p.rows, type == 3 ? (Rows{{1, 2, 3, 4, 5, 6}}) : (Rows{{3, 2, 1, 6, 5, 4}}));
+  }
 
   SunSpec mapped = odd;
   mapped.map_type = 1;
@@ -289,6 +315,12 @@ TEST_F(BmpSunras, Detection) {
     EXPECT_EQ(info->data_form, c.form);
     EXPECT_EQ(in.tell(), 0);
     EXPECT_FALSE(std::unique_ptr<RstImageInfo>(RstImageInfo::create(&in, 2)));
+    EXPECT_FALSE(RstOwner<RstRead>(RstReadRaster::create(&in, 2)));
+    EXPECT_EQ(in.tell(), 0);
+    EXPECT_EQ(status.errors(),
+              (std::vector<RstReport>{{-206, "RstImageInfo::create() - page past the end of the file"},
+                                      {-206, "RstReadRaster::create() - page past the end of the file"}}));
+    status.clear();
     RstOwner<RstRead> reader(RstReadRaster::create(&in, 1));
     ASSERT_TRUE(reader);
     EXPECT_EQ(read_lines(reader.get()).size(), 2u);

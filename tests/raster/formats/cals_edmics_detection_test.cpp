@@ -66,11 +66,18 @@ TEST_F(CalsEdmicsDetection, FormatCodesResolutionsPagesAndEnables) {
     EXPECT_EQ(info->bits_per_sample, 1);
     EXPECT_EQ(info->page_count(), 1u);
     EXPECT_EQ(in.tell(), 0);
-    // Page 2: no info, but the reader ignores the page.
+    // Page 2 is past the file's one image: refused by the probe and the
+    // reader.
     EXPECT_EQ(RstImageInfo::create(&in, 2), nullptr);
     ByteArrayInputStorage later(stored.data(), int32_t(stored.size()));
     later.seek(4);
-    RstOwner<RstRead> reader(RstReadRaster::create(&later, 2));
+    EXPECT_FALSE(RstOwner<RstRead>(RstReadRaster::create(&later, 2)));
+    EXPECT_EQ(later.tell(), 4);
+    EXPECT_EQ(status.messages(),
+              (std::vector<RstReport>{{-206, "RstImageInfo::create() - page past the end of the file"},
+                                      {-206, "RstReadRaster::create() - page past the end of the file"}}));
+    status.clear();
+    RstOwner<RstRead> reader(RstReadRaster::create(&later, 1));
     ASSERT_TRUE(reader);
     EXPECT_EQ(read_lines(reader.get()), rows);
     // No other probe took or reported the file on the way.

@@ -4,6 +4,8 @@
 // probe's Exif attempt, format detection, and hostile layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <typeinfo>
 
@@ -326,6 +328,43 @@ TEST_F(ExifTest, HostileLayoutsEndClearly) {
     HeldJPEG j(RstReadJPEG::private_header(&in));
     EXPECT_TRUE(j) << c.name;
     EXPECT_EQ(bool(dynamic_cast<RstReadExifJPEGHeader*>(j.get())), c.exif) << c.name;
+  }
+}
+
+// A JPEG parse that ends with a warning (a reserved marker here) still has
+// its Exif block read: a sound block gives a header, a block that is no TIFF
+// structure (found by the fuzzer: no byte order) gives none.
+TEST_F(ExifTest, ExifAfterAParseWarningIsReadOrDropped) {
+  const Bytes reserved = {0xFF, 0xFD};
+  Bytes sound = exif_jpeg(exif_tiff(ExifLayout{}), false);
+  sound.insert(sound.begin() + 2, reserved.begin(), reserved.end());
+  // The same stream with the TIFF byte order of its Exif block broken.
+  Bytes no_order = sound;
+  const uint8_t exif[6] = {'E', 'x', 'i', 'f', 0, 0};
+  auto at = std::search(no_order.begin(), no_order.end(), exif, exif + 6);
+  ASSERT_NE(at, no_order.end());
+  at[6] = at[7] = 'X';
+  // The fuzzer's 58 bytes: the marker, then an Exif block with no TIFF part.
+  Bytes found = {0xFF, 0xD8, 0xFF, 0xFD, 0xFF, 0xE1, 0, 0x34, 'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 42, 0, 8};
+  found.resize(58, 0);
+  struct Case {
+    const char* name;
+    const Bytes* file;
+    bool exif;
+  } cases[] = {{"sound Exif block", &sound, true},
+               {"Exif block without a byte order", &no_order, false},
+               {"fuzzer's bytes", &found, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    status.clear();
+    ByteArrayInputStorage in(c.file->data(), int32_t(c.file->size()));
+    HeldExif h(RstReadExif::private_header(&in));
+    EXPECT_EQ(in.tell(), 0);
+    ASSERT_EQ(bool(h), c.exif);
+    if (!h) continue;
+    EXPECT_GE(*h->status(), 2);
+    ASSERT_TRUE(h->exif_tiff_header());
+    EXPECT_NE(h->exif_tiff_header()->exif_ifd, 0u);
   }
 }
 

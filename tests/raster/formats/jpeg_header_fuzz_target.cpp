@@ -2,6 +2,7 @@
 // program: random bytes and mutations of small valid streams of each flavour.
 #include "jpeg_header_fuzz_target.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -144,6 +145,25 @@ TEST(JpegHeaderFuzz, FixedBudgetRunsClean) {
   exif_tiff_seed.insert(exif_tiff_seed.begin(), 0);
   EXPECT_EQ(jpeg_header_fuzz_one(exif_tiff_seed.data(), exif_tiff_seed.size()), 0);
   seeds.push_back(exif_tiff_seed);
+  // Found by the fuzzer: a reserved marker leaves the JPEG parse with a
+  // warning, and the Exif block after it has no TIFF byte order. Its header
+  // must not be kept unread.
+  Bytes reserved_then_bad_exif = exif_jpeg(exif_tiff(ExifLayout{}), false);
+  reserved_then_bad_exif.insert(reserved_then_bad_exif.begin() + 2, {0xFF, 0xFD});
+  for (size_t i = 0; i + 7 < reserved_then_bad_exif.size(); ++i)
+    if (std::equal(reserved_then_bad_exif.begin() + long(i), reserved_then_bad_exif.begin() + long(i) + 4, "Exif")) {
+      reserved_then_bad_exif[i + 6] = reserved_then_bad_exif[i + 7] = 'X';
+      break;
+    }
+  reserved_then_bad_exif.insert(reserved_then_bad_exif.begin(), 0);  // recording observer, stream at 0
+  jpeg_header_fuzz_one(reserved_then_bad_exif.data(), reserved_then_bad_exif.size());
+  seeds.push_back(reserved_then_bad_exif);
+  Bytes fuzzer_bytes = {0, 0xFF, 0xD8, 0xFF, 0xFD, 0xFF, 0xE1, 0, 0x34, 'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 42, 0, 8};
+  fuzzer_bytes.resize(59, 0);
+  jpeg_header_fuzz_one(fuzzer_bytes.data(), fuzzer_bytes.size());
+  seeds.push_back(fuzzer_bytes);
+  jpeg_header_fuzz_one(reserved_then_bad_exif.data(), reserved_then_bad_exif.size());
+  seeds.push_back(reserved_then_bad_exif);
   for (int iter = 0; iter < 12000; ++iter) {
     Bytes input;
     if (iter % 5 == 0) {

@@ -134,10 +134,16 @@ TEST_F(JpegProbeTest, DetectionRows) {
     EXPECT_EQ(info->data_form, RstDataForm::jpeg) << c.name;
     EXPECT_EQ(info->page_count(), 1u) << c.name;
     EXPECT_EQ(in.tell(), 5) << c.name;
-    // Only TIFF and PDF files have a second page.
+    // Only TIFF and PDF files have a second page: page 2 is refused as past
+    // the end of the file.
+    EXPECT_EQ(status.messages(), std::vector<RstReport>{}) << c.name;
     EXPECT_FALSE(RstImageInfo::create(&in, 2)) << c.name;
+    EXPECT_EQ(in.tell(), 5) << c.name;
+    EXPECT_EQ(status.messages(),
+              (std::vector<RstReport>{{-206, "RstImageInfo::create() - page past the end of the file"}}))
+        << c.name;
+    status.clear();
   }
-  EXPECT_EQ(status.messages(), std::vector<RstReport>{});
 
   // JPEG reading switched off; random bytes.
   set_enable(RstFormatEnables::jpeg, 0);

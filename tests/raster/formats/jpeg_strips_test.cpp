@@ -169,8 +169,8 @@ TEST_F(JpegPages, StripOfAnotherWidthIsRefused) {
   EXPECT_TRUE(got.empty() || got.size() == 33u);
 }
 
-// JFIF, JPEG-fax and bare files through format detection, also asked for
-// as page 2 (a JPEG file has one page, which every page number reads).
+// JFIF, JPEG-fax and bare files through format detection; page 2 of a
+// JPEG file, which has one page, is refused as past the end of the file.
 TEST_F(JpegPages, JpegFilesReadThroughDetection) {
   Bytes jfif = cjpeg_file(dir, "-quality 75 -sample 2x2", "rose.ppm");
   Decoded want = libjpeg_decode(jfif);
@@ -180,13 +180,14 @@ TEST_F(JpegPages, JpegFilesReadThroughDetection) {
   Bytes fax = bare;
   fax.insert(fax.begin() + 2, {0xFF, 0xE1, 0, 12, 'G', '3', 'F', 'A', 'X', 0, 0x07, 0xCA, 0, 200});
   for (const Bytes* file : {&jfif, &bare, &fax}) {
-    for (uint32_t number : {1u, 2u}) {
-      RstHeader h;
-      Rows got = page(*file, number, &h);
-      EXPECT_EQ(h.width, 70);
-      EXPECT_EQ(h.samples_per_pixel, 3);
-      EXPECT_LE(max_difference(got, rows_of(want)), 1) << number;
-    }
+    RstHeader h;
+    Rows got = page(*file, 1, &h);
+    EXPECT_EQ(h.width, 70);
+    EXPECT_EQ(h.samples_per_pixel, 3);
+    EXPECT_LE(max_difference(got, rows_of(want)), 1);
+    status.clear();
+    EXPECT_TRUE(page(*file, 2).empty());
+    EXPECT_TRUE(reported(-206, "RstReadRaster::create() - page past the end of the file"));
   }
 }
 
@@ -213,6 +214,59 @@ TEST_F(JpegPages, HarnessEqualsDjpeg) {
     int d = 0;
     for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.data[i])));
     EXPECT_LE(d, 1);
+  }
+}
+
+// Colour files through the harness's --rgb option equal djpeg's RGB output
+// of the accurate integer transform without smoothing, within 3, for every
+// sampling and two qualities; without the option the page stays YCbCr.
+TEST_F(JpegPages, HarnessRgbOptionEqualsDjpegRgb) {
+  sh("convert -size 97x61 plasma:fractal -seed 9 -depth 8 plasma.ppm && convert -size 64x48 xc: +noise Random "
+     "-depth 8 noise.ppm");
+  for (const char* picture : {"rose", "plasma", "noise"}) {
+    for (const char* sampling : {"1x1", "2x1", "2x2"}) {
+      for (const char* quality : {"75", "95"}) {
+        SCOPED_TRACE(std::string(picture) + " " + sampling + " q" + quality);
+        sh(std::string("cjpeg -quality ") + quality + " -sample " + sampling + " -outfile c.jpg " + picture + ".ppm");
+        sh("djpeg -dct int -nosmooth -pnm -outfile want.pnm c.jpg");
+        int rc =
+            std::system((harness_path() + " --rgb " + at("c.jpg") + " 1 " + at("got.pnm") + " 2>/dev/null").c_str());
+        ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+        Pnm got, want;
+        ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+        ASSERT_TRUE(read_pnm(at("want.pnm"), want));
+        EXPECT_EQ(got.kind, want.kind);
+        ASSERT_EQ(got.data.size(), want.data.size());
+        int d = 0;
+        for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.data[i])));
+        EXPECT_LE(d, 3);
+      }
+    }
+  }
+  int rc = std::system((harness_path() + " " + at("c.jpg") + " 1 " + at("plain.pam") + " 2>/dev/null").c_str());
+  ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+  std::vector<uint8_t> plain = file_bytes(at("plain.pam"));
+  EXPECT_NE(std::string(plain.begin(), plain.end()).find("TUPLTYPE YCbCr"), std::string::npos);
+}
+
+// Frames other than baseline and progressive are refused by name: extended
+// sequential here, which cjpeg writes for tables too coarse for baseline.
+TEST_F(JpegPages, OtherFrameKindsAreRefusedByName) {
+  struct Case {
+    const char* make;
+    const char* said;
+  } cases[] = {
+      {"cjpeg -quality 3 -outfile c.jpg rose.ppm",
+       "error -14: RstReadJPEG::create() - frame SOF1 (extended sequential) is not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    sh(c.make);
+    int rc = std::system((harness_path() + " " + at("c.jpg") + " 1 " + at("got.pnm") + " 2>" + at("err.txt")).c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
+    std::vector<uint8_t> err = file_bytes(at("err.txt"));
+    std::string said(err.begin(), err.end());
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
   }
 }
 

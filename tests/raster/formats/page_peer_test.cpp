@@ -212,13 +212,20 @@ TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
   sh("convert -size 40x20 gradient:black-white -depth 16 -colorspace Gray -compress LZW -define tiff:predictor=2 "
      "deep.tif");
   sh("tiffcp -c zip rgb.tif zip.tif && tiffcp -t rgb.tif tiled.tif");
+  sh("tiffcp -c lzma rgb.tif lzma.tif && tiffcp -c zstd rgb.tif zstd.tif && tiffcp -c webp rgb.tif webp.tif");
+  sh("convert rose: -threshold 50% -depth 1 bilevel.tif && tiffcp -c jbig bilevel.tif jbig.tif");
   sh("tiffcp -p separate rgb.tif separate.tif");
   struct Case {
     const char* file;
     const char* error;  // empty: any error
   } cases[] = {
-      {"zip.tif", "error -305"},
-      {"deep.tif", "error -3: RstUndiffHorizontal::create()"},
+      // A refusal names what is not read.
+      {"zip.tif", "error -305: RstReadTIFFOneIFD::create() - compression 8 (Deflate) is not read"},
+      {"lzma.tif", "error -305: RstReadTIFFOneIFD::create() - compression 34925 (LZMA) is not read"},
+      {"zstd.tif", "error -305: RstReadTIFFOneIFD::create() - compression 50000 (ZSTD) is not read"},
+      {"webp.tif", "error -305: RstReadTIFFOneIFD::create() - compression 50001 (WebP) is not read"},
+      {"jbig.tif", "error -305: RstReadTIFFOneIFD::create() - compression 34661 (ISO JBIG) is not read"},
+      {"deep.tif", "error -3: RstUndiffHorizontal::create() - Predictor 2 on 16-bit samples, 1 per pixel, is not read"},
       {"tiled.tif", "error -"},
       // Samples stored plane by plane would read as scrambled pixels.
       {"separate.tif",

@@ -602,13 +602,13 @@ TEST_F(PdfFront, EveryFormatTakenByItsOwnRow) {
         EXPECT_TRUE(lines == (Rows{{1, 2, 3}, {5, 5, 5}}));
       }
     }
-    // Page 2: only TIFF and PDF files have one for the description; the
-    // reader ignores the page elsewhere.
+    // Page 2: only files of more pages have one; elsewhere the description
+    // and the reader refuse it.
     in->seek(0);
     std::unique_ptr<RstImageInfo> second(RstImageInfo::create(in, 2));
     EXPECT_EQ(bool(second), r.pages > 1);
     RstOwner<RstRead> second_reader(RstReadRaster::create(in, 2));
-    EXPECT_TRUE(second_reader);
+    EXPECT_EQ(bool(second_reader), r.pages > 1);
     second_reader.reset();
     // Its enable byte cleared, the file leaves its row.
     set_enable(r.enable, 0);
@@ -628,8 +628,10 @@ TEST_F(PdfFront, EveryFormatTakenByItsOwnRow) {
     }
     EXPECT_EQ(in->tell(), 5);
   }
-  // Only the mid-file readers were refused, each with -12.
-  for (const RstReport& e : status.errors()) EXPECT_EQ(e, (RstReport{-12, "RstReadRaster::create()"}));
+  // Only the mid-file readers were refused, each with -12, and the second
+  // pages of one-page files, each with -206.
+  for (const RstReport& e : status.errors())
+    EXPECT_TRUE(e == (RstReport{-12, "RstReadRaster::create()"}) || e.code == -206) << e.code << " " << e.where;
   status.clear();
   // Random bytes and files of 0 to 3 bytes.
   std::mt19937 random(87);

@@ -1,5 +1,5 @@
 // The PNG and GIF rows of format detection: format codes and resolutions,
-// pages above 1, the enable bytes, and data neither format takes.
+// pages above 1 refused, a GIF's frames counted, the enable bytes, and data neither format takes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "png_support.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
+#include "raster/formats/rst_read_gif.h"
 #include "raster/formats/rst_read_raster.h"
 
 namespace {
@@ -49,9 +50,16 @@ TEST_F(PngGifDetection, FormatCodesResolutionsAndPages) {
     EXPECT_EQ(info->width, c.width);
     EXPECT_EQ(info->page_count(), 1u);
     EXPECT_EQ(in.tell(), 0);
-    // Page 2: no info, but the reader ignores the page.
+    // Page 2 is past the file's one image: refused by the probe and the
+    // reader, the storage left where it was.
     EXPECT_EQ(RstImageInfo::create(&in, 2), nullptr);
-    RstOwner<RstRead> reader(RstReadRaster::create(&in, 2));
+    EXPECT_FALSE(RstOwner<RstRead>(RstReadRaster::create(&in, 2)));
+    EXPECT_EQ(in.tell(), 0);
+    EXPECT_EQ(status.messages(),
+              (std::vector<RstReport>{{-206, "RstImageInfo::create() - page past the end of the file"},
+                                      {-206, "RstReadRaster::create() - page past the end of the file"}}));
+    status.clear();
+    RstOwner<RstRead> reader(RstReadRaster::create(&in, 1));
     ASSERT_TRUE(reader);
     EXPECT_EQ(read_lines(reader.get()), *c.rows);
     EXPECT_TRUE(status.messages().empty());
@@ -61,6 +69,38 @@ TEST_F(PngGifDetection, FormatCodesResolutionsAndPages) {
     set_enable(c.enable, 1);
     EXPECT_TRUE(status.messages().empty());
   }
+}
+
+// A GIF of three frames counts three pages; only the first is read, the
+// later ones are refused as a variant not read, and page 4 as past the end.
+TEST_F(PngGifDetection, GifFramesAreCountedAndLaterOnesRefused) {
+  GifSpec three = gif_spec;
+  three.frames = {index_rows(11, 5, 16), index_rows(11, 5, 16), index_rows(11, 5, 16)};
+  std::vector<uint8_t> bytes = gif_bytes(three);
+  ByteArrayInputStorage in(bytes.data(), int32_t(bytes.size()));
+  std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&in, 1));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->page_count(), 3u);
+  EXPECT_EQ(in.tell(), 0);
+  EXPECT_EQ(rst_gif_frame_count(&in), 3u);
+  EXPECT_EQ(rst_gif_frame_count(&in), 3u);
+  for (uint32_t page : {2u, 3u, 4u}) {
+    SCOPED_TRACE(page);
+    status.clear();
+    EXPECT_FALSE(RstOwner<RstRead>(RstReadRaster::create(&in, page)));
+    EXPECT_EQ(in.tell(), 0);
+    std::vector<RstReport> want{
+        {page < 4 ? -14 : -206, page < 4 ? "RstReadRaster::create() - GIF frames after the first are not read"
+                                         : "RstReadRaster::create() - page past the end of the file"}};
+    EXPECT_EQ(status.messages(), want);
+  }
+  // A file cut inside its second frame counts the frames begun.
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(bytes.size() * 2 / 3));
+  ByteArrayInputStorage short_in(cut.data(), int32_t(cut.size()));
+  EXPECT_EQ(rst_gif_frame_count(&short_in), 2u);
+  std::vector<uint8_t> png_file = png;
+  ByteArrayInputStorage not_gif(png_file.data(), int32_t(png_file.size()));
+  EXPECT_EQ(rst_gif_frame_count(&not_gif), 0u);
 }
 
 TEST_F(PngGifDetection, RandomBytesStayUnrecognised) {

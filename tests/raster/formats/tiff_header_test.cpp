@@ -141,7 +141,8 @@ TEST_F(TiffHeaderTest, DataFormsBothWays) {
   RstTIFF6Header h(0x4949);
   h.set_compression(8);
   EXPECT_EQ(h.encode_type(), 0);
-  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-305, "RstTIFFHeader::encode_type()"}}));
+  EXPECT_EQ(status.errors(),
+            (std::vector<RstReport>{{-305, "RstTIFFHeader::encode_type() - compression 8 (Deflate) is not read"}}));
 
   struct Back {
     int32_t form;

@@ -75,7 +75,10 @@ TEST_F(UndiffHorizontal, RefusesOtherLayouts) {
     RstOwner<RstRead> node(RstReadRaw::create(&in, raw_header(4, 1, l.bits, l.samples), 16, false, false));
     ASSERT_TRUE(node);
     EXPECT_EQ(RstUndiffHorizontal::create(node.get()), nullptr);
-    EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-3, "RstUndiffHorizontal::create()"}}));
+    // The refusal names the layout.
+    std::string where = "RstUndiffHorizontal::create() - Predictor 2 on " + std::to_string(l.bits) + "-bit samples, " +
+                        std::to_string(l.samples) + " per pixel, is not read";
+    EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-3, where}}));
   }
   status.clear();
   EXPECT_EQ(RstUndiffHorizontal::create(nullptr), nullptr);
@@ -125,7 +128,9 @@ TEST_F(UndiffHorizontal, PredictorPagesReadThroughThePageChain) {
   ByteArrayInputStorage deep_in(deep.data(), int32_t(deep.size()));
   status.clear();
   EXPECT_EQ(RstReadRaster::create(&deep_in, 1), nullptr);
-  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-3, "RstUndiffHorizontal::create()"}}));
+  EXPECT_EQ(status.errors(),
+            (std::vector<RstReport>{
+                {-3, "RstUndiffHorizontal::create() - Predictor 2 on 16-bit samples, 1 per pixel, is not read"}}));
 }
 
 }  // namespace

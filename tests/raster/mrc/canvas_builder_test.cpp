@@ -82,6 +82,34 @@ TEST_F(CanvasBuilder, FilledRectangleIsAMaskedColourOverItsPlacement) {
     for (int x = 0; x < 6; ++x) EXPECT_EQ(p.at(x, y), 1);
 }
 
+// A filled rectangle whose record claims billions of pixels (found by the
+// fuzzer: seconds and hundreds of megabytes for one record) makes a mask no
+// larger than its place on the page; it is all set whatever its size.
+TEST_F(CanvasBuilder, FilledRectangleOfAHugeRecordTakesNoMoreThanThePage) {
+  for (bool imt : {true, false}) {
+    SCOPED_TRACE(imt);
+    ImsImage image;  // 100 x 80
+    image.imt = imt;
+    image.records = {ims_record(4, 16, 1, 0x7FFFFFFF, 0x7FFFFFFF, 2, 4, 6, 3)};
+    std::unique_ptr<RstMRCCanvas> c(build(image, ImsData()));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->objects().size(), 1u);
+    auto* mc = dynamic_cast<RstMRCCanvas::MaskedColor*>(c->objects()[0]);
+    ASSERT_TRUE(mc);
+    EXPECT_EQ(mc->rect.right, 7u);
+    EXPECT_EQ(mc->rect.bottom, 6u);
+    RstOwner<RstRead> mask(mc->mask_reader());
+    ASSERT_TRUE(mask);
+    RstHeader h(mask.get());
+    EXPECT_EQ(h.width, 6);
+    EXPECT_EQ(h.height, 3);
+    Page p = pull(mask.get());
+    ASSERT_EQ(p.lines.size(), 3u);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(p.at(x, y), 1);
+  }
+}
+
 TEST_F(CanvasBuilder, RawLinesOfComputedOrGivenLength) {
   // 5 pixels of RGB: 15 bytes per line when word 7 is 0, else word 7.
   for (uint32_t bpl : {0u, 16u}) {

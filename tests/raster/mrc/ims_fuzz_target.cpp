@@ -2,6 +2,7 @@
 // program: random bytes and mutations of images holding every record kind.
 #include "ims_fuzz_target.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -130,6 +131,19 @@ TEST(ImsFuzzTest, FixedBudgetOfRandomAndMutatedImages) {
     input.insert(input.end(), s.begin(), s.end());
     EXPECT_EQ(ims_fuzz_one(input.data(), input.size()), 30);
   }
+  // Found by the fuzzer: a filled rectangle claiming 2^31 - 1 pixels a side
+  // on a small page; it composes at the page's size, quickly.
+  {
+    ImsImage huge;
+    huge.page_width = 40;
+    huge.page_height = 30;
+    huge.records = {ims_record(4, 16, 1, 0x7FFFFFFF, 0x7FFFFFFF, 3, 4, 10, 10)};
+    std::vector<uint8_t> input = {0, 0};
+    std::vector<uint8_t> image = huge.bytes();
+    input.insert(input.end(), image.begin(), image.end());
+    EXPECT_EQ(ims_fuzz_one(input.data(), input.size()), 30);
+    base.push_back(image);
+  }
   for (int round = 0; round < 1500; ++round) {
     std::vector<uint8_t> input = {uint8_t(rng()), uint8_t(rng())};
     if (round % 10 == 0) {
@@ -140,8 +154,9 @@ TEST(ImsFuzzTest, FixedBudgetOfRandomAndMutatedImages) {
       input.insert(input.end(), s.begin(), s.end());
       int mutations = 1 + int(rng() % 6);
       for (int m = 0; m < mutations; ++m) {
-        // Most mutations land in the header and records.
-        size_t span = rng() % 3 ? 28 + 96 * 7 : input.size() - 2;
+        // Most mutations land in the header and records (a short image is
+        // all header and records).
+        size_t span = rng() % 3 ? std::min(input.size() - 2, size_t(28 + 96 * 7)) : input.size() - 2;
         size_t at = 2 + rng() % span;
         switch (rng() % 4) {
           case 0: input[at] = uint8_t(rng()); break;

@@ -1,0 +1,74 @@
+// The pages of files made by peer tools, read through the decode_page
+// harness: page 0 is refused as an argument, the last page counted is read,
+// and the page after it is refused as past the end, in every format alike. A
+// GIF counts its frames; its frames after the first are refused by name.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <string>
+
+#include "page_support.h"
+
+namespace {
+
+class FilePages : public PageTest {
+ protected:
+  void SetUp() override { dir = temp_dir(); }
+  void TearDown() override { run("rm -rf " + dir); }
+  bool sh(const std::string& command) { return run("cd " + dir + " && (" + command + ") >/dev/null 2>&1"); }
+  // The harness's exit code on `args`, what it printed to stderr in `said`
+  // and to stdout in `printed`.
+  int harness(const std::string& args, std::string& said, std::string* printed = nullptr) {
+    int rc = std::system(("cd " + dir + " && " + harness_path() + " " + args + " >out.txt 2>err.txt").c_str());
+    std::vector<uint8_t> err = file_bytes(dir + "/err.txt"), out = file_bytes(dir + "/out.txt");
+    said.assign(err.begin(), err.end());
+    if (printed) printed->assign(out.begin(), out.end());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string dir;
+};
+
+TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
+  ASSERT_TRUE(
+      sh("/usr/bin/convert -size 37x23 plasma:fractal -seed 5 rgb.ppm && ppmtopgm rgb.ppm > g.pgm && "
+         "pgmtopbm g.pgm > b.pbm && pnmquant -quiet 256 rgb.ppm > q.ppm"));
+  struct Case {
+    const char* file;
+    const char* command;  // writes the file
+    uint32_t count;
+    const char* later;  // what a page after the first but within the count says
+  } cases[] = {
+      {"f.tif", "pnmtotiff b.pbm > a.tif && pnmtotiff g.pgm > b.tif && tiffcp a.tif b.tif f.tif", 2, nullptr},
+      {"f.jpg", "cjpeg -quality 90 rgb.ppm > f.jpg", 1, nullptr},
+      {"f.png", "pnmtopng rgb.ppm > f.png", 1, nullptr},
+      {"f.bmp", "ppmtobmp -bpp 8 q.ppm > f.bmp", 1, nullptr},
+      {"f.ras", "pnmtorast -standard rgb.ppm > f.ras", 1, nullptr},
+      {"f.cal", "/usr/bin/convert b.pbm cals:f.cal", 1, nullptr},
+      {"f.gif", "/usr/bin/convert q.ppm b.pbm g.pgm -set delay 10 f.gif", 3,
+       "error -14: RstReadRaster::create() - GIF frames after the first are not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(sh(c.command));
+    std::string said, printed;
+    ASSERT_EQ(harness(std::string("--count ") + c.file, said, &printed), 0) << said;
+    EXPECT_EQ(printed, std::to_string(c.count) + "\n");
+    EXPECT_EQ(harness(std::string(c.file) + " 0 o.pnm", said), 2);
+    EXPECT_NE(said.find("error -2: RstReadRaster::create()"), std::string::npos) << said;
+    // The last page counted: read when the format reads it.
+    int rc = harness(std::string(c.file) + " " + std::to_string(c.count) + " o.pnm", said);
+    if (c.later) {
+      EXPECT_EQ(rc, 2);
+      EXPECT_NE(said.find(c.later), std::string::npos) << said;
+      EXPECT_EQ(harness(std::string(c.file) + " 1 o.pnm", said), 0) << said;
+    } else {
+      EXPECT_EQ(rc, 0) << said;
+    }
+    EXPECT_EQ(harness(std::string(c.file) + " " + std::to_string(c.count + 1) + " o.pnm", said), 2);
+    EXPECT_NE(said.find("error -206: RstReadRaster::create() - page past the end of the file"), std::string::npos)
+        << said;
+  }
+}
+
+}  // namespace

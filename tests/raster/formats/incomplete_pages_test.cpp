@@ -1,0 +1,215 @@
+// Pages that cannot be read whole, through the decode_page harness: TIFF
+// files cut inside their strip data, and a strip whose byte count is 0. The
+// rows decoded before the cut are delivered, equal to tifftopnm's reading of
+// the same bytes; the page is full size; and the harness says the page is
+// incomplete in one line and ends with exit code 3.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <string>
+
+#include "page_support.h"
+#include "pnm_support.h"
+
+namespace {
+
+uint32_t le(const std::vector<uint8_t>& f, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | f[at + size_t(i)];
+  return v;
+}
+void put_le(std::vector<uint8_t>& f, size_t at, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// The little-endian one-page TIFF file `f` (libtiff writes the IFD after the
+// data) with its IFD and the values it points at moved to the front, so that
+// cutting the file cuts strip data only.
+std::vector<uint8_t> ifd_first(const std::vector<uint8_t>& f) {
+  static const int type_size[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  uint32_t ifd = le(f, 4, 4);
+  uint32_t n = le(f, ifd, 2);
+  size_t ext_start = 8 + 2 + 12 * size_t(n) + 4;
+  std::vector<uint8_t> entries(f.begin() + ifd, f.begin() + ifd + 2 + 12 * n), ext;
+  entries.insert(entries.end(), 4, 0);  // no next IFD
+  struct Moved {
+    size_t entry, at;
+  };
+  std::vector<Moved> offsets;  // where each StripOffsets value now lies (in entries or ext)
+  size_t strip_offsets_entry = SIZE_MAX, strip_offsets_size = 0, strip_offsets_count = 0;
+  bool strip_offsets_ext = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    size_t e = 2 + 12 * size_t(i);
+    uint32_t tag = le(entries, e, 2), type = le(entries, e + 2, 2), count = le(entries, e + 4, 4);
+    size_t bytes = size_t(count) * size_t(type < 13 ? type_size[type] : 1);
+    if (bytes > 4) {
+      uint32_t old = le(entries, e + 8, 4);
+      put_le(entries, e + 8, uint32_t(ext_start + ext.size()), 4);
+      if (tag == 273) strip_offsets_entry = ext.size(), strip_offsets_ext = true;
+      ext.insert(ext.end(), f.begin() + old, f.begin() + old + long(bytes));
+      if (ext.size() % 2) ext.push_back(0);
+    } else if (tag == 273) {
+      strip_offsets_entry = e + 8;
+    }
+    if (tag == 273) strip_offsets_size = size_t(type_size[type]), strip_offsets_count = count;
+  }
+  uint32_t shift = uint32_t(ext_start + ext.size() - 8);
+  std::vector<uint8_t>& holder = strip_offsets_ext ? ext : entries;
+  for (size_t k = 0; k < strip_offsets_count; ++k) {
+    size_t at = strip_offsets_entry + k * strip_offsets_size;
+    int size = int(strip_offsets_size);
+    put_le(holder, at, le(holder, at, size) + shift, size);
+  }
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  out.insert(out.end(), entries.begin(), entries.end());
+  out.insert(out.end(), ext.begin(), ext.end());
+  out.insert(out.end(), f.begin() + 8, f.end());
+  return out;
+}
+
+// The values of a LONG or SHORT tag of the first IFD of little-endian `f`.
+std::vector<uint32_t> tag_values(const std::vector<uint8_t>& f, uint32_t tag) {
+  uint32_t ifd = le(f, 4, 4), n = le(f, ifd, 2);
+  for (uint32_t i = 0; i < n; ++i) {
+    size_t e = ifd + 2 + 12 * size_t(i);
+    if (le(f, e, 2) != tag) continue;
+    int size = le(f, e + 2, 2) == 3 ? 2 : 4;
+    uint32_t count = le(f, e + 4, 4);
+    size_t at = size_t(count) * size_t(size) <= 4 ? e + 8 : le(f, e + 8, 4);
+    std::vector<uint32_t> values;
+    for (uint32_t k = 0; k < count; ++k) values.push_back(le(f, at + size_t(k) * size_t(size), size));
+    return values;
+  }
+  return {};
+}
+
+class IncompletePages : public PageTest {
+ protected:
+  void SetUp() override { dir = temp_dir(); }
+  void TearDown() override { run("rm -rf " + dir); }
+  std::string at(const std::string& name) const { return dir + "/" + name; }
+  bool sh(const std::string& command) { return run("cd " + dir + " && (" + command + ") >/dev/null 2>&1"); }
+  // The harness's exit code on page 1 of `name`, its stderr in `said`.
+  int harness(const std::string& name, std::string& said) {
+    std::remove(at("got.pnm").c_str());
+    int rc = std::system((harness_path() + " " + at(name) + " 1 " + at("got.pnm") + " 2>" + at("err.txt")).c_str());
+    std::vector<uint8_t> err = file_bytes(at("err.txt"));
+    said.assign(err.begin(), err.end());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string dir;
+};
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
+  ASSERT_TRUE(
+      sh("convert rose: -resize 160x120! -depth 8 rgb.ppm && convert rgb.ppm -colorspace Gray -depth 8 "
+         "gray.pgm && convert gray.pgm -threshold 50% bilevel.pbm"));
+  // Bilevel pages min-is-white, as fax codings are read.
+  ASSERT_TRUE(
+      sh("convert rgb.ppm rgb.tif && convert gray.pgm gray.tif && pnmtotiff -miniswhite bilevel.pbm > "
+         "bilevel.tif"));
+  struct Case {
+    const char* name;
+    const char* command;  // writes peer.tif
+  } cases[] = {
+      {"raw RGB", "tiffcp -c none -r 16 rgb.tif peer.tif"},
+      {"LZW gray", "tiffcp -c lzw -r 16 gray.tif peer.tif"},
+      {"PackBits gray", "tiffcp -c packbits -r 8 gray.tif peer.tif"},
+      {"G4 bilevel", "tiffcp -c g4 -r 40 bilevel.tif peer.tif"},
+      {"G3 bilevel", "tiffcp -c g3:2d -r 40 bilevel.tif peer.tif"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(sh(c.command)) << c.name;
+    std::vector<uint8_t> whole = ifd_first(file_bytes(at("peer.tif")));
+    write_bytes(at("whole.tif"), whole);
+    std::string said;
+    ASSERT_EQ(harness("whole.tif", said), 0) << c.name << ": " << said;
+    Pnm full;
+    ASSERT_TRUE(read_pnm(at("got.pnm"), full));
+    size_t row_bytes = full.data.size() / full.height;
+    // The strips' bytes, first to last.
+    std::vector<uint32_t> offsets = tag_values(whole, 273), counts = tag_values(whole, 279);
+    ASSERT_EQ(offsets.size(), counts.size());
+    ASSERT_GT(offsets.size(), 2u);
+    size_t data_start = offsets.front(), data_end = size_t(offsets.back()) + counts.back();
+    for (int percent : {35, 70}) {
+      SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(percent) + "%");
+      size_t cut = data_start + (data_end - data_start) * size_t(percent) / 100;
+      write_bytes(at("cut.tif"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+      EXPECT_EQ(harness("cut.tif", said), 3) << said;
+      EXPECT_EQ(count_of(said, "page incomplete"), 1u) << said;
+      // Each warning once, not once a row.
+      EXPECT_LE(count_of(said, "warning"), 4u) << said;
+      Pnm got, peer;
+      ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+      EXPECT_EQ(got.height, full.height);
+      EXPECT_EQ(got.data.size(), full.data.size());
+      // tifftopnm writes the whole page, the strips it could not read
+      // blank: the rows it read are those up to its first difference from
+      // its reading of the whole file. Those are ours too, and ours go on
+      // to the cut.
+      sh("tifftopnm whole.tif > peer_whole.pnm && tifftopnm cut.tif > peer.pnm");
+      Pnm peer_whole;
+      ASSERT_TRUE(read_pnm(at("peer_whole.pnm"), peer_whole));
+      ASSERT_TRUE(read_pnm(at("peer.pnm"), peer));
+      ASSERT_EQ(peer_whole.data, full.data) << "the whole file reads as tifftopnm reads it";
+      auto same_rows = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t y = 0;
+        while ((y + 1) * row_bytes <= std::min(a.size(), b.size()) &&
+               std::equal(a.begin() + long(y * row_bytes), a.begin() + long((y + 1) * row_bytes),
+                          b.begin() + long(y * row_bytes)))
+          ++y;
+        return y;
+      };
+      size_t peer_rows = same_rows(peer.data, full.data), our_rows = same_rows(got.data, full.data);
+      EXPECT_GT(peer_rows, 0u);
+      EXPECT_LT(our_rows, size_t(full.height));
+      EXPECT_GE(our_rows, peer_rows);
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// A strip whose byte count is 0: libtiff refuses it; it is read up to the end
+// of the file, with the rows of the strips before it as libtiff reads them,
+// and the page marked incomplete.
+TEST_F(IncompletePages, StripWithByteCountZeroIsMarked) {
+  ASSERT_TRUE(sh("convert rose: -depth 8 rgb.ppm && convert rgb.ppm -colorspace Gray -depth 8 gray.tif"));
+  for (const char* compression : {"none", "lzw"}) {
+    SCOPED_TRACE(compression);
+    ASSERT_TRUE(sh(std::string("tiffcp -c ") + compression + " -r 8 gray.tif peer.tif"));
+    std::vector<uint8_t> f = file_bytes(at("peer.tif"));
+    uint32_t ifd = le(f, 4, 4), n = le(f, ifd, 2);
+    bool zeroed = false;
+    for (uint32_t i = 0; i < n && !zeroed; ++i) {
+      size_t e = ifd + 2 + 12 * size_t(i);
+      if (le(f, e, 2) != 279) continue;
+      int size = le(f, e + 2, 2) == 3 ? 2 : 4;
+      put_le(f, le(f, e + 8, 4) + size_t(2 * size), 0, size);  // strip 2 of many
+      zeroed = true;
+    }
+    ASSERT_TRUE(zeroed);
+    write_bytes(at("zero.tif"), f);
+    std::string said;
+    EXPECT_EQ(harness("zero.tif", said), 3) << said;
+    EXPECT_NE(said.find("warning 3: RstTIFF6Header::tile_specs() - strip 2 has byte count 0"), std::string::npos)
+        << said;
+    EXPECT_EQ(count_of(said, "page incomplete"), 1u) << said;
+    Pnm got, peer;
+    ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+    sh("tifftopnm zero.tif > peer.pnm");
+    ASSERT_TRUE(read_pnm(at("peer.pnm"), peer));
+    size_t row_bytes = got.data.size() / got.height;
+    ASSERT_GE(peer.data.size(), 16 * row_bytes);
+    EXPECT_TRUE(std::equal(got.data.begin(), got.data.begin() + long(16 * row_bytes), peer.data.begin()));
+  }
+}
+
+}  // namespace
