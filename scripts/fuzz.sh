@@ -22,7 +22,8 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 only=("$@")
-read -r -a skip <<<"${FUZZ_SKIP//,/ }"
+skip_list=${FUZZ_SKIP:-}
+read -r -a skip <<<"${skip_list//,/ }"
 jobs=${FUZZ_JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-20}
 build=build-fuzz
@@ -72,8 +73,11 @@ skipped() {
   for s in "${skip[@]}"; do [ "$s" = "$1" ] && return 0; done
   return 1
 }
+chosen() {
+  [ ${#only[@]} -eq 0 ] || printf '%s\n' "${only[@]}" | grep -qx "$1"
+}
 for name in "${programs[@]}"; do
-  if ! skipped "$name" && [ -z "$(ls -A "$seeds/$name" 2>/dev/null)" ]; then
+  if chosen "$name" && ! skipped "$name" && [ -z "$(ls -A "$seeds/$name" 2>/dev/null)" ]; then
     echo "fuzz: $name has no seeds in $seeds/$name/"
     problems=1
   fi
@@ -101,9 +105,7 @@ rm -f "$build.ninja.log"
 
 run=()
 for name in "${programs[@]}"; do
-  if [ ${#only[@]} -gt 0 ]; then
-    printf '%s\n' "${only[@]}" | grep -qx "$name" || continue
-  fi
+  chosen "$name" || continue
   if skipped "$name"; then
     printf '%-28s skipped\n' "$name"
     continue
@@ -127,6 +129,7 @@ mkdir -p "$findings"
 # on a finding.
 fuzz_one() {
   local name=$1 dir=$scratch/$1
+  rm -rf "${root:?}/$findings/$name"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp -r "$seeds/$name/." "$dir/corpus/"
   local status=0
