@@ -40,7 +40,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "fuzz: installing ${missing[*]}"
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -95,6 +97,7 @@ if [ ${#only[@]} -gt 0 ]; then
 else
   targets=(fuzzers)
 fi
+echo "fuzz: building ${targets[*]} in $build/"
 ninja -C "$build" ${NINJA_JOBS:+-j "$NINJA_JOBS"} "${targets[@]}" >"$build.ninja.log" 2>&1 ||
   {
     tail -n 40 "$build.ninja.log"
