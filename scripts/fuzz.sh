@@ -47,13 +47,14 @@ fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DSANITIZE=ON -DPK_LIBFUZZER=ON >"$build.configure.log" 2>&1 ||
+mkdir -p "$build"
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DSANITIZE=ON -DPK_LIBFUZZER=ON >"$build/configure.log" 2>&1 ||
   {
-    cat "$build.configure.log"
+    cat "$build/configure.log"
     echo "fuzz: configuring $build failed" >&2
     exit 1
   }
-rm -f "$build.configure.log"
+rm -f "$build/configure.log"
 if ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
   echo "fuzz: $build was configured with another compiler than clang++; remove it and run again" >&2
   exit 1
@@ -98,13 +99,13 @@ else
   targets=(fuzzers)
 fi
 echo "fuzz: building ${targets[*]} in $build/"
-ninja -C "$build" ${NINJA_JOBS:+-j "$NINJA_JOBS"} "${targets[@]}" >"$build.ninja.log" 2>&1 ||
+ninja -C "$build" ${NINJA_JOBS:+-j "$NINJA_JOBS"} "${targets[@]}" >"$build/ninja.log" 2>&1 ||
   {
-    tail -n 40 "$build.ninja.log"
+    tail -n 40 "$build/ninja.log"
     echo "fuzz: building the libFuzzer programs failed" >&2
     exit 1
   }
-rm -f "$build.ninja.log"
+rm -f "$build/ninja.log"
 
 run=()
 for name in "${programs[@]}"; do
