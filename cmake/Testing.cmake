@@ -58,21 +58,60 @@ function(pk_add_test_dir)
   pk_add_test(${name} LABEL ${T_LABEL} SOURCES ${srcs} LIBS ${T_LIBS})
 endfunction()
 
-# pk_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
+# pk_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>])
 # In a clang build configured with PK_LIBFUZZER=ON, the libFuzzer program of
 # one fuzz entry (the entry's file defines LLVMFuzzerTestOneInput when
 # PK_LIBFUZZER is defined); in any other build nothing: the test programs run
-# the same entries for a fixed budget.
+# the same entries for a fixed budget. DEPENDS names what the program loads at
+# run time (modules, model files), so that building the program alone builds
+# them too. Every program joins the target `fuzzers` and the list
+# fuzzers.txt in the build folder (program and entry file), which
+# scripts/fuzz.sh checks against the entries in tests/.
 function(pk_add_fuzzer name)
   if(NOT PK_LIBFUZZER)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_definitions(${name} PRIVATE PK_LIBFUZZER)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(F_DEPENDS)
+    add_dependencies(${name} ${F_DEPENDS})
+  endif()
+  set(entry "")
+  foreach(src ${F_SOURCES})
+    if(src MATCHES "_fuzz_target\\.cpp$")
+      file(RELATIVE_PATH entry ${CMAKE_SOURCE_DIR} ${src})
+    endif()
+  endforeach()
+  if(NOT entry)
+    message(FATAL_ERROR "pk_add_fuzzer(${name}): no *_fuzz_target.cpp among SOURCES")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PK_FUZZERS "${name} ${entry}")
+endfunction()
+
+# pk_fuzzers_done(): called once after every test folder; writes fuzzers.txt
+# and the target `fuzzers` that builds every libFuzzer program.
+function(pk_fuzzers_done)
+  if(NOT PK_LIBFUZZER)
+    return()
+  endif()
+  get_property(fuzzers GLOBAL PROPERTY PK_FUZZERS)
+  list(SORT fuzzers)
+  set(text "")
+  set(names "")
+  foreach(f ${fuzzers})
+    string(APPEND text "${f}\n")
+    string(REGEX REPLACE " .*" "" n "${f}")
+    list(APPEND names ${n})
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "${text}")
+  add_custom_target(fuzzers)
+  if(names)
+    add_dependencies(fuzzers ${names})
+  endif()
 endfunction()
 
 # pk_own_strings_module(<file>): a module carrying the driver libraries' own
