@@ -165,9 +165,12 @@ export -f fuzz_one
 export root build seeds scratch seconds timeout findings
 
 failed=0
-printf '%s\n' "${run[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ {} || failed=1
+printf '%s\n' "${run[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ {} | tee "$scratch/results" || failed=1
+clean=$(grep -c ' clean$' "$scratch/results" || true)
 if [ "$failed" -ne 0 ]; then
   echo "fuzz: findings above; each input and log is in $findings/"
+  echo "fuzz: $clean passed, $((${#run[@]} - clean)) failed"
   exit 1
 fi
 echo "fuzz: ${#run[@]} programs ran ${seconds}s each, no finding"
+echo "fuzz: $clean passed, 0 failed"
