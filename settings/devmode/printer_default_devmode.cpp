@@ -21,6 +21,9 @@ PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, vo
   if (info == nullptr) return nullptr;
   const DEVMODEW* spooled = info->pDevMode;
   uint64_t driverVersion = 0;
+  // A stored DEVMODE that is missing, cut short, oversized or will not
+  // convert is damaged; a destination too short to convert into is not.
+  bool damaged = true;
   if (spooled != nullptr && ReadSettingInto(3, spooled, nullptr, &driverVersion)) {
     WORD size = spooled->dmSize;
     WORD extra = spooled->dmDriverExtra;
@@ -33,14 +36,15 @@ PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, vo
       std::memset(destination, 0, wanted);
       std::memcpy(destination, spooled, wanted < own ? wanted : own);
       *converted = own != 0 ? 1 : 0;
+      damaged = own == 0;
     } else {
       int result = ConvertDevModeWorker(info->pPrinterName, spooled, destination, length, kConvertDevModeMode);
       if (result == kWorkerConverted || result == kWorkerCopied || result == kWorkerDefaults) *converted = 1;
+      damaged = *converted != 1 && result != kWorkerTooSmall;
     }
   }
-  if (*converted != 1 && *length > 0) {
-    // A stored DEVMODE that is missing, cut short, oversized or will not
-    // convert leaves the printer usable with the model's defaults.
+  if (*converted != 1 && damaged && *length > 0) {
+    // The printer stays usable with the model's defaults.
     BYTE defaults[kDriverDevModeSize];
     if (BuildModelDefaultDevMode(model, defaults, info->pPrinterName)) {
       const UINT wanted = static_cast<UINT>(*length);

@@ -13,6 +13,7 @@
 #include "settings/store/printer_data_chunks.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_table.h"
+#include "settings/defaults/feature_groups.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/services/settings_build.h"
@@ -87,9 +88,12 @@ bool ApplyUserFields(HANDLE printer, WORD formatVersion, void* block) {
 }
 
 // The first setting of the printer settings block whose stored value the
-// model does not accept, or 0 when each one passes. Numbers are checked:
-// texts are the user's, and a setting the model's own default does not pass
-// either (flags) has no check.
+// model does not accept, or 0 when each one passes. The settings checked are
+// those with a check of their stored value of their own (a value out of the
+// range the driver can work with); a setting the model's own default does
+// not pass has no check.
+constexpr SettingId kColourCountingSetting = 1030;
+
 SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
   void* devMode = AllocDevModeBuffer(0);
   void* defaults = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
@@ -99,14 +103,21 @@ SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
     for (const SettingIdRange* range = kSettingIdRanges; range->descriptors != nullptr && rejected == 0; ++range) {
       if (range->block != kSettingBlockPrinter) continue;
       for (const SettingDescriptor* d = range->descriptors; d->id != 0 && rejected == 0; ++d) {
-        if (d->valueType == kSettingTypeText || d->valueType == kSettingTypeFontRecord ||
-            d->valueType == kSettingTypeFontField || IsSettingFlagId(d->id) ||
+        const FeatureRow* row = FindFeatureRow(d->id);
+        if (row == nullptr || row->ops == nullptr || row->ops->handler == nullptr ||
+            !(row->ops->flags & kFeatureChecksStored) ||
             !ValidateSettingValue(model, d->id, devMode, defaults, kFeatureOpCheckStored))
           continue;
         if (!ValidateSettingValue(model, d->id, devMode, block, kFeatureOpCheckStored)) rejected = d->id;
       }
     }
   }
+  // The colour counting word: its tracking (bits 12-15) and white (bits 8-11)
+  // fields are 0 or 1, and a job refuses any other.
+  WORD colour = 0;
+  if (rejected == 0 && ReadSettingWord(kColourCountingSetting, nullptr, block, &colour) &&
+      (((colour >> 12) & 0xF) > 1 || ((colour >> 8) & 0xF) > 1))
+    rejected = kColourCountingSetting;
   if (defaults != nullptr) GlobalFree(defaults);
   if (devMode != nullptr) FreeDevModeBuffer(devMode);
   return rejected;
@@ -235,6 +246,11 @@ int SavePrinterSettings(HANDLE printer, const void* settings, BOOL enabled) {
 }
 
 int LoadPrinterSettings(HANDLE printer, void* destination, DeviceModel* model) {
+  return LoadPrinterSettingsNoting(printer, destination, model, nullptr);
+}
+
+int LoadPrinterSettingsNoting(HANDLE printer, void* destination, DeviceModel* model, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   if (printer == nullptr || destination == nullptr || model == nullptr) return 0;
   void* work = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
   if (work == nullptr) return 0;
@@ -242,6 +258,7 @@ int LoadPrinterSettings(HANDLE printer, void* destination, DeviceModel* model) {
   GlobalFree(work);
   if (result == 1) return 1;
   // A damaged block is said once; the defaults stand in.
+  if (result < 0 && damaged != nullptr) *damaged = true;
   if (result < 0)
     WarnDamagedStoreOf(printer, "the printer settings block (printer data \"PrinterData\")",
                        "the model's defaults stand in (spoolctl upgrade-driver repairs it)");

@@ -158,48 +158,84 @@ TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
   EXPECT_GE(warnings, 1) << "no program named " << d.store;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stores, DamagedStore,
-    ::testing::Values(
-        Damage{"DevModeNull", [] { StorePrintersDevMode(nullptr); }, kDevModeStore},
-        Damage{"DevModeEmpty",
-               [] {
-                 const std::vector<BYTE> none;
-                 StorePrintersDevMode(&none);
-               },
-               kDevModeStore},
-        Damage{"DevModeHundredZeros",
-               [] {
-                 const std::vector<BYTE> zeros(100, 0);
-                 StorePrintersDevMode(&zeros);
-               },
-               kDevModeStore},
-        Damage{"DevModeRandomExtra65535",
-               [] {
-                 const std::vector<BYTE> dm = DevModeClaiming(2408, 65535);
-                 StorePrintersDevMode(&dm);
-               },
-               kDevModeStore},
-        Damage{"DevModeExtraLies",
-               [] {
-                 const std::vector<BYTE> dm = DevModeClaiming(2408, 1000, kDriverVersion);
-                 StorePrintersDevMode(&dm);
-               },
-               kDevModeStore},
-        Damage{"DevModeOwnSizesRandomPrivatePart",
-               [] {
-                 const std::vector<BYTE> dm = DevModeClaiming(kDriverDevModeSize - 220, 2408, kDriverVersion);
-                 StorePrintersDevMode(&dm);
-               },
-               kDevModeStore},
-        Damage{"SettingsBlockRandomChunk", [] { WritePrinterValue(u"PrinterData2", Random(768, 11)); }, kSettingsStore},
-        Damage{"FavoritesIndexZero", [] { WriteFavoriteIndex(std::vector<BYTE>(56, 0)); }, kFavoritesStore},
-        Damage{"FavoritesIndexRandom", [] { WriteFavoriteIndex(Random(56, 3)); }, kFavoritesStore},
-        Damage{"FavoritesIndexTwoBytes",
-               [] {
-                 WriteFavoriteIndex({1, 0});
-               },
-               kFavoritesStore}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+// upgrade-driver stores the damaged store again and says so; the next
+// sheet and job find nothing to warn about.
+// The spooler's and the printer's stores; the favourites are the user's, and
+// a sheet rebuilds them.
+class UpgradeRepairs : public DamagedStore {};
+
+TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
+  const Damage& d = GetParam();
+  ASSERT_EQ(Sheetctl("preferences", "cancel\n").exit, 0);
+  d.apply();
+  const fs::path out = dir_ / "upgrade.txt", err = dir_ / "upgrade-err.txt";
+  ASSERT_EQ(Shell(std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' upgrade-driver > '" + out.string() +
+                  "' 2> '" + err.string() + "'"),
+            0);
+  EXPECT_EQ(pk::test::Slurp(out), "KZ TRD Printer\tupgraded\n");
+  const std::string said = pk::test::Slurp(err);
+  const size_t repaired = said.find("repaired");
+  ASSERT_NE(repaired, std::string::npos) << said;
+  EXPECT_NE(said.rfind(d.store, repaired), std::string::npos) << said;
+
+  const Outcome after = Sheetctl("preferences", "cancel\n");
+  EXPECT_EQ(after.exit, 0);
+  EXPECT_EQ(after.err.find("warning:"), std::string::npos) << after.err;
+  const fs::path job = dir_ / "job.prn", printed = dir_ / "gdihost.txt";
+  EXPECT_EQ(Shell(std::string(PK_GDIHOST_PATH) + " -q --root '" + root_ + "' --test-page -o '" + job.string() +
+                  "' 2> '" + printed.string() + "'"),
+            0);
+  EXPECT_EQ(pk::test::Slurp(printed), "");
+}
+
+const Damage kSpoolerAndPrinterStores[] = {
+    Damage{"DevModeNull", [] { StorePrintersDevMode(nullptr); }, kDevModeStore},
+    Damage{"DevModeEmpty",
+           [] {
+             const std::vector<BYTE> none;
+             StorePrintersDevMode(&none);
+           },
+           kDevModeStore},
+    Damage{"DevModeHundredZeros",
+           [] {
+             const std::vector<BYTE> zeros(100, 0);
+             StorePrintersDevMode(&zeros);
+           },
+           kDevModeStore},
+    Damage{"DevModeRandomExtra65535",
+           [] {
+             const std::vector<BYTE> dm = DevModeClaiming(2408, 65535);
+             StorePrintersDevMode(&dm);
+           },
+           kDevModeStore},
+    Damage{"DevModeExtraLies",
+           [] {
+             const std::vector<BYTE> dm = DevModeClaiming(2408, 1000, kDriverVersion);
+             StorePrintersDevMode(&dm);
+           },
+           kDevModeStore},
+    Damage{"DevModeOwnSizesRandomPrivatePart",
+           [] {
+             const std::vector<BYTE> dm = DevModeClaiming(kDriverDevModeSize - 220, 2408, kDriverVersion);
+             StorePrintersDevMode(&dm);
+           },
+           kDevModeStore},
+    Damage{"SettingsBlockRandomChunk", [] { WritePrinterValue(u"PrinterData2", Random(768, 11)); }, kSettingsStore},
+};
+const Damage kFavoriteStores[] = {
+    Damage{"FavoritesIndexZero", [] { WriteFavoriteIndex(std::vector<BYTE>(56, 0)); }, kFavoritesStore},
+    Damage{"FavoritesIndexRandom", [] { WriteFavoriteIndex(Random(56, 3)); }, kFavoritesStore},
+    Damage{"FavoritesIndexTwoBytes",
+           [] {
+             WriteFavoriteIndex({1, 0});
+           },
+           kFavoritesStore},
+};
+
+std::string DamageName(const ::testing::TestParamInfo<Damage>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, DamagedStore, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
+INSTANTIATE_TEST_SUITE_P(Favourites, DamagedStore, ::testing::ValuesIn(kFavoriteStores), DamageName);
+INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, UpgradeRepairs, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
 
 }  // namespace
