@@ -141,8 +141,11 @@ TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
     bool presets = false;
     for (const auto& line : run.lines) presets = presets || line.rfind("1013\tComboBox\t", 0) == 0;
     EXPECT_TRUE(presets) << sheet;
-    for (const auto& line : run.lines)
-      if (line.rfind("1013\tComboBox\t", 0) == 0) EXPECT_NE(line.find("\tlines=8\t"), std::string::npos) << line;
+    for (const auto& line : run.lines) {
+      if (line.rfind("1013\tComboBox\t", 0) == 0) {
+        EXPECT_NE(line.find("\tlines=8\t"), std::string::npos) << line;
+      }
+    }
   }
   const Outcome device = Sheetctl("device", "pages\ncancel\n");
   ASSERT_EQ(device.exit, 0) << device.err;
