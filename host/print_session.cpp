@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/text_utf.h"
+#include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
 
 namespace pkhost {
@@ -27,6 +28,16 @@ struct PrintSession::Pdev {
 };
 
 namespace {
+
+// A driver call's failure with its cause: the last error the call left and
+// the store the run found damaged, when there was one.
+std::string FailureWithCause(const std::string& call) {
+  std::string text = call + " failed";
+  if (const DWORD error = GetLastError()) text += " (error " + std::to_string(error) + ")";
+  const std::vector<std::string> warnings = PkLoggedWarnings();
+  if (!warnings.empty()) text += ": " + warnings.back();
+  return text;
+}
 
 constexpr size_t kMaxDevMode = 65536;
 constexpr int kMaxEventDepth = 3;
@@ -242,6 +253,7 @@ bool PrintSession::EnablePdev(const std::vector<uint8_t>& devMode, std::unique_p
     return false;
   }
   auto enable = driver_.get<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+  SetLastError(0);
   p->dhpdev = enable(p->devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(p->devMode.data()), nullptr, 0, nullptr,
                      sizeof(GDIINFO), reinterpret_cast<ULONG*>(&p->gdi), sizeof(DEVINFO), &p->devInfo, p->hdev,
                      p->deviceName.data(), setup_.hPrinter);
@@ -258,7 +270,7 @@ bool PrintSession::EnablePdev(const std::vector<uint8_t>& devMode, std::unique_p
                                         : std::string());
   if (!p->dhpdev) {
     pkgdi::DeleteDevice(p->hdev);
-    *error = "DrvEnablePDEV failed";
+    *error = FailureWithCause("DrvEnablePDEV");
     return false;
   }
   pkgdi::SetDevicePdev(p->hdev, p->dhpdev);
@@ -270,6 +282,7 @@ bool PrintSession::EnablePdev(const std::vector<uint8_t>& devMode, std::unique_p
 
 bool PrintSession::EnableSurface(Pdev& p) {
   log_.Trace("DrvEnableSurface");
+  SetLastError(0);
   HSURF hsurf = driver_.get<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface)(p.dhpdev);
   SURFOBJ* pso = hsurf ? pkgdi::SurfaceObject(hsurf) : nullptr;
   if (!pso) return false;
@@ -323,7 +336,7 @@ bool PrintSession::CreateDc(const PrinterSetup& setup, std::string* error) {
   if (!EnablePdev(devMode, p, error)) return false;
   pdev_ = std::move(p);
   if (!EnableSurface(*pdev_)) {
-    *error = "DrvEnableSurface failed";
+    *error = FailureWithCause("DrvEnableSurface");
     DisablePdev(pdev_);
     return false;
   }
@@ -347,8 +360,9 @@ bool PrintSession::StartDoc(const std::u16string& name) {
   pageNumber_ = 0;
   pagesSent_ = 0;
   log_.Trace("DrvStartDoc");
+  SetLastError(0);
   if (!driver_.get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(pdev_->pso, docName_.data(), jobId_)) {
-    Abort("DrvStartDoc failed");
+    Abort(FailureWithCause("DrvStartDoc"));
     return false;
   }
   return true;

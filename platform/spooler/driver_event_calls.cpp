@@ -54,9 +54,12 @@ DWORD DeletePrinter(const std::u16string& name) {
   if (!LoadPrinter(tx.db(), name, &row)) return ERROR_INVALID_PRINTER_NAME;
   Statement data(tx.db(), "DELETE FROM spl_data WHERE printer = ?1");
   data.bind(1, row.id);
+  Statement users(tx.db(), "DELETE FROM spl_user_devmodes WHERE printer = ?1");
+  users.bind(1, row.id);
   Statement printer(tx.db(), "DELETE FROM spl_printers WHERE id = ?1");
   printer.bind(1, row.id);
-  if (data.step() != SQLITE_DONE || printer.step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+  if (data.step() != SQLITE_DONE || users.step() != SQLITE_DONE || printer.step() != SQLITE_DONE)
+    return ERROR_GEN_FAILURE;
   return tx.commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
 }
 

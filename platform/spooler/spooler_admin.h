@@ -77,6 +77,15 @@ PKAPI bool SetKeepPrintedJobs(const std::u16string& printer, bool keep);
 // False for an unknown printer.
 PKAPI bool ListPrinterData(const std::u16string& printer, std::vector<PrinterDataRecord>* values);
 
+// Writes the stored DEVMODE of a printer as the bytes stand, unchecked, for
+// every user (perUser false) or the current user; null stores SQL NULL (for
+// the printer) or drops the user's own. For tests and repair tools. 0, 1801
+// or another error code.
+PKAPI DWORD StoreRawDevMode(const std::u16string& printer, const std::vector<BYTE>* bytes, bool perUser);
+// The stored DEVMODE bytes as they stand; false when there are none (or no
+// such printer).
+PKAPI bool ReadRawDevMode(const std::u16string& printer, bool perUser, std::vector<BYTE>* bytes);
+
 // The file names (patterns with '*' allowed) a fresh root's driver folder gets
 // from the driver source folder; those missing there are skipped.
 PKAPI const std::vector<std::string>& DriverFileList();

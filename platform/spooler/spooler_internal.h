@@ -60,6 +60,7 @@ struct PrinterRow {
   std::u16string location;
   DWORD attributes = 0;
   std::vector<BYTE> devmode;
+  std::vector<BYTE> userDevmode;  // the current user's own, when read
 };
 
 // Reads a printer by name (case-insensitive); false when there is none.
@@ -70,6 +71,16 @@ DWORD InsertPrinter(sqlite3* db, const PrinterRow& row);
 // The spooler's default DEVMODE of a printer: the 220-byte public block,
 // portrait, paper 9, one copy.
 std::vector<BYTE> DefaultDevMode(std::u16string_view printerName);
+// The current user's own DEVMODE of a printer (by row id): false when the
+// user has none.
+bool LoadUserDevMode(sqlite3* db, int64_t printer, std::vector<BYTE>* devmode);
+// Stores the current user's own DEVMODE; null drops it.
+DWORD StoreUserDevMode(sqlite3* db, int64_t printer, const std::vector<BYTE>* devmode);
+// Stores the printer's DEVMODE; null stores none.
+DWORD StorePrinterDevMode(sqlite3* db, int64_t printer, const std::vector<BYTE>* devmode);
+// A stored DEVMODE holds the public head up to its field flags and exactly the
+// dmSize + dmDriverExtra bytes it claims.
+bool StoredDevModeIsWhole(const std::vector<BYTE>& stored);
 // Jobs spooling on a printer now.
 DWORD CountOpenJobs(sqlite3* db, std::u16string_view printer);
 

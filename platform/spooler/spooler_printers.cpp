@@ -13,6 +13,8 @@ namespace {
 // changing its security or owner. Reading it and printing are for everyone.
 constexpr DWORD kAdministerBits = PRINTER_ACCESS_ADMINISTER | 0x000D0000;
 
+void AddUserDevMode(sqlite3* db, PrinterRow* row);
+
 // Reads the handle's printer; false with an error set when it is gone.
 bool ReadHandlePrinter(HANDLE h, PrinterRow* row) {
   auto handle = LookupPrinter(h);
@@ -20,30 +22,49 @@ bool ReadHandlePrinter(HANDLE h, PrinterRow* row) {
   PkMachineDbTransaction tx(false);
   if (!tx.ok()) return Fail(ERROR_GEN_FAILURE);
   if (!LoadPrinter(tx.db(), handle->printer, row)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  AddUserDevMode(tx.db(), row);
   return true;
 }
 
-bool KnownPrinterLevel(DWORD level) { return level == 1 || level == 2 || level == 4 || level == 5; }
+bool KnownPrinterLevel(DWORD level) {
+  return level == 1 || level == 2 || level == 4 || level == 5 || level == 8 || level == 9;
+}
+
+// The DEVMODE a level hands out: 8 the printer's, 9 the user's own, 2 the
+// user's own when it is whole, else the printer's.
+const std::vector<BYTE>& DevModeOfLevel(DWORD level, const PrinterRow& r) {
+  if (level == 9 || (level == 2 && StoredDevModeIsWhole(r.userDevmode))) return r.userDevmode;
+  return r.devmode;
+}
+
+// Reads the current user's own DEVMODE into the row.
+void AddUserDevMode(sqlite3* db, PrinterRow* row) {
+  row->userDevmode.clear();
+  LoadUserDevMode(db, row->id, &row->userDevmode);
+}
+
+// A DEVMODE handed to a Set call: its public head up to the field flags, at
+// most 64 KiB with its private bytes.
+bool TakeDevMode(const DEVMODEW* dm, std::vector<BYTE>* out) {
+  constexpr size_t kHead = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+  WORD size = 0, extra = 0;
+  std::memcpy(&size, reinterpret_cast<const BYTE*>(dm) + offsetof(DEVMODEW, dmSize), sizeof size);
+  std::memcpy(&extra, reinterpret_cast<const BYTE*>(dm) + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+  if (size < kHead || size_t(size) + extra > 0xFFFF) return false;
+  const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+  out->assign(p, p + size + extra);
+  return true;
+}
 
 size_t PrinterRecordSize(DWORD level) {
   switch (level) {
     case 1: return sizeof(PRINTER_INFO_1W);
     case 2: return sizeof(PRINTER_INFO_2W);
     case 4: return sizeof(PRINTER_INFO_4W);
+    case 8: return sizeof(PRINTER_INFO_8W);
+    case 9: return sizeof(PRINTER_INFO_9W);
     default: return sizeof(PRINTER_INFO_5W);
   }
-}
-
-// A stored DEVMODE is handed out only when it holds the public head up to its
-// field flags and exactly the dmSize + dmDriverExtra bytes it claims: readers
-// take those sizes as they stand.
-bool StoredDevModeIsWhole(const std::vector<BYTE>& stored) {
-  constexpr size_t kHead = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
-  if (stored.size() < kHead) return false;
-  WORD size = 0, extra = 0;
-  std::memcpy(&size, stored.data() + offsetof(DEVMODEW, dmSize), sizeof size);
-  std::memcpy(&extra, stored.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
-  return size >= kHead && stored.size() == size_t(size) + extra;
 }
 
 // Puts one printer's record of the level at `index` of the block.
@@ -76,7 +97,16 @@ void AddPrinterRecord(BlockBuilder& b, size_t i, DWORD level, const PrinterRow& 
       b.setText(i, offsetof(PRINTER_INFO_2W, pParameters), u"");
       // The DEVMODE comes last: a reader that goes past its declared size
       // leaves the block.
-      if (StoredDevModeIsWhole(r.devmode)) b.setBytes(i, offsetof(PRINTER_INFO_2W, pDevMode), r.devmode);
+      if (StoredDevModeIsWhole(DevModeOfLevel(2, r)))
+        b.setBytes(i, offsetof(PRINTER_INFO_2W, pDevMode), DevModeOfLevel(2, r));
+      break;
+    }
+    case 8:
+    case 9: {
+      PRINTER_INFO_8W rec{};
+      b.setRecord(i, &rec);
+      if (StoredDevModeIsWhole(DevModeOfLevel(level, r)))
+        b.setBytes(i, offsetof(PRINTER_INFO_8W, pDevMode), DevModeOfLevel(level, r));
       break;
     }
     case 4: {
@@ -100,6 +130,15 @@ void AddPrinterRecord(BlockBuilder& b, size_t i, DWORD level, const PrinterRow& 
 }
 
 }  // namespace
+
+bool StoredDevModeIsWhole(const std::vector<BYTE>& stored) {
+  constexpr size_t kHead = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+  if (stored.size() < kHead) return false;
+  WORD size = 0, extra = 0;
+  std::memcpy(&size, stored.data() + offsetof(DEVMODEW, dmSize), sizeof size);
+  std::memcpy(&extra, stored.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+  return size >= kHead && stored.size() == size_t(size) + extra;
+}
 
 std::shared_ptr<PrinterHandle> LookupPrinter(HANDLE handle) { return pk::win::LookupHandle<PrinterHandle>(handle); }
 
@@ -142,6 +181,28 @@ DWORD AddPrinter(const std::u16string& name, const std::u16string& dataFile) {
   // The driver sets up its printer once the printer can be opened.
   CallPrinterEvent(name, PRINTER_EVENT_INITIALIZE);
   return ERROR_SUCCESS;
+}
+
+DWORD StoreRawDevMode(const std::u16string& printer, const std::vector<BYTE>* bytes, bool perUser) {
+  PkMachineDbTransaction tx(true);
+  if (!tx.ok()) return ERROR_GEN_FAILURE;
+  PrinterRow row;
+  if (!LoadPrinter(tx.db(), printer, &row)) return ERROR_INVALID_PRINTER_NAME;
+  DWORD e = perUser ? StoreUserDevMode(tx.db(), row.id, bytes) : StorePrinterDevMode(tx.db(), row.id, bytes);
+  if (e) return e;
+  return tx.commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+bool ReadRawDevMode(const std::u16string& printer, bool perUser, std::vector<BYTE>* bytes) {
+  PkMachineDbTransaction tx(false);
+  PrinterRow row;
+  if (!tx.ok() || !LoadPrinter(tx.db(), printer, &row)) return false;
+  if (perUser) return LoadUserDevMode(tx.db(), row.id, bytes);
+  Statement st(tx.db(), "SELECT devmode IS NULL FROM spl_printers WHERE id = ?1");
+  st.bind(1, row.id);
+  if (st.step() != SQLITE_ROW || st.integer(0)) return false;
+  *bytes = row.devmode;
+  return true;
 }
 
 }  // namespace pk::spooler
@@ -196,6 +257,39 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
   return b.deliver(pPrinter, cbBuf, pcbNeeded);
 }
 
+BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  auto handle = LookupPrinter(hPrinter);
+  if (!handle) return FALSE;
+  if (Level != 2 && Level != 8 && Level != 9) return Fail(ERROR_INVALID_LEVEL);
+  if (!pPrinter || Command != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (Level != 9 && !SeamUserIsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+  // Every level keeps its DEVMODE pointer first but level 2.
+  const DEVMODEW* dm = Level == 2 ? reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter)->pDevMode
+                                  : reinterpret_cast<const PRINTER_INFO_8W*>(pPrinter)->pDevMode;
+  std::vector<BYTE> bytes;
+  if (dm && !TakeDevMode(dm, &bytes)) return Fail(ERROR_INVALID_PARAMETER);
+  PkMachineDbTransaction tx(true);
+  if (!tx.ok()) return Fail(ERROR_GEN_FAILURE);
+  PrinterRow row;
+  if (!LoadPrinter(tx.db(), handle->printer, &row)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  DWORD e = ERROR_SUCCESS;
+  if (Level == 9) {
+    e = StoreUserDevMode(tx.db(), row.id, dm ? &bytes : nullptr);
+  } else {
+    if (dm) e = StorePrinterDevMode(tx.db(), row.id, &bytes);
+    if (!e && Level == 2) {
+      const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter);
+      Statement st(tx.db(), "UPDATE spl_printers SET comment = ?2, location = ?3 WHERE id = ?1");
+      st.bind(1, row.id);
+      st.bind(2, info->pComment ? std::u16string(pk::WideView(info->pComment)) : row.comment);
+      st.bind(3, info->pLocation ? std::u16string(pk::WideView(info->pLocation)) : row.location);
+      if (st.step() != SQLITE_DONE) e = ERROR_GEN_FAILURE;
+    }
+  }
+  if (e) return Fail(e);
+  return tx.commit() ? TRUE : Fail(ERROR_GEN_FAILURE);
+}
+
 BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned) {
   if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
@@ -210,6 +304,7 @@ BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, 
     for (auto& r : LoadPrinters(tx.db())) {
       if (!(Flags & PRINTER_ENUM_LOCAL) && !(r.attributes & PRINTER_ATTRIBUTE_DEFAULT)) continue;
       jobs.push_back(Level == 2 ? CountOpenJobs(tx.db(), r.name) : 0);
+      AddUserDevMode(tx.db(), &r);
       rows.push_back(std::move(r));
     }
   }

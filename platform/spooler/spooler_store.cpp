@@ -23,7 +23,9 @@ const char kSchema[] =
     " fold TEXT NOT NULL, document TEXT, datatype TEXT, state INTEGER, pages INTEGER, bytes INTEGER,"
     " pid INTEGER, file TEXT);"
     "CREATE TABLE IF NOT EXISTS spl_job_writes(seq INTEGER PRIMARY KEY AUTOINCREMENT, job INTEGER NOT NULL,"
-    " size INTEGER)";
+    " size INTEGER);"
+    "CREATE TABLE IF NOT EXISTS spl_user_devmodes(printer INTEGER NOT NULL, user TEXT NOT NULL,"
+    " devmode BLOB, UNIQUE(printer, user))";
 
 struct Registration {
   Registration() { PkAddMachineDbSchema(kSchema); }
@@ -157,6 +159,33 @@ std::vector<BYTE> DefaultDevMode(std::u16string_view printerName) {
   dm.dmCopies = 1;
   const BYTE* p = reinterpret_cast<const BYTE*>(&dm);
   return std::vector<BYTE>(p, p + sizeof dm);
+}
+
+bool LoadUserDevMode(sqlite3* db, int64_t printer, std::vector<BYTE>* devmode) {
+  Statement st(db, "SELECT devmode FROM spl_user_devmodes WHERE printer = ?1 AND user = ?2");
+  st.bind(1, printer).bind(2, NameKey(pk::CurrentUserName()));
+  if (st.step() != SQLITE_ROW) return false;
+  *devmode = st.blob(0);
+  return true;
+}
+
+DWORD StoreUserDevMode(sqlite3* db, int64_t printer, const std::vector<BYTE>* devmode) {
+  if (!devmode) {
+    Statement st(db, "DELETE FROM spl_user_devmodes WHERE printer = ?1 AND user = ?2");
+    st.bind(1, printer).bind(2, NameKey(pk::CurrentUserName()));
+    return st.step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  }
+  Statement st(db, "INSERT OR REPLACE INTO spl_user_devmodes(printer, user, devmode) VALUES(?1, ?2, ?3)");
+  st.bind(1, printer).bind(2, NameKey(pk::CurrentUserName())).bindBlob(3, devmode->data(), devmode->size());
+  return st.step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+DWORD StorePrinterDevMode(sqlite3* db, int64_t printer, const std::vector<BYTE>* devmode) {
+  Statement st(db, devmode ? "UPDATE spl_printers SET devmode = ?2 WHERE id = ?1"
+                           : "UPDATE spl_printers SET devmode = NULL WHERE id = ?1");
+  st.bind(1, printer);
+  if (devmode) st.bindBlob(2, devmode->data(), devmode->size());
+  return st.step() == SQLITE_DONE ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
 }
 
 DWORD CountOpenJobs(sqlite3* db, std::u16string_view printer) {

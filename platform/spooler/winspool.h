@@ -89,6 +89,15 @@ struct PRINTER_INFO_5W {
   DWORD TransmissionRetryTimeout;
 };
 
+// The printer's default DEVMODE for every user (level 8) and the current
+// user's own (level 9, null when the user has none).
+struct PRINTER_INFO_8W {
+  DEVMODEW* pDevMode;
+};
+struct PRINTER_INFO_9W {
+  DEVMODEW* pDevMode;
+};
+
 struct DRIVER_INFO_2W {
   DWORD cVersion;
   LPWSTR pName;
@@ -140,6 +149,8 @@ using PPRINTER_INFO_4W = PRINTER_INFO_4W*;
 using LPPRINTER_INFO_4W = PRINTER_INFO_4W*;
 using PPRINTER_INFO_5W = PRINTER_INFO_5W*;
 using LPPRINTER_INFO_5W = PRINTER_INFO_5W*;
+using PPRINTER_INFO_8W = PRINTER_INFO_8W*;
+using PPRINTER_INFO_9W = PRINTER_INFO_9W*;
 using PDRIVER_INFO_2W = DRIVER_INFO_2W*;
 using LPDRIVER_INFO_2W = DRIVER_INFO_2W*;
 using PDRIVER_INFO_3W = DRIVER_INFO_3W*;
@@ -154,6 +165,8 @@ using PRINTER_INFO_1 = PRINTER_INFO_1W;
 using PRINTER_INFO_2 = PRINTER_INFO_2W;
 using PRINTER_INFO_4 = PRINTER_INFO_4W;
 using PRINTER_INFO_5 = PRINTER_INFO_5W;
+using PRINTER_INFO_8 = PRINTER_INFO_8W;
+using PRINTER_INFO_9 = PRINTER_INFO_9W;
 using DRIVER_INFO_2 = DRIVER_INFO_2W;
 using DRIVER_INFO_3 = DRIVER_INFO_3W;
 using FORM_INFO_1 = FORM_INFO_1W;
@@ -165,6 +178,7 @@ static_assert(sizeof(PRINTER_INFO_2W) == 136 && offsetof(PRINTER_INFO_2W, pDevMo
 static_assert(offsetof(PRINTER_INFO_2W, Attributes) == 104 && offsetof(PRINTER_INFO_2W, AveragePPM) == 132);
 static_assert(sizeof(PRINTER_INFO_4W) == 24 && offsetof(PRINTER_INFO_4W, Attributes) == 16);
 static_assert(sizeof(PRINTER_INFO_5W) == 32 && offsetof(PRINTER_INFO_5W, Attributes) == 16);
+static_assert(sizeof(PRINTER_INFO_8W) == 8 && sizeof(PRINTER_INFO_9W) == 8);
 static_assert(sizeof(DRIVER_INFO_2W) == 48 && offsetof(DRIVER_INFO_2W, pDataFile) == 32);
 static_assert(sizeof(DRIVER_INFO_3W) == 80 && offsetof(DRIVER_INFO_3W, pHelpFile) == 48);
 static_assert(sizeof(FORM_INFO_1W) == 40 && offsetof(FORM_INFO_1W, Size) == 16);
@@ -183,9 +197,19 @@ PKAPI BOOL OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_
 PKAPI BOOL ClosePrinter(HANDLE hPrinter);
 
 // Size queries: with fewer bytes than needed (or no buffer) the call answers
-// FALSE with 122 and the full size in *pcbNeeded, writing nothing. Unknown
-// levels: 124.
+// FALSE with 122 and the full size in *pcbNeeded, writing nothing. Levels 1,
+// 2, 4, 5, 8 and 9; unknown levels: 124. The DEVMODE of level 2 is the
+// current user's own when there is one, else the printer's (level 8). A
+// stored DEVMODE is handed out only when it holds its public head and exactly
+// the dmSize + dmDriverExtra bytes it claims; else the pointer is null.
 PKAPI BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 2 sets the printer's DEVMODE (when pDevMode is not null), comment and
+// location; level 8 the printer's DEVMODE; both need administrator rights (5).
+// Level 9 sets the current user's own DEVMODE, or drops it for a null one.
+// A DEVMODE is taken as dmSize + dmDriverExtra bytes; one shorter than its
+// public head up to dmFields, or longer than 64 KiB, is refused with 87.
+// Command must be 0 (87). Unknown levels: 124.
+PKAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Levels 2 and 3; a null environment is the local one.
 PKAPI BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                              LPDWORD pcbNeeded);

@@ -23,6 +23,7 @@
 #include "settings/choices/setting_choice_list.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/model/model_interface.h"
+#include "settings/services/store_warnings.h"
 
 namespace {
 
@@ -259,14 +260,21 @@ int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* m
   if (!favorites) return 0;
   WORD index[kFavoriteIndexEntries] = {};
   WORD position = 0;
-  if (!ReadFavoriteIndex(printer, index, &position)) {
+  const bool read = ReadFavoriteIndex(printer, index, &position) != 0;
+  // An index that is not whole, or names no favourite that can be read,
+  // would empty the selector for good: it is built again from the presets
+  // and the user's favourites still readable.
+  if (!read || CountReadableFavorites(printer, devMode, settings, index) == 0) {
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t name = 0;
     if (GetSettingValue(kDeviceNameSetting, devMode, settings, &type, &size, &name) != 0) return 0;
-    if (!InstallModelFavorites(printer, model, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(name)), index,
-                               &position))
-      return 0;
+    const auto* deviceName = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(name));
+    const bool stored = read || FavoriteIndexStored(printer);
+    if (!RebuildFavoriteIndex(printer, model, deviceName, devMode, settings, index, &position)) return 0;
+    if (stored)
+      WarnDamagedStoreOf(printer, "the favourites index (the user's value \"UserIndex\")",
+                         "rebuilt from the presets and the favourites still readable");
   }
   favorites->modified = 0;
   favorites->selectedPosition = position;

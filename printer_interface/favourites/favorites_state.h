@@ -40,6 +40,11 @@ constexpr INT kSaveFavoriteCancelControl = 1091;
 constexpr UINT kTooManyFavoritesMessage = 482;
 constexpr UINT kTextLimitMessage = 425;
 constexpr INT kFavoriteNameLabelString = 4712;
+// Why a favourite name was refused.
+constexpr UINT kNameBlankString = 4721;
+constexpr UINT kNamePresetString = 4722;
+constexpr UINT kNameCharacterString = 4727;
+constexpr UINT kNameTooLongString = 4728;
 constexpr INT kFavoriteCommentLabelString = 4713;
 constexpr UINT kFavoriteWordString = 4714;
 constexpr UINT kModifiedPrefixString = 4715;
@@ -153,5 +158,6 @@ LRESULT HandleSaveFavoriteOk(HandlerContext* context, UINT message, WPARAM wPara
 // Gives page id 29 its rows; run once by InstallPageRows.
 void InstallSaveFavoriteDialog();
 const ControlRow* SaveFavoriteRows(UINT* count);
-// Message 425 with (label text, 0, limit, limit, limit / 2), MB_ICONWARNING.
-void ShowTextLimitMessage(HWND window, INT labelStringId, INT limit);
+// Message 425 with (label text, 0, limit, limit, limit / 2), MB_ICONWARNING;
+// the reason's text (when given) on the line after the label.
+void ShowTextLimitMessage(HWND window, INT labelStringId, INT limit, UINT reasonStringId = 0);

@@ -79,6 +79,20 @@ bool IsPresetName(const FavoritesState* favorites, LPCWSTR name) {
   return false;
 }
 
+bool IsBlankName(LPCWSTR name) {
+  for (; *name; ++name)
+    if (*name != u' ' && *name != u'\t' && *name != 0x3000) return false;
+  return true;
+}
+
+// Why a name is refused, as the string that says it; 0 when it is taken.
+// Blanks are refused only at OK (a box being typed into may be empty).
+UINT NameRefusal(const FavoritesState* favorites, LPCWSTR name, bool atOk) {
+  if (atOk ? NameAtOk(name) : NameWhileTyping(name)) return IsPresetName(favorites, name) ? kNamePresetString : 0;
+  if (atOk && IsBlankName(name)) return kNameBlankString;
+  return OemLength(name) > kFavoriteNameMaxBytes ? kNameTooLongString : kNameCharacterString;
+}
+
 void CopyText(WCHAR* destination, int room, LPCWSTR source) {
   int n = 0;
   for (; source && source[n] && n < room - 1; ++n) destination[n] = source[n];
@@ -135,7 +149,8 @@ LRESULT CheckTypedName(HandlerContext* context, const ControlRow* row, Favorites
   HWND box = GetDlgItem(window, row->controlId);
   WCHAR name[kFavoriteNameChars] = {};
   if (box) GetWindowTextW(box, name, kFavoriteNameChars);
-  if (NameWhileTyping(name) && !IsPresetName(favorites, name)) {
+  const UINT refusal = NameRefusal(favorites, name, false);
+  if (refusal == 0) {
     CopyText(favorites->name, kFavoriteNameChars, name);
     return 0;
   }
@@ -143,8 +158,9 @@ LRESULT CheckTypedName(HandlerContext* context, const ControlRow* row, Favorites
     gQuietFocusMove = true;
     FocusControl(window, kFavoriteCommentBoxControl);
     gQuietFocusMove = false;
+    ShowTextLimitMessage(window, kFavoriteNameLabelString, kFavoriteNameMaxBytes, refusal);
   } else {
-    ShowTextLimitMessage(window, kFavoriteNameLabelString, kFavoriteNameMaxBytes);
+    ShowTextLimitMessage(window, kFavoriteNameLabelString, kFavoriteNameMaxBytes, refusal);
     if (box) {
       SetWindowTextW(box, favorites->name);
       SetFocus(box);
@@ -205,17 +221,23 @@ const ControlRow kSaveFavoriteRows[] = {
 
 }  // namespace
 
-void ShowTextLimitMessage(HWND window, INT labelStringId, INT limit) {
+void ShowTextLimitMessage(HWND window, INT labelStringId, INT limit, UINT reasonStringId) {
   WCHAR label[kLabelTextChars] = {};
   LoadStringW(GetPagesResourceModule(), static_cast<UINT>(labelStringId), label, kLabelTextChars);
+  WCHAR reason[kLabelTextChars] = {};
+  if (reasonStringId) LoadStringW(GetPagesResourceModule(), reasonStringId, reason, kLabelTextChars);
   // Message 425 takes the limits alone (the edit boxes share it), so the
   // label's text goes on the line before them.
   WCHAR limits[kMessageChars] = {};
   if (FormatResourceString(limits, kMessageChars, kTextLimitMessage, 0, limit, limit, limit / 2) <= 0) return;
-  WCHAR text[kMessageChars + kLabelTextChars + 2] = {};
+  WCHAR text[kMessageChars + 2 * kLabelTextChars + 3] = {};
   int n = 0;
   for (const WCHAR* p = label; *p; ++p) text[n++] = *p;
   if (n) text[n++] = u'\n';
+  if (reason[0]) {
+    for (const WCHAR* p = reason; *p; ++p) text[n++] = *p;
+    text[n++] = u'\n';
+  }
   for (const WCHAR* p = limits; *p; ++p) text[n++] = *p;
   ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text);
 }
@@ -322,8 +344,8 @@ LRESULT HandleSaveFavoriteOk(HandlerContext* context, UINT message, WPARAM wPara
   HWND window = context->window;
   if (CallRowHandlers(context, kMsgValidate, 0, 0, 0) != 0) return 0;
   const int count = FavoriteEntryCount(favorites);
-  if (!NameAtOk(favorites->name)) {
-    ShowTextLimitMessage(window, kFavoriteNameLabelString, kFavoriteNameMaxBytes);
+  if (const UINT refusal = NameRefusal(favorites, favorites->name, true)) {
+    ShowTextLimitMessage(window, kFavoriteNameLabelString, kFavoriteNameMaxBytes, refusal);
     FocusControl(window, kFavoriteNameBoxControl);
     return 1;
   }

@@ -211,6 +211,12 @@ LONG DocumentSheetResult(PPROPSHEETUI_INFO info, LPARAM lParam, DOCUMENTPROPERTY
     }
     // The blob's place (374, 439) changed since the first copy.
     CopyDevModeBuffer(header->pdmOut, context->working.devMode, 1);
+    // The user's printing preferences are kept as the user's own DEVMODE,
+    // where the next sheet and the next job start.
+    if (context->state->sheetMode == kSheetModePreferences) {
+      PRINTER_INFO_9W own{header->pdmOut};
+      SetPrinterW(context->state->printer, 9, reinterpret_cast<LPBYTE>(&own), 0);
+    }
   }
   info->Result = static_cast<ULONG_PTR>(result->Result);
   return 1;

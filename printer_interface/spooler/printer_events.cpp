@@ -3,20 +3,29 @@
 // model's forms when it is installed or upgraded; deleting it removes the
 // current user's settings of printers that no longer exist.
 #include <cstring>
+#include <vector>
 
 #include "platform/spooler/driver_events.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/spooler/printer_events.h"
+#include "settings/defaults/setting_defaults.h"
+#include "settings/devmode/devmode_conversion.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/model_records.h"
+#include "settings/services/spooler_records.h"
+#include "settings/services/store_warnings.h"
 #include "settings/services/user_paper.h"
 #include "settings/store/printer_id.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/user_store.h"
 
 namespace {
+
+constexpr char kDevModeStore[] = "the printer's stored DEVMODE (spooler)";
+constexpr char kSettingsBlockStore[] = "the printer settings block (printer data \"PrinterData\")";
+constexpr char kRepairedRemedy[] = "repaired: stored again as the model's defaults";
 
 // A user paper's form starts as A4 (thousandths of a millimetre).
 constexpr LONG kUserFormWidth = 210000;
@@ -98,11 +107,15 @@ int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full) {
   }
   void* settings = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
   if (settings == nullptr) return 0;
-  // Loading converts a block stored by an older version; storing it again
-  // keeps the current form.
-  const bool ok = LoadPrinterSettings(printer, settings, model) && SavePrinterSettings(printer, settings, TRUE);
+  // Loading converts a block stored by an older version (or puts the
+  // defaults in place of a damaged one); storing it again keeps the current
+  // form.
+  bool damaged = false;
+  const bool ok =
+      LoadPrinterSettingsNoting(printer, settings, model, &damaged) && SavePrinterSettings(printer, settings, TRUE);
   GlobalFree(settings);
   if (!ok) return 0;
+  if (damaged) WarnDamagedStoreOf(printer, kSettingsBlockStore, kRepairedRemedy);
   EnsureFontSubTable(printer, nullptr, model);
   return 1;
 }
@@ -130,6 +143,41 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD, LPARAM) {
   return TRUE;
 }
 
+int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
+  if (printer == nullptr || model == nullptr) return 0;
+  DWORD needed = 0;
+  GetPrinterW(printer, 8, nullptr, 0, &needed);
+  std::vector<uint64_t> block((needed + 7) / 8 + 1, 0);
+  if (!GetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(block.data()), needed, &needed)) return 0;
+  auto* name = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
+  if (name == nullptr) return 0;
+  // The stored DEVMODE is sound when a sheet or a job takes it as it is or
+  // converted.
+  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_8W*>(block.data())->pDevMode;
+  std::vector<BYTE> work(kDriverDevModeSize, 0);
+  bool sound = false;
+  if (stored != nullptr) {
+    const bool own = stored->dmDriverVersion == kDriverVersion && stored->dmSize == kPublicDevModeSize &&
+                     stored->dmDriverExtra == kDevModePrivateSize;
+    LONG length = kDriverDevModeSize;
+    sound = own ? CheckDevModeIdentity(model, const_cast<DEVMODEW*>(stored), nullptr) != 0
+                : ConvertDevModeWorker(name->pPrinterName, stored, work.data(), &length, kConvertDevModeMode) > 0;
+  }
+  int result = 1;
+  if (!sound) {
+    result = 0;
+    if (BuildModelDefaultDevMode(model, work.data(), name->pPrinterName)) {
+      PRINTER_INFO_8W defaults{reinterpret_cast<DEVMODEW*>(work.data())};
+      if (SetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(&defaults), 0)) {
+        WarnDamagedStore(name->pPrinterName, kDevModeStore, kRepairedRemedy);
+        result = 2;
+      }
+    }
+  }
+  GlobalFree(name);
+  return result;
+}
+
 BOOL DrvUpgradePrinter(DWORD level, BYTE* info) {
   auto* upgrade = reinterpret_cast<DRIVER_UPGRADE_INFO_1*>(info);
   HANDLE printer = level == 1 && upgrade != nullptr ? OpenPrinterForEvents(upgrade->pPrinterName) : nullptr;
@@ -146,7 +194,7 @@ BOOL DrvUpgradePrinter(DWORD level, BYTE* info) {
       // An upgrade is when a block of the earlier version meets the new
       // driver: it is stored again in the current version, as at
       // installation, and the font table made sure of.
-      result = MigratePrinterSettings(printer, model, 1) ? TRUE : FALSE;
+      result = MigratePrinterSettings(printer, model, 1) && RepairStoredDevMode(printer, model) ? TRUE : FALSE;
       CloseDeviceModel(model);
     }
   } catch (...) {

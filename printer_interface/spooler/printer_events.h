@@ -18,8 +18,14 @@ HANDLE OpenPrinterForEvents(LPCWSTR printerName);
 int AddModelForms(HANDLE printer, DeviceModel* model);
 
 // Brings the stored printer settings to the current version and makes sure
-// the font substitution table is stored (`full` 0: the table only). 1 / 0.
+// the font substitution table is stored (`full` 0: the table only); a
+// damaged block is stored again as the defaults and a warning says so. 1 / 0.
 int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full);
+
+// Stores the model's default DEVMODE as the printer's (level 8) when the
+// stored one is missing, damaged or converts to nothing, and says so: 1 when
+// it was sound, 2 when repaired, 0 when it could not be repaired.
+int RepairStoredDevMode(HANDLE printer, DeviceModel* model);
 
 // Writes the two one-byte "DsDriver" values from the printer settings block:
 // 1 when both writes succeeded, else 0.

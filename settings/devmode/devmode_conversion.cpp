@@ -448,6 +448,10 @@ int ConvertIncomingSettingsBlock(const void* source, void* destination, DeviceMo
                                                                                   : kConversionFailed;
 }
 
+int BuildModelDefaultDevMode(DeviceModel* model, void* destination, LPCWSTR deviceName) {
+  return model != nullptr && destination != nullptr && PutDefaultDevMode(model, destination, deviceName) ? 1 : 0;
+}
+
 int ConvertDevModeWorker(LPCWSTR printerName, const void* source, void* destination, LONG* size, DWORD mode) {
   if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -73,6 +73,9 @@ int CopySettingsBlockBytes(const SettingsBlockIdentity* incoming, const void* so
 int ConvertSettingsBlockFields(const SettingsBlockIdentity* incoming, const void* source,
                                const SettingsBlockIdentity* modelIdentity, void* destination, DeviceModel* model);
 
+// The model's default DEVMODE (2628 bytes) into the destination: 1 / 0.
+int BuildModelDefaultDevMode(DeviceModel* model, void* destination, LPCWSTR deviceName);
+
 // The worker of the DEVMODE conversion entry point for the named printer.
 // Sets the last error to ERROR_INVALID_PARAMETER without a size and to
 // ERROR_INSUFFICIENT_BUFFER (with *size set to 2628) for a small destination.

@@ -1,6 +1,7 @@
 // The favourites store (see favorites_store.h).
 #include "settings/store/favorites_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -230,8 +231,13 @@ int WriteFavoriteIndex(HANDLE printer, const WORD* index, const WORD* position) 
   return 1;
 }
 
-int InstallModelFavorites(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, WORD* index, WORD* position) {
-  if (model == nullptr || index == nullptr || position == nullptr) return 0;
+namespace {
+
+// Installs the model's presets as favourites 1 to N - 1, except the numbers
+// of `kept` (the user's favourites, which keep theirs), and writes the index:
+// the presets, then `kept`, with position 0.
+int InstallPresetsKeeping(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, const std::vector<WORD>& kept,
+                          WORD* index, WORD* position) {
   std::vector<BYTE> defaults(kWorkingDevModeSize);
   std::vector<BYTE> work(kWorkingDevModeSize);
   if (!BuildDefaultSettings(model, defaults.data(), nullptr, deviceName)) return 0;
@@ -250,10 +256,64 @@ int InstallModelFavorites(HANDLE printer, DeviceModel* model, LPCWSTR deviceName
   WORD presets = options > 0 ? static_cast<WORD>(options - 1) : 0;
   if (presets > kFavoriteIndexEntries - 1) presets = kFavoriteIndexEntries - 1;
   std::memset(index, 0, kFavoriteIndexSize);
+  int used = 0;
   for (WORD i = 1; i <= presets; ++i) {
+    if (std::find(kept.begin(), kept.end(), i) != kept.end()) continue;
     if (!InstallPreset(printer, model, i, defaults.data(), work.data())) return 0;
-    index[i - 1] = i;
+    index[used++] = i;
   }
+  for (WORD n : kept)
+    if (used < kFavoriteIndexEntries - 1) index[used++] = n;
   *position = 0;
   return WriteFavoriteIndex(printer, index, position);
+}
+
+}  // namespace
+
+int InstallModelFavorites(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, WORD* index, WORD* position) {
+  if (model == nullptr || index == nullptr || position == nullptr) return 0;
+  return InstallPresetsKeeping(printer, model, deviceName, {}, index, position);
+}
+
+int FavoriteIndexStored(HANDLE printer) {
+  std::vector<BYTE> bytes(4096);
+  DWORD read = 0;
+  return ReadUserValueSized(printer, bytes.data(), static_cast<DWORD>(bytes.size()), kFavoriteKey, kIndexValue,
+                            &read) == kUserValueRead
+             ? 1
+             : 0;
+}
+
+int CountReadableFavorites(HANDLE printer, const void* currentDevMode, void* settingsBlock, const WORD* index) {
+  std::vector<BYTE> scratch(kWorkingDevModeSize);
+  int readable = 0;
+  for (int slot = 0; slot < kFavoriteIndexEntries && index[slot]; ++slot) {
+    WCHAR name[kFavoriteTextChars] = {};
+    WCHAR comment[kFavoriteTextChars] = {};
+    DWORD flag = 0;
+    if (index[slot] <= kFavoriteIndexEntries &&
+        LoadFavorite(printer, currentDevMode, settingsBlock, index[slot], scratch.data(), name, kFavoriteTextChars,
+                     comment, kFavoriteTextChars, &flag))
+      ++readable;
+  }
+  return readable;
+}
+
+int RebuildFavoriteIndex(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, const void* currentDevMode,
+                         void* settingsBlock, WORD* index, WORD* position) {
+  if (model == nullptr || index == nullptr || position == nullptr) return 0;
+  // The user's own favourites still readable keep their numbers; presets are
+  // installed anew.
+  std::vector<WORD> kept;
+  std::vector<BYTE> scratch(kWorkingDevModeSize);
+  for (WORD n = 1; n <= kFavoriteIndexEntries; ++n) {
+    WCHAR name[kFavoriteTextChars] = {};
+    WCHAR comment[kFavoriteTextChars] = {};
+    DWORD flag = 0;
+    if (LoadFavorite(printer, currentDevMode, settingsBlock, n, scratch.data(), name, kFavoriteTextChars, comment,
+                     kFavoriteTextChars, &flag) &&
+        flag != kFavoritePresetFlag)
+      kept.push_back(n);
+  }
+  return InstallPresetsKeeping(printer, model, deviceName, kept, index, position);
 }

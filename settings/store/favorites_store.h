@@ -35,3 +35,15 @@ int WriteFavoriteIndex(HANDLE printer, const WORD* index, const WORD* position);
 // N - 1 (at most 27: the index keeps room for its terminating 0) and writes
 // the index with position 0.
 int InstallModelFavorites(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, WORD* index, WORD* position);
+// Room for a favourite's name or comment read back whole.
+constexpr UINT kFavoriteTextChars = 260;
+// 1 when the index value is stored, whatever its size (up to 4 KiB).
+int FavoriteIndexStored(HANDLE printer);
+// How many numbers of the index name a favourite LoadFavorite reads.
+int CountReadableFavorites(HANDLE printer, const void* currentDevMode, void* settingsBlock, const WORD* index);
+// Rebuilds the index of a damaged store: every favourite of the user's
+// (flag not the preset flag) still readable keeps its number and its place
+// after the presets, which are installed again at the numbers left free.
+// Writes the index with position 0: 1 / 0.
+int RebuildFavoriteIndex(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, const void* currentDevMode,
+                         void* settingsBlock, WORD* index, WORD* position);

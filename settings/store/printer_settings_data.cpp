@@ -12,9 +12,12 @@
 #include "settings/model/model_records.h"
 #include "settings/store/printer_data_chunks.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_table.h"
+#include "settings/defaults/feature_groups.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/services/settings_build.h"
+#include "settings/services/store_warnings.h"
 #include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
 
@@ -84,23 +87,66 @@ bool ApplyUserFields(HANDLE printer, WORD formatVersion, void* block) {
   return ReadUserSettingInfo(printer, &record) && ApplyUserSettingInfo(block, &record);
 }
 
-// The stored block with the user's fields, taken or converted: 1 / 0.
+// The first setting of the printer settings block whose stored value the
+// model does not accept, or 0 when each one passes. The settings checked are
+// those with a check of their stored value of their own (a value out of the
+// range the driver can work with); a setting the model's own default does
+// not pass has no check.
+constexpr SettingId kColourCountingSetting = 1030;
+
+SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
+  void* devMode = AllocDevModeBuffer(0);
+  void* defaults = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
+  SettingId rejected = 0;
+  if (devMode != nullptr && defaults != nullptr &&
+      BuildDefaultSettings(model, devMode, defaults, PK_DEFAULT_SETTINGS_PRINTER_NAME) == 1) {
+    for (const SettingIdRange* range = kSettingIdRanges; range->descriptors != nullptr && rejected == 0; ++range) {
+      if (range->block != kSettingBlockPrinter) continue;
+      for (const SettingDescriptor* d = range->descriptors; d->id != 0 && rejected == 0; ++d) {
+        const FeatureRow* row = FindFeatureRow(d->id);
+        if (row == nullptr || row->ops == nullptr || row->ops->handler == nullptr ||
+            !(row->ops->flags & kFeatureChecksStored) ||
+            !ValidateSettingValue(model, d->id, devMode, defaults, kFeatureOpCheckStored))
+          continue;
+        if (!ValidateSettingValue(model, d->id, devMode, block, kFeatureOpCheckStored)) rejected = d->id;
+      }
+    }
+  }
+  // The colour counting word: its tracking (bits 12-15) and white (bits 8-11)
+  // fields are 0 or 1, and a job refuses any other.
+  WORD colour = 0;
+  if (rejected == 0 && ReadSettingWord(kColourCountingSetting, nullptr, block, &colour) &&
+      (((colour >> 12) & 0xF) > 1 || ((colour >> 8) & 0xF) > 1))
+    rejected = kColourCountingSetting;
+  if (defaults != nullptr) GlobalFree(defaults);
+  if (devMode != nullptr) FreeDevModeBuffer(devMode);
+  return rejected;
+}
+
+// The stored block with the user's fields, taken or converted: 1; 0 when
+// none is stored or the user has no record of the fields; -1 when the stored
+// block is damaged: cut short, of a size or identity that converts to
+// nothing, or with a value the model does not accept.
 int LoadStoredSettings(HANDLE printer, void* work, void* destination, DeviceModel* model) {
+  DWORD stored = 0;
+  if (!ReadPrinterDataChunkSize(printer, kChunkedValueStems[kPrinterDataValue], &stored)) return 0;
   DWORD size = kPrinterSettingsBlockSize;
   void* holder = work;
   // Only a whole block is taken: a shorter one would be completed with zeros.
   if (!ReadChunkedValue(printer, &size, kPrinterDataValue, &holder, true) || size != kPrinterSettingsBlockSize)
-    return 0;
+    return -1;
   WORD formatVersion = 0;
   WORD driverVersion = 0;
-  if (!ReadSettingWord(1307, nullptr, work, &formatVersion) || !ApplyUserFields(printer, formatVersion, work) ||
-      !ReadSettingWord(1298, nullptr, work, &driverVersion))
-    return 0;
+  if (!ReadSettingWord(1307, nullptr, work, &formatVersion) || !ReadSettingWord(1298, nullptr, work, &driverVersion))
+    return -1;
+  if (driverVersion == kDriverVersion && FirstRejectedPrinterSetting(model, work) != 0) return -1;
+  if (!ApplyUserFields(printer, formatVersion, work) || !ReadSettingWord(1298, nullptr, work, &driverVersion)) return 0;
   if (driverVersion == kDriverVersion) {
     std::memcpy(destination, work, kPrinterSettingsBlockSize);
     return 1;
   }
-  return ConvertIncomingSettingsBlock(work, destination, model) != kConversionFailed;
+  const int converted = ConvertIncomingSettingsBlock(work, destination, model);
+  return converted == kConversionFailed || converted == kReplacedByDefaults ? -1 : 1;
 }
 
 }  // namespace
@@ -200,12 +246,22 @@ int SavePrinterSettings(HANDLE printer, const void* settings, BOOL enabled) {
 }
 
 int LoadPrinterSettings(HANDLE printer, void* destination, DeviceModel* model) {
+  return LoadPrinterSettingsNoting(printer, destination, model, nullptr);
+}
+
+int LoadPrinterSettingsNoting(HANDLE printer, void* destination, DeviceModel* model, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   if (printer == nullptr || destination == nullptr || model == nullptr) return 0;
   void* work = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
   if (work == nullptr) return 0;
   int result = LoadStoredSettings(printer, work, destination, model);
   GlobalFree(work);
-  if (result) return 1;
+  if (result == 1) return 1;
+  // A damaged block is said once; the defaults stand in.
+  if (result < 0 && damaged != nullptr) *damaged = true;
+  if (result < 0)
+    WarnDamagedStoreOf(printer, "the printer settings block (printer data \"PrinterData\")",
+                       "the model's defaults stand in (spoolctl upgrade-driver repairs it)");
   // Defaults, whatever went wrong with the stored block.
   void* devMode = AllocDevModeBuffer(0);
   if (devMode == nullptr) return 0;

@@ -51,4 +51,9 @@ int SavePrinterSettings(HANDLE printer, const void* settings, BOOL enabled);
 // Fills `destination` (2840 bytes) with a valid printer settings block: the
 // stored one with the user's fields applied (converted when it comes from
 // another driver version), else one built from the model's defaults. 1 / 0.
+// A stored block that is cut short, converts to nothing or holds a number the
+// model does not accept is damaged: a warning names it, and the defaults
+// stand in.
 int LoadPrinterSettings(HANDLE printer, void* destination, DeviceModel* model);
+// The same, noting in *damaged (when given) that the stored block was damaged.
+int LoadPrinterSettingsNoting(HANDLE printer, void* destination, DeviceModel* model, bool* damaged);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host_fixture.h"
+#include "platform/win/event_log.h"
 
 namespace hosttest {
 namespace {
@@ -182,6 +183,17 @@ TEST_F(SessionTest, DriverFailuresAbortTheJob) {
     // The DC is still deleted in order.
     EXPECT_EQ(Names(r.driver).back(), "DrvDisableDriver");
   }
+}
+
+// A failure after the run found a store damaged names that store.
+TEST_F(SessionTest, DriverFailureNamesTheDamagedStore) {
+  const std::string warning = "printer \"P\": the printer settings block is missing or damaged; defaults stand in";
+  PkLogWarning(warning);
+  Configure("fail DrvStartDoc 1\n");
+  RunResult r = Run(kTwoPages);
+  EXPECT_EQ(r.result, pkhost::PlayResult::Failed);
+  ASSERT_FALSE(r.failures.empty());
+  EXPECT_EQ(r.failures[0], "DrvStartDoc failed: " + warning);
 }
 
 TEST_F(SessionTest, FailedDrawingCallIsListedAndTheJobCompletes) {

@@ -255,6 +255,13 @@ int main(int argc, char** argv) {
     DWORD result = CPSUI_CANCEL;
     if (common && sheets) answer = common(owner, sheets, reinterpret_cast<LPARAM>(&header), &result);
     if (compstui) FreeLibrary(compstui);
+    // The shell keeps what OK hands back as the user's own DEVMODE.
+    if (answer > 0 && result == CPSUI_OK) {
+      PRINTER_INFO_9W own{reinterpret_cast<DEVMODEW*>(output.data())};
+      if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&own), 0))
+        std::fprintf(stderr, "sheetctl: the preferences were not stored (error %u)\n",
+                     static_cast<unsigned>(GetLastError()));
+    }
     after = sheetctl::ReadDevModeSettings(answer > 0 && result == CPSUI_OK ? output : startDevMode);
     if (shell) FreeLibrary(shell);
   } else {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/win_seams.h"
+#include "tests/host/sheetctl/sheetctl_run.h"
 
 namespace {
 
@@ -22,30 +23,10 @@ namespace fs = std::filesystem;
 constexpr int kFrameWidth = 480;
 constexpr int kFrameHeight = 560;
 
-struct Outcome {
-  int exit = -1;
-  std::vector<std::string> lines;  // standard output
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using pk::test::Outcome;
+using pk::test::Shell;
+using pk::test::Slurp;
+using pk::test::SplitLines;
 
 // The lines from a listing's first line (starting with `head`) up to its
 // answer.
@@ -68,16 +49,7 @@ class SheetctlTest : public ::testing::Test {
   // or piped to its standard input.
   Outcome Sheetctl(const std::string& sheet, const std::string& commands, bool fromStdin,
                    const std::string& extra = "") {
-    const fs::path script = dir_ / "commands.txt", out = dir_ / "out.txt", err = dir_ / "err.txt";
-    std::ofstream(script) << commands;
-    std::string command = std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' " + sheet + extra;
-    command += fromStdin ? " < '" + script.string() + "'" : " --script '" + script.string() + "'";
-    command += " > '" + out.string() + "' 2> '" + err.string() + "'";
-    Outcome run;
-    run.exit = Shell("cd '" + dir_.string() + "' && " + command);
-    run.lines = SplitLines(Slurp(out));
-    run.err = Slurp(err);
-    return run;
+    return pk::test::RunSheetctl(root_, dir_, sheet, commands, fromStdin, extra);
   }
 
   // pngcheck accepts the file and ImageMagick reads it in the frame's size.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "favourites_fixture.h"
+#include "platform/win/event_log.h"
+#include "settings/store/user_store.h"
 #include "printer_interface/sheets/sheet_warnings.h"
 
 namespace pk::test {
@@ -241,6 +243,38 @@ TEST_F(FavoriteSelectorTest, AStoredPositionBeyondTheListSelectsTheFirst) {
   WORD position = 99;
   StoredIndex(&position);
   EXPECT_EQ(position, 0);
+}
+
+// An index that is not whole or names no favourite that can be read is
+// built again: the presets, then the user's favourites still readable with
+// their numbers (one of them over a preset's number, which stays the user's);
+// a warning names the index.
+TEST_F(FavoriteSelectorTest, ADamagedIndexIsRebuiltKeepingTheUsersFavourites) {
+  const std::vector<BYTE> cases[] = {
+      std::vector<BYTE>(kFavoriteIndexSize, 0), {1, 0}, {0x1F, 0x7A, 0xC3, 0x09, 0xEE, 0x51, 0x00, 0x80}};
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.size());
+    ClosePages();
+    FavouritesSheet();
+    InstallPresets();
+    StoreUserFavorite(9, u"Mine", u"");
+    StoreUserFavorite(3, u"Over a preset", u"");
+    ASSERT_EQ(WriteUserValue(printer_, damaged.data(), static_cast<DWORD>(damaged.size()), REG_BINARY, u"Favorite",
+                             u"UserIndex"),
+              1);
+    PkClearLoggedWarnings();
+    HWND page = OpenPage0();
+    ASSERT_NE(page, nullptr);
+    std::vector<std::u16string> expected = kPresetNames;
+    expected.erase(expected.begin() + 2);
+    expected.push_back(u"Over a preset");
+    expected.push_back(u"Mine");
+    EXPECT_EQ(Names(page), expected);
+    EXPECT_EQ(StoredIndex(), (std::vector<WORD>{1, 2, 4, 5, 6, 7, 8, 3, 9}));
+    const std::vector<std::string> warnings = PkLoggedWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("favourites index"), std::string::npos) << warnings[0];
+  }
 }
 
 TEST_F(FavoriteSelectorTest, AnAppliedSheetRewritesFavouriteTwoAndAnotherWritesNothing) {

@@ -54,8 +54,11 @@ class SaveFavoriteTest : public FavouritesTest {
   }
 };
 
-constexpr const char16_t* kNameLimitMessage =
-    u"Favourite name\nEnter 0 to 32 characters (at most 32 single-byte or 16 double-byte characters).";
+// The limit message with the reason a name was refused on its second line.
+std::u16string NameRefusedMessage(const std::u16string& reason) {
+  return u"Favourite name\n" + reason +
+         u"\nEnter 0 to 32 characters (at most 32 single-byte or 16 double-byte characters).";
+}
 
 TEST_F(SaveFavoriteTest, TheButtonFillsTheBuffersFromTheSelectionAndNeedsOne) {
   HWND page = OpenFavouritesPage();
@@ -137,12 +140,15 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
     bool saved;
     int messages;
     std::u16string shownAfterLeaving;
+    std::u16string reason;  // why the name was refused
   };
   const Case cases[] = {
-      {u"   ", false, 1, u"   "},           // blanks pass when the box is left, not at OK
-      {u"", false, 1, u""},                 // empty likewise
-      {u"Two\r\nlines", true, 1, u"Mine"},  // no line breaks in a name: the old name comes back
-      {u"Booklet A4", true, 0, u"Booklet A4"},
+      // blanks pass when the box is left, not at OK
+      {u"   ", false, 1, u"   ", u"The name is blank."},
+      {u"", false, 1, u"", u"The name is blank."},  // empty likewise
+      // no line breaks in a name: the old name comes back
+      {u"Two\r\nlines", true, 1, u"Mine", u"The name holds a character that is not allowed."},
+      {u"Booklet A4", true, 0, u"Booklet A4", u""},
   };
   for (const Case& c : cases) {
     const std::string label(c.name.begin(), c.name.end());
@@ -167,12 +173,13 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
     EXPECT_EQ(focusBack, shown != c.name) << label;
     ASSERT_EQ(static_cast<int>(messages.size()), c.messages) << label;
     if (c.messages) {
-      EXPECT_EQ(messages.front(), kNameLimitMessage) << label;
+      EXPECT_EQ(messages.front(), NameRefusedMessage(c.reason)) << label;
     }
   }
   EXPECT_EQ(Names(page).front(), u"Booklet A4");
 
-  // A preset's name, confirmed with Enter in the box: refused without a word.
+  // A preset's name, confirmed with Enter in the box: refused, and the
+  // message says why.
   const size_t before = seams::MessageBoxCalls().size();
   bool closed = true;
   RunSaveDialog(page, [&](HWND dialog) {
@@ -184,7 +191,27 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kFavoriteCommentBoxControl));
   });
   EXPECT_FALSE(closed);
-  EXPECT_TRUE(MessagesSince(before).empty());
+  EXPECT_EQ(MessagesSince(before),
+            std::vector<std::u16string>{NameRefusedMessage(u"The name is a preset favourite's name.")});
+}
+
+// A name set whole (not typed) past the limit in bytes is refused as too
+// long when the box is left.
+TEST_F(SaveFavoriteTest, ANameLongerThanTheLimitSaysSo) {
+  seams::SetCodePages(932, 932);
+  HWND page = OpenFavouritesPage();
+  ASSERT_NE(page, nullptr);
+  const size_t before = seams::MessageBoxCalls().size();
+  RunSaveDialog(page, [&](HWND dialog) {
+    HWND name = GetDlgItem(dialog, kFavoriteNameBoxControl);
+    pk::ui::Focus(name);
+    SetWindowTextW(name, std::u16string(17, u'\u3042').c_str());
+    pk::ui::Focus(GetDlgItem(dialog, kFavoriteCommentBoxControl));
+    pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteCancelControl));
+  });
+  const auto messages = MessagesSince(before);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), NameRefusedMessage(u"The name is too long."));
 }
 
 // A comment may hold line breaks.

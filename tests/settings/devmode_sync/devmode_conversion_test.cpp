@@ -4,6 +4,7 @@
 #include "settings/devmode/devmode_conversion.h"
 
 #include "settings/devmode/printer_default_devmode.h"
+#include "platform/win/event_log.h"
 #include "sync_fixture.h"
 
 namespace {
@@ -378,8 +379,9 @@ TEST_F(PrinterDefault, OtherDevModesAreConverted) {
 }
 
 // A stored DEVMODE whose sizes do not describe its bytes is not handed out:
-// the printer has no default DEVMODE rather than one read past its end.
-TEST_F(PrinterDefault, StoredDevModeThatIsNotWholeIsNone) {
+// the model's defaults stand in rather than one read past its end, and a
+// warning names the store.
+TEST_F(PrinterDefault, StoredDevModeThatIsNotWholeGivesTheModelsDefaults) {
   std::vector<BYTE> whole = DefaultDriverDevMode();
   auto claim = [](std::vector<BYTE> dm, WORD size, WORD extra) {
     std::memcpy(dm.data() + offsetof(DEVMODEW, dmSize), &size, 2);
@@ -401,9 +403,15 @@ TEST_F(PrinterDefault, StoredDevModeThatIsNotWholeIsNone) {
     std::vector<BYTE> destination(kDriverDevModeSize, 0xCD);
     LONG length = kDriverDevModeSize;
     int converted = 7;
-    EXPECT_EQ(GetPrinterDefaultDevMode(printer_, model_, destination.data(), &length, &converted), nullptr)
-        << stored.size();
-    EXPECT_EQ(converted, 0);
+    PkClearLoggedWarnings();
+    PRINTER_INFO_2W* info = GetPrinterDefaultDevMode(printer_, model_, destination.data(), &length, &converted);
+    ASSERT_NE(info, nullptr) << stored.size();
+    EXPECT_EQ(converted, 1);
+    EXPECT_EQ(destination, DefaultDriverDevMode()) << stored.size();
+    GlobalFree(info);
+    const std::vector<std::string> warnings = PkLoggedWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("stored DEVMODE"), std::string::npos) << warnings[0];
   }
   // The same bytes with sizes that describe them are the printer's again.
   pk::test::SetSpoolerDevMode(kPrinter, claim(cut, kPublicDevModeSize, 100));
@@ -416,14 +424,17 @@ TEST_F(PrinterDefault, StoredDevModeThatIsNotWholeIsNone) {
   GlobalFree(info);
 }
 
-TEST_F(PrinterDefault, NoDefaultDevModeGivesNothingAndLeavesNothing) {
+TEST_F(PrinterDefault, NoStoredDevModeGivesTheModelsDefaultsAndLeavesNothing) {
   pk::test::SetSpoolerDevMode(kPrinter, {});
   std::vector<BYTE> destination(kDriverDevModeSize);
   LONG length = kDriverDevModeSize;
   int converted = 7;
   SIZE_T before = pk::seams::GlobalLiveBlocks();
-  EXPECT_EQ(GetPrinterDefaultDevMode(printer_, model_, destination.data(), &length, &converted), nullptr);
-  EXPECT_EQ(converted, 0);
+  PRINTER_INFO_2W* info = GetPrinterDefaultDevMode(printer_, model_, destination.data(), &length, &converted);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(destination, DefaultDriverDevMode());
+  GlobalFree(info);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
   EXPECT_EQ(GetPrinterDefaultDevMode(printer_, model_, nullptr, &length, &converted), nullptr);
   EXPECT_EQ(GetPrinterDefaultDevMode(printer_, nullptr, destination.data(), &length, &converted), nullptr);

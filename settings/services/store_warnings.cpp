@@ -1,0 +1,27 @@
+// Warnings of damaged stores (see store_warnings.h).
+#include "settings/services/store_warnings.h"
+
+#include <string>
+
+#include "platform/spooler/winspool.h"
+#include "platform/win/event_log.h"
+#include "platform/win/win_codepage.h"
+#include "platform/win/win_memory.h"
+#include "settings/services/spooler_records.h"
+
+void WarnDamagedStore(LPCWSTR printerName, const char* store, const char* remedy) {
+  std::string name;
+  const int n = printerName ? WideCharToMultiByte(CP_UTF8, 0, printerName, -1, nullptr, 0, nullptr, nullptr) : 0;
+  if (n > 1) {
+    name.assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, printerName, -1, name.data(), n, nullptr, nullptr);
+    name.resize(static_cast<size_t>(n) - 1);
+  }
+  PkLogWarning("printer \"" + name + "\": " + store + " is missing or damaged; " + remedy);
+}
+
+void WarnDamagedStoreOf(HANDLE printer, const char* store, const char* remedy) {
+  auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
+  WarnDamagedStore(info ? info->pPrinterName : nullptr, store, remedy);
+  if (info) GlobalFree(info);
+}

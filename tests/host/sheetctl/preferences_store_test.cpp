@@ -1,0 +1,161 @@
+// Printing preferences that stick, on fresh machine roots: what OK of the
+// shell's preferences hands back is what the next preferences and document
+// sheets show and what the next gdihost job prints (checked by jobcheck and
+// tiffinfo); a sheet cancelled in between changes none of it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/win/win_seams.h"
+#include "tests/host/sheetctl/sheetctl_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pk::test::Outcome;
+using pk::test::Shell;
+using pk::test::Slurp;
+
+// A5, landscape and 2-up on page 0, 400 dpi on page 2, a printed stamp text
+// on page 16.
+const char kChoose[] =
+    "page 0\nselect 1006 A5\nselect 1009 Landscape\nselect 1351 2\n"
+    "page 2\nselect 1081 400 x 400 dpi\n"
+    "page 16\ncheck 1547 on\ntype 1548 KEEP ME\n";
+// Other choices everywhere, then Cancel.
+const char kChangeThenCancel[] =
+    "page 0\nselect 1006 A3\nselect 1009 Portrait\nselect 1351 4\n"
+    "page 2\nselect 1081 600 x 600 dpi\n"
+    "page 16\ncheck 1547 off\ntype 1548 GONE\ncancel\n";
+const char kShowAll[] = "page 0\ndump\npage 2\ndump\npage 16\ndump\ncancel\n";
+
+// The controls' lines that show the choices.
+const std::vector<std::string> kChosen = {"1006\tComboBox\t\"A5\"\tsel=4",
+                                          "1009\tComboBox\t\"Landscape\"\tsel=1",
+                                          "1351\tComboBox\t\"2\"\tsel=1",
+                                          "1081\tComboBox\t\"400 x 400 dpi\"\tsel=1",
+                                          "1547\tButton\t\"Print the stamp text(&R)\"\tcheck=1",
+                                          "1548\tEdit\t\"KEEP ME\""};
+const std::vector<std::string> kFresh = {"1006\tComboBox\t\"A4\"\tsel=0",
+                                         "1009\tComboBox\t\"Portrait\"\tsel=0",
+                                         "1351\tComboBox\t\"1\"\tsel=0",
+                                         "1081\tComboBox\t\"600 x 600 dpi\"\tsel=0",
+                                         "1547\tButton\t\"Print the stamp text(&R)\"\tcheck=0",
+                                         "1548\tEdit\t\"COPY\""};
+
+struct Step {
+  const char* sheet;
+  std::string commands;
+};
+
+struct Case {
+  const char* name;
+  std::vector<Step> steps;
+  bool chosen;  // the choices stand, else the fresh root's settings
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class PreferencesStore : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    dir_ = fs::path(root_) / "run";
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { pk::seams::ResetAll(); }
+
+  Outcome Sheetctl(const std::string& sheet, const std::string& commands) {
+    return pk::test::RunSheetctl(root_, dir_, sheet, commands, false);
+  }
+
+  // Each expected control line starts one line of the sheet's dump.
+  void ExpectShown(const char* sheet, const std::vector<std::string>& expected) {
+    const Outcome shown = Sheetctl(sheet, kShowAll);
+    ASSERT_EQ(shown.exit, 0) << shown.err;
+    for (const auto& want : expected) {
+      bool found = false;
+      for (const auto& line : shown.lines) found = found || line.rfind(want + "\t", 0) == 0;
+      EXPECT_TRUE(found) << sheet << " shows no line " << want;
+    }
+  }
+
+  std::string root_;
+  fs::path dir_;
+};
+
+TEST_P(PreferencesStore, NextSheetsAndJobStartFromWhatOkKept) {
+  const Case& c = GetParam();
+  for (const Step& step : c.steps) {
+    const Outcome run = Sheetctl(step.sheet, step.commands);
+    ASSERT_EQ(run.exit, 0) << step.sheet << ": " << run.err;
+  }
+  ExpectShown("preferences", c.chosen ? kChosen : kFresh);
+  ExpectShown("document", c.chosen ? kChosen : kFresh);
+
+  // The next job: the test page, one sheet.
+  const fs::path job = dir_ / "job.prn", split = dir_ / "split", info = dir_ / "tiffinfo.txt";
+  ASSERT_EQ(Shell(std::string(PK_GDIHOST_PATH) + " -q --root '" + root_ + "' --test-page -o '" + job.string() + "'"),
+            0);
+  fs::create_directories(split);
+  const std::string dpi = c.chosen ? "400" : "600";
+  ASSERT_EQ(Shell(std::string(PK_JOBCHECK_PATH) + " --split '" + split.string() + "' --pages 1 --dpi " + dpi + " '" +
+                  job.string() + "' > /dev/null"),
+            0);
+  // The stamp text is printed.
+  const std::string header = Slurp(split / "header.txt");
+  EXPECT_EQ(header.find("LABELSTRING = \"KEEP ME\"") != std::string::npos, c.chosen) << header;
+  ASSERT_EQ(Shell("tiffinfo '" + (split / "unit1.tif").string() + "' > '" + info.string() + "' 2>&1"), 0);
+  const std::string text = Slurp(info);
+  std::smatch size, resolution;
+  ASSERT_TRUE(std::regex_search(text, size, std::regex("Image Width: (\\d+) Image Length: (\\d+)"))) << text;
+  ASSERT_TRUE(std::regex_search(text, resolution, std::regex("Resolution: (\\d+), (\\d+)"))) << text;
+  EXPECT_EQ(resolution[1].str(), dpi);
+  EXPECT_EQ(resolution[2].str(), dpi);
+  // The printable page in millimetres: A5 landscape is at most 210 x 148,
+  // A4 portrait at most 210 x 297 and longer than 148.
+  const double width = std::stod(size[1].str()) * 25.4 / std::stod(dpi);
+  const double length = std::stod(size[2].str()) * 25.4 / std::stod(dpi);
+  if (c.chosen) {
+    EXPECT_GT(width, length);
+    EXPECT_LE(width, 210.0);
+    EXPECT_LE(length, 148.0);
+    EXPECT_GT(width, 190.0);
+  } else {
+    EXPECT_GT(length, width);
+    EXPECT_LE(width, 210.0);
+    EXPECT_GT(length, 210.0);
+  }
+
+  // A document of two pages takes one sheet 2-up.
+  const fs::path two = dir_ / "two.txt", twoJob = dir_ / "two.prn";
+  std::ofstream(two) << "document \"Two\"\nunit dot\npen null\nbrush solid #000000\nrect 0 0 400 400\npage\n"
+                        "rect 0 0 400 400\n";
+  ASSERT_EQ(Shell(std::string(PK_GDIHOST_PATH) + " -q --root '" + root_ + "' -o '" + twoJob.string() + "' '" +
+                  two.string() + "'"),
+            0);
+  EXPECT_EQ(Shell(std::string(PK_JOBCHECK_PATH) + " --pages " + (c.chosen ? "1" : "2") + " '" + twoJob.string() +
+                  "' > /dev/null"),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FreshRoots, PreferencesStore,
+    ::testing::Values(Case{"Ok", {{"preferences", std::string(kChoose) + "ok\n"}}, true},
+                      Case{"OkThenPreferencesCancelled",
+                           {{"preferences", std::string(kChoose) + "ok\n"}, {"preferences", kChangeThenCancel}},
+                           true},
+                      Case{"OkThenDocumentCancelled",
+                           {{"preferences", std::string(kChoose) + "ok\n"}, {"document", kChangeThenCancel}},
+                           true},
+                      Case{"CancelOnly", {{"preferences", std::string(kChoose) + "cancel\n"}}, false},
+                      // An application's document sheet hands its choices to the application
+                      // only: the printer's preferences stay.
+                      Case{"DocumentOk", {{"document", std::string(kChoose) + "ok\n"}}, false}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
