@@ -29,11 +29,11 @@ struct PrintSession::Pdev {
 
 namespace {
 
-// A driver call's failure with its cause: the last error the call left and
-// the store the run found damaged, when there was one.
+// A driver call's failure with its cause: the store the run found damaged,
+// when there was one. (The last error a driver call leaves is often that of a
+// size probe inside it, so it is no cause to show.)
 std::string FailureWithCause(const std::string& call) {
   std::string text = call + " failed";
-  if (const DWORD error = GetLastError()) text += " (error " + std::to_string(error) + ")";
   const std::vector<std::string> warnings = PkLoggedWarnings();
   if (!warnings.empty()) text += ": " + warnings.back();
   return text;

@@ -170,6 +170,8 @@ TEST_F(PrintJobTest, FaxToThreeRecipientsGivesThreeJobs) {
   const std::string document =
       "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
   std::ofstream(root + "/fax_document.txt") << document;
+  // The printer keeps printed jobs, so that their files can be checked.
+  ASSERT_EQ(Shell("'" PK_BUILD_OUT "/spoolctl' --root '" + root + "' keep-printed 'KZ TRD Printer' on").exit, 0);
   const Outcome r =
       Gdihost(root, "--set 376=1 --set 380=3 --set '375=C:\\faxdata\\KZF1A.tmp' '" + root + "/fax_document.txt'");
   ASSERT_EQ(r.exit, 0) << r.out;
