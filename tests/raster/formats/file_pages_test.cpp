@@ -71,4 +71,23 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
   }
 }
 
+// The pages of a PDF of CCITT images (img2pdf) read as pdfimages reads them.
+TEST_F(FilePages, PdfPagesEqualPdfimages) {
+  ASSERT_TRUE(
+      sh("/usr/bin/convert -size 200x150 xc:white -fill black -draw 'rectangle 20,20 90,60' -monochrome -compress "
+         "group4 p1.tif && /usr/bin/convert -size 200x150 xc:white -fill black -draw 'circle 100,75 140,75' "
+         "-monochrome -compress group4 p2.tif && img2pdf p1.tif p2.tif -o two.pdf"));
+  std::string said, printed;
+  ASSERT_EQ(harness("--count two.pdf", said, &printed), 0) << said;
+  EXPECT_EQ(printed, "2\n");
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::string n = std::to_string(page);
+    ASSERT_EQ(harness("two.pdf " + n + " o.pbm", said), 0) << said;
+    EXPECT_TRUE(sh("pdfimages -f " + n + " -l " + n +
+                   " two.pdf pi && pnmtoplainpnm pi-000.pbm > peer.txt && "
+                   "pnmtoplainpnm o.pbm > ours.txt && cmp peer.txt ours.txt && rm pi-000.pbm"));
+  }
+}
+
 }  // namespace
