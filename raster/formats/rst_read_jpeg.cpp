@@ -29,6 +29,31 @@ RstReadJPEGHeader* flavour(InputStorage* storage, const char* where) {
   return RstReadJPEG::check_header(rst_new<Header>(storage));
 }
 
+// Reports a frame kind the decoder does not read (any but SOF0 and SOF2),
+// naming its SOF marker.
+void report_unread_frame(uint32_t code, const char* function) {
+  static const char* const kinds[16] = {"baseline",
+                                        "extended sequential",
+                                        "progressive",
+                                        "lossless",
+                                        "",
+                                        "differential sequential",
+                                        "differential progressive",
+                                        "differential lossless",
+                                        "",
+                                        "arithmetic extended sequential",
+                                        "arithmetic progressive",
+                                        "arithmetic lossless",
+                                        "",
+                                        "arithmetic differential sequential",
+                                        "arithmetic differential progressive",
+                                        "arithmetic differential lossless"};
+  char text[160];
+  std::snprintf(text, sizeof text, "%s - frame SOF%u (%s) is not read", function, code - 0xC0,
+                code >= 0xC0 && code <= 0xCF ? kinds[code - 0xC0] : "");
+  rst_report(RstCode::unsupported_variant, text);
+}
+
 }  // namespace
 
 RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header) {
@@ -44,9 +69,14 @@ RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header) {
     rst_report(status, where);
     return held.release();
   }
+  // A stream that fails at a frame kind the decoder does not read (an
+  // arithmetic-coded one, say) is refused by that kind's name.
+  const uint32_t code = header->frame_header().was_read ? header->frame_header().marker_code & 0xFF : 0xC0;
   // Released before the report, which may throw.
   held.reset();
-  if (status != RstCode::not_this_format) rst_report(status, where);
+  if (status == RstCode::not_this_format) return nullptr;
+  if (code != 0xC0 && code != 0xC2) report_unread_frame(code, where);
+  else rst_report(status, where);
   return nullptr;
 }
 
@@ -83,28 +113,9 @@ RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader* header, c
   // The decoder reads baseline and progressive frames; another frame kind is
   // refused by name rather than as a broken stream.
   if (header && header->frame_header().was_read) {
-    uint32_t code = header->frame_header().marker_code & 0xFF;
+    const uint32_t code = header->frame_header().marker_code & 0xFF;
     if (code != 0xC0 && code != 0xC2) {
-      static const char* const kinds[16] = {"baseline",
-                                            "extended sequential",
-                                            "progressive",
-                                            "lossless",
-                                            "",
-                                            "differential sequential",
-                                            "differential progressive",
-                                            "differential lossless",
-                                            "",
-                                            "arithmetic extended sequential",
-                                            "arithmetic progressive",
-                                            "arithmetic lossless",
-                                            "",
-                                            "arithmetic differential sequential",
-                                            "arithmetic differential progressive",
-                                            "arithmetic differential lossless"};
-      char text[160];
-      std::snprintf(text, sizeof text, "RstReadJPEG::create() - frame SOF%u (%s) is not read", code - 0xC0,
-                    code >= 0xC0 && code <= 0xCF ? kinds[code - 0xC0] : "");
-      rst_report(RstCode::unsupported_variant, text);
+      report_unread_frame(code, "RstReadJPEG::create()");
       return nullptr;
     }
   }

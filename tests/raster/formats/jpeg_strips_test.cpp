@@ -258,6 +258,10 @@ TEST_F(JpegPages, OtherFrameKindsAreRefusedByName) {
   } cases[] = {
       {"cjpeg -quality 3 -outfile c.jpg rose.ppm",
        "error -14: RstReadJPEG::create() - frame SOF1 (extended sequential) is not read"},
+      {"cjpeg -arithmetic -outfile c.jpg rose.ppm",
+       "error -14: RstReadJPEG::check_header() - frame SOF9 (arithmetic extended sequential) is not read"},
+      {"cjpeg -arithmetic -progressive -outfile c.jpg rose.ppm",
+       "error -14: RstReadJPEG::check_header() - frame SOF10 (arithmetic progressive) is not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.make);
