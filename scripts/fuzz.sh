@@ -146,7 +146,9 @@ fuzz_one() {
   ft=$(grep -o 'ft: [0-9]*' "$dir/log" | tail -n 1 | cut -d' ' -f2)
   local result=clean
   local artifact
-  artifact=$(find "$dir/artifacts" -type f | head -n 1)
+  # An input that is merely slow (libFuzzer's slow-unit) is kept but is no
+  # finding; one past the timeout is.
+  artifact=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | head -n 1)
   if [ -n "$artifact" ] || [ "$status" -ne 0 ]; then
     mkdir -p "$root/$findings/$name"
     cp "$dir/log" "$root/$findings/$name/log"
