@@ -271,9 +271,10 @@ TEST_F(FullDiskTest, TheMessageAndExitCodeSayTheDiskIsFull) {
   EXPECT_EQ(jobs.back().state, pk::spooler::JobState::Complete);
   EXPECT_FALSE(fs::exists(root_ + "/small/job.prn"));
 
-  // A root of its own on a disk with little room left.
+  // A root of its own on a disk with little room left. The disk first holds
+  // a whole root: the sanitizer build's libraries take 160 MB of it.
   const std::string disk = root_ + "/disk";
-  if (!Mount(disk, "120m")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  if (!Mount(disk, "400m")) GTEST_SKIP() << "no tmpfs mount allowed here";
   const std::string gdihost = "'" + OutDir() + "/gdihost' --root '" + disk + "/root' ";
   ASSERT_EQ(Shell(gdihost + "-q " + kDoc, &err), 0) << err;
   ASSERT_EQ(Shell("avail=$(df -k '" + disk +
