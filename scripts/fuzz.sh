@@ -10,6 +10,8 @@
 # FUZZ_SKIP="a b"   programs that are built but not run, and may lack seeds
 # FUZZ_JOBS=N       programs run at once (default: the number of cores)
 # FUZZ_TIMEOUT=S    seconds one input may take before it counts as a finding
+# FUZZ_ALLOW_TIMEOUTS=1  an input past FUZZ_TIMEOUT is kept and listed, but
+#                   fails nothing (crashes, leaks and UB still do)
 # NINJA_JOBS=N      parallel build jobs (default: ninja's own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -145,11 +147,16 @@ fuzz_one() {
   cov=$(grep -o 'cov: [0-9]*' "$dir/log" | tail -n 1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$dir/log" | tail -n 1 | cut -d' ' -f2)
   local result=clean
-  local artifact
+  local artifact timeout_input
   # An input that is merely slow (libFuzzer's slow-unit) is kept but is no
   # finding; one past the timeout is.
   artifact=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | head -n 1)
-  if [ -n "$artifact" ] || [ "$status" -ne 0 ]; then
+  timeout_input=$(find "$dir/artifacts" -type f -name 'timeout-*' | head -n 1)
+  if [ "${FUZZ_ALLOW_TIMEOUTS:-0}" = 1 ] && [ -n "$timeout_input" ] && [ "$artifact" = "$timeout_input" ]; then
+    mkdir -p "$root/$findings/$name"
+    cp "$dir/log" "$timeout_input" "$root/$findings/$name/"
+    result="clean (an input past the timeout is kept: $findings/$name/$(basename "$timeout_input"))"
+  elif [ -n "$artifact" ] || [ "$status" -ne 0 ]; then
     mkdir -p "$root/$findings/$name"
     cp "$dir/log" "$root/$findings/$name/log"
     if [ -n "$artifact" ]; then
@@ -161,14 +168,14 @@ fuzz_one() {
   fi
   printf '%-28s runs %8s  runs/s %6s  cov %6s  ft %6s  %s\n' "$name" "${runs:--}" "${rate:--}" "${cov:--}" \
     "${ft:--}" "$result"
-  [ "$result" = clean ]
+  [ "${result%% *}" = clean ]
 }
 export -f fuzz_one
 export root build seeds scratch seconds timeout findings
 
 failed=0
 printf '%s\n' "${run[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$@"' _ {} | tee "$scratch/results" || failed=1
-clean=$(grep -c ' clean$' "$scratch/results" || true)
+clean=$(grep -cE ' clean($| \()' "$scratch/results" || true)
 if [ "$failed" -ne 0 ]; then
   echo "fuzz: findings above; each input and log is in $findings/"
   echo "fuzz: $clean passed, $((${#run[@]} - clean)) failed"
