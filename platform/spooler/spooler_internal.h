@@ -61,6 +61,7 @@ struct PrinterRow {
   DWORD attributes = 0;
   std::vector<BYTE> devmode;
   std::vector<BYTE> userDevmode;  // the current user's own, when read
+  bool hasUserDevmode = false;    // a record of it is stored, even an empty one
 };
 
 // Reads a printer by name (case-insensitive); false when there is none.

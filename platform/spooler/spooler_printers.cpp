@@ -1,4 +1,5 @@
 // Printer handles and the printer and driver records of the spooler.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/spooler/driver_events.h"
@@ -40,7 +41,7 @@ const std::vector<BYTE>& DevModeOfLevel(DWORD level, const PrinterRow& r) {
 // Reads the current user's own DEVMODE into the row.
 void AddUserDevMode(sqlite3* db, PrinterRow* row) {
   row->userDevmode.clear();
-  LoadUserDevMode(db, row->id, &row->userDevmode);
+  row->hasUserDevmode = LoadUserDevMode(db, row->id, &row->userDevmode);
 }
 
 // A DEVMODE handed to a Set call: its public head up to the field flags, at
@@ -54,6 +55,22 @@ bool TakeDevMode(const DEVMODEW* dm, std::vector<BYTE>* out) {
   const BYTE* p = reinterpret_cast<const BYTE*>(dm);
   out->assign(p, p + size + extra);
   return true;
+}
+
+// The user's own DEVMODE as level 9 hands it out: the stored bytes even when
+// they are damaged, so that the driver can tell a damaged record from none;
+// zero-filled past their end up to what the head claims, so that a reader
+// that trusts the head stays inside the block.
+std::vector<BYTE> UserDevModeAsStored(const std::vector<BYTE>& stored) {
+  constexpr size_t kHead = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+  std::vector<BYTE> out = stored;
+  if (out.size() < kHead) out.resize(kHead, 0);
+  WORD size = 0, extra = 0;
+  std::memcpy(&size, out.data() + offsetof(DEVMODEW, dmSize), sizeof size);
+  std::memcpy(&extra, out.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+  const size_t claimed = std::max<size_t>(size, sizeof(DEVMODEW)) + extra;
+  if (out.size() < claimed) out.resize(claimed, 0);
+  return out;
 }
 
 size_t PrinterRecordSize(DWORD level) {
@@ -105,7 +122,9 @@ void AddPrinterRecord(BlockBuilder& b, size_t i, DWORD level, const PrinterRow& 
     case 9: {
       PRINTER_INFO_8W rec{};
       b.setRecord(i, &rec);
-      if (StoredDevModeIsWhole(DevModeOfLevel(level, r)))
+      if (level == 9 && r.hasUserDevmode && !StoredDevModeIsWhole(r.userDevmode))
+        b.setBytes(i, offsetof(PRINTER_INFO_8W, pDevMode), UserDevModeAsStored(r.userDevmode));
+      else if (StoredDevModeIsWhole(DevModeOfLevel(level, r)))
         b.setBytes(i, offsetof(PRINTER_INFO_8W, pDevMode), DevModeOfLevel(level, r));
       break;
     }

@@ -90,7 +90,8 @@ struct PRINTER_INFO_5W {
 };
 
 // The printer's default DEVMODE for every user (level 8) and the current
-// user's own (level 9, null when the user has none).
+// user's own (level 9, null when the user has none; a damaged one comes as
+// stored, zero-filled up to the size its head claims).
 struct PRINTER_INFO_8W {
   DEVMODEW* pDevMode;
 };

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr char kDevModeStore[] = "the printer's stored DEVMODE (spooler)";
+constexpr char kUserDevModeStore[] = "the user's own stored DEVMODE (spooler)";
 constexpr char kSettingsBlockStore[] = "the printer settings block (printer data \"PrinterData\")";
 constexpr char kRepairedRemedy[] = "repaired: stored again as the model's defaults";
 
@@ -143,35 +144,68 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD, LPARAM) {
   return TRUE;
 }
 
+namespace {
+
+// A stored DEVMODE is sound when a sheet or a job takes it as it is or
+// converted. The user's own is only ever this driver's, so one of this
+// version with other sizes, or one that converts to the defaults alone, is not.
+bool StoredDevModeIsSound(const DEVMODEW* stored, LPCWSTR printerName, DeviceModel* model, bool usersOwn) {
+  if (stored == nullptr) return false;
+  const bool sizes = stored->dmSize == kPublicDevModeSize && stored->dmDriverExtra == kDevModePrivateSize;
+  if (stored->dmDriverVersion == kDriverVersion && sizes)
+    return CheckDevModeIdentity(model, const_cast<DEVMODEW*>(stored), nullptr) != 0;
+  if (usersOwn && stored->dmDriverVersion == kDriverVersion) return false;
+  std::vector<BYTE> work(kDriverDevModeSize, 0);
+  LONG length = kDriverDevModeSize;
+  const int result = ConvertDevModeWorker(printerName, stored, work.data(), &length, kConvertDevModeMode);
+  return result > 0 && !(usersOwn && result == kWorkerDefaults);
+}
+
+// Fetches a DEVMODE level (8 or 9) into `block`; false when the call fails.
+// `*stored` is null when there is none.
+bool FetchDevModeLevel(HANDLE printer, DWORD level, std::vector<uint64_t>* block, const DEVMODEW** stored) {
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  block->assign((needed + 7) / 8 + 1, 0);
+  *stored = nullptr;
+  if (!GetPrinterW(printer, level, reinterpret_cast<LPBYTE>(block->data()), needed, &needed)) return false;
+  *stored = reinterpret_cast<const PRINTER_INFO_8W*>(block->data())->pDevMode;
+  return true;
+}
+
+}  // namespace
+
 int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
   if (printer == nullptr || model == nullptr) return 0;
-  DWORD needed = 0;
-  GetPrinterW(printer, 8, nullptr, 0, &needed);
-  std::vector<uint64_t> block((needed + 7) / 8 + 1, 0);
-  if (!GetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(block.data()), needed, &needed)) return 0;
+  std::vector<uint64_t> block;
+  const DEVMODEW* stored = nullptr;
+  if (!FetchDevModeLevel(printer, 8, &block, &stored)) return 0;
   auto* name = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
   if (name == nullptr) return 0;
-  // The stored DEVMODE is sound when a sheet or a job takes it as it is or
-  // converted.
-  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_8W*>(block.data())->pDevMode;
-  std::vector<BYTE> work(kDriverDevModeSize, 0);
-  bool sound = false;
-  if (stored != nullptr) {
-    const bool own = stored->dmDriverVersion == kDriverVersion && stored->dmSize == kPublicDevModeSize &&
-                     stored->dmDriverExtra == kDevModePrivateSize;
-    LONG length = kDriverDevModeSize;
-    sound = own ? CheckDevModeIdentity(model, const_cast<DEVMODEW*>(stored), nullptr) != 0
-                : ConvertDevModeWorker(name->pPrinterName, stored, work.data(), &length, kConvertDevModeMode) > 0;
-  }
   int result = 1;
-  if (!sound) {
+  if (!StoredDevModeIsSound(stored, name->pPrinterName, model, false)) {
     result = 0;
+    std::vector<BYTE> work(kDriverDevModeSize, 0);
     if (BuildModelDefaultDevMode(model, work.data(), name->pPrinterName)) {
       PRINTER_INFO_8W defaults{reinterpret_cast<DEVMODEW*>(work.data())};
       if (SetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(&defaults), 0)) {
         WarnDamagedStore(name->pPrinterName, kDevModeStore, kRepairedRemedy);
         result = 2;
       }
+    }
+  }
+  // The user's own DEVMODE, when damaged, is dropped: the printer's stands
+  // in until the user's next OK on the printing preferences.
+  std::vector<uint64_t> users;
+  const DEVMODEW* own = nullptr;
+  if (result != 0 && FetchDevModeLevel(printer, 9, &users, &own) && own != nullptr &&
+      !StoredDevModeIsSound(own, name->pPrinterName, model, true)) {
+    PRINTER_INFO_9W none{nullptr};
+    if (SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&none), 0)) {
+      WarnDamagedStore(name->pPrinterName, kUserDevModeStore, "repaired: removed, the printer's settings stand in");
+      result = 2;
+    } else {
+      result = 0;
     }
   }
   GlobalFree(name);

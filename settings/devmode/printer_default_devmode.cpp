@@ -11,6 +11,46 @@
 #include "settings/services/spooler_records.h"
 #include "settings/services/store_warnings.h"
 
+namespace {
+
+// Takes a stored DEVMODE into `destination`: this driver's own byte for byte
+// once its identity holds for the model, another converted. Sets
+// `*converted` to 1 when it was taken; true when it is damaged (missing, cut
+// short, oversized or will not convert; a destination too short to convert
+// into is no damage). The user's own is stored by this driver's sheets alone,
+// so `usersOwn` also takes as damage one of this driver's version with
+// other sizes, and one that converts to nothing but the defaults.
+bool TakeStoredDevMode(const DEVMODEW* spooled, LPCWSTR printerName, DeviceModel* model, void* destination,
+                       LONG* length, int* converted, bool usersOwn) {
+  *converted = 0;
+  uint64_t driverVersion = 0;
+  if (spooled == nullptr || !ReadSettingInto(3, spooled, nullptr, &driverVersion)) return true;
+  WORD size = spooled->dmSize;
+  WORD extra = spooled->dmDriverExtra;
+  if (driverVersion == kDriverVersion && size == kPublicDevModeSize && extra == kDevModePrivateSize) {
+    // Never more than it holds; the defaults stand in when its identity
+    // does not hold.
+    UINT own = static_cast<UINT>(size) + extra;
+    if (!CheckDevModeIdentity(model, const_cast<DEVMODEW*>(spooled), nullptr)) own = 0;
+    UINT wanted = *length > 0 ? static_cast<UINT>(*length) : 0;
+    std::memset(destination, 0, wanted);
+    std::memcpy(destination, spooled, wanted < own ? wanted : own);
+    *converted = own != 0 ? 1 : 0;
+    return own == 0;
+  }
+  if (usersOwn && driverVersion == kDriverVersion) return true;
+  int result = ConvertDevModeWorker(printerName, spooled, destination, length, kConvertDevModeMode);
+  if (usersOwn && result == kWorkerDefaults) return true;
+  if (result == kWorkerConverted || result == kWorkerCopied || result == kWorkerDefaults) *converted = 1;
+  return *converted != 1 && result != kWorkerTooSmall;
+}
+
+// The user's own stored DEVMODE (level 9), or null when the user has none.
+// The caller frees the record.
+PRINTER_INFO_9W* UsersOwnDevMode(HANDLE printer) { return static_cast<PRINTER_INFO_9W*>(GetPrinterInfo(printer, 9)); }
+
+}  // namespace
+
 PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, void* destination, LONG* length,
                                           int* converted) {
   if (printer == nullptr || model == nullptr || destination == nullptr || length == nullptr || converted == nullptr) {
@@ -19,29 +59,23 @@ PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, vo
   *converted = 0;
   auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
   if (info == nullptr) return nullptr;
-  const DEVMODEW* spooled = info->pDevMode;
-  uint64_t driverVersion = 0;
-  // A stored DEVMODE that is missing, cut short, oversized or will not
-  // convert is damaged; a destination too short to convert into is not.
-  bool damaged = true;
-  if (spooled != nullptr && ReadSettingInto(3, spooled, nullptr, &driverVersion)) {
-    WORD size = spooled->dmSize;
-    WORD extra = spooled->dmDriverExtra;
-    if (driverVersion == kDriverVersion && size == kPublicDevModeSize && extra == kDevModePrivateSize) {
-      // This driver's own DEVMODE: taken byte for byte, never more than it
-      // holds, once its identity holds for the model; else the defaults stand in.
-      UINT own = static_cast<UINT>(size) + extra;
-      if (!CheckDevModeIdentity(model, const_cast<DEVMODEW*>(spooled), nullptr)) own = 0;
-      UINT wanted = *length > 0 ? static_cast<UINT>(*length) : 0;
-      std::memset(destination, 0, wanted);
-      std::memcpy(destination, spooled, wanted < own ? wanted : own);
-      *converted = own != 0 ? 1 : 0;
-      damaged = own == 0;
-    } else {
-      int result = ConvertDevModeWorker(info->pPrinterName, spooled, destination, length, kConvertDevModeMode);
-      if (result == kWorkerConverted || result == kWorkerCopied || result == kWorkerDefaults) *converted = 1;
-      damaged = *converted != 1 && result != kWorkerTooSmall;
+  // The user's own DEVMODE first; a damaged one gives way to the printer's.
+  // Level 2 hands out the user's own only when it is whole, so a damaged
+  // one is seen at level 9 alone.
+  bool damaged = false;
+  if (PRINTER_INFO_9W* own = UsersOwnDevMode(printer)) {
+    if (own->pDevMode != nullptr &&
+        TakeStoredDevMode(own->pDevMode, info->pPrinterName, model, destination, length, converted, true)) {
+      WarnDamagedStore(info->pPrinterName, "the user's own stored DEVMODE (spooler)",
+                       "the printer's settings stand in (OK on the printing preferences stores them again)");
     }
+    GlobalFree(own);
+  }
+  if (*converted != 1) {
+    auto* printers = static_cast<PRINTER_INFO_8W*>(GetPrinterInfo(printer, 8));
+    damaged = TakeStoredDevMode(printers != nullptr ? printers->pDevMode : nullptr, info->pPrinterName, model,
+                                destination, length, converted, false);
+    if (printers != nullptr) GlobalFree(printers);
   }
   if (*converted != 1 && damaged && *length > 0) {
     // The printer stays usable with the model's defaults.

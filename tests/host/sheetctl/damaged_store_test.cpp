@@ -40,6 +40,9 @@ void PutWord(std::vector<BYTE>* bytes, size_t at, WORD value) { std::memcpy(byte
 void StorePrintersDevMode(const std::vector<BYTE>* bytes) {
   ASSERT_EQ(pk::spooler::StoreRawDevMode(PK_DEFAULT_PRINTER_NAME, bytes, false), 0u);
 }
+void StoreUsersDevMode(const std::vector<BYTE>& bytes) {
+  ASSERT_EQ(pk::spooler::StoreRawDevMode(PK_DEFAULT_PRINTER_NAME, &bytes, true), 0u);
+}
 
 // The spooler's DEVMODE followed by `extra` random bytes, its dmDriverExtra
 // claiming `claimed`.
@@ -99,6 +102,7 @@ struct Damage {
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 const char kDevModeStore[] = "the printer's stored DEVMODE";
+const char kUserDevModeStore[] = "the user's own stored DEVMODE";
 const char kSettingsStore[] = "the printer settings block";
 const char kFavoritesStore[] = "the favourites index";
 
@@ -224,6 +228,22 @@ const Damage kSpoolerAndPrinterStores[] = {
            },
            kDevModeStore},
     Damage{"SettingsBlockRandomChunk", [] { WritePrinterValue(u"PrinterData2", Random(768, 11)); }, kSettingsStore},
+    // The user's own DEVMODE (stored by OK on the printing preferences).
+    Damage{"UserDevModeEmpty", [] { StoreUsersDevMode({}); }, kUserDevModeStore},
+    Damage{"UserDevModeHundredZeros", [] { StoreUsersDevMode(std::vector<BYTE>(100, 0)); }, kUserDevModeStore},
+    Damage{"UserDevModeExtraLies", [] { StoreUsersDevMode(DevModeClaiming(2408, 1000, kDriverVersion)); },
+           kUserDevModeStore},
+    Damage{"UserDevModeCutShort",
+           [] {
+             std::vector<BYTE> dm = DevModeClaiming(kDriverDevModeSize - sizeof(DEVMODEW), 0, kDriverVersion);
+             PutWord(&dm, offsetof(DEVMODEW, dmDriverExtra), kDriverDevModeSize - sizeof(DEVMODEW));
+             dm.resize(dm.size() / 2);
+             StoreUsersDevMode(dm);
+           },
+           kUserDevModeStore},
+    Damage{"UserDevModeOwnSizesRandomPrivatePart",
+           [] { StoreUsersDevMode(DevModeClaiming(kDriverDevModeSize - 220, 2408, kDriverVersion)); },
+           kUserDevModeStore},
 };
 const Damage kFavoriteStores[] = {
     Damage{"FavoritesIndexZero", [] { WriteFavoriteIndex(std::vector<BYTE>(56, 0)); }, kFavoritesStore},

@@ -1,6 +1,7 @@
 // The printer's DEVMODE and each user's own: levels 8 and 9 of GetPrinterW
 // and SetPrinterW, level 2 handing out the user's own first, the rights each
 // level needs, and stored blocks that do not hold what they claim.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/win_seams.h"
@@ -38,6 +39,12 @@ class SpoolerDevModes : public pk::test::SpoolerTest {
     EXPECT_TRUE(InBlock(block, dm, n));
     const BYTE* p = reinterpret_cast<const BYTE*>(dm);
     return std::vector<BYTE>(p, p + n);
+  }
+  // Whether the level hands out a DEVMODE at all.
+  bool Hands(HANDLE h, DWORD level) {
+    std::vector<BYTE> block =
+        FetchBlock([&](LPBYTE p, DWORD n, LPDWORD need) { return GetPrinterW(h, level, p, n, need); });
+    return reinterpret_cast<PRINTER_INFO_8W*>(block.data())->pDevMode != nullptr;
   }
   BOOL Set(HANDLE h, DWORD level, std::vector<BYTE>* dm) {
     PRINTER_INFO_8W info{dm ? reinterpret_cast<DEVMODEW*>(dm->data()) : nullptr};
@@ -122,8 +129,10 @@ TEST_F(SpoolerDevModes, BadCallsAreRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-// What a damaged store holds is never handed out: the pointer is null (the
-// printer's) or the printer's stands in (the user's own).
+// What a damaged store holds is never handed out as a printer's DEVMODE: the
+// pointer is null (the printer's) or the printer's stands in (the user's own
+// at level 2). Level 9 tells a damaged record of the user's own from none: it
+// hands out the stored bytes, zero-filled up to what their head claims.
 TEST_F(SpoolerDevModes, StoredBlocksThatDoNotHoldWhatTheyClaimAreNotHandedOut) {
   HANDLE h = Open();
   const std::vector<BYTE> printers = Get(h, 8);
@@ -136,7 +145,11 @@ TEST_F(SpoolerDevModes, StoredBlocksThatDoNotHoldWhatTheyClaimAreNotHandedOut) {
   for (const auto& damaged : cases) {
     ASSERT_EQ(pk::spooler::StoreRawDevMode(PK_DEFAULT_PRINTER_NAME, &damaged, true), 0u);
     EXPECT_EQ(Get(h, 2), printers) << damaged.size();
-    EXPECT_TRUE(Get(h, 9).empty()) << damaged.size();
+    EXPECT_TRUE(Hands(h, 9)) << damaged.size();
+    const std::vector<BYTE> own = Get(h, 9);
+    const size_t common = std::min(own.size(), damaged.size());
+    EXPECT_TRUE(std::equal(own.begin(), own.begin() + common, damaged.begin())) << damaged.size();
+    EXPECT_TRUE(std::all_of(own.begin() + common, own.end(), [](BYTE b) { return b == 0; })) << damaged.size();
     ASSERT_EQ(pk::spooler::StoreRawDevMode(PK_DEFAULT_PRINTER_NAME, &damaged, false), 0u);
     EXPECT_TRUE(Get(h, 2).empty()) << damaged.size();
     EXPECT_TRUE(Get(h, 8).empty()) << damaged.size();
