@@ -18,7 +18,8 @@ constexpr int kPrinterDataValue = 2;    // "PrinterData": the 2840-byte printer 
 #define PK_DEFAULT_SETTINGS_PRINTER_NAME u"DummyName"
 
 // Writes the data as chunked value `index` (0-2): 1 when the size and every
-// chunk were written; 0 for another index, no printer, size 0, more than 99
+// chunk were written (and, for the settings block, its check value
+// "PrinterDataCheck", which loading compares when it is there); 0 for another index, no printer, size 0, more than 99
 // chunks or a failed write (earlier chunks stay written).
 int WriteChunkedValue(HANDLE printer, const void* data, DWORD size, int index);
 // Reads chunked value `index`. With `useHolderBuffer` the data goes into the

@@ -228,6 +228,9 @@ const Damage kSpoolerAndPrinterStores[] = {
            },
            kDevModeStore},
     Damage{"SettingsBlockRandomChunk", [] { WritePrinterValue(u"PrinterData2", Random(768, 11)); }, kSettingsStore},
+    // Chunks 3 and 4 hold settings without a stored-value check of their own.
+    Damage{"SettingsBlockRandomChunk3", [] { WritePrinterValue(u"PrinterData3", Random(768, 13)); }, kSettingsStore},
+    Damage{"SettingsBlockRandomChunk4", [] { WritePrinterValue(u"PrinterData4", Random(536, 17)); }, kSettingsStore},
     // The user's own DEVMODE (stored by OK on the printing preferences).
     Damage{"UserDevModeEmpty", [] { StoreUsersDevMode({}); }, kUserDevModeStore},
     Damage{"UserDevModeHundredZeros", [] { StoreUsersDevMode(std::vector<BYTE>(100, 0)); }, kUserDevModeStore},

@@ -119,6 +119,10 @@ void stored_fuzz_teardown() {
 
 void stored_fuzz_one(const uint8_t* data, size_t size) {
   for (size_t t = 0; t <= kTargetCount; ++t) Store(t, REG_BINARY, nullptr, 0);
+  // Without the settings block's check value, as a block of an older store:
+  // its content reaches the readers behind the check.
+  static const BYTE kNone = 0;
+  SetPrinterDataW(g_printer, u"PrinterDataCheck", REG_BINARY, &kNone, 0);
   for (size_t at = 0; at + 4 <= size;) {
     size_t target = data[at] % (kTargetCount + 1);
     DWORD type = data[at + 1] % 5;  // REG_NONE to REG_DWORD
