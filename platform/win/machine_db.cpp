@@ -1,6 +1,7 @@
 // Connection and transactions of the machine database (see machine_db.h).
 #include "platform/win/machine_db.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -30,6 +31,17 @@ void DropIdle(DbState& s) {
   for (auto& [sql, list] : s.idle)
     for (sqlite3_stmt* st : list) sqlite3_finalize(st);
   s.idle.clear();
+}
+
+// The process id, kept: a transaction asks for it twice, and every getpid is
+// a system call. A forked child learns its own at the fork.
+pid_t g_pid = 0;
+void ForgetPid() { g_pid = 0; }
+pid_t CurrentPid() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+  (void)registered;
+  if (g_pid == 0) g_pid = getpid();
+  return g_pid;
 }
 
 DbState& State() {
@@ -63,7 +75,7 @@ bool Step(sqlite3* db, const char* sql) {
 // Opens (or reopens after a root change or a fork) the connection.
 sqlite3* Connection(DbState& s) {
   unsigned gen = PkMachineRootGeneration();
-  pid_t pid = getpid();
+  pid_t pid = CurrentPid();
   if (s.conn && s.pid != pid) {
     // A forked child never touches the parent's connection or its statements.
     s.conn = nullptr;
@@ -171,7 +183,7 @@ void PkMachineDbRelease(sqlite3_stmt* statement) {
   DbState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   // A statement of a connection closed meanwhile (or of another one) is not kept.
-  if (sqlite3_db_handle(statement) != s.conn || s.pid != getpid()) {
+  if (sqlite3_db_handle(statement) != s.conn || s.pid != CurrentPid()) {
     sqlite3_finalize(statement);
     return;
   }

@@ -190,19 +190,24 @@ ModelStatus LoadModelFile(LPCWSTR path, ModelFile* file, ModelFile* link) {
     CloseHandle(h);
     return 1;
   }
-  HANDLE mapping = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  CloseHandle(h);
-  if (!mapping) return 1;
-  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-  CloseHandle(mapping);
-  if (!view) return 1;
+  // Read into the private copy: a model is opened many times a process, and
+  // mapping and unmapping the file each time costs far more than reading it.
   BYTE* copy = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
   if (!copy) {
-    UnmapViewOfFile(view);
+    CloseHandle(h);
     return 4;
   }
-  memcpy(copy, view, size);
-  UnmapViewOfFile(view);
+  DWORD done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    if (!ReadFile(h, copy + done, size - done, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  CloseHandle(h);
+  if (done != size) {
+    GlobalFree(copy);
+    return 1;
+  }
   file->data = copy;
   file->size = size;
   file->position = 0;
