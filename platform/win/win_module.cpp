@@ -160,8 +160,13 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
   m->windowsPath = windowsPath;
   m->hostPath = file;
   if (resource) {
-    std::ifstream in(file, std::ios::binary);
-    m->file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read whole: a module is loaded again each time its last user freed it.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) return Fail(ERROR_BAD_FORMAT);
+    m->file.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(m->file.data()), size)) return Fail(ERROR_BAD_FORMAT);
     std::vector<pk::resources::Entry> entries;
     if (!pk::resources::ParseTable(m->file.data(), m->file.size(), &entries)) return Fail(ERROR_BAD_FORMAT);
     ListResources(m.get(), m->file.data(), m->file.size());

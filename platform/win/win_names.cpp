@@ -41,10 +41,24 @@ std::u16string FromUtf8(const std::string& s) {
 }
 
 std::string LoginName() {
+  // Looked up once per user: the registry asks for it at every key it opens.
+  static std::mutex cacheMutex;
+  static uid_t cachedUid = 0;
+  static std::string cachedName;
+  const uid_t uid = geteuid();
+  {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    if (!cachedName.empty() && cachedUid == uid) return cachedName;
+  }
   passwd pw;
   passwd* found = nullptr;
   char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name[0]) return found->pw_name;
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name[0]) {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    cachedUid = uid;
+    cachedName = found->pw_name;
+    return cachedName;
+  }
   const char* env = getenv("USER");
   if (env && env[0]) return env;
   return std::to_string(geteuid());  // a user without a name still has its number

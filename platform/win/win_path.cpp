@@ -4,8 +4,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/win/machine_root.h"
@@ -51,21 +55,71 @@ bool ValidComponent(std::u16string_view comp) {
   return !IsDeviceName(comp) && comp.size() <= 255;
 }
 
+// A directory's names as a case-insensitive lookup scans them, kept while the
+// directory is unchanged: a name that is missing (a module looked for beside
+// the driver, say) is looked for again and again.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  std::vector<std::pair<std::u16string, std::string>> names;  // as UTF-16, as stored
+};
+std::mutex gListingMutex;
+std::unordered_map<std::string, Listing> gListings;
+
+bool SameDirectory(const Listing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+         l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The names of `dir`, from the kept listing when the directory has not changed
+// since. A directory changed in the last two seconds is listed afresh each
+// time: its time stamp may not move for a change made within the same tick.
+bool ListDirectory(const std::string& dir, std::vector<std::pair<std::u16string, std::string>>* names) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  {
+    std::lock_guard<std::mutex> lock(gListingMutex);
+    auto it = gListings.find(dir);
+    if (it != gListings.end() && SameDirectory(it->second, st)) {
+      *names = it->second.names;
+      return true;
+    }
+  }
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  Listing listing;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    listing.names.emplace_back(pk::Utf8ToUtf16(n), n);
+  }
+  closedir(d);
+  *names = listing.names;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec - st.st_mtim.tv_sec >= 2) {
+    listing.dev = st.st_dev;
+    listing.ino = st.st_ino;
+    listing.mtime = st.st_mtim;
+    std::lock_guard<std::mutex> lock(gListingMutex);
+    if (gListings.size() >= 256) gListings.clear();
+    gListings[dir] = std::move(listing);
+  }
+  return true;
+}
+
 // Finds the entry of `dir` named `name`: the exact spelling, else the first (in
 // byte order) that matches case-insensitively. Empty when there is none.
 std::string FindEntry(const std::string& dir, const std::string& name) {
   struct stat st;
   if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return std::string();
+  std::vector<std::pair<std::u16string, std::string>> names;
+  if (!ListDirectory(dir, &names)) return std::string();
   std::u16string want = pk::Utf8ToUtf16(name);
   std::string best;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (pk::NamesEqual(pk::Utf8ToUtf16(n), want) && (best.empty() || n < best)) best = n;
-  }
-  closedir(d);
+  for (const auto& [wide, n] : names)
+    if (pk::NamesEqual(wide, want) && (best.empty() || n < best)) best = n;
   return best;
 }
 

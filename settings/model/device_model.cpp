@@ -51,14 +51,18 @@ bool Has(const ModelFile* file, DWORD n) {
   return file && file->data && file->position <= file->size && n <= file->size - file->position;
 }
 
-// The host path of the binary that holds this code.
-std::string OwnBinaryHostPath() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&GetModelDriverFolder), &info) || !info.dli_fname) return {};
-  char* real = realpath(info.dli_fname, nullptr);
-  if (!real) return {};
-  std::string path(real);
-  free(real);
+// The host path of the binary that holds this code, found once: every model
+// text of a string module asks for the driver folder.
+const std::string& OwnBinaryHostPath() {
+  static const std::string path = [] {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&GetModelDriverFolder), &info) || !info.dli_fname) return std::string();
+    char* real = realpath(info.dli_fname, nullptr);
+    if (!real) return std::string();
+    std::string found(real);
+    free(real);
+    return found;
+  }();
   return path;
 }
 
@@ -96,7 +100,7 @@ bool GetModelDriverFolder(WCHAR* buffer, DWORD characters) {
   // A driver library loaded from the machine root has a Windows path; a
   // program that links the model itself uses its own folder.
   std::u16string path;
-  std::string host = OwnBinaryHostPath();
+  const std::string& host = OwnBinaryHostPath();
   if (host.empty() || !PkWindowsPathFromHost(host, &path)) {
     WCHAR own[kModulePathChars];
     DWORD n = GetModuleFileNameW(nullptr, own, kModulePathChars);
