@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/devmode_edit.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_layout.h"
@@ -35,6 +36,19 @@ constexpr Feature kFeatures[] = {
     {293, 4, 4, "colour mode", "leaves solid colours unchanged"},
     {273, 1, INT32_MAX, "colour adjustments", "leave solid colours unchanged"},
     {286, 1, INT32_MAX, "ICC profiles", "leave solid colours unchanged"},
+    {472, 1, INT32_MAX, "second ICC profile", "leaves solid colours unchanged"},
+    {473, 1, INT32_MAX, "source profile as the second profile", "leaves solid colours unchanged"},
+};
+
+// Text settings in force when they are not empty.
+struct TextFeature {
+  int id;
+  const char* name;
+  const char* effect;
+};
+constexpr TextFeature kTextFeatures[] = {
+    {289, "source ICC profile", "leaves solid colours unchanged"},
+    {290, "second ICC profile file", "leaves solid colours unchanged"},
 };
 
 // A number setting as its own type holds it.
@@ -66,6 +80,19 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode) {
     const long long v = GetSettingInt(work.data(), nullptr, static_cast<SettingId>(f.id));
     if (v < f.from || v > f.to) continue;
     notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + std::to_string(v) + ") " + f.effect);
+  }
+  for (const TextFeature& f : kTextFeatures) {
+    SettingValueType type = kSettingTypeText;
+    UINT size = 0;
+    const WCHAR* text = nullptr;
+    if (GetSettingValue(static_cast<SettingId>(f.id), work.data(), nullptr, &type, &size, &text) != kSettingOk ||
+        type != kSettingTypeText || text == nullptr || text[0] == 0)
+      continue;
+    // The text is read no further than its field.
+    std::u16string value;
+    for (UINT i = 0; i < size / sizeof(WCHAR) && text[i] != 0; ++i) value.push_back(text[i]);
+    notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + pk::Utf16ToUtf8(value) + ") " +
+                    f.effect);
   }
   return notes;
 }
