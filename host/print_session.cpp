@@ -350,9 +350,11 @@ bool PrintSession::StartDoc(const std::u16string& name) {
   if (status_ != SessionState::Ready) return false;
   docName_ = name;
   Event(DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr);
+  SetLastError(0);
   jobId_ = job_ ? job_->StartDoc(name) : 1;
   if (jobId_ == 0) {
-    log_.Failure("the spooler refused the job");
+    diskFull_ = GetLastError() == ERROR_DISK_FULL;
+    log_.Failure(diskFull_ ? "the spooler refused the job: the disk is full" : "the spooler refused the job");
     status_ = SessionState::Failed;
     return false;
   }

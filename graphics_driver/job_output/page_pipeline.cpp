@@ -381,10 +381,13 @@ int FinishJob(PdevState* pdev) {
 int AbortJobPipeline(PdevState* pdev) {
   if (!pdev || InError(pdev) || !DocumentOpen(pdev)) return -1;
   Flags(pdev) |= kPipelineJobInError;
+  // The failure's reason (a full disk, say) outlives the clean-up for the caller.
+  const DWORD failure = GetLastError();
   CloseJobOutput(pdev, 0);
   FreePageOutputObjects(pdev);
   CleanUpTiffOutput(pdev);
   Flags(pdev) &= ~kOpenFlags;
+  SetLastError(failure);
   return 0;
 }
 

@@ -147,23 +147,37 @@ int ShowTempFileWriteError(const TempFile* temp) {
                      MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
+// How many times a failed write asks the user to make room and try again.
+constexpr int kTempWriteRetries = 20;
+
 int WriteTempFile(TempFile* temp, const void* bytes, uint32_t count) {
   if (!IsOpen(temp) || (count && !bytes)) return -1;
   if (count == 0) return 0;
   const auto* p = static_cast<const BYTE*>(bytes);
   uint32_t total = 0;
-  for (;;) {
+  for (int asked = 0;; ++asked) {
     DWORD written = 0;
     BOOL ok = WriteFile(temp->file, p + total, count - total, &written, nullptr);
     temp->position += written;
     if (temp->position > temp->size) temp->size = temp->position;
     total += written;
     if (ok && total == count) return int(total);
-    if (ShowTempFileWriteError(temp) != IDOK) {
+    // The write's own reason (a full disk, say) is what the caller is left
+    // with, not that of the box; a short write without one is a full disk.
+    DWORD error = ok ? DWORD(ERROR_DISK_FULL) : GetLastError();
+    if (error == 0) error = ERROR_WRITE_FAULT;
+    // A caller that answers every box with OK (a print host run unattended)
+    // would otherwise retry a full disk for ever.
+    const bool retry = asked < kTempWriteRetries && ShowTempFileWriteError(temp) == IDOK;
+    if (!retry) {
       if (temp->file != INVALID_HANDLE_VALUE) temp->open = 0;
+      SetLastError(error);
       return -1;
     }
-    if (SeekFileFromStart(temp->file, LONG(temp->position)) != LONG(temp->position)) return -1;
+    if (SeekFileFromStart(temp->file, LONG(temp->position)) != LONG(temp->position)) {
+      SetLastError(error);
+      return -1;
+    }
   }
 }
 

@@ -60,7 +60,7 @@ DWORD DeletePrinter(const std::u16string& name) {
   printer.bind(1, row.id);
   if (data.step() != SQLITE_DONE || users.step() != SQLITE_DONE || printer.step() != SQLITE_DONE)
     return ERROR_GEN_FAILURE;
-  return tx.commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  return tx.commit() ? ERROR_SUCCESS : PkMachineDbFailure();
 }
 
 DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16string>* upgraded) {

@@ -80,7 +80,7 @@ DWORD SetValue(HANDLE h, std::u16string_view key, LPCWSTR valueName, DWORD type,
     insert.bind(6, type).bindBlob(7, pData, cbData);
     if (insert.step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   }
-  return tx.commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  return tx.commit() ? ERROR_SUCCESS : PkMachineDbFailure();
 }
 
 }  // namespace

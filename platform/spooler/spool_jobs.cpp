@@ -232,7 +232,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, const BYTE* pDocInfo) {
                    " VALUES(?1, ?2, ?3, ?4, 0, 0, 0, ?5, '')");
   insert.bind(1, handle->printer).bind(2, NameKey(handle->printer));
   insert.bind(3, std::u16string(pk::WideView(info.pDocName))).bind(4, datatype).bind(5, getpid());
-  if (insert.step() != SQLITE_DONE) return Fail(ERROR_GEN_FAILURE);
+  if (insert.step() != SQLITE_DONE) return Fail(PkMachineDbFailure());
   DWORD id = static_cast<DWORD>(sqlite3_last_insert_rowid(tx.db()));
   std::u16string file = JobFileName(id);
   Statement named(tx.db(), "UPDATE spl_jobs SET file = ?2 WHERE id = ?1");
@@ -247,7 +247,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, const BYTE* pDocInfo) {
   if (!tx.commit()) {
     close(fd);
     unlink(host.c_str());
-    return Fail(ERROR_GEN_FAILURE);
+    return Fail(PkMachineDbFailure());
   }
   {
     std::lock_guard<std::mutex> open(gOpenMutex);
@@ -272,7 +272,7 @@ BOOL StartPagePrinter(HANDLE hPrinter) {
   if (!tx.ok()) return Fail(ERROR_GEN_FAILURE);
   Statement st(tx.db(), "UPDATE spl_jobs SET pages = pages + 1 WHERE id = ?1");
   st.bind(1, handle->jobId);
-  if (st.step() != SQLITE_DONE || !tx.commit()) return Fail(ERROR_GEN_FAILURE);
+  if (st.step() != SQLITE_DONE || !tx.commit()) return Fail(PkMachineDbFailure());
   handle->pageOpen = true;
   return TRUE;
 }

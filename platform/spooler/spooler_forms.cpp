@@ -266,7 +266,7 @@ BOOL AddFormW(HANDLE hPrinter, DWORD Level, const BYTE* pForm) {
   st.bind(1, std::u16string(name)).bind(2, key).bind(3, FORM_USER).bind(4, in.Size.cx).bind(5, in.Size.cy);
   st.bind(6, in.ImageableArea.left).bind(7, in.ImageableArea.top).bind(8, in.ImageableArea.right);
   st.bind(9, in.ImageableArea.bottom);
-  if (st.step() != SQLITE_DONE || !tx.commit()) return Fail(ERROR_GEN_FAILURE);
+  if (st.step() != SQLITE_DONE || !tx.commit()) return Fail(PkMachineDbFailure());
   return TRUE;
 }
 

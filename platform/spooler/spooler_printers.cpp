@@ -189,7 +189,7 @@ DWORD InsertNewPrinter(const std::u16string& name, const std::u16string& dataFil
   row.devmode = DefaultDevMode(name);
   DWORD e = InsertPrinter(tx.db(), row);
   if (e) return e;
-  return tx.commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  return tx.commit() ? ERROR_SUCCESS : PkMachineDbFailure();
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ DWORD StoreRawDevMode(const std::u16string& printer, const std::vector<BYTE>* by
   if (!LoadPrinter(tx.db(), printer, &row)) return ERROR_INVALID_PRINTER_NAME;
   DWORD e = perUser ? StoreUserDevMode(tx.db(), row.id, bytes) : StorePrinterDevMode(tx.db(), row.id, bytes);
   if (e) return e;
-  return tx.commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  return tx.commit() ? ERROR_SUCCESS : PkMachineDbFailure();
 }
 
 bool ReadRawDevMode(const std::u16string& printer, bool perUser, std::vector<BYTE>* bytes) {
@@ -306,7 +306,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     }
   }
   if (e) return Fail(e);
-  return tx.commit() ? TRUE : Fail(ERROR_GEN_FAILURE);
+  return tx.commit() ? TRUE : Fail(PkMachineDbFailure());
 }
 
 BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,

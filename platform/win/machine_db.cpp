@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/machine_root.h"
+#include "platform/win/win_error.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ bool Exec(sqlite3* db, const char* sql) {
   return true;
 }
 
+// Whether the last failure of this thread's database work was a full disk.
+thread_local bool t_lastFull = false;
+void NoteResult(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+    t_lastFull = (rc & 0xFF) == SQLITE_FULL || (db && sqlite3_errcode(db) == SQLITE_FULL);
+}
+
 // Runs a statement of the transactions through the kept statements: every
 // call of a service begins and ends one, and parsing them each time costs more
 // than the call.
@@ -68,6 +76,7 @@ bool Step(sqlite3* db, const char* sql) {
   if (!st) return Exec(db, sql);
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) std::fprintf(stderr, "machine database: %s\n", sqlite3_errmsg(db));
+  NoteResult(db, rc);
   PkMachineDbRelease(st);
   return rc == SQLITE_DONE;
 }
@@ -131,6 +140,7 @@ PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
   sqlite3* db = Connection(s);
   if (!db) return;
   if (s.depth == 0) {
+    t_lastFull = false;
     if (!Step(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return;
     outer_ = true;
   }
@@ -142,7 +152,8 @@ PkMachineDbTransaction::~PkMachineDbTransaction() {
   DbState& s = State();
   if (ok_) {
     --s.depth;
-    if (outer_ && !done_) Step(s.conn, "ROLLBACK");
+    // A failed statement may have ended the transaction already.
+    if (outer_ && !done_ && !sqlite3_get_autocommit(s.conn)) Step(s.conn, "ROLLBACK");
   }
   s.mutex.unlock();
 }
@@ -153,9 +164,19 @@ bool PkMachineDbTransaction::commit() {
   if (!ok_ || done_) return false;
   done_ = true;
   if (!outer_) return true;
-  if (Step(State().conn, "COMMIT")) return true;
-  Step(State().conn, "ROLLBACK");
+  sqlite3* db = State().conn;
+  if (Step(db, "COMMIT")) return true;
+  // A full disk makes SQLite roll the transaction back itself.
+  const bool full = t_lastFull;
+  if (!sqlite3_get_autocommit(db)) Step(db, "ROLLBACK");
+  t_lastFull = full;
   return false;
+}
+
+DWORD PkMachineDbFailure() {
+  const DbState& s = State();
+  if (!t_lastFull && s.conn && sqlite3_errcode(s.conn) == SQLITE_FULL) return ERROR_DISK_FULL;
+  return t_lastFull ? ERROR_DISK_FULL : ERROR_GEN_FAILURE;
 }
 
 sqlite3_stmt* PkMachineDbStatement(sqlite3* db, const char* sql) {

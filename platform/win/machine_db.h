@@ -34,6 +34,11 @@ class PKAPI PkMachineDbTransaction {
   bool done_ = false;
 };
 
+// The Windows error that the last failed step or commit of this thread's
+// machine database work stands for: ERROR_DISK_FULL when the disk (or the
+// database) was full, else ERROR_GEN_FAILURE.
+PKAPI DWORD PkMachineDbFailure();
+
 // A prepared statement of the current connection for `sql`. Statements are
 // kept per connection and handed out again once released, so a call that
 // runs the same queries many times parses each only once. Null when it

@@ -159,7 +159,7 @@ LONG ResolveHandle(sqlite3* db, HKEY h, Resolved* out, bool create) {
 }
 
 LONG Finish(PkMachineDbTransaction& tx, LONG rc) {
-  if (rc == ERROR_SUCCESS && !tx.commit()) return ERROR_GEN_FAILURE;
+  if (rc == ERROR_SUCCESS && !tx.commit()) return PkMachineDbFailure();
   return rc;
 }
 

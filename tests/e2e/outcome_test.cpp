@@ -299,6 +299,25 @@ TEST_F(FullDiskTest, TheMessageAndExitCodeSayTheDiskIsFull) {
             "gdihost: \"Test page\" on KZ TRD Printer failed because the disk is full; the job was aborted");
   EXPECT_NE(err.find(": the disk is full\n"), std::string::npos) << err;
   fs::remove(disk + "/filler");
+
+  // 2-up pages wait in the driver's temporary files. Each room left meets the
+  // full disk somewhere else: at the spooler's job record, in the driver's
+  // temporary files at a page's start or in a band, or in the job. Every box
+  // answered OK (a run left unattended) ends all the same, and every run
+  // names the full disk.
+  for (const int keepKb : {4, 40, 120, 200}) {
+    ASSERT_EQ(Shell("avail=$(df -k '" + disk + "' | tail -1 | awk '{print $4}'); fallocate -l $(( (avail - " +
+                    std::to_string(keepKb) + ") * 1024 )) '" + disk + "/filler'"),
+              0);
+    EXPECT_EQ(Shell(gdihost + "-s 295=2 --answer OK " + kDoc, &err), 5) << keepKb << " KB: " << err;
+    lines = SplitLines(err);
+    ASSERT_FALSE(lines.empty()) << keepKb;
+    EXPECT_EQ(lines.back(),
+              "gdihost: \"Three pages\" on KZ TRD Printer failed because the disk is full; the job was aborted")
+        << keepKb << " KB: " << err;
+    EXPECT_NE(err.find(": the disk is full\n"), std::string::npos) << keepKb << " KB: " << err;
+    fs::remove(disk + "/filler");
+  }
 }
 
 }  // namespace

@@ -169,7 +169,11 @@ int FinishTiffOutput(PdevState* pdev, int kind) {
 
 void CleanUpTiffOutput(PdevState* pdev) {
   if (!pdev || !pdev->jobOutput) return;
+  // A clean-up after a failure leaves the failure's reason (a full disk, say)
+  // for the caller: deleting files that were never made must not replace it.
+  const DWORD failure = GetLastError();
   // The band buffer freed is the band's, never the sheet marks drawn into.
   ReleaseSheetMarks(pdev->jobOutput);
   ReleaseTiffJobFiles(&pdev->jobOutput->tiffJob, nullptr);
+  SetLastError(failure);
 }

@@ -110,14 +110,30 @@ TEST_F(TempFileTest, FailedWritesAskToRetry) {
   std::vector<BYTE> back(100);
   ASSERT_EQ(ReadTempFile(&temp_, back.data(), 100), 100);
   EXPECT_EQ(back, data);
-  // Cancel gives the file up until it is made again.
+  // Cancel gives the file up until it is made again, and leaves the write's
+  // own reason, not the box's.
   pk::seams::FailWritesAfter(u"KZP", 10, false);
   pk::seams::QueueMessageBoxAnswer(IDCANCEL);
+  SetLastError(0);
   EXPECT_EQ(WriteTempFile(&temp_, data.data(), 100), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
   EXPECT_EQ(WriteTempFile(&temp_, data.data(), 1), -1);
   EXPECT_EQ(SeekTempFile(&temp_, 0), -1);
   ASSERT_EQ(CreateTempFile(&temp_), 0);
   EXPECT_EQ(WriteTempFile(&temp_, data.data(), 1), 1);
+
+  // A disk that stays full, every box answered OK as an unattended run
+  // answers: the retries end after twenty boxes (a twenty-first would get
+  // the default Cancel and show in the count), with the disk named.
+  pk::seams::ClearWriteFaults();
+  ASSERT_EQ(CreateTempFile(&temp_), 0);
+  pk::seams::FailWritesAfter(u"KZP", 0, true);
+  const size_t before = pk::seams::MessageBoxCalls().size();
+  for (int i = 0; i < 20; ++i) pk::seams::QueueMessageBoxAnswer(IDOK);
+  EXPECT_EQ(WriteTempFile(&temp_, data.data(), 100), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_EQ(pk::seams::MessageBoxCalls().size() - before, 20u);
+  pk::seams::ClearWriteFaults();
 
   // A name without a drive and no module: a space and the fixed text.
   TempFile bare{};
