@@ -2,6 +2,7 @@
 // layouts, resolution and page settings, the colour stages and the outside
 // libraries, escapes and device fonts. Every job passes jobcheck.
 #include <cstdio>
+#include <cstdlib>
 
 #include "e2e_fixture.h"
 #include "graphics_driver/core/layout_packet_builder.h"
@@ -26,6 +27,7 @@ struct JobRow {
 const JobRow kJobs[] = {
     {"TwoUp", "-s 295=2", "--pages 2", "2 pages, 2 TIFF files"},
     {"FourUp", "-s 295=4", "--pages 1", "1 page, 1 TIFF file"},
+    {"EightUp", "-s 295=8", "--pages 1", "1 page, 1 TIFF file"},
     {"Booklet", "-s 321=2", "--pages 3", "3 pages"},
     {"Poster", "-s 321=1 -s 296=0x0202", "--pages 3", "3 pages"},
     {"Duplex", "-s 16=2", "--pages 3", "3 pages"},
@@ -84,6 +86,42 @@ class FeatureTest : public E2eTest {
     return sizes;
   }
 };
+
+// Eight pages at eight per sheet: one sheet whose cells, two columns of four
+// rows (upright) or four of two (landscape), hold the pages row by row from
+// the top left, as the layout preview draws them. Page k has a block k + 1
+// times as wide as page 1's, so the ink of the cells grows in that order.
+TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
+  std::string doc = "document \"Eight\"\nunit mm\nbrush solid #000000\npen null\n";
+  for (int k = 0; k < 8; ++k)
+    doc += std::string(k ? "page\n" : "") + "rect 20 20 " + std::to_string(30 + 10 * k) + " 100\n";
+  std::ofstream(root_ + "/docs/eight.txt") << doc;
+  const struct {
+    const char* options;
+    int columns, rows;
+  } cases[] = {{"", 2, 4}, {"-s 7=2 ", 4, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(root_ + "/split");
+    ASSERT_EQ(Gdihost(std::string("-o eight.prn -s 295=8 ") + c.options + "docs/eight.txt").exit, 0);
+    const auto sizes = Sizes("eight.prn");
+    ASSERT_EQ(sizes.size(), 1u);
+    const long w = sizes[0].first, h = sizes[0].second;
+    EXPECT_EQ(w < h, c.columns < c.rows);
+    // The sheet cut into its cells row by row; the mean is lower the more ink.
+    std::string out;
+    ASSERT_EQ(Shell("convert split/unit1.tif -crop " + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                        "@ +repage -format '%[mean]\\n' info:",
+                    &out),
+              0);
+    const auto means = SplitLines(out);
+    ASSERT_EQ(means.size(), 8u) << out;
+    for (int cell = 1; cell < 8; ++cell)
+      EXPECT_LT(std::atof(means[cell].c_str()), std::atof(means[cell - 1].c_str())) << "cell " << cell;
+    // Page 1 is there too: its cell is not blank.
+    EXPECT_LT(std::atof(means[0].c_str()), 65535.0);
+  }
+}
 
 // ResetDC from portrait to landscape between pages: pages of both shapes.
 TEST_F(FeatureTest, ResetDcTurnsThePage) {
