@@ -136,20 +136,24 @@ TEST_F(FeatureTest, ResetDcTurnsThePage) {
 }
 
 // Offsets (478 on, 353 across and 354 down in tenths of a millimetre) move
-// the ink by as many dots, once the page handling (373) keeps page sizes.
+// the ink by as many dots, once the page handling (373) keeps page sizes:
+// on a fresh printer as the model sets it, and with a form length given.
 TEST_F(FeatureTest, OffsetsMoveTheInk) {
-  ASSERT_EQ(Gdihost(std::string("-o plain.prn -s 373=3000 ") + kDoc).exit, 0);
-  ASSERT_EQ(Gdihost(std::string("-o moved.prn -s 373=3000 -s 478=1 -s 353=200 -s 354=100 ") + kDoc).exit, 0);
-  const auto plain = Ink("plain.prn"), moved = Ink("moved.prn");
-  ASSERT_EQ(plain.size(), 3u);
-  ASSERT_EQ(moved.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    long a[4], b[4];
-    ASSERT_EQ(std::sscanf(plain[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &a[0], &a[1], &a[2], &a[3]), 4);
-    ASSERT_EQ(std::sscanf(moved[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4);
-    // 20 mm across and 10 mm down at 600 dpi.
-    EXPECT_EQ(b[0] - a[0], 472) << plain[i] << " / " << moved[i];
-    EXPECT_EQ(b[1] - a[1], 236) << plain[i] << " / " << moved[i];
+  for (const std::string length : {"", "-s 373=3000 "}) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(Gdihost("-o plain.prn " + length + kDoc).exit, 0);
+    ASSERT_EQ(Gdihost("-o moved.prn " + length + "-s 478=1 -s 353=200 -s 354=100 " + kDoc).exit, 0);
+    const auto plain = Ink("plain.prn"), moved = Ink("moved.prn");
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(moved.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      long a[4], b[4];
+      ASSERT_EQ(std::sscanf(plain[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &a[0], &a[1], &a[2], &a[3]), 4);
+      ASSERT_EQ(std::sscanf(moved[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4);
+      // 20 mm across and 10 mm down at 600 dpi.
+      EXPECT_EQ(b[0] - a[0], 472) << plain[i] << " / " << moved[i];
+      EXPECT_EQ(b[1] - a[1], 236) << plain[i] << " / " << moved[i];
+    }
   }
 }
 
