@@ -123,6 +123,46 @@ TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
   }
 }
 
+// Japanese on the page and in a stamp prints in a face that has it: the
+// run is clean and the ink is the glyphs' (wider than the same count of
+// Latin capitals, not the six boxes of a face without them); a character no
+// installed face has is listed, and the run says so.
+TEST_F(FeatureTest, TextInFacesThatHaveItsCharacters) {
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(root_ + "/docs/" + name)
+        << "document \"Text\"\nunit mm\nfont sans 14\ntext 30 60 \"" << text << "\"\n";
+  };
+  write("jp.txt", "日本語テスト");
+  write("missing.txt",
+        "A\xf3\xbf\xbf\xbd"
+        "B");  // U+FFFFD between two capitals
+  const struct {
+    const char* name;
+    std::string options;
+    int exit;
+    const char* listed;
+  } cases[] = {
+      {"document line", "docs/jp.txt", 0, nullptr},
+      {"stamp", "-s 297=社外秘 -s 299=社外秘 -s 302=0 -s 303=0x202 docs/jp.txt", 0, nullptr},
+      {"no face has it", "docs/missing.txt", 1, "U+FFFFD in the text at"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = Gdihost("-o text.prn " + c.options);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    if (c.listed) EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
+    else EXPECT_EQ(r.err.find("has no glyph"), std::string::npos) << r.err;
+    EXPECT_EQ(Ink("text.prn").size(), 1u);
+  }
+  // The line's ink: six full-width glyphs on one line.
+  ASSERT_EQ(Gdihost("-o text.prn docs/jp.txt").exit, 0);
+  const auto box = Ink("text.prn");
+  ASSERT_EQ(box.size(), 1u);
+  long b[4] = {};
+  ASSERT_EQ(std::sscanf(box[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4);
+  EXPECT_GT(b[2] - b[0], 5 * (b[3] - b[1]));
+}
+
 // ResetDC from portrait to landscape between pages: pages of both shapes.
 TEST_F(FeatureTest, ResetDcTurnsThePage) {
   std::ofstream(root_ + "/docs/turn.txt") << "unit mm\npage\nrect 20 20 60 60\nresetdc set 7=2\npage\nrect 20 20 60 "
