@@ -266,7 +266,7 @@ TEST_F(InterfaceTest, FramedTiledStampFramesEveryCopy) {
 
 // Labels and a tiled stamp on several pages per sheet belong to the sheet:
 // the labels at the sheet's corners at full size, the copies over the whole
-// sheet, not in the last page's cell. On two pages per sheet the marks are
+// sheet, not in the last page's cell. On two and eight pages per sheet the marks are
 // placed in the sheet turned as its pages are: a label at the top left of
 // that frame is at the sheet's bottom left, one at the bottom right at the
 // sheet's top right. Each sheet carries its marks once; the closing
@@ -277,7 +277,7 @@ TEST_F(InterfaceTest, MarksOfAnNupSheetGoOnTheWholeSheet) {
     size_t sheets;
     bool turned;
   };
-  for (const Case& c : {Case{"4", 1, false}, Case{"2", 2, true}}) {
+  for (const Case& c : {Case{"4", 1, false}, Case{"2", 2, true}, Case{"8", 1, true}}) {
     SCOPED_TRACE(std::string("pages per sheet ") + c.pages);
     const std::string layout = std::string("-s 295=") + c.pages + " ";
     ASSERT_EQ(Gdihost("-o plain.prn " + layout + kDoc).exit, 0);
