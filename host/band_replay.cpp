@@ -152,7 +152,10 @@ BOOL SendItem(const JournalItem& item, const BandTarget& band, const DriverTable
       std::vector<pkgdi::StringGlyph> glyphs = item.glyphs;
       for (auto& g : glyphs) g.ptl = POINTL{g.ptl.x - o.x, g.ptl.y - o.y};
       FLONG accel = SO_FLAG_DEFAULT_PLACEMENT | (item.font.angle == 0 ? SO_HORIZONTAL : 0);
-      ULONG charInc = item.font.angle == 0 ? pkgdi::FontFixedAdvance(pfo) : 0;
+      // A fixed increment holds only while every glyph is the face's own.
+      const bool ownGlyphs = std::none_of(glyphs.begin(), glyphs.end(),
+                                          [](const pkgdi::StringGlyph& g) { return pkgdi::IsFallbackGlyph(g.hg); });
+      ULONG charInc = item.font.angle == 0 && ownGlyphs ? pkgdi::FontFixedAdvance(pfo) : 0;
       STROBJ* pstro = pkgdi::CreateString(pfo, glyphs, item.text, accel, charInc, Offset(item.bounds, o), 0);
       if (!pstro) return FALSE;
       std::vector<RECTL> extras;
@@ -241,7 +244,7 @@ FONTOBJ* PdevObjects::Font(const FontDesc& desc) {
   return pfo;
 }
 
-bool LayoutText(JournalItem& item, POINTL at, FONTOBJ* font) {
+bool LayoutText(JournalItem& item, POINTL at, FONTOBJ* font, std::vector<char32_t>* missing) {
   if (!font) return false;
   IFIMETRICS* ifi = FONTOBJ_pifi(font);
   double scale = ifi && ifi->fwdUnitsPerEm > 0 ? double(item.font.emDots) / ifi->fwdUnitsPerEm : 1.0;
@@ -261,6 +264,7 @@ bool LayoutText(JournalItem& item, POINTL at, FONTOBJ* font) {
       ++i;
     }
     HGLYPH hg = pkgdi::FontGlyphIndex(font, ch);
+    if (hg == 0 && missing && ch >= 0x20) missing->push_back(ch);
     POINTL pt{static_cast<LONG>(std::lround(px)), static_cast<LONG>(std::lround(py))};
     item.glyphs.push_back(pkgdi::StringGlyph{hg, pt});
     PVOID pv = nullptr;

@@ -46,7 +46,8 @@ void ReplayBand(const Journal& journal, const BandTarget& band, const DriverTabl
 
 // The glyphs and extent of a text drawn with its top-left at `at` (the
 // device's default text alignment); fills glyphs, bounds, opaque rectangle and
-// underline and strike-out bars of the item.
-bool LayoutText(JournalItem& item, POINTL at, FONTOBJ* font);
+// underline and strike-out bars of the item; `missing` gets each character
+// no installed face has.
+bool LayoutText(JournalItem& item, POINTL at, FONTOBJ* font, std::vector<char32_t>* missing = nullptr);
 
 }  // namespace pkhost

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host/text_utf.h"
@@ -708,9 +709,18 @@ void PrintSession::DrawText(POINTL at, const std::u16string& text) {
   item.textColor = state_.textColor;
   item.backColor = state_.backColor;
   item.opaque = state_.opaqueText;
-  if (!LayoutText(item, at, pdev_->objects->Font(item.font))) {
+  std::vector<char32_t> missing;
+  if (!LayoutText(item, at, pdev_->objects->Font(item.font), &missing)) {
     log_.Failure("no font for the text at (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
     return;
+  }
+  // A character no installed face has prints as the face's box: never
+  // silently.
+  for (char32_t ch : missing) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+    log_.Failure(std::string(code) + " in the text at (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
+                 ") has no glyph in any installed face");
   }
   Add(std::move(item));
 }

@@ -67,8 +67,9 @@ int GetLabelInfo(PdevState* pdev, ULONG, const void*, ULONG cjOut, void* pvOut) 
   for (int part = 0; part < kPartCount; ++part) {
     if (block.itemPositions[kPartItem[part]] == -1) continue;
     if (part == kText) {
-      // The text item is the document's name.
-      std::memcpy(block.text, pdev->jobArea.documentName, sizeof pdev->jobArea.documentName);
+      // The text item is the stamp text the stamp text page prints.
+      WCHAR text[sizeof block.text / sizeof(WCHAR)] = {};
+      if (CopyLabelText(pdev, text)) std::memcpy(block.text, text, sizeof text);
     } else if (const WCHAR* kept = pdev->labelInfo->texts[part]) {
       std::memcpy(bytes + kPartOffset[part], kept, kPartBytes[part]);
     }

@@ -105,10 +105,13 @@ WORD IsSaveAsPjl(const PdevState* pdev) { return Word(pdev, 1040); }
 WORD GetOutputPaperSize(const PdevState* pdev) { return Word(pdev, 262); }
 int GetOutputPaperSeries(const PdevState* pdev) { return GetPaperCodeSeries(GetOutputPaperSize(pdev)); }
 
+// 0 one page per sheet, 1 two, 2 and 3 four (by the page order), 4 eight:
+// eight pages print as the eight cells the layout preview draws.
 int GetNupMode(const PdevState* pdev) {
   WORD pages = Word(pdev, 295);
   if (pages < 2) return 0;
   if (pages == 2) return 1;
+  if (pages >= 8) return 4;
   return Word(pdev, 264) == 3 ? 2 : 3;
 }
 

@@ -5,6 +5,7 @@
 #include "graphics_driver/job_output/feature_level.h"
 #include "graphics_driver/job_output/page_records.h"
 #include "platform/win/win_version.h"
+#include "settings/services/label_settings.h"
 
 namespace {
 
@@ -117,9 +118,10 @@ int ReadJobSetup(PdevState* pdev) {
   job.storedJob = Setting(pdev, 336) == 1;
   job.resetStatePerSheet = Setting(pdev, 339) == 1;
   for (int i = 0; i < 6; ++i) {
-    const bool on = (Setting(pdev, SettingId(464 + i)) & 0xFF) == 1;
+    const LabelItemSettings& item = kLabelItemSettings[i];
+    const bool on = item.on != 0 && (Setting(pdev, item.on) & 0xFF) == 1;
     if (on) job.labelOn = 1;
-    job.labelItemPositions[i] = on ? int16_t(Setting(pdev, SettingId(351 + i))) : int16_t(-1);
+    job.labelItemPositions[i] = on ? int16_t(Setting(pdev, item.position)) : int16_t(-1);
   }
   job.feedSettingA = uint16_t(Setting(pdev, 326));
   job.feedSettingB = uint16_t(Setting(pdev, 344));

@@ -83,9 +83,10 @@ int MakeSheet(TiffJobRecord* r, RasterWorkBlock* work, int slots, SheetMarks* ma
     marks->inked = 0;
   }
   for (int i = 0; i < slots; ++i)
-    if (r->pageFiles[i][0] && !DeleteAnsiFile(r->pageFiles[i])) result = kFailed;
+    if (NupSlot(r, i)[0] && !DeleteAnsiFile(NupSlot(r, i))) result = kFailed;
   // The slots go in any case: the next sheet must not repeat these pages.
   std::memset(r->pageFiles, 0, sizeof r->pageFiles);
+  std::memset(r->morePageFiles, 0, sizeof r->morePageFiles);
   r->collectedPages = 0;
   return result;
 }
@@ -182,7 +183,7 @@ HMODULE LoadOutsideRasterDll(const WCHAR* fileName) {
 
 int CallRotateTiff(TiffJobRecord* r, RasterWorkBlock* work) {
   int angle = 0;
-  if (r->nupMode >= 1 && r->nupMode <= 3) {
+  if (NupPagesPerSheet(r->nupMode) != 0) {
     if (r->scaledHeight < r->scaledWidth && r->widthDots < r->heightDots) angle = 90;
     else if (r->scaledWidth < r->scaledHeight && r->heightDots < r->widthDots) angle = 270;
   }
@@ -192,26 +193,15 @@ int CallRotateTiff(TiffJobRecord* r, RasterWorkBlock* work) {
 
 int CollectNupPage(TiffJobRecord* r, RasterWorkBlock* work, SheetMarks* marks) {
   const bool jobEnd = r->mode == 2;
-  if (r->nupMode == 1) {
-    if (r->collectedPages == 2) {
-      CopyPath(r->pageFiles[1], r->currentFile);
-      return MakeSheet(r, work, 2, marks);
-    }
-    if (r->collectedPages == 1) {
-      if (jobEnd) return MakeSheet(r, work, 2, marks);
-      CopyPath(r->pageFiles[0], r->currentFile);
-    }
-    return 0;
+  const int perSheet = NupPagesPerSheet(r->nupMode);
+  if (perSheet == 0) return 0;
+  if (r->collectedPages == perSheet) {
+    CopyPath(NupSlot(r, perSheet - 1), r->currentFile);
+    return MakeSheet(r, work, perSheet, marks);
   }
-  if (r->nupMode == 2 || r->nupMode == 3) {
-    if (r->collectedPages == 4) {
-      CopyPath(r->pageFiles[3], r->currentFile);
-      return MakeSheet(r, work, 4, marks);
-    }
-    if (jobEnd && r->collectedPages > 0) return MakeSheet(r, work, 4, marks);
-    if (r->collectedPages >= 1 && r->collectedPages <= 3) CopyPath(r->pageFiles[r->collectedPages - 1], r->currentFile);
-    return 0;
-  }
+  if (jobEnd && r->collectedPages > 0) return MakeSheet(r, work, perSheet, marks);
+  if (r->collectedPages >= 1 && r->collectedPages < perSheet)
+    CopyPath(NupSlot(r, r->collectedPages - 1), r->currentFile);
   return 0;
 }
 
@@ -227,7 +217,10 @@ int MakePageTiff(TiffJobRecord* r, SheetMarks* marks) {
     r->scaledWidth = r->savedScaledWidth;
     r->scaledHeight = r->savedScaledHeight;
   }
-  if (r->collectedPages == 0) std::memset(r->pageFiles, 0, sizeof r->pageFiles);
+  if (r->collectedPages == 0) {
+    std::memset(r->pageFiles, 0, sizeof r->pageFiles);
+    std::memset(r->morePageFiles, 0, sizeof r->morePageFiles);
+  }
   RasterWorkBlock work;
   std::memset(&work, 0, sizeof work);
   if (!GetRasterTempFolder(work.workFolder)) return kFailed;
@@ -333,7 +326,7 @@ void ReleaseTiffJobFiles(TiffJobRecord* r, const char* keptFile) {
   }
   drop(r->currentFile);
   drop(r->outputFile);
-  for (auto& slot : r->pageFiles) drop(slot);
+  for (int i = 0; i < kMaxNupSlots; ++i) drop(NupSlot(r, i));
   r->collectedPages = 0;
   r->outputReady = 0;
   r->blankRows = 0;

@@ -138,7 +138,15 @@ PKAPI FONTOBJ* CreateTrueTypeFont(const FontRequest& request);
 // A faceless device font: the driver's font queries read its iFace, transform
 // and metrics; it has no glyph bitmaps.
 PKAPI FONTOBJ* CreateDeviceFont(ULONG iFace, const XFORML& xform, IFIMETRICS* pifi, ULONG cxMax);
-PKAPI HGLYPH FontGlyphIndex(FONTOBJ* pfo, char32_t ch);  // 0 when the face lacks it
+// The glyph of `ch`: from the font's face, else from an installed face that
+// has it (its number in the high byte); 0 when no face has it.
+PKAPI HGLYPH FontGlyphIndex(FONTOBJ* pfo, char32_t ch);
+constexpr unsigned kFallbackFaceShift = 24;
+constexpr HGLYPH kGlyphIndexMask = (HGLYPH(1) << kFallbackFaceShift) - 1;
+constexpr size_t kMaxFallbackFaces = 255;
+// Whether an HGLYPH comes from a fallback face (whose advances a monospaced
+// face's fixed increment does not describe).
+constexpr bool IsFallbackGlyph(HGLYPH hg) { return (hg >> kFallbackFaceShift) != 0; }
 // The advance of every glyph of a monospaced face in dots (a string's
 // ulCharInc); 0 for a proportional face.
 PKAPI ULONG FontFixedAdvance(FONTOBJ* pfo);

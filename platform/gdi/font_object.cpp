@@ -1,8 +1,11 @@
 // Fonts: a FONTOBJ is one realisation of a DejaVu face (em height in dots,
 // baseline angle, simulated italic) rendered through FreeType into 1-bit glyph
 // bitmaps, with the face's metrics as an IFIMETRICS and the transform from font
-// units (y up) to dots (y down). A faceless device font carries only what the
-// driver's font queries read.
+// units (y up) to dots (y down). A character the face lacks is taken, one by
+// one, from an installed face that has it (found through fontconfig), realised
+// at the same size and transform; its HGLYPH names that face in its high byte.
+// A faceless device font carries only what the driver's font queries read.
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -31,6 +34,13 @@ struct Font {
   IFIMETRICS* ifi = nullptr;
   XFORMOBJ* xform = nullptr;
   std::map<HGLYPH, std::vector<uint64_t>> glyphs;  // GLYPHDATA then GLYPHBITS
+  // What a fallback face is realised with: the primary face's request and
+  // transform.
+  FontRequest request;
+  FT_Matrix matrix{};
+  std::vector<FT_Face> fallbacks;             // face n + 1 of a fallback HGLYPH
+  std::vector<std::string> fallbackFiles;     // "file#index" of each
+  std::map<char32_t, HGLYPH> fallbackGlyphs;  // characters looked up, 0: no face has it
 };
 
 Font* AsFont(FONTOBJ* pfo) {
@@ -152,12 +162,108 @@ void BuildIfiMetrics(Font* f, FontFamily family) {
   f->ifi = m;
 }
 
+// The face an HGLYPH belongs to: the primary one, or a fallback by its high
+// byte; null for a face that was never loaded.
+FT_Face FaceOf(Font* f, HGLYPH hg) {
+  const HGLYPH slot = hg >> kFallbackFaceShift;
+  if (slot == 0) return f->face;
+  return slot <= f->fallbacks.size() ? f->fallbacks[slot - 1] : nullptr;
+}
+
+const char* GenericFamily(FontFamily family) {
+  switch (family) {
+    case FontFamily::SansMono: return "monospace";
+    case FontFamily::Serif: return "serif";
+    default: return "sans-serif";
+  }
+}
+
+// fontconfig is not safe to call from several threads at once.
+std::mutex g_fontconfigLock;
+
+// The file and face index of the installed scalable face closest to the
+// family and weight that has `ch`; false when no face has it.
+bool FindFaceWithChar(FontFamily family, bool bold, char32_t ch, std::string* file, int* index) {
+  std::lock_guard<std::mutex> g(g_fontconfigLock);
+  if (!FcInit()) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  bool found = false;
+  if (pattern && wanted && FcCharSetAddChar(wanted, ch)) {
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(GenericFamily(family)));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+      FcPattern* font = set->fonts[i];
+      FcCharSet* has = nullptr;
+      FcChar8* path = nullptr;
+      FcBool scalable = FcFalse;
+      if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, ch) ||
+          FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch ||
+          (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable))
+        continue;
+      int at = 0;
+      if (FcPatternGetInteger(font, FC_INDEX, 0, &at) != FcResultMatch) at = 0;
+      *file = reinterpret_cast<const char*>(path);
+      *index = at;
+      found = true;
+    }
+    if (set) FcFontSetDestroy(set);
+  }
+  if (wanted) FcCharSetDestroy(wanted);
+  if (pattern) FcPatternDestroy(pattern);
+  return found;
+}
+
+// A fallback face realised as the primary one; null when it cannot be.
+FT_Face OpenFallback(Font* f, const std::string& file, int index) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(f->lib, file.c_str(), index, &face) != 0) return nullptr;
+  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(f->request.emDots) * 64, 72, 72) != 0) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  FT_Set_Transform(face, &f->matrix, nullptr);
+  return face;
+}
+
+// The HGLYPH of `ch` in a fallback face, 0 when no installed face has it.
+HGLYPH FallbackGlyph(Font* f, char32_t ch) {
+  const auto known = f->fallbackGlyphs.find(ch);
+  if (known != f->fallbackGlyphs.end()) return known->second;
+  HGLYPH hg = 0;
+  std::string file;
+  int index = 0;
+  if (FindFaceWithChar(f->request.family, f->request.bold, ch, &file, &index)) {
+    const std::string key = file + "#" + std::to_string(index);
+    size_t slot = std::find(f->fallbackFiles.begin(), f->fallbackFiles.end(), key) - f->fallbackFiles.begin();
+    if (slot == f->fallbackFiles.size() && slot < kMaxFallbackFaces) {
+      if (FT_Face face = OpenFallback(f, file, index)) {
+        f->fallbacks.push_back(face);
+        f->fallbackFiles.push_back(key);
+      }
+    }
+    if (slot < f->fallbacks.size()) {
+      const FT_UInt gi = FT_Get_Char_Index(f->fallbacks[slot], ch);
+      if (gi != 0 && gi <= kGlyphIndexMask) hg = (HGLYPH(slot + 1) << kFallbackFaceShift) | gi;
+    }
+  }
+  f->fallbackGlyphs.emplace(ch, hg);
+  return hg;
+}
+
 // Renders glyph hg into a GLYPHDATA followed by its GLYPHBITS; false when the
 // face has no such glyph or FreeType fails.
 bool RenderGlyph(Font* f, HGLYPH hg, std::vector<uint64_t>& block) {
-  FT_Face face = f->face;
-  if (hg >= static_cast<HGLYPH>(face->num_glyphs)) return false;
-  if (FT_Load_Glyph(face, hg, FT_LOAD_TARGET_MONO) != 0) return false;
+  FT_Face face = FaceOf(f, hg);
+  const FT_UInt gi = static_cast<FT_UInt>(hg & kGlyphIndexMask);
+  if (!face || gi >= static_cast<FT_UInt>(face->num_glyphs)) return false;
+  if (FT_Load_Glyph(face, gi, FT_LOAD_TARGET_MONO) != 0) return false;
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bm = slot->bitmap;
@@ -195,6 +301,7 @@ bool RenderGlyph(Font* f, HGLYPH hg, std::vector<uint64_t>& block) {
 }
 
 void FreeFont(Font* f) {
+  for (FT_Face face : f->fallbacks) FT_Done_Face(face);
   if (f->face) FT_Done_Face(f->face);
   if (f->lib) FT_Done_FreeType(f->lib);
   DeleteXform(f->xform);
@@ -236,6 +343,8 @@ FONTOBJ* CreateTrueTypeFont(const FontRequest& request) {
     mx.yx = static_cast<FT_Fixed>(std::lround(s * 65536));
     mx.yy = static_cast<FT_Fixed>(std::lround((s * sh + c) * 65536));
     FT_Set_Transform(f->face, &mx, nullptr);
+    f->request = request;
+    f->matrix = mx;
     BuildIfiMetrics(f, request.family);
     double scale = double(request.emDots) / f->face->units_per_EM;
     XFORML m{};
@@ -289,7 +398,15 @@ HGLYPH FontGlyphIndex(FONTOBJ* pfo, char32_t ch) {
   Font* f = AsFont(pfo);
   if (!f || !f->face) return 0;
   std::lock_guard<std::mutex> g(f->lock);
-  return FT_Get_Char_Index(f->face, ch);
+  const FT_UInt gi = FT_Get_Char_Index(f->face, ch);
+  if (gi != 0 && gi <= kGlyphIndexMask) return gi;
+  // Control characters are no glyphs in any face.
+  if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) return 0;
+  try {
+    return FallbackGlyph(f, ch);
+  } catch (...) {
+    return 0;
+  }
 }
 
 ULONG FontFixedAdvance(FONTOBJ* pfo) {

@@ -75,10 +75,22 @@ struct TiffJobRecord {
   uint32_t setting413Code;
   uint32_t imageOffset1Dots;
   uint32_t imageOffset2Dots;
+  // Slots 5-8 of eight pages per sheet, after the fixed part so that every
+  // field before keeps its place.
+  char morePageFiles[4][kOutsidePathBytes];
 };
 
+// Slots per sheet of an N-up mode: 1 two, 2 and 3 four, 4 eight; 0 for none.
+constexpr int NupPagesPerSheet(uint16_t nupMode) {
+  return nupMode == 1 ? 2 : nupMode == 2 || nupMode == 3 ? 4 : nupMode == 4 ? 8 : 0;
+}
+constexpr int kMaxNupSlots = 8;
+// The path of page slot `i` (0-7).
+inline char* NupSlot(TiffJobRecord* r, int i) { return i < 4 ? r->pageFiles[i] : r->morePageFiles[i - 4]; }
+inline const char* NupSlot(const TiffJobRecord* r, int i) { return i < 4 ? r->pageFiles[i] : r->morePageFiles[i - 4]; }
+
 static_assert(sizeof(void*) == 8, "the record holds 8-byte pointers");
-static_assert(sizeof(TiffJobRecord) == 2056);
+static_assert(sizeof(TiffJobRecord) == 2056 + 4 * kOutsidePathBytes);
 static_assert(offsetof(TiffJobRecord, mode) == 0);
 static_assert(offsetof(TiffJobRecord, resolution) == 2);
 static_assert(offsetof(TiffJobRecord, outputDpi) == 4);

@@ -15,6 +15,7 @@
 #include "settings/access/setting_value_io.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/services/escape_records.h"
+#include "settings/services/label_settings.h"
 
 namespace {
 
@@ -100,7 +101,11 @@ int SendLabelInfo(HDC hdc) {
 
   LabelInfoBlock block;
   std::memset(&block, 0, sizeof block);
-  const bool user = SettingOn(devMode, 464), computer = SettingOn(devMode, 465);
+  const auto on = [&](LabelItem item) {
+    const uint16_t id = kLabelItemSettings[item].on;
+    return id != 0 && SettingOn(devMode, id);
+  };
+  const bool user = on(kLabelUser), computer = on(kLabelComputer);
   if (user || computer) {
     // The name is read once; the fallback text never reaches a label.
     WCHAR name[kNameChars] = {};
@@ -122,14 +127,14 @@ int SendLabelInfo(HDC hdc) {
   }
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  if (SettingOn(devMode, 468))
-    wnsprintfW(block.date, 11, u"%d/%d/%d", static_cast<int>(now.wYear), static_cast<int>(now.wMonth),
+  if (on(kLabelDate))
+    wnsprintfW(block.date, 11, kLabelDateFormat, static_cast<int>(now.wYear % 100), static_cast<int>(now.wMonth),
                static_cast<int>(now.wDay));
-  if (SettingOn(devMode, 469))
-    wnsprintfW(block.time, 6, u"%02d:%02d", static_cast<int>(now.wHour), static_cast<int>(now.wMinute));
+  if (on(kLabelTime))
+    wnsprintfW(block.time, 6, kLabelTimeFormat, static_cast<int>(now.wHour), static_cast<int>(now.wMinute));
 
   bool any = false;
-  for (SettingId id = 464; id <= 469; ++id) any = any || SettingOn(devMode, id);
+  for (int item = 0; item < 6; ++item) any = any || on(static_cast<LabelItem>(item));
   if (any) ExtEscape(hdc, ESC_SET_LABEL_INFO, sizeof block, reinterpret_cast<LPCSTR>(&block), 0, nullptr);
   return 1;
 }

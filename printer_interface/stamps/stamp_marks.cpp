@@ -10,6 +10,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "settings/access/setting_value_io.h"
+#include "settings/services/label_settings.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr SettingId kStampFrameId = 302;
 constexpr SettingId kStampPositionId = 303;
 constexpr SettingId kStampFontId = 304;
 constexpr SettingId kStampTiledId = 456;
-constexpr SettingId kLabelFontId = 357;
-constexpr SettingId kLabelColourId = 373;
 
 bool SendBracket(HDC hdc, ULONG code, uint32_t on) {
   uint32_t answer = 0;
@@ -106,12 +105,14 @@ int DrawStamp(HDC hdc, const void* devMode, const PageMarkQuery* query) {
                        text, static_cast<COLORREF>(colour), static_cast<int>(frame), tiled == 0);
 }
 
-// The labels, each position drawn once with the texts of every item there.
+// The labels, each position drawn once with the texts of every item there:
+// the names and texts joined by " : ", then the date and time in brackets,
+// as the stamp text page's sample shows them ("DRAFT(26/12/12 10:30)").
 int DrawLabels(HDC hdc, const void* devMode, const PageMarkQuery* query, LabelInfoBlock& info) {
   int64_t colour = 0, resolution = 0;
   LOGFONTW font{};
-  if (!ReadNumber(devMode, kLabelColourId, &colour) || !ReadNumber(devMode, kResolutionId, &resolution) ||
-      !ReadFont(devMode, kLabelFontId, &font))
+  if (!ReadNumber(devMode, kLabelColourSetting, &colour) || !ReadNumber(devMode, kResolutionId, &resolution) ||
+      !ReadFont(devMode, kLabelFontSetting, &font))
     return -1;
   const std::u16string page = [&] {
     const std::string digits = std::to_string(info.pageNumber);
@@ -126,16 +127,22 @@ int DrawLabels(HDC hdc, const void* devMode, const PageMarkQuery* query, LabelIn
   std::memcpy(positions, info.itemPositions, sizeof positions);
   // Nothing to draw is no failure.
   int result = 1;
+  const auto clock = [](int item) { return item == kLabelDate || item == kLabelTime; };
   for (int i = 0; i < 6; ++i) {
     if (positions[i] == -1) continue;
-    std::u16string text = items[i];
-    for (int j = i + 1; j < 6; ++j)
-      if (positions[j] == positions[i]) {
-        text += u" : ";
-        text += items[j];
-        positions[j] = -1;
-      }
-    result = DrawStampText(hdc, query, static_cast<int>(resolution), static_cast<WORD>(positions[i]), &font, text,
+    const int16_t at = positions[i];
+    std::u16string text, when;
+    for (int j = i; j < 6; ++j) {
+      if (positions[j] != at) continue;
+      positions[j] = -1;
+      std::u16string& part = clock(j) ? when : text;
+      if (!part.empty()) part += clock(j) ? u" " : u" : ";
+      part += items[j];
+    }
+    if (!when.empty()) text += u"(" + when + u")";
+    // Never tiled: a label's position 0 is a corner.
+    const WORD position = at == kStampTile ? kLabelCornerForTile : static_cast<WORD>(at);
+    result = DrawStampText(hdc, query, static_cast<int>(resolution), position, &font, text,
                            static_cast<COLORREF>(colour), kStampFrameNone, false);
     if (result == -1) break;
   }

@@ -2,6 +2,7 @@
 // layouts, resolution and page settings, the colour stages and the outside
 // libraries, escapes and device fonts. Every job passes jobcheck.
 #include <cstdio>
+#include <cstdlib>
 
 #include "e2e_fixture.h"
 #include "graphics_driver/core/layout_packet_builder.h"
@@ -26,6 +27,7 @@ struct JobRow {
 const JobRow kJobs[] = {
     {"TwoUp", "-s 295=2", "--pages 2", "2 pages, 2 TIFF files"},
     {"FourUp", "-s 295=4", "--pages 1", "1 page, 1 TIFF file"},
+    {"EightUp", "-s 295=8", "--pages 1", "1 page, 1 TIFF file"},
     {"Booklet", "-s 321=2", "--pages 3", "3 pages"},
     {"Poster", "-s 321=1 -s 296=0x0202", "--pages 3", "3 pages"},
     {"Duplex", "-s 16=2", "--pages 3", "3 pages"},
@@ -85,6 +87,82 @@ class FeatureTest : public E2eTest {
   }
 };
 
+// Eight pages at eight per sheet: one sheet whose cells, two columns of four
+// rows (upright) or four of two (landscape), hold the pages row by row from
+// the top left, as the layout preview draws them. Page k has a block k + 1
+// times as wide as page 1's, so the ink of the cells grows in that order.
+TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
+  std::string doc = "document \"Eight\"\nunit mm\nbrush solid #000000\npen null\n";
+  for (int k = 0; k < 8; ++k)
+    doc += std::string(k ? "page\n" : "") + "rect 20 20 " + std::to_string(30 + 10 * k) + " 100\n";
+  std::ofstream(root_ + "/docs/eight.txt") << doc;
+  const struct {
+    const char* options;
+    int columns, rows;
+  } cases[] = {{"", 2, 4}, {"-s 7=2 ", 4, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(root_ + "/split");
+    ASSERT_EQ(Gdihost(std::string("-o eight.prn -s 295=8 ") + c.options + "docs/eight.txt").exit, 0);
+    const auto sizes = Sizes("eight.prn");
+    ASSERT_EQ(sizes.size(), 1u);
+    const long w = sizes[0].first, h = sizes[0].second;
+    EXPECT_EQ(w < h, c.columns < c.rows);
+    // The sheet cut into its cells row by row; the mean is lower the more ink.
+    std::string out;
+    ASSERT_EQ(Shell("convert split/unit1.tif -crop " + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                        "@ +repage -format '%[mean]\\n' info:",
+                    &out),
+              0);
+    const auto means = SplitLines(out);
+    ASSERT_EQ(means.size(), 8u) << out;
+    for (int cell = 1; cell < 8; ++cell)
+      EXPECT_LT(std::atof(means[cell].c_str()), std::atof(means[cell - 1].c_str())) << "cell " << cell;
+    // Page 1 is there too: its cell is not blank.
+    EXPECT_LT(std::atof(means[0].c_str()), 65535.0);
+  }
+}
+
+// Japanese on the page and in a stamp prints in a face that has it: the
+// run is clean and the ink is the glyphs' (wider than the same count of
+// Latin capitals, not the six boxes of a face without them); a character no
+// installed face has is listed, and the run says so.
+TEST_F(FeatureTest, TextInFacesThatHaveItsCharacters) {
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(root_ + "/docs/" + name)
+        << "document \"Text\"\nunit mm\nfont sans 14\ntext 30 60 \"" << text << "\"\n";
+  };
+  write("jp.txt", "日本語テスト");
+  write("missing.txt",
+        "A\xf3\xbf\xbf\xbd"
+        "B");  // U+FFFFD between two capitals
+  const struct {
+    const char* name;
+    std::string options;
+    int exit;
+    const char* listed;
+  } cases[] = {
+      {"document line", "docs/jp.txt", 0, nullptr},
+      {"stamp", "-s 297=社外秘 -s 299=社外秘 -s 302=0 -s 303=0x202 docs/jp.txt", 0, nullptr},
+      {"no face has it", "docs/missing.txt", 1, "U+FFFFD in the text at"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = Gdihost("-o text.prn " + c.options);
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    if (c.listed) EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
+    else EXPECT_EQ(r.err.find("has no glyph"), std::string::npos) << r.err;
+    EXPECT_EQ(Ink("text.prn").size(), 1u);
+  }
+  // The line's ink: six full-width glyphs on one line.
+  ASSERT_EQ(Gdihost("-o text.prn docs/jp.txt").exit, 0);
+  const auto box = Ink("text.prn");
+  ASSERT_EQ(box.size(), 1u);
+  long b[4] = {};
+  ASSERT_EQ(std::sscanf(box[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4);
+  EXPECT_GT(b[2] - b[0], 5 * (b[3] - b[1]));
+}
+
 // ResetDC from portrait to landscape between pages: pages of both shapes.
 TEST_F(FeatureTest, ResetDcTurnsThePage) {
   std::ofstream(root_ + "/docs/turn.txt") << "unit mm\npage\nrect 20 20 60 60\nresetdc set 7=2\npage\nrect 20 20 60 "
@@ -98,20 +176,24 @@ TEST_F(FeatureTest, ResetDcTurnsThePage) {
 }
 
 // Offsets (478 on, 353 across and 354 down in tenths of a millimetre) move
-// the ink by as many dots, once the page handling (373) keeps page sizes.
+// the ink by as many dots, once the page handling (373) keeps page sizes:
+// on a fresh printer as the model sets it, and with a form length given.
 TEST_F(FeatureTest, OffsetsMoveTheInk) {
-  ASSERT_EQ(Gdihost(std::string("-o plain.prn -s 373=3000 ") + kDoc).exit, 0);
-  ASSERT_EQ(Gdihost(std::string("-o moved.prn -s 373=3000 -s 478=1 -s 353=200 -s 354=100 ") + kDoc).exit, 0);
-  const auto plain = Ink("plain.prn"), moved = Ink("moved.prn");
-  ASSERT_EQ(plain.size(), 3u);
-  ASSERT_EQ(moved.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    long a[4], b[4];
-    ASSERT_EQ(std::sscanf(plain[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &a[0], &a[1], &a[2], &a[3]), 4);
-    ASSERT_EQ(std::sscanf(moved[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4);
-    // 20 mm across and 10 mm down at 600 dpi.
-    EXPECT_EQ(b[0] - a[0], 472) << plain[i] << " / " << moved[i];
-    EXPECT_EQ(b[1] - a[1], 236) << plain[i] << " / " << moved[i];
+  for (const std::string length : {"", "-s 373=3000 "}) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(Gdihost("-o plain.prn " + length + kDoc).exit, 0);
+    ASSERT_EQ(Gdihost("-o moved.prn " + length + "-s 478=1 -s 353=200 -s 354=100 " + kDoc).exit, 0);
+    const auto plain = Ink("plain.prn"), moved = Ink("moved.prn");
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(moved.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      long a[4], b[4];
+      ASSERT_EQ(std::sscanf(plain[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &a[0], &a[1], &a[2], &a[3]), 4);
+      ASSERT_EQ(std::sscanf(moved[i].c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4);
+      // 20 mm across and 10 mm down at 600 dpi.
+      EXPECT_EQ(b[0] - a[0], 472) << plain[i] << " / " << moved[i];
+      EXPECT_EQ(b[1] - a[1], 236) << plain[i] << " / " << moved[i];
+    }
   }
 }
 

@@ -148,62 +148,65 @@ TEST_F(InterfaceTest, PositionedStampInTheCornerOfEachPage) {
   }
 }
 
-// The label items on: the user name's label (at the top left) is ink there
-// on every page and nowhere else.
-TEST_F(InterfaceTest, UserLabelAtTheTopLeft) {
-  ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
-  HostRun r = Gdihost(std::string("-o labels.prn -s 464=1 -s 351=0x101 ") + kDoc);
-  ASSERT_EQ(r.exit, 0) << r.err;
-  const auto plain = Pages("plain.prn"), labels = Pages("labels.prn");
-  ASSERT_EQ(labels.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE("page " + std::to_string(i + 1));
-    const PbmPage& p = plain[i];
-    const Box top = ExtraInk(labels[i], p, Box{0, 0, p.width / 2, p.height / 8, 0});
-    EXPECT_GT(top.dots, 100u);
-    EXPECT_LT(top.left, 40);
-    EXPECT_LT(top.top, 60);
-    EXPECT_EQ(ExtraInk(labels[i], p, Whole(p)).dots, top.dots);
-  }
-}
-
-// Labels away from the top left and tiled stamp copies: the library draws
-// each where the first goes and sends its offset; the driver moves it there
-// in every band. Labels: the time bottom right, the document's name top
-// right, the page number bottom left, the date in the middle (high nibble
-// across, low down).
-TEST_F(InterfaceTest, LabelsAndTiledCopiesLandAtTheirOffsets) {
+// "Print the stamp text" with a stamp text: the text prints once per page
+// in the corner the stamp's position names and is the only new ink; the
+// date and time go beside it, as the stamp text page's sample shows them;
+// position 0 ("repeat over the page" for a stamp) is a corner for a label.
+TEST_F(InterfaceTest, StampTextLabelInTheNamedCorner) {
   ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
   const auto plain = Pages("plain.prn");
   ASSERT_EQ(plain.size(), 3u);
-  HostRun r = Gdihost(std::string("-o labels.prn -s 466=1 -s 467=1 -s 468=1 -s 469=1 -s 353=0x301 -s 354=0x103 ") +
-                      "-s 355=0x202 -s 356=0x303 " + kDoc);
-  ASSERT_EQ(r.exit, 0) << r.err;
-  const auto labels = Pages("labels.prn");
-  ASSERT_EQ(labels.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE("page " + std::to_string(i + 1));
-    const PbmPage& p = plain[i];
-    const LONG w = p.width, h = p.height;
-    const Box bottomRight = ExtraInk(labels[i], p, Box{w / 2, h * 7 / 8, w, h, 0});
-    const Box topRight = ExtraInk(labels[i], p, Box{w / 2, 0, w, h / 8, 0});
-    const Box bottomLeft = ExtraInk(labels[i], p, Box{0, h * 7 / 8, w / 2, h, 0});
-    const Box middle = ExtraInk(labels[i], p, Box{w / 4, h * 3 / 8, w * 3 / 4, h * 5 / 8, 0});
-    for (const Box* b : {&bottomRight, &topRight, &bottomLeft, &middle}) EXPECT_GT(b->dots, 20u);
-    EXPECT_GT(bottomRight.right, w - 40);
-    EXPECT_GT(bottomRight.bottom, h - 60);
-    EXPECT_GT(topRight.right, w - 40);
-    EXPECT_LT(topRight.top, 60);
-    EXPECT_LT(bottomLeft.left, 40);
-    EXPECT_GT(bottomLeft.bottom, h - 60);
-    EXPECT_NEAR((middle.left + middle.right) / 2, w / 2, w / 20);
-    EXPECT_EQ(ExtraInk(labels[i], p, Box{0, 0, w / 2, h / 8, 0}).dots, 0u);
-    EXPECT_EQ(ExtraInk(labels[i], p, Whole(p)).dots, bottomRight.dots + topRight.dots + bottomLeft.dots + middle.dots);
-    EXPECT_EQ(LostInk(labels[i], p), 0u);
+  const struct {
+    const char* name;
+    const char* set;
+    bool right, bottom;
+  } cases[] = {
+      {"top left", "-s 303=0x101 ", false, false},   {"top right", "-s 303=0x301 ", true, false},
+      {"bottom left", "-s 303=0x103 ", false, true}, {"bottom right", "-s 303=0x303 ", true, true},
+      {"position 0", "-s 303=0 ", true, true},
+  };
+  LONG textOnly = 0;
+  for (const auto& c : cases) {
+    for (const bool clock : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (clock ? " with date and time" : ""));
+      HostRun r = Gdihost(std::string("-o labels.prn -s 299=DRAFT -s 467=1 ") + c.set +
+                          (clock ? "-s 468=1 -s 469=1 " : "") + kDoc);
+      ASSERT_EQ(r.exit, 0) << r.err;
+      const auto labels = Pages("labels.prn");
+      ASSERT_EQ(labels.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const PbmPage& p = plain[i];
+        const LONG w = p.width, h = p.height;
+        const Box corner =
+            ExtraInk(labels[i], p,
+                     Box{c.right ? w / 2 : 0, c.bottom ? h * 7 / 8 : 0, c.right ? w : w / 2, c.bottom ? h : h / 8, 0});
+        EXPECT_GT(corner.dots, 100u);
+        if (c.right) EXPECT_GT(corner.right, w - 40);
+        else EXPECT_LT(corner.left, 40);
+        if (c.bottom) EXPECT_GT(corner.bottom, h - 60);
+        else EXPECT_LT(corner.top, 60);
+        // One line of text, and nothing anywhere else.
+        EXPECT_LT(corner.bottom - corner.top, 100);
+        EXPECT_EQ(ExtraInk(labels[i], p, Whole(p)).dots, corner.dots);
+        EXPECT_EQ(LostInk(labels[i], p), 0u);
+        if (!clock && i == 0) textOnly = corner.right - corner.left;
+        // "DRAFT(yy/mm/dd hh:mm)" is some four times as wide as "DRAFT".
+        if (clock) EXPECT_GT(corner.right - corner.left, 3 * textOnly);
+      }
+    }
   }
+}
 
+// Tiled stamp copies: the library draws each where the first goes and
+// sends its offset; the driver moves it there in every band.
+TEST_F(InterfaceTest, TiledCopiesLandAtTheirOffsets) {
+  ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
+  const auto plain = Pages("plain.prn");
+  ASSERT_EQ(plain.size(), 3u);
   // A tiled stamp without a frame: ink in every cell of a 3 x 3 grid.
-  r = Gdihost("-o tiled.prn -s 297=Confidential -s 299=CONFIDENTIAL -s 302=0 -s 306=40 -s 456=1 " + std::string(kDoc));
+  HostRun r =
+      Gdihost("-o tiled.prn -s 297=Confidential -s 299=CONFIDENTIAL -s 302=0 -s 306=40 -s 456=1 " + std::string(kDoc));
   ASSERT_EQ(r.exit, 0) << r.err;
   const auto tiled = Pages("tiled.prn");
   ASSERT_EQ(tiled.size(), 3u);
@@ -263,7 +266,7 @@ TEST_F(InterfaceTest, FramedTiledStampFramesEveryCopy) {
 
 // Labels and a tiled stamp on several pages per sheet belong to the sheet:
 // the labels at the sheet's corners at full size, the copies over the whole
-// sheet, not in the last page's cell. On two pages per sheet the marks are
+// sheet, not in the last page's cell. On two and eight pages per sheet the marks are
 // placed in the sheet turned as its pages are: a label at the top left of
 // that frame is at the sheet's bottom left, one at the bottom right at the
 // sheet's top right. Each sheet carries its marks once; the closing
@@ -274,55 +277,59 @@ TEST_F(InterfaceTest, MarksOfAnNupSheetGoOnTheWholeSheet) {
     size_t sheets;
     bool turned;
   };
-  for (const Case& c : {Case{"4", 1, false}, Case{"2", 2, true}}) {
+  for (const Case& c : {Case{"4", 1, false}, Case{"2", 2, true}, Case{"8", 1, true}}) {
     SCOPED_TRACE(std::string("pages per sheet ") + c.pages);
     const std::string layout = std::string("-s 295=") + c.pages + " ";
     ASSERT_EQ(Gdihost("-o plain.prn " + layout + kDoc).exit, 0);
     const auto plain = Pages("plain.prn");
     ASSERT_EQ(plain.size(), c.sheets);
 
-    // The document's name at the frame's top left, the page number at its
-    // bottom right.
-    HostRun r = Gdihost("-o labels.prn " + layout + "-s 466=1 -s 467=1 -s 353=0x101 -s 354=0x303 " + kDoc);
-    ASSERT_EQ(r.exit, 0) << r.err;
-    size_t closed = 0;
-    for (const std::string& l : r.trace)
-      closed += l.rfind("DrvEscape 20488", 0) == 0 && l.find(" answered 1 in the band") != std::string::npos;
-    EXPECT_GT(closed, 0u);
-    const auto labels = Pages("labels.prn");
-    ASSERT_EQ(labels.size(), c.sheets);
-    for (size_t i = 0; i < c.sheets; ++i) {
-      SCOPED_TRACE("sheet " + std::to_string(i + 1));
-      const PbmPage& p = plain[i];
-      const LONG w = p.width, h = p.height;
-      // Where the frame's top-left and bottom-right corners are on the sheet.
-      const Box first = c.turned ? Box{0, h * 3 / 4, w / 8, h, 0} : Box{0, 0, w / 2, h / 8, 0};
-      const Box last = c.turned ? Box{w * 7 / 8, 0, w, h / 4, 0} : Box{w / 2, h * 7 / 8, w, h, 0};
-      const Box a = ExtraInk(labels[i], p, first), b = ExtraInk(labels[i], p, last);
-      EXPECT_GT(a.dots, 100u);
-      EXPECT_GT(b.dots, 20u);
-      if (c.turned) {
-        EXPECT_LT(a.left, 60);
-        EXPECT_GT(a.bottom, h - 40);
-        EXPECT_GT(b.right, w - 60);
-        EXPECT_LT(b.top, 40);
-      } else {
-        EXPECT_LT(a.left, 40);
-        EXPECT_LT(a.top, 60);
-        EXPECT_GT(b.right, w - 40);
-        EXPECT_GT(b.bottom, h - 60);
+    // The stamp text at the frame's top left, or at its bottom right.
+    for (const bool atLast : {false, true}) {
+      SCOPED_TRACE(atLast ? "bottom right" : "top left");
+      HostRun r =
+          Gdihost("-o labels.prn " + layout + "-s 299=DRAFT -s 467=1 -s 303=" + (atLast ? "0x303 " : "0x101 ") + kDoc);
+      ASSERT_EQ(r.exit, 0) << r.err;
+      size_t closed = 0;
+      for (const std::string& l : r.trace)
+        closed += l.rfind("DrvEscape 20488", 0) == 0 && l.find(" answered 1 in the band") != std::string::npos;
+      EXPECT_GT(closed, 0u);
+      const auto labels = Pages("labels.prn");
+      ASSERT_EQ(labels.size(), c.sheets);
+      for (size_t i = 0; i < c.sheets; ++i) {
+        SCOPED_TRACE("sheet " + std::to_string(i + 1));
+        const PbmPage& p = plain[i];
+        const LONG w = p.width, h = p.height;
+        // Where the frame's top-left and bottom-right corners are on the sheet.
+        const Box first = c.turned ? Box{0, h * 3 / 4, w / 8, h, 0} : Box{0, 0, w / 2, h / 8, 0};
+        const Box last = c.turned ? Box{w * 7 / 8, 0, w, h / 4, 0} : Box{w / 2, h * 7 / 8, w, h, 0};
+        const Box a = ExtraInk(labels[i], p, atLast ? last : first);
+        EXPECT_GT(a.dots, 100u);
+        if (!atLast && c.turned) {
+          EXPECT_LT(a.left, 60);
+          EXPECT_GT(a.bottom, h - 40);
+        } else if (!atLast) {
+          EXPECT_LT(a.left, 40);
+          EXPECT_LT(a.top, 60);
+        } else if (c.turned) {
+          EXPECT_GT(a.right, w - 60);
+          EXPECT_LT(a.top, 40);
+        } else {
+          EXPECT_GT(a.right, w - 40);
+          EXPECT_GT(a.bottom, h - 60);
+        }
+        // Full size: a label's text is as tall as on one page per sheet (a
+        // 10-point face at 300 dpi is some 40 dots), not scaled into a cell.
+        EXPECT_GT(c.turned ? a.right - a.left : a.bottom - a.top, 25);
+        EXPECT_EQ(ExtraInk(labels[i], p, Whole(p)).dots, a.dots);
+        EXPECT_EQ(LostInk(labels[i], p), 0u);
       }
-      // Full size: a label's text is as tall as on one page per sheet (a
-      // 10-point face at 300 dpi is some 40 dots), not scaled into a cell.
-      EXPECT_GT(c.turned ? a.right - a.left : a.bottom - a.top, 25);
-      EXPECT_EQ(ExtraInk(labels[i], p, Whole(p)).dots, a.dots + b.dots);
-      EXPECT_EQ(LostInk(labels[i], p), 0u);
     }
 
     // A stamp per sheet tiled over it: ink in every cell of a 3 x 3 grid
     // over each sheet.
-    r = Gdihost("-o tiled.prn " + layout + "-s 297=Confidential -s 299=CONFIDENTIAL -s 302=0 -s 306=40 -s 456=1 " +
-                kDoc);
+    HostRun r = Gdihost("-o tiled.prn " + layout +
+                        "-s 297=Confidential -s 299=CONFIDENTIAL -s 302=0 -s 306=40 -s 456=1 " + kDoc);
     ASSERT_EQ(r.exit, 0) << r.err;
     const auto tiled = Pages("tiled.prn");
     ASSERT_EQ(tiled.size(), c.sheets);

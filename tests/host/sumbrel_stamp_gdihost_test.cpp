@@ -130,13 +130,11 @@ const char* const kTwoPages = "unit dot\npage\nrect 100 100 300 300\npage\nrect 
 
 // Every page ends with the page mark query, the DEVMODE, the bracketed stamp
 // and the bracketed labels; the pages carry a framed text centred on the page
-// and a label in the top-left corner.
+// and the label at the stamp's position.
 TEST_F(SumbrelStampTest, StampOnEveryPage) {
   std::vector<uint8_t> dm = StampDevMode();
   SetNumber(dm, 464, 1);
   SetNumber(dm, 468, 1);
-  SetNumber(dm, 351, 0x101);
-  SetNumber(dm, 355, 0x101);
   const JobRun with = Print(kTwoPages, dm, "with.prn");
   ASSERT_EQ(with.result, pkhost::PlayResult::Printed);
   EXPECT_TRUE(with.failures.empty()) << with.failures.front();
@@ -188,12 +186,11 @@ TEST_F(SumbrelStampTest, StampOnEveryPage) {
     bool edge = false;
     for (LONG x = box.left; x < box.left + 40 && !edge; ++x) edge = a.Ink(x, midY);
     EXPECT_TRUE(edge) << n;
-    // The label (user name and date at 0x101): ink at the top-left corner.
+    // The label (user name and date) goes to the stamp's position, in the
+    // middle with it: none at the top.
     size_t labelInk = 0;
-    const RECTL corner = ExtraInk(a, b, RECTL{0, 0, a.width / 2, a.height / 8}, &labelInk);
-    EXPECT_GT(labelInk, 100u) << n;
-    EXPECT_LT(corner.left, 20) << n;
-    EXPECT_LT(corner.top, 40) << n;
+    ExtraInk(a, b, RECTL{0, 0, a.width, a.height / 8}, &labelInk);
+    EXPECT_EQ(labelInk, 0u) << n;
   }
 }
 
@@ -207,8 +204,6 @@ TEST_F(SumbrelStampTest, SheetEndOpensOneExtraPage) {
   SetNumber(dm, 295, 2);
   SetNumber(dm, 464, 1);
   SetNumber(dm, 468, 1);
-  SetNumber(dm, 351, 0x101);
-  SetNumber(dm, 355, 0x303);
   const JobRun run = Print("unit dot\npage\nrect 100 100 300 300\n", dm, "sheet.prn");
   // From the document end to the end of the page it opened.
   std::vector<std::string> seen;
@@ -263,13 +258,12 @@ TEST_F(SumbrelStampTest, TiledCopiesAndLabelsLandAtTheirOffsets) {
       EXPECT_GT(count, 200u) << "cell " << gx << "," << gy;
     }
 
-  // The time at the bottom right, the date in the middle, nothing at the
-  // top left.
+  // The date and time at the stamp's position, the bottom right; nothing
+  // elsewhere.
   std::vector<uint8_t> labelled = printer_.devMode;
   SetNumber(labelled, 469, 1);
   SetNumber(labelled, 468, 1);
-  SetNumber(labelled, 356, 0x303);
-  SetNumber(labelled, 355, 0x202);
+  SetNumber(labelled, 303, 0x303);
   const JobRun labels = Print(kTwoPages, labelled, "labels.prn");
   ASSERT_EQ(labels.result, pkhost::PlayResult::Printed);
   EXPECT_TRUE(labels.failures.empty()) << labels.failures.front();
@@ -281,9 +275,8 @@ TEST_F(SumbrelStampTest, TiledCopiesAndLabelsLandAtTheirOffsets) {
     EXPECT_GT(corner, 100u) << n;
     EXPECT_GT(c.right, w - 40) << n;
     EXPECT_GT(c.bottom, h - 60) << n;
-    const RECTL m = ExtraInk(b, plain, RECTL{w / 4, h * 3 / 8, w * 3 / 4, h * 5 / 8}, &middle);
-    EXPECT_GT(middle, 100u) << n;
-    EXPECT_NEAR((m.left + m.right) / 2.0, w / 2.0, w / 20.0) << n;
+    ExtraInk(b, plain, RECTL{w / 4, h * 3 / 8, w * 3 / 4, h * 5 / 8}, &middle);
+    EXPECT_EQ(middle, 0u) << n;
     ExtraInk(b, plain, RECTL{0, 0, w / 2, h / 8}, &topLeft);
     EXPECT_EQ(topLeft, 0u) << n;
     ExtraInk(b, plain, RECTL{0, 0, w, h}, &all);

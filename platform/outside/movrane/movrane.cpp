@@ -29,7 +29,10 @@
 //   sheet, the left one of a wide sheet), pages turned a quarter turn
 //   counter-clockwise so that their long side runs along the half, as the
 //   driver's cell matrix places two pages per sheet;
-//   `nupMode` 2 and 3: a 2 x 2 grid row by row, pages unturned. Pages are
+//   `nupMode` 2 and 3: a 2 x 2 grid row by row, pages unturned; `nupMode` 4
+//   (slots 1-8): two columns of four rows on an upright sheet, four columns
+//   of two rows on a wide one, row by row from the top left as the layout
+//   preview draws them, pages turned as on two per sheet. Pages are
 //   OR-reduced to the largest size that fits their cell and centred; empty
 //   slots leave their cells white. The slot files are left to the driver.
 // - `OverlaySheetMarks`: the sheet file at work block byte 260 ORed with the
@@ -299,12 +302,12 @@ MOVRANE_EXPORT int RotateTIFFFile(TiffJobRecord* record, RasterWorkBlock* work, 
 MOVRANE_EXPORT int CreateNupTIFFFile(TiffJobRecord* record, RasterWorkBlock* work) {
   return Guarded([&] {
     if (!FolderUsable(record, work)) return kFailed;
-    const int perSheet = record->nupMode == 1 ? 2 : record->nupMode == 2 || record->nupMode == 3 ? 4 : 0;
+    const int perSheet = NupPagesPerSheet(record->nupMode);
     if (perSheet == 0) return kFailed;
-    PackedRows pages[4];
+    PackedRows pages[kMaxNupSlots];
     const PackedRows* size = nullptr;
     for (int i = 0; i < perSheet; ++i) {
-      const char* slot = record->pageFiles[i];
+      const char* slot = NupSlot(record, i);
       if (!std::memchr(slot, 0, kOutsidePathBytes)) return kFailed;
       if (!slot[0]) continue;
       // A page that cannot be read fails the sheet rather than leave a hole.

@@ -230,15 +230,18 @@ uint32_t InkRows(const PackedRows& in) {
 
 bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sheetWidth, uint32_t sheetRows,
                    PackedRows& sheet) {
-  if (!Sized(sheetWidth, sheetRows) || sheetWidth < 2 || sheetRows < 2 || (perSheet != 2 && perSheet != 4))
+  if (!Sized(sheetWidth, sheetRows) || sheetWidth < 2 || sheetRows < 2 ||
+      (perSheet != 2 && perSheet != 4 && perSheet != 8))
     return false;
   // The grid: columns x rows of cells, and the slot of each cell, row by
-  // row from the top left.
+  // row from the top left. Two and eight per sheet make cells of the other
+  // shape than the sheet: their pages are turned to fill them.
   const bool wide = sheetWidth > sheetRows;
-  const uint32_t columns = perSheet == 4 || wide ? 2 : 1;
-  const uint32_t gridRows = perSheet == 4 || !wide ? 2 : 1;
-  const int turn = perSheet == 2 ? 270 : 0;
-  const int upright2[] = {1, 0}, inOrder[] = {0, 1, 2, 3};
+  uint32_t columns = 2, gridRows = 2;
+  if (perSheet == 2) columns = wide ? 2 : 1, gridRows = wide ? 1 : 2;
+  if (perSheet == 8) columns = wide ? 4 : 2, gridRows = wide ? 2 : 4;
+  const int turn = perSheet == 4 ? 0 : 270;
+  const int upright2[] = {1, 0}, inOrder[] = {0, 1, 2, 3, 4, 5, 6, 7};
   const int* slotOf = perSheet == 2 && !wide ? upright2 : inOrder;
   sheet = PackedRows{};
   sheet.width = sheetWidth;

@@ -46,6 +46,9 @@ uint32_t InkRows(const PackedRows& in);
 //     half (the driver's own placement of two pages per sheet).
 //   4 per sheet: a 2 x 2 grid filled row by row from the top left, pages
 //     unturned.
+//   8 per sheet: 2 columns x 4 rows on an upright sheet, 4 x 2 on a wide
+//     one, filled row by row from the top left (the layout preview's
+//     cells), each page turned a quarter turn counter-clockwise.
 // Each page is brought to the largest size that fits its cell (its shape
 // kept) and centred; empty cells and the space around pages stay white.
 bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sheetWidth, uint32_t sheetRows,

@@ -14,6 +14,7 @@
 #include "graphics_driver/core/image_store.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/job_output/job_output_for_core.h"
+#include "graphics_driver/job_output/job_setup.h"
 #include "graphics_driver/job_output/placement_matrix.h"
 #include "platform/win/win_error.h"
 #include "settings/services/escape_records.h"
@@ -560,12 +561,12 @@ TEST_F(LabelTest, LabelTextsGoInAndComeBackWithTheJobsItems) {
   UseModel();
   SURFOBJ* so = Enabled();
   ASSERT_NE(so, nullptr);
-  // User, text, page number and time on; computer and date off.
-  const int on[6] = {1, 0, 1, 1, 0, 1};
-  for (int i = 0; i < 6; ++i) {
-    SetPdev(pdev_, SettingId(464 + i), on[i]);
-    SetPdev(pdev_, SettingId(351 + i), 2 + i);
-  }
+  // User, stamp text and time on; computer and date off; every item at the
+  // stamp's position.
+  for (SettingId id : {464, 467, 469}) SetPdev(pdev_, id, 1);
+  for (SettingId id : {465, 466, 468}) SetPdev(pdev_, id, 0);
+  SetPdev(pdev_, 303, 0x301);
+  SetPdevText(299, u"DRAFT");
   ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"Quarterly report"), 1));
   pdev_->pipeline.pageCount = 3;
   ULONG answer = 0;
@@ -581,16 +582,49 @@ TEST_F(LabelTest, LabelTextsGoInAndComeBackWithTheJobsItems) {
   EXPECT_EQ(answer, 1u);
   EXPECT_EQ(b.labelOn, 1);
   EXPECT_EQ(std::memcmp(b.itemPositions, pdev_->jobSetup.labelItemPositions, 12), 0);
-  EXPECT_EQ(b.itemPositions[0], 2);
-  EXPECT_EQ(b.itemPositions[1], -1);
+  const int16_t at[6] = {0x301, -1, 0x301, -1, -1, 0x301};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b.itemPositions[i], at[i]) << i;
   EXPECT_EQ(std::u16string(b.user), u"kato");
-  EXPECT_EQ(std::u16string(b.computer), u"");  // item off
-  EXPECT_EQ(std::u16string(b.text), u"Quarterly report");
-  EXPECT_EQ(std::u16string(b.date), u"");  // item off
+  EXPECT_EQ(std::u16string(b.computer), u"");   // item off
+  EXPECT_EQ(std::u16string(b.text), u"DRAFT");  // the stamp text, not the document's name
+  EXPECT_EQ(std::u16string(b.date), u"");       // item off
   EXPECT_EQ(std::u16string(b.time), u"14:05");
   EXPECT_EQ(b.pageNumber, 4);
   ASSERT_TRUE(DrvEndDoc(so, 0));
   EXPECT_EQ(pdev_->labelInfo, nullptr);
+}
+
+// Labels take their position from the stamp's and nothing else: the page
+// number has no setting that asks for it, and the binding margin and the
+// image offsets (the model's margins, offsets, sharpness and line width)
+// never move or turn on a label.
+TEST_F(LabelTest, LabelItemsComeFromTheStampTextSettingsOnly) {
+  UseModel();
+  SURFOBJ* so = Enabled();
+  ASSERT_NE(so, nullptr);
+  const struct {
+    const char* name;
+    std::vector<std::pair<SettingId, LONG>> set;
+    uint32_t labelOn;
+    int16_t positions[6];
+  } cases[] = {
+      {"nothing asked", {}, 0, {-1, -1, -1, -1, -1, -1}},
+      {"stamp text top left", {{467, 1}, {303, 0x101}}, 1, {-1, -1, 0x101, -1, -1, -1}},
+      {"date and time beside it", {{467, 1}, {468, 1}, {469, 1}, {303, 0x303}}, 1, {-1, -1, 0x303, -1, 0x303, 0x303}},
+      {"offsets and margins ignored",
+       {{467, 1}, {303, 0x103}, {351, 500}, {352, 7}, {353, 200}, {354, 0}, {355, 5}, {356, 2}, {373, 9000}},
+       1,
+       {-1, -1, 0x103, -1, -1, -1}},
+      {"page number never", {{466, 1}, {356, 1}, {303, 0x202}}, 0, {-1, -1, -1, -1, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SettingId id = 464; id <= 469; ++id) SetPdev(pdev_, id, 0);
+    for (const auto& [id, value] : c.set) SetPdev(pdev_, id, value);
+    ASSERT_EQ(ReadJobSetup(pdev_), 0);
+    EXPECT_EQ(pdev_->jobSetup.labelOn, c.labelOn);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pdev_->jobSetup.labelItemPositions[i], c.positions[i]) << i;
+  }
 }
 
 TEST_F(LabelTest, ComputerPartFromTheOwnerNameAndTextsEndInTheirFields) {

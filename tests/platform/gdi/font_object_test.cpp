@@ -1,6 +1,11 @@
-// Transforms, DejaVu font realisations (metrics, transform, glyph bitmaps) and
-// strings of glyphs in runs.
+// Transforms, DejaVu font realisations (metrics, transform, glyph bitmaps),
+// fallback faces for the characters DejaVu lacks, and strings of glyphs in
+// runs.
+#include <ft2build.h>
 #include <gtest/gtest.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
 
 #include "platform/gdi/engine_host.h"
 
@@ -240,4 +245,62 @@ TEST(Font, FacesFolderAndSimulatedItalic) {
   FONTOBJ* again = CreateTrueTypeFont(upright);
   EXPECT_NE(again, nullptr);
   DeleteFont(again);
+}
+
+// Characters the DejaVu faces lack come, one by one, from an installed face
+// that has them, at the same size: the kanji and kana of "日本語テスト" and
+// "社外秘" are the IPA Gothic glyphs FreeType renders from its own file, bit
+// for bit, with their own advances; the face's own characters keep their
+// glyphs; a character no face has is glyph 0.
+TEST(Font, MissingCharactersFallBackToAFaceThatHasThem) {
+  const char* const kIpa = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  FT_Library lib = nullptr;
+  FT_Face ipa = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  ASSERT_EQ(FT_New_Face(lib, kIpa, 0, &ipa), 0) << "fonts-ipafont-gothic (scripts/deps.sh)";
+  ASSERT_EQ(FT_Set_Char_Size(ipa, 0, 100 * 64, 72, 72), 0);
+  FONTOBJ* sans = Sans(100);
+  FONTOBJ* bold = Sans(100, 0, true);
+  FontRequest monoRequest;
+  monoRequest.family = FontFamily::SansMono;
+  monoRequest.emDots = 100;
+  FONTOBJ* mono = CreateTrueTypeFont(monoRequest);
+  ASSERT_TRUE(sans && bold && mono);
+  const struct {
+    char32_t ch;
+    bool fallback;
+  } cases[] = {{U'A', false}, {U'é', false}, {U'Ж', false}, {U'日', true}, {U'本', true}, {U'語', true},
+               {U'テ', true}, {U'ス', true}, {U'ト', true}, {U'社', true}, {U'外', true}, {U'秘', true}};
+  for (FONTOBJ* pfo : {sans, mono}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(static_cast<unsigned>(c.ch));
+      const HGLYPH hg = FontGlyphIndex(pfo, c.ch);
+      ASSERT_NE(hg, 0u);
+      EXPECT_EQ(IsFallbackGlyph(hg), c.fallback);
+      EXPECT_EQ(FontGlyphIndex(pfo, c.ch), hg);  // the same face every time
+      if (!c.fallback) continue;
+      GLYPHBITS* got = Glyph(pfo, c.ch);
+      ASSERT_NE(got, nullptr);
+      ASSERT_EQ(FT_Load_Char(ipa, c.ch, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER), 0);
+      const FT_Bitmap& bm = ipa->glyph->bitmap;
+      ASSERT_EQ(got->sizlBitmap.cx, LONG(bm.width));
+      ASSERT_EQ(got->sizlBitmap.cy, LONG(bm.rows));
+      EXPECT_EQ(got->ptlOrigin.x, ipa->glyph->bitmap_left);
+      EXPECT_EQ(got->ptlOrigin.y, -ipa->glyph->bitmap_top);
+      const size_t rowBytes = (bm.width + 7) / 8;
+      for (unsigned r = 0; r < bm.rows; ++r)
+        EXPECT_EQ(std::memcmp(got->aj + rowBytes * r, bm.buffer + ptrdiff_t(r) * bm.pitch, rowBytes), 0) << r;
+      HGLYPH h = hg;
+      void* pv = nullptr;
+      ASSERT_EQ(FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &h, &pv), 1u);
+      EXPECT_EQ(static_cast<GLYPHDATA*>(pv)->fxD, FIX(ipa->glyph->advance.x / 4));
+    }
+  }
+  // Bold asks for a bold face first, but a face that has the character wins.
+  EXPECT_TRUE(IsFallbackGlyph(FontGlyphIndex(bold, U'日')));
+  for (char32_t none : {char32_t(0xFFFFD), char32_t(0x10FFFD)}) EXPECT_EQ(FontGlyphIndex(sans, none), 0u);
+  EXPECT_EQ(FontGlyphIndex(sans, U'\n'), 0u);
+  for (FONTOBJ* f : {sans, bold, mono}) DeleteFont(f);
+  FT_Done_Face(ipa);
+  FT_Done_FreeType(lib);
 }

@@ -192,7 +192,7 @@ TEST_F(DocumentPage0Test, LabelsPutTheAccessKeyIntoTheName) {
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
   // The binding margin's label carries its range, the unit box its unit.
-  EXPECT_EQ(Text(page, 1328), u"Binding margin(0 to 15000 mm)(&X):");
+  EXPECT_EQ(Text(page, 1328), u"Continuous form length(0 to 15000 mm)(&X):");
   EXPECT_EQ(Text(page, 1330), u"mm");
 }
 
@@ -200,7 +200,7 @@ TEST_F(DocumentPage0Test, InInchesTheRangeLabelShowsHundredthsWithADecimal) {
   SetNumber(1044, 1);
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(Text(page, 1328), u"Binding margin(0.0 to 590.6 in)(&X):");
+  EXPECT_EQ(Text(page, 1328), u"Continuous form length(0.0 to 590.6 in)(&X):");
   EXPECT_EQ(Text(page, 1330), u"in");
 }
 

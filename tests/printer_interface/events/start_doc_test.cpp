@@ -54,7 +54,7 @@ TEST_F(StartDocTest, DateAndTimeFields) {
   LabelInfoBlock block;
   Set(devMode_, 468, 1);
   ASSERT_TRUE(Run(&block));
-  ExpectOnly(block, block.date, u"2026/1/5");
+  ExpectOnly(block, block.date, u"26/01/05");  // as the stamp text page's sample
   Set(devMode_, 468, 0);
   Set(devMode_, 469, 1);
   ASSERT_TRUE(Run(&block));

@@ -155,13 +155,61 @@ TEST_F(StampMarksTest, LabelsShareAPosition) {
   const struct {
     std::u16string text;
     int32_t x, y;
-  } expected[] = {{u"alice : 2024/3/7", 0, 0}, {u"host", 960, 760}, {u"12", 490, 380}};
+  } expected[] = {{u"alice(2024/3/7)", 0, 0}, {u"host", 960, 760}, {u"12", 490, 380}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(texts[i].text, expected[i].text) << i;
     EXPECT_EQ(texts[i].at.x, 0) << i;
     EXPECT_EQ(texts[i].at.y, 0) << i;
     EXPECT_EQ(offsets[i].InWord(0), expected[i].x) << i;
     EXPECT_EQ(offsets[i].InWord(1), expected[i].y) << i;
+  }
+}
+
+// A label reads as the stamp text page's sample shows it: names and texts
+// joined, the date and time in brackets after them; in the stamp's colour,
+// never the binding margin's value; position 0 is a corner, never a tiling.
+TEST_F(StampMarksTest, LabelTextsReadAsTheSample) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<LabelItem, int16_t>> at;
+    std::u16string text;
+    int32_t x, y;
+  } cases[] = {
+      {"text alone", {{kLabelText, 0x101}}, u"DRAFT", 0, 0},
+      {"text and date", {{kLabelText, 0x301}, {kLabelDate, 0x301}}, u"DRAFT(26/12/12)", 850, 0},
+      {"text, date and time",
+       {{kLabelText, 0x103}, {kLabelDate, 0x103}, {kLabelTime, 0x103}},
+       u"DRAFT(26/12/12 10:30)",
+       0,
+       760},
+      {"date and time alone", {{kLabelDate, 0x101}, {kLabelTime, 0x101}}, u"(26/12/12 10:30)", 0, 0},
+      {"user and text", {{kLabelUser, 0x101}, {kLabelText, 0x101}}, u"alice : DRAFT", 0, 0},
+      {"position 0", {{kLabelText, 0}}, u"DRAFT", 950, 760},
+  };
+  SetNumber(301, 0x0000FF);
+  SetNumber(373, 15000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LabelInfoBlock b = Labels();
+    std::memcpy(b.user, u"alice", 12);
+    std::memcpy(b.text, u"DRAFT", 12);
+    std::memcpy(b.date, u"26/12/12", 18);
+    std::memcpy(b.time, u"10:30", 12);
+    for (const auto& [item, position] : c.at) b.itemPositions[item] = position;
+    StampDc dc;
+    dc.Answer(ESC_SET_MARK_OFFSET);
+    dc.Answer(ESC_LABEL_BRACKET, {0, 0, 0, 0});
+    dc.AnswerWith(ESC_GET_LABEL_INFO, b);
+    const PageMarkQuery q = Query(1000, 800);
+    ASSERT_EQ(DrawLabelMarks(dc.hdc(), work_.data(), &q), 1);
+    const auto texts = dc.Of("text");
+    const auto offsets = dc.Of("esc", ESC_SET_MARK_OFFSET);
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_EQ(texts[0].text, c.text);
+    EXPECT_EQ(texts[0].state.textColor, COLORREF(0x0000FF));
+    EXPECT_EQ(offsets[0].InWord(0), c.x);
+    EXPECT_EQ(offsets[0].InWord(1), c.y);
   }
 }
 

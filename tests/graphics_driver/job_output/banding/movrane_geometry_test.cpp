@@ -381,6 +381,65 @@ TEST_F(NupSheets, FourUpPagesInQuadrants) {
   }
 }
 
+// Eight pages per sheet, upright and wide: the cells the layout preview
+// draws (two columns of four rows, or four of two), filled row by row from
+// the top left, each page turned a quarter turn counter-clockwise to fill
+// its cell. Page k carries a block k + 1 times as wide as page 1's, so the
+// ink of the cells grows in the preview's order; a short last sheet leaves
+// the cells after its pages white.
+TEST_F(NupSheets, EightUpCellsInThePreviewsOrder) {
+  struct Case {
+    const char* name;
+    uint32_t width, rows;
+    int columns, gridRows;
+    int pages;
+  } cases[] = {
+      {"upright", kWidth, kRows, 2, 4, 8},
+      {"wide", kRows, kWidth, 4, 2, 8},
+      {"upright, three pages", kWidth, kRows, 2, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Image> pages;
+    for (int k = 0; k < c.pages; ++k) {
+      Image page = Framed(c.width, c.rows);
+      page.Fill(300, 300, 300 + 80 * uint32_t(k + 1), 600);
+      pages.push_back(page);
+    }
+    const std::vector<std::string> sheets = Print(pages, 4);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(CheckedPageFile(sheets[0]), 300u);
+    const Image sheet = Decoded(sheets[0]);
+    ASSERT_EQ(sheet.width, c.width);
+    ASSERT_EQ(sheet.rows, c.rows);
+    const int64_t cw = c.width / c.columns, ch = c.rows / c.gridRows;
+    size_t previous = 0;
+    for (int cell = 0; cell < 8; ++cell) {
+      SCOPED_TRACE(cell);
+      const int64_t left = cell % c.columns * cw, top = cell / c.columns * ch;
+      const Box b = InkBox(sheet, left, top, left + cw, top + ch);
+      if (cell >= c.pages) {
+        EXPECT_TRUE(b.Empty());
+        continue;
+      }
+      ASSERT_FALSE(b.Empty());
+      // The page's frame, turned: its long side along the cell's long side.
+      EXPECT_EQ(b.x1 - b.x0 > b.y1 - b.y0, cw > ch);
+      EXPECT_TRUE(FrameUnbroken(sheet, b));
+      // Turned counter-clockwise: the page's top-left corner is the box's
+      // bottom-left one.
+      const Point mark = MarkCorner(sheet, b);
+      EXPECT_EQ(mark.x, double(b.x0));
+      EXPECT_EQ(mark.y, double(b.y1 + 1));
+      size_t ink = 0;
+      for (int64_t y = b.y0; y <= b.y1; ++y)
+        for (int64_t x = b.x0; x <= b.x1; ++x) ink += sheet.At(x, y) ? 1 : 0;
+      EXPECT_GT(ink, previous);
+      previous = ink;
+    }
+  }
+}
+
 // The marks of a sheet (labels, tiled stamp copies) go over the whole sheet
 // at full size: unturned on four pages per sheet; on two, drawn in the sheet
 // turned as its pages are, and turned onto it with them. They are laid over
