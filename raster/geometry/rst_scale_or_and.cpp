@@ -63,21 +63,28 @@ uint64_t gather_quads(uint64_t x) {
 // are folded onto its first bit, and those bits are gathered. The source
 // has 8 readable bytes past the blocks; bits past the blocks land only in
 // the spare bits of the last output byte, which are cleared.
-void reduce_exact(const uint8_t* in, uint8_t* out, uint32_t out_bits, uint32_t factor, bool any) {
-  const uint32_t out_size = (out_bits + 7) >> 3, per_word = 8 / factor;
-  for (uint32_t o = 0, i = 0; o < out_size; o += per_word, i += 8) {
-    uint64_t w = load_be64(in + i);
-    w = any ? w | w << 1 : w & w << 1;
-    uint64_t v;
-    if (factor == 2) {
-      v = gather_pairs(w >> 1);
+template <uint32_t F, bool Any>
+void reduce_exact(const uint8_t* in, uint8_t* out, uint32_t out_bits) {
+  constexpr uint32_t per_word = 8 / F;
+  const uint32_t out_size = (out_bits + 7) >> 3;
+  auto fold = [](uint64_t w) {
+    w = Any ? w | w << 1 : w & w << 1;
+    if constexpr (F == 2) return gather_pairs(w >> 1);
+    w = Any ? w | w << 2 : w & w << 2;
+    return gather_quads(w >> 3);
+  };
+  uint32_t o = 0, i = 0;
+  for (; o + per_word <= out_size; o += per_word, i += 8) {
+    uint64_t v = fold(load_be64(in + i));
+    if constexpr (F == 2) {
+      uint32_t be = __builtin_bswap32(uint32_t(v));
+      std::memcpy(out + o, &be, 4);
     } else {
-      w = any ? w | w << 2 : w & w << 2;
-      v = gather_quads(w >> 3);
+      uint16_t be = __builtin_bswap16(uint16_t(v));
+      std::memcpy(out + o, &be, 2);
     }
-    uint32_t n = out_size - o < per_word ? out_size - o : per_word;
-    store_be(out + o, v >> (8 * (per_word - n)), n);
   }
+  if (o < out_size) store_be(out + o, fold(load_be64(in + i)) >> (8 * (per_word - (out_size - o))), out_size - o);
   if (out_bits & 7) out[out_size - 1] &= uint8_t(0xFF << (8 - (out_bits & 7)));
 }
 
@@ -153,7 +160,10 @@ int RstScaleWidthBlocks::read(uint8_t* line) {
   // The spare bits of the last byte are not the image's.
   if (source_width_ & 7) buffer_[source_width_ >> 3] &= uint8_t(0xFF << (8 - (source_width_ & 7)));
   if (factor_) {
-    reduce_exact(buffer_, line, output_width_, factor_, any_);
+    if (factor_ == 2)
+      any_ ? reduce_exact<2, true>(buffer_, line, output_width_) : reduce_exact<2, false>(buffer_, line, output_width_);
+    else
+      any_ ? reduce_exact<4, true>(buffer_, line, output_width_) : reduce_exact<4, false>(buffer_, line, output_width_);
     return int(output_line_size_);
   }
   const bool mirrored = requested_width_ < 0;
