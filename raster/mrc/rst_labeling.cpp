@@ -25,10 +25,7 @@ void RstLabeling::output_header(const RstHeader& in) {
   header_.sample_kind = RstSampleKind::unsigned_int;
 }
 
-RstLabeling::~RstLabeling() {
-  rst_free(runs_);
-  rst_free(row_start_);
-}
+RstLabeling::~RstLabeling() = default;
 
 bool RstLabeling::initiate() {
   RstHeader in(source());
@@ -38,14 +35,11 @@ bool RstLabeling::initiate() {
   output_header(in);
 
   // The label image's line size must stay an int.
-  int32_t w = header_.width < 0 ? 0 : header_.width, h = header_.height < 0 ? 0 : header_.height;
-  bool fits = int64_t(w) * 4 <= INT_MAX && size_t(h) < SIZE_MAX / sizeof(size_t) - 1;
-  row_start_ = fits ? static_cast<size_t*>(rst_calloc((size_t(h) + 1) * sizeof(size_t))) : nullptr;
-  if (!row_start_) {
+  int32_t w = header_.width < 0 ? 0 : header_.width;
+  if (int64_t(w) * 4 > INT_MAX || !rows_.prepare(header_.height)) {
     rst_report(RstCode::no_memory, "RstLabeling::initiate()");
     return false;
   }
-  run_count_ = 0;
   if (!table_.reset()) {
     rst_report(RstCode::no_memory, "RstLabeling::initiate()");
     return false;
@@ -55,26 +49,6 @@ bool RstLabeling::initiate() {
   count_ = table_.finalize();
   next_row_ = 0;
   if (count_out_) *count_out_ = count_;
-  return true;
-}
-
-bool RstLabeling::keep_row(int32_t y, const RstRunLabeler& labeler) {
-  size_t n = size_t(labeler.run_count());
-  if (run_capacity_ - run_count_ < n) {
-    size_t grown = run_capacity_ ? run_capacity_ * 2 : 1024;
-    if (grown < run_count_ + n) grown = run_count_ + n;
-    auto* bigger = grown <= SIZE_MAX / sizeof(RstLabeledRun)
-                       ? static_cast<RstLabeledRun*>(rst_malloc(grown * sizeof(RstLabeledRun)))
-                       : nullptr;
-    if (!bigger) return false;
-    if (run_count_) std::memcpy(bigger, runs_, run_count_ * sizeof(RstLabeledRun));
-    rst_free(runs_);
-    runs_ = bigger;
-    run_capacity_ = grown;
-  }
-  if (n) std::memcpy(runs_ + run_count_, labeler.runs(), n * sizeof(RstLabeledRun));
-  run_count_ += n;
-  row_start_[y + 1] = run_count_;
   return true;
 }
 
@@ -116,7 +90,7 @@ bool RstLabeling::labeling() {
       ++n;
     }
     pairs[2 * n] = pairs[2 * n + 1] = -1;
-    if (!labeler.label_row(pairs, 8 * n + 8) || !keep_row(y, labeler)) {
+    if (!labeler.label_row(pairs, 8 * n + 8) || !rows_.keep(y, labeler)) {
       rst_report(RstCode::no_memory, "RstLabeling::labeling()");
       return false;
     }
@@ -142,7 +116,7 @@ bool RstLabeling::labeling1() {
     int n = src->read(reinterpret_cast<uint8_t*>(line));
     if (n <= 0) return false;
     if (size_t(n) > size) n = int(size);
-    if (!labeler.label_row(line, n) || !keep_row(y, labeler)) {
+    if (!labeler.label_row(line, n) || !rows_.keep(y, labeler)) {
       rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
       return false;
     }

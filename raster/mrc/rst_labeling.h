@@ -34,10 +34,7 @@ class RstLabeling : public RstProcess {
 
  protected:
   // The runs of row y (provisional labels; table_ maps them to final ones).
-  const RstLabeledRun* row_runs(int32_t y, size_t& count) const {
-    count = row_start_[y + 1] - row_start_[y];
-    return runs_ + row_start_[y];
-  }
+  const RstLabeledRun* row_runs(int32_t y, size_t& count) const { return rows_.row(y, count); }
 
   RstHeader header_;
   RstLabelTable table_;
@@ -48,12 +45,8 @@ class RstLabeling : public RstProcess {
   void output_header(const RstHeader& in);
   bool labeling();   // 8-bit pixels
   bool labeling1();  // run lines
-  // Appends the labelled runs of row y; false when memory runs out.
-  bool keep_row(int32_t y, const RstRunLabeler& labeler);
 
-  RstLabeledRun* runs_ = nullptr;  // every row's runs, row after row
-  size_t run_count_ = 0, run_capacity_ = 0;
-  size_t* row_start_ = nullptr;  // height + 1 indices into runs_
+  RstLabeledRows rows_;
 
   uint8_t target_;
   int32_t next_row_ = 0;
