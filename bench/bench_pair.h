@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
 
 // Pulls every line of a node into one line buffer and ends it; no node (a
@@ -18,6 +19,20 @@ inline void pull_all(RstRead* node) {
   if (!node) return;
   std::vector<uint8_t> line(size_t(node->line_size()) + 8);
   while (node->read(line.data()) > 0) benchmark::DoNotOptimize(line.data());
+  node->end();
+}
+
+// Pulls every line of a node into a new page-sized buffer, as a peer that
+// returns a whole new image does; no node pulls nothing.
+inline void pull_page(RstRead* node) {
+  if (!node) return;
+  RstHeader h;
+  node->header(h);
+  size_t line_size = size_t(node->line_size());
+  std::vector<uint8_t> page(line_size * size_t(h.height > 0 ? h.height : 0) + 8);
+  uint8_t* at = page.data();
+  for (int32_t y = 0; y < h.height && node->read(at) > 0; ++y) at += line_size;
+  benchmark::DoNotOptimize(page.data());
   node->end();
 }
 

@@ -1,7 +1,10 @@
 // Decoding the eight ITU test charts coded as MH (T.4 one-dimensional), MR
-// (T.4 two-dimensional) and MMR (T.6): our code reader and decoder beside
-// libtiff's TIFFReadEncodedStrip on the same strips, in the same run. Each of
-// our benchmarks reports its time relative to libtiff's ("x_libtiff").
+// (T.4 two-dimensional) and MMR (T.6): our code reader, decoder and run-line
+// painter beside libtiff's TIFFReadEncodedStrip on the same strips, in the
+// same run. Both sides decode a strip held in memory into packed rows of the
+// whole strip (libtiff's files are opened from memory once, before timing).
+// Each of our benchmarks reports its time relative to libtiff's
+// ("x_libtiff").
 // Needs jbgtopbm, ppm2tiff and tiffcp (scripts/deps.sh installs them).
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -9,14 +12,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_tiff_memory.h"
 #include "raster/codecs/rst_decode_ccitt.h"
 #include "raster/codecs/rst_read_code.h"
 #include "raster/core/byte_array_storage.h"
+#include "raster/geometry/rst_decode_rle.h"
 
 namespace {
 
@@ -24,6 +32,9 @@ namespace {
 struct Coded {
   std::vector<std::string> paths;
   std::vector<std::vector<uint8_t>> strips;
+  // The files in memory, open for libtiff to read.
+  std::vector<std::unique_ptr<MemoryTiff>> files;
+  std::vector<TIFF*> open;
 };
 
 const std::string& work_dir() {
@@ -59,19 +70,24 @@ const Coded& charts(const std::string& coding) {
     std::vector<uint8_t> raw(counts ? counts[0] : 0);
     bench_tiff().read_raw_strip(t, 0, raw.data(), static_cast<tmsize_t>(raw.size()));
     bench_tiff().close(t);
+    auto memory = std::make_unique<MemoryTiff>();
+    std::ifstream f(out, std::ios::binary);
+    memory->bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    TIFF* in_memory = memory->open("r");
+    if (!in_memory) continue;
     c.paths.push_back(out);
     c.strips.push_back(std::move(raw));
+    c.files.push_back(std::move(memory));
+    c.open.push_back(in_memory);
   }
-  return cache[coding] = c;
+  return cache[coding] = std::move(c);
 }
 
 double libtiff_pass(const Coded& c) {
   auto t0 = std::chrono::steady_clock::now();
-  for (const std::string& p : c.paths) {
-    TIFF* t = bench_tiff().open(p.c_str(), "r");
+  for (TIFF* t : c.open) {
     std::vector<uint8_t> buf(static_cast<size_t>(bench_tiff().strip_size(t)));
     benchmark::DoNotOptimize(bench_tiff().read_encoded_strip(t, 0, buf.data(), static_cast<tmsize_t>(buf.size())));
-    bench_tiff().close(t);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -94,8 +110,15 @@ int64_t our_pass(const Coded& c, int32_t form, uint32_t t4) {
     if (form == 1) node = RstDecodeMH::create(src, &mh);
     if (form == 2) node = RstDecodeMR::create(src, &mr);
     if (form == 3) node = RstDecodeMMR::create(src, nullptr);
-    std::vector<uint8_t> line(static_cast<size_t>(node->line_size()));
-    while (node->read(line.data())) ++lines;
+    node = RstDecodeRLE::create(node);
+    if (!node) return -1;
+    // The whole strip's packed rows, as libtiff delivers them.
+    size_t line_size = static_cast<size_t>(node->line_size());
+    std::vector<uint8_t> rows(line_size * static_cast<size_t>(h.height) + 8);
+    int32_t y = 0;
+    while (y < h.height && node->read(rows.data() + line_size * size_t(y))) ++y;
+    lines += y;
+    benchmark::DoNotOptimize(rows.data());
     node->end();
   }
   return lines;
@@ -123,6 +146,7 @@ void run(benchmark::State& state, const std::string& coding, int32_t form, uint3
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   state.counters["x_libtiff"] = best / best_libtiff;
+  state.SetLabel("both: strips in memory to packed rows of the strip");
 }
 
 void BM_MH_Ours(benchmark::State& s) { run(s, "g3:1d", 1, 0, true); }

@@ -1,10 +1,11 @@
 // Pixel expansion and inversion on an A4 page at 600 dpi (4960 x 7016), held
-// in memory and pulled line by line through our nodes, beside Leptonica on
-// the same pixels in the same run: 1 -> 8 bits (pixConvert1To8), 4 -> 8 bits
-// (pixConvert4To8), 8-bit index -> RGB (pixRemoveColormap) and inversion
-// (pixInvert). RGB -> BGR and run-line decoding run beside a plain per-pixel
-// loop. Each benchmark's counter "x_peer" is our time over the peer's
-// (below 1: ours is faster).
+// in memory and pulled line by line through our nodes into a new page, beside
+// Leptonica making a new page of the same pixels in the same run: 1 -> 8 bits
+// (pixConvert1To8), 4 -> 8 bits (pixConvert4To8), 8-bit index -> RGB
+// (pixRemoveColormap) and inversion (pixInvert). RGB -> BGR and run-line
+// decoding run beside a plain per-pixel loop, both sides writing one line
+// buffer. Each benchmark's label says what it compares; its counter
+// "x_peer" is our time over the peer's (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
@@ -87,9 +88,10 @@ RstRead* raw_source(const Page& p, int32_t bits, int32_t spp = 1) {
 }
 
 void BM_Expand1To8(benchmark::State& state) {
+  state.SetLabel("both: a new 8-bit page from the 1-bit page");
   static Page page = make_page(1);
   run_pair(
-      state, [] { pull_all(RstConvertBits1To8::create(raw_source(page, 1), 0, 255)); },
+      state, [] { pull_page(RstConvertBits1To8::create(raw_source(page, 1), 0, 255)); },
       [] {
         PIX* out = pixConvert1To8(nullptr, page.pix, 0, 255);
         pixDestroy(&out);
@@ -97,9 +99,10 @@ void BM_Expand1To8(benchmark::State& state) {
 }
 
 void BM_Expand4To8(benchmark::State& state) {
+  state.SetLabel("both: a new 8-bit page from the 4-bit page");
   static Page page = make_page(4);
   run_pair(
-      state, [] { pull_all(RstConvertBits4To8NoRangeConversion::create(raw_source(page, 4))); },
+      state, [] { pull_page(RstConvertBits4To8NoRangeConversion::create(raw_source(page, 4))); },
       [] {
         PIX* out = pixConvert4To8(page.pix, 0);
         pixDestroy(&out);
@@ -107,9 +110,10 @@ void BM_Expand4To8(benchmark::State& state) {
 }
 
 void BM_IndexToRGB(benchmark::State& state) {
+  state.SetLabel("both: a new RGB page from the indexed page");
   static Page page = make_page(8, true);
   run_pair(
-      state, [] { pull_all(RstApplyColormap::create(raw_source(page, 8))); },
+      state, [] { pull_page(RstApplyColormap::create(raw_source(page, 8))); },
       [] {
         PIX* out = pixRemoveColormap(page.pix, REMOVE_CMAP_TO_FULL_COLOR);
         pixDestroy(&out);
@@ -117,9 +121,10 @@ void BM_IndexToRGB(benchmark::State& state) {
 }
 
 void BM_Invert(benchmark::State& state) {
+  state.SetLabel("both: a new inverted 8-bit page");
   static Page page = make_page(8);
   run_pair(
-      state, [] { pull_all(RstPixelNot::create(raw_source(page, 8))); },
+      state, [] { pull_page(RstPixelNot::create(raw_source(page, 8))); },
       [] {
         PIX* out = pixInvert(nullptr, page.pix);
         pixDestroy(&out);
@@ -127,6 +132,7 @@ void BM_Invert(benchmark::State& state) {
 }
 
 void BM_RGBToBGR(benchmark::State& state) {
+  state.SetLabel("both: every line into one line buffer");
   static Page page = make_page(8);  // read as 3 x 8 bits: a third of the width
   static constexpr int32_t kRgbWidth = kWidth / 3;
   run_pair(
@@ -182,6 +188,7 @@ class RunLines : public RstRead {
 };
 
 void BM_DecodeRLE(benchmark::State& state) {
+  state.SetLabel("both: every run line painted into one row buffer");
   static Page page = make_page(1);
   static std::vector<std::vector<uint8_t>> runs = [] {
     std::vector<std::vector<uint8_t>> v;

@@ -2,7 +2,10 @@
 // beside poppler's page renderer at the same resolution in the same run: a
 // 300-dpi A4 JPEG page made by img2pdf and a 600-dpi A4 G4 page made by
 // tiff2pdf. Our side reads the image data where it lies in the file and
-// decodes it once; poppler parses and renders the page.
+// decodes it once; poppler parses and renders the page. Both sides deliver
+// the same thing: the whole page in memory, in the form our page has (8-bit
+// RGB, 8-bit gray or packed bilevel rows), which poppler is asked to render
+// into. The label of each benchmark says what it compares.
 #include <benchmark/benchmark.h>
 #include <poppler-document.h>
 #include <poppler-image.h>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_pair.h"
 #include "raster/color/rst_color_creators.h"
@@ -55,7 +59,9 @@ std::string make_file(bool g4) {
   return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0 ? pdf : "";
 }
 
-int64_t ours(const std::string& path) {
+// Our page's lines pulled into one page buffer; its height, and its form as
+// poppler's image format.
+int64_t ours(const std::string& path, poppler::image::format_enum* form = nullptr) {
   FileInputStorage file;
   if (!file.open(path)) return -1;
   RstOwner<RstReadPDFToMRCCanvasImpl> node(RstReadPDFToMRCCanvasImpl::create(&file, 1));
@@ -65,16 +71,27 @@ int64_t ours(const std::string& path) {
   if (!page) return -1;
   RstHeader h;
   page->header(h);
+  if (form)
+    *form = h.samples_per_pixel == 3 && h.bits_per_sample == 8   ? poppler::image::format_rgb24
+            : h.samples_per_pixel == 1 && h.bits_per_sample == 8 ? poppler::image::format_gray8
+            : h.samples_per_pixel == 1 && h.bits_per_sample == 1 ? poppler::image::format_mono
+                                                                 : poppler::image::format_invalid;
   int64_t lines = h.height;
-  pull_all(page);
+  size_t line_size = size_t(page->line_size());
+  std::vector<uint8_t> whole(line_size * size_t(lines) + 8);
+  for (int64_t y = 0; y < lines && page->read(whole.data() + size_t(y) * line_size) > 0; ++y) {
+  }
+  benchmark::DoNotOptimize(whole.data());
+  page->end();
   return lines;
 }
 
-int64_t peer(const std::string& path, double dpi) {
+int64_t peer(const std::string& path, double dpi, poppler::image::format_enum form) {
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
   if (!doc) return -1;
   std::unique_ptr<poppler::page> p(doc->create_page(0));
   poppler::page_renderer renderer;
+  renderer.set_image_format(form);
   poppler::image im = renderer.render_page(p.get(), dpi, dpi);
   benchmark::DoNotOptimize(im.const_data());
   return im.height();
@@ -88,13 +105,21 @@ void page_beside_poppler(benchmark::State& state, bool g4, double dpi) {
     state.SkipWithError("convert, img2pdf, pnmtotiff or tiff2pdf not installed");
     return;
   }
-  int64_t a = ours(path), b = peer(path, dpi);
+  poppler::image::format_enum form = poppler::image::format_invalid;
+  int64_t a = ours(path, &form);
+  if (form == poppler::image::format_invalid) {
+    state.SkipWithError("our page has a form poppler does not render to");
+    return;
+  }
+  int64_t b = peer(path, dpi, form);
   if (a <= 0 || a != b) {
     state.SkipWithError("the pages differ in height");
     return;
   }
+  const char* names[] = {"invalid", "bilevel", "8-bit RGB", "ARGB", "8-bit gray", "BGR"};
+  state.SetLabel(std::string("both: the file to a whole ") + names[form] + " page in memory");
   run_pair(
-      state, [&] { benchmark::DoNotOptimize(ours(path)); }, [&] { benchmark::DoNotOptimize(peer(path, dpi)); });
+      state, [&] { benchmark::DoNotOptimize(ours(path)); }, [&] { benchmark::DoNotOptimize(peer(path, dpi, form)); });
 }
 
 void BM_JpegPage300(benchmark::State& state) { page_beside_poppler(state, false, 300); }

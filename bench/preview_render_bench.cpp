@@ -2,8 +2,10 @@
 // default 760 x 670 box, colour conversion and the bottom-up bitmap) beside
 // `vips thumbnail` of the same file into the same box, in the same run: an A4
 // page at 600 dpi in G4 (ITU chart 1 enlarged) and an A4 RGB page at 300 dpi
-// in LZW. The peer runs as a process, so its time includes its start-up; the
-// counter "x_peer" is ours over vips'.
+// in LZW. Both sides run as processes that read the file and write the
+// thumbnail as an uncompressed netpbm file, so both times hold a start-up
+// and a write; ours is this program run again with --fit-render. The counter
+// "x_peer" is ours over vips'.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_pair.h"
 #include "preview/dravix_doc.h"
@@ -74,22 +77,52 @@ void fit_render(benchmark::State& state, const std::string& path) {
   }
   rst_register_color_creators();
   rst_register_geometry_creators();
-  std::string out = scratch() + "/thumb.png";
+  std::string out = scratch() + "/thumb.ppm", ours_out = scratch() + "/ours.pnm";
   std::string vips = "vips thumbnail '" + path + "' '" + out + "' 760 --height 670 >/dev/null 2>&1";
-  int width = 0;
+  std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
+  std::string render = "'" + self + "' --fit-render '" + path + "' '" + ours_out + "'";
   run_pair(
       state,
       [&] {
-        CRstInterface bridge;
-        if (!bridge.OpenPage(path.c_str(), 1)) return;
-        int fit = DravixFitPercent(bridge, 760, 670);
-        if (bridge.RenderPage(path.c_str(), fit, 2, 0, 1)) width = bridge.GetDisplayWidth();
-        benchmark::DoNotOptimize(bridge.GetBits());
+        if (std::system(render.c_str()) != 0) state.SkipWithError("our fit render failed");
       },
       [&] {
         if (std::system(vips.c_str()) != 0) state.SkipWithError("vips thumbnail failed (libvips-tools)");
       });
-  state.counters["width"] = width;
+  state.SetLabel("both: a process, the file to a netpbm thumbnail");
+}
+
+// The child's work: the fit render of path written to out as netpbm, top
+// row first (24 bits as RGB, 8 bits as gray, 1 bit as bilevel).
+int fit_render_to_file(const char* path, const char* out) {
+  rst_register_color_creators();
+  rst_register_geometry_creators();
+  CRstInterface bridge;
+  if (!bridge.OpenPage(path, 1)) return 1;
+  if (!bridge.RenderPage(path, DravixFitPercent(bridge, 760, 670), 2, 0, 1) || !bridge.GetBits()) return 1;
+  BITMAPINFOHEADER* info = bridge.MakeBitmapInfo();
+  if (!info) return 1;
+  int bits = info->biBitCount;
+  delete info;
+  const int w = bridge.GetDisplayWidth(), h = bridge.GetDisplayHeight(), stride = bridge.GetRowStride();
+  FILE* f = std::fopen(out, "wb");
+  if (!f) return 1;
+  std::fprintf(f, "%s\n%d %d\n%s", bits == 24 ? "P6" : bits == 8 ? "P5" : "P4", w, h, bits == 1 ? "" : "255\n");
+  std::vector<uint8_t> row(size_t(w) * 3);
+  for (int y = h - 1; y >= 0; --y) {
+    const uint8_t* in = bridge.GetBits() + size_t(y) * size_t(stride);
+    size_t n = bits == 24 ? size_t(w) * 3 : bits == 8 ? size_t(w) : size_t(w + 7) / 8;
+    if (bits == 24) {
+      for (int x = 0; x < w; ++x) {
+        row[3 * x] = in[3 * x + 2];
+        row[3 * x + 1] = in[3 * x + 1];
+        row[3 * x + 2] = in[3 * x];
+      }
+      in = row.data();
+    }
+    std::fwrite(in, 1, n, f);
+  }
+  return std::fclose(f) == 0 ? 0 : 1;
 }
 
 void BM_FitRenderA4G4At600(benchmark::State& state) { fit_render(state, g4_page()); }
@@ -100,4 +133,10 @@ BENCHMARK(BM_FitRenderA4RgbAt300)->UseManualTime()->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--fit-render") return fit_render_to_file(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -15,6 +15,8 @@ namespace {
 constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 // Top-down readers buffer the largest whole number of strides within this.
 constexpr int32_t kBufferBytes = 8192;
+// Bottom-up readers read blocks of whole strides within this.
+constexpr int32_t kBlockBytes = 65536;
 
 int64_t raw_line_bytes(const RstHeader& h) {
   return (int64_t{h.width} * h.bits_per_sample * h.samples_per_pixel + 7) >> 3;
@@ -32,7 +34,11 @@ RstReadRaw::RstReadRaw(InputStorage* storage, const RstHeader& header, int32_t s
       stride_(stride),
       line_size_(static_cast<int32_t>(raw_line_bytes(header))),
       gap_(bottom_up ? int64_t{-stride} - line_size_ : int64_t{stride} - line_size_),
-      bottom_up_(bottom_up) {}
+      bottom_up_(bottom_up) {
+  if (bottom_up && stride <= kBlockBytes / 2) block_lines_ = kBlockBytes / stride;
+}
+
+RstReadRaw::~RstReadRaw() { rst_free(block_); }
 
 bool RstReadRaw::check(InputStorage* storage, const RstHeader& header, int32_t stride, const char* where) {
   // Every stored line must be addressable by a 32-bit position.
@@ -60,6 +66,7 @@ bool RstReadRaw::initiate() {
 
 bool RstReadRaw::my_reset() {
   lines_left_ = stored_header().height;
+  block_count_ = 0;
   if (!input()->rewind()) {
     rst_report(RstCode::io_failure, "RstReadRaw::my_reset() - cannot seek.");
     return false;
@@ -75,10 +82,39 @@ bool RstReadRaw::seek_line(int32_t k) {
 
 int RstReadRaw::read_raw_line(uint8_t* line) { return input()->read(line, line_size_); }
 
+bool RstReadRaw::read_from_block(int32_t k, uint8_t* line) {
+  if (k < block_first_ || k >= block_first_ + block_count_) {
+    if (!block_) {
+      block_ = static_cast<uint8_t*>(rst_malloc(size_t(block_lines_) * size_t(stride_) + size_t(line_size_)));
+      if (!block_) {
+        block_lines_ = 0;
+        return false;
+      }
+    }
+    // k x stride stays below 2^31 (checked at create).
+    int32_t first = k - block_lines_ + 1 < 0 ? 0 : k - block_lines_ + 1;
+    int32_t position = first * stride_;
+    block_count_ = 0;
+    if (input()->seek(position) != position) return false;
+    int32_t got = input()->read(block_, (k - first) * stride_ + line_size_);
+    block_first_ = first;
+    block_count_ = k - first + 1;
+    block_valid_ = got < 0 ? 0 : got;
+  }
+  int32_t offset = (k - block_first_) * stride_;
+  if (offset + line_size_ > block_valid_) return false;
+  std::memcpy(line, block_ + offset, size_t(line_size_));
+  return true;
+}
+
 int RstReadRaw::read(uint8_t* line) {
   if (lines_left_ <= 0) return 0;
   int32_t height = stored_header().height;
   int32_t k = bottom_up_ ? lines_left_ - 1 : height - lines_left_;
+  if (block_lines_ > 0 && read_from_block(k, line)) {
+    --lines_left_;
+    return line_size_;
+  }
   if (!seek_line(k)) rst_report(RstCode::end_of_input, "RstReadRaw::read() - can't seek. maybe found EOF");
   // Missing data is a warning: the line is delivered, its rest unchanged.
   if (read_raw_line(line) < line_size_)
@@ -117,6 +153,7 @@ RstReadRawDepth16::RstReadRawDepth16(InputStorage* storage, const RstHeader& hea
     : RstReadRaw(storage, header, stride, bottom_up, bit_reverse), byte_order_(byte_order) {
   line_size_ = header.width * 2;
   gap_ = (bottom_up ? int64_t{-stride} : int64_t{stride}) - line_size_;
+  block_lines_ = 0;  // values are converted as they are read
 }
 
 RstReadRawDepth16* RstReadRawDepth16::create(InputStorage* storage, const RstHeader& header, int32_t stride,

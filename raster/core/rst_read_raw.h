@@ -31,6 +31,7 @@ class RstReadRaw : public RstReadData {
 
   // Use create().
   RstReadRaw(InputStorage* storage, const RstHeader& header, int32_t stride, bool bottom_up, bool bit_reverse);
+  ~RstReadRaw() override;
 
  protected:
   // The checks of create, reported with where.
@@ -42,10 +43,21 @@ class RstReadRaw : public RstReadData {
   int64_t gap_;  // from a line's end to the next stored line's start
   bool bottom_up_;
   int32_t lines_left_ = 0;
+  // Bottom-up lines are read a block of stored lines at a time (one seek and
+  // one read for many lines); 0 when every line is read on its own, as a
+  // subclass that reads lines its own way needs.
+  int32_t block_lines_ = 0;
 
  private:
   // Places the input at stored line k; false when it did not get there.
   bool seek_line(int32_t k);
+  // Stored line k from the block that ends with it, read when k is not in
+  // the one held; false when the block does not hold the whole line (the
+  // line is then read on its own, with its reports).
+  bool read_from_block(int32_t k, uint8_t* line);
+
+  uint8_t* block_ = nullptr;
+  int32_t block_first_ = 0, block_count_ = 0, block_valid_ = 0;
 };
 
 class RstReadRawDepth16 : public RstReadRaw {

@@ -1,6 +1,8 @@
 // AND and OR of run lines, and valued runs cut down to a run-line mask.
 #include "raster/geometry/rst_pixel_rle_binary.h"
 
+#include <cstdint>
+
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
@@ -64,6 +66,37 @@ class ValuedRunWalk {
   int32_t covered_ = 0;
 };
 
+// The number of runs of a line that is already clean (runs inside the width,
+// each ending at or after its start, separated by at least one column, up to
+// the terminator or the end of what was read), else -1. Such lines are
+// merged straight from their pairs.
+int32_t clean_runs(const int32_t* runs, int32_t bytes, int32_t width) {
+  const int32_t pairs = bytes > 0 ? bytes / 8 : 0;
+  // Most lines end with their terminator: their runs are checked without a
+  // branch per run (a terminator among them fails the order check).
+  int32_t n = pairs > 0 && runs[2 * pairs - 2] == -1 ? pairs - 1 : pairs;
+  int32_t next_free = 0;
+  bool bad = false;
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t a = runs[2 * k], b = runs[2 * k + 1];
+    bad |= (a < next_free) | (b < a) | (b >= width);
+    next_free = b + 2;
+  }
+  return bad ? -1 : n;
+}
+
+// Whether both lines are clean; then the pair after each line's runs is
+// made a sentinel starting past every column (the buffers hold a pair
+// beyond their size).
+bool clean_pair(int32_t* a, int32_t a_bytes, int32_t* b, int32_t b_bytes, int32_t width) {
+  int32_t na = clean_runs(a, a_bytes, width);
+  int32_t nb = na < 0 ? -1 : clean_runs(b, b_bytes, width);
+  if (nb < 0) return false;
+  a[2 * na] = a[2 * na + 1] = INT32_MAX;
+  b[2 * nb] = b[2 * nb + 1] = INT32_MAX;
+  return true;
+}
+
 }  // namespace
 
 RstPixelBinaryOperationSameSizeRLECommon::RstPixelBinaryOperationSameSizeRLECommon(const std::vector<RstRead*>& inputs)
@@ -85,8 +118,9 @@ bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
   a_size_ = line_size_ > 0 ? line_size_ : 0;
   b_size_ = input(1)->line_size();
   if (b_size_ < 0) b_size_ = 0;
-  a_runs_ = static_cast<int32_t*>(rst_malloc(size_t(a_size_) + 4));
-  b_runs_ = a_runs_ ? static_cast<int32_t*>(rst_malloc(size_t(b_size_) + 4)) : nullptr;
+  // A pair to spare past each line, for the sentinel of the clean merges.
+  a_runs_ = static_cast<int32_t*>(rst_malloc(size_t(a_size_) + 12));
+  b_runs_ = a_runs_ ? static_cast<int32_t*>(rst_malloc(size_t(b_size_) + 12)) : nullptr;
   if (!b_runs_) {
     rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
     return false;
@@ -126,6 +160,26 @@ RstRead* RstPixelAndSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
+  if (clean_pair(a_runs_, a_bytes_, b_runs_, b_bytes_, width_)) {
+    // Clean lines: the common part of the current runs, written always and
+    // kept when not empty; the run ending first moves on (B's on a tie,
+    // whose successor then starts past A's end).
+    const int32_t *a = a_runs_, *b = b_runs_;
+    int32_t* out = reinterpret_cast<int32_t*>(line);
+    const int32_t room = line_size_ / 8 - 1;
+    int32_t written = 0;
+    while (a[0] != INT32_MAX && b[0] != INT32_MAX && written < room) {
+      int32_t start = a[0] > b[0] ? a[0] : b[0], end = a[1] < b[1] ? a[1] : b[1];
+      out[2 * written] = start;
+      out[2 * written + 1] = end;
+      written += start <= end;
+      if (a[1] < b[1]) a += 2;
+      else b += 2;
+    }
+    out[2 * written] = -1;
+    out[2 * written + 1] = -1;
+    return 8 * written + 8;
+  }
   RstRunWalk wa(a_runs_, a_bytes_, width_), wb(b_runs_, b_bytes_, width_);
   RstRLELine out(line, 0);
   int32_t room = line_size_ / 8 - 1, written = 0;
@@ -151,6 +205,38 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
+  if (clean_pair(a_runs_, a_bytes_, b_runs_, b_bytes_, width_)) {
+    // Clean lines: the run starting first (A's on a tie) joins the current
+    // output run when it overlaps or touches it, else opens the next. The
+    // sentinels start past every column.
+    const int32_t *a = a_runs_, *b = b_runs_;
+    int32_t* out = reinterpret_cast<int32_t*>(line);
+    const int32_t room = line_size_ / 8 - 1;
+    int32_t written = 0, first, last;
+    auto take = [&] {
+      bool from_a = a[0] <= b[0];
+      first = from_a ? a[0] : b[0];
+      last = from_a ? a[1] : b[1];
+      a += from_a ? 2 : 0;
+      b += from_a ? 0 : 2;
+    };
+    take();
+    for (int32_t start = first, end = last; start != INT32_MAX;) {
+      take();
+      if (first <= end + 1) {
+        end = last > end ? last : end;
+        continue;
+      }
+      if (written == room) break;
+      out[2 * written] = start;
+      out[2 * written + 1] = end;
+      ++written;
+      start = first, end = last;
+    }
+    out[2 * written] = -1;
+    out[2 * written + 1] = -1;
+    return 8 * written + 8;
+  }
   RstRunWalk wa(a_runs_, a_bytes_, width_), wb(b_runs_, b_bytes_, width_);
   RstRLELine out(line, 0);
   int32_t room = line_size_ / 8 - 1, written = 0;

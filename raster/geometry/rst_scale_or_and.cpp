@@ -36,6 +36,58 @@ bool test_bits(const uint8_t* line, uint32_t lo, uint32_t hi, bool any) {
   return !any;
 }
 
+void store_be(uint8_t* p, uint64_t v, uint32_t bytes) {
+  for (uint32_t i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+
+// Every 2nd bit of x (bits 0, 2, .. 62) packed into the low 32 bits, in order.
+uint64_t gather_pairs(uint64_t x) {
+  x &= 0x5555555555555555u;
+  x = (x | x >> 1) & 0x3333333333333333u;
+  x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Fu;
+  x = (x | x >> 4) & 0x00FF00FF00FF00FFu;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFu;
+  return (x | x >> 16) & 0xFFFFFFFFu;
+}
+
+// Every 4th bit of x (bits 0, 4, .. 60) packed into the low 16 bits, in order.
+uint64_t gather_quads(uint64_t x) {
+  x &= 0x1111111111111111u;
+  x = (x | x >> 3) & 0x0303030303030303u;
+  x = (x | x >> 6) & 0x000F000F000F000Fu;
+  x = (x | x >> 12) & 0x000000FF000000FFu;
+  return (x | x >> 24) & 0xFFFFu;
+}
+
+// Halves or quarters a line 64 source bits a step: the bits of each block
+// are folded onto its first bit, and those bits are gathered. The source
+// has 8 readable bytes past the blocks; bits past the blocks land only in
+// the spare bits of the last output byte, which are cleared.
+template <uint32_t F, bool Any>
+void reduce_exact(const uint8_t* in, uint8_t* out, uint32_t out_bits) {
+  constexpr uint32_t per_word = 8 / F;
+  const uint32_t out_size = (out_bits + 7) >> 3;
+  auto fold = [](uint64_t w) {
+    w = Any ? w | w << 1 : w & w << 1;
+    if constexpr (F == 2) return gather_pairs(w >> 1);
+    w = Any ? w | w << 2 : w & w << 2;
+    return gather_quads(w >> 3);
+  };
+  uint32_t o = 0, i = 0;
+  for (; o + per_word <= out_size; o += per_word, i += 8) {
+    uint64_t v = fold(load_be64(in + i));
+    if constexpr (F == 2) {
+      uint32_t be = __builtin_bswap32(uint32_t(v));
+      std::memcpy(out + o, &be, 4);
+    } else {
+      uint16_t be = __builtin_bswap16(uint16_t(v));
+      std::memcpy(out + o, &be, 2);
+    }
+  }
+  if (o < out_size) store_be(out + o, fold(load_be64(in + i)) >> (8 * (per_word - (out_size - o))), out_size - o);
+  if (out_bits & 7) out[out_size - 1] &= uint8_t(0xFF << (8 - (out_bits & 7)));
+}
+
 }  // namespace
 
 // --- width ---
@@ -77,6 +129,13 @@ RstScaleWidthBlocks::RstScaleWidthBlocks(RstRead* source, int32_t width, bool an
     if (e > int64_t(source_width_)) e = source_width_;
     boundaries_[i] = uint32_t(e);
   }
+  // Blocks of exactly 2 or 4 pixels from the left edge take the word path.
+  for (uint32_t f : {2u, 4u}) {
+    if (width < 0) break;
+    uint32_t i = 0;
+    while (i <= output_width_ && boundaries_[i] == f * i) ++i;
+    if (i > output_width_) factor_ = f;
+  }
 }
 
 RstScaleWidthBlocks::~RstScaleWidthBlocks() {
@@ -100,6 +159,13 @@ int RstScaleWidthBlocks::read(uint8_t* line) {
   if (!read_source(buffer_)) return 0;
   // The spare bits of the last byte are not the image's.
   if (source_width_ & 7) buffer_[source_width_ >> 3] &= uint8_t(0xFF << (8 - (source_width_ & 7)));
+  if (factor_) {
+    if (factor_ == 2)
+      any_ ? reduce_exact<2, true>(buffer_, line, output_width_) : reduce_exact<2, false>(buffer_, line, output_width_);
+    else
+      any_ ? reduce_exact<4, true>(buffer_, line, output_width_) : reduce_exact<4, false>(buffer_, line, output_width_);
+    return int(output_line_size_);
+  }
   const bool mirrored = requested_width_ < 0;
   const uint32_t* e = boundaries_;
   const uint32_t n = output_width_;

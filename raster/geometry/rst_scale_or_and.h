@@ -29,6 +29,7 @@ class RstScaleWidthBlocks : public RstScaleWidth {
   uint32_t* boundaries_ = nullptr;  // output width + 1 bit indices
   uint8_t* buffer_ = nullptr;       // the source line and 8 zero bytes
   int32_t requested_width_;
+  uint32_t factor_ = 0;  // 2 or 4 when every block is that many pixels, else 0
   bool any_;
 };
 

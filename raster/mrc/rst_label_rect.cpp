@@ -117,18 +117,13 @@ bool RstGetLabelRectInfo::initiate() {
     rst_report(RstCode::no_memory, "RstGetLabelRectInfo::initiate()");
     return false;
   }
-  // One pass finalises every row and fills the records.
+  // The records from the runs of every row.
   RstLabelRect* rects = rects_->data();
-  int32_t w = header_.width;
   for (int32_t y = 0; y < header_.height; ++y) {
-    uint32_t* row = row_labels(y);
-    rows_finalized_ = y + 1;
-    for (int32_t x = 0; x < w; ++x) {
-      if (row[x] == 0) continue;
-      uint32_t label = table_[row[x]];
-      row[x] = label;
-      add_pixels(rects[label], uint32_t(x), uint32_t(x), uint32_t(y));
-    }
+    size_t n = 0;
+    const RstLabeledRun* runs = row_runs(y, n);
+    for (size_t k = 0; k < n; ++k)
+      add_pixels(rects[table_[runs[k].label]], uint32_t(runs[k].first), uint32_t(runs[k].last), uint32_t(y));
   }
   return true;
 }

@@ -1,8 +1,9 @@
 // RstLabeling: numbers the 8-connected components of an image's foreground
 // (8-bit pixels equal to a target byte, or set bits of a bilevel image) 1..N
 // in the raster order of their first pixels, and serves the result as a raw
-// 32-bit label image. All the work happens in initiate; rows are converted
-// from provisional to final labels as they are read.
+// 32-bit label image. All the work happens in initiate, on runs: each row is
+// kept as its runs with provisional labels, and painted with the final labels
+// only when it is read.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
 #include "raster/mrc/rst_label_table.h"
+#include "raster/mrc/rst_run_labeler.h"
 
 class RstLabeling : public RstProcess {
  public:
@@ -31,21 +33,20 @@ class RstLabeling : public RstProcess {
   bool release_sources() const { return release_; }
 
  protected:
-  // Rewrites the stored rows up to row (exclusive) to final labels.
-  void finalize_rows(int32_t row);
-  uint32_t* row_labels(int32_t y) { return labels_ + static_cast<size_t>(y) * static_cast<size_t>(header_.width); }
+  // The runs of row y (provisional labels; table_ maps them to final ones).
+  const RstLabeledRun* row_runs(int32_t y, size_t& count) const { return rows_.row(y, count); }
 
   RstHeader header_;
-  uint32_t* labels_ = nullptr;
   RstLabelTable table_;
   uint32_t count_ = 0;
-  int32_t rows_finalized_ = 0;
   bool release_ = true;
 
  private:
   void output_header(const RstHeader& in);
   bool labeling();   // 8-bit pixels
   bool labeling1();  // run lines
+
+  RstLabeledRows rows_;
 
   uint8_t target_;
   int32_t next_row_ = 0;

@@ -1,5 +1,5 @@
-// Labelling into valued runs: one growable run list per row, converted to
-// final labels as rows are read.
+// Labelling into valued runs: the labelled runs of every row in one block,
+// given their final labels as rows are read.
 #include "raster/mrc/rst_labeling_rle.h"
 
 #include <climits>
@@ -44,18 +44,14 @@ RstLabelingRLE::RstLabelingRLE(RstRead* source, uint32_t* count_out) : RstProces
   output_header(in, header_);
 }
 
-RstLabelingRLE::~RstLabelingRLE() {
-  for (int32_t y = 0; y < row_count_; ++y) delete rows_[y];
-  rst_free(rows_);
-}
+RstLabelingRLE::~RstLabelingRLE() = default;
 
 bool RstLabelingRLE::initiate() {
   RstHeader in(source());
   output_header(in, header_);
   int64_t size = int64_t(header_.width < 0 ? 0 : header_.width) * 12 + 12;
   int32_t h = header_.height < 0 ? 0 : header_.height;
-  rows_ = size <= INT_MAX ? static_cast<RstRLELineN<uint32_t>**>(rst_calloc((size_t(h) + 1) * sizeof(void*))) : nullptr;
-  if (!rows_) {
+  if (size > INT_MAX || !rows_.prepare(h)) {
     rst_report(RstCode::no_memory, "RstLabeling::initiate()");
     return false;
   }
@@ -63,7 +59,6 @@ bool RstLabelingRLE::initiate() {
   row_count_ = h;
   if (!labeling()) return false;
   count_ = table_.finalize();
-  rows_finalized_ = 0;
   next_row_ = 0;
   if (count_out_) *count_out_ = count_;
   return true;
@@ -91,44 +86,27 @@ bool RstLabelingRLE::labeling() {
     int n = src->read(reinterpret_cast<uint8_t*>(line));
     if (n <= 0) return false;
     if (size_t(n) > size) n = int(size);
-    if (!labeler.label_row(line, n)) {
+    if (!labeler.label_row(line, n) || !rows_.keep(y, labeler)) {
       rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
       return false;
     }
-    auto* row = rst_new<RstRLELineN<uint32_t>>();
-    if (row) {
-      rows_[y] = row;
-      row->capacity = 128;
-      if (!row->new_buf()) return false;
-    } else {
-      rst_report(RstCode::no_memory, "RstLabelingRLE::labeling");
-      return false;
-    }
-    for (int32_t k = 0; k < labeler.run_count(); ++k) {
-      const RstLabeledRun& r = labeler.runs()[k];
-      if (!row->append(r.label, r.first, r.last)) {
-        rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
-        return false;
-      }
-    }
-    row->end_line();
   }
   return true;
 }
 
 int RstLabelingRLE::read(uint8_t* line) {
   if (next_row_ >= row_count_) return 0;
-  for (; rows_finalized_ <= next_row_; ++rows_finalized_) {
-    RstRLELineN<uint32_t>* row = rows_[rows_finalized_];
-    for (int32_t k = 0; k < row->count; ++k) row->items[k].label = table_[row->items[k].label];
+  size_t count = 0;
+  const RstLabeledRun* runs = rows_.row(next_row_++, count);
+  size_t room = size_t(line_size_ / 12 - 1);
+  if (count > room) count = room;
+  for (size_t k = 0; k < count; ++k) {
+    RstLabelRun<uint32_t> r{table_[runs[k].label], runs[k].first, runs[k].last};
+    std::memcpy(line + k * 12, &r, 12);
   }
-  const RstRLELineN<uint32_t>* row = rows_[next_row_++];
-  int32_t room = line_size_ / 12 - 1;
-  int32_t runs = row->count < room ? row->count : room;
-  if (runs > 0) std::memcpy(line, row->items, size_t(runs) * 12);
   RstLabelRun<uint32_t> end{0, -1, -1};
-  std::memcpy(line + size_t(runs) * 12, &end, 12);
-  return (runs + 1) * 12;
+  std::memcpy(line + count * 12, &end, 12);
+  return int(count + 1) * 12;
 }
 
 int RstLabelingRLE::skip(int n) {

@@ -10,6 +10,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
 #include "raster/mrc/rst_label_table.h"
+#include "raster/mrc/rst_run_labeler.h"
 
 class RstLabelingRLE : public RstProcess {
  public:
@@ -36,12 +37,11 @@ class RstLabelingRLE : public RstProcess {
   bool labeling();
 
   RstHeader header_;
-  RstRLELineN<uint32_t>** rows_ = nullptr;
+  RstLabeledRows rows_;
   int32_t row_count_ = 0;
   RstLabelTable table_;
   uint32_t count_ = 0;
   int32_t next_row_ = 0;
-  int32_t rows_finalized_ = 0;
   int32_t line_size_ = 12;
   uint32_t* count_out_;
 };

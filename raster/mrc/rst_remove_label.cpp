@@ -183,33 +183,76 @@ RstRemoveThinLine::RstRemoveThinLine(RstRead* source, std::vector<RstLabelRect*>
 }
 
 RstRemoveThinLine::~RstRemoveThinLine() {
-  rst_free(image_);
+  rst_free(runs_);
+  rst_free(row_start_);
+  for (Span* s : spans_) rst_free(s);
   rst_free(check_);
 }
 
-bool RstRemoveThinLine::has_core(uint32_t label, const RstLabelRect& rect) const {
+bool RstRemoveThinLine::keep(uint32_t label, int32_t first, int32_t last) {
+  if (run_count_ == run_capacity_) {
+    size_t grown = run_capacity_ ? run_capacity_ * 2 : 1024;
+    auto* bigger = grown <= SIZE_MAX / sizeof(Run) ? static_cast<Run*>(rst_malloc(grown * sizeof(Run))) : nullptr;
+    if (!bigger) return false;
+    if (run_count_) std::memcpy(bigger, runs_, run_count_ * sizeof(Run));
+    rst_free(runs_);
+    runs_ = bigger;
+    run_capacity_ = grown;
+  }
+  runs_[run_count_++] = Run{label, first, last};
+  return true;
+}
+
+size_t RstRemoveThinLine::window_spans(int32_t y, uint32_t label, int64_t lo, int64_t hi, Span* out) const {
+  const int64_t h = half_;
+  const Run* begin = runs_ + row_start_[y];
+  const Run* end = runs_ + row_start_[y + 1];
+  // The first run that can reach column lo - h.
+  begin = std::lower_bound(begin, end, lo - h, [](const Run& r, int64_t c) { return r.last < c; });
+  size_t n = 0;
+  for (const Run* r = begin; r != end && r->first <= hi + h; ++r) {
+    if (r->label != label) continue;
+    // Columns x - h .. x + h - 1 inside first..last.
+    int64_t from = std::max<int64_t>(int64_t(r->first) + h, lo), to = std::min<int64_t>(int64_t(r->last) - h + 1, hi);
+    if (from <= to) out[n++] = Span{from, to};
+  }
+  return n;
+}
+
+bool RstRemoveThinLine::has_core(uint32_t label, const RstLabelRect& rect) {
   const int64_t h = half_, w = width_;
   // A record reaching beyond the image is searched within it.
   const int64_t l = rect.left, t = rect.top;
   const int64_t r = std::min<int64_t>(rect.right, w - 1), b = std::min<int64_t>(rect.bottom, int64_t(height_) - 1);
   if (!(t + h < b - h && l + h < r - h)) return false;
-  for (int64_t y = t + h; y <= b - h; ++y) {
-    for (int64_t x = l + h; x <= r - h; ++x) {
-      bool whole = true;
-      for (int64_t row = y - h; row <= y + h && whole; ++row) {
-        const uint32_t* p = image_ + size_t(row) * size_t(w);
-        for (int64_t c = x - h; c < x + h; ++c) {
-          if (p[c] != label) {
-            // No window holding this pixel can be whole: the next one
-            // tried starts just after it.
-            x += c - (x - h);
-            whole = false;
-            break;
-          }
-        }
+  if (h == 0) return true;  // a window of no columns
+  // A window centred at (x, y) is whole when x lies in the spans of every
+  // row y - h .. y + h; the spans are intersected row by row.
+  Span *sets = spans_[0], *row = spans_[1], *both = spans_[2];
+  for (int64_t y = t + h; y <= b - h;) {
+    int64_t j = y - h, empty_row = -1;
+    size_t n = window_spans(int32_t(j), label, l + h, r - h, sets);
+    if (n == 0) empty_row = j;
+    for (++j; n > 0 && j <= y + h; ++j) {
+      size_t m = window_spans(int32_t(j), label, l + h, r - h, row), k = 0;
+      if (m == 0) {
+        empty_row = j;
+        n = 0;
+        break;
       }
-      if (whole) return true;
+      for (size_t a = 0, c = 0; a < n && c < m;) {
+        int64_t from = std::max(sets[a].from, row[c].from), to = std::min(sets[a].to, row[c].to);
+        if (from <= to) both[k++] = Span{from, to};
+        if (sets[a].to < row[c].to) ++a;
+        else ++c;
+      }
+      std::swap(sets, both);
+      n = k;
     }
+    if (n > 0) return true;
+    // A row without spans ends every window holding it: the next window
+    // tried starts below it.
+    y = empty_row >= 0 ? empty_row + h + 1 : y + 1;
   }
   return false;
 }
@@ -217,10 +260,12 @@ bool RstRemoveThinLine::has_core(uint32_t label, const RstLabelRect& rect) const
 bool RstRemoveThinLine::initiate() {
   if (!RstRemoveLabel::initiate()) return false;
   const char* where = "RstRemoveThinLine::make_check()";
-  size_t cells = size_t(width_ > 0 ? width_ : 0) * size_t(height_ > 0 ? height_ : 0);
-  image_ = static_cast<uint32_t*>(rst_malloc((cells ? cells : 1) * sizeof(uint32_t)));
+  const size_t rows = size_t(height_ > 0 ? height_ : 0), spans = size_t(width_ > 0 ? width_ : 0) / 2 + 2;
+  row_start_ = static_cast<size_t*>(rst_calloc((rows + 1) * sizeof(size_t)));
   check_ = static_cast<uint8_t*>(rst_calloc(records_));
-  if (!image_ || !check_) {
+  bool spans_ok = true;
+  for (Span*& s : spans_) spans_ok = (s = static_cast<Span*>(rst_malloc(spans * sizeof(Span)))) && spans_ok;
+  if (!row_start_ || !check_ || !spans_ok) {
     rst_report(RstCode::no_memory, where);
     return false;
   }
@@ -230,12 +275,23 @@ bool RstRemoveThinLine::initiate() {
     return false;
   }
   RstRead* input = static_cast<RstRead*>(source());
-  bool whole = line_size_ >= width_ * 4;
-  for (int32_t y = 0; y < height_ && whole; ++y) {
+  bool whole = line_size_ >= width_ * 4, memory = true;
+  for (int32_t y = 0; y < height_ && whole && memory; ++y) {
     whole = input->read(line) == line_size_;
-    if (whole) std::memcpy(image_ + size_t(y) * size_t(width_), line, size_t(width_) * 4);
+    for (int32_t x = 0; whole && memory && x < width_;) {
+      uint32_t label = load(line + 4 * size_t(x));
+      int32_t first = x;
+      while (++x < width_ && load(line + 4 * size_t(x)) == label) {
+      }
+      if (label) memory = keep(label, first, x - 1);
+    }
+    row_start_[y + 1] = run_count_;
   }
   rst_free(line);
+  if (!memory) {
+    rst_report(RstCode::no_memory, where);
+    return false;
+  }
   if (!whole) return false;
 
   std::vector<RstLabelRect*>& set = *rects_;
@@ -244,9 +300,7 @@ bool RstRemoveThinLine::initiate() {
     if (set[j] && set[j]->count != 0 && has_core(j, *set[j])) check_[j] = 1;
   for (uint32_t j = 0; j < records; ++j)
     if (!check_[j]) empty_record(set[j]);
-  if (!make_table()) return false;
-  for (size_t k = 0; k < cells; ++k) image_[k] = relabel(image_[k]);
-  return true;
+  return make_table();
 }
 
 int RstRemoveThinLine::read(uint8_t* line) {
@@ -257,8 +311,13 @@ int RstRemoveThinLine::read(uint8_t* line) {
     rst_release_read_sources(this);
   }
   if (row_ >= height_) return 0;
-  std::memcpy(line, image_ + size_t(row_) * size_t(width_), size_t(width_) * 4);
-  if (line_size_ > width_ * 4) std::memset(line + size_t(width_) * 4, 0, size_t(line_size_ - width_ * 4));
+  std::memset(line, 0, size_t(line_size_));
+  auto* out = reinterpret_cast<uint32_t*>(line);
+  for (size_t k = row_start_[row_]; k < row_start_[row_ + 1]; ++k) {
+    uint32_t label = relabel(runs_[k].label);
+    if (label)
+      for (int32_t x = runs_[k].first; x <= runs_[k].last; ++x) std::memcpy(out + x, &label, 4);
+  }
   ++row_;
   return line_size_;
 }

@@ -95,11 +95,32 @@ class RstRemoveThinLine : public RstRemoveLabel {
   int line_size() override { return line_size_; }
 
  private:
-  bool has_core(uint32_t label, const RstLabelRect& r) const;
+  // A run of equal non-zero labels on a row.
+  struct Run {
+    uint32_t label;
+    int32_t first;
+    int32_t last;
+  };
+  // Columns x from..to of a row at which a window can be centred.
+  struct Span {
+    int64_t from;
+    int64_t to;
+  };
+  bool has_core(uint32_t label, const RstLabelRect& r);
+  // The spans of row y where a window of 2h columns of label fits, within
+  // lo..hi; their number.
+  size_t window_spans(int32_t y, uint32_t label, int64_t lo, int64_t hi, Span* out) const;
+  // Appends a run; false when memory runs out.
+  bool keep(uint32_t label, int32_t first, int32_t last);
 
   int64_t half_;
   RstHeader header_;
-  uint32_t* image_ = nullptr;
+  // The label image as runs, row after row: what a row holds is painted
+  // when it is read.
+  Run* runs_ = nullptr;
+  size_t run_count_ = 0, run_capacity_ = 0;
+  size_t* row_start_ = nullptr;                   // height + 1 indices into runs_
+  Span* spans_[3] = {nullptr, nullptr, nullptr};  // the core search's sets
   uint8_t* check_ = nullptr;
   bool source_released_ = false;
 };

@@ -1,6 +1,7 @@
 // The run pass of labelling.
 #include "raster/mrc/rst_run_labeler.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "raster/core/rst_alloc.h"
@@ -9,6 +10,39 @@ RstRunLabeler::~RstRunLabeler() {
   rst_free(previous_);
   rst_free(current_);
   rst_free(list_);
+}
+
+RstLabeledRows::~RstLabeledRows() {
+  rst_free(runs_);
+  rst_free(start_);
+}
+
+bool RstLabeledRows::prepare(int32_t height) {
+  size_t h = height < 0 ? 0 : size_t(height);
+  rst_free(start_);
+  start_ = static_cast<size_t*>(rst_calloc((h + 1) * sizeof(size_t)));
+  count_ = 0;
+  return start_ != nullptr;
+}
+
+bool RstLabeledRows::keep(int32_t y, const RstRunLabeler& labeler) {
+  size_t n = size_t(labeler.run_count());
+  if (capacity_ - count_ < n) {
+    size_t grown = capacity_ ? capacity_ * 2 : 1024;
+    if (grown < count_ + n) grown = count_ + n;
+    auto* bigger = grown <= SIZE_MAX / sizeof(RstLabeledRun)
+                       ? static_cast<RstLabeledRun*>(rst_malloc(grown * sizeof(RstLabeledRun)))
+                       : nullptr;
+    if (!bigger) return false;
+    if (count_) std::memcpy(bigger, runs_, count_ * sizeof(RstLabeledRun));
+    rst_free(runs_);
+    runs_ = bigger;
+    capacity_ = grown;
+  }
+  if (n) std::memcpy(runs_ + count_, labeler.runs(), n * sizeof(RstLabeledRun));
+  count_ += n;
+  start_[y + 1] = count_;
+  return true;
 }
 
 bool RstRunLabeler::prepare(int32_t width) {

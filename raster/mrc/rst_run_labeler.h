@@ -49,6 +49,32 @@ class RstRunLabeler {
   size_t list_capacity_ = 0;
 };
 
+// The labelled runs of every row of an image, held row after row in one
+// growing block: what a labelling node keeps in place of a label image.
+class RstLabeledRows {
+ public:
+  RstLabeledRows() = default;
+  ~RstLabeledRows();
+  RstLabeledRows(const RstLabeledRows&) = delete;
+  RstLabeledRows& operator=(const RstLabeledRows&) = delete;
+
+  // Room for the row index of height rows, all empty; false when memory runs out.
+  bool prepare(int32_t height);
+  // Appends the runs the labeler holds as row y (rows in order from 0);
+  // false when memory runs out.
+  bool keep(int32_t y, const RstRunLabeler& labeler);
+  // The runs of row y and their number.
+  RstLabeledRun* row(int32_t y, size_t& count) const {
+    count = start_[y + 1] - start_[y];
+    return runs_ + start_[y];
+  }
+
+ private:
+  RstLabeledRun* runs_ = nullptr;
+  size_t count_ = 0, capacity_ = 0;
+  size_t* start_ = nullptr;  // height + 1 indices into runs_
+};
+
 // Bytes of the buffer a labelling pass reads the source's run lines into:
 // the source's line size, at least the largest run line of the width, in
 // whole run pairs.

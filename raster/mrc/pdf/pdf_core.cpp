@@ -4,6 +4,7 @@
 #include "raster/mrc/pdf/pdf_content.h"
 #include "raster/mrc/pdf/pdf_error.h"
 #include "raster/mrc/pdf/pdf_state.h"
+#include "raster/mrc/pdf/pdf_xref.h"
 
 // Two integers and eight string pointers.
 static_assert(sizeof(PdfDocInfo) == 2 * sizeof(int32_t) + 8 * sizeof(const char*), "PdfDocInfo layout");
@@ -20,6 +21,7 @@ void pdf_core_release() {
   // The page-object list lives on the system heap until pdf_core_end.
   // The document's tables lay in the arenas just released.
   s.document = nullptr;
+  pdf_xref_forget_object_streams();
   s.content_depth = 0;
   s.counting = 0;
   s.core_live = false;

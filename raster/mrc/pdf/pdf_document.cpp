@@ -107,6 +107,7 @@ PdfDocument* pdf_document() {
 PdfDocument* pdf_document_new() {
   PdfParserState& st = pdf_state();
   st.document = nullptr;
+  pdf_xref_forget_object_streams();
   auto* d = static_cast<PdfDocument*>(pdf_alloc(sizeof(PdfDocument)));
   std::memset(d, 0, sizeof(PdfDocument));
   d->main = pdf_stream_new(0, -1);

@@ -2,6 +2,7 @@
 #include "raster/mrc/pdf/pdf_xref.h"
 
 #include <cstring>
+#include <vector>
 
 #include "raster/mrc/pdf/pdf_arena.h"
 #include "raster/mrc/pdf/pdf_error.h"
@@ -205,8 +206,7 @@ struct ResolveDepth {
 // The object at index inside the object stream `number`: the stream's
 // header of number and offset pairs is read up to the wanted pair, then the
 // bytes up to the object.
-PdfValue* from_object_stream(int64_t number, int64_t index) {
-  if (number < 0 || number > INT32_MAX || index < 0) pdf_raise(PdfError::missing);
+PdfValue* from_object_stream_unkept(int64_t number, int64_t index) {
   PdfValue ref = *pdf_new_reference(int32_t(number), 0);
   PdfValue* objstm = pdf_resolve(&ref);
   if (objstm->kind != PdfKind::stream || !objstm->stream) pdf_raise(PdfError::type);
@@ -240,7 +240,167 @@ PdfValue* from_object_stream(int64_t number, int64_t index) {
   return result;
 }
 
+// Decoded object streams kept for the resolutions that follow, so that the
+// objects of one stream, read one after another, decode it once. The
+// entries live on the heap, apart from the arenas (which are popped under
+// them), and only the last few streams of moderate size are kept.
+struct KeptObjectStream {
+  // One object of the stream's header of number and offset pairs: whether
+  // the parse met the end, its integer value if it is one, and the position
+  // after it (less a byte given back).
+  struct Item {
+    bool ended;
+    bool integer;
+    int64_t value;
+    int64_t after;
+  };
+  int32_t number = -1;
+  bool too_large = false;  // decoded past kKeptBytes: read as always
+  int64_t first = 0;
+  uint64_t used = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<Item> header;
+};
+
+constexpr size_t kKeptStreams = 4;
+constexpr size_t kKeptBytes = size_t(8) << 20;
+
+struct KeptStreams {
+  KeptObjectStream entries[kKeptStreams];
+  uint64_t clock = 0;
+};
+
+KeptStreams& kept_streams() {
+  static KeptStreams kept;
+  return kept;
+}
+
+// A stage over kept bytes, on a stream whose own window is empty.
+struct MemoryStage {
+  PdfSource source;
+  const uint8_t* data;
+  int64_t size;
+  int64_t position;
+};
+
+int32_t memory_get(PdfSource* self) {
+  auto* m = reinterpret_cast<MemoryStage*>(self);
+  return m->position < m->size ? m->data[m->position++] : -1;
+}
+
+int32_t memory_read(PdfSource* self, uint8_t* buffer, int32_t n) {
+  auto* m = reinterpret_cast<MemoryStage*>(self);
+  int64_t left = m->size - m->position;
+  int32_t got = n < 0 ? 0 : left < n ? int32_t(left) : n;
+  if (got > 0) std::memcpy(buffer, m->data + m->position, size_t(got));
+  m->position += got;
+  return got;
+}
+
+// A stream over kept bytes from position. Its window is an empty one that
+// is never read: the stage is its top from the start.
+PdfStream* memory_stream(const KeptObjectStream& kept, int64_t position) {
+  static PdfFileWindow empty{{nullptr, nullptr, &pdf_source_close_plain, nullptr}, 0, 0, 0, 0, 0, {}};
+  auto* s = static_cast<PdfStream*>(pdf_alloc(sizeof(PdfStream) + sizeof(MemoryStage)));
+  auto* stage = reinterpret_cast<MemoryStage*>(s + 1);
+  *stage = MemoryStage{{&memory_get, &memory_read, &pdf_source_close_plain, &empty.source},
+                       kept.bytes.data(),
+                       int64_t(kept.bytes.size()),
+                       position};
+  *s = PdfStream{&empty, 0, 0, &stage->source};
+  return s;
+}
+
+int64_t memory_position(const PdfStream* s) {
+  return reinterpret_cast<const MemoryStage*>(s->top)->position - (s->has_pushed ? 1 : 0);
+}
+
+// The kept stream `number`, decoded and kept now if it is not yet; null when
+// it is too large to keep or its data fails part way (the objects before the
+// fault are then read as they always were).
+KeptObjectStream* kept_object_stream(int64_t number) {
+  KeptStreams& kept = kept_streams();
+  KeptObjectStream* slot = &kept.entries[0];
+  for (KeptObjectStream& e : kept.entries) {
+    if (e.number == number) {
+      e.used = ++kept.clock;
+      return e.too_large ? nullptr : &e;
+    }
+    if (e.used < slot->used) slot = &e;
+  }
+  PdfValue ref = *pdf_new_reference(int32_t(number), 0);
+  PdfValue* objstm = pdf_resolve(&ref);
+  if (objstm->kind != PdfKind::stream || !objstm->stream) pdf_raise(PdfError::type);
+  const PdfList* dict = objstm->value.list;
+  const PdfValue* type = pdf_dict_get(dict, "Type");
+  if (!type) pdf_raise(PdfError::missing);
+  if (!pdf_is_name(type, "ObjStm")) pdf_raise(PdfError::type);
+  required(dict, "N", PdfKind::integer);
+  int64_t first = required(dict, "First", PdfKind::integer)->value.integer;
+  std::vector<uint8_t> bytes;
+  bool fits = true;
+  PdfParserState& st = pdf_state();
+  const int32_t error_before = st.error_code;
+  try {
+    uint8_t chunk[4096];
+    for (int32_t got; (got = pdf_stream_read(objstm->stream, chunk, int32_t(sizeof chunk))) > 0;) {
+      if (bytes.size() + size_t(got) > kKeptBytes) {
+        fits = false;
+        break;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+  } catch (const PdfRaised&) {
+    st.error_code = error_before;
+    return nullptr;
+  }
+  pdf_stream_close(objstm->stream);
+  *slot = KeptObjectStream{};
+  slot->number = int32_t(number);
+  slot->used = ++kept.clock;
+  slot->too_large = !fits;
+  if (!fits) return nullptr;
+  slot->first = first;
+  slot->bytes = std::move(bytes);
+  return slot;
+}
+
+// As from_object_stream_unkept, from the kept bytes: the header's objects
+// are parsed once, in order, as far as a resolution needs them.
+PdfValue* from_kept_stream(KeptObjectStream& kept, int64_t index) {
+  const size_t wanted = size_t(2 * index + 2);
+  while (kept.header.size() < wanted && (kept.header.empty() || !kept.header.back().ended)) {
+    PdfStream* s = memory_stream(kept, kept.header.empty() ? 0 : kept.header.back().after);
+    PdfValue v{};
+    bool ended = pdf_parse_file_object(s, &v) == PdfToken::end;
+    kept.header.push_back(
+        {ended, v.kind == PdfKind::integer, v.kind == PdfKind::integer ? v.value.integer : 0, memory_position(s)});
+  }
+  for (size_t k = 0; k + 2 < wanted; ++k)
+    if (k >= kept.header.size() || kept.header[k].ended) pdf_raise(PdfError::missing);
+  for (size_t k = wanted - 2; k < wanted; ++k)
+    if (k >= kept.header.size() || !kept.header[k].integer) pdf_raise(PdfError::type);
+  // The object starts at its offset past First, or right after its pair
+  // when that lies beyond.
+  int64_t position = kept.header[wanted - 1].after;
+  int64_t target = kept.first + kept.header[wanted - 1].value, size = int64_t(kept.bytes.size());
+  if (position < target) position = target < size ? target : size;
+  return pdf_read_object(memory_stream(kept, position));
+}
+
+PdfValue* from_object_stream(int64_t number, int64_t index) {
+  if (number < 0 || number > INT32_MAX || index < 0) pdf_raise(PdfError::missing);
+  if (KeptObjectStream* kept = kept_object_stream(number)) return from_kept_stream(*kept, index);
+  return from_object_stream_unkept(number, index);
+}
+
 }  // namespace
+
+void pdf_xref_forget_object_streams() {
+  KeptStreams& kept = kept_streams();
+  for (KeptObjectStream& e : kept.entries) e = KeptObjectStream{};
+  kept.clock = 0;
+}
 
 PdfXrefSection* pdf_xref_add_section(int32_t first, int32_t count) {
   PdfDocument* d = pdf_document();

@@ -1,7 +1,8 @@
 // The cross-reference list of the PDF reader core: classic tables and
 // cross-reference streams linked by "Prev" and "XRefStm", the trailer entries,
 // and the resolution of indirect references, objects inside object streams
-// included. Nothing is cached: every resolution reads the object afresh.
+// included. The last few object streams read are kept decoded; any other
+// resolution reads the object afresh.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 // Resolutions nest at most this deep (an indirect "Length" inside the object
 // it is read for, an object stream inside itself).
 inline constexpr int32_t kPdfMaxResolveDepth = 16;
+
+// Lets the kept object streams go: a new document, or the reader's end.
+void pdf_xref_forget_object_streams();
 
 // Adds an empty section for [first, first + count) after all others.
 PdfXrefSection* pdf_xref_add_section(int32_t first, int32_t count);

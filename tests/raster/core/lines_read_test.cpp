@@ -181,6 +181,37 @@ TEST_F(LinesRead, Depth16ConvertsEachValueFromItsByteOrder) {
   EXPECT_EQ(reader->read(reinterpret_cast<uint8_t*>(values)), 0);
 }
 
+// Bottom-up lines are read in blocks of many stored lines: every line still
+// comes in order, after a skip and a reset too, and data that ends part way
+// warns for each line it misses while the lines before the end arrive whole.
+TEST_F(LinesRead, BottomUpBlocksDeliverTheSameLines) {
+  const int32_t height = 200, width = 5, stride = 700;  // blocks of 93 lines
+  Bytes data = stored_image(height, width, stride);
+  ByteArrayInputStorage whole(data.data(), static_cast<int32_t>(data.size()));
+  RstNodeHandle<RstReadRaw> reader(RstReadRaw::create(&whole, raw_header(width, height), stride, true, false));
+  ASSERT_TRUE(reader);
+  std::vector<Bytes> lines = pull(reader.get());
+  EXPECT_EQ(firsts(lines), expected_order(height, true));
+  for (const Bytes& l : lines) EXPECT_EQ(l, Bytes(size_t(width), l[0]));
+  reader->reset();
+  EXPECT_EQ(reader->skip(120), 120);
+  EXPECT_EQ(firsts(pull(reader.get(), 1)), std::vector<int>{10 + height - 1 - 120});
+  EXPECT_TRUE(status.messages().empty());
+
+  // The data ends 2 bytes into stored line 150.
+  ByteArrayInputStorage cut(data.data(), 150 * stride + 2);
+  RstNodeHandle<RstReadRaw> short_reader(RstReadRaw::create(&cut, raw_header(width, height), stride, true, false));
+  ASSERT_TRUE(short_reader);
+  lines = pull(short_reader.get());
+  ASSERT_EQ(lines.size(), size_t(height));
+  for (int32_t y = height - 150; y < height; ++y)
+    EXPECT_EQ(lines[size_t(y)], Bytes(size_t(width), uint8_t(10 + height - 1 - y)));
+  size_t missed = 0;
+  for (const RstReport& r : status.messages()) missed += r.where == "RstReadRaw::read() - can't read. maybe found EOF";
+  EXPECT_EQ(missed, 50u);
+  EXPECT_TRUE(status.errors().empty());
+}
+
 TEST_F(LinesRead, ShortDataIsAWarningAndTheLineIsStillDelivered) {
   Bytes data = {1, 2, 3, 4, 5, 6};  // two stored lines of an image of three
   ByteArrayInputStorage storage(data.data(), static_cast<int32_t>(data.size()));

@@ -1,6 +1,8 @@
 // Bilevel OR and AND reduction: block boundaries, the bits kept, mirroring,
 // line combination, the hand-over of enlargements, refusals and allocation
 // failures.
+#include <random>
+
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_scale_height.h"
@@ -54,6 +56,37 @@ TEST_F(ScaleORAND, WidthBlocks) {
   Held<> and_node(RstScaleWidthAND::create(bilevel(200, {wide}), 1));
   EXPECT_EQ(pull(or_node.get()), std::vector<Bytes>{{0x80}});
   EXPECT_EQ(pull(and_node.get()), std::vector<Bytes>{{0x00}});
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// Halves and quarters of lines of many widths (dense and sparse bits, junk in
+// the spare bits) against the blocks counted one pixel at a time.
+TEST_F(ScaleORAND, HalvesAndQuartersMatchTheBlocks) {
+  std::mt19937 rng(127);
+  for (int32_t factor : {2, 4}) {
+    for (int32_t out = 1; out <= 150; ++out) {
+      int32_t from = out * factor;
+      for (uint32_t density : {2u, 7u}) {
+        SCOPED_TRACE(testing::Message() << from << " -> " << out << ", 1 in " << density);
+        Bytes in(size_t(from + 7) / 8, 0);
+        for (uint8_t& b : in)
+          for (int k = 0; k < 8; ++k) b = uint8_t(b << 1 | (rng() % density != 0));
+        Bytes want_or(size_t(out + 7) / 8, 0), want_and(want_or.size(), 0);
+        for (int32_t i = 0; i < out; ++i) {
+          int set = 0;
+          for (int32_t k = i * factor; k < (i + 1) * factor; ++k) set += in[size_t(k) / 8] >> (7 - k % 8) & 1;
+          if (set) want_or[size_t(i) / 8] |= uint8_t(0x80 >> (i % 8));
+          if (set == factor) want_and[size_t(i) / 8] |= uint8_t(0x80 >> (i % 8));
+        }
+        Held<> or_node(RstScaleWidthOR::create(bilevel(from, {in}), out));
+        Held<> and_node(RstScaleWidthAND::create(bilevel(from, {in}), out));
+        ASSERT_NE(or_node, nullptr);
+        ASSERT_NE(and_node, nullptr);
+        EXPECT_EQ(pull(or_node.get()), std::vector<Bytes>{want_or}) << "OR";
+        EXPECT_EQ(pull(and_node.get()), std::vector<Bytes>{want_and}) << "AND";
+      }
+    }
+  }
   EXPECT_TRUE(status.errors().empty());
 }
 

@@ -304,6 +304,41 @@ TEST(PdfDocumentTest, ObjectsInsideObjectStreams) {
   EXPECT_EQ(d.object(first + 5), "<</K [5 0 R]>>");
 }
 
+// Objects of a compressed object stream read in any order and again, and a
+// stream whose compressed data breaks far past its first objects: those are
+// still read, an object past the break fails as reading it always did.
+TEST(PdfDocumentTest, CompressedObjectStreamsReadInAnyOrder) {
+  // Text that compresses poorly, so that the data before the break decodes.
+  std::string filler = "(";
+  for (uint32_t x = 1, i = 0; i < 60000; ++i) {
+    x = x * 1103515245u + 12345u;
+    filler += char('a' + (x >> 16) % 26);
+  }
+  filler += ")";
+  for (bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "broken" : "whole");
+    PdfWriter w = pages_doc(1, "%PDF-1.5\n");
+    int first = w.reserve();
+    for (int i = 0; i < 3; ++i) w.reserve();
+    std::vector<std::pair<int, std::string>> objects = {
+        {first, "(zero)"}, {first + 1, "[1 2]"}, {first + 2, filler}, {first + 3, "(three)"}};
+    auto cut = [](const std::string& data) {
+      std::string d = data;
+      for (size_t i = d.size() - 200; i < d.size() - 100; ++i) d[i] = char(~d[i]);
+      return d;
+    };
+    w.add_object_stream(objects, FilterSpec{"FlateDecode", {}}, broken ? +cut : nullptr);
+    w.xref_stream(" /Root 1 0 R");
+    Doc d(w.bytes());
+    ASSERT_EQ(d.code, 0);
+    if (!broken) EXPECT_EQ(d.object(first + 3), "(three)");
+    EXPECT_EQ(d.object(first + 1), "[1 2]");
+    EXPECT_EQ(d.object(first), "(zero)");
+    EXPECT_EQ(d.object(first + 1), "[1 2]");
+    if (broken) EXPECT_EQ(d.object(first + 3).rfind("error ", 0), 0u);
+  }
+}
+
 TEST(PdfDocumentTest, EncryptionIsRefusedAfterTheWholeChain) {
   PdfWriter w = pages_doc(1);
   int enc = w.add("<< /Filter /Standard >>");

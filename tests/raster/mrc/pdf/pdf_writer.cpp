@@ -76,7 +76,8 @@ int PdfWriter::add_filtered(const FilterSpec& filter, const std::string& plain, 
   return add_stream(filter.entries() + entries, filter.encode(plain));
 }
 
-int PdfWriter::add_object_stream(const std::vector<std::pair<int, std::string>>& objects) {
+int PdfWriter::add_object_stream(const std::vector<std::pair<int, std::string>>& objects, const FilterSpec& filter,
+                                 std::string (*damage)(const std::string&)) {
   std::string head, body;
   int number = next_number_;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -86,7 +87,9 @@ int PdfWriter::add_object_stream(const std::vector<std::pair<int, std::string>>&
   }
   std::string entries =
       " /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " + std::to_string(head.size());
-  int n = add_stream(entries, head + body);
+  std::string data = filter.encode(head + body);
+  if (damage) data = damage(data);
+  int n = add_stream(filter.entries() + entries, data);
   for (const auto& o : objects) {
     section_.push_back(o.first);
     next_number_ = std::max(next_number_, o.first + 1);

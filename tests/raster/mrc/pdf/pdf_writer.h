@@ -52,8 +52,10 @@ class PdfWriter {
                  const std::string& length_entry = "");
   // A stream whose data is `plain` encoded with the filter.
   int add_filtered(const FilterSpec& filter, const std::string& plain, const std::string& entries = "");
-  // An object stream holding the given (number, body) objects.
-  int add_object_stream(const std::vector<std::pair<int, std::string>>& objects);
+  // An object stream holding the given (number, body) objects, its data
+  // encoded with the filter, then changed by damage when one is given.
+  int add_object_stream(const std::vector<std::pair<int, std::string>>& objects, const FilterSpec& filter = {},
+                        std::string (*damage)(const std::string&) = nullptr);
 
   // Ends the section of objects written since the last one with a classic
   // cross-reference table and trailer (with /Size, and /Prev after the first
