@@ -386,20 +386,23 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;
   if (!o.output.empty()) {
-    std::string bytes;
-    if (!CollectJobBytes(lastJob, &bytes, &error)) {
-      err << "gdihost: " << error << "\n";
-      return kExitJobFailed;
-    }
-    // Written under a temporary name, then renamed: a reader never sees half a job.
+    // Streamed from the spool files, never held whole. Written under a
+    // temporary name, then renamed: a reader never sees half a job.
     std::string temp = o.output + ".part";
     int why = 0;
+    bool read = true;
     {
       std::ofstream f(temp, std::ios::binary | std::ios::trunc);
       why = f ? 0 : errno;
-      f << bytes;
-      f.flush();
-      if (!f && !why) why = errno ? errno : EIO;
+      int writeWhy = 0;
+      read = WriteJobBytes(lastJob, f, &error, &writeWhy);
+      if (read) f.flush();
+      if (!f && !why) why = writeWhy ? writeWhy : errno ? errno : EIO;
+    }
+    if (!read) {
+      std::remove(temp.c_str());
+      err << "gdihost: " << error << "\n";
+      return kExitJobFailed;
     }
     if (!why && std::rename(temp.c_str(), o.output.c_str()) != 0) why = errno ? errno : EIO;
     if (why) {

@@ -1,6 +1,7 @@
 // Printers and jobs through the platform's spooler.
 #include "host/printer_link.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -110,8 +111,9 @@ DWORD LastJobId() {
   return last;
 }
 
-bool CollectJobBytes(DWORD afterId, std::string* bytes, std::string* error) {
-  bytes->clear();
+bool WriteJobBytes(DWORD afterId, std::ostream& out, std::string* error, int* writeErrno) {
+  // Copied in chunks so memory stays flat however long the job is.
+  std::vector<char> chunk(1 << 16);
   for (const auto& job : pk::spooler::ListJobs()) {
     if (job.id <= afterId) continue;
     if (job.state != pk::spooler::JobState::Complete) continue;
@@ -120,10 +122,28 @@ bool CollectJobBytes(DWORD afterId, std::string* bytes, std::string* error) {
       *error = "cannot read job " + std::to_string(job.id);
       return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    *bytes += ss.str();
+    while (f) {
+      f.read(chunk.data(), std::streamsize(chunk.size()));
+      std::streamsize n = f.gcount();
+      if (n > 0 && out) {
+        errno = 0;
+        out.write(chunk.data(), n);
+        if (!out && writeErrno) *writeErrno = errno;
+      }
+    }
+    if (f.bad()) {
+      *error = "cannot read job " + std::to_string(job.id);
+      return false;
+    }
   }
+  return true;
+}
+
+bool CollectJobBytes(DWORD afterId, std::string* bytes, std::string* error) {
+  std::ostringstream ss;
+  bytes->clear();
+  if (!WriteJobBytes(afterId, ss, error)) return false;
+  *bytes = std::move(ss).str();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // raw job on the printer handle, and the bytes of the jobs a run made.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,9 @@ class SpoolerJob : public JobPort {
 DWORD LastJobId();
 // The bytes of every complete job after `afterId`, in start order.
 bool CollectJobBytes(DWORD afterId, std::string* bytes, std::string* error);
+// The same bytes written to `out` as they are read; false (with `error`) when
+// a job cannot be read. Once `out` fails it is written no more and
+// `writeErrno` (when given) gets the failed write's errno.
+bool WriteJobBytes(DWORD afterId, std::ostream& out, std::string* error, int* writeErrno = nullptr);
 
 }  // namespace pkhost

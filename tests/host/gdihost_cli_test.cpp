@@ -173,6 +173,20 @@ TEST_F(GdihostTest, JobFileHoldsTheJobsOfTheRunInStartOrder) {
   EXPECT_EQ(Slurp(out), "PAGE;PAGE;OWN;");
 }
 
+// The job file is copied in pieces: a job longer than one piece arrives whole
+// and in order, the driver's own job after it.
+TEST_F(GdihostTest, JobFileLongerThanOneCopyPieceIsWhole) {
+  std::string page;
+  for (int i = 0; page.size() < 50000; ++i) page += std::to_string(i) + ",";
+  DriverConfig("write " + page + "\nownjob OWN;\n");
+  std::string doc = WriteFile("two.txt", "unit dot\npage\nrect 0 0 5 5\npage\n");
+  std::string out = dir_ + "/job.bin";
+  Outcome o;
+  FakeRun({"-o", out, doc}, false, &o);
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_TRUE(Slurp(out) == page + page + "OWN;") << Slurp(out).size() << " bytes";
+}
+
 TEST_F(GdihostTest, FailedJobLeavesNoOutputFile) {
   DriverConfig("write PAGE;\nfail DrvStartPage 2\n");
   std::string doc = WriteFile("two.txt", "unit dot\npage\nrect 0 0 5 5\npage\n");
