@@ -4,6 +4,8 @@
 // point cannot hold.
 #include "raster/color/ct_matrix.h"
 
+#include "raster/color/ct_jfif_ycbcr.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -239,6 +241,46 @@ TEST_F(MatrixTransformer, FixedPointYCbCrStaysWithinALevelOfDouble) {
   }
   EXPECT_LE(worst_forward, 1);
   EXPECT_LE(worst_backward, 1);
+}
+
+// The dedicated JPEG colour loop gives the generic fixed-point output to the
+// bit, both ways, for every colour; its inverse and clone keep the loop.
+TEST_F(MatrixTransformer, JfifLoopMatchesTheGenericFixedPoint) {
+  M a = ycbcr();
+  Owned generic(RstTransformColorMatrix::create_color_transformer(SampleLayout(8, 3), a));
+  ASSERT_NE(generic, nullptr);
+  Owned generic_back(generic->inverse().transformer);
+  ASSERT_NE(generic_back, nullptr);
+  CtJfifYCbCr8 fast(rst_fixed_matrix(a));
+  ASSERT_TRUE(fast.usable());
+  ColorTransformerInverse inv = fast.inverse();
+  ASSERT_EQ(inv.status, 0);
+  Owned fast_back(inv.transformer);
+  ASSERT_NE(dynamic_cast<CtJfifYCbCr8*>(fast_back.get()), nullptr);
+  Owned fast_clone(fast.clone());
+  ASSERT_NE(dynamic_cast<CtJfifYCbCr8*>(fast_clone.get()), nullptr);
+  struct Pair {
+    const char* name;
+    ColorTransformer *want, *got;
+  } pairs[] = {{"forward", generic.get(), fast_clone.get()}, {"backward", generic_back.get(), fast_back.get()}};
+  std::vector<uint8_t> in(3 * 65536), want(3 * 65536), got(3 * 65536);
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    size_t differing = 0;
+    for (int r = 0; r < 256; ++r) {
+      for (int i = 0; i < 65536; ++i) {
+        in[3 * size_t(i)] = uint8_t(r);
+        in[3 * size_t(i) + 1] = uint8_t(i >> 8);
+        in[3 * size_t(i) + 2] = uint8_t(i);
+      }
+      p.want->transform(in.data(), want.data(), 65536);
+      // In two calls, so that the vector loop's last pixels go the scalar way.
+      p.got->transform(in.data(), got.data(), 65533);
+      p.got->transform(in.data() + 3 * 65533, got.data() + 3 * 65533, 3);
+      differing += want != got;
+    }
+    EXPECT_EQ(differing, 0u);
+  }
 }
 
 TEST_F(MatrixTransformer, MatricesFixedPointCannotHoldAreRefused) {
