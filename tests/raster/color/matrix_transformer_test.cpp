@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "color_attributes_stub.h"
@@ -244,7 +245,8 @@ TEST_F(MatrixTransformer, FixedPointYCbCrStaysWithinALevelOfDouble) {
 }
 
 // The dedicated JPEG colour loop gives the generic fixed-point output to the
-// bit, both ways, for every colour; its inverse and clone keep the loop.
+// bit, both ways, for every colour and on each of its paths (scalar, SSE2,
+// SSSE3 where the machine has them); its inverse and clone keep the loop.
 TEST_F(MatrixTransformer, JfifLoopMatchesTheGenericFixedPoint) {
   M a = ycbcr();
   Owned generic(RstTransformColorMatrix::create_color_transformer(SampleLayout(8, 3), a));
@@ -261,26 +263,29 @@ TEST_F(MatrixTransformer, JfifLoopMatchesTheGenericFixedPoint) {
   ASSERT_NE(dynamic_cast<CtJfifYCbCr8*>(fast_clone.get()), nullptr);
   struct Pair {
     const char* name;
-    ColorTransformer *want, *got;
-  } pairs[] = {{"forward", generic.get(), fast_clone.get()}, {"backward", generic_back.get(), fast_back.get()}};
+    ColorTransformer* want;
+    CtJfifYCbCr8* got;
+  } pairs[] = {{"forward", generic.get(), static_cast<CtJfifYCbCr8*>(fast_clone.get())},
+               {"backward", generic_back.get(), static_cast<CtJfifYCbCr8*>(fast_back.get())}};
   std::vector<uint8_t> in(3 * 65536), want(3 * 65536), got(3 * 65536);
-  for (const Pair& p : pairs) {
-    SCOPED_TRACE(p.name);
-    size_t differing = 0;
-    for (int r = 0; r < 256; ++r) {
-      for (int i = 0; i < 65536; ++i) {
-        in[3 * size_t(i)] = uint8_t(r);
-        in[3 * size_t(i) + 1] = uint8_t(i >> 8);
-        in[3 * size_t(i) + 2] = uint8_t(i);
+  for (const Pair& p : pairs)
+    for (int path = 0; path <= 2; ++path) {
+      SCOPED_TRACE(std::string(p.name) + " path " + std::to_string(path));
+      size_t differing = 0;
+      for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < 65536; ++i) {
+          in[3 * size_t(i)] = uint8_t(r);
+          in[3 * size_t(i) + 1] = uint8_t(i >> 8);
+          in[3 * size_t(i) + 2] = uint8_t(i);
+        }
+        p.want->transform(in.data(), want.data(), 65536);
+        // In two calls, so that the vector loops' last pixels go the scalar way.
+        p.got->transform_by(path, in.data(), got.data(), 65531);
+        p.got->transform_by(path, in.data() + 3 * 65531, got.data() + 3 * 65531, 5);
+        differing += want != got;
       }
-      p.want->transform(in.data(), want.data(), 65536);
-      // In two calls, so that the vector loop's last pixels go the scalar way.
-      p.got->transform(in.data(), got.data(), 65533);
-      p.got->transform(in.data() + 3 * 65533, got.data() + 3 * 65533, 3);
-      differing += want != got;
+      EXPECT_EQ(differing, 0u);
     }
-    EXPECT_EQ(differing, 0u);
-  }
 }
 
 TEST_F(MatrixTransformer, MatricesFixedPointCannotHoldAreRefused) {
