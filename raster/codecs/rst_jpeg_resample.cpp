@@ -91,6 +91,17 @@ void rst_jpeg_average_hv(const JpegPlane& s, JpegPlane& t, int32_t h, int32_t v,
   JpegPlane src = s;
   set_size(t, src, width, rows);
   int32_t shift = shift_of(h) * 2;  // h x h samples, h of 2 or 4
+  if (h == 2 && v == 2) {
+    // 4:2:0, the common case, with fixed loops. In place the row written is
+    // never behind the samples still to read.
+    for (int32_t y = 0; y < rows; ++y) {
+      const uint8_t* a = src.start + int64_t{2 * y} * src.stride;
+      const uint8_t* b = a + src.stride;
+      uint8_t* out = t.start + int64_t{y} * t.stride;
+      for (int32_t x = 0; x < width; ++x) out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+    }
+    return;
+  }
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* out = t.start + int64_t{y} * t.stride;
     for (int32_t x = 0; x < width; ++x) {
