@@ -3,6 +3,11 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 #include "raster/color/rst_transform_color_matrix.h"
 
 CtJfifYCbCr8::CtJfifYCbCr8(const RstMatrix<CtFixed>& a) : Base(a) {

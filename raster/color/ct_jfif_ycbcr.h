@@ -2,16 +2,11 @@
 // fixed-point affine 3 x 3 matrix transformer with the same coefficients,
 // offsets and rounding, so its output is the generic node's to the bit, but
 // its pixel loop runs in 32-bit integers, 16 or 8 pixels a step with SSSE3
-// or SSE2 (chosen at run time):
-// with 12 fraction bits and 8-bit samples no sum can leave 32 bits (the
-// factories refuse matrices where one could). The scalar loop gives the same
-// bytes and serves other machines and the last pixels of a line.
+// or SSE2 (chosen at run time): with 12 fraction bits and 8-bit samples no
+// sum can leave 32 bits (the factories refuse matrices where one could). The
+// scalar loop gives the same bytes and serves other machines and the last
+// pixels of a line.
 #pragma once
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
-#endif
 
 #include "raster/color/ct_matrix.h"
 #include "raster/color/rst_matrix.h"
