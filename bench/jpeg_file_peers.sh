@@ -5,13 +5,17 @@
 #   that JPEG (made by cjpeg) to PPM:                       decode_page --rgb / djpeg
 #   the same at 8000 x 6000 (48 Mpx)
 # Wall and CPU times are printed with their ratios (ours / peer), and each
-# output's size. The pictures are made here with ImageMagick.
-# usage: bench/jpeg_file_peers.sh BUILD_DIR [CORE] [RUNS]
+# output's size. The pictures are made here with ImageMagick. A second build
+# folder (an older commit's, say) is timed on the same files, its rows marked
+# with a star.
+# usage: bench/jpeg_file_peers.sh BUILD_DIR [CORE] [RUNS] [OTHER_BUILD_DIR]
 set -euo pipefail
 
-build=$(cd "${1:?usage: jpeg_file_peers.sh BUILD_DIR [CORE] [RUNS]}" && pwd)
+build=$(cd "${1:?usage: jpeg_file_peers.sh BUILD_DIR [CORE] [RUNS] [OTHER_BUILD_DIR]}" && pwd)
 core=${2:-2}
 runs=${3:-5}
+builds=("$build")
+[ -n "${4:-}" ] && builds+=("$(cd "$4" && pwd)")
 work=$(mktemp -d "${TMPDIR:-/tmp}/jpeg-file-peers-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -45,10 +49,18 @@ row() {
 }
 
 for p in 12 48; do
-  ours=$(median "$build/out/encode_jpeg photo$p.ppm ours$p.jpg 90 420")
   peer=$(median "cjpeg -quality 90 -outfile peer$p.jpg photo$p.ppm")
-  row "${p} Mpx PPM to JPEG / cjpeg" "$ours" "$peer" "ours$p.jpg" "peer$p.jpg"
-  ours=$(median "$build/out/decode_page --rgb photo$p.jpg 1 ours$p.ppm")
+  mark=""
+  for b in "${builds[@]}"; do
+    ours=$(median "$b/out/encode_jpeg photo$p.ppm ours$p.jpg 90 420")
+    row "${p} Mpx PPM to JPEG / cjpeg$mark" "$ours" "$peer" "ours$p.jpg" "peer$p.jpg"
+    mark=" *"
+  done
   peer=$(median "djpeg -outfile peer$p.ppm photo$p.jpg")
-  row "${p} Mpx JPEG to PPM / djpeg" "$ours" "$peer" "ours$p.ppm" "peer$p.ppm"
+  mark=""
+  for b in "${builds[@]}"; do
+    ours=$(median "$b/out/decode_page --rgb photo$p.jpg 1 ours$p.ppm")
+    row "${p} Mpx JPEG to PPM / djpeg$mark" "$ours" "$peer" "ours$p.ppm" "peer$p.ppm"
+    mark=" *"
+  done
 done
