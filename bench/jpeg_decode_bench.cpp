@@ -1,7 +1,9 @@
 // JPEG decoding: RstReadJPEG23 pulled to its end beside libjpeg's
 // jpeg_read_scanlines on the same A4 600-dpi pages (4:2:0, 4:4:4, gray and
 // progressive 4:2:0), both giving the file's colour space without fancy
-// upsampling; libjpeg with its accurate and its fast integer transform.
+// upsampling; libjpeg with its accurate and its fast integer transform. The
+// RGB cases add the colour step every real use pays: our decoder followed by
+// the conversion to sRGB, libjpeg giving JCS_RGB.
 // libjpeg is loaded at run time. Run once as it is and once with
 // JSIMD_FORCENONE=1 in the environment to compare against libjpeg without
 // its SIMD code (the variable is read once per process).
@@ -17,6 +19,7 @@
 
 #include "bench_pair.h"
 #include "raster/codecs/rst_read_jpeg23.h"
+#include "raster/color/rst_transform_color_to.h"
 #include "raster/core/byte_array_storage.h"
 
 namespace {
@@ -120,12 +123,14 @@ const std::vector<uint8_t>& page(Kind kind) {
   return bytes;
 }
 
-void ours(const std::vector<uint8_t>& file) {
+void ours(const std::vector<uint8_t>& file, bool rgb) {
   ByteArrayInputStorage storage(file.data(), int32_t(file.size()));
-  pull_all(RstReadJPEG23::create(&storage, nullptr, nullptr));
+  RstRead* node = RstReadJPEG23::create(&storage, nullptr, nullptr);
+  if (rgb && node) node = RstTransformColorTo::create(node, RstColorType::s_rgb());
+  pull_all(node);
 }
 
-void libjpeg(const std::vector<uint8_t>& file, J_DCT_METHOD method) {
+void libjpeg(const std::vector<uint8_t>& file, J_DCT_METHOD method, bool rgb) {
   const BenchJpeg& j = bench_jpeg();
   jpeg_decompress_struct d;
   jpeg_error_mgr err;
@@ -133,7 +138,7 @@ void libjpeg(const std::vector<uint8_t>& file, J_DCT_METHOD method) {
   j.create_decompress(&d, JPEG_LIB_VERSION, sizeof d);
   j.mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
   j.read_header(&d, TRUE);
-  d.out_color_space = d.jpeg_color_space;
+  d.out_color_space = rgb ? JCS_RGB : d.jpeg_color_space;
   d.do_fancy_upsampling = FALSE;
   d.dct_method = method;
   j.start_decompress(&d);
@@ -154,16 +159,23 @@ void BM_JpegDecode(benchmark::State& state) {
   }
   const std::vector<uint8_t>& file = page(Kind(state.range(0)));
   J_DCT_METHOD method = state.range(1) ? JDCT_IFAST : JDCT_ISLOW;
+  bool rgb = state.range(2) != 0;
   run_pair(
-      state, [&] { ours(file); }, [&] { libjpeg(file, method); });
+      state, [&] { ours(file, rgb); }, [&] { libjpeg(file, method, rgb); });
 }
 
 }  // namespace
 
 // Arguments: page kind (4:2:0, 4:4:4, gray, progressive), libjpeg transform
-// (0 accurate, 1 fast).
+// (0 accurate, 1 fast), output (0 the file's colour space, 1 RGB; gray pages
+// stay gray).
 BENCHMARK(BM_JpegDecode)
-    ->ArgsProduct({{k420, k444, kGray, kProgressive}, {0, 1}})
+    ->ArgsProduct({{k420, k444, kGray, kProgressive}, {0, 1}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_JpegDecode)
+    ->ArgsProduct({{k420, k444, kProgressive}, {0, 1}, {1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

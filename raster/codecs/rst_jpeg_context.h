@@ -175,12 +175,12 @@ struct JpegCodecContext {
   BrenvoldStream* stream = nullptr;
 
   // Encoder: where the table data and the SOF height went, the quantisation
-  // reciprocals (64 x 512 per table: entry k of coefficient i is k / q
-  // rounded), the line input, block extraction and restart routines, and
+  // multipliers (64 per table: ceil(2^31 / q), so that (k + q / 2) x m >> 31
+  // is k / q rounded for every k a transform gives), the line input, block extraction and restart routines, and
   // the bit output (bytes gather in out before they go to the stream).
   int32_t* table_positions[9] = {};
   int32_t sof_height_position = 0;
-  int16_t (*reciprocals)[512] = nullptr;
+  uint32_t (*quant_multipliers)[64] = nullptr;
   int32_t down_sampling_mode = 1;
   int32_t lines_buffered = 0;
   void (*line_in)(JpegCodecContext* c, const uint8_t* line) = nullptr;

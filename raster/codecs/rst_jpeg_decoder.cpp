@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <tmmintrin.h>
+#endif
+
 #include "raster/codecs/rst_jpeg_core_tables.h"
 #include "raster/codecs/rst_jpeg_decoder_entropy.h"
 #include "raster/codecs/rst_jpeg_decoder_markers.h"
@@ -266,11 +270,65 @@ void rst_jpeg_get_line1(JpegCodecContext* c, uint8_t* line) {
 
 void rst_jpeg_get_line_luma(JpegCodecContext* c, uint8_t* line) { rst_jpeg_get_line1(c, line); }
 
+#if defined(__SSE2__)
+namespace {
+
+// pshufb masks: mask[o][k] places plane k's bytes in output chunk o of 16
+// interleaved pixels.
+struct InterleaveMasks {
+  alignas(16) int8_t mask[3][3][16];
+};
+
+constexpr InterleaveMasks make_interleave_masks() {
+  InterleaveMasks m{};
+  for (int o = 0; o < 3; ++o)
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 16; ++i) {
+        int j = 16 * o + i;
+        m.mask[o][k][i] = int8_t(j % 3 == k ? j / 3 : -128);
+      }
+  return m;
+}
+
+constexpr InterleaveMasks kInterleave = make_interleave_masks();
+
+// Sixteen pixels a step with SSSE3 byte shuffles; the pixels done.
+__attribute__((target("ssse3"))) int32_t interleave_ssse3(const uint8_t* a, const uint8_t* b, const uint8_t* d,
+                                                          uint8_t* line, int32_t width) {
+  __m128i mask[3][3];
+  for (int o = 0; o < 3; ++o)
+    for (int k = 0; k < 3; ++k) mask[o][k] = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.mask[o][k]));
+  int32_t x = 0;
+  for (; width - x >= 16; x += 16) {
+    __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    __m128i pd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    for (int o = 0; o < 3; ++o) {
+      __m128i chunk = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(pa, mask[o][0]), _mm_shuffle_epi8(pb, mask[o][1])),
+                                   _mm_shuffle_epi8(pd, mask[o][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 3 * x + 16 * o), chunk);
+    }
+  }
+  return x;
+}
+
+bool has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+}  // namespace
+#endif
+
 void rst_jpeg_get_line3(JpegCodecContext* c, uint8_t* line) {
   const uint8_t* a = c->planes[0].row;
   const uint8_t* b = c->planes[1].row;
   const uint8_t* d = c->planes[2].row;
-  for (int32_t x = 0; x < c->width; ++x) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  if (has_ssse3()) x = interleave_ssse3(a, b, d, line, c->width);
+#endif
+  for (; x < c->width; ++x) {
     line[3 * x] = a[x];
     line[3 * x + 1] = b[x];
     line[3 * x + 2] = d[x];

@@ -16,6 +16,17 @@ constexpr int32_t kMaxPredictor = 32767;
 // filling for good: its 0xFF is no data.
 void fill(JpegCodecContext* c) {
   while (c->bit_count <= 48 && c->data_left > 0) {
+    // Straight from the input buffer while the bytes are plain data.
+    if (c->input) {
+      const uint8_t* in = c->input;
+      int32_t pos = c->input_pos, end = c->input_fill;
+      while (c->bit_count <= 48 && pos < end && in[pos] != 0xFF) {
+        c->bit_buffer = c->bit_buffer << 8 | in[pos++];
+        c->bit_count += 8;
+      }
+      c->input_pos = pos;
+      if (c->bit_count > 48) return;
+    }
     int32_t b = rst_jpeg_buffered_byte(c);
     if (b < 0) return;
     if (b == 0xFF) {
@@ -67,6 +78,23 @@ int32_t rst_jpeg_get_bits(JpegCodecContext* c, int32_t n) {
   consume(c, n);
   return v;
 }
+
+namespace {
+
+// The lookahead hit inline; longer codes and missing tables the slow way.
+inline int32_t symbol(JpegCodecContext* c, const JpegHuffmanInfo* t) {
+  if (t && t->lookahead) {
+    int32_t look = peek(c, t->lookahead->bits);
+    int32_t length = t->lookahead->length[look];
+    if (length) {
+      consume(c, length);
+      return t->lookahead->symbol[look];
+    }
+  }
+  return rst_jpeg_decode_symbol(c, t);
+}
+
+}  // namespace
 
 int32_t rst_jpeg_decode_symbol(JpegCodecContext* c, const JpegHuffmanInfo* t) {
   if (!t || !t->lookahead) return kCorrupt;
@@ -174,13 +202,13 @@ int32_t rst_jpeg_decode_block(JpegCodecContext* c, int32_t* block, int32_t ci) {
   const JpegHuffmanInfo* ac = &c->ac_tables[comp.ta];
   std::memset(block, 0, 64 * sizeof(int32_t));
   block[64] = 64;
-  int32_t s = rst_jpeg_decode_symbol(c, dc);
+  int32_t s = symbol(c, dc);
   if (s < 0) return s;
   comp.dc_pred += received(c, s);
   if (comp.dc_pred > kMaxPredictor || comp.dc_pred < -kMaxPredictor) return kCorrupt;
   block[0] = dequantise(comp.dc_pred, m[0]);
   for (int32_t k = 1; k < 64; ++k) {
-    int32_t rs = rst_jpeg_decode_symbol(c, ac);
+    int32_t rs = symbol(c, ac);
     if (rs < 0) return rs;
     int32_t r = rs >> 4;
     s = rs & 15;

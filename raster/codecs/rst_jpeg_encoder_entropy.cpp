@@ -1,6 +1,8 @@
 // The JPEG encoder's entropy coding.
 #include "raster/codecs/rst_jpeg_encoder_entropy.h"
 
+#include <cstring>
+
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_jpeg_core_tables.h"
 #include "raster/core/rst_alloc.h"
@@ -19,18 +21,71 @@ inline void emit(JpegCodecContext* c, uint8_t byte) {
   if (byte == 0xFF) c->out[c->out_fill++] = 0x00;
 }
 
-inline int32_t quantise(int32_t x, int32_t q, const int16_t* reciprocal) {
-  if (x == 0) return 0;
-  if (x > 0) return x <= 511 ? reciprocal[x] : (x + q / 2) / q;
-  return x >= -511 ? -reciprocal[-x] : (x - q / 2) / q;
+// Eight bytes of word, most significant first: one store when none is 0xFF,
+// else byte by byte with the stuffed 0x00s.
+inline void emit_word(JpegCodecContext* c, uint64_t word) {
+  if (c->out_fill > int32_t(sizeof c->out) - 16) rst_jpeg_drain_bits(c);
+  uint64_t inverted = ~word;
+  bool has_ff = ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
+  if (!has_ff) {
+    uint64_t big = __builtin_bswap64(word);
+    std::memcpy(c->out + c->out_fill, &big, 8);
+    c->out_fill += 8;
+    return;
+  }
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    uint8_t byte = uint8_t(word >> shift);
+    c->out[c->out_fill++] = byte;
+    if (byte == 0xFF) c->out[c->out_fill++] = 0x00;
+  }
+}
+
+// The low length bits of code (1 to 32; higher bits of code are zero) after
+// the held ones. put_buffer keeps put_count bits (fewer than 64) at its low
+// end, above them whatever earlier codes left: a full word goes out whole.
+inline void put(JpegCodecContext* c, uint64_t code, int32_t length) {
+  int32_t room = 64 - c->put_count;
+  if (length < room) {
+    c->put_buffer = (c->put_buffer << length) | code;
+    c->put_count += length;
+    return;
+  }
+  int32_t over = length - room;  // room is 32 or less here, and at least 1
+  emit_word(c, (c->put_buffer << room) | (code >> over));
+  c->put_buffer = code;
+  c->put_count = over;
 }
 
 // The code of symbol, then the category's low bits of v (v - 1 when
-// negative).
+// negative), as one put.
 inline void put_value(JpegCodecContext* c, const JpegHuffmanInfo* table, int32_t symbol, int32_t v, int32_t bits) {
   const JpegHuffmanCode& code = table->codes[symbol];
-  rst_jpeg_put_bits(c, code.code, code.length);
-  if (bits) rst_jpeg_put_bits(c, uint32_t(v < 0 ? v - 1 : v) & ((1u << bits) - 1), bits);
+  uint64_t extra = uint64_t(uint32_t(v < 0 ? v - 1 : v) & ((uint64_t{1} << bits) - 1));
+  put(c, (uint64_t(code.code & ((1u << code.length) - 1)) << bits) | extra, code.length + bits);
+}
+
+inline int32_t bit_length(uint32_t m) { return m ? 32 - __builtin_clz(m) : 0; }
+
+// The quantised block, natural order: sign(x) x ((|x| + q / 2) / q), through
+// the multipliers while every magnitude is small enough for them (always,
+// for what the transform gives 8-bit samples), else by division.
+void quantise_block(const int32_t* block, const int32_t* q, const uint32_t* multipliers, int32_t* out) {
+  uint32_t largest = 0;
+  for (int32_t i = 0; i < 64; ++i) largest |= uint32_t(block[i] < 0 ? -int64_t(block[i]) : block[i]);
+  if (largest < 32768) {
+    // (|x| + q / 2) x q < 2^16 x 2^8 here, well inside the multipliers' range.
+    for (int32_t i = 0; i < 64; ++i) {
+      int32_t x = block[i];
+      uint32_t a = uint32_t(x < 0 ? -x : x) + uint32_t(q[i] >> 1);
+      int32_t v = int32_t((uint64_t(a) * multipliers[i]) >> 31);
+      out[i] = x < 0 ? -v : v;
+    }
+    return;
+  }
+  for (int32_t i = 0; i < 64; ++i) {
+    int64_t x = block[i], h = q[i] / 2;
+    out[i] = int32_t(x < 0 ? (x - h) / q[i] : (x + h) / q[i]);
+  }
 }
 
 }  // namespace
@@ -64,12 +119,7 @@ void rst_jpeg_free_encoder_entropy(JpegCodecContext* c) {
 }
 
 int32_t rst_jpeg_put_bits(JpegCodecContext* c, uint32_t code, int32_t length) {
-  c->put_buffer = (c->put_buffer << length) | (code & ((uint64_t{1} << length) - 1));
-  c->put_count += length;
-  while (c->put_count >= 8) {
-    c->put_count -= 8;
-    emit(c, uint8_t(c->put_buffer >> c->put_count));
-  }
+  if (length > 0) put(c, code & ((uint64_t{1} << length) - 1), length);
   return c->put_status;
 }
 
@@ -82,6 +132,10 @@ int32_t rst_jpeg_drain_bits(JpegCodecContext* c) {
 }
 
 int32_t rst_jpeg_flush_bits(JpegCodecContext* c) {
+  while (c->put_count >= 8) {
+    c->put_count -= 8;
+    emit(c, uint8_t(c->put_buffer >> c->put_count));
+  }
   if (c->put_count > 0) {
     uint32_t used = uint32_t(c->put_count);
     emit(c, uint8_t((c->put_buffer << (8 - used)) | (0xFFu >> used)));
@@ -94,31 +148,36 @@ int32_t rst_jpeg_flush_bits(JpegCodecContext* c) {
 
 int32_t rst_jpeg_encode_block(JpegCodecContext* c, const int32_t* block, const JpegHuffmanInfo* dc,
                               const JpegHuffmanInfo* ac, int32_t qtable, int32_t component) {
-  const int32_t* q = c->qtables[qtable];
-  const int16_t(*reciprocal)[512] = c->reciprocals + qtable * 64;
   const uint8_t* zigzag = rst_jpeg_zigzag();
   JpegComponent& comp = c->comp[component];
+  int32_t natural[64];
+  quantise_block(block, c->qtables[qtable], c->quant_multipliers[qtable], natural);
 
-  int32_t value = quantise(block[0], q[0], reciprocal[0]);
+  int32_t value = natural[0];
   int32_t diff = value - comp.dc_pred;
   comp.dc_pred = value;
-  int32_t bits = rst_jpeg_category(diff);
+  int32_t bits = bit_length(uint32_t(diff < 0 ? -diff : diff));
   put_value(c, dc, bits, diff, bits);
 
-  int32_t run = 0;
-  int32_t last = 0;
+  // Zig-zag order, and a bit for every non-zero coefficient, so that runs of
+  // zeros are skipped whole.
+  int32_t ordered[64];
+  uint64_t nonzero = 0;
   for (int32_t k = 1; k < 64; ++k) {
-    int32_t n = zigzag[k];
-    last = quantise(block[n], q[n], reciprocal[n]);
-    if (last == 0) {
-      ++run;
-      continue;
-    }
-    for (; run >= 16; run -= 16) put_value(c, ac, 0xF0, 0, 0);
-    bits = rst_jpeg_category(last);
-    put_value(c, ac, run * 16 + bits, last, bits);
-    run = 0;
+    ordered[k] = natural[zigzag[k]];
+    nonzero |= uint64_t(ordered[k] != 0) << k;
   }
-  if (last == 0) put_value(c, ac, 0x00, 0, 0);
+  int32_t previous = 0;
+  while (nonzero) {
+    int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - previous - 1;
+    for (; run >= 16; run -= 16) put_value(c, ac, 0xF0, 0, 0);
+    int32_t v = ordered[k];
+    bits = bit_length(uint32_t(v < 0 ? -v : v));
+    put_value(c, ac, run * 16 + bits, v, bits);
+    previous = k;
+  }
+  if (previous != 63) put_value(c, ac, 0x00, 0, 0);
   return c->put_status;
 }

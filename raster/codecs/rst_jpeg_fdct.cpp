@@ -1,6 +1,10 @@
 // The JPEG encoder's forward DCT.
 #include "raster/codecs/rst_jpeg_fdct.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Rounds away the 10 fractional bits of a product.
@@ -35,7 +39,101 @@ inline void transform(const int32_t* in, int32_t* out) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// The same transform on eight lanes of 16-bit inputs with 32-bit products
+// and sums, so every result equals the scalar one: for level-shifted 8-bit
+// samples every value packed back to 16 bits (inputs, the rounded terms,
+// the first pass's outputs) stays below 2^13 in magnitude.
+struct Wide {
+  __m128i lo, hi;  // lanes 0-3 and 4-7
+};
+
+inline Wide times(__m128i x, int16_t k) {
+  __m128i kk = _mm_set1_epi16(k);
+  __m128i lo = _mm_mullo_epi16(x, kk), hi = _mm_mulhi_epi16(x, kk);
+  return {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+}
+inline Wide operator+(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+inline Wide operator-(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+template <int Bits>
+inline __m128i round_narrow(Wide y) {
+  const __m128i half = _mm_set1_epi32(1 << (Bits - 1));
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(y.lo, half), Bits),
+                         _mm_srai_epi32(_mm_add_epi32(y.hi, half), Bits));
+}
+
+inline void transform_lanes(const __m128i* in, __m128i* out) {
+  __m128i s07 = _mm_add_epi16(in[0], in[7]), s16 = _mm_add_epi16(in[1], in[6]);
+  __m128i s25 = _mm_add_epi16(in[2], in[5]), s34 = _mm_add_epi16(in[3], in[4]);
+  __m128i d07 = _mm_sub_epi16(in[0], in[7]), d16 = _mm_sub_epi16(in[1], in[6]);
+  __m128i d25 = _mm_sub_epi16(in[2], in[5]), d34 = _mm_sub_epi16(in[3], in[4]);
+  __m128i t0 = _mm_add_epi16(s07, s34), t1 = _mm_add_epi16(s16, s25);
+  Wide e0 = times(_mm_sub_epi16(s07, s34), 554), e1 = times(_mm_sub_epi16(s16, s25), 1337);
+  Wide a = times(d07, 522), b = times(d34, 2624), c = times(d16, 615), d = times(d25, 921);
+  Wide u = a + b, v = c + d;
+  Wide f = times(round_narrow<10>(c - d), 1337);
+  Wide g = times(round_narrow<10>(a - b), 554);
+  Wide h = times(round_narrow<10>(g - f), 724);
+  Wide z = f + h + g;
+  Wide m = times(round_narrow<10>(u - v), 724);
+  Wide n = times(round_narrow<10>(e0 - e1), 724);
+  out[0] = round_narrow<11>(times(_mm_add_epi16(t0, t1), 724));
+  out[4] = round_narrow<11>(times(_mm_sub_epi16(t0, t1), 724));
+  out[2] = round_narrow<11>(e1 + n + e0);
+  out[6] = round_narrow<11>(n);
+  out[1] = round_narrow<11>(z + v + u);
+  out[3] = round_narrow<11>(z + m);
+  out[5] = round_narrow<11>(h + m);
+  out[7] = round_narrow<11>(h);
+}
+
+// Rows become columns.
+inline void transpose(const __m128i* r, __m128i* c) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  c[0] = _mm_unpacklo_epi64(b0, b4);
+  c[1] = _mm_unpackhi_epi64(b0, b4);
+  c[2] = _mm_unpacklo_epi64(b1, b5);
+  c[3] = _mm_unpackhi_epi64(b1, b5);
+  c[4] = _mm_unpacklo_epi64(b2, b6);
+  c[5] = _mm_unpackhi_epi64(b2, b6);
+  c[6] = _mm_unpacklo_epi64(b3, b7);
+  c[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+}  // namespace
+
 void rst_jpeg_fdct(int32_t* block) {
+  // Lane r of the first pass is row r, so its inputs are the block's columns
+  // and its k-th result the work block's row k; the second pass likewise over
+  // the work block's columns gives the block's rows.
+  __m128i rows[8], in[8], work[8], out[8];
+  for (int r = 0; r < 8; ++r)
+    rows[r] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 4)));
+  transpose(rows, in);
+  transform_lanes(in, work);
+  transpose(work, in);
+  transform_lanes(in, out);
+  for (int k = 0; k < 8; ++k) {
+    __m128i sign = _mm_srai_epi16(out[k], 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k), _mm_unpacklo_epi16(out[k], sign));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k + 4), _mm_unpackhi_epi16(out[k], sign));
+  }
+}
+#else
+void rst_jpeg_fdct(int32_t* block) { rst_jpeg_fdct_scalar(block); }
+#endif
+
+void rst_jpeg_fdct_scalar(int32_t* block) {
   int32_t work[64];
   // Row r's results land in column r of the work block, and back again.
   for (int32_t r = 0; r < 8; ++r) transform(block + 8 * r, work + r);

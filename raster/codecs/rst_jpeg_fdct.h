@@ -6,5 +6,8 @@
 
 #include <cstdint>
 
-// In place on 64 integers (samples level-shifted by -128).
+// In place on 64 integers (samples level-shifted by -128): with SSE2 eight
+// rows or columns at a time, else one by one as rst_jpeg_fdct_scalar, which
+// gives the same integers.
 void rst_jpeg_fdct(int32_t* block);
+void rst_jpeg_fdct_scalar(int32_t* block);

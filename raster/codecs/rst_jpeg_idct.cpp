@@ -61,27 +61,29 @@ inline void aan_1d(const int64_t* in, int64_t* out, int in_step, int out_step) {
   out[3 * out_step] = t3 - t4;
 }
 
-// Pass 1 over the columns at full precision (dequantising when m is given),
-// pass 2 over the rows dropping the 10 fractional bits and the 1/8.
+// Pass 1 over the columns at full precision (dequantising when Dequantise),
+// pass 2 over the rows dropping the 10 fractional bits and the 1/8. A
+// column or row without AC terms is its DC term throughout; the tests OR the
+// terms together rather than branch on each.
+template <bool Dequantise>
 void idct_aan(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out, int32_t stride) {
   int64_t ws[64];
   for (int col = 0; col < 8; ++col) {
-    int64_t in[8];
-    bool ac = false;
-    for (int r = 0; r < 8; ++r) {
-      in[r] = coef(block, m, r * 8 + col);
-      if (r && block[r * 8 + col]) ac = true;
-    }
+    const int32_t* b = block + col;
+    int32_t ac = b[8] | b[16] | b[24] | b[32] | b[40] | b[48] | b[56];
     if (!ac) {
-      for (int r = 0; r < 8; ++r) ws[r * 8 + col] = in[0];
+      int64_t dc = Dequantise ? int64_t{b[0]} * m[col] : int64_t{b[0]};
+      for (int r = 0; r < 8; ++r) ws[r * 8 + col] = dc;
       continue;
     }
+    int64_t in[8];
+    for (int r = 0; r < 8; ++r) in[r] = Dequantise ? int64_t{b[8 * r]} * m[r * 8 + col] : int64_t{b[8 * r]};
     aan_1d(in, ws + col, 1, 8);
   }
   for (int row = 0; row < 8; ++row) {
     const int64_t* w = ws + row * 8;
     uint8_t* o = out + int64_t{row} * stride;
-    if (!w[1] && !w[2] && !w[3] && !w[4] && !w[5] && !w[6] && !w[7]) {
+    if (!(w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7])) {
       uint8_t v = sample(range, w[0] >> 13);
       for (int i = 0; i < 8; ++i) o[i] = v;
       continue;
@@ -95,12 +97,12 @@ void idct_aan(const int32_t* block, const int32_t* m, const int32_t* range, uint
 }  // namespace
 
 void rst_jpeg_idct_fast(const int32_t* block, const int32_t*, const int32_t* range, uint8_t* out, int32_t stride) {
-  idct_aan(block, nullptr, range, out, stride);
+  idct_aan<false>(block, nullptr, range, out, stride);
 }
 
 void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out,
                                 int32_t stride) {
-  idct_aan(block, m, range, out, stride);
+  idct_aan<true>(block, m, range, out, stride);
 }
 
 void rst_jpeg_idct_4x4(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out, int32_t stride) {

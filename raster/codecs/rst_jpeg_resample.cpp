@@ -1,6 +1,8 @@
 // The plane resamplers of the JPEG core.
 #include "raster/codecs/rst_jpeg_resample.h"
 
+#include <cstring>
+
 namespace {
 
 int32_t shift_of(int32_t factor) { return factor / 2; }
@@ -21,7 +23,22 @@ void rst_jpeg_replicate_h(const JpegPlane& s, JpegPlane& t, int32_t h, int32_t, 
   for (int32_t y = rows - 1; y >= 0; --y) {
     const uint8_t* in = src.start + int64_t{y} * src.stride;
     uint8_t* out = t.start + int64_t{y} * t.stride;
-    for (int32_t x = width - 1; x >= 0; --x) out[x] = in[x / h];
+    // Backwards, so that a row widened in place reads each sample before
+    // it is overwritten; doubling, the common case, without a division.
+    if (h == 2) {
+      int32_t x = width - 1;
+      if ((x & 1) == 0) {
+        out[x] = in[x >> 1];
+        --x;
+      }
+      for (; x > 0; x -= 2) {
+        uint8_t v = in[x >> 1];
+        out[x] = v;
+        out[x - 1] = v;
+      }
+    } else {
+      for (int32_t x = width - 1; x >= 0; --x) out[x] = in[x / h];
+    }
   }
 }
 
@@ -31,8 +48,7 @@ void rst_jpeg_replicate_v(const JpegPlane& s, JpegPlane& t, int32_t, int32_t v, 
   for (int32_t y = rows - 1; y >= 0; --y) {
     const uint8_t* in = src.start + int64_t{y / v} * src.stride;
     uint8_t* out = t.start + int64_t{y} * t.stride;
-    if (in != out)
-      for (int32_t x = 0; x < width; ++x) out[x] = in[x];
+    if (in != out) std::memmove(out, in, size_t(width > 0 ? width : 0));
   }
 }
 
@@ -75,6 +91,17 @@ void rst_jpeg_average_hv(const JpegPlane& s, JpegPlane& t, int32_t h, int32_t v,
   JpegPlane src = s;
   set_size(t, src, width, rows);
   int32_t shift = shift_of(h) * 2;  // h x h samples, h of 2 or 4
+  if (h == 2 && v == 2) {
+    // 4:2:0, the common case, with fixed loops. In place the row written is
+    // never behind the samples still to read.
+    for (int32_t y = 0; y < rows; ++y) {
+      const uint8_t* a = src.start + int64_t{2 * y} * src.stride;
+      const uint8_t* b = a + src.stride;
+      uint8_t* out = t.start + int64_t{y} * t.stride;
+      for (int32_t x = 0; x < width; ++x) out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+    }
+    return;
+  }
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* out = t.start + int64_t{y} * t.stride;
     for (int32_t x = 0; x < width; ++x) {

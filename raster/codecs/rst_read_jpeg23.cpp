@@ -115,5 +115,6 @@ RstInstanceTolvane* RstReadJPEG23::create_stage() {
   s->seek(0, 2);
   int64_t size = int64_t{s->tell()} - at;
   s->seek(at, 0);
-  return rst_jpeg_create_decoder(s, 0, holder_, color_code_, 0xFFFF, 0, 8, size, 0, 1);
+  // Nine-bit lookahead: nearly every code of the usual tables in one look.
+  return rst_jpeg_create_decoder(s, 0, holder_, color_code_, 0xFFFF, 0, 9, size, 0, 1);
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "raster/color/ct_curves.h"
+#include "raster/color/ct_jfif_ycbcr.h"
 #include "raster/color/ct_lut.h"
 #include "raster/color/rst_append_channel_max_value.h"
 #include "raster/color/rst_colorimetry.h"
@@ -56,7 +57,8 @@ const RstMatrix<double>& RstTransformColorTo::rgb_to_cmyk_matrix() {
 }
 
 RstRead* RstTransformColorTo::rgb_to_ycbcr(RstRead* source, RstColorType* color_type) {
-  return RstTransformColorMatrix::create(source, rgb_to_ycbcr_matrix(), color_type);
+  // 8-bit pages, the JPEG writer's input, take the dedicated loop.
+  return CtJfifYCbCr8::speed_up(RstTransformColorMatrix::create(source, rgb_to_ycbcr_matrix(), color_type));
 }
 
 RstRead* RstTransformColorTo::ycbcr_to_rgb(RstRead* source, RstColorType* color_type) {
@@ -69,8 +71,9 @@ RstRead* RstTransformColorTo::ycbcr_to_rgb(RstRead* source, RstColorType* color_
     return nullptr;
   }
   // Computed afresh at each call: the cached inverse would hand back the
-  // forward matrix when inverted again, which no caller does here.
-  return RstTransformColorMatrix::create(source, *inverse, color_type);
+  // forward matrix when inverted again, which no caller does here. 8-bit
+  // pages, what JPEG decoders give, take the dedicated loop.
+  return CtJfifYCbCr8::speed_up(RstTransformColorMatrix::create(source, *inverse, color_type));
 }
 
 RstRead* RstTransformColorTo::rgb_to_cmyk(RstRead* source, RstColorType* color_type) {

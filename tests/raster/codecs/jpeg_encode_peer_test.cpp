@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "jpeg_encode_support.h"
 #include "raster/codecs/rst_jpeg_decoder_markers.h"
@@ -135,6 +136,28 @@ TEST_F(JpegEncodePeer, EverySizeAndSamplingDecodesCleanly) {
           Encoded r = encode_picture(e);
           expect_clean(r.bytes, w, h, std::to_string(w) + "x" + std::to_string(h) + " " + s->name);
         }
+}
+
+// Noise codes nearly every coefficient with long codes and many 0xFF bytes
+// that need a stuffed zero, wherever they fall in the coder's 64-bit words;
+// quality 1 and 100 give the largest and smallest divisors. libjpeg must
+// read each cleanly, to our decoder's samples.
+TEST_F(JpegEncodePeer, NoiseAtExtremeQualitiesDecodesCleanly) {
+  std::mt19937 random(126);
+  for (int32_t quality : {1, 50, 100})
+    for (const Sampling* s : {&kSamplings[0], &kSamplings[2]}) {
+      EncodeSpec e;
+      e.width = 61;
+      e.height = 37;
+      e.format = kYcc;
+      e.quality = -quality;
+      std::copy(s->d, s->d + 6, e.divisors);
+      Bytes noise(size_t(e.width) * size_t(e.height) * 3);
+      for (uint8_t& b : noise) b = uint8_t(random());
+      Encoded r = stage_encode(e, noise);
+      ASSERT_EQ(r.info, 1);
+      expect_clean(r.bytes, e.width, e.height, "quality " + std::to_string(quality) + " " + s->name);
+    }
 }
 
 TEST_F(JpegEncodePeer, DjpegAcceptsEveryKindOfOutput) {

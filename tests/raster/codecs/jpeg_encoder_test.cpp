@@ -463,6 +463,42 @@ TEST(JpegEncoderBlocks, ForwardDctAgainstTheDefinition) {
   EXPECT_LT(means, 0.3);
 }
 
+// The vector transform gives the scalar one's integers on every block a page
+// can give: noise, the extremes, flat blocks and single spikes.
+TEST(JpegEncoderTransform, VectorAndScalarTransformsAgree) {
+  std::mt19937 random(126);
+  std::vector<std::array<int32_t, 64>> blocks;
+  for (int n = 0; n < 20000; ++n) {
+    std::array<int32_t, 64> b;
+    for (int32_t& v : b) v = int32_t(random() % 256) - 128;
+    blocks.push_back(b);
+  }
+  for (int32_t level : {-128, 0, 127}) {
+    std::array<int32_t, 64> b;
+    b.fill(level);
+    blocks.push_back(b);
+    for (int i = 0; i < 64; ++i) {
+      b.fill(level);
+      b[size_t(i)] = level == -128 ? 127 : -128;
+      blocks.push_back(b);
+    }
+  }
+  for (int pattern = 0; pattern < 256; ++pattern) {
+    // Every mix of the two extremes along a row, repeated or alternated down.
+    std::array<int32_t, 64> b;
+    for (int i = 0; i < 64; ++i) b[size_t(i)] = ((pattern >> (i % 8)) & 1) ^ ((i / 8) & (pattern >> 7)) ? 127 : -128;
+    blocks.push_back(b);
+  }
+  size_t differing = 0;
+  for (const auto& b : blocks) {
+    std::array<int32_t, 64> vector = b, scalar = b;
+    rst_jpeg_fdct(vector.data());
+    rst_jpeg_fdct_scalar(scalar.data());
+    differing += vector != scalar;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(JpegEncoderLines, EveryAllocationOfTheSetUpFailsCleanly) {
   // Each allocation of info fails in turn: -1 before anything is written,
   // close still frees the stage; once none fails the stream is whole.

@@ -4,12 +4,15 @@
 // point cannot hold.
 #include "raster/color/ct_matrix.h"
 
+#include "raster/color/ct_jfif_ycbcr.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "color_attributes_stub.h"
@@ -239,6 +242,50 @@ TEST_F(MatrixTransformer, FixedPointYCbCrStaysWithinALevelOfDouble) {
   }
   EXPECT_LE(worst_forward, 1);
   EXPECT_LE(worst_backward, 1);
+}
+
+// The dedicated JPEG colour loop gives the generic fixed-point output to the
+// bit, both ways, for every colour and on each of its paths (scalar, SSE2,
+// SSSE3 where the machine has them); its inverse and clone keep the loop.
+TEST_F(MatrixTransformer, JfifLoopMatchesTheGenericFixedPoint) {
+  M a = ycbcr();
+  Owned generic(RstTransformColorMatrix::create_color_transformer(SampleLayout(8, 3), a));
+  ASSERT_NE(generic, nullptr);
+  Owned generic_back(generic->inverse().transformer);
+  ASSERT_NE(generic_back, nullptr);
+  CtJfifYCbCr8 fast(rst_fixed_matrix(a));
+  ASSERT_TRUE(fast.usable());
+  ColorTransformerInverse inv = fast.inverse();
+  ASSERT_EQ(inv.status, 0);
+  Owned fast_back(inv.transformer);
+  ASSERT_NE(dynamic_cast<CtJfifYCbCr8*>(fast_back.get()), nullptr);
+  Owned fast_clone(fast.clone());
+  ASSERT_NE(dynamic_cast<CtJfifYCbCr8*>(fast_clone.get()), nullptr);
+  struct Pair {
+    const char* name;
+    ColorTransformer* want;
+    CtJfifYCbCr8* got;
+  } pairs[] = {{"forward", generic.get(), static_cast<CtJfifYCbCr8*>(fast_clone.get())},
+               {"backward", generic_back.get(), static_cast<CtJfifYCbCr8*>(fast_back.get())}};
+  std::vector<uint8_t> in(3 * 65536), want(3 * 65536), got(3 * 65536);
+  for (const Pair& p : pairs)
+    for (int path = 0; path <= 2; ++path) {
+      SCOPED_TRACE(std::string(p.name) + " path " + std::to_string(path));
+      size_t differing = 0;
+      for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < 65536; ++i) {
+          in[3 * size_t(i)] = uint8_t(r);
+          in[3 * size_t(i) + 1] = uint8_t(i >> 8);
+          in[3 * size_t(i) + 2] = uint8_t(i);
+        }
+        p.want->transform(in.data(), want.data(), 65536);
+        // In two calls, so that the vector loops' last pixels go the scalar way.
+        p.got->transform_by(path, in.data(), got.data(), 65531);
+        p.got->transform_by(path, in.data() + 3 * 65531, got.data() + 3 * 65531, 5);
+        differing += want != got;
+      }
+      EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST_F(MatrixTransformer, MatricesFixedPointCannotHoldAreRefused) {

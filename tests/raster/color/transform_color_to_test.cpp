@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "color_test_support.h"
+#include "raster/color/ct_jfif_ycbcr.h"
 #include "raster/color/rst_append_channel_max_value.h"
 #include "raster/color/rst_extend_channel.h"
 #include "raster/color/rst_reverse_color.h"
@@ -151,6 +152,31 @@ TEST_F(TransformColorTo, DirectConversionValues) {
   ASSERT_NE(round, nullptr);
   Bytes back = first_line(round.get());
   for (int v = 0; v < 256; ++v) EXPECT_LE(std::abs(int(back[size_t(v)]) - v), 12) << v;
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// 8-bit RGB <-> YCbCr, the JPEG pages' conversions, run the dedicated loop;
+// 16-bit ones keep the generic transformer.
+TEST_F(TransformColorTo, JpegConversionsRunTheDedicatedLoop) {
+  struct Case {
+    const char* name;
+    RstColorType *from, *to;
+    int32_t bits;
+    bool dedicated;
+  } cases[] = {
+      {"8-bit RGB to YCbCr", RstColorType::s_rgb(), RstColorType::s_ycbcr(), 8, true},
+      {"8-bit YCbCr to RGB", RstColorType::s_ycbcr(), RstColorType::s_rgb(), 8, true},
+      {"16-bit YCbCr to RGB", RstColorType::s_ycbcr(), RstColorType::s_rgb(), 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Held<> node(RstTransformColorTo::create(source_of(c.from, Bytes(12, 90), c.bits), c.to));
+    ASSERT_NE(node, nullptr);
+    auto* matrix = dynamic_cast<RstTransformColorMatrix*>(node.get());
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(dynamic_cast<CtJfifYCbCr8*>(matrix->transformer()) != nullptr, c.dedicated);
+    EXPECT_EQ(first_line(node.get()).size(), 12u);
+  }
   EXPECT_TRUE(status.errors().empty());
 }
 
