@@ -29,6 +29,29 @@ constexpr const WCHAR* kChunkedValueStems[] = {u"FontSubTable", u"SysTTFontList"
 constexpr size_t kFontTextStartBytes = 1279;
 constexpr size_t kFontTextGrowBytes = 1280;
 
+// The settings block's check value: most of the block has no stored-value
+// check of its own, so a chunk overwritten with other bytes is told by it. A
+// block stored before the value existed has none and is taken as it is.
+constexpr const WCHAR* kPrinterDataCheckValue = u"PrinterDataCheck";
+
+DWORD BlockCheck(const void* data, DWORD size) {
+  DWORD hash = 2166136261u;  // FNV-1a
+  const BYTE* bytes = static_cast<const BYTE*>(data);
+  for (DWORD i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+// False when the block's stored check value is there and does not match.
+bool BlockMatchesItsCheck(HANDLE printer, const void* data, DWORD size) {
+  BYTE stored[4] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(printer, kPrinterDataCheckValue, &type, stored, sizeof stored, &needed) != ERROR_SUCCESS ||
+      type != REG_DWORD || needed != sizeof stored)
+    return true;
+  const DWORD check = BlockCheck(data, size);
+  return std::memcmp(stored, &check, sizeof stored) == 0;
+}
+
 const WCHAR* StemOf(int index) {
   return index >= 0 && index < static_cast<int>(std::size(kChunkedValueStems)) ? kChunkedValueStems[index] : nullptr;
 }
@@ -133,7 +156,8 @@ int LoadStoredSettings(HANDLE printer, void* work, void* destination, DeviceMode
   DWORD size = kPrinterSettingsBlockSize;
   void* holder = work;
   // Only a whole block is taken: a shorter one would be completed with zeros.
-  if (!ReadChunkedValue(printer, &size, kPrinterDataValue, &holder, true) || size != kPrinterSettingsBlockSize)
+  if (!ReadChunkedValue(printer, &size, kPrinterDataValue, &holder, true) || size != kPrinterSettingsBlockSize ||
+      !BlockMatchesItsCheck(printer, work, size))
     return -1;
   WORD formatVersion = 0;
   WORD driverVersion = 0;
@@ -154,7 +178,13 @@ int LoadStoredSettings(HANDLE printer, void* work, void* destination, DeviceMode
 int WriteChunkedValue(HANDLE printer, const void* data, DWORD size, int index) {
   const WCHAR* stem = StemOf(index);
   if (stem == nullptr || printer == nullptr) return 0;
-  return WritePrinterDataChunks(printer, stem, data, size);
+  if (!WritePrinterDataChunks(printer, stem, data, size)) return 0;
+  if (index != kPrinterDataValue) return 1;
+  const DWORD check = BlockCheck(data, size);
+  return SetPrinterDataW(printer, kPrinterDataCheckValue, REG_DWORD, reinterpret_cast<const BYTE*>(&check),
+                         sizeof check) == ERROR_SUCCESS
+             ? 1
+             : 0;
 }
 
 int ReadChunkedValue(HANDLE printer, DWORD* size, int index, void** holder, bool useHolderBuffer) {
