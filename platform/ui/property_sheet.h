@@ -171,6 +171,14 @@ class PKAPI PropertySheet {
   SheetState* state_;
 };
 
+// The frame's size around a largest page of this size (pixels): tab strip
+// above, the Help, OK and Cancel row below.
+struct SheetGeometry {
+  int width = 0;
+  int height = 0;
+};
+PKAPI SheetGeometry SheetGeometryFor(SIZE page);
+
 // The next CommonPropertySheetUIW runs this script once its first page shows;
 // a sheet without a script, or left open, ends with Cancel and is reported.
 PKAPI void QueueSheetScript(std::function<void(PropertySheet& sheet)> script);

@@ -1,6 +1,7 @@
 // The user's actions and readers (see user.h).
 #include <algorithm>
 
+#include "platform/ui/control_paint.h"
 #include "platform/ui/user.h"
 #include "platform/ui/win_common_controls.h"
 #include "platform/ui/win_paint.h"
@@ -161,6 +162,7 @@ std::vector<Line> Lines(HWND control) {
 bool Enabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
 bool Visible(HWND window) { return IsWindowVisible(window) != FALSE; }
 bool Shown(HWND window) { return Find(window) && ShowsOnScreen(window); }
+RECT ShownPart(HWND window) { return VisiblePart(window); }
 std::u16string ClassName(HWND window) {
   Window* w = Find(window);
   return w ? w->className : u"";
