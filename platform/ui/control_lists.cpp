@@ -360,7 +360,25 @@ LRESULT UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       show();
       return old;
     }
-    case UDM_GETPOS: return MAKELONG(w->position, 0);
+    case UDM_GETPOS: {
+      // As the platform's: the position is read from the buddy's text first;
+      // a text that is no number in range leaves it and answers an error.
+      Window* buddy = Find(w->buddy);
+      if (!buddy) return MAKELONG(w->position, 0);
+      const std::u16string& t = buddy->text;
+      size_t i = t.size() && (t[0] == u'-' || t[0] == u'+') ? 1 : 0;
+      long value = 0;
+      bool number = i < t.size() && t.size() <= 7;
+      for (; number && i < t.size(); ++i) {
+        number = t[i] >= u'0' && t[i] <= u'9';
+        value = value * 10 + (t[i] - u'0');
+      }
+      if (number && t[0] == u'-') value = -value;
+      const int lo = std::min(w->minimum, w->maximum), hi = std::max(w->minimum, w->maximum);
+      if (!number || value < lo || value > hi) return MAKELONG(w->position, 1);
+      w->position = static_cast<int>(value);
+      return MAKELONG(w->position, 0);
+    }
     case UDM_SETBUDDY: {
       HWND old = w->buddy;
       w->buddy = reinterpret_cast<HWND>(wp);

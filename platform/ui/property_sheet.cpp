@@ -111,6 +111,15 @@ bool EnterPage(SheetState* s, int index) {
   return true;
 }
 
+// A page asked for by a page or the program (PSM_SETCURSEL): the focus stays
+// where it is.
+bool ShowPageAsked(SheetState* s, int index) {
+  if (s->ended || index < 0 || index >= static_cast<int>(s->pages.size())) return false;
+  if (index == s->current) return true;
+  if (!LeaveCurrent(s)) return false;  // the page keeps the user
+  return EnterPage(s, index);
+}
+
 INT_PTR FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto it = Frames().find(h);
   if (it == Frames().end()) return FALSE;
@@ -128,7 +137,7 @@ INT_PTR FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         auto at = std::find(s->pages.begin(), s->pages.end(), reinterpret_cast<HPROPSHEETPAGE>(lp));
         index = at == s->pages.end() ? -1 : static_cast<int>(at - s->pages.begin());
       }
-      return answer(sheet.ShowPage(index) ? TRUE : FALSE);
+      return answer(ShowPageAsked(s, index) ? TRUE : FALSE);
     }
     case PSM_PRESSBUTTON: {
       WPARAM id = wp == PSBTN_OK ? IDOK : wp == PSBTN_CANCEL ? IDCANCEL : wp == PSBTN_HELP ? IDHELP : 0;
@@ -219,8 +228,15 @@ bool PropertySheet::ShowPage(int index) {
   SheetState* s = state_;
   if (s->ended || index < 0 || index >= PageCount()) return false;
   if (index == s->current) return true;
-  if (!LeaveCurrent(s)) return false;  // the page keeps the user
-  return EnterPage(s, index);
+  // A click on a tab takes the focus to the tab control first: the control
+  // that had it commits its value as it loses it, before the page is asked
+  // to be left.
+  if (IsWindow(s->tabs) && GetFocus() != s->tabs) {
+    SetFocus(s->tabs);
+    PumpMessages();
+    if (s->ended) return false;
+  }
+  return ShowPageAsked(s, index);
 }
 
 bool PropertySheet::PressHelp() {

@@ -123,8 +123,10 @@ void CloseUp(HWND combo) {
 // the parent the position it now holds.
 void Spin(HWND updown, int steps) {
   for (int i = 0; i < std::abs(steps); ++i) {
+    if (!Find(updown) || !Usable(updown)) return;
+    SendMessageW(updown, UDM_GETPOS, 0, 0);  // an arrow press starts from the buddy's number
     Window* w = Find(updown);
-    if (!w || !Usable(updown)) return;
+    if (!w) return;
     int lo = std::min(w->minimum, w->maximum), hi = std::max(w->minimum, w->maximum);
     int direction = (steps > 0) == (w->maximum >= w->minimum) ? 1 : -1;
     SendMessageW(updown, UDM_SETPOS, 0, MAKELPARAM(std::clamp(w->position + direction, lo, hi), 0));

@@ -303,8 +303,33 @@ int ShowEditRangeWarning(HandlerContext* context, const ControlRow* row, const E
   return answer;
 }
 
-INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditControlParams* params, HWND box,
-                    BOOL check) {
+namespace {
+
+// The other controls of the same setting (the copies' up-down beside its
+// box) show a value stored without a conflict, which re-evaluates no page.
+void RefreshSiblingSpin(HandlerContext* context, const ControlRow* row) {
+  const ControlRow* spin = FindSiblingRow(context, row, kKindSpin);
+  if (!spin) return;
+  RowHandler handler = spin->handler ? spin->handler : GetGenericRowHandler(spin->kind);
+  if (!handler) return;
+  RefreshItemValues(context);
+  const UINT message = context->message;
+  const RowHandler generic = context->generic;
+  context->message = kMsgRefresh;
+  context->generic = GetGenericRowHandler(spin->kind);
+  handler(context, kMsgRefresh, 0, 0, spin, spin->params);
+  context->generic = generic;
+  context->message = message;
+}
+
+}  // namespace
+
+// The commit; `refused` tells whether it refused the typed value (and said
+// why): the page then keeps the person. A commit that stored the value, or
+// found it unchanged, lets them go.
+static INT CommitTypedValue(HandlerContext* context, const ControlRow* row, const EditControlParams* params, HWND box,
+                            BOOL check, bool* refused) {
+  *refused = false;
   if (!context || !row || !params || !box) return -1;
   if (!IsWindowEnabled(box)) return 3;
   ItemSlot* slot = GetCurrentItemSlot(context, row);
@@ -314,6 +339,7 @@ INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditCo
   INT result = -1;
   if (params->flags & kEditText) {
     if (!typed.valid) {
+      *refused = true;
       ShowEditRangeWarning(context, row, params, box);
       SetFocus(box);
       ShowEditValue(context, row, params, box);
@@ -347,11 +373,23 @@ INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditCo
       result = ChangeSlot(context, row, slot, &number);
     }
   }
+  // A value the settings model refused (it told the person why) or one that
+  // cannot be stored.
+  *refused = result == -1;
   FreeEditValue(&typed);
   ReloadSlot(context, slot);
   if (!ShowEditValue(context, row, params, box)) return -1;
-  if (result == 2) SetFocus(box);
+  if (result == 2) {
+    RefreshSiblingSpin(context, row);
+    SetFocus(box);
+  }
   return result;
+}
+
+INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditControlParams* params, HWND box,
+                    BOOL check) {
+  bool refused = false;
+  return CommitTypedValue(context, row, params, box, check, &refused);
 }
 
 LRESULT EditKindHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM, const ControlRow* row,
@@ -360,9 +398,13 @@ LRESULT EditKindHandler(HandlerContext* context, UINT message, WPARAM wParam, LP
   HWND box = RowControl(context, row);
   if (!box || !edit) return 1;
   const bool textMode = (edit->flags & kEditText) != 0;
+  // Leaving the page (or validating it) commits the text: a value stored
+  // lets the person go, one refused with a reason keeps them on the page.
   auto commitAnswer = [&](BYTE maskBit) -> LRESULT {
     if (GetContextValue(context) == 2) return 0;
-    return CommitEditValue(context, row, edit, box, (edit->checkMask & maskBit) ? TRUE : FALSE) == 2 ? 1 : 0;
+    bool refused = false;
+    CommitTypedValue(context, row, edit, box, (edit->checkMask & maskBit) ? TRUE : FALSE, &refused);
+    return refused ? 1 : 0;
   };
   switch (message) {
     case static_cast<UINT>(PSN_SETACTIVE): {

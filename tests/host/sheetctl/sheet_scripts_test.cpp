@@ -1,0 +1,107 @@
+// The sheets as a person uses them, one sheetctl script a case on a fresh
+// root: the lines a case expects appear in its answers in order, the lines
+// it rules out never do, and `settings` after the sheet closed lists exactly
+// the changes the case names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win/win_seams.h"
+#include "tests/host/sheetctl/sheetctl_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Script {
+  const char* name;
+  const char* sheet;                  // document, preferences or device
+  const char* commands;               // ends with the command closing the sheet, then settings
+  std::vector<std::string> expected;  // in this order among the answers
+  std::vector<std::string> absent;
+  std::vector<std::string> settings;  // what `settings` lists
+};
+
+std::ostream& operator<<(std::ostream& out, const Script& s) { return out << s.name; }
+
+const Script kScripts[] = {
+    // Tab switching with the focus in a number box: a valid value is kept
+    // and the tab shows; an invalid one is refused with the reason.
+    {"CopiesCommitOnATabClick",
+     "document",
+     "page 0\nfocus 1011\ntype 1011 3\npage 1\npages\nok\nsettings\n",
+     {"1\t\"Paper Source\"\tshown"},
+     {"error: page 1 cannot be shown now"},
+     {"12 = 3"}},
+    {"BindingMarginCommitsOnATabClick",
+     "document",
+     "page 0\nfocus 1761\ntype 1761 5\npage 2\npages\nok\nsettings\n",
+     {"2\t\"Quality\"\tshown"},
+     {"error: page 2 cannot be shown now"},
+     {"373 = 5"}},
+    {"ScalingCommitsOnATabClick",
+     "document",
+     "page 0\ncheck 1184 on\nfocus 1010\ntype 1010 150\npage 16\npages\nok\nsettings\n",
+     {"16\t\"Stamp Text\"\tshown"},
+     {"error: page 16 cannot be shown now"},
+     {"260 = 1", "263 = 150", "449 = 1"}},
+    {"SharpnessCommitsOnATabClick",
+     "document",
+     "page 2\nfocus 5164\ntype 5164 3\npage 0\npages\nok\nsettings\n",
+     {"0\t\"Paper\"\tshown"},
+     {"error: page 0 cannot be shown now"},
+     {"355 = 3"}},
+    {"InvalidCopiesSayWhy",
+     "document",
+     "page 0\nfocus 1011\ntype 1011 0\npage 1\ndump\nanswer OK\npage 0\ndump\nok\nsettings\n",
+     {"message box\t\"Printer Settings\"", "65535\tStatic\t\"Copies must be between 1 and 999.\"\tenabled\tvisible",
+      "1011\tEdit\t\"1\"\tenabled\tvisible"},
+     {},
+     {}},
+    {"CopiesSpinFollowsItsBox",
+     "document",
+     "page 0\nfocus 1011\ntype 1011 3\nfocus 1761\ndump\nspin 1029 4\nok\nsettings\n",
+     {"1029\tmsctls_updown32\t\"\"\tpos=3\tenabled\tvisible"},
+     {"error: control 1029 stops at 2"},
+     {"12 = 4"}},
+};
+
+class SheetScriptTest : public ::testing::TestWithParam<Script> {
+ protected:
+  void SetUp() override {
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    dir_ = fs::path(root_) / "script-run";
+    fs::create_directories(dir_);
+  }
+  std::string root_;
+  fs::path dir_;
+};
+
+TEST_P(SheetScriptTest, AnswersAndSettings) {
+  const Script& s = GetParam();
+  const pk::test::Outcome run = pk::test::RunSheetctl(root_, dir_, s.sheet, s.commands, false);
+  std::string all;
+  for (const auto& l : run.lines) all += l + "\n";
+  auto at = run.lines.begin();
+  for (const std::string& line : s.expected) {
+    at = std::find(at, run.lines.end(), line);
+    ASSERT_NE(at, run.lines.end()) << "missing, or out of order: " << line << "\n" << all << run.err;
+    ++at;
+  }
+  for (const std::string& line : s.absent)
+    EXPECT_EQ(std::find(run.lines.begin(), run.lines.end(), line), run.lines.end()) << line << "\n" << all;
+  // The settings listing closes the answers.
+  std::vector<std::string> tail = s.settings;
+  tail.push_back("ok");
+  ASSERT_GE(run.lines.size(), tail.size() + 1) << all;
+  EXPECT_EQ(std::vector<std::string>(run.lines.end() - static_cast<long>(tail.size()), run.lines.end()), tail) << all;
+  EXPECT_EQ(*(run.lines.end() - static_cast<long>(tail.size()) - 1), "ok") << "the sheet did not close\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetScriptTest, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
+
+}  // namespace
