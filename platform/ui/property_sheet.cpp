@@ -106,7 +106,10 @@ bool EnterPage(SheetState* s, int index) {
   s->current = index;
   ShowWindow(page, SW_SHOW);
   if (IsWindow(s->tabs)) SendMessageW(s->tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-  EnableWindow(GetDlgItem(s->frame, IDHELP), (s->pages[index]->page.dwFlags & PSP_HASHELP) ? TRUE : FALSE);
+  // Help shows only for a page that has help: a button that does nothing is not shown.
+  const BOOL help = (s->pages[index]->page.dwFlags & PSP_HASHELP) ? TRUE : FALSE;
+  EnableWindow(GetDlgItem(s->frame, IDHELP), help);
+  ShowWindow(GetDlgItem(s->frame, IDHELP), help ? SW_SHOW : SW_HIDE);
   PumpMessages();
   return true;
 }

@@ -67,6 +67,33 @@ const Script kScripts[] = {
      {"1029\tmsctls_updown32\t\"\"\tpos=3\tenabled\tvisible"},
      {"error: control 1029 stops at 2"},
      {"12 = 4"}},
+    // Every button works or is not shown; the device sheet is titled and its
+    // Cancel stores nothing.
+    {"ColourButtonOfUndescribedDialogsIsNotShown",
+     "document",
+     "page 2\ndump\nclick 1575\ncancel\nsettings\n",
+     {"1575\tButton\t\"Colour...\"\tdisabled\thidden", "error: control 1575 is hidden"},
+     {},
+     {}},
+    {"HelpWithoutAHelpFileIsNotShown",
+     "document",
+     "page 0\nclick 9\npage 1\nclick 9\ncancel\nsettings\n",
+     {"error: control 9 is hidden", "ok", "error: control 9 is hidden"},
+     {},
+     {}},
+    {"DeviceSheetIsTitledByItsPrinter",
+     "device",
+     "dump\ncancel\nsettings\n",
+     {"sheet\t\"KZ TRD Printer\"\tpage 4\t\"Device Settings\""},
+     {},
+     {}},
+    {"DeviceCancelStoresNothing", "device", "select 1061 #1\ntype 1343 Alice\ncancel\nsettings\n", {}, {}, {}},
+    {"DeviceOkStoresTheOwner",
+     "device",
+     "select 1061 #1\ntype 1343 Alice\nok\nsettings\n",
+     {},
+     {},
+     {"1025 = \"Alice\"", "1031 = 1", "1054 = \"User\""}},
 };
 
 class SheetScriptTest : public ::testing::TestWithParam<Script> {
