@@ -303,27 +303,6 @@ int ShowEditRangeWarning(HandlerContext* context, const ControlRow* row, const E
   return answer;
 }
 
-namespace {
-
-// The other controls of the same setting (the copies' up-down beside its
-// box) show a value stored without a conflict, which re-evaluates no page.
-void RefreshSiblingSpin(HandlerContext* context, const ControlRow* row) {
-  const ControlRow* spin = FindSiblingRow(context, row, kKindSpin);
-  if (!spin) return;
-  RowHandler handler = spin->handler ? spin->handler : GetGenericRowHandler(spin->kind);
-  if (!handler) return;
-  RefreshItemValues(context);
-  const UINT message = context->message;
-  const RowHandler generic = context->generic;
-  context->message = kMsgRefresh;
-  context->generic = GetGenericRowHandler(spin->kind);
-  handler(context, kMsgRefresh, 0, 0, spin, spin->params);
-  context->generic = generic;
-  context->message = message;
-}
-
-}  // namespace
-
 // The commit; `refused` tells whether it refused the typed value (and said
 // why): the page then keeps the person. A commit that stored the value, or
 // found it unchanged, lets them go.
@@ -379,10 +358,7 @@ static INT CommitTypedValue(HandlerContext* context, const ControlRow* row, cons
   FreeEditValue(&typed);
   ReloadSlot(context, slot);
   if (!ShowEditValue(context, row, params, box)) return -1;
-  if (result == 2) {
-    RefreshSiblingSpin(context, row);
-    SetFocus(box);
-  }
+  if (result == 2) SetFocus(box);
   return result;
 }
 

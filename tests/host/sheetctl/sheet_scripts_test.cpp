@@ -96,6 +96,33 @@ const Script kScripts[] = {
      {"1025 = \"Alice\"", "1031 = 1", "1054 = \"User\""}},
 };
 
+// The favourites selector marks "(Changed)" only when a setting differs from
+// the preset: as the sheet opens and after the preset is chosen again its
+// field is drawn alike; a changed setting draws the mark.
+TEST(FavouritesMark, ChangedOnlyWhenASettingDiffersFromThePreset) {
+  const std::string root = pk::seams::UseTemporaryMachineRoot();
+  const fs::path dir = fs::path(root) / "mark-run";
+  fs::create_directories(dir);
+  const std::string pictures[] = {"fresh", "chosen", "changed", "back"};
+  std::string commands = "page 0\npng " + (dir / "fresh.png").string() + "\nselect 1013 Standard\npng " +
+                         (dir / "chosen.png").string() + "\nselect 1014 #1\npng " + (dir / "changed.png").string() +
+                         "\nselect 1014 #0\nselect 1013 Standard\npng " + (dir / "back.png").string() + "\ncancel\n";
+  const pk::test::Outcome run = pk::test::RunSheetctl(root, dir, "document", commands, false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  // The selector's field (its place in the layout of page 0).
+  std::vector<std::string> fields;
+  for (const std::string& p : pictures) {
+    const fs::path crop = dir / (p + ".ppm");
+    ASSERT_EQ(pk::test::Shell("convert '" + (dir / (p + ".png")).string() + "' -crop 200x20+24+468 +repage '" +
+                              crop.string() + "'"),
+              0);
+    fields.push_back(pk::test::Slurp(crop));
+  }
+  EXPECT_EQ(fields[0], fields[1]);
+  EXPECT_NE(fields[0], fields[2]);
+  EXPECT_EQ(fields[0], fields[3]);
+}
+
 class SheetScriptTest : public ::testing::TestWithParam<Script> {
  protected:
   void SetUp() override {
