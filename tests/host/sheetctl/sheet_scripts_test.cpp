@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/win/win_error.h"
+#include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
+#include "printer_interface/fax/fax_temp_files.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 
 namespace {
@@ -121,6 +125,39 @@ TEST(FavouritesMark, ChangedOnlyWhenASettingDiffersFromThePreset) {
   EXPECT_EQ(fields[0], fields[1]);
   EXPECT_NE(fields[0], fields[2]);
   EXPECT_EQ(fields[0], fields[3]);
+}
+
+// Every OK of an application's document sheet writes its settings to a temp
+// file with a record of its owner; a later sheet removes what owners that
+// ended left: twenty runs on one root leave the last run's file and record.
+TEST(DocumentTempFiles, TwentyRunsLeaveOneFileAndOneRecord) {
+  const std::string root = pk::seams::UseTemporaryMachineRoot();
+  const fs::path dir = fs::path(root) / "temp-run";
+  fs::create_directories(dir);
+  for (int run = 0; run < 20; ++run) {
+    const pk::test::Outcome out = pk::test::RunSheetctl(root, dir, "document", "select 1006 A3\nok\nsettings\n", false);
+    ASSERT_EQ(out.exit, 0) << out.err;
+    ASSERT_EQ(out.lines, (std::vector<std::string>{"ok", "ok", "8 = 8", "9 = 4200", "10 = 2970", "19 = \"A3\"", "ok"}))
+        << run;
+  }
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (name.rfind("KZF", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".TMP") ++files;
+  }
+  EXPECT_EQ(files, 1);
+  int records = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyW(HKEY_CURRENT_USER, kFaxTempKey, &key), ERROR_SUCCESS);
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[300];
+    DWORD chars = 300;
+    if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (std::u16string(name).rfind(kFaxTempValuePrefix, 0) == 0) ++records;
+  }
+  RegCloseKey(key);
+  EXPECT_EQ(records, 1);
 }
 
 class SheetScriptTest : public ::testing::TestWithParam<Script> {
