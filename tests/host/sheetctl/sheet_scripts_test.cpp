@@ -98,6 +98,26 @@ const Script kScripts[] = {
      {},
      {},
      {"1025 = \"Alice\"", "1031 = 1", "1054 = \"User\""}},
+    // The trays take only the papers the model's ranges give them, whichever
+    // is chosen first; the bypass takes the envelopes.
+    {"TrayOneIsNotOfferedWithEnvelopeDL",
+     "document",
+     "page 0\nselect 1006 Envelope DL\npage 1\nselect 1016 Tray 1\nselect 1016 Bypass tray\nok\nsettings\n",
+     {"error: no line \"Tray 1\" in control 1016"},
+     {},
+     {"8 = 27", "9 = 2200", "10 = 1100", "19 = \"Envelope DL\"", "265 = 4"}},
+    {"EnvelopeDLIsNotOfferedWithTrayOne",
+     "document",
+     "page 1\nselect 1016 Tray 1\npage 0\nselect 1006 Envelope DL\nok\nsettings\n",
+     {"error: no line \"Envelope DL\" in control 1006"},
+     {},
+     {"265 = 1"}},
+    {"TrayTwoTakesNoUserPaper",
+     "document",
+     "page 1\nselect 1016 Tray 2\npage 0\nselect 1006 #9\nselect 1006 A5\nok\nsettings\n",
+     {"error: no line #9 in control 1006"},
+     {},
+     {"8 = 11", "9 = 2100", "10 = 1480", "19 = \"A5\"", "265 = 3"}},
 };
 
 // The favourites selector marks "(Changed)" only when a setting differs from
