@@ -118,6 +118,14 @@ const Script kScripts[] = {
      {"error: no line #9 in control 1006"},
      {},
      {"8 = 11", "9 = 2100", "10 = 1480", "19 = \"A5\"", "265 = 3"}},
+    // Export writes a file: it asks where in a Save dialog.
+    {"ExportAsksWhereInASaveDialog",
+     "document",
+     "page 0\nclick 1355\ntype 1698 Mine\nok\nclick 1356\nselect 1707 Mine\nclick 1716\ndump\nfile cancel\ncancel\n"
+     "cancel\nsettings\n",
+     {"file dialog\t\"Export a Favourite\"", "1\tButton\t\"Save\"\tenabled\tvisible"},
+     {"1\tButton\t\"Open\"\tenabled\tvisible"},
+     {}},
 };
 
 // The favourites selector marks "(Changed)" only when a setting differs from
