@@ -133,6 +133,20 @@ int FillChoiceListHeader(DeviceModel* model, SettingId id, HMODULE module, Setti
     FeatureListArgs args{module, list, count, secondCount};
     if (row->ops->handler(model, kFeatureOpDescribeList, id, &args) != 1) return 0;
     list->id = id;
+    // A list that describes itself still takes its title from the model's
+    // feature, when there is one: the labels of its controls name it.
+    if (!list->title) {
+      WORD kind = 0, options = 0;
+      const WCHAR* title = nullptr;
+      ModelRecord* feature = nullptr;
+      ModelInterfaceStatus status = kModelOk;
+      if (GetModelFeature(model, id, &kind, &options, &title, &feature, &status) == 1) {
+        bool failed = false;
+        list->title = CopyText(title, &failed);
+        ReleaseModelRecord(feature);
+        if (failed) return 0;
+      }
+    }
     return 1;
   }
   WORD kind = 0;

@@ -118,6 +118,13 @@ const Script kScripts[] = {
      {"error: no line #9 in control 1006"},
      {},
      {"8 = 11", "9 = 2100", "10 = 1480", "19 = \"A5\"", "265 = 3"}},
+    // The copies' label names the setting, as the model calls it.
+    {"CopiesLabelNamesTheSetting",
+     "document",
+     "page 0\ndump\ncancel\nsettings\n",
+     {"1327\tStatic\t\"Copies(&U):\"\tenabled\tvisible"},
+     {},
+     {}},
     // Export writes a file: it asks where in a Save dialog.
     {"ExportAsksWhereInASaveDialog",
      "document",
