@@ -202,10 +202,21 @@ int DecorateUserPaperItems(HMODULE module, SettingValueType valueType, SettingCh
     // The name field holds at most 15 characters and need not be terminated.
     size_t nameChars = 0;
     while (paper.name && nameChars < 15 && paper.name[nameChars]) ++nameChars;
+    // A slot still under its default name (the code page 932 bytes of the
+    // Japanese words, kept one character a byte) shows the model's own name
+    // of the paper: those bytes read in no other code page.
+    const WCHAR* name = paper.name;
+    size_t defaultChars = 0;
+    while (defaultChars < 15 && slotName[defaultChars]) ++defaultChars;
+    if (item.text && item.text[0] && nameChars == defaultChars && nameChars > 0 &&
+        memcmp(paper.name, slotName, nameChars * sizeof(WCHAR)) == 0) {
+      name = item.text;
+      nameChars = static_cast<size_t>(lstrlenW(item.text));
+    }
     size_t sizeChars = static_cast<size_t>(lstrlenW(size));
     auto* text = static_cast<WCHAR*>(GlobalAlloc(GPTR, (nameChars + 1 + sizeChars + 1) * sizeof(WCHAR)));
     if (!text) return 0;
-    if (nameChars) memcpy(text, paper.name, nameChars * sizeof(WCHAR));
+    if (nameChars) memcpy(text, name, nameChars * sizeof(WCHAR));
     text[nameChars] = u' ';
     memcpy(text + nameChars + 1, size, sizeChars * sizeof(WCHAR));
     if (item.text) GlobalFree(item.text);

@@ -125,6 +125,16 @@ const Script kScripts[] = {
      {"1327\tStatic\t\"Copies(&U):\"\tenabled\tvisible"},
      {},
      {}},
+    // A user paper still under its default name shows the model's name of it.
+    {"UserPapersShowTheModelsNames",
+     "document",
+     "page 0\ndump\nselect 1006 User defined size 2 (210 x 297 mm)\nok\nsettings\n",
+     {"\t9\t\"User defined size (210 x 297 mm)\"", "\t10\t\"User defined size 2 (210 x 297 mm)\""},
+     {},
+     // The form name keeps the stored default name, as peers read it.
+     {"8 = 120",
+      "19 = \"\xC6\x92\xE2\x80\xA0\xC2\x81[\xC6\x92"
+      "U\xC2\x81[\xE2\x80\x99\xC3\xA8\xE2\x80\xB9`2\""}},
     // Export writes a file: it asks where in a Save dialog.
     {"ExportAsksWhereInASaveDialog",
      "document",
