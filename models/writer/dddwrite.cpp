@@ -15,7 +15,7 @@
 //     ... [margins L T R B] [noprintable]          margins of their own; no printable pair
 //   userpaper CODE NAME BYTE KIND MINW MINH MAXW MAXH MTB MLR
 //   constraint TYPE LABEL SETTING CMP VALUE RULE MESSAGE
-//     chain SETTING CMP VALUE JOIN | resolve SETTING CMP VALUE
+//     chain SETTING CMP VALUE JOIN | resolve SETTING CMP VALUE   (SETTING a feature's key)
 //   feature TYPE KEY NAME KIND DEFAULT
 //     option NAME TARGETTYPE TARGETKEY VALUE [c7 LABEL...] [c8 LABEL...] [icon KEY]
 //   font KEY FACE SECOND ALIAS...
@@ -45,6 +45,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -241,13 +242,18 @@ class Description {
     } else if (cmd == "chain" || cmd == "resolve") {
       if (open_ != Open::kConstraint) throw std::runtime_error(cmd + " outside a constraint");
       ddd::Condition c = Cond(l);
-      if (cmd == "chain") constraint_.chained.push_back(ddd::Chained{c, static_cast<uint8_t>(l.number())});
-      else constraint_.resolution.push_back(c);
+      if (cmd == "chain") {
+        constraint_.chained.push_back(ddd::Chained{c, static_cast<uint8_t>(l.number())});
+      } else {
+        constraint_.resolution.push_back(c);
+        resolved_.push_back(Resolved{lineNumber, constraint_.label, c.setting});
+      }
     } else if (cmd == "feature") {
       feature_ = PendingFeature{};
       feature_.type = N16(l);
       if (feature_.type != 3 && feature_.type != 4) throw std::runtime_error("a feature is of type 3 or 4");
       feature_.key = N16(l);
+      defined_.insert(feature_.key);
       feature_.name = l.text();
       feature_.kind = static_cast<uint8_t>(l.number());
       feature_.defaultOption = N16(l);
@@ -563,6 +569,30 @@ class Description {
     writer.AddRawRecord(10, code, body);
   }
 
+  struct Resolved {
+    int line;
+    std::string label;
+    uint16_t setting;
+  };
+
+ public:
+  int lineNumber = 0;  // of the line being read
+
+  // A resolution sets a setting the model must define (a feature of it):
+  // one of an unknown id would make the sheet show one value and hand back
+  // another. Empty when every resolution names a feature, else the first
+  // fault with its line.
+  std::string UndefinedResolution() const {
+    for (const Resolved& r : resolved_)
+      if (!defined_.count(r.setting))
+        return std::to_string(r.line) + ": constraint " + r.label + " resolves setting " + std::to_string(r.setting) +
+               ", which no feature of the model defines";
+    return std::string();
+  }
+
+ private:
+  std::vector<Resolved> resolved_;
+  std::set<uint16_t> defined_;
   Open open_ = Open::kNone;
   PendingFont font_;
   PendingFeature feature_;
@@ -599,9 +629,14 @@ int main(int argc, char** argv) {
       std::vector<Word> words = Split(text);
       if (words.empty()) continue;
       Line line(std::move(words));
+      d.lineNumber = number;
       d.Command(line);
     }
     d.Flush();
+    if (const std::string fault = d.UndefinedResolution(); !fault.empty()) {
+      std::fprintf(stderr, "%s:%s\n", argv[1], fault.c_str());
+      return 1;
+    }
     // The engine finds constraints by their positions: their keys must be those.
     const std::string keyFault = d.writer.ConstraintKeyFault();
     if (!keyFault.empty()) throw std::runtime_error(keyFault);

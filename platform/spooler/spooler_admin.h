@@ -48,6 +48,9 @@ struct PrinterDataRecord {
 // Answers 0, 183 when the name is in use, 87 for an empty name, or another
 // error code. The driver's configuration module then gets
 // PRINTER_EVENT_INITIALIZE.
+// ERROR_INVALID_PRINTER_NAME for a name with "\\" or "," or longer than
+// kMaxPrinterNameChars.
+inline constexpr size_t kMaxPrinterNameChars = 220;
 PKAPI DWORD AddPrinter(const std::u16string& name, const std::u16string& dataFile);
 // Deletes a printer with its printer data, after its driver's configuration
 // module got PRINTER_EVENT_DELETE. 0, 1801 for an unknown printer, 5 for a

@@ -196,6 +196,11 @@ DWORD InsertNewPrinter(const std::u16string& name, const std::u16string& dataFil
 
 DWORD AddPrinter(const std::u16string& name, const std::u16string& dataFile) {
   if (name.empty()) return ERROR_INVALID_PARAMETER;
+  // As the platform's spooler: a printer name holds no "\\" (it separates a
+  // server from its printers) nor "," (it separates a name from its driver and
+  // port) and is at most 220 characters.
+  if (name.size() > kMaxPrinterNameChars || name.find_first_of(u"\\,") != std::u16string::npos)
+    return ERROR_INVALID_PRINTER_NAME;
   if (DWORD e = InsertNewPrinter(name, dataFile)) return e;
   // The driver sets up its printer once the printer can be opened.
   CallPrinterEvent(name, PRINTER_EVENT_INITIALIZE);

@@ -176,6 +176,15 @@ void ShowSelection(Window* w) {
   else if ((w->style & 3) == CBS_DROPDOWNLIST) w->text.clear();
 }
 
+// Scrolls a list so that line `i` shows inside its box, as a list does when
+// its selection moves.
+void KeepLineShown(Window* w, int i) {
+  if (i < 0) return;
+  const int rows = std::max<int>(1, (w->rect.bottom - w->rect.top) / 16);
+  if (i < w->topIndex) w->topIndex = i;
+  else if (i >= w->topIndex + rows) w->topIndex = i - rows + 1;
+}
+
 }  // namespace
 
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -261,12 +270,14 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SETCURSEL: {
       int i = static_cast<int>(static_cast<LONG>(wp));
       w->selection = i >= 0 && i < count ? i : -1;
+      KeepLineShown(w, w->selection);
       return i >= 0 && w->selection == i ? i : LB_ERR;
     }
     case LB_GETSEL: return wp < static_cast<WPARAM>(count) ? (static_cast<int>(wp) == w->selection ? 1 : 0) : LB_ERR;
     case LB_SELECTSTRING: {
       int i = FindLine(w, wp, lp, false);
       if (i >= 0) w->selection = i;
+      KeepLineShown(w, i);
       return i;
     }
     case LB_SETTABSTOPS:
@@ -314,6 +325,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if (target >= count || target == w->selection) return 0;
       w->selection = target;
+      KeepLineShown(w, target);
       if (w->style & LBS_NOTIFY) Notify(h, LBN_SELCHANGE);
       return 0;
     }
@@ -348,7 +360,25 @@ LRESULT UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       show();
       return old;
     }
-    case UDM_GETPOS: return MAKELONG(w->position, 0);
+    case UDM_GETPOS: {
+      // As the platform's: the position is read from the buddy's text first;
+      // a text that is no number in range leaves it and answers an error.
+      Window* buddy = Find(w->buddy);
+      if (!buddy) return MAKELONG(w->position, 0);
+      const std::u16string& t = buddy->text;
+      size_t i = t.size() && (t[0] == u'-' || t[0] == u'+') ? 1 : 0;
+      long value = 0;
+      bool number = i < t.size() && t.size() <= 7;
+      for (; number && i < t.size(); ++i) {
+        number = t[i] >= u'0' && t[i] <= u'9';
+        value = value * 10 + (t[i] - u'0');
+      }
+      if (number && t[0] == u'-') value = -value;
+      const int lo = std::min(w->minimum, w->maximum), hi = std::max(w->minimum, w->maximum);
+      if (!number || value < lo || value > hi) return MAKELONG(w->position, 1);
+      w->position = static_cast<int>(value);
+      return MAKELONG(w->position, 0);
+    }
     case UDM_SETBUDDY: {
       HWND old = w->buddy;
       w->buddy = reinterpret_cast<HWND>(wp);

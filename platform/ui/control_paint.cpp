@@ -166,6 +166,24 @@ void PaintButton(Window* w, HDC dc, const RECT& c) {
   Text(dc, w->text, RECT{kBox + 4, c.top, c.right, c.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, ink);
 }
 
+// A static control's text with its tabs expanded to stops every eight
+// characters, as a static control (and a message box) shows them.
+std::u16string ExpandTabs(const std::u16string& text) {
+  std::u16string out;
+  size_t column = 0;
+  for (char16_t ch : text) {
+    if (ch == u'\t') {
+      const size_t next = (column / 8 + 1) * 8;
+      out.append(next - column, u' ');
+      column = next;
+    } else {
+      out += ch;
+      column = ch == u'\n' ? 0 : column + 1;
+    }
+  }
+  return out;
+}
+
 void PaintStatic(Window* w, HDC dc, const RECT& c) {
   const DWORD type = w->style & 0x1F;
   if (type == SS_OWNERDRAW) {
@@ -178,7 +196,7 @@ void PaintStatic(Window* w, HDC dc, const RECT& c) {
     return;
   }
   const UINT align = type == 1 ? DT_CENTER : type == 2 ? DT_RIGHT : DT_LEFT;
-  Text(dc, w->text, c, align | DT_WORDBREAK, TextColour(w));
+  Text(dc, ExpandTabs(w->text), c, align | DT_WORDBREAK, TextColour(w));
 }
 
 void PaintEdit(Window* w, HDC dc, const RECT& c) {
@@ -226,16 +244,36 @@ void PaintLine(Window* w, HDC dc, const std::u16string& text, const RECT& r, boo
   }
 }
 
+// A vertical scroll bar at the right of a box whose `total` lines do not
+// fit: arrows and a thumb for the `shown` lines from `first`. Answers the
+// width left for the lines.
+LONG ListScrollBar(Window* w, HDC dc, const RECT& c, int first, int shown, int total) {
+  if (total <= shown || shown <= 0) return c.right;
+  const LONG width = std::min<LONG>(c.right / 2, GetSystemMetrics(SM_CXVSCROLL));
+  const RECT bar{c.right - width, 0, c.right, c.bottom};
+  Solid(dc, bar, Sys(COLOR_BTNFACE));
+  Frame(dc, bar, kFrame);
+  const LONG end = std::min<LONG>(width, c.bottom / 3);
+  Arrow(dc, bar.left + (width - 7) / 2, (end - 4) / 2, true, TextColour(w));
+  Arrow(dc, bar.left + (width - 7) / 2, c.bottom - end + (end - 4) / 2, false, TextColour(w));
+  const LONG track = c.bottom - 2 * end;
+  const LONG thumb = std::max<LONG>(6, track * shown / total);
+  const LONG at = end + (total > shown ? (track - thumb) * std::clamp(first, 0, total - shown) / (total - shown) : 0);
+  Solid(dc, RECT{bar.left + 2, at, c.right - 2, at + thumb}, kFrame);
+  return bar.left;
+}
+
 void PaintList(Window* w, HDC dc, const RECT& c) {
   const HWND h = w->handle;
   Solid(dc, c, Sys(COLOR_WINDOW));
   const bool owner = ListOwnerDrawn(w);
+  const LONG right = ListScrollBar(w, dc, c, w->topIndex, int(c.bottom / kLine), int(w->lines.size()));
   for (int i = std::max(0, w->topIndex); i < int(w->lines.size()); ++i) {
     if (!(w = Find(h))) return;
     if (i >= int(w->lines.size())) break;
     const LONG top = (i - w->topIndex) * kLine;
     if (top >= c.bottom) break;
-    const RECT r{0, top, c.right, top + kLine};
+    const RECT r{0, top, right, top + kLine};
     if (owner) OwnerDraw(h, dc, ODT_LISTBOX, i, i == w->selection ? ODS_SELECTED : 0, r, ULONG_PTR(w->lines[i].data));
     else PaintLine(w, dc, w->lines[i].text, r, i == w->selection, (w->style & LBS_USETABSTOPS) != 0);
   }
@@ -333,6 +371,7 @@ void PaintUpDown(Window* w, HDC dc, const RECT& c) {
 
 void PaintTree(Window* w, HDC dc, const RECT& c) {
   Solid(dc, c, Sys(COLOR_WINDOW));
+  const LONG right = ListScrollBar(w, dc, c, 0, int((c.bottom - 2) / kLine), int(w->treeItems.size()));
   int row = 0;
   for (const auto& [id, item] : w->treeItems) {
     int depth = 0;
@@ -342,7 +381,7 @@ void PaintTree(Window* w, HDC dc, const RECT& c) {
     }
     const LONG top = 2 + row * kLine;
     if (top >= c.bottom) break;
-    Text(dc, item.text, RECT{4 + depth * kLine, top, c.right, top + kLine},
+    Text(dc, item.text, RECT{4 + depth * kLine, top, right, top + kLine},
          DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, TextColour(w));
     ++row;
   }

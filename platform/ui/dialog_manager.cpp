@@ -86,6 +86,13 @@ std::u16string TemplateCaption(HINSTANCE module, LPCWSTR name) {
   return LoadTemplate(module, name, &t) ? t.caption : std::u16string();
 }
 
+bool TemplateSize(HINSTANCE module, LPCWSTR name, SIZE* size) {
+  pk::resources::DialogTemplate t;
+  if (!LoadTemplate(module, name, &t)) return false;
+  *size = SIZE{ToPixelsX(t.cx), ToPixelsY(t.cy)};
+  return true;
+}
+
 HWND MakeDialog(HINSTANCE module, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param, bool child) {
   pk::resources::DialogTemplate t;
   if (!LoadTemplate(module, name, &t)) return nullptr;

@@ -48,6 +48,15 @@ const pk::seams::ResetHook gHook(&Reset);
 
 constexpr int kTabControlId = 0x3020;
 
+// The frame's geometry around its largest page, in pixels.
+constexpr int kMargin = 8;     // around the tab control and the buttons
+constexpr int kTabStrip = 28;  // the tabs above the page
+constexpr int kPageInset = 4;  // the tab control's edge around the page
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 28;
+constexpr int kMinPageWidth = 3 * (kButtonWidth + kMargin);  // the buttons fit below
+constexpr int kMinPageHeight = 100;
+
 // A page's answer to a sheet notification.
 LRESULT NotifyPage(SheetState* s, HWND page, UINT code, LPARAM param = 0) {
   PSHNOTIFY n{{s->frame, 0, code}, param};
@@ -82,7 +91,7 @@ bool EnterPage(SheetState* s, int index) {
     } else {
       s->windows[index] = page;
       // The page lies over the tab control, inside its frame, below the tabs.
-      SetWindowPos(page, HWND_TOP, 12, 36, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+      SetWindowPos(page, HWND_TOP, kMargin + kPageInset, kMargin + kTabStrip, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
   if (accepted) accepted = NotifyPage(s, page, PSN_SETACTIVE) != -1;
@@ -97,9 +106,21 @@ bool EnterPage(SheetState* s, int index) {
   s->current = index;
   ShowWindow(page, SW_SHOW);
   if (IsWindow(s->tabs)) SendMessageW(s->tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-  EnableWindow(GetDlgItem(s->frame, IDHELP), (s->pages[index]->page.dwFlags & PSP_HASHELP) ? TRUE : FALSE);
+  // Help shows only for a page that has help: a button that does nothing is not shown.
+  const BOOL help = (s->pages[index]->page.dwFlags & PSP_HASHELP) ? TRUE : FALSE;
+  EnableWindow(GetDlgItem(s->frame, IDHELP), help);
+  ShowWindow(GetDlgItem(s->frame, IDHELP), help ? SW_SHOW : SW_HIDE);
   PumpMessages();
   return true;
+}
+
+// A page asked for by a page or the program (PSM_SETCURSEL): the focus stays
+// where it is.
+bool ShowPageAsked(SheetState* s, int index) {
+  if (s->ended || index < 0 || index >= static_cast<int>(s->pages.size())) return false;
+  if (index == s->current) return true;
+  if (!LeaveCurrent(s)) return false;  // the page keeps the user
+  return EnterPage(s, index);
 }
 
 INT_PTR FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -119,7 +140,7 @@ INT_PTR FrameProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         auto at = std::find(s->pages.begin(), s->pages.end(), reinterpret_cast<HPROPSHEETPAGE>(lp));
         index = at == s->pages.end() ? -1 : static_cast<int>(at - s->pages.begin());
       }
-      return answer(sheet.ShowPage(index) ? TRUE : FALSE);
+      return answer(ShowPageAsked(s, index) ? TRUE : FALSE);
     }
     case PSM_PRESSBUTTON: {
       WPARAM id = wp == PSBTN_OK ? IDOK : wp == PSBTN_CANCEL ? IDCANCEL : wp == PSBTN_HELP ? IDHELP : 0;
@@ -186,6 +207,13 @@ void ReleasePage(HPROPSHEETPAGE page) {
 
 }  // namespace
 
+SheetGeometry SheetGeometryFor(SIZE page) {
+  SheetGeometry g;
+  g.width = page.cx + 2 * (kMargin + kPageInset);
+  g.height = kMargin + kTabStrip + page.cy + kPageInset + kMargin + kButtonHeight + kMargin;
+  return g;
+}
+
 HWND PropertySheet::Frame() const { return state_->frame; }
 HWND PropertySheet::TabControl() const { return state_->tabs; }
 int PropertySheet::PageCount() const { return static_cast<int>(state_->pages.size()); }
@@ -203,8 +231,15 @@ bool PropertySheet::ShowPage(int index) {
   SheetState* s = state_;
   if (s->ended || index < 0 || index >= PageCount()) return false;
   if (index == s->current) return true;
-  if (!LeaveCurrent(s)) return false;  // the page keeps the user
-  return EnterPage(s, index);
+  // A click on a tab takes the focus to the tab control first: the control
+  // that had it commits its value as it loses it, before the page is asked
+  // to be left.
+  if (IsWindow(s->tabs) && GetFocus() != s->tabs) {
+    SetFocus(s->tabs);
+    PumpMessages();
+    if (s->ended) return false;
+  }
+  return ShowPageAsked(s, index);
 }
 
 bool PropertySheet::PressHelp() {
@@ -305,6 +340,7 @@ BOOL DestroyPropertySheetPage(HPROPSHEETPAGE hPSPage) {
 
 LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult) {
   if (!pfnPropSheetUI) return ERR_CPSUI_GETLASTERROR;
+  using pk::ui::kButtonHeight, pk::ui::kButtonWidth, pk::ui::kMargin, pk::ui::kMinPageHeight, pk::ui::kMinPageWidth;
   pk::ui::SheetState s;
   s.callback = pfnPropSheetUI;
   PROPSHEETUI_INFO info{sizeof(PROPSHEETUI_INFO),
@@ -330,19 +366,35 @@ LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARA
   if (pfnPropSheetUI(&info, reinterpret_cast<LPARAM>(&header)) <= 0) return finish(ERR_CPSUI_GETLASTERROR);
   title[255] = 0;
 
-  // The frame: caption, a tab per page, OK and Cancel.
-  s.frame = pk::ui::NewWindow(u"#32770", header.pTitle ? pk::WideView(header.pTitle) : u"",
-                              WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, RECT{0, 0, 480, 560}, hWndOwner, 0, nullptr);
+  // The frame: caption, a tab per page, Help, OK and Cancel. As a property
+  // sheet is, it is sized to its largest page: the tab control holds it with
+  // the tab strip above, the buttons stand in a row below.
+  SIZE largest{kMinPageWidth, kMinPageHeight};
+  for (HPROPSHEETPAGE p : s.pages) {
+    SIZE size{};
+    if (pk::ui::TemplateSize(p->page.hInstance, p->page.pszTemplate, &size)) {
+      largest.cx = std::max(largest.cx, size.cx);
+      largest.cy = std::max(largest.cy, size.cy);
+    }
+  }
+  const pk::ui::SheetGeometry g = pk::ui::SheetGeometryFor(largest);
+  s.frame =
+      pk::ui::NewWindow(u"#32770", header.pTitle ? pk::WideView(header.pTitle) : u"",
+                        WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, RECT{0, 0, g.width, g.height}, hWndOwner, 0, nullptr);
   pk::ui::Find(s.frame)->dlgProc = reinterpret_cast<LONG_PTR>(&pk::ui::FrameProc);
   pk::ui::Frames()[s.frame] = &s;
   pk::ui::OpenedDialog(s.frame);
-  CreateWindowExW(0, u"Button", u"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | 1, 300, 520, 80, 28, s.frame,
-                  reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
-  CreateWindowExW(0, u"Button", u"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 390, 520, 80, 28, s.frame,
-                  reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
-  CreateWindowExW(0, u"Button", u"Help", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 210, 520, 80, 28, s.frame,
+  const int buttonsTop = g.height - kMargin - kButtonHeight;
+  CreateWindowExW(0, u"Button", u"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | 1, g.width - 2 * (kButtonWidth + kMargin),
+                  buttonsTop, kButtonWidth, kButtonHeight, s.frame, reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
+  CreateWindowExW(0, u"Button", u"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, g.width - (kButtonWidth + kMargin),
+                  buttonsTop, kButtonWidth, kButtonHeight, s.frame, reinterpret_cast<HMENU>(IDCANCEL), nullptr,
+                  nullptr);
+  CreateWindowExW(0, u"Button", u"Help", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED,
+                  g.width - 3 * (kButtonWidth + kMargin), buttonsTop, kButtonWidth, kButtonHeight, s.frame,
                   reinterpret_cast<HMENU>(IDHELP), nullptr, nullptr);
-  s.tabs = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 8, 8, 464, 500, s.frame,
+  s.tabs = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, kMargin, kMargin,
+                           g.width - 2 * kMargin, buttonsTop - 2 * kMargin, s.frame,
                            reinterpret_cast<HMENU>(pk::ui::kTabControlId), nullptr, nullptr);
   for (HPROPSHEETPAGE p : s.pages) {
     TCITEMW tab{};

@@ -149,8 +149,11 @@ class PKAPI PropertySheet {
   bool Ended() const;
   // The resource id of a page's dialog template (-1 for a named one or no page).
   int PageTemplateId(int index) const;
-  // Leaves the current page (false when it refuses) and shows another (false
-  // when that one refuses: the page shown before is activated again).
+  // A click on a page's tab: the focus moves to the tab control (the control
+  // that had it commits as it loses it), then the current page is left (false
+  // when it refuses) and the other shown (false when that one refuses: the
+  // page shown before is activated again). PSM_SETCURSEL shows a page
+  // without moving the focus.
   bool ShowPage(int index);
   // OK: PSN_KILLACTIVE to the current page, then PSN_APPLY (PSHNOTIFY lParam
   // TRUE: the sheet closes) to every made page; false when a page refuses and
@@ -170,6 +173,14 @@ class PKAPI PropertySheet {
  private:
   SheetState* state_;
 };
+
+// The frame's size around a largest page of this size (pixels): tab strip
+// above, the Help, OK and Cancel row below.
+struct SheetGeometry {
+  int width = 0;
+  int height = 0;
+};
+PKAPI SheetGeometry SheetGeometryFor(SIZE page);
 
 // The next CommonPropertySheetUIW runs this script once its first page shows;
 // a sheet without a script, or left open, ends with Cancel and is reported.

@@ -1,6 +1,7 @@
 // The user's actions and readers (see user.h).
 #include <algorithm>
 
+#include "platform/ui/control_paint.h"
 #include "platform/ui/user.h"
 #include "platform/ui/win_common_controls.h"
 #include "platform/ui/win_paint.h"
@@ -122,8 +123,10 @@ void CloseUp(HWND combo) {
 // the parent the position it now holds.
 void Spin(HWND updown, int steps) {
   for (int i = 0; i < std::abs(steps); ++i) {
+    if (!Find(updown) || !Usable(updown)) return;
+    SendMessageW(updown, UDM_GETPOS, 0, 0);  // an arrow press starts from the buddy's number
     Window* w = Find(updown);
-    if (!w || !Usable(updown)) return;
+    if (!w) return;
     int lo = std::min(w->minimum, w->maximum), hi = std::max(w->minimum, w->maximum);
     int direction = (steps > 0) == (w->maximum >= w->minimum) ? 1 : -1;
     SendMessageW(updown, UDM_SETPOS, 0, MAKELPARAM(std::clamp(w->position + direction, lo, hi), 0));
@@ -161,6 +164,7 @@ std::vector<Line> Lines(HWND control) {
 bool Enabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
 bool Visible(HWND window) { return IsWindowVisible(window) != FALSE; }
 bool Shown(HWND window) { return Find(window) && ShowsOnScreen(window); }
+RECT ShownPart(HWND window) { return VisiblePart(window); }
 std::u16string ClassName(HWND window) {
   Window* w = Find(window);
   return w ? w->className : u"";

@@ -106,6 +106,8 @@ void ReportScriptFailure(const std::string& text);
 void OpenedDialog(HWND dialog);
 // The caption of a module's dialog template (empty when there is none).
 std::u16string TemplateCaption(HINSTANCE module, LPCWSTR name);
+// The size in pixels a dialog template asks for; false when there is none.
+bool TemplateSize(HINSTANCE module, LPCWSTR name, SIZE* size);
 // A dialog from a template; `child` makes it a page inside `parent`.
 HWND MakeDialog(HINSTANCE module, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param, bool child);
 // Makes a record without sending any message.

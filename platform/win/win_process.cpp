@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -156,6 +157,38 @@ INT_PTR _spawnlp(int mode, const char* cmdname, const char* arg0, ...) {
     if (errno != EINTR) return RecordSpawn(program, -1);
   }
   return RecordSpawn(program, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // extern "C"
+
+extern "C" {
+
+DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+
+ULONGLONG PkProcessStartTime(DWORD processId) {
+  if (processId == 0) return 0;
+  // Field 22 of /proc/PID/stat, after the name in parentheses (which may hold
+  // spaces and parentheses itself): the start in clock ticks since boot.
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  size_t at = close + 1;
+  for (int field = 3; field <= 22; ++field) {
+    at = line.find_first_not_of(' ', at);
+    if (at == std::string::npos) return 0;
+    const size_t end = line.find(' ', at);
+    if (field == 22) {
+      const std::string word = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      char* stop = nullptr;
+      const unsigned long long ticks = std::strtoull(word.c_str(), &stop, 10);
+      return stop && *stop == 0 ? static_cast<ULONGLONG>(ticks) + 1 : 0;  // never 0 for a running process
+    }
+    if (end == std::string::npos) return 0;
+    at = end;
+  }
+  return 0;
 }
 
 }  // extern "C"

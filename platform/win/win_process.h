@@ -14,4 +14,9 @@
 
 extern "C" {
 PKAPI INT_PTR _spawnlp(int mode, const char* cmdname, const char* arg0, ...);
+PKAPI DWORD GetCurrentProcessId(void);
+// When process `processId` started, in an opaque unit that stays the same for
+// the process's life; 0 when no such process runs. A process id and its start
+// tell a running owner from a later process that was given the same id.
+PKAPI ULONGLONG PkProcessStartTime(DWORD processId);
 }

@@ -303,8 +303,12 @@ int ShowEditRangeWarning(HandlerContext* context, const ControlRow* row, const E
   return answer;
 }
 
-INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditControlParams* params, HWND box,
-                    BOOL check) {
+// The commit; `refused` tells whether it refused the typed value (and said
+// why): the page then keeps the person. A commit that stored the value, or
+// found it unchanged, lets them go.
+static INT CommitTypedValue(HandlerContext* context, const ControlRow* row, const EditControlParams* params, HWND box,
+                            BOOL check, bool* refused) {
+  *refused = false;
   if (!context || !row || !params || !box) return -1;
   if (!IsWindowEnabled(box)) return 3;
   ItemSlot* slot = GetCurrentItemSlot(context, row);
@@ -314,6 +318,7 @@ INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditCo
   INT result = -1;
   if (params->flags & kEditText) {
     if (!typed.valid) {
+      *refused = true;
       ShowEditRangeWarning(context, row, params, box);
       SetFocus(box);
       ShowEditValue(context, row, params, box);
@@ -347,11 +352,20 @@ INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditCo
       result = ChangeSlot(context, row, slot, &number);
     }
   }
+  // A value the settings model refused (it told the person why) or one that
+  // cannot be stored.
+  *refused = result == -1;
   FreeEditValue(&typed);
   ReloadSlot(context, slot);
   if (!ShowEditValue(context, row, params, box)) return -1;
   if (result == 2) SetFocus(box);
   return result;
+}
+
+INT CommitEditValue(HandlerContext* context, const ControlRow* row, const EditControlParams* params, HWND box,
+                    BOOL check) {
+  bool refused = false;
+  return CommitTypedValue(context, row, params, box, check, &refused);
 }
 
 LRESULT EditKindHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM, const ControlRow* row,
@@ -360,9 +374,13 @@ LRESULT EditKindHandler(HandlerContext* context, UINT message, WPARAM wParam, LP
   HWND box = RowControl(context, row);
   if (!box || !edit) return 1;
   const bool textMode = (edit->flags & kEditText) != 0;
+  // Leaving the page (or validating it) commits the text: a value stored
+  // lets the person go, one refused with a reason keeps them on the page.
   auto commitAnswer = [&](BYTE maskBit) -> LRESULT {
     if (GetContextValue(context) == 2) return 0;
-    return CommitEditValue(context, row, edit, box, (edit->checkMask & maskBit) ? TRUE : FALSE) == 2 ? 1 : 0;
+    bool refused = false;
+    CommitTypedValue(context, row, edit, box, (edit->checkMask & maskBit) ? TRUE : FALSE, &refused);
+    return refused ? 1 : 0;
   };
   switch (message) {
     case static_cast<UINT>(PSN_SETACTIVE): {

@@ -261,7 +261,9 @@ INT RunFileDialog(HandlerContext* context, const ControlRow* row, const FileDial
   while (work) {
     if (!BuildFileDialog(context, spec, work)) break;
     auto* dialog = reinterpret_cast<OPENFILENAMEW*>(work);
-    if (!GetOpenFileNameW(dialog)) {
+    // A dialog that asks before overwriting writes a file: the Save dialog.
+    const BOOL chosen = (dialog->Flags & OFN_OVERWRITEPROMPT) ? GetSaveFileNameW(dialog) : GetOpenFileNameW(dialog);
+    if (!chosen) {
       result = CommDlgExtendedError() == 0 ? 2 : -1;
       break;
     }

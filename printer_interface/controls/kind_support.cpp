@@ -57,7 +57,13 @@ INT ChangeSlot(HandlerContext* context, const ControlRow* row, ItemSlot* slot, c
     SetContextChange(context, 1, ids, row);
   } else {
     if (ids) GlobalFree(ids);
-    if (result == 2) ReloadSlot(context, slot);
+    if (result == 2) {
+      ReloadSlot(context, slot);
+      // A change without a conflict is still a change: the page is
+      // re-evaluated, so that the other controls of the setting and the
+      // favourites' "(Changed)" mark follow it.
+      SetContextChange(context, 1, nullptr, row);
+    }
   }
   return result;
 }

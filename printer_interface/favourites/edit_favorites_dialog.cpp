@@ -70,27 +70,12 @@ constexpr FileDialogSpec kImportSpec{kStringFavoriteFilterName,
                                      kFileTestPathLength,
                                      nullptr,
                                      nullptr};
-constexpr FileDialogSpec kExportSpec{kStringFavoriteFilterName,
-                                     kStringFavoriteFilterPattern,
-                                     1,
-                                     128,
-                                     128,
-                                     128,
-                                     static_cast<INT>(kFileLengthWarning),
-                                     0,
-                                     kFavoriteFileSetting,
-                                     kNoControl,
-                                     0x9016,
-                                     kStringExportTitle,
-                                     kFileDefaultDialogFlags,
-                                     kStringFavoriteExtension,
-                                     nullptr,
-                                     0,
-                                     0,
-                                     kFavoriteFileSetting,
-                                     kFileTestPathLength,
-                                     nullptr,
-                                     nullptr};
+constexpr FileDialogSpec kExportSpec{
+    kStringFavoriteFilterName, kStringFavoriteFilterPattern, 1, 128, 128, 128, static_cast<INT>(kFileLengthWarning), 0,
+    kFavoriteFileSetting, kNoControl, 0x9016, kStringExportTitle,
+    // Export writes a file: a Save dialog that asks before overwriting.
+    static_cast<INT>(kFileDefaultOfnFlags | OFN_OVERWRITEPROMPT), kStringFavoriteExtension, nullptr, 0, 0,
+    kFavoriteFileSetting, kFileTestPathLength, nullptr, nullptr};
 constexpr ButtonAction kImportAction{kActionChooseFile, &kImportSpec};
 constexpr ButtonAction kExportAction{kActionChooseFile, &kExportSpec};
 constexpr ButtonAction kOkAction{kActionOk, nullptr};

@@ -102,6 +102,9 @@ void SelectNumberOne(HWND window, FavoritesState* favorites) {
   }
 }
 
+constexpr WORD kExtensionVersionSetting = 513;
+constexpr WORD kBlobStatusSetting = 544;
+
 // B.3: whether the working settings still equal the selected favourite's.
 // 1 compared (the flag set when they differ), 0 when the favourite cannot be
 // read.
@@ -114,6 +117,11 @@ int CompareWithSelected(HandlerContext* context, FavoritesState* favorites) {
   if (LoadFavorite(ContextPrinter(context), context->devMode, context->settings, static_cast<int>(entry->number),
                    loaded, nullptr, 0, nullptr, 0, nullptr)) {
     CopySetting(kFieldsSetting, context->devMode, loaded, context->settings);
+    // Neither the extension's format version nor the status of loading the
+    // stored blob is a setting of the person's: a sheet nobody touched shows
+    // the preset unchanged.
+    for (WORD own : {kExtensionVersionSetting, kBlobStatusSetting})
+      CopySetting(own, context->devMode, loaded, context->settings);
     KeepSheetRunSettings(context->devMode, loaded, context->settings);
     if (!CompareDevModeSettings(context->devMode, loaded, context->settings)) favorites->modified = 1;
     result = 1;
@@ -148,6 +156,7 @@ void ShowFavorites(HandlerContext* context, UINT message, const ControlRow* row,
   if (const FavoriteEntry* selected = FavoriteEntryAt(favorites, static_cast<int>(favorites->selectedPosition)))
     CopyText(favorites->comment, kFavoriteCommentChars, selected->comment);
   UpdateFavoriteTooltip(window, row->controlId, favorites->comment);
+  InvalidateRect(box, nullptr, TRUE);  // the "(Changed)" mark is drawn anew
 }
 
 // C.3: the message of a chosen favourite whose settings were changed to

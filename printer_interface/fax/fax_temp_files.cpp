@@ -11,6 +11,7 @@
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_path.h"
+#include "platform/win/win_process.h"
 #include "platform/win/win_text.h"
 
 namespace {
@@ -18,17 +19,34 @@ namespace {
 constexpr DWORD kValueNameChars = 260;
 constexpr DWORD kFolderChars = 260;
 
-// The record of the value, its path terminated within its units: false when
-// the value is not a whole record.
-bool ReadRecord(HKEY key, LPCWSTR name, FaxTempFileRecord* record) {
+// The record of the value, its path terminated within its units, and its
+// owner process when the record carries one: false when the value is not a
+// whole record of either layout.
+bool ReadRecord(HKEY key, LPCWSTR name, FaxTempFileRecord* record, FaxTempFileOwnedRecord* owned = nullptr,
+                bool* hasOwner = nullptr) {
+  FaxTempFileOwnedRecord value{};
   DWORD type = 0;
-  DWORD size = sizeof *record;
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(record), &size) != ERROR_SUCCESS ||
-      size != sizeof *record)
+  DWORD size = sizeof value;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      (size != sizeof(FaxTempFileRecord) && size != sizeof value))
     return false;
   // Registry data need not hold a terminator.
-  record->path[kFaxTempPathChars - 1] = 0;
+  value.record.path[kFaxTempPathChars - 1] = 0;
+  *record = value.record;
+  if (owned) *owned = value;
+  if (hasOwner) *hasOwner = size == sizeof value;
   return true;
+}
+
+// Whether the owner of a record still holds its file.
+bool OwnerRuns(const FaxTempFileRecord& record, const FaxTempFileOwnedRecord& owned, bool hasOwner) {
+  auto* window = reinterpret_cast<HWND>(static_cast<uintptr_t>(record.window));
+  const bool windowLives =
+      IsWindow(window) && static_cast<uint64_t>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) == record.instance;
+  if (!hasOwner) return windowLives;
+  if (owned.processStart == 0 || PkProcessStartTime(owned.processId) != owned.processStart) return false;
+  // Another running process: its windows are not ours to ask.
+  return owned.processId != GetCurrentProcessId() || windowLives;
 }
 
 bool SameFolder(LPCWSTR folder, const WCHAR* directory, size_t directoryChars) {
@@ -103,11 +121,14 @@ LSTATUS StoreFaxTempRecord(LPCWSTR path, HWND window, HINSTANCE instance) {
     std::memcpy(name, candidate.c_str(), (candidate.size() + 1) * sizeof(WCHAR));
     if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) break;
   }
-  FaxTempFileRecord record{};
+  FaxTempFileOwnedRecord owned{};
+  FaxTempFileRecord& record = owned.record;
   std::memcpy(record.path, path, (size_t(pathChars) + 1) * sizeof(WCHAR));
   record.window = windowValue;
   record.instance = instanceValue;
-  status = RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record), sizeof record);
+  owned.processId = GetCurrentProcessId();
+  owned.processStart = PkProcessStartTime(owned.processId);
+  status = RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&owned), sizeof owned);
   RegCloseKey(key);
   return status;
 }
@@ -125,7 +146,9 @@ void CleanupFaxTempFiles() {
     }
     if (status != ERROR_SUCCESS) break;
     FaxTempFileRecord record;
-    if (!IsFaxTempValueName(name) || !ReadRecord(key, name, &record)) {
+    FaxTempFileOwnedRecord owned{};
+    bool hasOwner = false;
+    if (!IsFaxTempValueName(name) || !ReadRecord(key, name, &record, &owned, &hasOwner)) {
       ++index;
       continue;
     }
@@ -133,8 +156,7 @@ void CleanupFaxTempFiles() {
     HANDLE file = CreateFileW(record.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
-      auto* window = reinterpret_cast<HWND>(static_cast<uintptr_t>(record.window));
-      if (IsWindow(window) && static_cast<uint64_t>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) == record.instance) {
+      if (OwnerRuns(record, owned, hasOwner)) {
         ++index;
         continue;
       }

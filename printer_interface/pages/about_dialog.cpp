@@ -184,7 +184,13 @@ int LayoutAboutDialog(HWND dialog, DeviceModel* model) {
     return 0;
   // The texts scale with the picture; an empty picture control gives no scale.
   const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
-  if (areaWidth <= 0 || areaHeight <= 0) return 0;
+  if (areaWidth <= 0 || areaHeight <= 0 || width == 0 || height == 0) return 0;
+  // A picture smaller than the template's area is shown the whole times
+  // larger that cover it (the picture control draws it so): a dialog sized
+  // to a small picture would cut its texts and buttons.
+  const int times = std::max({1, (areaWidth + width - 1) / width, (areaHeight + height - 1) / height});
+  width = static_cast<WORD>(std::min(width * times, 4096));
+  height = static_cast<WORD>(std::min(height * times, 4096));
   const double scale = std::min(static_cast<double>(height) / areaHeight, static_cast<double>(width) / areaWidth);
 
   RECT client{}, outer{};
@@ -200,7 +206,9 @@ int LayoutAboutDialog(HWND dialog, DeviceModel* model) {
     if (GetControlRect(dialog, id, &r))
       MoveControlTo(dialog, id, static_cast<int>(r.left * scale), static_cast<int>(r.top * scale));
   }
+  // The identification block moves with the buttons: the grown picture would cover it.
   for (INT id : {kAboutFrameControl, kAboutDocumentButton, kAboutOkButton}) OffsetControl(dialog, id, dx, dy);
+  OffsetControl(dialog, kAboutIdentityControl, 0, dy);
   if (HWND line = GetDlgItem(dialog, kAboutFrameControl)) ShowWindow(line, SW_HIDE);
   return 1;
 }

@@ -122,8 +122,18 @@ LRESULT QualityResetButtonHandler(HandlerContext* context, UINT message, WPARAM 
   return result;
 }
 
+// "Colour..." would open the colour sub-dialogs (sets 10, 12, 25 and 26),
+// which this library does not have: a button that opens nothing is not shown.
+constexpr INT kColourButton = 1575;
+
 INT_PTR DocumentPage2Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return RunPageProcedure(window, message, wParam, lParam, 2, kDialogTopPage);
+  const INT_PTR result = RunPageProcedure(window, message, wParam, lParam, 2, kDialogTopPage);
+  if (message == WM_INITDIALOG || message == WM_NOTIFY)
+    if (HWND colour = GetDlgItem(window, kColourButton)) {
+      EnableWindow(colour, FALSE);
+      ShowWindow(colour, SW_HIDE);
+    }
+  return result;
 }
 
 const ControlRow* DocumentPage2Rows(UINT* count) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi/printer_dc.h"
 #include "platform/win/win_memory.h"
@@ -108,6 +109,38 @@ bool CheckPackedDib(const BITMAPINFOHEADER* header, DWORD bytes, pk::gdi::DibLay
 DWORD TableColours(const BITMAPINFOHEADER* header) {
   if (header->biClrUsed) return header->biClrUsed;
   return header->biBitCount <= 8 ? (1u << header->biBitCount) : 0;
+}
+
+// A packed 24-bit DIB of the picture `scale` times as wide and high, each
+// pixel repeated; empty when the picture cannot be read.
+std::vector<BYTE> ScaledPackedDib(const BITMAPINFOHEADER* header, DWORD bytes, int scale) {
+  pk::gdi::DibLayout in;
+  if (!CheckPackedDib(header, bytes, &in) || scale < 1 || in.width <= 0 || in.height <= 0) return {};
+  const int64_t width = int64_t(in.width) * scale, height = int64_t(in.height) * scale;
+  if (width > 4096 || height > 4096) return {};
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  std::vector<BYTE> out(sizeof(BITMAPINFOHEADER) + stride * size_t(height), 0);
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = LONG(width);
+  h.biHeight = LONG(height);
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  h.biCompression = BI_RGB;
+  std::memcpy(out.data(), &h, sizeof h);
+  const BYTE* pixels = reinterpret_cast<const BYTE*>(header) + in.headerBytes;
+  for (int64_t y = 0; y < height; ++y) {  // from the top
+    const int64_t from = y / scale;
+    const BYTE* row = pixels + size_t(in.topDown ? from : in.height - 1 - from) * in.stride;
+    BYTE* to = out.data() + sizeof h + size_t(height - 1 - y) * stride;
+    for (int64_t x = 0; x < width; ++x) {
+      const COLORREF c = pk::gdi::DibPixel(in, row, int(x / scale));
+      to[3 * x] = GetBValue(c);
+      to[3 * x + 1] = GetGValue(c);
+      to[3 * x + 2] = GetRValue(c);
+    }
+  }
+  return out;
 }
 
 bool UsesPalette(const BITMAPINFOHEADER* header) { return header->biBitCount == 8 || header->biClrUsed == 256; }
@@ -685,8 +718,21 @@ int LoadDevicePictureList(HMODULE, HWND page, HWND window, SheetState* state, Pi
   DWORD bytes = 0;
   BYTE* data = LoadDevicePicture(state->model->primary, state->model->secondary, &width, &height, &bytes);
   if (!data) return kPictureModelReadFailed;
+  // A picture smaller than the control the about dialog gave it is drawn
+  // the whole times larger that fit, as the dialog was laid out for it.
+  RECT client{};
+  GetClientRect(window, &client);
+  const int scale = width && height ? std::max<int>(1, std::min(client.right / width, client.bottom / height)) : 1;
   HPALETTE palette = nullptr;
-  HBITMAP bitmap = CreateBitmapFromPackedDib(window, reinterpret_cast<const BITMAPINFOHEADER*>(data), bytes, &palette);
+  HBITMAP bitmap = nullptr;
+  if (scale > 1) {
+    std::vector<BYTE> scaled = ScaledPackedDib(reinterpret_cast<const BITMAPINFOHEADER*>(data), bytes, scale);
+    if (!scaled.empty())
+      bitmap = CreateBitmapFromPackedDib(window, reinterpret_cast<const BITMAPINFOHEADER*>(scaled.data()),
+                                         static_cast<DWORD>(scaled.size()), &palette);
+  }
+  if (!bitmap)
+    bitmap = CreateBitmapFromPackedDib(window, reinterpret_cast<const BITMAPINFOHEADER*>(data), bytes, &palette);
   GlobalFree(data);
   if (palette) DeleteObject(palette);
   if (!bitmap) return kPictureGdiFailed;

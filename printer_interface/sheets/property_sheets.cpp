@@ -86,11 +86,19 @@ bool AddSheetPages(SheetContext* context, const PageEntry* const* list, INT coun
     return false;
   }
   HMODULE resources = GetResourceModule();
+  // Help opens the driver's help file: without one the pages offer no Help.
+  bool help = false;
+  if (state->helpFile) {
+    HANDLE file = CreateFileW(state->helpFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    help = file != INVALID_HANDLE_VALUE;
+    if (help) CloseHandle(file);
+  }
   bool ok = true;
   for (INT i = 0; i < pageCount && ok; ++i) {
     PROPSHEETPAGEW& page = pages[i];
     page.dwSize = kPageRecordSize;
     page.dwFlags |= PSP_USECALLBACK;
+    if (!help) page.dwFlags &= ~static_cast<DWORD>(PSP_HASHELP);
     page.hInstance = resources;
     page.lParam = reinterpret_cast<LPARAM>(context);
     page.pfnCallback = pageCallback ? pageCallback : &AcceptEveryPageMessage;
@@ -162,8 +170,8 @@ LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* co
   INT count = 0;
   const PageEntry** list = ok ? AllocPageList(group, state, &count) : nullptr;
   ok = ok && list && BuildPageList(group, state, list);
-  ok = ok && AddSheetPages(context, list, count, pageCallback);
   if (ok) ReadDriverHelpFile(state);  // a driver without a help file still opens
+  ok = ok && AddSheetPages(context, list, count, pageCallback);
   ok = ok && IndexPageList(state, list, count);
   ok = ok && GatherSheetWarnings(context, group);
   if (list) GlobalFree(list);
@@ -292,7 +300,10 @@ LONG HandlePropSheetReason(INT group, PPROPSHEETUI_INFO info, LPARAM lParam, voi
       frame->Flags = PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE;
       frame->hInst = GetResourceModule();
       frame->IconID = kSheetIconId;
+      // The printers folder names no printer in the device header: the
+      // sheet is titled by the printer it opened.
       frame->pTitle = HeaderPrinterName(header);
+      if (!frame->pTitle || !frame->pTitle[0]) frame->pTitle = context->state->printerName;
       return 1;
     }
     case PROPSHEETUI_REASON_INIT: return InitSheet(group, info, header, context, pageCallback);
@@ -319,11 +330,12 @@ LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
     auto* header = reinterpret_cast<DEVICEPROPERTYHEADER*>(info->lParamInit);
     const LONG handled = HandlePropSheetReason(kDevicePageGroup, info, lParam, header, &AcceptEveryPageMessage);
     if (handled != 0) return handled;
-    // Even after a cancel the working pair holds what is to be kept: the
-    // values restored to the last apply.
+    // Only OK stores: the sheet has no Apply, so a cancel keeps what the
+    // printer held (the working pair may hold values the sheet filled in).
     SheetContext* context = ContextOf(info);
     const auto* result = reinterpret_cast<const SETRESULT_INFO*>(lParam);
-    if (!context || !SaveDeviceSheet(context)) return -1;
+    if (!context) return -1;
+    if (result && result->Result == CPSUI_OK && !SaveDeviceSheet(context)) return -1;
     info->Result = result ? static_cast<ULONG_PTR>(result->Result) : 0;
     return 1;
   } catch (...) {

@@ -252,6 +252,46 @@ Canvas Mark(int w, int h, Rgb face, const std::string& label) {
   return c;
 }
 
+// The row pictures of the first two pages, 48 x 32: a printer, a document,
+// a stack of paper, a printer with its trays.
+Canvas Printer(bool trays) {
+  Canvas c(48, 32, kMagenta);
+  c.Fill(14, 1, 34, 10, kPaper);  // the sheet going in
+  c.Frame(14, 1, 34, 10, kInk);
+  c.Fill(4, 9, 44, 24, kShade);  // the body
+  c.Frame(4, 9, 44, 24, kInk);
+  c.Fill(36, 12, 41, 15, kAccent);  // its panel
+  c.Fill(12, 19, 36, 21, kInk);     // the output slot
+  if (trays) {
+    for (int t = 0; t < 2; ++t) {
+      c.Fill(6, 24 + 3 * t, 42, 27 + 3 * t, kPaper);
+      c.Frame(6, 24 + 3 * t, 42, 27 + 3 * t, kInk);
+    }
+  } else {
+    c.Fill(8, 24, 40, 28, kShade);  // the feet
+    c.Frame(8, 24, 40, 28, kInk);
+  }
+  return c;
+}
+
+Canvas Document() {
+  Canvas c(48, 32, kMagenta);
+  c.Fill(12, 1, 36, 31, kPaper);
+  c.Frame(12, 1, 36, 31, kInk);
+  c.Fill(16, 5, 28, 7, kAccent);  // a heading and text lines
+  for (int y = 10; y < 28; y += 4) c.Fill(16, y, 32, y + 1, kInk);
+  return c;
+}
+
+Canvas PaperStack() {
+  Canvas c(48, 32, kMagenta);
+  for (int k = 3; k >= 0; --k) {
+    c.Fill(6 + 3 * k, 4 + 3 * k, 36 + 3 * k, 20 + 3 * k, k ? kStyledPaper : kPaper);
+    c.Frame(6 + 3 * k, 4 + 3 * k, 36 + 3 * k, 20 + 3 * k, kInk);
+  }
+  return c;
+}
+
 // Lines dividing a sheet into pages (the pages-per-sheet layer).
 Canvas Grid(int w, int h, int cols, int rows) {
   Canvas c(w, h, kMagenta);
@@ -450,10 +490,10 @@ void AddControlPictures(std::vector<PictureFile>& out) {
       for (uint32_t l = 0; l < 2; ++l) bmp(int(page_order::SecondSprite(f, l)), PageCells(f, l));
   }
   // Row bitmaps.
-  bmp(1012, Mark(48, 32, kAccent, "1012"));
-  bmp(1013, Mark(48, 32, kAccent, "1013"));
-  bmp(1016, Mark(48, 32, kInk, "1016"));
-  bmp(1017, Mark(48, 32, kInk, "1017"));
+  bmp(1012, PaperStack());
+  bmp(1013, Printer(false));
+  bmp(1016, Document());
+  bmp(1017, Printer(true));
   out.push_back({"bitmap", 373, "sample_373.bmp", ColourSample(160)});
   // State icons.
   for (int id = 358; id <= 372; ++id)

@@ -133,6 +133,20 @@ int FillChoiceListHeader(DeviceModel* model, SettingId id, HMODULE module, Setti
     FeatureListArgs args{module, list, count, secondCount};
     if (row->ops->handler(model, kFeatureOpDescribeList, id, &args) != 1) return 0;
     list->id = id;
+    // A list that describes itself still takes its title from the model's
+    // feature, when there is one: the labels of its controls name it.
+    if (!list->title) {
+      WORD kind = 0, options = 0;
+      const WCHAR* title = nullptr;
+      ModelRecord* feature = nullptr;
+      ModelInterfaceStatus status = kModelOk;
+      if (GetModelFeature(model, id, &kind, &options, &title, &feature, &status) == 1) {
+        bool failed = false;
+        list->title = CopyText(title, &failed);
+        ReleaseModelRecord(feature);
+        if (failed) return 0;
+      }
+    }
     return 1;
   }
   WORD kind = 0;
@@ -188,10 +202,21 @@ int DecorateUserPaperItems(HMODULE module, SettingValueType valueType, SettingCh
     // The name field holds at most 15 characters and need not be terminated.
     size_t nameChars = 0;
     while (paper.name && nameChars < 15 && paper.name[nameChars]) ++nameChars;
+    // A slot still under its default name (the code page 932 bytes of the
+    // Japanese words, kept one character a byte) shows the model's own name
+    // of the paper: those bytes read in no other code page.
+    const WCHAR* name = paper.name;
+    size_t defaultChars = 0;
+    while (defaultChars < 15 && slotName[defaultChars]) ++defaultChars;
+    if (item.text && item.text[0] && nameChars == defaultChars && nameChars > 0 &&
+        memcmp(paper.name, slotName, nameChars * sizeof(WCHAR)) == 0) {
+      name = item.text;
+      nameChars = static_cast<size_t>(lstrlenW(item.text));
+    }
     size_t sizeChars = static_cast<size_t>(lstrlenW(size));
     auto* text = static_cast<WCHAR*>(GlobalAlloc(GPTR, (nameChars + 1 + sizeChars + 1) * sizeof(WCHAR)));
     if (!text) return 0;
-    if (nameChars) memcpy(text, paper.name, nameChars * sizeof(WCHAR));
+    if (nameChars) memcpy(text, name, nameChars * sizeof(WCHAR));
     text[nameChars] = u' ';
     memcpy(text + nameChars + 1, size, sizeChars * sizeof(WCHAR));
     if (item.text) GlobalFree(item.text);

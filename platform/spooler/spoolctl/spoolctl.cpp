@@ -14,6 +14,9 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_codepage.h"
+#include "platform/win/win_error.h"
+#include "platform/win/win_file.h"
+#include "platform/win/win_handle.h"
 #include "platform/win/win_registry.h"
 
 namespace {
@@ -35,6 +38,15 @@ std::u16string Widen(const char* text) {
   MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
   out.resize(n > 0 ? n - 1 : 0);
   return out;
+}
+
+// Whether the model file opens as the driver opens it: by the path as given.
+bool ModelFileExists(const std::u16string& dataFile) {
+  if (dataFile.empty()) return false;
+  HANDLE file = CreateFileW(dataFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }
 
 int Usage() {
@@ -202,11 +214,24 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "add-printer" && rest == 3 && std::strcmp(argv[i + 1], "--data-file") == 0) {
-    DWORD e = pk::spooler::AddPrinter(Widen(argv[i]), Widen(argv[i + 2]));
+    const std::u16string name = Widen(argv[i]), dataFile = Widen(argv[i + 2]);
+    DWORD e = pk::spooler::AddPrinter(name, dataFile);
+    if (e == ERROR_INVALID_PRINTER_NAME) {
+      const char* why = name.size() > pk::spooler::kMaxPrinterNameChars ? "it is longer than 220 characters"
+                        : name.find(u'\\') != std::u16string::npos      ? "it holds \"\\\""
+                                                                        : "it holds \",\"";
+      std::fprintf(stderr, "spoolctl: cannot add printer \"%s\": %s (error %u)\n", argv[i], why, e);
+      return 1;
+    }
     if (e) {
       std::fprintf(stderr, "spoolctl: cannot add printer \"%s\" (error %u)\n", argv[i], e);
       return 1;
     }
+    if (!ModelFileExists(dataFile))
+      std::fprintf(stderr,
+                   "spoolctl: warning: the model file \"%s\" of printer \"%s\" does not exist: its sheets and "
+                   "jobs fail until it is installed\n",
+                   argv[i + 2], argv[i]);
     return 0;
   }
   if (command == "delete-printer" && rest == 1) {

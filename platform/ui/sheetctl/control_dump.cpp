@@ -74,4 +74,34 @@ std::vector<std::string> DumpControls(HWND window) {
   return out;
 }
 
+namespace {
+
+void AddLayout(HWND top, HWND parent, int depth, std::vector<std::string>* out) {
+  RECT origin{};
+  GetWindowRect(top, &origin);
+  for (HWND c : pk::ui::Children(parent)) {
+    if (!pk::ui::Shown(c)) continue;
+    RECT r{};
+    GetWindowRect(c, &r);
+    const RECT part = pk::ui::ShownPart(c);  // a closed combo box without its list
+    r.right = r.left + part.right;
+    r.bottom = r.top + part.bottom;
+    std::string line = std::to_string(depth) + "\t" + std::to_string(GetDlgCtrlID(c)) + "\t" +
+                       Utf8(pk::ui::ClassName(c)) + "\t" + std::to_string(r.left - origin.left) + " " +
+                       std::to_string(r.top - origin.top) + " " + std::to_string(r.right - origin.left) + " " +
+                       std::to_string(r.bottom - origin.top);
+    if (IsClass(c, u"Button") && (pk::ui::Style(c) & 0x0F) == 7) line += "\tgroup";
+    out->push_back(std::move(line));
+    AddLayout(top, c, depth + 1, out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> LayoutLines(HWND window) {
+  std::vector<std::string> out;
+  AddLayout(window, window, 1, &out);
+  return out;
+}
+
 }  // namespace sheetctl

@@ -20,4 +20,9 @@ std::string Quoted(std::u16string_view text);
 // controls and trees follow their control, indented by a tab.
 std::vector<std::string> DumpControls(HWND window);
 
+// Where the shown windows inside `window` lie, each inside its parent's line:
+// "DEPTH\tID\tCLASS\tLEFT TOP RIGHT BOTTOM" in `window`'s client pixels,
+// depth 1 for its own children, "\tgroup" after a group box.
+std::vector<std::string> LayoutLines(HWND window);
+
 }  // namespace sheetctl

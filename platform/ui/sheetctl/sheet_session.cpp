@@ -252,8 +252,9 @@ std::string Session::Dispatch(const std::string& command, const std::string& res
   if (command == "answer") return AnswerBox(Top(), rest);
   if (command == "file") return ChooseFile(Top(), rest);
   const bool known = command == "pages" || command == "page" || command == "dump" || command == "png" ||
-                     command == "ok" || command == "cancel" || command == "click" || command == "check" ||
-                     command == "select" || command == "type" || command == "focus" || command == "spin";
+                     command == "layout" || command == "ok" || command == "cancel" || command == "click" ||
+                     command == "check" || command == "select" || command == "type" || command == "focus" ||
+                     command == "spin";
   if (!known) return "unknown command \"" + command + "\" (sheetctl --help lists them)";
   Level* top = Top();
   if (!top) return "no window is open";
@@ -261,6 +262,15 @@ std::string Session::Dispatch(const std::string& command, const std::string& res
   if (command == "page") return ShowPage(top, rest);
   if (command == "dump") return rest.empty() ? Dump(top) : "dump takes no argument";
   if (command == "png") return Png(top, TextArgument(rest));
+  if (command == "layout") {
+    if (!rest.empty()) return "layout takes no argument";
+    RECT r{};
+    GetClientRect(top->window, &r);
+    Print("window\t" + Quoted(pk::ui::Text(top->window)) + "\t" + std::to_string(r.right) + " " +
+          std::to_string(r.bottom));
+    for (const auto& line : LayoutLines(top->window)) Print(line);
+    return std::string();
+  }
   if (command == "ok") return rest.empty() ? PressOk(top) : "ok takes no argument";
   if (command == "cancel") return rest.empty() ? PressCancel(top) : "cancel takes no argument";
   return OnControl(top, command, rest);

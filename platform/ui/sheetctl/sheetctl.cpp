@@ -61,6 +61,8 @@ const char kUsage[] =
     "  page N              shows page N (document sheet 0, 1, 2, 16; device sheet 4)\n"
     "  dump                every control of the top window: id, class, text, check, selection, lines,\n"
     "                      enabled, visible\n"
+    "  layout              where every shown window inside the top window lies: depth, id, class,\n"
+    "                      left top right bottom (pixels of the top window), group after group boxes\n"
     "  click ID            clicks a control\n"
     "  check ID on|off     sets a check box\n"
     "  select ID TEXT|#N   selects a line of a list, combo or tab control by text or index\n"

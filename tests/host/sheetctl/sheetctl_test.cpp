@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The layer's sheet frame.
-constexpr int kFrameWidth = 480;
-constexpr int kFrameHeight = 560;
+// The sheet frame, sized to the largest page (252 x 272 dialog units).
+constexpr int kFrameWidth = 528;
+constexpr int kFrameHeight = 628;
 
 using pk::test::Outcome;
 using pk::test::Shell;

@@ -207,15 +207,19 @@ TEST_F(SessionTest, PicturesOfTheTopWindow) {
   RunSheet("png " + dir + "/sheet.png\n" + "page 1\n" + "check 311 on\n" + "png " + dir + "/box.png\n" + "answer NO\n" +
                "png /nonexistent-folder/x.png\n" + "cancel\n",
            dir);
-  EXPECT_EQ(PngSize(dir + "/sheet.png"), (std::pair<int, int>{480, 560}));
+  // The frame around its largest page (180 x 120 dialog units).
+  const pk::ui::SheetGeometry frame = pk::ui::SheetGeometryFor(SIZE{360, 240});
+  const std::pair<int, int> sheet{frame.width, frame.height};
+  EXPECT_EQ(sheet, (std::pair<int, int>{384, 324}));
+  EXPECT_EQ(PngSize(dir + "/sheet.png"), sheet);
   const auto box = PngSize(dir + "/box.png");
   EXPECT_GT(box.first, 0);
   EXPECT_LT(box.first, 480);
   // After every command the top window: the sheet, the box while it is open.
-  EXPECT_EQ(PngSize(dir + "/001.png"), (std::pair<int, int>{480, 560}));
+  EXPECT_EQ(PngSize(dir + "/001.png"), sheet);
   EXPECT_EQ(PngSize(dir + "/003.png"), box);
   EXPECT_EQ(PngSize(dir + "/004.png"), box);
-  EXPECT_EQ(PngSize(dir + "/005.png"), (std::pair<int, int>{480, 560}));
+  EXPECT_EQ(PngSize(dir + "/005.png"), sheet);
   EXPECT_FALSE(std::filesystem::exists(dir + "/007.png"));  // the sheet closed
   EXPECT_EQ(out_[5], "error: cannot write /nonexistent-folder/x.png");
   std::filesystem::remove_all(dir);

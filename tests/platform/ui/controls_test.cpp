@@ -174,7 +174,8 @@ TEST_F(UiTest, OwnerDrawnListAsksItsOwnerToMeasureAndDraw) {
   ASSERT_EQ(drawn.size(), 3u);  // a 40-pixel list shows three 16-pixel lines
   EXPECT_EQ(drawn[1].first, 1u);
   EXPECT_EQ(drawn[1].second.top, 16);
-  EXPECT_EQ(drawn[1].second.right, 100);
+  // Four lines do not fit: the scroll bar takes the right of the box.
+  EXPECT_EQ(drawn[1].second.right, 100 - GetSystemMetrics(SM_CXVSCROLL));
 }
 
 TEST_F(UiTest, UpDownStaysInItsRange) {

@@ -106,6 +106,40 @@ TEST_F(PaintTest, TheSelectedLineIsDrawnInTheHighlightColour) {
             (c.right - 2) * 16);
 }
 
+// A list with more lines than its box draws a scroll bar at its right and
+// scrolls to the line selected; one whose lines fit draws none.
+TEST_F(PaintTest, AListTallerThanItsBoxScrollsAndShowsAScrollBar) {
+  HWND dlg = OpenPainted();
+  HWND list = GetDlgItem(dlg, 402);
+  const RECT c = ClientOf(list);
+  const int rows = c.bottom / 16;
+  const RECT bar{c.right - GetSystemMetrics(SM_CXVSCROLL) + 1, 1, c.right - 1, c.bottom - 1};
+  for (int i = 0; i < rows; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Tray"));
+  EXPECT_EQ(Count(ReadBack(list, c), Sys(COLOR_BTNFACE), bar), 0);
+  for (int i = 0; i < 2 * rows; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Tray"));
+  EXPECT_GT(Count(ReadBack(list, c), Sys(COLOR_BTNFACE), bar), (bar.right - bar.left) * 4);
+  SendMessageW(list, LB_SETCURSEL, 2 * rows, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), rows + 1);
+  // The selected line shows, highlighted, at the bottom of the box.
+  EXPECT_GT(Count(ReadBack(list, c), Sys(COLOR_HIGHLIGHT), RECT{1, (rows - 1) * 16, bar.left - 1, rows * 16}), 16);
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+}
+
+// A static control shows a tab as the blanks up to the next stop of eight
+// characters, as message boxes do, never as a missing glyph.
+TEST_F(PaintTest, AStaticExpandsItsTabs) {
+  HWND dlg = OpenPainted();
+  HWND label = GetDlgItem(dlg, 404);
+  const RECT c = ClientOf(label);
+  SetWindowTextW(label, u"ab\tc\n\td");
+  const pk::gdi::Pixels tabs = ReadBack(label, c);
+  SetWindowTextW(label, u"ab      c\n        d");
+  const pk::gdi::Pixels blanks = ReadBack(label, c);
+  EXPECT_EQ(tabs.colour, blanks.colour);
+  EXPECT_GT(Count(blanks, Sys(COLOR_BTNTEXT), c), 10);
+}
+
 TEST_F(PaintTest, AnOwnerDrawnComboAsksForEachVisibleLineAndItsEditPart) {
   HWND dlg = OpenPainted();
   HWND combo = GetDlgItem(dlg, 403);

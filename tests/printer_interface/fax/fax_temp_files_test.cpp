@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/win_window.h"
+#include "platform/win/win_process.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/fax/fax_temp_files.h"
@@ -76,13 +77,28 @@ class FaxTempFilesTest : public InterfaceTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // A record the library wrote: it names this process as its owner.
   static FaxTempFileRecord Record(const std::u16string& name) {
-    FaxTempFileRecord r{};
+    FaxTempFileOwnedRecord r{};
     std::vector<BYTE> data;
     EXPECT_TRUE(ReadUserKeyValue(kFaxTempKey, name.c_str(), &data));
     EXPECT_EQ(data.size(), sizeof r);
     if (data.size() == sizeof r) std::memcpy(&r, data.data(), sizeof r);
-    return r;
+    EXPECT_EQ(r.processId, GetCurrentProcessId());
+    EXPECT_EQ(r.processStart, PkProcessStartTime(GetCurrentProcessId()));
+    EXPECT_NE(r.processStart, 0u);
+    return r.record;
+  }
+  // A record naming an owner process.
+  static void SetOwnedRecord(const std::u16string& name, const std::u16string& path, uint64_t window, uint64_t instance,
+                             uint32_t processId, uint64_t processStart) {
+    FaxTempFileOwnedRecord r{};
+    std::memcpy(r.record.path, path.c_str(), std::min<size_t>(path.size(), kFaxTempPathChars) * 2);
+    r.record.window = window;
+    r.record.instance = instance;
+    r.processId = processId;
+    r.processStart = processStart;
+    SetValue(name, &r, sizeof r);
   }
   static uint64_t U64(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -139,6 +155,30 @@ TEST_F(FaxTempFilesTest, CleanupDeletesTheFilesOfClosedWindowsOnly) {
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"OrvaInfo1", u"OrvaInfo_1", u"OrvaInfo_2"}));
   EXPECT_EQ(std::u16string(Record(u"OrvaInfo_2").path), live);
   EXPECT_EQ(std::u16string(Record(u"OrvaInfo_1").path), next);
+}
+
+// Window handles are numbered alike in every process: the owner process, by
+// its id and start, tells whether a record's file is still held. A record of
+// a process that ended goes with its file although a window of its handle
+// lives here; one of another running process stays although its window is no
+// window of this process.
+TEST_F(FaxTempFilesTest, ARecordOfAnEndedProcessGoesEvenWhenItsWindowHandleLivesHere) {
+  HWND open = Window(module_);
+  const std::u16string ended = TempFile(), running = TempFile(), reused = TempFile();
+  const uint32_t self = GetCurrentProcessId();
+  const uint64_t started = PkProcessStartTime(self);
+  ASSERT_NE(started, 0u);
+  const uint32_t init = 1;  // a process that runs as long as the machine
+  ASSERT_NE(PkProcessStartTime(init), 0u);
+  SetOwnedRecord(u"OrvaInfo_1", ended, U64(open), U64(module_), 0x7FFFFFF0u, 12345);  // no such process
+  SetOwnedRecord(u"OrvaInfo_2", running, 0x7777, U64(module_), init, PkProcessStartTime(init));
+  // The id of this process, but another start: an earlier owner of the id.
+  SetOwnedRecord(u"OrvaInfo_3", reused, U64(open), U64(module_), self, started + 1);
+  CleanupFaxTempFiles();
+  EXPECT_FALSE(Exists(ended));
+  EXPECT_TRUE(Exists(running));
+  EXPECT_FALSE(Exists(reused));
+  EXPECT_EQ(Names(), std::vector<std::u16string>{u"OrvaInfo_2"});
 }
 
 TEST_F(FaxTempFilesTest, RecordsOfGoneFilesGoWithoutADelete) {

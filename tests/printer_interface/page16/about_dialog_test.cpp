@@ -166,9 +166,41 @@ TEST_F(AboutTest, APictureOfTwiceTheControlsSizeMovesTheTextsAndGrowsTheDialog) 
   }
   EXPECT_FALSE(pk::ui::Visible(GetDlgItem(big, kAboutFrameControl)));
   EXPECT_TRUE(pk::ui::Visible(GetDlgItem(big, kAboutOkButton)));
-  // The identification block stays.
-  EXPECT_EQ(Rect(big, kAboutIdentityControl).top, before[5].top);
+  // The identification block moves down below the grown picture.
+  EXPECT_EQ(Rect(big, kAboutIdentityControl).left, before[5].left);
+  EXPECT_EQ(Rect(big, kAboutIdentityControl).top, before[5].top + dy);
   EXPECT_GT(WhiteInk(big, kAboutFirstLineControl), 0);
+}
+
+// A picture smaller than the template's area is shown three times larger
+// (the first whole times that cover it): the dialog never shrinks under its
+// texts and buttons, and the picture control draws it at that size.
+TEST_F(AboutTest, ASmallPictureIsShownLargerThanTheTemplatesArea) {
+  UsePictureModel(200, 150);
+  HWND plain = OpenAbout();
+  ASSERT_NE(plain, nullptr);
+  const SIZE plainSize = Size(plain);
+  DestroyWindow(plain);
+
+  UsePictureModel(96, 64);
+  FreeSheetContext(sheet_);
+  sheet_ = nullptr;
+  HWND small = OpenAbout();
+  ASSERT_NE(small, nullptr);
+  const RECT picture = Rect(small, kAboutPictureControl);
+  EXPECT_EQ(picture.right - picture.left, 288);
+  EXPECT_EQ(picture.bottom - picture.top, 192);
+  EXPECT_GE(Size(small).cx, plainSize.cx);
+  EXPECT_GE(Size(small).cy, plainSize.cy);
+  RECT client{};
+  GetClientRect(small, &client);
+  for (INT id :
+       {kAboutFirstLineControl, kAboutSecondLineControl, kAboutIdentityControl, kAboutDocumentButton, kAboutOkButton}) {
+    const RECT r = Rect(small, id);
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom) << id;
+  }
+  EXPECT_GE(Rect(small, kAboutIdentityControl).top, picture.bottom);
+  DestroyWindow(small);
 }
 
 TEST_F(AboutTest, AnEmptyPictureControlLeavesTheLayoutAlone) {

@@ -177,7 +177,7 @@ TEST_F(PictureControlTest, SnapshotControlsPaintOverWhatLayUnderThem) {
   const pk::gdi::Pixels shown = Paint(control, true);
   EXPECT_EQ(At(shown, 0, 0), RGB(0, 128, 64));  // the sprite's magenta corner
   EXPECT_EQ(At(shown, 100, 100), RGB(0, 128, 64));
-  EXPECT_NE(At(shown, 5, 5), RGB(0, 128, 64));  // the sprite itself
+  EXPECT_NE(At(shown, 20, 15), RGB(0, 128, 64));  // the sprite itself (the printer's body)
   EXPECT_NE(FindControlResource(sheet_->state, kRowPictureControl), nullptr);
   // A refresh keeps the snapshot and the picture.
   Refresh(page);

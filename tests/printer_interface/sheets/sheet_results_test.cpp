@@ -235,7 +235,9 @@ TEST_F(SheetResultsTest, HostKindsOfWindows) {
   EXPECT_EQ(GetSheetHostKind(Window(Window(top, u"Printers"), title)), kHostShell);
 }
 
-TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsEvenAfterCancel) {
+// Only OK stores the printer settings: a cancelled sheet leaves the printer
+// as it was (nothing stored on a fresh printer).
+TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsOnlyAtOk) {
   EXPECT_TRUE(StoredPrinterSettings().empty());
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok);
@@ -260,6 +262,10 @@ TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsEvenAfterCancel) {
     EXPECT_EQ(record_.settings == initial, !ok);
     EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{ok ? ULONG_PTR{CPSUI_OK} : ULONG_PTR{CPSUI_CANCEL}}));
     ASSERT_EQ(record_.settings.size(), kPrinterSettingsBlockSize);
+    if (!ok) {
+      EXPECT_TRUE(StoredPrinterSettings().empty());
+      continue;
+    }
     EXPECT_EQ(StoredPrinterSettings(), record_.settings);
     UserSettingInfo info{};
     EXPECT_EQ(ReadUserSettingInfo(printer_, &info), 1);

@@ -164,11 +164,11 @@ class SheetsTest : public InterfaceTest {
       WCHAR name[300];
       DWORD chars = 300;
       if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      FaxTempFileRecord record{};
+      FaxTempFileOwnedRecord record{};
       DWORD size = sizeof record;
       if (IsFaxTempValueName(name) &&
           RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&record), &size) == ERROR_SUCCESS)
-        paths.emplace_back(record.path);
+        paths.emplace_back(record.record.path);
     }
     RegCloseKey(key);
     return paths;

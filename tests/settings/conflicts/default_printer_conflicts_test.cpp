@@ -71,9 +71,9 @@ TEST_F(DefaultPrinterConflictTest, UserPaperLargerThanTheBypassTray) {
   EXPECT_EQ(TypeSeven(result.r), std::vector<WORD>{2});
   // The paper kind 0x400 bits: dmPaperSize for the paper, the paper, the source.
   EXPECT_EQ(result->paperBits, 0x1 | 0x2 | 0x8);
-  // A tray that takes no user paper is not tested.
+  // A tray that takes no user paper at all is not offered with one.
   ASSERT_EQ(Check(kConflictModeAvailable, 265, 3, &tray, result.r), 0);
-  EXPECT_EQ(result->status, 0);
+  EXPECT_EQ(result->status, 1);
   // A user paper the bypass takes.
   Set<uint16_t>(1311, 3, 2100);
   Set<uint16_t>(1321, 3, 2970);

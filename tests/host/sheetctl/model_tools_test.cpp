@@ -1,0 +1,116 @@
+// The tools that set up what the sheets show: dddwrite refuses a constraint
+// resolving a setting the model does not define, by its line; spoolctl
+// refuses printer names the spooler would not take and warns about a model
+// file that is not there, and a printer it added opens its sheet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/win_seams.h"
+#include "tests/host/sheetctl/sheetctl_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModelToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    dir_ = fs::path(root_) / "tools-run";
+    fs::create_directories(dir_);
+  }
+  // Runs a program of the build; its exit status and standard error.
+  int Run(const std::string& command, std::string* err) {
+    const fs::path errFile = dir_ / "err.txt";
+    const int exit = pk::test::Shell(command + " > /dev/null 2> '" + errFile.string() + "'");
+    *err = pk::test::Slurp(errFile);
+    return exit;
+  }
+  std::string root_;
+  fs::path dir_;
+};
+
+// The default model's description with one line replaced.
+std::string DescriptionWith(const std::string& from, const std::string& to) {
+  std::string text = pk::test::Slurp(PK_DEFAULT_MODEL_TEXT);
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+int LineOf(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  return at == std::string::npos ? -1 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+TEST_F(ModelToolsTest, DddwriteRefusesAResolutionOfAnUndefinedSetting) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* fault;  // empty: written
+  };
+  const Case cases[] = {
+      {"  resolve 270 1 u16 0", "  resolve 9270 1 u16 0",
+       "constraint booklet resolves setting 9270, which no feature of the model defines"},
+      {"  resolve 449 1 flag 0", "  resolve 4490 1 flag 0",
+       "constraint outputpaper resolves setting 4490, which no feature of the model defines"},
+      {"  resolve 16 1 i16 1", "  resolve 16 1 i16 1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    const std::string text = DescriptionWith(c.from, c.to);
+    const fs::path description = dir_ / "model.txt";
+    std::ofstream(description) << text;
+    std::string err;
+    const int exit = Run(std::string(PK_DDDWRITE_PATH) + " '" + description.string() + "' '" +
+                             (dir_ / "M.DDD").string() + "' '" + (dir_ / "M.sec").string() + "'",
+                         &err);
+    if (!*c.fault) {
+      EXPECT_EQ(exit, 0) << err;
+      continue;
+    }
+    EXPECT_EQ(exit, 1);
+    EXPECT_EQ(err, description.string() + ":" + std::to_string(LineOf(text, c.to)) + ": " + c.fault + "\n");
+  }
+}
+
+TEST_F(ModelToolsTest, SpoolctlRefusesBadPrinterNamesAndWarnsAboutAMissingModel) {
+  const std::string spoolctl = std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' add-printer ";
+  struct Case {
+    std::string name;
+    const char* model;
+    int exit;
+    std::string err;  // a part of standard error
+  };
+  const std::string longest(220, 'y'), tooLong(221, 'x');
+  const char* model = "'C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ORVPK100.DDD'";
+  const Case cases[] = {
+      {"Office\\Left", model, 1, "cannot add printer \"Office\\Left\": it holds \"\\\" (error 1801)"},
+      {"Office,Left", model, 1, "cannot add printer \"Office,Left\": it holds \",\" (error 1801)"},
+      {tooLong, model, 1, "it is longer than 220 characters (error 1801)"},
+      {longest, model, 0, ""},
+      // A bare name is no path the driver finds.
+      {"Missing Model", "ORVPK100.DDD", 0,
+       "spoolctl: warning: the model file \"ORVPK100.DDD\" of printer \"Missing Model\" does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    EXPECT_EQ(Run(spoolctl + "'" + c.name + "' --data-file " + c.model, &err), c.exit) << err;
+    if (c.err.empty()) EXPECT_EQ(err, "");
+    else EXPECT_NE(err.find(c.err), std::string::npos) << err;
+  }
+  // The printer of the longest name opens its sheet, which hands its settings back.
+  const pk::test::Outcome run =
+      pk::test::RunSheetctl(root_, dir_, "document", "select 1006 A3\nok\nsettings\n", false, " --printer " + longest);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"ok", "ok", "8 = 8", "9 = 4200", "10 = 2970", "19 = \"A3\"", "ok"}));
+}
+
+}  // namespace

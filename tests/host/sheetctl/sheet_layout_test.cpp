@@ -1,0 +1,177 @@
+// Every page and sub-dialog of the document, preferences and device sheets
+// as a person sees them: each shown control lies inside its parent, no two
+// shown controls of one parent overlap (group boxes aside), and nothing
+// covers the sheet's Help, OK and Cancel. Each view is drawn in the size of
+// its reference picture in tests/data/sheetctl/layout (PK_UPDATE_REFERENCES=1
+// writes them anew).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/win_seams.h"
+#include "tests/host/sheetctl/sheetctl_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct View {
+  const char* name;   // of its reference picture
+  const char* sheet;  // document, preferences or device
+  const char* open;   // the commands that show it
+};
+
+// The sheets' pages, then the dialogs their buttons open.
+const View kViews[] = {
+    {"document_page0", "document", "page 0\n"},
+    {"document_page1", "document", "page 1\n"},
+    {"document_page2", "document", "page 2\n"},
+    {"document_page16", "document", "page 16\n"},
+    {"preferences_page0", "preferences", "page 0\n"},
+    {"preferences_page1", "preferences", "page 1\n"},
+    {"device_page4", "device", "page 4\n"},
+    {"margins", "document", "page 0\nclick 5167\n"},
+    {"add_favourite", "document", "page 0\nclick 1355\n"},
+    {"edit_favourites", "document", "page 0\nclick 1356\n"},
+    {"about", "document", "page 0\nclick 1000\n"},
+    {"paper_handling", "document", "page 1\nclick 1001\n"},
+    {"media", "document", "page 1\nclick 1004\n"},
+    {"media_details", "document", "page 1\nclick 1006\n"},
+    {"paper_size", "document", "page 1\nclick 1002\n"},
+    {"mode_entry", "document", "page 1\nclick 1005\n"},
+    {"installed_options", "device", "click 1064\n"},
+    {"output_folder", "device", "click 1065\n"},
+};
+
+// The sheet frame's own buttons.
+constexpr int kSheetButtons[] = {1, 2, 9};
+
+struct Box {
+  int depth = 0;
+  int id = 0;
+  std::string cls;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool group = false;
+  int parent = -1;  // index of the enclosing box, -1 for the window
+};
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string Name(const Box& b) {
+  return std::to_string(b.id) + " " + b.cls + " [" + std::to_string(b.left) + " " + std::to_string(b.top) + " " +
+         std::to_string(b.right) + " " + std::to_string(b.bottom) + "]";
+}
+
+// The `layout` listing of a run: the window's size and its boxes.
+bool ParseLayout(const std::vector<std::string>& lines, Box* window, std::vector<Box>* boxes) {
+  auto head =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("window\t", 0) == 0; });
+  if (head == lines.end()) return false;
+  std::istringstream size(head->substr(head->rfind('\t') + 1));
+  size >> window->right >> window->bottom;
+  std::vector<int> open;  // the enclosing box at each depth
+  for (auto it = head + 1; it != lines.end() && *it != "ok"; ++it) {
+    std::istringstream in(*it);
+    Box b;
+    std::string field;
+    std::getline(in, field, '\t');
+    b.depth = std::stoi(field);
+    std::getline(in, field, '\t');
+    b.id = std::stoi(field);
+    std::getline(in, b.cls, '\t');
+    std::getline(in, field, '\t');
+    std::istringstream rect(field);
+    rect >> b.left >> b.top >> b.right >> b.bottom;
+    b.group = std::getline(in, field, '\t') && field == "group";
+    open.resize(b.depth);
+    b.parent = b.depth > 1 ? open[b.depth - 2] : -1;
+    open[b.depth - 1] = static_cast<int>(boxes->size());
+    boxes->push_back(b);
+  }
+  return true;
+}
+
+class SheetLayoutTest : public ::testing::TestWithParam<View> {
+ protected:
+  void SetUp() override {
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    dir_ = fs::path(root_) / "layout-run";
+    fs::create_directories(dir_);
+  }
+  std::string root_;
+  fs::path dir_;
+};
+
+TEST_P(SheetLayoutTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
+  const View& view = GetParam();
+  const fs::path png = dir_ / (std::string(view.name) + ".png");
+  const bool dialog = std::string(view.open).find("click") != std::string::npos;
+  const pk::test::Outcome run = pk::test::RunSheetctl(
+      root_, dir_, view.sheet,
+      std::string(view.open) + "layout\npng " + png.string() + (dialog ? "\ncancel" : "") + "\ncancel\n", false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  Box window;
+  std::vector<Box> boxes;
+  ASSERT_TRUE(ParseLayout(run.lines, &window, &boxes)) << view.name;
+  ASSERT_FALSE(boxes.empty());
+
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Box& b = boxes[i];
+    if (b.right <= b.left || b.bottom <= b.top) continue;  // nothing drawn
+    const Box& p = b.parent < 0 ? window : boxes[b.parent];
+    EXPECT_TRUE(b.left >= p.left && b.top >= p.top && b.right <= p.right && b.bottom <= p.bottom)
+        << view.name << ": " << Name(b) << " leaves its parent " << Name(p);
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      const Box& o = boxes[j];
+      if (o.parent != b.parent || b.group || o.group || !Overlap(b, o)) continue;
+      // A sheet's page lies on its tab control.
+      auto tabAndPage = [](const Box& x, const Box& y) { return x.cls == "SysTabControl32" && y.cls == "#32770"; };
+      if (tabAndPage(b, o) || tabAndPage(o, b)) continue;
+      // The about dialog's version lines are drawn over the device picture.
+      auto overPicture = [](const Box& x, const Box& y) { return (x.id == 5150 || x.id == 1792) && y.id == 1217; };
+      if (std::string(view.name) == "about" && (overPicture(b, o) || overPicture(o, b))) continue;
+      ADD_FAILURE() << view.name << ": " << Name(b) << " overlaps " << Name(o);
+    }
+  }
+  // Nothing on the sheet's buttons; a page lies inside the tab control.
+  if (!dialog) {
+    for (int id : kSheetButtons) {
+      auto button = std::find_if(boxes.begin(), boxes.end(), [&](const Box& b) { return b.depth == 1 && b.id == id; });
+      if (id == 9 && button == boxes.end()) continue;  // Help is not shown on every sheet
+      ASSERT_NE(button, boxes.end()) << view.name << ": no sheet button " << id;
+      for (const Box& b : boxes)
+        if (&b != &*button && b.depth >= 2 && Overlap(b, *button))
+          ADD_FAILURE() << view.name << ": " << Name(b) << " covers the sheet button " << id;
+    }
+  }
+
+  // The reference picture has the view's size.
+  const fs::path reference = fs::path(PK_TEST_DATA_DIR) / "sheetctl" / "layout" / png.filename();
+  ASSERT_TRUE(fs::exists(png)) << png;
+  // PK_UPDATE_REFERENCES=1 keeps the drawn pictures as the new references.
+  if (std::getenv("PK_UPDATE_REFERENCES")) fs::copy_file(png, reference, fs::copy_options::overwrite_existing);
+  if (!fs::exists(reference)) {
+    ADD_FAILURE() << "no reference picture " << reference << " (the drawn one is " << png << ")";
+    return;
+  }
+  const fs::path sizes = dir_ / "sizes.txt";
+  ASSERT_EQ(pk::test::Shell("/usr/bin/identify -format '%w %h\\n' '" + png.string() + "' '" + reference.string() +
+                            "' > '" + sizes.string() + "'"),
+            0);
+  const std::vector<std::string> both = pk::test::SplitLines(pk::test::Slurp(sizes));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0], both[1]) << view.name << " differs in size from its reference picture";
+  EXPECT_EQ(both[0], std::to_string(window.right) + " " + std::to_string(window.bottom));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryView, SheetLayoutTest, ::testing::ValuesIn(kViews),
+                         [](const ::testing::TestParamInfo<View>& info) { return std::string(info.param.name); });
+
+}  // namespace
