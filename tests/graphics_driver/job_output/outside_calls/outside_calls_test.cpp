@@ -119,6 +119,8 @@ TEST_F(OutsideCallsTest, BandsIntoOnePageFile) {
       // All blank: one white page file.
       {0x00, "White(4677);CombWhite(1);"},
   };
+  // No form length: a set one (the model's default) converts every band.
+  Set(373, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inked);
     reinterpret_cast<ResetFn>(GetProcAddress(movrane_, "FakeReset"))();
