@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -406,6 +407,40 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
       EXPECT_EQ(t.page, 1u);
     }
   }
+}
+
+// 4x in pixels on an A4 600-dpi page renders the page at 100 % of its
+// printed size at once: the program's peak memory stays far below the
+// 1.6 GB the 4x bitmap alone would take (a sanitizer build's own shadow
+// memory gets more room).
+TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
+  if (!Have("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time missing";
+  const std::string d = dir_;
+  ASSERT_EQ(Shell("pbmmake -white 4961 7016 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > " + d + "/a4.tif"), 0);
+  // The context menu's fourth item is 4x in pixels.
+  std::string body = "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
+                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n" +
+                     Step(d, 1,
+                          "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
+                          "for i in $(seq 4); do xdotool key Down; done\nxdotool key Return") +
+                     "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  RunX(body);
+  Trace t;
+  ASSERT_TRUE(ReadTrace(d + "/step1.txt", &t)) << Log();
+  EXPECT_EQ(t.percent, 100);
+  EXPECT_EQ(t.mode, 1);
+  long kb = 0;
+  std::ifstream rss(d + "/rss.txt");
+  std::string line;
+  while (std::getline(rss, line))
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) kb = std::atol(line.c_str());
+  ASSERT_GT(kb, 0) << Log();
+#if defined(__SANITIZE_ADDRESS__)
+  const long limit = 800 * 1024;
+#else
+  const long limit = 300 * 1024;
+#endif
+  EXPECT_LT(kb, limit);
 }
 
 TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
