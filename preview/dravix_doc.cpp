@@ -37,7 +37,9 @@ int DravixFitPercent(const CRstInterface& page, int boxWidth, int boxHeight) {
   if (xr > yr) h = (h * xr + yr / 2) / yr;
   else if (xr < yr) w = (w * yr + xr / 2) / xr;
   const uint64_t bw = boxWidth > 0 ? uint64_t(boxWidth) : 1, bh = boxHeight > 0 ? uint64_t(boxHeight) : 1;
-  uint64_t px = (w / 2 + bw * 100) / w, py = (h / 2 + bh * 100) / h;
+  // Rounded down: the render of the percent must not outgrow the box, or
+  // the page's foot or right edge would be cut off.
+  uint64_t px = bw * 100 / w, py = bh * 100 / h;
   uint64_t p = px < py ? px : py;
   if (p < 1) p = 1;
   return p > 0x7FFFFFFF ? 0x7FFFFFFF : int(p);

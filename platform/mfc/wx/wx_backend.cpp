@@ -281,6 +281,23 @@ class ViewWindow : public wxScrolledWindow {
       AfxFocusChanged(static_cast<CWnd*>(core_));
       e.Skip();
     });
+    // A run of size events (a drag, a maximise) reaches the layer once, with
+    // the size it ended at.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      e.Skip();
+      if (sizePending_) return;
+      sizePending_ = true;
+      CallAfter([this] {
+        sizePending_ = false;
+        const wxSize size = GetClientSize();
+        auto* frame = dynamic_cast<wxFrame*>(GetParent());
+        const UINT type = frame && frame->IsIconized()    ? SIZE_MINIMIZED
+                          : frame && frame->IsMaximized() ? SIZE_MAXIMIZED
+                                                          : SIZE_RESTORED;
+        CWnd* view = core_;
+        AfxContain("CWnd::OnSize", [&] { view->OnSize(type, size.x, size.y); });
+      });
+    });
   }
 
   void SizesChanged() {
@@ -294,6 +311,7 @@ class ViewWindow : public wxScrolledWindow {
   CScrollView* core_;
   wxBitmap bitmap_;
   const BYTE* bitmapBits_ = nullptr;
+  bool sizePending_ = false;
 
  private:
   class Surface : public AfxSurface {
@@ -684,6 +702,31 @@ class DialogWindow : public wxDialog {
     return it == byId_.end() ? nullptr : it->second;
   }
 
+  // Gives the keys to the control the dialog chose, else to the first of
+  // the template that takes them (a field, a button, the checked button of
+  // a radio group); a field's text is selected, so typing replaces it.
+  void FocusFirst(int chosen) {
+    const AfxDialogTemplate* t = core_->GetTemplate();
+    int id = chosen;
+    for (int i = 0; !id && i < t->count; ++i) {
+      const AfxDialogControl& c = t->controls[i];
+      if (c.kind == AfxControlKind::kEdit || c.kind == AfxControlKind::kButton ||
+          c.kind == AfxControlKind::kDefButton) {
+        id = c.id;
+      } else if (c.kind == AfxControlKind::kRadio) {
+        id = c.id;
+        for (int j = i; j < t->count && t->controls[j].kind == AfxControlKind::kRadio; ++j) {
+          if (j > i && (t->controls[j].style & WS_GROUP)) break;
+          if (CDialog::Control* r = core_->GetControl(t->controls[j].id); r && r->check) id = t->controls[j].id;
+        }
+      }
+    }
+    wxWindow* w = id ? Control(id) : nullptr;
+    if (!w) return;
+    w->SetFocus();
+    if (auto* text = dynamic_cast<wxTextCtrl*>(w)) text->SelectAll();
+  }
+
   // Shows the layer's state of one control.
   void Push(int id) {
     CDialog::Control* c = core_->GetControl(id);
@@ -719,6 +762,9 @@ int WxBackend::RunModal(CDialog* d) {
   int result = IDCANCEL;
   if (ok && !d->IsEnded()) {
     dlg.CentreOnParent();
+    // Once shown, the keys go where a dialog sends them first.
+    const int focus = d->GetFocusedControl();
+    dlg.CallAfter([&dlg, focus] { dlg.FocusFirst(focus); });
     result = dlg.ShowModal();
   } else if (d->IsEnded()) {
     result = d->GetResult();

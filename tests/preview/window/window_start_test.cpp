@@ -1,5 +1,7 @@
 // The preview window on the headless back end: start-up, update rules,
 // keys, the zoom combo box, paints, drops and the close paths.
+#include <functional>
+
 #include "window_test_support.h"
 
 namespace {
@@ -184,6 +186,45 @@ TEST_F(WindowTest, ZoomsBeyondTheShownRangeRenderTheResetAtOnce) {
     EXPECT_EQ(Doc()->GetInterface()->GetDisplayWidth(), c.width);
     theApp.CloseAllDocuments(FALSE);
   }
+}
+
+// A fitted page follows the window: after each new size the whole page is
+// fitted into the view again; minimised nothing renders; a page at a set
+// percent keeps it.
+TEST_F(WindowTest, FitFollowsTheWindowsSize) {
+  ASSERT_TRUE(Start({Charts()}));
+  struct Step {
+    const char* name;
+    std::function<void(pk::mfc::HeadlessBackend&)> act;
+  };
+  const Step steps[] = {
+      {"larger", [](pk::mfc::HeadlessBackend& ui) { ui.resize(1000, 900); }},
+      {"smaller", [](pk::mfc::HeadlessBackend& ui) { ui.resize(500, 400); }},
+      {"maximised", [](pk::mfc::HeadlessBackend& ui) { ui.maximise(); }},
+      {"restored", [](pk::mfc::HeadlessBackend& ui) { ui.restore(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(ui_);
+    const RECT client = ui_.GetClientRect(View());
+    const CRstInterface* page = Doc()->GetInterface();
+    EXPECT_EQ(Doc()->GetZoomMode(), 2);
+    EXPECT_EQ(Doc()->GetZoomPercent(), DravixFitPercent(*page, client.right, client.bottom));
+    EXPECT_LE(page->GetDisplayWidth(), client.right);
+    EXPECT_LE(page->GetDisplayHeight(), client.bottom);
+  }
+  const int fitted = Doc()->GetZoomPercent();
+  int paints = ui_.paints();
+  ui_.minimise();
+  EXPECT_EQ(Doc()->GetZoomPercent(), fitted);
+  EXPECT_EQ(ui_.paints(), paints);
+  ui_.restore();
+  EXPECT_EQ(Doc()->GetZoomPercent(), fitted);
+  ui_.command(ID_ZOOM_100);
+  ui_.resize(900, 800);
+  EXPECT_EQ(Doc()->GetZoomPercent(), 100);
+  EXPECT_EQ(Doc()->GetZoomMode(), 1);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(WindowTest, TooLargePageShowsItsMessageOnceAndNothing) {

@@ -443,6 +443,42 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
   EXPECT_LT(kb, limit);
 }
 
+// The go-to dialog takes the typed page at once (its field has the keys,
+// its text selected): Ctrl+J, "2", Enter shows page 2. Maximised under a
+// window manager, the fitted page is fitted again, whole in the view.
+TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
+  if (!Have("openbox") || !Have("wmctrl")) GTEST_SKIP() << "openbox or wmctrl missing";
+  const std::string d = dir_;
+  std::string body = "openbox & wm=$!\nsleep 1.5\ntimeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
+                     "/err.txt & pid=$!\nstarted " + d +
+                     "/trace.txt\nsleep 1\nxdotool windowfocus --sync $w\nsleep 0.5\n" + "tail -n 1 " + d +
+                     "/trace.txt > " + d + "/step0.txt\n" +
+                     Step(d, 1, "xdotool key ctrl+j\nshown 2\nxdotool key 2\nsleep 0.3\nxdotool key Return") +
+                     Step(d, 2, "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1.5") +
+                     "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\ncode=$?\nkill $wm\nexit $code\n";
+  EXPECT_EQ(RunX(body), 1) << Log();
+  Trace before, t;
+  ASSERT_TRUE(ReadTrace(d + "/step0.txt", &before)) << Log();
+  ASSERT_TRUE(ReadTrace(d + "/step1.txt", &t)) << Log();
+  EXPECT_EQ(t.page, 2u);
+  ASSERT_TRUE(ReadTrace(d + "/step2.txt", &t)) << Log();
+  EXPECT_EQ(t.page, 2u);
+  EXPECT_EQ(t.mode, 2);
+  EXPECT_GT(t.percent, before.percent);
+  // The whole bitmap is visible: render_page's image of that state is as
+  // large as the part on screen.
+  const std::string page = d + "/page.ppm";
+  ASSERT_EQ(Shell(std::string(PK_TEST_TOOLS_DIR) + "/render_page '" + charts_ + "' 2 " + std::to_string(t.percent) +
+                  " 2 0 " + page),
+            0);
+  int rw = 0, rh = 0;
+  ASSERT_FALSE(ReadPpm(page, &rw, &rh).empty());
+  EXPECT_EQ(t.ox, 0);
+  EXPECT_EQ(t.oy, 0);
+  EXPECT_EQ(t.w, rw);
+  EXPECT_EQ(t.h, rh);
+}
+
 TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
   if (!Have("openbox") || !Have("wmctrl") || !Have("xprop")) GTEST_SKIP() << "openbox, wmctrl or xprop missing";
   std::string d = dir_;
