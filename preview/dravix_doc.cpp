@@ -37,10 +37,36 @@ int DravixFitPercent(const CRstInterface& page, int boxWidth, int boxHeight) {
   if (xr > yr) h = (h * xr + yr / 2) / yr;
   else if (xr < yr) w = (w * yr + xr / 2) / xr;
   const uint64_t bw = boxWidth > 0 ? uint64_t(boxWidth) : 1, bh = boxHeight > 0 ? uint64_t(boxHeight) : 1;
-  uint64_t px = (w / 2 + bw * 100) / w, py = (h / 2 + bh * 100) / h;
+  // Rounded down: the render of the percent must not outgrow the box, or
+  // the page's foot or right edge would be cut off.
+  uint64_t px = bw * 100 / w, py = bh * 100 / h;
   uint64_t p = px < py ? px : py;
   if (p < 1) p = 1;
   return p > 0x7FFFFFFF ? 0x7FFFFFFF : int(p);
+}
+
+int DravixShownPercentAt(const CRstInterface& page, int percent, int mode) {
+  const uint64_t w = page.GetWidth(), xr = page.GetXResolution(), z = percent > 0 ? uint64_t(percent) : 0;
+  if (w == 0 || xr == 0 || z == 0) return 0;
+  uint64_t b = 0;
+  if (mode == 0) b = (w * z + 50) / 100;
+  else if (mode == 1) b = (w * z * 72 + xr * 50) / (xr * 100);
+  else return 0;
+  if (b == 0) b = 1;
+  // The formula of ShownZoomPercent, with the bitmap's extent along the
+  // page's width.
+  const uint64_t q = (xr * (2 * b - 1) * 250) / (36 * w);
+  const uint64_t shown = (q + 5) / 10;
+  return shown > 0x7FFFFFFF ? 0x7FFFFFFF : int(shown);
+}
+
+void DravixBoundZoom(const CRstInterface& page, int* percent, int* mode) {
+  if (*mode != 0 && *mode != 1) return;
+  const int shown = DravixShownPercentAt(page, *percent, *mode);
+  if (shown != 0 && (shown < 10 || shown > 200)) {
+    *percent = 100;
+    *mode = 1;
+  }
 }
 
 CDravixDoc::CDravixDoc() : m_strIniPath(theApp.GetIniPath()) {
@@ -167,6 +193,7 @@ bool CDravixDoc::SetZoom(int percent, int mode) {
 
 bool CDravixDoc::set_zoom(int percent, int mode) {
   if (m_strPathName.empty()) return true;
+  DravixBoundZoom(m_interface, &percent, &mode);
   // At 72 dots per inch modes 0 and 1 give the same bitmap.
   if (m_interface.GetXResolution() == 72 && m_interface.GetYResolution() == 72 && percent == m_nZoomPercent) {
     m_nDisplayState = kPageRedrawn;
@@ -268,15 +295,19 @@ bool CDravixDoc::MovePage(int move, uint32_t number) {
       report_failure(m_strPathName.c_str(), page, fresh.GetLastFailure());
       return false;
     }
-    const int percent = m_nZoomMode == 2 ? DravixFitPercent(fresh, m_nFitWidth, m_nFitHeight) : m_nZoomPercent;
+    int percent = m_nZoomMode == 2 ? DravixFitPercent(fresh, m_nFitWidth, m_nFitHeight) : m_nZoomPercent;
+    // A page of another resolution may not take the zoom as it stands.
+    int mode = m_nZoomMode;
+    DravixBoundZoom(fresh, &percent, &mode);
     const int rotation = m_bKeepRotation ? m_nRotation : 0;
-    if (!fresh.RenderPage(m_strPathName.c_str(), percent, m_nZoomMode, rotation, page)) {
+    if (!fresh.RenderPage(m_strPathName.c_str(), percent, mode, rotation, page)) {
       report_failure(m_strPathName.c_str(), page, fresh.GetLastFailure());
       return false;
     }
     m_interface.Swap(fresh);
     m_nCurrentPage = page;
     m_nZoomPercent = percent;
+    m_nZoomMode = mode;
     m_nRotation = rotation;
     m_nDisplayState = kPageOpened;
     UpdateAllViews(nullptr);

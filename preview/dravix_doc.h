@@ -85,3 +85,11 @@ class CDravixDoc : public CDocument {
 
 // The fit percent of a described page for a box (at least 1).
 int DravixFitPercent(const CRstInterface& page, int boxWidth, int boxHeight);
+// The percent of its printed size a described page would show at a zoom of
+// mode 0 (pixels) or 1 (printed size), as ShownZoomPercent reads it after
+// the render; 0 for another mode.
+int DravixShownPercentAt(const CRstInterface& page, int percent, int mode);
+// A zoom of mode 0 or 1 whose page would show below 10 % or above 200 % of
+// its printed size becomes 100 % of it before anything is rendered, so no
+// bitmap beyond what the view resets is ever made.
+void DravixBoundZoom(const CRstInterface& page, int* percent, int* mode);

@@ -2,8 +2,10 @@
 #include "preview/rst_interface.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -426,21 +428,46 @@ bool CRstInterface::ExportMrc(const char* inputPath, const char* outputPath, int
 }
 
 bool CRstInterface::export_mrc(const char* input, const char* output, const MrcCoding& coding, int pageCount) {
+  // The pages go to a file beside the output that takes its name only once
+  // every page is written: a failed export leaves no part of a file, and an
+  // earlier file of that name stays as it was.
+  const std::string named(output);
+  const size_t slash = named.find_last_of("/\\");
+  const std::string temp = (slash == std::string::npos ? std::string() : named.substr(0, slash + 1)) + "~lindvar-" +
+                           std::to_string(::getpid()) + ".tmp";
+  std::string host_temp, host_output;
+  if (!host_file(temp.c_str(), &host_temp) || !host_file(output, &host_output)) return false;
+  struct Discard {
+    const std::string& path;
+    bool keep = false;
+    ~Discard() {
+      if (keep) return;
+      std::error_code e;
+      std::filesystem::remove(path, e);
+    }
+  } discard{host_temp};
+  if (!write_mrc_pages(input, temp.c_str(), coding, pageCount)) return false;
+  export_failed_page_ = 0;
+  // Through a link the file it names is replaced, as writing it would.
+  std::error_code e;
+  const auto target = std::filesystem::weakly_canonical(host_output, e);
+  if (std::rename(host_temp.c_str(), e ? host_output.c_str() : target.c_str()) != 0) return false;
+  discard.keep = true;
+  return true;
+}
+
+bool CRstInterface::write_mrc_pages(const char* input, const char* output, const MrcCoding& coding, int pageCount) {
   FileOutputStorage out;
   RstWriteTIFFMultiPageManager* manager = nullptr;
   // Where the chain stood after the last complete page.
   uint32_t done_slot = 0, done_pages = 0;
-  bool opened = false;
   // Every exit, a report thrown included, ends the chain at the last
-  // complete page and closes the output, so the file holds exactly the pages
-  // written; a file opened without a complete page is removed.
+  // complete page and closes the output.
   struct Finish {
     FileOutputStorage& out;
     RstWriteTIFFMultiPageManager*& manager;
     uint32_t& slot;
     uint32_t& pages;
-    const bool& opened;
-    const char* path;
     ~Finish() {
       if (manager) {
         if (manager->pages_written != pages || manager->link_value != 0) {
@@ -455,19 +482,8 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
         }
       }
       out.close();
-      if (opened && pages == 0) {
-        try {
-          std::string host;
-          if (host_file(path, &host)) {
-            std::error_code e;
-            auto file = std::filesystem::weakly_canonical(host, e);
-            std::filesystem::remove(e ? std::filesystem::path(host) : file, e);
-          }
-        } catch (...) {
-        }
-      }
     }
-  } finish{out, manager, done_slot, done_pages, opened, output};
+  } finish{out, manager, done_slot, done_pages};
 
   for (int page = 1; page <= pageCount; ++page) {
     export_page_number_ = page;
@@ -493,7 +509,6 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
     // refused choice leaves an existing file as it was.
     if (!manager) {
       if (!out.open(output)) return false;
-      opened = true;
       manager = RstWriteTIFFMultiPageManager::create(&out, 0, 0x4949);
       if (!manager) return false;
     }
@@ -523,6 +538,5 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
     done_pages = manager->pages_written;
     done_slot = manager->link_slot;
   }
-  export_failed_page_ = 0;
   return true;
 }

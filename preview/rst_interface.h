@@ -112,6 +112,8 @@ class CRstInterface {
   bool render_page(const char* path, int zoom, int mode, int angle, uint32_t page);
   void release();
   bool export_mrc(const char* input, const char* output, const MrcCoding& coding, int pageCount);
+  // The pages of export_mrc, written to output as they come.
+  bool write_mrc_pages(const char* input, const char* output, const MrcCoding& coding, int pageCount);
 
   int page_count_ = 0;
   RstImageInfo* image_info_ = nullptr;

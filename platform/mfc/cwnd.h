@@ -27,6 +27,13 @@ struct CRect : RECT {
   operator const RECT*() const { return this; }
 };
 
+// WM_SIZE's kinds of size.
+#ifndef SIZE_RESTORED
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+#endif
+
 class CWnd : public CCmdTarget {
  public:
   CWnd() = default;
@@ -66,6 +73,9 @@ class CWnd : public CCmdTarget {
   virtual void OnDestroy() {}
   // The focus went from this window to another.
   virtual void OnKillFocus(CWnd*) {}
+  // The client area took a new size (type SIZE_RESTORED, SIZE_MINIMIZED or
+  // SIZE_MAXIMIZED), as WM_SIZE tells it.
+  virtual void OnSize(UINT, int, int) {}
 
  protected:
   std::string m_text;

@@ -371,6 +371,17 @@ BOOL CDravixView::OnEraseBkgnd(CDC* pDC) {
   return TRUE;
 }
 
+void CDravixView::OnSize(UINT nType, int cx, int cy) {
+  // A fitted page follows the window: a new size of the view fits it again.
+  if (nType == SIZE_MINIMIZED || cx <= 0 || cy <= 0 || !Shown()) return;
+  CDravixDoc* doc = GetDocument();
+  if (doc->GetZoomMode() != 2) return;
+  const RECT r = WindowRect();
+  if (r.right - r.left == doc->GetFitWidth() && r.bottom - r.top == doc->GetFitHeight()) return;
+  CWaitCursor wait;
+  doc->FitToWindow(r);
+}
+
 void CDravixView::OnDropFiles(HDROP hDropInfo) {
   // Only the first file opens, with its whole path however long.
   if (DragQueryFileA(hDropInfo, 0xFFFFFFFFu, nullptr, 0) == 0) return;

@@ -19,6 +19,7 @@ class CDravixView : public CScrollView {
   void OnInitialUpdate() override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnDropFiles(HDROP hDropInfo) override;
+  void OnSize(UINT nType, int cx, int cy) override;
 
   int GetZoomMarker() const { return m_nZoomMarker; }
   int GetModeMarker() const { return m_nModeMarker; }

@@ -57,6 +57,10 @@ struct RstFormatCreators {
   int32_t (*pdf_open_document)(const char* path) = nullptr;
   int32_t (*pdf_document_info)(int32_t* page_count, int32_t* version, const char* strings[8]) = nullptr;
   int32_t (*pdf_close_document)() = nullptr;
+  // After a failed open or information read, still under the mutex: the
+  // PDF status and reason of what the read met, or 0 for a file that is no
+  // PDF at all.
+  int32_t (*pdf_document_refusal)(int32_t result, const char** reason) = nullptr;
   // The object image of a PDF page (its own open, under the mutex): canvas
   // size, resolution and per object its kind and header; false when the page
   // cannot be converted.

@@ -119,13 +119,16 @@ bool RstReadPDFHeader::read_document() {
   RstFormatCreators& pdf = rst_format_creators();
   DocumentLock lock(document_open);
   std::string name = named->name();
-  if (name.empty() || pdf.pdf_open_document(name.c_str()) != 0) return false;
-  document_open = true;
+  if (name.empty()) return false;
+  int32_t result = pdf.pdf_open_document(name.c_str());
+  document_open = true;  // whatever the open set up is closed again
+  if (result != 0) return refuse(result);
   int32_t page_count = 0;
   int32_t version = 13;  // a document without information keeps PDF 1.3
   const char* strings[8] = {};
-  if (pdf.pdf_document_info(&page_count, &version, strings) != 0 || page_count < 0 || uint32_t(page_count) < page)
-    return false;
+  result = pdf.pdf_document_info(&page_count, &version, strings);
+  if (result != 0) return refuse(result);
+  if (page_count < 0 || uint32_t(page_count) < page) return false;
   RstPDFDocumentInfo* record = rst_new<RstPDFDocumentInfo>();
   if (record) {
     info.reset(record);
@@ -151,9 +154,24 @@ bool RstReadPDFHeader::read_document() {
   return true;
 }
 
+bool RstReadPDFHeader::refuse(int32_t result) {
+  RstFormatCreators& pdf = rst_format_creators();
+  const char* reason = "";
+  const int32_t code = pdf.pdf_document_refusal ? pdf.pdf_document_refusal(result, &reason) : 0;
+  // A file without a PDF header line is left to the other readers.
+  if (code >= 0) return false;
+  refused = true;
+  rst_report(code, (std::string(kInitialize) + " - " + reason).c_str());
+  return false;
+}
+
 bool RstReadPDFHeader::read_page() {
   RstFormatCreators::PDFPageObjects page_objects;
-  if (!rst_format_creators().pdf_page_objects(storage, page ? page : 1, page_objects)) return false;
+  if (!rst_format_creators().pdf_page_objects(storage, page ? page : 1, page_objects)) {
+    // The document read: the page's conversion has said why it failed.
+    refused = true;
+    return false;
+  }
   x_resolution = page_objects.x_resolution;
   y_resolution = page_objects.y_resolution;
   header.width = page_objects.width;
@@ -232,6 +250,11 @@ RstReadPDFHeader* RstReadPDFHeader::next() {
 }
 
 RstReadPDFHeader* RstReadPDF::private_header(InputStorage* storage, uint32_t page) {
+  return private_header(storage, page, nullptr);
+}
+
+RstReadPDFHeader* RstReadPDF::private_header(InputStorage* storage, uint32_t page, bool* refused) {
+  if (refused) *refused = false;
   if (!pdf_enabled()) return nullptr;
   if (!storage || storage->is_closed()) {
     rst_report(RstCode::bad_argument, kProbe);
@@ -242,7 +265,10 @@ RstReadPDFHeader* RstReadPDF::private_header(InputStorage* storage, uint32_t pag
     rst_report(RstCode::no_memory, kProbe);
     return nullptr;
   }
-  if (!header->initialize()) return nullptr;
+  if (!header->initialize()) {
+    if (refused) *refused = header->refused;
+    return nullptr;
+  }
   return header.release();
 }
 

@@ -44,12 +44,17 @@ class RstReadPDFHeader : public RstPrivateHeader {
   InputStorage* storage;
   RstReadPDFHeader* next_page = nullptr;  // owned
   int32_t status = 1;                     // -3: no object that counts
+  // The file is a PDF that cannot be read as one; the reason was reported.
+  bool refused = false;
   RstHeader header;
   RstCountedPtr<RstPDFDocumentInfo> info;
 
  private:
   bool read_document();
   bool read_page();
+  // Reports what a failed open or information read met when the file is a
+  // PDF (refused), else nothing; false.
+  bool refuse(int32_t result);
 };
 
 class RstReadPDF {
@@ -58,6 +63,11 @@ class RstReadPDF {
   // pages: silently). Enable byte 12 clear: null. No storage or a closed
   // one: -2 "RstReadPDF::private_header()".
   static RstReadPDFHeader* private_header(InputStorage* storage, uint32_t page);
+  // The same; refused tells whether the file is a PDF the reader refused
+  // with a PDF status and its reason (no cross-reference, damaged object,
+  // encrypted) or the page's conversion failure, so that no other format
+  // is tried on it.
+  static RstReadPDFHeader* private_header(InputStorage* storage, uint32_t page, bool* refused);
   // The page composed at its canvas size; no header reads page 1, a header
   // passed in stays the caller's.
   static RstRead* create(InputStorage* storage, RstReadPDFHeader* header);

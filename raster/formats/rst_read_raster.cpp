@@ -188,7 +188,9 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
   // 2. PDF, the document's page count known at once.
   if (on.bytes[RstFormatEnables::pdf]) {
     storage->rewind();
-    PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page));
+    bool refused = false;
+    PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page, &refused));
+    if (refused) return nullptr;  // a PDF, refused with its reason
     if (pdf) {
       RstHeader header(pdf->header);
       int32_t pages = pdf->info ? pdf->info->page_count : 0;
@@ -437,7 +439,9 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   }
   // 5. PDF, by the storage's file name.
   storage->seek(keeper.position());
-  PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page));
+  bool refused = false;
+  PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page, &refused));
+  if (refused) return nullptr;  // a PDF, refused with its reason
   if (pdf) {
     RstRead* reader = RstReadPDF::create(storage, pdf.get());
     if (reader) keeper.dismiss();

@@ -74,6 +74,7 @@ void rst_register_mrc_creators() {
   c.pdf_open_document = &pdf_open_document;
   c.pdf_document_info = &pdf_document_info;
   c.pdf_close_document = &pdf_close_document;
+  c.pdf_document_refusal = &rst_pdf_document_refusal;
   c.pdf_page_objects = &pdf_page_objects;
   c.read_pdf_page = &read_pdf_page;
   c.make_mrc_3layers_white_bg = &RstMakeMRC3Layers::create_white_bg;

@@ -26,3 +26,8 @@ int32_t pdf_get_page(int32_t page_number, PdfPageNode** head);
 
 // Core result to status: 0 -> 1, 1 -> -13, 20 -> -50, any other -> 0.
 int32_t rst_pdf_status(int32_t core_result);
+// The status and reason of a failed document open (core result -1) or
+// information read (any other non-zero result), by the step the read was
+// at: a PDF status (no cross-reference, damaged object, encrypted), or 0
+// when the file has no PDF header line. Called under the PDF mutex.
+int32_t rst_pdf_document_refusal(int32_t core_result, const char** reason);

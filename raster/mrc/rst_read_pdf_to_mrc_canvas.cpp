@@ -1,6 +1,8 @@
 // Reading a PDF page into an IMT object image, and the canvas made from it.
 #include "raster/mrc/rst_read_pdf_to_mrc_canvas.h"
 
+#include "raster/mrc/pdf/pdf_error.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "raster/core/namable.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
+#include "raster/mrc/pdf/pdf_error.h"
 #include "raster/mrc/pdf/pdf_file.h"
 #include "raster/mrc/rst_pdf_document.h"
 #include "raster/mrc/rst_read_imt_to_mrc_canvas.h"
@@ -126,9 +129,14 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     return false;
   }
   PdfPageNode* head = nullptr;
-  s = rst_pdf_status(pdf_get_page(int32_t(page_number_), &head));
+  const int32_t core = pdf_get_page(int32_t(page_number_), &head);
+  s = rst_pdf_status(core);
   if (s != 1) {
-    rst_report(s, kInitiate);
+    // The page's objects failed: the report says what the reader met.
+    const char* reason = core == PdfError::unsupported ? " - unsupported image coding or page content"
+                         : core == PdfError::memory    ? ""
+                                                       : " - damaged page content";
+    rst_report(s, (std::string(kInitiate) + reason).c_str());
     if (s < 1) return false;
   }
   return build(head);

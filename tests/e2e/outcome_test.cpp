@@ -153,13 +153,17 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   std::string prefix;
   if (row.preview == Preview::NoDisplay) prefix = "env -u DISPLAY -u WAYLAND_DISPLAY ";
   if (row.preview == Preview::UnreadableFile) {
-    if (!HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-    // The driver folder's preview is handed a file that is not there.
+    if (!HaveTool("Xvfb") || !HaveTool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+    // The driver folder's preview is handed a file that is not there; its
+    // message box is answered with Enter once it shows, as a user would.
     ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
     const std::string program = Lindvar();
     ASSERT_FALSE(program.empty());
     fs::rename(program, program + ".real");
-    std::ofstream(program) << "#!/bin/sh\nexec '" << program << ".real' \"$1.gone\"\n";
+    std::ofstream(program) << "#!/bin/sh\n(for i in $(seq 600); do b=$(xdotool search --onlyvisible --class Lindvar "
+                              "| head -1); [ -n \"$b\" ] && { sleep 0.5; xdotool windowfocus --sync $b key Return; "
+                              "exit 0; }; sleep 0.1; done) &\nexec '"
+                           << program << ".real' \"$1.gone\"\n";
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
   }

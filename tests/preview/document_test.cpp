@@ -101,11 +101,12 @@ TEST_F(DocumentTest, OpenFitsTheFirstPageOrShowsNothingWhenTooLarge) {
   doc.SetFitHeight(500);
   EXPECT_TRUE(Open(doc, Blank("letter.tif", 1700, 2200, 200, 200)));
   EXPECT_EQ(doc.GetDisplayState(), 1);
-  EXPECT_EQ(doc.GetZoomPercent(), 23);
+  // The whole page within the 700 x 500 box.
+  EXPECT_EQ(doc.GetZoomPercent(), 22);
   EXPECT_EQ(doc.GetZoomMode(), 2);
-  EXPECT_EQ(doc.GetInterface()->GetDisplayWidth(), 391);
-  EXPECT_EQ(doc.GetInterface()->GetDisplayHeight(), 506);
-  EXPECT_EQ(doc.ShownZoomPercent(), 64);
+  EXPECT_EQ(doc.GetInterface()->GetDisplayWidth(), 374);
+  EXPECT_EQ(doc.GetInterface()->GetDisplayHeight(), 484);
+  EXPECT_EQ(doc.ShownZoomPercent(), 61);
   EXPECT_EQ(view.updates, 1);
 
   // A colour page of 150 dpi below half size.
@@ -115,6 +116,35 @@ TEST_F(DocumentTest, OpenFitsTheFirstPageOrShowsNothingWhenTooLarge) {
   EXPECT_EQ(doc.GetZoomPercent(), 30);
   EXPECT_EQ(doc.GetInterface()->GetDisplayWidth(), 383);
   EXPECT_EQ(doc.GetInterface()->GetDisplayHeight(), 495);
+}
+
+// A fit render shows the whole page: its bitmap never outgrows the box, and
+// one percent more would (the largest percent that fits), whatever the
+// page's shape and resolutions.
+TEST_F(DocumentTest, FitRendersTheWholePageAtTheLargestPercentThatFits) {
+  struct Case {
+    int width, height, xdpi, ydpi, box_width, box_height;
+  } cases[] = {
+      {1700, 2200, 200, 200, 700, 500}, {4961, 7016, 600, 600, 760, 670}, {4961, 7016, 600, 600, 1270, 900},
+      {1728, 1143, 204, 98, 760, 670},  {1728, 2287, 204, 196, 640, 480}, {2200, 1700, 200, 200, 500, 700},
+      {100, 100, 72, 72, 760, 670},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.xdpi) + "x" +
+                 std::to_string(c.ydpi) + " in " + std::to_string(c.box_width) + "x" + std::to_string(c.box_height));
+    CDravixDoc doc;
+    doc.SetFitWidth(c.box_width);
+    doc.SetFitHeight(c.box_height);
+    ASSERT_TRUE(Open(doc, Blank("fit.tif", c.width, c.height, c.xdpi, c.ydpi)));
+    ASSERT_EQ(doc.GetZoomMode(), 2);
+    const CRstInterface* page = doc.GetInterface();
+    EXPECT_LE(page->GetDisplayWidth(), c.box_width);
+    EXPECT_LE(page->GetDisplayHeight(), c.box_height);
+    CRstInterface larger;
+    ASSERT_TRUE(larger.OpenPage(Path("fit.tif").c_str(), 1));
+    ASSERT_TRUE(larger.RenderPage(Path("fit.tif").c_str(), doc.GetZoomPercent() + 1, 2, 0, 1));
+    EXPECT_TRUE(larger.GetDisplayWidth() > c.box_width || larger.GetDisplayHeight() > c.box_height);
+  }
 }
 
 TEST_F(DocumentTest, ZoomStepsFollowTheShownPercent) {

@@ -427,36 +427,42 @@ TEST_F(ExportMrcTest, TheShownFileIsNeverTheOutput) {
   EXPECT_TRUE(doc.SetZoom(50, 1));
 }
 
-TEST_F(ExportMrcTest, ARefusedPageLeavesTheCompletedPages) {
+// A page refused after earlier pages were written leaves no part of a file:
+// the pages went to a file beside the output that is removed, and an
+// earlier file of the output's name keeps its contents.
+TEST_F(ExportMrcTest, ARefusedPageLeavesNoPartOfAFile) {
   CDravixDoc doc;
   ASSERT_TRUE(doc.OpenDocumentFile(Uneven().c_str()));
   const std::string where = "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.";
-  {
-    // Under an observer that returns: false and one message with the report.
-    RstStatusRecorder recorder;
-    const std::string out = Path("quiet.tif");
-    EXPECT_FALSE(Export(doc, out));
-    EXPECT_EQ(Messages(), 1u);
-    EXPECT_TRUE(Contains(LastMessage(), where));
-    EXPECT_TRUE(Contains(LastMessage(), "-2"));
-    ASSERT_FALSE(recorder.errors().empty());
-    EXPECT_EQ(recorder.errors().back(), (RstReport{-2, where}));
-    EXPECT_TRUE(TiffInfo(out));
-    EXPECT_EQ(ReadMrc(out).size(), 1u);
-    EXPECT_EQ(PagesOurReaderSees(out), 1u);
+  size_t messages = 0;
+  for (bool quiet : {true, false}) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(quiet ? "recorded" : "thrown") + (existing ? ", earlier file" : ", new path"));
+      // Under an observer that returns or the default one that throws:
+      // false and one message with the report.
+      std::unique_ptr<RstStatusRecorder> recorder(quiet ? new RstStatusRecorder : nullptr);
+      const std::string out = Path(existing ? "earlier.tif" : "new.tif");
+      if (existing) std::ofstream(out, std::ios::binary) << "earlier contents";
+      EXPECT_FALSE(Export(doc, out));
+      EXPECT_EQ(Messages(), ++messages);
+      EXPECT_TRUE(Contains(LastMessage(), where));
+      EXPECT_TRUE(Contains(LastMessage(), "-2"));
+      EXPECT_TRUE(Contains(LastMessage(), "gina 2 "));
+      if (recorder) {
+        ASSERT_FALSE(recorder->errors().empty());
+        EXPECT_EQ(recorder->errors().back(), (RstReport{-2, where}));
+      }
+      if (existing) EXPECT_EQ(Bytes(out), "earlier contents");
+      else EXPECT_FALSE(std::filesystem::exists(out));
+      for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+        EXPECT_EQ(entry.path().filename().string().find("~lindvar"), std::string::npos) << entry.path();
+    }
   }
-  // Under the default observer the thrown report is caught: the same.
-  const std::string out = Path("thrown.tif");
-  EXPECT_FALSE(Export(doc, out));
-  EXPECT_EQ(Messages(), 2u);
-  EXPECT_TRUE(Contains(LastMessage(), where));
-  EXPECT_TRUE(TiffInfo(out));
-  EXPECT_EQ(ReadMrc(out).size(), 1u);
 }
 
 // A first page refused after the output was opened leaves no file without
-// a page behind: a new path stays free, an earlier file there is gone.
-// Whether the report is recorded or thrown, one message names page 1.
+// a page behind: a new path stays free, an earlier file there keeps its
+// contents. Whether the report is recorded or thrown, one message names page 1.
 TEST_F(ExportMrcTest, AFirstPageFailureLeavesNoOutputFile) {
   Bars("f1.tif", 64, 48, 200, 100);
   Bars("f2.tif", 64, 48, 200, 200);
@@ -474,7 +480,8 @@ TEST_F(ExportMrcTest, AFirstPageFailureLeavesNoOutputFile) {
       EXPECT_EQ(Messages(), ++messages);
       EXPECT_TRUE(Contains(LastMessage(), "X resolution != Y resolution."));
       EXPECT_TRUE(Contains(LastMessage(), "gina 1 "));
-      EXPECT_FALSE(std::filesystem::exists(out));
+      if (existing) EXPECT_EQ(Bytes(out), "earlier contents");
+      else EXPECT_FALSE(std::filesystem::exists(out));
     }
   }
   // The shown file is untouched and the next export of a good file works.

@@ -166,21 +166,32 @@ void HeadlessBackend::resize(int width, int height) {
   normal_.right = normal_.left + width;
   normal_.bottom = normal_.top + height;
   if (view_) view_->Invalidate();
-  pump();
+  sized();
 }
 
 void HeadlessBackend::maximise() {
   if (frame_) frame_->ShowWindow(SW_SHOWMAXIMIZED);
-  pump();
+  sized();
 }
 
 void HeadlessBackend::minimise() {
   if (frame_) frame_->ShowWindow(SW_SHOWMINIMIZED);
-  pump();
+  sized();
 }
 
 void HeadlessBackend::restore() {
   if (frame_) frame_->ShowWindow(SW_RESTORE);
+  sized();
+}
+
+void HeadlessBackend::sized() {
+  // The view hears of its new size as a window does, then paints.
+  if (view_ && view_->IsCreated()) {
+    RECT client = GetClientRect(static_cast<CWnd*>(view_));
+    const UINT type = minimised() ? SIZE_MINIMIZED : maximised() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    CWnd* view = static_cast<CWnd*>(view_);
+    AfxContain("CWnd::OnSize", [&] { view->OnSize(type, client.right - client.left, client.bottom - client.top); });
+  }
   pump();
 }
 

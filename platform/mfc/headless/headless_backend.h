@@ -138,6 +138,8 @@ class HeadlessBackend : public AfxBackend {
 
  private:
   class Surface;
+  // Tells the view its new size and paints.
+  void sized();
   CToolBar* toolbar() const;
   CStatusBar* statusBar() const;
 

@@ -21,6 +21,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/thread.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -34,6 +35,9 @@
 #include "platform/mfc/cframewnd.h"
 #include "platform/mfc/cscrollview.h"
 #include "platform/mfc/cwinapp.h"
+#include "platform/win/name_text.h"
+#include "platform/win/win_msgbox.h"
+#include "platform/win/win_seams.h"
 
 namespace pk::mfc {
 namespace {
@@ -80,6 +84,44 @@ wxImage ImageOf(const AfxImage& img, int x0, int w, int h) {
       p[2] = s[2];
     }
   return out;
+}
+
+// A modal message box over the main window (or alone before it exists);
+// the text also goes to standard error, where logs of a run keep it.
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  long style = wxCENTRE;
+  switch (type & 0xF) {
+    case MB_OKCANCEL:
+    case MB_RETRYCANCEL: style |= wxOK | wxCANCEL; break;
+    case MB_YESNO: style |= wxYES_NO; break;
+    case MB_YESNOCANCEL: style |= wxYES_NO | wxCANCEL; break;
+    default: style |= wxOK; break;
+  }
+  switch (type & 0xF0) {
+    case MB_ICONERROR: style |= wxICON_ERROR; break;
+    case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
+    case MB_ICONWARNING: style |= wxICON_WARNING; break;
+    case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
+    default: break;
+  }
+  CFrameWnd* main = AfxGetMainWnd();
+  wxWindow* parent = main ? static_cast<wxWindow*>(main->m_peer) : nullptr;
+  if (parent && !parent->IsShown()) parent = nullptr;
+  wxMessageDialog box(parent, W(text), W(caption), style);
+  switch (box.ShowModal()) {
+    case wxID_CANCEL: return IDCANCEL;
+    case wxID_YES: return IDYES;
+    case wxID_NO: return IDNO;
+    default: return (type & 0xF) == MB_RETRYCANCEL ? IDRETRY : IDOK;
+  }
+}
+
+// The platform's MessageBoxW on screen: a box from the window's thread is
+// shown and answered there; from another thread it takes the stopping answer.
+int ShowPlatformMessageBox(const pk::seams::MessageBoxCall& call, void*) {
+  if (!wxIsMainThread()) return 0;
+  return ShowMessageBox(pk::Utf16ToUtf8(call.text), pk::Utf16ToUtf8(call.caption), call.style);
 }
 
 class ViewWindow;
@@ -239,6 +281,23 @@ class ViewWindow : public wxScrolledWindow {
       AfxFocusChanged(static_cast<CWnd*>(core_));
       e.Skip();
     });
+    // A run of size events (a drag, a maximise) reaches the layer once, with
+    // the size it ended at.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      e.Skip();
+      if (sizePending_) return;
+      sizePending_ = true;
+      CallAfter([this] {
+        sizePending_ = false;
+        const wxSize size = GetClientSize();
+        auto* frame = dynamic_cast<wxFrame*>(GetParent());
+        const UINT type = frame && frame->IsIconized()    ? SIZE_MINIMIZED
+                          : frame && frame->IsMaximized() ? SIZE_MAXIMIZED
+                                                          : SIZE_RESTORED;
+        CWnd* view = core_;
+        AfxContain("CWnd::OnSize", [&] { view->OnSize(type, size.x, size.y); });
+      });
+    });
   }
 
   void SizesChanged() {
@@ -252,6 +311,7 @@ class ViewWindow : public wxScrolledWindow {
   CScrollView* core_;
   wxBitmap bitmap_;
   const BYTE* bitmapBits_ = nullptr;
+  bool sizePending_ = false;
 
  private:
   class Surface : public AfxSurface {
@@ -547,30 +607,7 @@ class WxBackend : public AfxBackend {
   }
 
   int MessageBox(const std::string& text, const std::string& caption, UINT type) override {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    long style = wxCENTRE;
-    switch (type & 0xF) {
-      case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;
-      case MB_YESNO: style |= wxYES_NO; break;
-      case MB_YESNOCANCEL: style |= wxYES_NO | wxCANCEL; break;
-      default: style |= wxOK; break;
-    }
-    switch (type & 0xF0) {
-      case MB_ICONERROR: style |= wxICON_ERROR; break;
-      case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
-      case MB_ICONWARNING: style |= wxICON_WARNING; break;
-      case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
-      default: break;
-    }
-    CFrameWnd* main = AfxGetMainWnd();
-    wxWindow* parent = main ? static_cast<wxWindow*>(main->m_peer) : nullptr;
-    wxMessageDialog box(parent, W(text), W(caption), style);
-    switch (box.ShowModal()) {
-      case wxID_CANCEL: return IDCANCEL;
-      case wxID_YES: return IDYES;
-      case wxID_NO: return IDNO;
-      default: return IDOK;
-    }
+    return ShowMessageBox(text, caption, type);
   }
   void WaitCursor(bool on) override {
     if (on) wxBeginBusyCursor();
@@ -665,6 +702,31 @@ class DialogWindow : public wxDialog {
     return it == byId_.end() ? nullptr : it->second;
   }
 
+  // Gives the keys to the control the dialog chose, else to the first of
+  // the template that takes them (a field, a button, the checked button of
+  // a radio group); a field's text is selected, so typing replaces it.
+  void FocusFirst(int chosen) {
+    const AfxDialogTemplate* t = core_->GetTemplate();
+    int id = chosen;
+    for (int i = 0; !id && i < t->count; ++i) {
+      const AfxDialogControl& c = t->controls[i];
+      if (c.kind == AfxControlKind::kEdit || c.kind == AfxControlKind::kButton ||
+          c.kind == AfxControlKind::kDefButton) {
+        id = c.id;
+      } else if (c.kind == AfxControlKind::kRadio) {
+        id = c.id;
+        for (int j = i; j < t->count && t->controls[j].kind == AfxControlKind::kRadio; ++j) {
+          if (j > i && (t->controls[j].style & WS_GROUP)) break;
+          if (CDialog::Control* r = core_->GetControl(t->controls[j].id); r && r->check) id = t->controls[j].id;
+        }
+      }
+    }
+    wxWindow* w = id ? Control(id) : nullptr;
+    if (!w) return;
+    w->SetFocus();
+    if (auto* text = dynamic_cast<wxTextCtrl*>(w)) text->SelectAll();
+  }
+
   // Shows the layer's state of one control.
   void Push(int id) {
     CDialog::Control* c = core_->GetControl(id);
@@ -700,6 +762,9 @@ int WxBackend::RunModal(CDialog* d) {
   int result = IDCANCEL;
   if (ok && !d->IsEnded()) {
     dlg.CentreOnParent();
+    // Once shown, the keys go where a dialog sends them first.
+    const int focus = d->GetFocusedControl();
+    dlg.CallAfter([&dlg, focus] { dlg.FocusFirst(focus); });
     result = dlg.ShowModal();
   } else if (d->IsEnded()) {
     result = d->GetResult();
@@ -743,7 +808,9 @@ int RunWithWx(int argc, char** argv, const std::function<int()>& body) {
     WxBackend backend;
     g_wx = &backend;
     AfxSetBackend(&backend);
+    pk::seams::SetMessageBoxHandler(&ShowPlatformMessageBox, nullptr);
     code = body();
+    pk::seams::SetMessageBoxHandler(nullptr, nullptr);
     AfxSetBackend(nullptr);
     g_wx = nullptr;
   }

@@ -33,6 +33,16 @@ int32_t pdf_core_begin();
 // the strings only when the trailer has "Info". 0 or an error code: 1 for a
 // malformed file, 7 without "Root", 14 for an encrypted document.
 int32_t pdf_core_read_document(PdfDocInfo* info);
+// The step the last pdf_core_read_document was at when it ended.
+namespace PdfDocumentStage {
+inline constexpr int32_t header = 0;           // the "%PDF-x.y" line
+inline constexpr int32_t cross_reference = 1;  // startxref, the tables and trailers
+inline constexpr int32_t catalogue = 2;        // the trailer's Root
+inline constexpr int32_t encryption = 3;       // an Encrypt entry
+inline constexpr int32_t objects = 4;          // the page tree and the information
+inline constexpr int32_t done = 5;
+}  // namespace PdfDocumentStage
+int32_t pdf_core_document_stage();
 // Releases every arena and the operand stack and frees the page-object
 // list; 0. After a failed entry point, or a second time, it releases nothing
 // twice and returns 0.

@@ -74,14 +74,23 @@ const char* info_string(const PdfList* info, const char* key) {
 }
 
 void read_document(PdfDocInfo* info) {
+  int32_t& stage = pdf_state().document_stage;
+  stage = PdfDocumentStage::header;
   PdfDocument* d = pdf_document_new();
   d->version = read_header(d->main);
   if (d->version < 0) pdf_raise(PdfError::syntax);
+  stage = PdfDocumentStage::cross_reference;
   pdf_read_xref_chain(find_startxref(d->main));
+  stage = PdfDocumentStage::catalogue;
   if (!d->root) pdf_raise(PdfError::missing);
+  stage = PdfDocumentStage::encryption;
   if (d->encrypt) pdf_raise(PdfError::damaged);
+  stage = PdfDocumentStage::objects;
   info->page_count = pdf_build_page_table();
-  if (!d->info) return;
+  if (!d->info) {
+    stage = PdfDocumentStage::done;
+    return;
+  }
   const PdfValue* dict = pdf_resolve_value(d->info);
   if (dict->kind != PdfKind::dictionary) pdf_raise(PdfError::type);
   const PdfList* list = dict->value.list;
@@ -94,6 +103,7 @@ void read_document(PdfDocInfo* info) {
   info->producer = info_string(list, "Producer");
   info->creation_date = info_string(list, "CreationDate");
   info->mod_date = info_string(list, "ModDate");
+  stage = PdfDocumentStage::done;
 }
 
 }  // namespace
@@ -114,6 +124,8 @@ PdfDocument* pdf_document_new() {
   st.document = d;
   return d;
 }
+
+int32_t pdf_core_document_stage() { return pdf_state().document_stage; }
 
 int32_t pdf_core_read_document(PdfDocInfo* info) {
   if (!info) return PdfError::missing;

@@ -63,6 +63,9 @@ struct PdfParserState {
 
   // The document being read: cross-reference list, trailer, page table.
   struct PdfDocument* document = nullptr;
+  // How far the last document read came (PdfDocumentStage), so that a
+  // failure can be told by what it met.
+  int32_t document_stage = 0;
 
   // Compression kind of the last DCT or CCITT stream opened: 0 raw, 1 DCT,
   // 2 CCITT with K = 0, 4 CCITT with K < 0.

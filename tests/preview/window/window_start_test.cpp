@@ -1,5 +1,7 @@
 // The preview window on the headless back end: start-up, update rules,
 // keys, the zoom combo box, paints, drops and the close paths.
+#include <functional>
+
 #include "window_test_support.h"
 
 namespace {
@@ -144,6 +146,85 @@ TEST_F(WindowTest, OutOfRangePaintResetsOnceAndTurnedTallPageNever) {
   EXPECT_EQ(Doc()->GetZoomMode(), 1);
   EXPECT_LE(ui_.paints() - paints, 2);
   EXPECT_EQ(ui_.pump(), 0);
+}
+
+// The shown-percent rule applies before the render: a zoom whose page would
+// show above 200 % of its printed size renders 100 % at once. At 1200 dpi an
+// A4 page at 4x would be a bitmap past 2^31 bytes, refused with a message;
+// bounded, no message comes and the bitmap is the page at 72 dpi. A page
+// move onto a page of higher resolution is bounded as well.
+TEST_F(WindowTest, ZoomsBeyondTheShownRangeRenderTheResetAtOnce) {
+  const std::string a4 = WhitePage("a4-1200.tif", 9921, 14031, 1200);
+  const std::string small = WhitePage("p72.tif", 500, 400, 72);
+  ASSERT_TRUE(Sh("tiffcp p72.tif a4-1200.tif mixed.tif"));
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<UINT> commands;
+    int percent, mode, width;  // after the commands
+    uint32_t page;
+  };
+  const Case cases[] = {
+      {"4x in pixels, A4 at 1200 dpi", a4, {ID_VIEW_UNSCALED_4}, 100, 1, 595, 1},
+      {"400 %, A4 at 1200 dpi", a4, {ID_ZOOM_400}, 100, 1, 595, 1},
+      {"2x in pixels, A4 at 1200 dpi", a4, {ID_VIEW_UNSCALED_2}, 100, 1, 595, 1},
+      {"200 % stays", a4, {ID_ZOOM_200}, 200, 1, 1191, 1},
+      {"1x in pixels at 72 dpi stays", small, {ID_VIEW_UNSCALED_1}, 100, 0, 500, 1},
+      {"2x in pixels at 72 dpi stays", small, {ID_VIEW_UNSCALED_2}, 200, 0, 1000, 1},
+      {"2x in pixels, then a 1200-dpi page", Path("mixed.tif"), {ID_VIEW_UNSCALED_2, ID_PAGE_NEXT}, 100, 1, 595, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Start({c.file}));
+    const size_t messages = Messages().size();
+    for (UINT id : c.commands) ui_.command(id);
+    ui_.pump();
+    EXPECT_EQ(Messages().size(), messages) << (Messages().empty() ? "" : Messages().back());
+    EXPECT_EQ(Doc()->GetCurrentPage(), c.page);
+    EXPECT_EQ(Doc()->GetZoomPercent(), c.percent);
+    EXPECT_EQ(Doc()->GetZoomMode(), c.mode);
+    EXPECT_EQ(Doc()->GetInterface()->GetDisplayWidth(), c.width);
+    theApp.CloseAllDocuments(FALSE);
+  }
+}
+
+// A fitted page follows the window: after each new size the whole page is
+// fitted into the view again; minimised nothing renders; a page at a set
+// percent keeps it.
+TEST_F(WindowTest, FitFollowsTheWindowsSize) {
+  ASSERT_TRUE(Start({Charts()}));
+  struct Step {
+    const char* name;
+    std::function<void(pk::mfc::HeadlessBackend&)> act;
+  };
+  const Step steps[] = {
+      {"larger", [](pk::mfc::HeadlessBackend& ui) { ui.resize(1000, 900); }},
+      {"smaller", [](pk::mfc::HeadlessBackend& ui) { ui.resize(500, 400); }},
+      {"maximised", [](pk::mfc::HeadlessBackend& ui) { ui.maximise(); }},
+      {"restored", [](pk::mfc::HeadlessBackend& ui) { ui.restore(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(ui_);
+    const RECT client = ui_.GetClientRect(View());
+    const CRstInterface* page = Doc()->GetInterface();
+    EXPECT_EQ(Doc()->GetZoomMode(), 2);
+    EXPECT_EQ(Doc()->GetZoomPercent(), DravixFitPercent(*page, client.right, client.bottom));
+    EXPECT_LE(page->GetDisplayWidth(), client.right);
+    EXPECT_LE(page->GetDisplayHeight(), client.bottom);
+  }
+  const int fitted = Doc()->GetZoomPercent();
+  int paints = ui_.paints();
+  ui_.minimise();
+  EXPECT_EQ(Doc()->GetZoomPercent(), fitted);
+  EXPECT_EQ(ui_.paints(), paints);
+  ui_.restore();
+  EXPECT_EQ(Doc()->GetZoomPercent(), fitted);
+  ui_.command(ID_ZOOM_100);
+  ui_.resize(900, 800);
+  EXPECT_EQ(Doc()->GetZoomPercent(), 100);
+  EXPECT_EQ(Doc()->GetZoomMode(), 1);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(WindowTest, TooLargePageShowsItsMessageOnceAndNothing) {

@@ -5,12 +5,14 @@
 // and the settings written, the exit command with 0; started by _spawnlp
 // with a job at a Windows path, the exit code comes back to the caller;
 // under a window manager a maximised close is kept for the next start; the
-// context menu's profile M export writes the shown file with the defaults.
+// context menu's profile M export writes the shown file with the defaults;
+// the program's messages show as boxes on screen that Enter answers.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,6 +312,171 @@ TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
   EXPECT_NE(settings.find("WINDOWFLAG="), std::string::npos) << settings;
   for (const char* key : {"out.tif", "exported", "TFXPM", "MRC", "QUALITY"})
     EXPECT_EQ(settings.find(key), std::string::npos) << key << "\n" << settings;
+}
+
+// Every message reaches the screen as one box that Enter closes: at the
+// start (the program then ends with 2, so the driver prints the job), on a
+// page that cannot be shown (the shown page stays) and on an export onto
+// the shown file. Each box's text also goes to standard error, where the
+// file, page, status and where-text are read.
+TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
+  const std::string d = dir_;
+  // A PDF whose first page is a G4 image and whose second is a Flate one.
+  ASSERT_EQ(Shell("cd " + d + " && convert " + chart_file(1) +
+                  " -density 200 -units PixelsPerInch -compress Group4 c1.tif && convert -size 300x200 xc:white "
+                  "-fill black -draw 'rectangle 40,40 160,160' -type TrueColor flate.png && img2pdf c1.tif flate.png "
+                  "-o mixed.pdf && img2pdf flate.png -o flate.pdf"),
+            0);
+  // A box: a visible window of the program other than the main one ($w)
+  // whose name matches $1; found in $b.
+  const std::string box =
+      "box() { b=; for i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
+      "[ \"$x\" != \"${w:-}\" ] && xdotool getwindowname $x | grep -q \"$1\" && b=$x; done; [ -n \"$b\" ] && break; "
+      "sleep 0.1; done; [ -n \"$b\" ] && sleep 0.5; }\n"
+      // Enter on the box, then wait until it has gone.
+      "answer() { import -window root " +
+      d +
+      "/box.png; xdotool windowfocus --sync $b; sleep 0.2; xdotool key Return; "
+      "for i in $(seq 300); do xdotool search --onlyvisible --class Lindvar | grep -qx $b || { echo closed > " +
+      d + "/closed.txt; return 0; }; sleep 0.1; done; }\n";
+  const std::string start = "timeout 100 " PK_LINDVAR " '";
+  const std::string run = "' > " + d + "/out.txt 2> " + d + "/err.txt & pid=$!\n";
+  const std::string opened = "started " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n";
+  // After the box: the page shown, then Start printing.
+  const std::string print = "sleep 0.8\ntail -n 1 " + d + "/trace.txt > " + d +
+                            "/after.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string steps;  // between the start and the box
+    const char* caption;
+    std::vector<std::string> texts;
+    int exit;
+  };
+  const std::string missing = d + "/no-such.tif";
+  const std::string mixed = d + "/mixed.pdf";
+  const std::vector<Case> cases = {
+      {"missing file at the start", missing, "", "Error", {missing, "abrir o documento"}, 2},
+      {"Flate PDF at the start", d + "/flate.pdf", "", "Visualiza", {d + "/flate.pdf", "gina 1 ", "Erro -", "::"}, 2},
+      {"Page Down onto an unreadable page",
+       mixed,
+       opened + "xdotool key Next\n",
+       "Visualiza",
+       {mixed, "gina 2 ", "Erro -", "::"},
+       1},
+      {"export onto the shown file",
+       charts_,
+       opened +
+           "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
+           "e=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
+           "xdotool getwindowname $x | grep -q Profile-M && e=$x; done; [ -n \"$e\" ] && break; sleep 0.1; done\n"
+           "sleep 0.5\nxdotool windowfocus --sync $e\neval $(xdotool getwindowgeometry --shell $e)\n"
+           "xdotool mousemove --window $e $((WIDTH * 385 / 644)) $((HEIGHT * 266 / 301)) click 1\nsleep 0.3\n"
+           "xdotool key ctrl+a\nxdotool type --delay 5 '" +
+           charts_ + "'\nsleep 0.3\nxdotool key Return\n",
+       "Visualiza",
+       {charts_, "próprio arquivo mostrado"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(d + "/trace.txt");
+    std::filesystem::remove(d + "/closed.txt");
+    std::filesystem::remove(d + "/after.txt");
+    const bool runs = c.exit == 1;
+    const std::string body = box + start + c.file + run + c.steps + "box '" + c.caption +
+                             "'\n[ -n \"$b\" ] || { kill $pid; exit 3; }\nanswer\n" + (runs ? print : "wait $pid\n");
+    EXPECT_EQ(RunX(body), c.exit) << Log();
+    std::filesystem::copy_file(d + "/box.png", d + "/box-" + std::to_string(&c - cases.data()) + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ifstream closed(d + "/closed.txt");
+    EXPECT_TRUE(closed.good()) << "the box did not close";
+    std::ifstream in(d + "/err.txt");
+    std::stringstream err;
+    err << in.rdbuf();
+    for (const std::string& text : c.texts)
+      EXPECT_NE(err.str().find(text), std::string::npos) << text << "\n" << err.str();
+    // One box: its caption starts one line of standard error.
+    size_t boxes = 0;
+    const std::string caption = c.caption == std::string("Error") ? "Error: " : "Visualização da saída: ";
+    for (size_t at = err.str().find(caption); at != std::string::npos; at = err.str().find(caption, at + 1)) ++boxes;
+    EXPECT_EQ(boxes, 1u) << err.str();
+    if (runs) {
+      Trace t;
+      ASSERT_TRUE(ReadTrace(d + "/after.txt", &t));
+      EXPECT_EQ(t.page, 1u);
+    }
+  }
+}
+
+// 4x in pixels on an A4 600-dpi page renders the page at 100 % of its
+// printed size at once: the program's peak memory stays far below the
+// 1.6 GB the 4x bitmap alone would take (a sanitizer build's own shadow
+// memory gets more room).
+TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
+  if (!Have("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time missing";
+  const std::string d = dir_;
+  ASSERT_EQ(Shell("pbmmake -white 4961 7016 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > " + d + "/a4.tif"), 0);
+  // The context menu's fourth item is 4x in pixels.
+  std::string body = "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
+                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n" +
+                     Step(d, 1,
+                          "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
+                          "for i in $(seq 4); do xdotool key Down; done\nxdotool key Return") +
+                     "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  RunX(body);
+  Trace t;
+  ASSERT_TRUE(ReadTrace(d + "/step1.txt", &t)) << Log();
+  EXPECT_EQ(t.percent, 100);
+  EXPECT_EQ(t.mode, 1);
+  long kb = 0;
+  std::ifstream rss(d + "/rss.txt");
+  std::string line;
+  while (std::getline(rss, line))
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) kb = std::atol(line.c_str());
+  ASSERT_GT(kb, 0) << Log();
+#if defined(__SANITIZE_ADDRESS__)
+  const long limit = 800 * 1024;
+#else
+  const long limit = 300 * 1024;
+#endif
+  EXPECT_LT(kb, limit);
+}
+
+// The go-to dialog takes the typed page at once (its field has the keys,
+// its text selected): Ctrl+J, "2", Enter shows page 2. Maximised under a
+// window manager, the fitted page is fitted again, whole in the view.
+TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
+  if (!Have("openbox") || !Have("wmctrl")) GTEST_SKIP() << "openbox or wmctrl missing";
+  const std::string d = dir_;
+  std::string body = "openbox & wm=$!\nsleep 1.5\ntimeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
+                     "/err.txt & pid=$!\nstarted " + d +
+                     "/trace.txt\nsleep 1\nxdotool windowfocus --sync $w\nsleep 0.5\n" + "tail -n 1 " + d +
+                     "/trace.txt > " + d + "/step0.txt\n" +
+                     Step(d, 1, "xdotool key ctrl+j\nshown 2\nxdotool key 2\nsleep 0.3\nxdotool key Return") +
+                     Step(d, 2, "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1.5") +
+                     "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\ncode=$?\nkill $wm\nexit $code\n";
+  EXPECT_EQ(RunX(body), 1) << Log();
+  Trace before, t;
+  ASSERT_TRUE(ReadTrace(d + "/step0.txt", &before)) << Log();
+  ASSERT_TRUE(ReadTrace(d + "/step1.txt", &t)) << Log();
+  EXPECT_EQ(t.page, 2u);
+  ASSERT_TRUE(ReadTrace(d + "/step2.txt", &t)) << Log();
+  EXPECT_EQ(t.page, 2u);
+  EXPECT_EQ(t.mode, 2);
+  EXPECT_GT(t.percent, before.percent);
+  // The whole bitmap is visible: render_page's image of that state is as
+  // large as the part on screen.
+  const std::string page = d + "/page.ppm";
+  ASSERT_EQ(Shell(std::string(PK_TEST_TOOLS_DIR) + "/render_page '" + charts_ + "' 2 " + std::to_string(t.percent) +
+                  " 2 0 " + page),
+            0);
+  int rw = 0, rh = 0;
+  ASSERT_FALSE(ReadPpm(page, &rw, &rh).empty());
+  EXPECT_EQ(t.ox, 0);
+  EXPECT_EQ(t.oy, 0);
+  EXPECT_EQ(t.w, rw);
+  EXPECT_EQ(t.h, rh);
 }
 
 TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {

@@ -299,6 +299,66 @@ TEST_F(PdfFront, RefusedSilently) {
             (std::vector<RstReport>{{-2, "RstReadPDF::private_header()"}, {-2, "RstReadPDF::create()"}}));
 }
 
+// A file that is a PDF but cannot be read as one is refused by both
+// detectors with a PDF status whose where-text names what was met, never
+// as a file no reader recognises; the other readers are not tried on it.
+TEST_F(PdfFront, DamagedPdfsAreRefusedWithTheirReason) {
+  const std::vector<uint8_t> raw = file_bytes(path("three.pdf"));
+  const std::string three(raw.begin(), raw.end());
+  // three.pdf with its first `from` replaced by `to`.
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    size_t at = three.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? three : three.substr(0, at) + to + three.substr(at + from.size());
+  };
+  const std::string startxref = three.substr(0, three.rfind("startxref")) + "startxref\n99999999\n%%EOF\n";
+  const std::string kXref = "RstReadPDFHeader::initialize() - no readable cross-reference table or trailer";
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: made by a tool below
+    RstReport error;
+  };
+  std::vector<Case> cases = {
+      {"header line only", "%PDF-1.4\n", {-101, kXref}},
+      {"cut before its end", three.substr(0, three.size() - 60), {-101, kXref}},
+      {"startxref past the end", startxref, {-101, kXref}},
+      {"cross-reference offset into an object", replaced("startxref\n", "startxref\n1"), {-101, kXref}},
+      {"trailer without a catalogue", replaced("/Root", "/Rxxx"), {-101, kXref}},
+      {"page tree kids not an array",
+       replaced("/Kids [", "/Kids )"),
+       {-102, "RstReadPDFHeader::initialize() - damaged object"}},
+      {"encrypted", "", {-104, "RstReadPDFHeader::initialize() - encrypted document"}},
+      {"Flate image", "", {-50, "RstReadPDFToMRCCanvasImpl::initiate() - unsupported image coding or page content"}},
+  };
+  const bool qpdf =
+      run("command -v qpdf >/dev/null && cd '" + *dir_ + "' && qpdf --encrypt u o 256 -- three.pdf encrypted.pdf");
+  const bool png = run("cd '" + *dir_ +
+                       "' && /usr/bin/convert -size 40x30 gradient:red-blue png:g.png && img2pdf -o flate.pdf g.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = "damaged.pdf";
+    if (c.bytes.empty()) {
+      const bool encrypted = c.error.code == -104;
+      if (!(encrypted ? qpdf : png)) continue;
+      name = encrypted ? "encrypted.pdf" : "flate.pdf";
+    } else {
+      ASSERT_TRUE(save(name, c.bytes));
+    }
+    FileInputStorage file;
+    ASSERT_TRUE(file.open(path(name)));
+    status.clear();
+    EXPECT_EQ(std::unique_ptr<RstImageInfo>(RstImageInfo::create(&file, 1)), nullptr);
+    ASSERT_FALSE(status.errors().empty());
+    EXPECT_EQ(status.errors().back(), c.error);
+    status.clear();
+    EXPECT_EQ(RstOwner<RstRead>(RstReadRaster::create(&file, 1)).get(), nullptr);
+    ASSERT_FALSE(status.errors().empty());
+    EXPECT_EQ(status.errors().back(), c.error);
+    for (const RstReport& e : status.errors()) EXPECT_NE(e.code, -12) << e.where;
+  }
+  status.clear();
+}
+
 TEST_F(PdfFront, ObjectsDescribeThePage) {
   auto gray = [](int w, int h) {
     return "/Width " + std::to_string(w) + " /Height " + std::to_string(h) +

@@ -21,6 +21,9 @@ using namespace pdf_test;
 namespace {
 
 const char kInitiate[] = "RstReadPDFToMRCCanvasImpl::initiate()";
+// The page's objects failed: the where-text says what the reader met.
+const char kDamagedContent[] = "RstReadPDFToMRCCanvasImpl::initiate() - damaged page content";
+const char kUnsupported[] = "RstReadPDFToMRCCanvasImpl::initiate() - unsupported image coding or page content";
 const char kModImt[] = "RstReadPDFToMRCCanvasImpl::mod_imt()";
 
 class PdfCanvasTest : public MrcTest {
@@ -184,21 +187,27 @@ TEST_F(PdfCanvasTest, FailuresAndTheirStatuses) {
       {"syntax inside a text object",
        images_page("[0 0 72 36]", {{scan, data}}, full + "BT ) ET"),
        1,
-       {-13, kInitiate}},
-      {"type inside a text object", images_page("[0 0 72 36]", {{scan, data}}, full + "BT 5 Tj ET"), 1, {0, kInitiate}},
-      {"sc with five operands", images_page("[0 0 72 36]", {{scan, data}}, full + "1 2 3 4 5 sc"), 1, {-13, kInitiate}},
+       {-13, kDamagedContent}},
+      {"type inside a text object",
+       images_page("[0 0 72 36]", {{scan, data}}, full + "BT 5 Tj ET"),
+       1,
+       {0, kDamagedContent}},
+      {"sc with five operands",
+       images_page("[0 0 72 36]", {{scan, data}}, full + "1 2 3 4 5 sc"),
+       1,
+       {-13, kDamagedContent}},
       {"flate image",
        images_page("[0 0 72 36]", {{scan + " /Filter /FlateDecode", flate_encode(data)}}, full),
        1,
-       {-50, kInitiate}},
+       {-50, kUnsupported}},
       {"jbig2 image",
        images_page("[0 0 72 36]", {{scan + " /Filter /JBIG2Decode", "jbig2"}}, full),
        1,
-       {-50, kInitiate}},
+       {-50, kUnsupported}},
       {"path outside a text object",
        images_page("[0 0 72 36]", {{scan, data}}, full + "0 0 m 1 1 l S"),
        1,
-       {-50, kInitiate}},
+       {-50, kUnsupported}},
       {"not a PDF", "%!PS-Adobe-3.0\n", 1, {-13, kInitiate}},
   };
   for (const Row& r : rows) {
