@@ -188,6 +188,63 @@ class T43Decoder final : public RstInstanceTolvane {
   uint32_t delivered_ = 0;
 };
 
+// True when the data after the header holds the end marker of every stripe
+// of every plane. A plane-sequential stream is decoded whole before its first
+// line, and a stripe whose data has ended decodes its remaining lines from
+// zero bits; without this a few bytes could make the stage decode billions of
+// pixels before the missing stripes show. Counts SDNORM and SDRST markers,
+// stepping over the floating marker segments whose bodies may hold 0xFF; a
+// NEWLEN lowers the count. Leaves the storage where it found it.
+bool holds_every_stripe(InputStorage* storage, const JbigCodecContext* ctx) {
+  int32_t start = storage->tell();
+  uint64_t yd = ctx->yd;
+  uint64_t ends = 0;
+  auto needed = [&] { return uint64_t{ctx->p} * ((yd + ctx->l0 - 1) / ctx->l0); };
+  auto skip = [&](uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (storage->get() < 0) return false;
+    return true;
+  };
+  bool found = false;
+  for (;;) {
+    if (ends >= needed()) {
+      found = true;
+      break;
+    }
+    int32_t b = storage->get();
+    if (b < 0) break;
+    if (b != 0xFF) continue;
+    int32_t m = storage->get();
+    if (m == 0x02 || m == 0x03) {
+      ++ends;
+    } else if (m == 0x05) {
+      uint32_t v = 0;
+      bool ok = true;
+      for (int i = 0; i < 4 && ok; ++i) {
+        int32_t c = storage->get();
+        ok = c >= 0;
+        v = v << 8 | uint32_t(c & 0xFF);
+      }
+      if (!ok) break;
+      if (v != 0 && v < yd) yd = v;
+    } else if (m == 0x06) {
+      if (!skip(6)) break;
+    } else if (m == 0x07) {
+      uint32_t length = 0;
+      bool ok = true;
+      for (int i = 0; i < 4 && ok; ++i) {
+        int32_t c = storage->get();
+        ok = c >= 0;
+        length = length << 8 | uint32_t(c & 0xFF);
+      }
+      if (!ok || !skip(length)) break;
+    } else if (m < 0 || m == 0x04) {
+      break;
+    }
+  }
+  return storage->seek(start) == start && found;
+}
+
 // Puts the storage back and frees what a failed creation holds.
 RstInstanceTolvane* fail(InputStorage* storage, int32_t position, JbigCodecContext* ctx, uint8_t* palette) {
   rst_jbig_free_context(ctx);
@@ -223,7 +280,8 @@ RstInstanceTolvane* rst_jbig_t43_decoder_create(InputStorage* storage, uint32_t 
   JbigT43Head head;
   JbigT43Form form{};
   if (rst_jbig_t43_read_head(ctx, &head) != RstCode::good || !head.has_form || rst_jbig_dec_read_header(ctx) ||
-      !rst_jbig_t43_form_of_data(head.color_space, head.bytes, ctx->p, &form))
+      !rst_jbig_t43_form_of_data(head.color_space, head.bytes, ctx->p, &form) ||
+      (!(ctx->order & kJbigSmid) && !holds_every_stripe(storage, ctx)))
     return fail(storage, position, ctx, head.palette);
   // A palette form needs its palette; another form has no use for one.
   bool palette_form = form.color_space == 0x10 || form.color_space == 0x11;

@@ -296,4 +296,40 @@ TEST(JbigReaders, StageLimitsItsLinesAndRefusesHugePlanes) {
   EXPECT_EQ(hin.tell(), 0);
 }
 
+// A plane-sequential stream is decoded whole before its first line, so one
+// whose data cannot hold every stripe is refused before any decoding: a
+// 418-byte input claiming 24 planes of 20 x 5373952 in one stripe each, with
+// 21 stripe ends, once decoded 2.6 billion pixels from padding.
+TEST(JbigReaders, PlaneSequentialStreamWithoutEveryStripeIsRefused) {
+  struct Case {
+    const char* what;
+    uint32_t yd;
+    int stripe_ends;
+    bool made;
+  } cases[] = {
+      {"21 of 24 planes, 5373952 lines", 0x00520000, 21, false},
+      {"23 of 24 planes, 4 lines", 4, 23, false},
+      {"every plane, 4 lines", 4, 24, true},
+  };
+  for (const Case& c : cases) {
+    JbigBytes code = join({{0xFF, 0xA8}, g3fax0(0x30, {8, 8, 8, 0}), kEnd, JbigBytes{0, 0, 24, 0, 0, 0, 0, 20}});
+    code.resize(code.size() + 4);
+    put32(code, code.size() - 4, c.yd);
+    code.insert(code.end(), {0x0C, 0, 0, 0, 0, 0, 0, 0});
+    for (int i = 0; i < c.stripe_ends; ++i) code.insert(code.end(), {0xFF, 0x02});
+    ByteArrayInputStorage in(code.data(), int32_t(code.size()));
+    RstInstanceTolvane* stage = rst_jbig_t43_decoder_create(&in, 0x7FFFFFFF);
+    EXPECT_EQ(stage != nullptr, c.made) << c.what;
+    if (!stage) {
+      EXPECT_EQ(in.tell(), 0) << c.what;
+      continue;
+    }
+    uint8_t line[3 * 20];
+    int lines = 0;
+    while (stage->line(line) == 1) ++lines;
+    EXPECT_EQ(lines, int(c.yd)) << c.what;
+    stage->close();
+  }
+}
+
 }  // namespace
