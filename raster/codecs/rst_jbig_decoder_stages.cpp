@@ -205,6 +205,14 @@ bool holds_every_stripe(InputStorage* storage, const JbigCodecContext* ctx) {
       if (storage->get() < 0) return false;
     return true;
   };
+  auto get32 = [&](uint32_t* v) {
+    for (int i = 0; i < 4; ++i) {
+      int32_t c = storage->get();
+      if (c < 0) return false;
+      *v = *v << 8 | uint32_t(c);
+    }
+    return true;
+  };
   bool found = false;
   for (;;) {
     if (ends >= needed()) {
@@ -215,29 +223,20 @@ bool holds_every_stripe(InputStorage* storage, const JbigCodecContext* ctx) {
     if (b < 0) break;
     if (b != 0xFF) continue;
     int32_t m = storage->get();
+    // The decoder takes 0xFF before a byte that is no marker as data, so a
+    // second 0xFF may still start one.
+    while (m == 0xFF) m = storage->get();
     if (m == 0x02 || m == 0x03) {
       ++ends;
     } else if (m == 0x05) {
       uint32_t v = 0;
-      bool ok = true;
-      for (int i = 0; i < 4 && ok; ++i) {
-        int32_t c = storage->get();
-        ok = c >= 0;
-        v = v << 8 | uint32_t(c & 0xFF);
-      }
-      if (!ok) break;
+      if (!get32(&v)) break;
       if (v != 0 && v < yd) yd = v;
     } else if (m == 0x06) {
       if (!skip(6)) break;
     } else if (m == 0x07) {
       uint32_t length = 0;
-      bool ok = true;
-      for (int i = 0; i < 4 && ok; ++i) {
-        int32_t c = storage->get();
-        ok = c >= 0;
-        length = length << 8 | uint32_t(c & 0xFF);
-      }
-      if (!ok || !skip(length)) break;
+      if (!get32(&length) || !skip(length)) break;
     } else if (m < 0 || m == 0x04) {
       break;
     }

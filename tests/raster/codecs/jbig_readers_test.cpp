@@ -301,22 +301,31 @@ TEST(JbigReaders, StageLimitsItsLinesAndRefusesHugePlanes) {
 // 418-byte input claiming 24 planes of 20 x 5373952 in one stripe each, with
 // 21 stripe ends, once decoded 2.6 billion pixels from padding.
 TEST(JbigReaders, PlaneSequentialStreamWithoutEveryStripeIsRefused) {
+  const JbigBytes kEnd2 = {0xFF, 0x02};
+  // A comment whose body holds two stripe ends that are none.
+  const JbigBytes kComment = {0xFF, 0x07, 0, 0, 0, 4, 0xFF, 0x02, 0xFF, 0x02};
   struct Case {
     const char* what;
     uint32_t yd;
+    JbigBytes lead;
     int stripe_ends;
+    JbigBytes stripe_end;
     bool made;
   } cases[] = {
-      {"21 of 24 planes, 5373952 lines", 0x00520000, 21, false},
-      {"23 of 24 planes, 4 lines", 4, 23, false},
-      {"every plane, 4 lines", 4, 24, true},
+      {"21 of 24 planes, 5373952 lines", 0x00520000, {}, 21, kEnd2, false},
+      {"23 of 24 planes, 4 lines", 4, {}, 23, kEnd2, false},
+      {"23 of 24 planes after a comment of stripe ends", 4, kComment, 23, kEnd2, false},
+      {"every plane, 4 lines", 4, {}, 24, kEnd2, true},
+      {"every plane after a comment", 4, kComment, 24, kEnd2, true},
+      {"every plane, a data byte 0xFF before each end", 4, {}, 24, {0xFF, 0xFF, 0x02}, true},
   };
   for (const Case& c : cases) {
     JbigBytes code = join({{0xFF, 0xA8}, g3fax0(0x30, {8, 8, 8, 0}), kEnd, JbigBytes{0, 0, 24, 0, 0, 0, 0, 20}});
     code.resize(code.size() + 4);
     put32(code, code.size() - 4, c.yd);
     code.insert(code.end(), {0x0C, 0, 0, 0, 0, 0, 0, 0});
-    for (int i = 0; i < c.stripe_ends; ++i) code.insert(code.end(), {0xFF, 0x02});
+    code.insert(code.end(), c.lead.begin(), c.lead.end());
+    for (int i = 0; i < c.stripe_ends; ++i) code.insert(code.end(), c.stripe_end.begin(), c.stripe_end.end());
     ByteArrayInputStorage in(code.data(), int32_t(code.size()));
     RstInstanceTolvane* stage = rst_jbig_t43_decoder_create(&in, 0x7FFFFFFF);
     EXPECT_EQ(stage != nullptr, c.made) << c.what;
