@@ -85,7 +85,7 @@ class T43Decoder final : public RstInstanceTolvane {
     rows_ = interleaved_ ? std::min(ctx_->l0, lines_) : lines_;
     plane_bytes_ = (uint64_t{width_} + 7) / 8;
     uint64_t total = uint64_t{planes_} * rows_ * plane_bytes_;
-    if (total == 0 || total > kJbigPlaneBufferLimit) return false;
+    if (total == 0 || total > kJbigDecodeBufferLimit) return false;
     buffers_ = static_cast<uint8_t*>(rst_calloc(size_t(total)));
     return buffers_ != nullptr;
   }

@@ -320,10 +320,12 @@ TEST(JbigReaders, BlockWithoutEveryStripeEndIsRefused) {
       {"21 of 24 planes, 5373952 lines", 0, 0x00520000, {}, 21, kEnd2, false, 0},
       {"23 of 24 planes, 4 lines", 0, 4, {}, 23, kEnd2, false, 0},
       {"23 of 24 planes after a comment of stripe ends", 0, 4, kComment, 23, kEnd2, false, 0},
+      // 24 x 5373952 x 3 bytes of planes: past the decoding limit.
+      {"every plane, 5373952 lines", 0, 0x00520000, {}, 24, kEnd2, false, 0},
       {"every plane, 4 lines", 0, 4, {}, 24, kEnd2, true, 4},
       {"every plane after a comment", 0, 4, kComment, 24, kEnd2, true, 4},
       {"every plane, a data byte 0xFF before each end", 0, 4, {}, 24, {0xFF, 0xFF, 0x02}, true, 4},
-      {"interleaved, 21 of 24 planes, 5373952 lines", 3, 0x00520000, {}, 21, kEnd2, true, 0},
+      {"interleaved, 21 of 24 planes, 1000000 lines", 3, 1000000, {}, 21, kEnd2, true, 0},
       {"interleaved, 23 of 24 planes after a comment", 3, 4, kComment, 23, kEnd2, true, 0},
       {"interleaved, every plane", 3, 4, kComment, 24, {0xFF, 0xFF, 0x02}, true, 4},
   };
