@@ -69,6 +69,8 @@ class T85Decoder final : public RstInstanceTolvane {
   bool started_ = false;
 };
 
+bool holds_stripe_ends(InputStorage* storage, const JbigCodecContext* ctx, bool whole_image);
+
 class T43Decoder final : public RstInstanceTolvane {
  public:
   T43Decoder(JbigCodecContext* ctx, const JbigT43Form& form, uint8_t* palette, uint32_t lines)
@@ -83,7 +85,7 @@ class T43Decoder final : public RstInstanceTolvane {
     rows_ = interleaved_ ? std::min(ctx_->l0, lines_) : lines_;
     plane_bytes_ = (uint64_t{width_} + 7) / 8;
     uint64_t total = uint64_t{planes_} * rows_ * plane_bytes_;
-    if (total == 0 || total > kJbigPlaneBufferLimit) return false;
+    if (total == 0 || total > kJbigDecodeBufferLimit) return false;
     buffers_ = static_cast<uint8_t*>(rst_calloc(size_t(total)));
     return buffers_ != nullptr;
   }
@@ -128,6 +130,10 @@ class T43Decoder final : public RstInstanceTolvane {
   // The next rows of every plane: a stripe of each when interleaved, else
   // the whole image.
   int32_t decode_block() {
+    if (interleaved_ && !complete(ctx_) && !holds_stripe_ends(static_cast<InputStorage*>(ctx_->io_user), ctx_, false)) {
+      rst_jbig_set_error(ctx_, kJbigIoFailed);
+      return rst_jbig_stage_status(ctx_->error);
+    }
     uint64_t end = interleaved_ ? uint64_t{decoded_} + rows_ : UINT64_MAX;
     while (!complete(ctx_) && ctx_->line < end) {
       uint32_t plane = ctx_->plane;
@@ -188,6 +194,71 @@ class T43Decoder final : public RstInstanceTolvane {
   uint32_t delivered_ = 0;
 };
 
+// True when the data ahead holds the end marker of every stripe the next
+// decoding needs: of the whole image (every stripe of every plane), else of
+// one stripe of every plane. A stage decodes such a block before it hands out
+// its first line, and a stripe whose data has ended decodes its remaining
+// lines from zero bits; without this a few bytes could make it decode
+// billions of pixels before the missing stripes show. Counts SDNORM and SDRST
+// markers, from the bytes the record holds back on, stepping over the
+// floating marker segments whose bodies may hold 0xFF; a NEWLEN lowers the
+// count of a whole image and ends the search for a stripe. Leaves the storage
+// where it found it.
+bool holds_stripe_ends(InputStorage* storage, const JbigCodecContext* ctx, bool whole_image) {
+  int32_t start = storage->tell();
+  uint32_t held = ctx->pushback_count;
+  auto get = [&]() -> int32_t { return held ? ctx->pushback[--held] : storage->get(); };
+  uint64_t yd = ctx->yd;
+  uint64_t ends = 0;
+  auto needed = [&] { return whole_image ? uint64_t{ctx->p} * ((yd + ctx->l0 - 1) / ctx->l0) : uint64_t{ctx->p}; };
+  auto skip = [&](uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (get() < 0) return false;
+    return true;
+  };
+  auto get32 = [&](uint32_t* v) {
+    for (int i = 0; i < 4; ++i) {
+      int32_t c = get();
+      if (c < 0) return false;
+      *v = *v << 8 | uint32_t(c);
+    }
+    return true;
+  };
+  bool found = false;
+  for (;;) {
+    if (ends >= needed()) {
+      found = true;
+      break;
+    }
+    int32_t b = get();
+    if (b < 0) break;
+    if (b != 0xFF) continue;
+    int32_t m = get();
+    // The decoder takes 0xFF before a byte that is no marker as data, so a
+    // second 0xFF may still start one.
+    while (m == 0xFF) m = get();
+    if (m == 0x02 || m == 0x03) {
+      ++ends;
+    } else if (m == 0x05) {
+      uint32_t v = 0;
+      if (!get32(&v)) break;
+      if (!whole_image) {
+        found = true;
+        break;
+      }
+      if (v != 0 && v < yd) yd = v;
+    } else if (m == 0x06) {
+      if (!skip(6)) break;
+    } else if (m == 0x07) {
+      uint32_t length = 0;
+      if (!get32(&length) || !skip(length)) break;
+    } else if (m < 0 || m == 0x04) {
+      break;
+    }
+  }
+  return storage->seek(start) == start && found;
+}
+
 // Puts the storage back and frees what a failed creation holds.
 RstInstanceTolvane* fail(InputStorage* storage, int32_t position, JbigCodecContext* ctx, uint8_t* palette) {
   rst_jbig_free_context(ctx);
@@ -223,7 +294,8 @@ RstInstanceTolvane* rst_jbig_t43_decoder_create(InputStorage* storage, uint32_t 
   JbigT43Head head;
   JbigT43Form form{};
   if (rst_jbig_t43_read_head(ctx, &head) != RstCode::good || !head.has_form || rst_jbig_dec_read_header(ctx) ||
-      !rst_jbig_t43_form_of_data(head.color_space, head.bytes, ctx->p, &form))
+      !rst_jbig_t43_form_of_data(head.color_space, head.bytes, ctx->p, &form) ||
+      (!(ctx->order & kJbigSmid) && !holds_stripe_ends(storage, ctx, true)))
     return fail(storage, position, ctx, head.palette);
   // A palette form needs its palette; another form has no use for one.
   bool palette_form = form.color_space == 0x10 || form.color_space == 0x11;

@@ -27,10 +27,17 @@ H* rst_probe_result(H* header, int32_t status, const char* where) {
   return nullptr;
 }
 
-// A bilevel page has a line and a pixel, and its longest run line
-// ((width + 1) / 2 runs and the terminator, 8 bytes each) fits a buffer.
+// The widest bilevel page read: 2^20 pixels is over 40 m at 600 dpi, beyond
+// any scanner or plotter. The decoders size their run lines for the worst
+// line before reading one, and a few coded bytes can describe a white line of
+// any width, so a claimed width alone could make them ask for gigabytes.
+inline constexpr int64_t kRstBilevelWidthLimit = int64_t{1} << 20;
+
+// A bilevel page has a line and a pixel and is no wider than the limit, so
+// its longest run line ((width + 1) / 2 runs and the terminator, 8 bytes
+// each) stays within 4 MiB.
 inline bool rst_bilevel_size_fits(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && (width + 1) / 2 * 8 + 8 <= INT32_MAX;
+  return width >= 1 && height >= 1 && width <= kRstBilevelWidthLimit;
 }
 
 // Rows painted from the run lines `make_runs()` gives. Without the painter's

@@ -296,4 +296,61 @@ TEST(JbigReaders, StageLimitsItsLinesAndRefusesHugePlanes) {
   EXPECT_EQ(hin.tell(), 0);
 }
 
+// A stage decodes a block (the whole image when plane-sequential, else one
+// stripe of every plane) before it hands out its first line, so a block whose
+// data lacks stripe ends is refused before any decoding: a 418-byte input
+// claiming 24 planes of 20 x 5373952 in one stripe each, with 21 stripe ends,
+// once decoded 2.6 billion pixels from padding. A plane-sequential stream is
+// refused at creation; an interleaved one ends with the lines of its complete
+// blocks.
+TEST(JbigReaders, BlockWithoutEveryStripeEndIsRefused) {
+  const JbigBytes kEnd2 = {0xFF, 0x02};
+  // A comment whose body holds two stripe ends that are none.
+  const JbigBytes kComment = {0xFF, 0x07, 0, 0, 0, 4, 0xFF, 0x02, 0xFF, 0x02};
+  struct Case {
+    const char* what;
+    uint8_t order;
+    uint32_t yd;
+    JbigBytes lead;
+    int stripe_ends;
+    JbigBytes stripe_end;
+    bool made;
+    uint32_t lines;
+  } cases[] = {
+      {"21 of 24 planes, 5373952 lines", 0, 0x00520000, {}, 21, kEnd2, false, 0},
+      {"23 of 24 planes, 4 lines", 0, 4, {}, 23, kEnd2, false, 0},
+      {"23 of 24 planes after a comment of stripe ends", 0, 4, kComment, 23, kEnd2, false, 0},
+      // 24 x 5373952 x 3 bytes of planes: past the decoding limit.
+      {"every plane, 5373952 lines", 0, 0x00520000, {}, 24, kEnd2, false, 0},
+      {"every plane, 4 lines", 0, 4, {}, 24, kEnd2, true, 4},
+      {"every plane after a comment", 0, 4, kComment, 24, kEnd2, true, 4},
+      {"every plane, a data byte 0xFF before each end", 0, 4, {}, 24, {0xFF, 0xFF, 0x02}, true, 4},
+      {"interleaved, 21 of 24 planes, 1000000 lines", 3, 1000000, {}, 21, kEnd2, true, 0},
+      {"interleaved, 23 of 24 planes after a comment", 3, 4, kComment, 23, kEnd2, true, 0},
+      {"interleaved, every plane", 3, 4, kComment, 24, {0xFF, 0xFF, 0x02}, true, 4},
+  };
+  for (const Case& c : cases) {
+    JbigBytes code = join({{0xFF, 0xA8}, g3fax0(0x30, {8, 8, 8, 0}), kEnd, JbigBytes{0, 0, 24, 0, 0, 0, 0, 20}});
+    code.resize(code.size() + 4);
+    put32(code, code.size() - 4, c.yd);
+    code.insert(code.end(), {0x0C, 0, 0, 0, 0, 0, c.order, 0});
+    code.insert(code.end(), c.lead.begin(), c.lead.end());
+    for (int i = 0; i < c.stripe_ends; ++i) code.insert(code.end(), c.stripe_end.begin(), c.stripe_end.end());
+    ByteArrayInputStorage in(code.data(), int32_t(code.size()));
+    RstInstanceTolvane* stage = rst_jbig_t43_decoder_create(&in, 0x7FFFFFFF);
+    EXPECT_EQ(stage != nullptr, c.made) << c.what;
+    if (!stage) {
+      EXPECT_EQ(in.tell(), 0) << c.what;
+      continue;
+    }
+    uint8_t line[3 * 20];
+    int lines = 0;
+    int32_t status;
+    while ((status = stage->line(line)) == 1) ++lines;
+    EXPECT_EQ(lines, int(c.lines)) << c.what;
+    EXPECT_EQ(status, c.lines == c.yd ? 0 : -11) << c.what;
+    stage->close();
+  }
+}
+
 }  // namespace

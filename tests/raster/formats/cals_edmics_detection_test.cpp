@@ -115,6 +115,13 @@ TEST_F(CalsEdmicsDetection, BrokenHeadersAreReported) {
   MmrBlocks mmr;
   mmr.lines = -1;
   mmr.pels = 8;
+  // 283534152 x 110305380 over 80 bytes of code: the run lines alone once
+  // asked for 4 x 1.1 GB before a line was read.
+  MmrBlocks wide;
+  wide.lines = 110305380;
+  wide.pels = 283534152;
+  Bytes wide_mmr = wide.bytes();
+  append(wide_mmr, Bytes(80, 0x5A));
   Bytes cut_mmr = MmrBlocks().bytes();
   cut_mmr.resize(300);
   Bytes cut_rlc = rlc_sane_header(4, 8, 0);
@@ -126,6 +133,7 @@ TEST_F(CalsEdmicsDetection, BrokenHeadersAreReported) {
   } cases[] = {
       {"CALS without pels", cals.bytes(), {-13, "RstReadCALSRaster"}},
       {"MMR with lines -1", mmr.bytes(), {-13, "RstReadEdmicsMMR"}},
+      {"MMR of 283534152 pels", wide_mmr, {-13, "RstReadEdmicsMMR"}},
       {"MMR cut in its second block", cut_mmr, {-11, "RstReadEdmicsMMR"}},
       {"RLC cut in its header", cut_rlc, {-11, "RstReadEdmicsRLC"}},
   };

@@ -86,9 +86,10 @@ TEST_F(CalsReader, HeaderRecordsAndStatuses) {
       {"pels overflowing", 9, "rpelcnt: 99999999999999,000040", -13},
       {"lines 0", 9, "rpelcnt: 000064,000000", -13},
       {"lines missing", 9, "rpelcnt: 000064", -13},
-      // The widest page whose run lines still fit, and one pixel more.
-      {"pels at the bound", 9, "rpelcnt: 536870908,1", 1},
-      {"pels past the bound", 9, "rpelcnt: 536870909,1", -13},
+      // The widest page read, and one pixel more.
+      {"pels at the bound", 9, "rpelcnt: 1048576,1", 1},
+      {"pels past the bound", 9, "rpelcnt: 1048577,1", -13},
+      {"pels past the run line buffer", 9, "rpelcnt: 536870909,1", -13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
