@@ -131,7 +131,7 @@ TEST_F(DefaultModelTest, DirectoryAndKeys) {
   EXPECT_GT(CountModelRecords(primary(), 3), 0);
   EXPECT_GT(CountModelRecords(primary(), 4), 20);
   EXPECT_EQ(CountModelRecords(primary(), 11), 2);
-  EXPECT_EQ(CountModelRecords(primary(), 7), 2);
+  EXPECT_EQ(CountModelRecords(primary(), 7), 5);  // duplex, bypass, the two trays, their papers
   EXPECT_EQ(CountModelRecords(primary(), 8), 3);  // booklet, scaling, output paper
 }
 

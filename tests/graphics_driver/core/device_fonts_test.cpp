@@ -22,6 +22,11 @@
 
 namespace {
 
+// The scaling switch the constraints before the fonts resolve: it is defined
+// after them, so a description cut at the fonts brings it back.
+constexpr char kScalingFeature[] =
+    "feature 4 449 \"Scaling\" 1 2\n  option \"On\" 0 0 flag 1 c8 scaling\n  option \"Off\" 0 0 flag 0\n";
+
 using pk::test::DriverTest;
 
 // One font record of the model description.
@@ -66,6 +71,7 @@ class DeviceFontsTest : public DriverTest {
     }
     text += fonts;
     text += "feature 4 384 \"Default device font\" 1 1\n  option \"Font\" 0 0 u16 " + std::to_string(defaultId) + "\n";
+    text += kScalingFeature;
     const std::string dir = std::filesystem::temp_directory_path() / ("fonts_model_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/model.txt") << text;

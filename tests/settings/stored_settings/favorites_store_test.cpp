@@ -25,6 +25,8 @@ std::string FavoritesDescription(int options, const char* level = "0x300") {
   const Bytes text = ReadHostFile(PK_DEFAULT_MODEL_TEXT);
   std::string d(text.begin(), text.end());
   d.resize(d.find("\n# Favourites") + 1);
+  // The scaling switch the constraints resolve is defined after the cut.
+  d += "feature 4 449 \"Scaling\" 1 2\n  option \"On\" 0 0 flag 1 c8 scaling\n  option \"Off\" 0 0 flag 0\n";
   const auto replace = [&d](const std::string& from, const std::string& to) {
     const size_t at = d.find(from);
     EXPECT_NE(at, std::string::npos) << from;
