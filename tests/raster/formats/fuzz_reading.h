@@ -1,5 +1,6 @@
 // Reading helpers of the format fuzz entries: every line of a reader (up to
-// a bound), then again after a reset, a report ending the reader quietly.
+// a bound of lines and bytes), then again after a reset, a report ending the
+// reader quietly.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,12 @@ inline int drain(RstRead* node) {
   int size = node->line_size();
   if (size <= 0 || size > (1 << 22)) return 0;
   std::vector<uint8_t> line(static_cast<size_t>(size));
-  for (int i = 0; i < 4096 && node->read(line.data()) > 0; ++i) ++lines;
+  // At most 4096 lines and 64 MiB: a header of a few bytes can claim lines of
+  // megabytes that a cut file fills with padding, and reading gigabytes of
+  // them finds nothing more.
+  constexpr int64_t kMostBytes = int64_t{1} << 26;
+  int64_t bytes = 0;
+  for (int i = 0; i < 4096 && bytes < kMostBytes && node->read(line.data()) > 0; ++i, bytes += size) ++lines;
   return lines;
 }
 
