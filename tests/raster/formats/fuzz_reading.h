@@ -18,10 +18,10 @@ inline int drain(RstRead* node) {
   int size = node->line_size();
   if (size <= 0 || size > (1 << 22)) return 0;
   std::vector<uint8_t> line(static_cast<size_t>(size));
-  // At most 4096 lines and 64 MiB: a header of a few bytes can claim lines of
+  // At most 4096 lines and 8 MiB: a header of a few bytes can claim lines of
   // megabytes that a cut file fills with padding, and reading gigabytes of
   // them finds nothing more.
-  constexpr int64_t kMostBytes = int64_t{1} << 26;
+  constexpr int64_t kMostBytes = int64_t{1} << 23;
   int64_t bytes = 0;
   for (int i = 0; i < 4096 && bytes < kMostBytes && node->read(line.data()) > 0; ++i, bytes += size) ++lines;
   return lines;
