@@ -6,6 +6,16 @@
 // at the same size and transform; its HGLYPH names that face in its high byte.
 // A faceless device font carries only what the driver's font queries read.
 #include <fontconfig/fontconfig.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define PK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PK_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef PK_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -185,7 +195,16 @@ std::mutex g_fontconfigLock;
 // family and weight that has `ch`; false when no face has it.
 bool FindFaceWithChar(FontFamily family, bool bold, char32_t ch, std::string* file, int* index) {
   std::lock_guard<std::mutex> g(g_fontconfigLock);
-  if (!FcInit()) return false;
+#ifdef PK_LEAK_CHECKED
+  // fontconfig loses a few blocks of its own while it parses the system's
+  // configuration once a process; the leak checker is not to count them.
+  __lsan_disable();
+  const FcBool ready = FcInit();
+  __lsan_enable();
+#else
+  const FcBool ready = FcInit();
+#endif
+  if (!ready) return false;
   FcPattern* pattern = FcPatternCreate();
   FcCharSet* wanted = FcCharSetCreate();
   bool found = false;
