@@ -259,6 +259,15 @@ int32_t rst_jbig_dec_start(JbigCodecContext* ctx) {
   return ctx->error;
 }
 
+int32_t rst_jbig_dec_resume(JbigCodecContext* ctx) {
+  if (ctx->error) return ctx->error;
+  if (!stripe_closed(ctx)) return rst_jbig_set_error(ctx, kJbigBadState);
+  ctx->pushback_count = 0;
+  ctx->atmove_count = 0;
+  read_markers(ctx);
+  return ctx->error;
+}
+
 int32_t rst_jbig_dec_line(JbigCodecContext* ctx, uint8_t* pixels) {
   if (ctx->error) return ctx->error;
   if (ctx->state != kStripeNormal && ctx->state != kStripeReset && ctx->state != kInStripe)

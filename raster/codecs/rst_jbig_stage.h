@@ -15,12 +15,6 @@ inline constexpr int32_t bad_color = -204;  // colour code or colour space witho
 
 // Plane buffers of a T.43 stage together; beyond this a stage is refused.
 inline constexpr uint64_t kJbigPlaneBufferLimit = uint64_t{1} << 30;
-// The same for a T.43 decoding stage: an A3 page at 600 dpi in 24 planes
-// takes 217 MB. A decoder fills a block's buffers before its first line, and
-// a stripe's code may end early and leave the rest white, so a few bytes can
-// claim the whole buffer.
-inline constexpr uint64_t kJbigDecodeBufferLimit = uint64_t{1} << 28;
-
 // 1 for no error; 1, 3, 7, 8, 9 -> -3; 4, 5 -> -11; 10 to 19 -> -2; any
 // other -3.
 int32_t rst_jbig_stage_status(int32_t codec_error);

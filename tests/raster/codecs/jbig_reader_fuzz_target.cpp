@@ -10,7 +10,11 @@
 
 namespace {
 
-constexpr uint64_t kPixelBudget = 1u << 22;
+// Bits of the planes decoded for the lines read: each line of a T.43 image
+// costs the decoding of every one of its bit-planes, and a few bytes can
+// claim millions of lines. Under the sanitizers about 4 million bits decode
+// in a second, and libFuzzer runs an input twice when it checks for leaks.
+constexpr uint64_t kBitBudget = 1u << 21;
 
 // Keeps the reports of a run from throwing.
 class Quiet : public RstObserver, public RstMessager {
@@ -43,17 +47,17 @@ int pull(InputStorage* in, bool reset) {
   if (size <= 0 || size != (bits + 7) / 8) __builtin_trap();
   std::vector<uint8_t> line(size_t(size) + 1);
   int lines = 0;
-  uint64_t pixels = 0;
+  uint64_t decoded = 0;
   for (int pass = 0; pass < (reset ? 2 : 1); ++pass) {
     if (pass) node->reset();
-    while (pixels < kPixelBudget) {
+    while (decoded < kBitBudget) {
       line.back() = 0x5A;
       int n = node->read(line.data());
       if (n != 0 && n != size) __builtin_trap();
       if (line.back() != 0x5A) __builtin_trap();
       if (n == 0) break;
       ++lines;
-      pixels += uint64_t(h.width) + 1;
+      decoded += uint64_t(bits) + 1;
       if (reset && pass == 0 && lines == 3) break;
     }
   }

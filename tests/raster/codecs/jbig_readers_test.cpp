@@ -2,6 +2,8 @@
 // back, the end of an image, resets, faults in the data and refused heads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jbig_stage_support.h"
 #include "node_support.h"
 #include "raster/codecs/rst_jbig_decoder_stages.h"
@@ -287,7 +289,7 @@ TEST(JbigReaders, StageLimitsItsLinesAndRefusesHugePlanes) {
   EXPECT_EQ(stage->line(line), 0);
   stage->close();
 
-  // 24 planes of 32768 x 0x7FFFFFFF coded whole: far above the plane limit.
+  // 24 planes of 32768 x 0x7FFFFFFF and not one stripe end.
   JbigBytes huge =
       join({{0xFF, 0xA8}, g3fax0(0x30, {8, 8, 8, 0}), kEnd, JbigBytes{0,    0,    24, 0, 0, 0,   0x80, 0, 0x7F, 0xFF,
                                                                       0xFF, 0xFF, 0,  0, 0, 128, 0,    0, 2,    0}});
@@ -296,13 +298,96 @@ TEST(JbigReaders, StageLimitsItsLinesAndRefusesHugePlanes) {
   EXPECT_EQ(hin.tell(), 0);
 }
 
-// A stage decodes a block (the whole image when plane-sequential, else one
-// stripe of every plane) before it hands out its first line, so a block whose
-// data lacks stripe ends is refused before any decoding: a 418-byte input
-// claiming 24 planes of 20 x 5373952 in one stripe each, with 21 stripe ends,
-// once decoded 2.6 billion pixels from padding. A plane-sequential stream is
-// refused at creation; an interleaved one ends with the lines of its complete
-// blocks.
+// Counts the bytes taken from it.
+class CountingStorage : public ByteArrayInputStorage {
+ public:
+  using ByteArrayInputStorage::ByteArrayInputStorage;
+  int32_t get() override {
+    ++taken;
+    return ByteArrayInputStorage::get();
+  }
+  int64_t taken = 0;
+};
+
+// Line N comes after line N of every plane is decoded, each plane from its
+// own place in the code, so the first lines of a page whose planes come one
+// after the other take a few bytes more than the creation's walk over the
+// stripe ends, not whole planes (an interleaved page walks the stripe it
+// enters). A 1 KB page claiming 3 planes of 20 x 12553985 lines once decoded
+// all of them before its first line.
+TEST(JbigReaders, FirstLinesTakeOnlyTheirOwnCode) {
+  RstHeader h = jbig_header(64, 600, 1, 3, RstColorType::default_rgb());
+  JbigLines lines = jbig_random_lines(h, 31);
+  struct Case {
+    const char* what;
+    uint32_t l0, options;
+    bool walks_stripe;
+  } cases[] = {{"plane after plane, stripes of 16", 16, 1, false},
+               {"plane after plane, one stripe", 600, 1, false},
+               {"plane after plane, stripes of 16, two-line template", 16, 0x41, false},
+               {"interleaved, stripes of 16", 16, 0, false},
+               {"interleaved, one stripe", 600, 0, true}};
+  for (const Case& c : cases) {
+    RstEncodeJBIGT43Option o(c.l0, 0, 200, c.options | 0x08);
+    JbigBytes code = jbig_write_t43(h, lines, &o);
+    CountingStorage in(code.data(), int32_t(code.size()));
+    RstInstanceTolvane* stage = rst_jbig_t43_decoder_create(&in, 0x7FFFFFFF);
+    ASSERT_NE(stage, nullptr) << c.what;
+    int64_t made = in.taken;
+    JbigBytes line(size_t(jbig_line_bytes(h)));
+    for (size_t y = 0; y < 4; ++y) {
+      ASSERT_EQ(stage->line(line.data()), 1) << c.what;
+      EXPECT_EQ(line, lines[y]) << c.what << " " << y;
+    }
+    int64_t walk = c.walks_stripe ? int64_t(code.size()) : 0;
+    EXPECT_LT(in.taken - made, walk + int64_t(code.size()) / 8) << c.what;
+    for (size_t y = 4; y < lines.size(); ++y) {
+      ASSERT_EQ(stage->line(line.data()), 1) << c.what;
+      EXPECT_EQ(line, lines[y]) << c.what << " " << y;
+    }
+    EXPECT_EQ(stage->line(line.data()), 0) << c.what;
+    stage->close();
+  }
+}
+
+// Pages of 3 planes coded in one stripe each, claiming 0x7FFFFFFF lines of
+// which 8 are coded: once refused for the size of the planes they would
+// have buffered, they now deliver their lines (the rest from zero bits).
+TEST(JbigReaders, HugePagesOfOneStripeAPlaneDeliverTheirFirstLines) {
+  RstHeader h = jbig_header(16, 8, 1, 3, RstColorType::default_rgb());
+  JbigLines lines = jbig_random_lines(h, 5);
+  const JbigBytes bih = {0, 0, 3, 0, 0, 0, 0, 16, 0, 0, 0, 8, 0, 0, 0, 8};
+  for (uint32_t options : {0u, 1u}) {
+    RstEncodeJBIGT43Option o(8, 0, 200, options | 0x08);
+    JbigBytes code = jbig_write_t43(h, lines, &o);
+    auto at = std::search(code.begin(), code.end(), bih.begin(), bih.end());
+    ASSERT_NE(at, code.end());
+    size_t yd = size_t(at - code.begin()) + 8;
+    put32(code, yd, 0x7FFFFFFF);
+    put32(code, yd + 4, 0x7FFFFFFF);
+    ByteArrayInputStorage in(code.data(), int32_t(code.size()));
+    RstInstanceTolvane* stage = rst_jbig_t43_decoder_create(&in, 0x7FFFFFFF);
+    ASSERT_NE(stage, nullptr) << options;
+    TolvaneImageInfo info;
+    stage->info(&info);
+    EXPECT_EQ(info.height, 0x7FFFFFFF);
+    JbigBytes line(size_t(jbig_line_bytes(h)));
+    for (size_t y = 0; y < 8; ++y) {
+      ASSERT_EQ(stage->line(line.data()), 1) << options;
+      EXPECT_EQ(line, lines[y]) << options << " " << y;
+    }
+    for (int y = 8; y < 100; ++y) ASSERT_EQ(stage->line(line.data()), 1) << options << " " << y;
+    stage->close();
+  }
+}
+
+// A stripe whose code ends early decodes its remaining lines from zero bits,
+// so data lacking stripe ends is refused before any decoding: a 418-byte
+// input claiming 24 planes of 20 x 5373952 in one stripe each, with 21 stripe
+// ends, once decoded 2.6 billion pixels from padding. A plane-sequential
+// stream is refused at creation; an interleaved one ends with the lines of
+// its complete stripes. With every stripe end there, the lines come as they
+// are asked for (at most 64 are read here).
 TEST(JbigReaders, BlockWithoutEveryStripeEndIsRefused) {
   const JbigBytes kEnd2 = {0xFF, 0x02};
   // A comment whose body holds two stripe ends that are none.
@@ -320,8 +405,7 @@ TEST(JbigReaders, BlockWithoutEveryStripeEndIsRefused) {
       {"21 of 24 planes, 5373952 lines", 0, 0x00520000, {}, 21, kEnd2, false, 0},
       {"23 of 24 planes, 4 lines", 0, 4, {}, 23, kEnd2, false, 0},
       {"23 of 24 planes after a comment of stripe ends", 0, 4, kComment, 23, kEnd2, false, 0},
-      // 24 x 5373952 x 3 bytes of planes: past the decoding limit.
-      {"every plane, 5373952 lines", 0, 0x00520000, {}, 24, kEnd2, false, 0},
+      {"every plane, 5373952 lines", 0, 0x00520000, {}, 24, kEnd2, true, 64},
       {"every plane, 4 lines", 0, 4, {}, 24, kEnd2, true, 4},
       {"every plane after a comment", 0, 4, kComment, 24, kEnd2, true, 4},
       {"every plane, a data byte 0xFF before each end", 0, 4, {}, 24, {0xFF, 0xFF, 0x02}, true, 4},
@@ -346,9 +430,10 @@ TEST(JbigReaders, BlockWithoutEveryStripeEndIsRefused) {
     uint8_t line[3 * 20];
     int lines = 0;
     int32_t status;
-    while ((status = stage->line(line)) == 1) ++lines;
+    while ((status = stage->line(line)) == 1 && ++lines < 64) {
+    }
     EXPECT_EQ(lines, int(c.lines)) << c.what;
-    EXPECT_EQ(status, c.lines == c.yd ? 0 : -11) << c.what;
+    EXPECT_EQ(status, c.lines == 64 ? 1 : c.lines == c.yd ? 0 : -11) << c.what;
     stage->close();
   }
 }
