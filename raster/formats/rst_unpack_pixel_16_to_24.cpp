@@ -61,9 +61,16 @@ bool RstUnpackPixel16To24::initiate() {
 
 int RstUnpackPixel16To24::read(uint8_t* line) {
   if (source()->read(reinterpret_cast<uint8_t*>(buffer_)) != source()->line_size()) return 0;
-  for (int32_t i = 0; i < pixels_; ++i) {
-    uint16_t pixel = buffer_[i];
-    for (int c = 0; c < 3; ++c) line[3 * i + c] = uint8_t(((pixel & masks_[c]) >> right_[c]) << left_[c]);
+  // The fields in locals: a page of tens of thousands of pixels a line.
+  const uint16_t* in = buffer_;
+  const uint32_t m0 = masks_[0], m1 = masks_[1], m2 = masks_[2];
+  const int32_t r0 = right_[0], r1 = right_[1], r2 = right_[2];
+  const int32_t l0 = left_[0], l1 = left_[1], l2 = left_[2];
+  for (int32_t i = 0, n = pixels_; i < n; ++i, line += 3) {
+    uint32_t pixel = in[i];
+    line[0] = uint8_t(((pixel & m0) >> r0) << l0);
+    line[1] = uint8_t(((pixel & m1) >> r1) << l1);
+    line[2] = uint8_t(((pixel & m2) >> r2) << l2);
   }
   return line_size_;
 }
