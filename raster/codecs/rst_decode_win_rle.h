@@ -20,6 +20,10 @@ class RstDecodeWinRLE : public RstProcess {
   int read(uint8_t* line) override;
   void reset() override;
   int line_size() override { return line_size_; }
+  // True once every row still to come is zero: the codes reached their end
+  // of bitmap, or ended early (then each such row is reported as it is read).
+  bool rest_blank() const { return status_ <= 0 || y_ > t_; }
+  bool code_lost() const { return status_ <= 0; }
 
  private:
   // Writes n pixels of value v (4 bits: alternating nibbles) from pixel X.

@@ -10,6 +10,7 @@
 #include "raster/codecs/rst_read_code.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_create.h"
 #include "raster/core/rst_is_valid_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read_raw.h"
@@ -59,6 +60,76 @@ RstRead* chain(RstOwner<RstRead>& node, RstRead* (*make)(RstRead*), const char* 
   node.attach(next);
   return next;
 }
+
+// Bottom-up run-length rows delivered top row first. Past the rows the codes
+// reach (their end of bitmap, or where they end early) every row is zero, so
+// only the rows up to there are decoded and kept: a few code bytes claiming
+// millions of rows cost the rows read, not the rows claimed. When the codes
+// ended early, each row past them is reported as the decoder would.
+class FlippedRunRows final : public RstProcess {
+ public:
+  FlippedRunRows(RstDecodeWinRLE* decoder, const char* where) : RstProcess(decoder), decoder_(decoder), where_(where) {}
+  ~FlippedRunRows() override { rst_free(rows_); }
+
+  bool initiate() override {
+    RstHeader h(source());
+    height_ = h.height > 0 ? h.height : 0;
+    line_bytes_ = source()->line_size();
+    if (line_bytes_ <= 0) return false;
+    size_t capacity = 0;
+    while (kept_ < height_ && !decoder_->rest_blank()) {
+      if (kept_ == capacity) {
+        capacity = capacity ? capacity * 2 : 64;
+        if (capacity > size_t(height_)) capacity = size_t(height_);
+        auto* bigger = static_cast<uint8_t*>(rst_malloc(capacity * size_t(line_bytes_)));
+        if (!bigger) {
+          rst_report(RstCode::no_memory, "RstReadDIB::create()");
+          return false;
+        }
+        if (kept_) std::memcpy(bigger, rows_, kept_ * size_t(line_bytes_));
+        rst_free(rows_);
+        rows_ = bigger;
+      }
+      if (source()->read(rows_ + kept_ * size_t(line_bytes_)) != line_bytes_) break;
+      ++kept_;
+    }
+    lost_ = decoder_->code_lost();
+    return true;
+  }
+
+  int read(uint8_t* line) override {
+    if (next_ >= height_) return 0;
+    size_t row = size_t(height_ - 1 - next_);
+    ++next_;
+    if (row < kept_) {
+      std::memcpy(line, rows_ + row * size_t(line_bytes_), size_t(line_bytes_));
+    } else {
+      std::memset(line, 0, size_t(line_bytes_));
+      if (lost_) rst_report(RstCode::recoverable_decode, where_);
+    }
+    return line_bytes_;
+  }
+
+  int skip(int n) override {
+    if (n <= 0 || next_ >= height_) return 0;
+    if (n > height_ - next_) n = height_ - next_;
+    next_ += n;
+    return n;
+  }
+
+  void reset() override { next_ = 0; }
+  int line_size() override { return line_bytes_; }
+
+ private:
+  RstDecodeWinRLE* decoder_;
+  const char* where_;
+  int32_t height_ = 0;
+  int32_t line_bytes_ = 0;
+  uint8_t* rows_ = nullptr;  // the rows the codes reach, bottom row first
+  size_t kept_ = 0;
+  bool lost_ = false;
+  int32_t next_ = 0;
+};
 
 }  // namespace
 
@@ -281,12 +352,12 @@ RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t
   if (header->compression == RstBMPHeader::kRLE8 || header->compression == RstBMPHeader::kRLE4) {
     bool four = header->compression == RstBMPHeader::kRLE4;
     // Every creator is known before anything is made.
-    if ((flip && !creators.mirror_y) || (four && !creators.convert_bits_4_to_8)) {
+    if (four && !creators.convert_bits_4_to_8) {
       rst_report(RstCode::unsupported_option, where);
       return nullptr;
     }
-    // Turning the rows over holds the whole decoded image; a few code bytes
-    // can declare any height, so the image is bounded.
+    // Turning the rows over holds the rows the codes reach, at most the
+    // whole image; a few code bytes can declare any height, so it is bounded.
     int64_t row = four ? (int64_t{header->width} + 1) / 2 : header->width;
     if (flip && row * header->height > kMaxMirroredBytes) {
       rst_report(RstCode::bad_tile_strip, where);
@@ -298,7 +369,16 @@ RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t
     if (!decoder) return nullptr;
     node.release();
     node.attach(decoder);
-    if (flip && !chain(node, creators.mirror_y, where)) return nullptr;
+    if (flip) {
+      RstCreateGuard guard(decoder);
+      RstRead* flipped =
+          rst_create_end(rst_new<FlippedRunRows>(static_cast<RstDecodeWinRLE*>(decoder),
+                                                 four ? "RstDecodeWinRLE4::read()" : "RstDecodeWinRLE8::read()"),
+                         guard);
+      if (!flipped) return nullptr;
+      node.release();
+      node.attach(flipped);
+    }
     if (four && !chain(node, creators.convert_bits_4_to_8, where)) return nullptr;
     return node.release();
   }

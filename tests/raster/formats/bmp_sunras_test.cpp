@@ -152,6 +152,65 @@ TEST_F(BmpSunras, RunLengthFiles) {
   EXPECT_TRUE(reported(RstCode::bad_tile_strip, "RstReadBMP"));
 }
 
+// A bottom-up run-length file delivered top row first keeps only the rows
+// its codes reach: the rows past them are zero, and when the codes end early
+// each is reported as it is delivered. A 257-byte file claiming 16 million
+// rows once decoded and reported every one of them before its first line.
+TEST_F(BmpSunras, FlippedRunLengthRowsPastTheCodesComeAsAsked) {
+  constexpr int32_t kHeight = 200000;
+  struct Case {
+    std::string name;
+    uint32_t compression;
+    std::vector<uint8_t> data;
+    Rows bottom;  // the two bottom rows, lowest last
+    size_t lost;  // reports of the rows the codes ended in
+  } cases[] = {
+      {"rle8, end of bitmap", 1, {4, 1, 0, 0, 4, 2, 0, 1}, {{2, 2, 2, 2}, {1, 1, 1, 1}}, 0},
+      {"rle8, codes ending in the second row", 1, {4, 1, 0, 0, 2, 2}, {{2, 2, 0, 0}, {1, 1, 1, 1}}, 1},
+      {"rle4, end of bitmap", 2, {4, 0x12, 0, 0, 4, 0x34, 0, 1}, {{3, 4, 3, 4}, {1, 2, 1, 2}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s;
+    s.compression = c.compression;
+    s.bits = c.compression == 2 ? 4 : 8;
+    s.palette.assign(c.compression == 2 ? 16 : 256, 0);
+    s.height = kHeight;
+    s.data = c.data;
+    std::vector<uint8_t> file = bmp_bytes(s);
+    ByteArrayInputStorage in(file.data(), int32_t(file.size()));
+    status.clear();
+    RstOwner<RstRead> node(RstReadBMP::create(&in, nullptr, 1));
+    ASSERT_TRUE(node);
+    auto warnings = [&] {
+      size_t n = 0;
+      for (const RstReport& r : status.messages()) n += r.code == RstCode::recoverable_decode;
+      return n;
+    };
+    EXPECT_EQ(warnings(), c.lost);
+    std::vector<uint8_t> line(size_t(node->line_size()));
+    for (int y = 0; y < 10; ++y) {
+      ASSERT_EQ(node->read(line.data()), 4);
+      EXPECT_EQ(line, std::vector<uint8_t>(4, 0));
+    }
+    EXPECT_EQ(warnings(), c.lost ? c.lost + 10 : 0);
+    int32_t rows = 10;
+    Rows last(2);
+    while (node->read(line.data()) == 4) {
+      last[0] = last[1];
+      last[1] = line;
+      ++rows;
+    }
+    EXPECT_EQ(rows, kHeight);
+    EXPECT_EQ(last, c.bottom);
+    // Every row past the codes is reported, as when read bottom row first.
+    EXPECT_EQ(warnings(), c.lost ? c.lost + kHeight - 2 : 0);
+    node->reset();
+    ASSERT_EQ(node->read(line.data()), 4);
+    EXPECT_EQ(line, std::vector<uint8_t>(4, 0));
+  }
+}
+
 TEST_F(BmpSunras, RefusedHeaders) {
   struct Case {
     std::string name;
