@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "raster/color/rst_color_attributes.h"
 #include "raster/color/rst_sample_types.h"
@@ -109,6 +112,19 @@ struct Clipper {
     return v < R(0) ? R(0) : (top < v ? top : v);
   }
 };
+
+#ifdef __SSE2__
+// Doubles clamp without branches: out-of-range values are common in colour
+// conversions, and a mispredicted clamp cost more than the matrix itself.
+// max(0, v) then min(top, .) keep the generic form's result, NaN included.
+template <class O>
+struct Clipper<double, O> {
+  double operator()(double v) const {
+    __m128d x = _mm_max_sd(_mm_setzero_pd(), _mm_set_sd(v));
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(double(O::max())), x));
+  }
+};
+#endif
 
 template <class O>
 struct Clipper<CtFixed, O> {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status.h"
@@ -28,7 +29,10 @@ void interpolate(const V* in, V* out, int32_t width, const V* table, int n, int 
     for (int c = 0; c < K; ++c) {
       uint32_t idx = uint32_t(x[c]) >> shift;
       f[c] = uint32_t(x[c]) & mask;
-      w[c] = idx < last_cell ? mask + 1 : mask;
+      // A grid of one node per value (shift 0) ends in a cell of width 0:
+      // counted as 1, so that its only value takes the base node instead of
+      // dividing by a zero product.
+      w[c] = idx < last_cell ? mask + 1 : (mask ? mask : 1);
       base += int64_t(idx) * strides[c];
       // Largest position first, compared exactly by cross-multiplication.
       int at = c;
@@ -73,12 +77,72 @@ void interpolate(const V* in, V* out, int32_t width, const V* table, int n, int 
   }
 }
 
+// The same for three 8-bit inputs, the common table of colour conversions,
+// without branches on the data: random colours made the sort and the
+// divisions of the general form mispredict and stall on every pixel. The
+// order comes from the three comparisons (a later channel goes first only
+// when strictly larger, as the insertion sort keeps it), and the division
+// by the product of the cell widths, one of four values, is a multiply by
+// a reciprocal rounded up: with sums below 2^32 and divisors below 2^24 its
+// error stays under 1/divisor, so the floor is exact. Needs 2 <= shift <= 8.
+template <int M>
+void interpolate3_u8(const uint8_t* in, uint8_t* out, int32_t width, const uint8_t* table, int n, int shift) {
+  const uint32_t mask = (uint32_t(1) << shift) - 1;
+  const uint32_t last_cell = uint32_t(n - 2);
+  const int64_t stride[3] = {int64_t(n) * n * M, int64_t(n) * M, M};
+  // The reciprocal for k cells of full width among the three.
+  uint64_t reciprocal[4];
+  for (int k = 0; k < 4; ++k) {
+    uint64_t d = 1;
+    for (int c = 0; c < 3; ++c) d *= c < k ? mask + 1 : mask;
+    reciprocal[k] = UINT64_MAX / d + 1;
+  }
+  for (int32_t p = 0; p < width; ++p, in += 3, out += M) {
+    uint32_t f[3], w[3];
+    int64_t base = 0;
+    int full = 0;
+    for (int c = 0; c < 3; ++c) {
+      uint32_t idx = uint32_t(in[c]) >> shift;
+      f[c] = uint32_t(in[c]) & mask;
+      bool inner = idx < last_cell;
+      w[c] = mask + inner;
+      full += inner;
+      base += int64_t(idx) * stride[c];
+    }
+    // g_ij: channel j (> i) goes before channel i.
+    bool g01 = f[0] * w[1] < f[1] * w[0], g02 = f[0] * w[2] < f[2] * w[0], g12 = f[1] * w[2] < f[2] * w[1];
+    int rank0 = g01 + g02, rank1 = !g01 + g12;
+    int order[3];
+    order[rank0] = 0;
+    order[rank1] = 1;
+    order[3 - rank0 - rank1] = 2;
+    const int a = order[0], b = order[1], c = order[2];
+    uint32_t weight[4] = {(w[a] - f[a]) * w[b] * w[c], (f[a] * w[b] - f[b] * w[a]) * w[c],
+                          (f[b] * w[c] - f[c] * w[b]) * w[a], f[c] * w[a] * w[b]};
+    const uint8_t* n0 = table + base;
+    const uint8_t* n1 = n0 + stride[a];
+    const uint8_t* n2 = n1 + stride[b];
+    const uint8_t* n3 = n2 + stride[c];
+    const uint64_t r = reciprocal[full];
+    for (int j = 0; j < M; ++j) {
+      uint32_t sum = weight[0] * n0[j] + weight[1] * n1[j] + weight[2] * n2[j] + weight[3] * n3[j];
+      out[j] = uint8_t((unsigned __int128)sum * r >> 64);
+    }
+  }
+}
+
 }  // namespace
 
 template <int K, int M, class V>
 void rst_mdlut_interpolate(const V* in, V* out, int32_t width, const V* table, int n, int shift) {
   // The sums need b + K x shift bits.
   const int need = int(sizeof(V) * 8) + K * shift;
+  if constexpr (K == 3 && std::is_same_v<V, uint8_t>) {
+    if (shift >= 2 && need <= 32) {
+      interpolate3_u8<M>(in, out, width, table, n, shift);
+      return;
+    }
+  }
   if (need <= 32) interpolate<K, M, V, uint32_t>(in, out, width, table, n, shift);
   else if (need <= 64) interpolate<K, M, V, uint64_t>(in, out, width, table, n, shift);
   else interpolate<K, M, V, unsigned __int128>(in, out, width, table, n, shift);

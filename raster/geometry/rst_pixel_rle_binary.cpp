@@ -66,35 +66,33 @@ class ValuedRunWalk {
   int32_t covered_ = 0;
 };
 
-// The number of runs of a line that is already clean (runs inside the width,
-// each ending at or after its start, separated by at least one column, up to
-// the terminator or the end of what was read), else -1. Such lines are
-// merged straight from their pairs.
-int32_t clean_runs(const int32_t* runs, int32_t bytes, int32_t width) {
+// The merges of clean lines check each run as they use it (a run starts at
+// least two columns past the previous one's end, ends at or after its start
+// and inside the width): the merge is bound by the latency of its loads, so
+// the checks come almost free, where a pass of their own before the merge
+// cost about a quarter of its time. A line found unclean is merged again by
+// the walks.
+
+// The pairs of a line up to its final terminator, with the pair after them
+// made a sentinel starting past every column (the buffers hold a pair beyond
+// their size). The pair before the line is the guard (-2, -2).
+int32_t* place_sentinel(int32_t* runs, int32_t bytes) {
   const int32_t pairs = bytes > 0 ? bytes / 8 : 0;
-  // Most lines end with their terminator: their runs are checked without a
-  // branch per run (a terminator among them fails the order check).
   int32_t n = pairs > 0 && runs[2 * pairs - 2] == -1 ? pairs - 1 : pairs;
-  int32_t next_free = 0;
-  bool bad = false;
-  for (int32_t k = 0; k < n; ++k) {
-    int32_t a = runs[2 * k], b = runs[2 * k + 1];
-    bad |= (a < next_free) | (b < a) | (b >= width);
-    next_free = b + 2;
-  }
-  return bad ? -1 : n;
+  int32_t* end = runs + 2 * n;
+  end[0] = end[1] = INT32_MAX;
+  return end;
 }
 
-// Whether both lines are clean; then the pair after each line's runs is
-// made a sentinel starting past every column (the buffers hold a pair
-// beyond their size).
-bool clean_pair(int32_t* a, int32_t a_bytes, int32_t* b, int32_t b_bytes, int32_t width) {
-  int32_t na = clean_runs(a, a_bytes, width);
-  int32_t nb = na < 0 ? -1 : clean_runs(b, b_bytes, width);
-  if (nb < 0) return false;
-  a[2 * na] = a[2 * na + 1] = INT32_MAX;
-  b[2 * nb] = b[2 * nb + 1] = INT32_MAX;
-  return true;
+// Gives a line back the terminator its sentinel replaced, for the walks.
+void restore_terminator(int32_t* runs, int32_t bytes, int32_t* sentinel) {
+  if (sentinel < runs + 2 * (bytes / 8)) sentinel[0] = sentinel[1] = -1;
+}
+
+// Whether the run at r breaks the order of a clean line (r[-1] is the end of
+// the run before it, or the guard).
+inline bool unclean_run(const int32_t* r, uint32_t width) {
+  return (int64_t(r[0]) < int64_t(r[-1]) + 2) | (r[1] < r[0]) | (uint32_t(r[1]) >= width);
 }
 
 }  // namespace
@@ -108,8 +106,8 @@ RstPixelBinaryOperationSameSizeRLECommon::RstPixelBinaryOperationSameSizeRLEComm
 }
 
 RstPixelBinaryOperationSameSizeRLECommon::~RstPixelBinaryOperationSameSizeRLECommon() {
-  rst_free(a_runs_);
-  rst_free(b_runs_);
+  if (a_runs_) rst_free(a_runs_ - 2);
+  if (b_runs_) rst_free(b_runs_ - 2);
 }
 
 void RstPixelBinaryOperationSameSizeRLECommon::header(RstHeader& h) { input(0)->header(h); }
@@ -118,9 +116,16 @@ bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
   a_size_ = line_size_ > 0 ? line_size_ : 0;
   b_size_ = input(1)->line_size();
   if (b_size_ < 0) b_size_ = 0;
-  // A pair to spare past each line, for the sentinel of the clean merges.
-  a_runs_ = static_cast<int32_t*>(rst_malloc(size_t(a_size_) + 12));
-  b_runs_ = a_runs_ ? static_cast<int32_t*>(rst_malloc(size_t(b_size_) + 12)) : nullptr;
+  // A guard pair before each line and a pair to spare past it, for the
+  // clean merges.
+  auto runs = [](int size) -> int32_t* {
+    auto* p = static_cast<int32_t*>(rst_malloc(size_t(size) + 20));
+    if (!p) return nullptr;
+    p[0] = p[1] = -2;
+    return p + 2;
+  };
+  a_runs_ = runs(a_size_);
+  b_runs_ = a_runs_ ? runs(b_size_) : nullptr;
   if (!b_runs_) {
     rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
     return false;
@@ -160,15 +165,21 @@ RstRead* RstPixelAndSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
-  if (clean_pair(a_runs_, a_bytes_, b_runs_, b_bytes_, width_)) {
-    // Clean lines: the common part of the current runs, written always and
-    // kept when not empty; the run ending first moves on (B's on a tie,
-    // whose successor then starts past A's end).
+  {
+    // The common part of the current runs, written always and kept when not
+    // empty; the run ending first moves on (B's on a tie, whose successor
+    // then starts past A's end). Only runs used are checked: the rest of a
+    // line cannot change the result.
+    int32_t* a_end = place_sentinel(a_runs_, a_bytes_);
+    int32_t* b_end = place_sentinel(b_runs_, b_bytes_);
     const int32_t *a = a_runs_, *b = b_runs_;
     int32_t* out = reinterpret_cast<int32_t*>(line);
     const int32_t room = line_size_ / 8 - 1;
+    const uint32_t width = uint32_t(width_);
     int32_t written = 0;
+    bool unclean = false;
     while (a[0] != INT32_MAX && b[0] != INT32_MAX && written < room) {
+      unclean |= unclean_run(a, width) | unclean_run(b, width);
       int32_t start = a[0] > b[0] ? a[0] : b[0], end = a[1] < b[1] ? a[1] : b[1];
       out[2 * written] = start;
       out[2 * written + 1] = end;
@@ -176,9 +187,16 @@ int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
       if (a[1] < b[1]) a += 2;
       else b += 2;
     }
-    out[2 * written] = -1;
-    out[2 * written + 1] = -1;
-    return 8 * written + 8;
+    // A run starting at the sentinel's value before the sentinel ends the
+    // merge early: unclean.
+    unclean |= (a[0] == INT32_MAX && a != a_end) | (b[0] == INT32_MAX && b != b_end);
+    if (!unclean) {
+      out[2 * written] = -1;
+      out[2 * written + 1] = -1;
+      return 8 * written + 8;
+    }
+    restore_terminator(a_runs_, a_bytes_, a_end);
+    restore_terminator(b_runs_, b_bytes_, b_end);
   }
   RstRunWalk wa(a_runs_, a_bytes_, width_), wb(b_runs_, b_bytes_, width_);
   RstRLELine out(line, 0);
@@ -205,25 +223,33 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
-  if (clean_pair(a_runs_, a_bytes_, b_runs_, b_bytes_, width_)) {
-    // Clean lines: the run starting first (A's on a tie) joins the current
-    // output run when it overlaps or touches it, else opens the next. The
-    // sentinels start past every column.
+  {
+    // The run starting first (A's on a tie) joins the current output run
+    // when it overlaps or touches it, else opens the next; each run taken is
+    // checked. The sentinels start past every column.
+    int32_t* a_end = place_sentinel(a_runs_, a_bytes_);
+    int32_t* b_end = place_sentinel(b_runs_, b_bytes_);
     const int32_t *a = a_runs_, *b = b_runs_;
     int32_t* out = reinterpret_cast<int32_t*>(line);
     const int32_t room = line_size_ / 8 - 1;
+    const uint32_t width = uint32_t(width_);
     int32_t written = 0, first, last;
+    bool unclean = false;
     auto take = [&] {
       bool from_a = a[0] <= b[0];
-      first = from_a ? a[0] : b[0];
-      last = from_a ? a[1] : b[1];
+      const int32_t* r = from_a ? a : b;
+      first = r[0];
+      last = r[1];
+      unclean |= unclean_run(r, width) & (first != INT32_MAX);
       a += from_a ? 2 : 0;
       b += from_a ? 0 : 2;
     };
     take();
     for (int32_t start = first, end = last; start != INT32_MAX;) {
       take();
-      if (first <= end + 1) {
+      // A sentinel never joins, even a run of an unclean line ending at the
+      // last int: no pointer goes past its sentinel.
+      if (int64_t(first) <= int64_t(end) + 1 && first != INT32_MAX) {
         end = last > end ? last : end;
         continue;
       }
@@ -233,9 +259,17 @@ int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
       ++written;
       start = first, end = last;
     }
-    out[2 * written] = -1;
-    out[2 * written + 1] = -1;
-    return 8 * written + 8;
+    // A clean merge ends taking A's sentinel with B at its own; a full
+    // output line or a run starting at the sentinel's value ends it early,
+    // and the walks decide.
+    unclean |= a != a_end + 2 || b != b_end;
+    if (!unclean) {
+      out[2 * written] = -1;
+      out[2 * written + 1] = -1;
+      return 8 * written + 8;
+    }
+    restore_terminator(a_runs_, a_bytes_, a_end);
+    restore_terminator(b_runs_, b_bytes_, b_end);
   }
   RstRunWalk wa(a_runs_, a_bytes_, width_), wb(b_runs_, b_bytes_, width_);
   RstRLELine out(line, 0);

@@ -94,11 +94,20 @@ int RstAverageFilterN<N>::read(uint8_t* line) {
   const uint32_t half = area / 2;
   const size_t out = size_t(this->width_) * N;
   const size_t span = size_t(window_.width) * N;
+  // The rounded mean by a multiply with the reciprocal rounded up, in place
+  // of a division a sample: the sums (below 256 x area + area / 2 < 2^32)
+  // keep its error under 1 / area, so the quotient is exact. Windows of 2^24
+  // pixels and more divide.
+  const bool by_reciprocal = area >= 2 && area < (uint32_t(1) << 24);
+  const uint64_t reciprocal = by_reciprocal ? UINT64_MAX / area + 1 : 0;
+  auto mean = [&](uint32_t x) -> uint8_t {
+    return uint8_t(by_reciprocal ? uint32_t((unsigned __int128)x * reciprocal >> 64) : x / area);
+  };
   for (int c = 0; c < N && out > 0; ++c) {
     uint32_t s = 0;
     for (size_t k = size_t(c); k < span; k += N) s += sums[k];
     for (size_t i = size_t(c);; i += N) {
-      line[i] = uint8_t((s + half) / area);
+      line[i] = mean(s + half);
       if (i + N >= out) break;
       s += sums[i + span] - sums[i];
     }

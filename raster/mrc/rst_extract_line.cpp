@@ -135,6 +135,9 @@ RstSivraPatternMatch::RstSivraPatternMatch(RstRead* source, const RstKernel& ker
 RstSivraPatternMatch::~RstSivraPatternMatch() {
   rst_free(band_);
   rst_free(cells_);
+  rst_free(cell_at_);
+  rst_free(dark_before_);
+  rst_free(column_min_);
 }
 
 bool RstSivraPatternMatch::initiate() {
@@ -143,7 +146,10 @@ bool RstSivraPatternMatch::initiate() {
   const int32_t k = kernel_.width;
   band_ = static_cast<uint8_t*>(rst_calloc(size_t(n_) * size_t(band_width_)));
   cells_ = static_cast<Cell*>(rst_malloc(size_t(k) * size_t(k) * sizeof(Cell)));
-  if (!band_ || !cells_) {
+  cell_at_ = static_cast<const uint8_t**>(rst_malloc(size_t(k) * size_t(k) * sizeof(uint8_t*)));
+  dark_before_ = static_cast<int32_t*>(rst_malloc((size_t(width_) + size_t(k)) * sizeof(int32_t)));
+  column_min_ = static_cast<uint8_t*>(rst_malloc(size_t(width_) + size_t(k)));
+  if (!band_ || !cells_ || !cell_at_ || !dark_before_ || !column_min_) {
     rst_report(RstCode::no_memory, "RstSivraPatternMatch::initiate()");
     return false;
   }
@@ -179,23 +185,29 @@ void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
   const int32_t k = kernel_.width;
   uint8_t* const* rows = ring_->lines();
   auto pix = [&](int32_t r, int32_t c) -> int32_t { return rows[r][x + c]; };
+  const int32_t mu = params_.mu, t1 = params_.t1, t2 = params_.t2, t3 = params_.t3;
+  // Every match needs a pixel darker than 255 - t2 among the cells: a
+  // window without one (most of a page's paper) is passed over at once.
+  if (dark_before_[x + k] == dark_before_[x]) return;
   // Sums and counts of the centre, inner sides (1..4) and outer sides, each
   // group walked on its own (the cells are sorted by group in initiate).
-  const Cell* cell = cells_;
+  const uint8_t* const* at = cell_at_;
   int32_t v_min = 256, x_c = -1, s_c = 0;
   const int32_t n_c = group_[0];
-  for (const Cell* end = cell + n_c; cell != end; ++cell) {
-    int32_t v = pix(cell->row, cell->column);
+  for (const uint8_t* const* end = at + n_c; at != end; ++at) {
+    int32_t v = (*at)[x];
     s_c += v;
     if (v > x_c) x_c = v;
     if (v < v_min) v_min = v;
   }
+  // The centre's own conditions, before the sides are summed.
+  if (n_c > 0 && !(x_c - s_c / n_c <= t1 && s_c / n_c > t2)) return;
   const int32_t centre_min = v_min;
   int32_t s_in[5] = {}, n_in[5] = {}, s_out[5] = {}, n_out[5] = {};
   for (int32_t g = 1; g <= 8; ++g) {
     int32_t sum = 0, count = group_[g];
-    for (const Cell* end = cell + count; cell != end; ++cell) {
-      int32_t v = pix(cell->row, cell->column);
+    for (const uint8_t* const* end = at + count; at != end; ++at) {
+      int32_t v = (*at)[x];
       sum += v;
       if (v < v_min) v_min = v;
     }
@@ -204,8 +216,7 @@ void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
   }
   int32_t e = 0;
   if (centre_min == v_min)
-    for (int32_t i = 0; i < n_c; ++i) e += pix(cells_[i].row, cells_[i].column) == v_min;
-  const int32_t mu = params_.mu, t1 = params_.t1, t2 = params_.t2, t3 = params_.t3;
+    for (int32_t i = 0; i < n_c; ++i) e += cell_at_[i][x] == v_min;
   if (!(e < mu)) return;
   const int32_t c_mean = s_c / n_c;
   if (!(x_c - c_mean <= t1 && c_mean > t2 && v_min < 255 - t2)) return;
@@ -305,6 +316,17 @@ void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
 bool RstSivraPatternMatch::match_pass() {
   if (!ring_->advance()) return false;
   const int32_t y = passes_++;
+  if (width_ <= 0) return true;
+  const int32_t k = kernel_.width;
+  uint8_t* const* rows = ring_->lines();
+  for (int32_t i = 0; i < cell_count_; ++i) cell_at_[i] = rows[cells_[i].row] + cells_[i].column;
+  // The columns of the window whose least pixel is dark enough, counted.
+  const int32_t columns = width_ + k - 1, dark = 255 - params_.t2;
+  std::memcpy(column_min_, rows[0], size_t(columns));
+  for (int32_t r = 1; r < k; ++r)
+    for (int32_t c = 0; c < columns; ++c) column_min_[c] = std::min(column_min_[c], rows[r][c]);
+  dark_before_[0] = 0;
+  for (int32_t c = 0; c < columns; ++c) dark_before_[c + 1] = dark_before_[c] + (int32_t(column_min_[c]) < dark);
   for (int32_t x = 0; x < width_; ++x) match_pixel(x, y);
   return true;
 }

@@ -68,6 +68,11 @@ class RstSivraPatternMatch : public RstFilter<1> {
   int32_t band_width_ = 0;  // width + n - 1
   uint8_t* band_ = nullptr;
   Cell* cells_ = nullptr;  // the cells with a code, by group
+  // Per match pass: each cell's byte at x = 0, and the count of window
+  // columns left of c whose least pixel is dark enough for a match.
+  const uint8_t** cell_at_ = nullptr;
+  int32_t* dark_before_ = nullptr;
+  uint8_t* column_min_ = nullptr;
   int32_t group_[9] = {};  // cells per group: centre, inner 1..4, outer 1..4
   int32_t cell_count_ = 0;
   int32_t next_ = 0;    // next output line

@@ -97,8 +97,11 @@ RstRead* build(RstRead* ilab, RstRead* l, RstRead* tone, RstRead* sivra, uint32_
     result.node.attach(sivra);
   } else {
     // The dark regions' mask, and a second reader of their labels for the
-    // picture step.
-    RstOwner<RstDivide> d1(RstDivide::create(labels1.node.get(), 4, 8));
+    // picture step. The thin-line filter keeps its labels as runs and paints
+    // a line again in little time, so the fan-out keeps a few lines and has
+    // a reader that falls behind repainted, where a page of 32-bit labels
+    // (62 MB for an A4 page at 400 dpi) was held.
+    RstOwner<RstDivide> d1(RstDivide::create(labels1.node.get(), 2, 8));
     if (!d1) return nullptr;
     labels1.node.release();
     RstDivide* fan1 = d1.get();

@@ -3,7 +3,10 @@
 // refusals, and the grid-sampled Lab conversion against the direct chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <string>
 #include <memory>
 #include <typeinfo>
 
@@ -101,6 +104,74 @@ TEST_F(MDLUT, StageGridIdentityAndCorners) {
   Bytes line = first_line(node.get());
   ASSERT_EQ(line.size(), sizeof o);
   EXPECT_EQ(std::memcmp(line.data(), o, sizeof o), 0);
+}
+
+// The exact floor of the simplex interpolation, computed apart from the
+// kernels: from the base node, each axis in order of falling position adds
+// its position times the step to the next node (ties may go either way, the
+// interpolation is continuous).
+uint8_t simplex_reference(const uint8_t* px, const Bytes& table, int n, int shift, int m, int j) {
+  const int64_t mask = (int64_t(1) << shift) - 1;
+  int64_t f[3], w[3], stride[3] = {int64_t(n) * n * m, int64_t(n) * m, m}, node = j;
+  for (int c = 0; c < 3; ++c) {
+    int64_t idx = px[c] >> shift;
+    f[c] = px[c] & mask;
+    w[c] = idx < n - 2 ? mask + 1 : std::max<int64_t>(mask, 1);
+    node += idx * stride[c];
+  }
+  int order[3] = {0, 1, 2};
+  std::sort(order, order + 3, [&](int a, int b) { return f[a] * w[b] > f[b] * w[a]; });
+  const int64_t product = w[0] * w[1] * w[2];
+  int64_t sum = int64_t(table[size_t(node)]) * product;
+  for (int c : order) {
+    int64_t next = node + stride[c];
+    sum += f[c] * (product / w[c]) * (int64_t(table[size_t(next)]) - int64_t(table[size_t(node)]));
+    node = next;
+  }
+  return uint8_t(sum / product);
+}
+
+TEST_F(MDLUT, ThreeInputKernelsEqualTheExactInterpolation) {
+  std::mt19937 rng(3);
+  for (int shift = 0; shift <= 8; ++shift) {
+    const int n = (256 >> shift) + 1;
+    if (n > 129) continue;  // one node per value: the test below
+    for (int m : {1, 3}) {
+      SCOPED_TRACE("shift " + std::to_string(shift) + ", outputs " + std::to_string(m));
+      Bytes table(size_t(n) * n * n * size_t(m));
+      for (auto& v : table) v = uint8_t(rng());
+      Bytes px;
+      for (int i = 0; i < 3000; ++i) px.push_back(uint8_t(rng()));
+      // Every channel at its ends, and equal positions in two cells.
+      for (int v : {0, 255, 254, 1, 128}) px.insert(px.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v)});
+      px.insert(px.end(), {3, 3, 250});
+      const int32_t width = int32_t(px.size() / 3);
+      Bytes out(size_t(width) * size_t(m));
+      if (m == 1) rst_mdlut_interpolate<3, 1, uint8_t>(px.data(), out.data(), width, table.data(), n, shift);
+      else rst_mdlut_interpolate<3, 3, uint8_t>(px.data(), out.data(), width, table.data(), n, shift);
+      int wrong = 0;
+      for (int32_t p = 0; p < width; ++p)
+        for (int j = 0; j < m; ++j)
+          wrong +=
+              out[size_t(p) * size_t(m) + size_t(j)] != simplex_reference(&px[size_t(p) * 3], table, n, shift, m, j);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// One grid node per value (257 points for 8 bits) ends in a cell of width 0:
+// the value 255 takes its node, where the kernel divided by zero.
+TEST_F(MDLUT, GridOfOneNodePerValue) {
+  const int n = 257;
+  Bytes table(size_t(n) * n * n);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(i % 251);
+  const uint8_t px[] = {255, 0, 7, 255, 255, 255, 3, 4, 5};
+  uint8_t out[3];
+  rst_mdlut_interpolate<3, 1, uint8_t>(px, out, 3, table.data(), n, 0);
+  for (int p = 0; p < 3; ++p) {
+    size_t node = size_t(px[3 * p]) * n * n + size_t(px[3 * p + 1]) * n + px[3 * p + 2];
+    EXPECT_EQ(out[p], table[node]) << p;
+  }
 }
 
 TEST_F(MDLUT, EqualFractionsAndClones) {

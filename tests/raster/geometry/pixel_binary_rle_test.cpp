@@ -4,7 +4,9 @@
 // the same-size dispatchers, refusals, allocation failures, and the ITU charts
 // against Leptonica and the raw same-size nodes.
 #include <array>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "charts.h"
@@ -87,6 +89,105 @@ TEST_F(PixelBinaryRLE, OrMerge) {
     Held<> node(RstPixelOrSameSizeRLE1::create({rle_source(c.width, {c.a}), rle_source(c.width, {c.b})}));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(pull(node.get()), std::vector<Bytes>{run_line(c.out)});
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// The pixels a run line stands for, painted as a decoder paints them: whole
+// pairs up to the first starting at -1, clamped to the width, each run
+// starting no earlier than the column after the previous one.
+std::vector<bool> painted_runs(const Bytes& line, int32_t width) {
+  std::vector<bool> px(size_t(width), false);
+  std::vector<int32_t> v(line.size() / 8 * 2);
+  std::memcpy(v.data(), line.data(), v.size() * 4);
+  int64_t covered = 0;
+  for (size_t k = 0; k + 1 < v.size(); k += 2) {
+    if (v[k] == -1) break;
+    int64_t first = std::max<int64_t>(v[k], covered), last = std::min<int64_t>(v[k + 1], width - 1);
+    for (int64_t x = first; x <= last; ++x) px[size_t(x)] = true;
+    if (first <= last) covered = last + 1;
+  }
+  return px;
+}
+
+Bytes runs_of_pixels(const std::vector<bool>& px) {
+  Pairs pairs;
+  for (size_t x = 0; x < px.size();) {
+    if (!px[x]) {
+      ++x;
+      continue;
+    }
+    size_t first = x;
+    while (x < px.size() && px[x]) ++x;
+    pairs.emplace_back(int32_t(first), int32_t(x - 1));
+  }
+  return run_line(pairs);
+}
+
+// Random lines, mostly clean, some with one fault each (the clean merges
+// check the runs they use and hand unclean lines to the walks): the merges
+// equal the painted AND and OR of the lines.
+TEST_F(PixelBinaryRLE, RandomLinesEqualThePaintedOperation) {
+  std::mt19937 rng(127);
+  auto random_line = [&](int32_t width) {
+    Pairs pairs;
+    for (int32_t x = int32_t(rng() % 6); x < width; x += 2 + int32_t(rng() % 9)) {
+      int32_t last = std::min(width - 1, x + int32_t(rng() % 8));
+      pairs.emplace_back(x, last);
+      x = last;
+    }
+    bool terminated = true;
+    switch (rng() % 12) {
+      case 0:  // out of order
+        if (pairs.size() > 2) std::swap(pairs[1], pairs[pairs.size() - 1]);
+        break;
+      case 1:  // touching or overlapping runs
+        if (pairs.size() > 1) pairs[1].first = pairs[0].second + int32_t(rng() % 2);
+        break;
+      case 2:  // past the width, or reaching the last int
+        if (!pairs.empty()) pairs.back().second = rng() % 2 ? width + 5 : INT32_MAX;
+        break;
+      case 3:  // reversed, or starting at the last int
+        if (!pairs.empty()) pairs[pairs.size() / 2].first = rng() % 2 ? pairs[pairs.size() / 2].second + 3 : INT32_MAX;
+        break;
+      case 4:  // a terminator inside the line
+        if (pairs.size() > 1) pairs[pairs.size() / 2] = {-1, -1};
+        break;
+      case 5:  // negative start
+        if (!pairs.empty()) pairs[0].first = -7;
+        break;
+      case 6:  // no terminator (an empty read would end the image)
+        terminated = pairs.empty();
+        break;
+      default: break;
+    }
+    return run_line(pairs, terminated);
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    int32_t width = 1 + int32_t(rng() % 150);
+    std::vector<Bytes> a, b;
+    for (int y = 0; y < 6; ++y) {
+      a.push_back(rng() % 8 == 0 ? run_line({}) : random_line(width));
+      b.push_back(rng() % 8 == 0 ? run_line({}) : random_line(width));
+    }
+    std::vector<Bytes> and_out, or_out;
+    for (size_t y = 0; y < a.size(); ++y) {
+      std::vector<bool> pa = painted_runs(a[y], width), pb = painted_runs(b[y], width), pand(pa), por(pa);
+      for (size_t x = 0; x < pa.size(); ++x) {
+        pand[x] = pa[x] && pb[x];
+        por[x] = pa[x] || pb[x];
+      }
+      and_out.push_back(runs_of_pixels(pand));
+      or_out.push_back(runs_of_pixels(por));
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width));
+    Held<> and_node(RstPixelAndSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+    Held<> or_node(RstPixelOrSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+    ASSERT_NE(and_node, nullptr);
+    ASSERT_NE(or_node, nullptr);
+    EXPECT_EQ(pull(and_node.get()), and_out);
+    EXPECT_EQ(pull(or_node.get()), or_out);
+    if (HasFailure()) break;
   }
   EXPECT_TRUE(status.errors().empty());
 }

@@ -1,8 +1,11 @@
 // Height scaling of run lines: which source lines each variant shows or
 // combines, union and intersection, malformed lines, skip and reset,
 // refusals and allocation failures.
+#include <random>
+
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
+#include "raster/geometry/rst_rle_line_merge.h"
 #include "raster/geometry/rst_scale_height_rle.h"
 
 namespace {
@@ -90,6 +93,44 @@ TEST_F(ScaleHeightRLE, UnionAndIntersection) {
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(pull(node.get()), std::vector<Bytes>{run_line(v == OR ? c.or_ : c.and_)}) << kNames[v];
     }
+  }
+}
+
+// The union of random clean lines is the painted union, cut to its first
+// room runs when the output line is shorter.
+TEST_F(ScaleHeightRLE, UnionOfRandomLinesIsThePaintedUnion) {
+  std::mt19937 rng(41);
+  auto random_line = [&](int32_t width, std::vector<bool>& px) {
+    Pairs pairs;
+    for (int32_t x = int32_t(rng() % 5); x < width; x += 2 + int32_t(rng() % 7)) {
+      int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
+      pairs.emplace_back(x, last);
+      for (int32_t c = x; c <= last; ++c) px[size_t(c)] = true;
+      x = last;
+    }
+    return pairs;
+  };
+  for (int trial = 0; trial < 500; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % 120);
+    std::vector<bool> px(size_t(width), false);
+    Pairs a = rng() % 6 ? random_line(width, px) : Pairs{}, b = rng() % 6 ? random_line(width, px) : Pairs{};
+    Pairs expected;
+    for (int32_t x = 0; x < width;) {
+      if (!px[size_t(x)]) {
+        ++x;
+        continue;
+      }
+      int32_t first = x;
+      while (x < width && px[size_t(x)]) ++x;
+      expected.emplace_back(first, x - 1);
+    }
+    const int32_t room = rng() % 3 ? width : int32_t(rng() % 4);
+    if (int32_t(expected.size()) > room) expected.resize(size_t(room));
+    Bytes la = run_line(a), lb = run_line(b), out(size_t(8 * width + 16), 0xA5);
+    RstRLELine ra(la.data(), int32_t(la.size())), rb(lb.data(), int32_t(lb.size())), ro(out.data(), 0);
+    rst_rle_union(ra, rb, ro, room);
+    out.resize(size_t(ro.byte_count));
+    ASSERT_EQ(out, run_line(expected)) << "trial " << trial << ", width " << width << ", room " << room;
   }
 }
 
