@@ -15,11 +15,13 @@
 
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
+#include "host/offered_settings.h"
 #include "host/printer_link.h"
 #include "host/run_outcome.h"
 #include "host/setting_notes.h"
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
+#include "platform/win/event_log.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
@@ -148,13 +150,6 @@ std::vector<DWORD> RunJobs(DWORD afterId) {
   return ids;
 }
 
-// ": the printer does not offer setting 295 = 3, ..." or nothing.
-std::string RefusedText(const std::vector<std::string>& settings) {
-  std::string text;
-  for (const std::string& s : settings) text += (text.empty() ? "" : ", ") + s;
-  return text.empty() ? text : std::string(": the printer does not offer setting ") + text;
-}
-
 }  // namespace
 
 int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
@@ -269,14 +264,25 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     ~Closer() { ClosePrinterForHost(p); }
   } closer{&printer};
   if (!haveDocument) doc = TestPageDocument(printer.name);
+  // The model's texts (setting titles) come from its string module beside
+  // the printer's data file, not from this program's folder.
+  UseModelFolderOf(printer.handle);
 
   // The application's DEVMODE: the printer's default with the settings asked for.
   std::vector<uint8_t> devMode = printer.devMode;
+  std::vector<std::pair<int, long long>> numbers;
   for (const auto& [id, value] : o.settings) {
     std::string textError;
     // Digits given for a text setting are its text.
-    if (!ApplySetting(devMode, id, value, &error) && !ApplyTextSetting(devMode, id, std::to_string(value), &textError))
+    if (ApplySetting(devMode, id, value, &error)) numbers.emplace_back(id, value);
+    else if (!ApplyTextSetting(devMode, id, std::to_string(value), &textError))
       return usage("--set " + std::to_string(id) + ": " + error);
+  }
+  // A value the setting's own list does not offer is refused now, not after
+  // the driver has started the job.
+  if (!CheckOfferedSettings(printer.handle, devMode, numbers, &error)) {
+    err << "gdihost: --set: " << error << "\n";
+    return kExitUsage;
   }
   for (const auto& [id, text] : o.textSettings)
     if (!ApplyTextSetting(devMode, id, text, &error)) return usage("--set " + std::to_string(id) + ": " + error);
@@ -291,7 +297,8 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const Statement& st : doc.statements)
     for (const auto& [id, value] : st.settings) {
       std::vector<uint8_t> copy = devMode;
-      if (!ApplySetting(copy, id, value, &error)) {
+      if (!ApplySetting(copy, id, value, &error) ||
+          !CheckOfferedSettings(printer.handle, copy, {{id, value}}, &error)) {
         err << o.document << ":" << st.line << ":1: " << error << "\n";
         return kExitBadDocument;
       }
@@ -327,6 +334,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   struct HandlerReset {
     ~HandlerReset() { pk::seams::SetMessageBoxHandler(nullptr, nullptr); }
   } handlerReset;
+  const size_t warningsBefore = PkLoggedWarnings().size();
   DWORD lastJob = LastJobId();
   const FileSnapshot filesBefore = SnapshotSavedFiles();
   pk::seams::ClearSpawnedPrograms();
@@ -345,7 +353,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << ": " << bands << (bands == 1 ? " band" : " bands") << "\n";
     });
     if (!session.CreateDc(setup, &error)) {
-      err << "gdihost: " << error << RefusedText(UnofferedSettings(printer.handle, devMode, askedIds)) << "\n";
+      err << "gdihost: " << error << "\n";
       return kExitNotSetUp;
     }
     result = PlayDocument(doc, session, devMode, log);
@@ -353,11 +361,11 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     diskFull = session.diskFull();
     session.DeleteDc();
   }
-  // The driver's refusal names no setting: the values the model does not
-  // offer are the likely reason.
+  // The driver tells why it refused the job (a setting's value) in the
+  // event log: the last word it logged in this run is the reason.
   std::string refused;
-  if (result == PlayResult::Failed && !diskFull)
-    refused = RefusedText(UnofferedSettings(printer.handle, devMode, askedIds));
+  const std::vector<std::string> logged = PkLoggedWarnings();
+  if (result == PlayResult::Failed && !diskFull && logged.size() > warningsBefore) refused = ": " + logged.back();
   ClosePrinterForHost(&printer);
 
   RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);

@@ -131,31 +131,4 @@ std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8
   return lines;
 }
 
-std::vector<std::string> UnofferedSettings(void* printer, const std::vector<uint8_t>& devMode,
-                                           const std::vector<int>& askedIds) {
-  std::vector<std::string> out;
-  if (askedIds.empty() || devMode.size() < kDriverDevModeSize) return out;
-  DeviceModel* model = OpenDeviceModel(printer);
-  if (!model) return out;
-  std::vector<uint8_t> work = devMode, settings(kPrinterSettingsBlockSize, 0);
-  if (work.size() < kWorkingDevModeSize) work.resize(kWorkingDevModeSize, 0);
-  if (LoadPrinterSettings(printer, settings.data(), model) == 1) {
-    std::vector<int> seen;
-    for (int id : askedIds) {
-      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-      seen.push_back(id);
-      // The merge replaces its fields' bad values; dmScale it takes as it is.
-      const bool merged = std::any_of(std::begin(kMergeFieldTable), std::end(kMergeFieldTable),
-                                      [&](const MergeFieldRow& r) { return r.id == SettingId(id); });
-      if ((merged && id != 11) || (id >= 7 && id <= 21 && id != 11)) continue;
-      long long v = 0;
-      if (!ReadNumber(work.data(), settings.data(), id, &v)) continue;
-      if (ValidateSettingValue(model, SettingId(id), work.data(), settings.data(), 2) != 1)
-        out.push_back(std::to_string(id) + " = " + std::to_string(v));
-    }
-  }
-  CloseDeviceModel(model);
-  return out;
-}
-
 }  // namespace pkhost

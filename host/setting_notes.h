@@ -18,11 +18,4 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode);
 std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8_t>& devMode,
                                           const std::vector<int>& askedIds);
 
-// The settings asked for whose values the printer's model does not accept,
-// "ID = VALUE" each: the likely reason when the driver refuses the DEVMODE
-// (DrvEnablePDEV) or the job (DrvStartDoc). Values the merge replaces are
-// not among them.
-std::vector<std::string> UnofferedSettings(void* printer, const std::vector<uint8_t>& devMode,
-                                           const std::vector<int>& askedIds);
-
 }  // namespace pkhost

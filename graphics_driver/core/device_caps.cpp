@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics_driver/core/device_fonts.h"
+#include "graphics_driver/core/driver_helpers.h"
 #include "graphics_driver/core/device_units.h"
 #include "graphics_driver/core/paper_forms.h"
 #include "graphics_driver/core/pdev_settings.h"
@@ -68,7 +69,7 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
   const int64_t dpi = WORD(GetPdevSettingShort(pdev, 20));
   // The merge takes dmScale from the application as it stands.
   const int64_t scale = GetPdevSettingShort(pdev, 11);
-  if (scale < 1) return 0;
+  if (scale < 1) return RefuseSetting(11, scale, "the scale is at least 1 percent"), 0;
 
   int64_t w = form.width, h = form.height;
   // A continuous form is as long as setting 373 asks, scaled.
@@ -76,7 +77,7 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
     const int64_t length = uint32_t(GetSetting373(pdev));
     const int64_t percent = GetScalePercent(pdev);
     if (length == 0) h = 150000;
-    else if (percent == 0) return 0;
+    else if (percent == 0) return RefuseSetting(263, percent, "a continuous form is scaled by at least 1 percent"), 0;
     else h = length * 1000 / percent;
   }
 

@@ -3,7 +3,9 @@
 #include "graphics_driver/core/driver_helpers.h"
 
 #include <cstring>
+#include <string>
 
+#include "platform/win/event_log.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"
 #include "settings/model/model_format.h"
@@ -186,4 +188,9 @@ ModelStatus GetPaperRecordSizeRange(const ModelRecord* record, BYTE* kind, Point
 DWORD GetFontRecordDataSize(const ModelRecord* record) {
   if (!record || record->type != kRecordDeviceFont) return 0;
   return static_cast<const DeviceFontModelRecord*>(record)->fontDataSize;
+}
+
+int RefuseSetting(SettingId id, int64_t value, const char* rule) {
+  PkLogWarning("the driver cannot print setting " + std::to_string(id) + " = " + std::to_string(value) + ": " + rule);
+  return -1;
 }

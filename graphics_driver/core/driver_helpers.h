@@ -22,6 +22,12 @@ int ReleaseJobUserHandle(void* handle);
 // width x rows packed B, G, R pixels to 255 - ((28 B + 151 G + 77 R) >> 8).
 void BgrToInvertedGray(const BYTE* source, BYTE* target, int width, int rows);
 
+// A document or job the driver refuses for one setting's value: the person
+// is told which, through the event log, "the driver cannot print setting 295
+// = 3: <rule>" (the host shows it with the failed call). Returns -1, the
+// failure of the step that refuses.
+int RefuseSetting(SettingId id, int64_t value, const char* rule);
+
 // Writes a setting from a value passed by value: types 1-3 take 2 bytes, 4-6
 // take 4, 8 takes 1, others none.
 SettingAccessResult SetSettingValueVa(void* devmode, void* printerSettings, SettingId id, SettingValueType type,

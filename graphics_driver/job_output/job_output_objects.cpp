@@ -10,12 +10,14 @@
 #include "graphics_driver/core/rotation_buffer.h"
 #include "graphics_driver/core/spool_file_state.h"
 #include "graphics_driver/job_output/compression_binding.h"
+#include "graphics_driver/job_output/fax_cover_blocks.h"
 #include "graphics_driver/job_output/fax_jobs.h"
 #include "graphics_driver/job_output/feature_level.h"
 #include "graphics_driver/job_output/job_output_stream.h"
 #include "graphics_driver/job_output/page_color_set.h"
 #include "graphics_driver/job_output/pipeline_trace.h"
 #include "graphics_driver/job_output/pjl_job_stream.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_memory.h"
 #include "settings/services/module_state.h"
 #include "settings/store/settings_blob.h"
@@ -95,6 +97,17 @@ int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outpu
   HANDLE streamPrinter = pdev->jobOutput ? pdev->jobOutput->printer : nullptr;
   ReadSettingsBlob(streamPrinter, file && file[0] ? file : nullptr, 3, fax ? &pdev->faxState.faxDataLink : nullptr,
                    &pdev->devmode.extension);
+  // A cover-sheet fax to several recipients sends one job per recipient of
+  // the fax block. With none read, no job could ever go out: it is refused
+  // now, not after every page is drawn.
+  const PdevFax& f = pdev->faxState;
+  if (fax && f.multiRecipient && !pdev->jobSetup.storedJob && GetFaxBlockEntryCount(f.faxDataLink) == 0) {
+    const std::string where = file && file[0] ? pk::Utf16ToUtf8(std::u16string(file)) + " holds none" : "none is named";
+    const std::string rule =
+        "a fax with a cover sheet to several recipients takes them from the recipients file (setting 375), and " +
+        where;
+    return RefuseSetting(380, f.recipientCount, rule.c_str());
+  }
 
   InitPageColorSet(&pdev->pipeline.pageColorSet, 0, 0, 0);
   return OpenPassThroughSinkForPdev(pdev, pdev->pipeline.sinkPrinter);

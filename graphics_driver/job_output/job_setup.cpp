@@ -1,6 +1,7 @@
 // Reading the job set-up (see job_setup.h).
 #include "graphics_driver/job_output/job_setup.h"
 
+#include "graphics_driver/core/driver_helpers.h"
 #include "graphics_driver/core/pdev_state.h"
 #include "graphics_driver/job_output/feature_level.h"
 #include "graphics_driver/job_output/page_records.h"
@@ -52,7 +53,7 @@ int ReadJobSetup(PdevState* pdev) {
     case 1: job.pageMode = 1; break;
     case 2: job.pageMode = 2; break;
     case 3: job.pageMode = job.pageModeVariant ? 0 : 2; break;
-    default: return -1;
+    default: return RefuseSetting(270, Setting(pdev, 270), "the binding edge is 0 to 3");
   }
   if (Setting(pdev, 336) == 1 && job.pageMode == 0) {
     job.pageMode = 2;
@@ -65,32 +66,37 @@ int ReadJobSetup(PdevState* pdev) {
     job.colorTracking = 0;
   } else {
     const uint32_t tracking = (colourWord >> 12) & 0xF;
-    if (tracking > 1) return -1;
+    if (tracking > 1) return RefuseSetting(1030, colourWord, "its colour tracking (bits 12-15) is 0 or 1");
     if (tracking == 0 && (Setting(pdev, 271) & 0xFF) != 1) job.colorTracking = 0;
   }
   job.colorLimit = int16_t(colourWord & 0xFF);
   const uint32_t white = (colourWord >> 8) & 0xF;
-  if (white > 1) return -1;
+  if (white > 1) return RefuseSetting(1030, colourWord, "its white counting (bits 8-11) is 0 or 1");
   job.colorCountsWhite = white;
 
   switch (Setting(pdev, 16)) {
     case 1: job.sidesPerSheet = 1; break;
     case 2:
     case 3: job.sidesPerSheet = 2; break;
-    default: return -1;
+    default: return RefuseSetting(16, Setting(pdev, 16), "two-sided printing is 1, 2 or 3");
   }
   const LONG pages = Setting(pdev, 295);
-  if (pages != 1 && pages != 2 && pages != 4 && pages != 8) return -1;
+  if (pages != 1 && pages != 2 && pages != 4 && pages != 8)
+    return RefuseSetting(295, pages, "the pages per sheet are 1, 2, 4 or 8");
   job.pagesPerSheet = uint16_t(pages);
   job.pjlOutput = Flag(pdev, 1032);
 
   const LONG layout = Setting(pdev, 321);
-  if (layout < 0 || layout > 2) return -1;
+  if (layout < 0 || layout > 2)
+    return RefuseSetting(321, layout, "the layout is 0 (normal), 1 (poster) or 2 (booklet)");
   job.posterMode = layout == 1;
   job.bookletMode = layout == 2;
   if (job.posterMode) {
     const int16_t tiles = PosterTiles(Setting(pdev, 296));
-    if (tiles == 0) return -1;
+    if (tiles == 0)
+      return RefuseSetting(
+          296, Setting(pdev, 296),
+          "a poster (321 = 1) is 514 (0x0202, 2 x 2), 771 (0x0303, 3 x 3) or 1028 (0x0404, 4 x 4) sheets");
     job.posterTiles[0] = job.posterTiles[1] = tiles;
     job.posterMarks = Flag(pdev, 453);
   }

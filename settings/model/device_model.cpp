@@ -95,13 +95,25 @@ ModelStatus LoadModelString(HMODULE module, UINT id, WCHAR** text, WORD* byteCou
 
 DWORD GetLastModelLevel() { return g_lastModelLevel; }
 
+namespace {
+std::u16string& ServedDriverFolder() {
+  static std::u16string folder;
+  return folder;
+}
+}  // namespace
+
+void SetModelDriverFolder(const WCHAR* folder) { ServedDriverFolder() = folder ? folder : u""; }
+
 bool GetModelDriverFolder(WCHAR* buffer, DWORD characters) {
   if (!buffer || characters == 0) return false;
   // A driver library loaded from the machine root has a Windows path; a
-  // program that links the model itself uses its own folder.
+  // program that links the model itself uses the folder it was given, or
+  // its own.
   std::u16string path;
   const std::string& host = OwnBinaryHostPath();
-  if (host.empty() || !PkWindowsPathFromHost(host, &path)) {
+  if (!ServedDriverFolder().empty()) {
+    path = ServedDriverFolder() + u"\\";
+  } else if (host.empty() || !PkWindowsPathFromHost(host, &path)) {
     WCHAR own[kModulePathChars];
     DWORD n = GetModuleFileNameW(nullptr, own, kModulePathChars);
     if (n == 0 || n >= kModulePathChars) return false;

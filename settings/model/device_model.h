@@ -105,3 +105,7 @@ ModelStatus ReadModelTextField(ModelFile* file, WCHAR** text, WORD* byteCount);
 // The driver folder: the folder of the library this code is built into,
 // with its trailing "\".
 bool GetModelDriverFolder(WCHAR* buffer, DWORD characters);
+// A program that links the model and serves a printer installed in the
+// machine root names that printer's driver folder (no trailing "\\"), where
+// the model's string modules lie; null or empty goes back to its own folder.
+void SetModelDriverFolder(const WCHAR* folder);

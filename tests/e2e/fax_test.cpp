@@ -18,7 +18,26 @@
 namespace e2e {
 namespace {
 
-TEST_F(E2eTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
+class FaxTest : public E2eTest {
+ protected:
+  // The default printer's model marked as a fax device (header field 23).
+  void MakeFaxModel() {
+    std::ifstream in(PK_DEFAULT_MODEL_TEXT);
+    std::stringstream text;
+    for (std::string line; std::getline(in, line);)
+      text << (line.rfind("field 23 ", 0) == 0 ? "field 23 1" : line) << "\n";
+    std::ofstream(root_ + "/fax.txt") << text.str();
+    std::string modelFile;
+    Shell("find '" + root_ + "/c' -name ORVPK100.DDD", &modelFile);
+    modelFile = modelFile.substr(0, modelFile.find('\n'));
+    ASSERT_FALSE(modelFile.empty());
+    fs::remove(modelFile);
+    std::string out;
+    ASSERT_EQ(Shell("'" + OutDir() + "/dddwrite' fax.txt '" + modelFile + "'", &out), 0) << out;
+  }
+};
+
+TEST_F(FaxTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
   ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &printer, nullptr));
@@ -30,19 +49,8 @@ TEST_F(E2eTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
   CloseDeviceModel(model);
   ClosePrinter(printer);
 
-  // The model marked as a fax device (header field 23).
-  std::ifstream in(PK_DEFAULT_MODEL_TEXT);
-  std::stringstream text;
-  for (std::string line; std::getline(in, line);)
-    text << (line.rfind("field 23 ", 0) == 0 ? "field 23 1" : line) << "\n";
-  std::ofstream(root_ + "/fax.txt") << text.str();
-  std::string modelFile;
-  Shell("find '" + root_ + "/c' -name ORVPK100.DDD", &modelFile);
-  modelFile = modelFile.substr(0, modelFile.find('\n'));
-  ASSERT_FALSE(modelFile.empty());
-  fs::remove(modelFile);
+  MakeFaxModel();
   std::string out;
-  ASSERT_EQ(Shell("'" + OutDir() + "/dddwrite' fax.txt '" + modelFile + "'", &out), 0) << out;
 
   // The fax temp file: three recipients.
   std::vector<BYTE> fax(1442 + 3 * 742, 0);
@@ -82,6 +90,35 @@ TEST_F(E2eTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
     if (first.empty()) first = pages;
     EXPECT_EQ(pages, first) << id;
   }
+}
+
+// A cover-sheet fax to several recipients whose recipients file is not named,
+// or holds none, could send no job: it is refused at the document's start,
+// before any page is drawn, naming the setting.
+TEST_F(FaxTest, CoverSheetFaxWithoutItsRecipientsIsRefusedAtTheStart) {
+  ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);
+  MakeFaxModel();
+  DWORD before = 0;
+  for (const auto& j : pk::spooler::ListJobs()) before = std::max(before, j.id);
+  struct Case {
+    std::string options, where;
+  } cases[] = {{"", "none is named"}, {"-s '375=C:\\faxdata\\KZF9Z.tmp'", "C:\\faxdata\\KZF9Z.tmp holds none"}};
+  for (const Case& c : cases) {
+    HostRun r = Gdihost("-s 376=1 -s 380=3 " + c.options + " docs/three_pages.txt");
+    EXPECT_EQ(r.exit, 5) << r.err;
+    EXPECT_NE(r.err.find("gdihost: DrvStartDoc failed: the driver cannot print setting 380 = 3: a fax with a cover "
+                         "sheet to several recipients takes them from the recipients file (setting 375), and " +
+                         c.where + "\n"),
+              std::string::npos)
+        << r.err;
+    // No page was drawn.
+    EXPECT_TRUE(Lines(r, "DrvStartPage").empty()) << c.options;
+  }
+  for (const auto& j : pk::spooler::ListJobs())
+    if (j.id > before) EXPECT_NE(j.state, pk::spooler::JobState::Complete) << j.id;
+  // One recipient, or a fax without a cover sheet, prints as before.
+  EXPECT_EQ(Gdihost("-s 376=1 -s 380=1 docs/three_pages.txt").exit, 0);
+  EXPECT_EQ(Gdihost("-s 380=3 docs/three_pages.txt").exit, 0);
 }
 
 }  // namespace

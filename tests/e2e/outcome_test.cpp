@@ -88,23 +88,13 @@ const OutcomeRow kRows[] = {
      true,
      "",
      "--line '@PJL DEFAULT COPIES = 3' --no-line '@PJL DEFAULT COLLATIONENABLE = ON'"},
+    // A value the setting's own list does not offer is refused at --set,
+    // before any job: the setting, its title, the value and the choices.
     {"PagesPerSheetNotOffered",
      "-s 295=3",
      Preview::None,
-     5,
-     "gdihost: \"Three pages\" on KZ TRD Printer failed: the printer does not offer setting 295 = 3; the job was "
-     "aborted",
-     {"gdihost: DrvStartDoc failed"},
-     false,
-     "",
-     "",
-     true},
-    {"LayoutNotOffered",
-     "-s 321=9",
-     Preview::None,
-     5,
-     "gdihost: \"Three pages\" on KZ TRD Printer failed: the printer does not offer setting 321 = 9; the job was "
-     "aborted",
+     2,
+     "gdihost: --set: the printer does not offer setting 295 (Pages per sheet) = 3; it offers 1, 2, 4, 8",
      {},
      false,
      "",
@@ -113,13 +103,60 @@ const OutcomeRow kRows[] = {
     {"ScaleZero",
      "-s 11=0",
      Preview::None,
-     4,
-     "gdihost: DrvEnablePDEV failed: the printer does not offer setting 11 = 0",
+     2,
+     "gdihost: --set: the printer does not offer setting 11 (Scaling) = 0; it offers 25 to 400",
      {},
      false,
      "",
      "",
      true},
+    {"MediaTypeNotOffered",
+     "-s 388=13",
+     Preview::None,
+     2,
+     "gdihost: --set: the printer does not offer setting 388 (Media type) = 13; it offers 1 (Plain paper), 2 "
+     "(Recycled paper), 3 (Thick paper), 4 (Transparency), 5 (Labels), 6 (Envelope), 7 (Postcard), 8 (Coated "
+     "paper), 9 (Thin paper), 10 (Preprinted paper), 11 (Letterhead), 12 (Extra thick paper)",
+     {},
+     false,
+     "",
+     "",
+     true},
+    // Settings the model gives no list are left to the driver, which names
+    // the one it cannot print.
+    {"LayoutNotOffered",
+     "-s 321=9",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the driver cannot print setting 321 = 9: the layout is 0 "
+     "(normal), 1 (poster) or 2 (booklet); the job was aborted",
+     {"gdihost: DrvStartDoc failed: the driver cannot print setting 321 = 9: the layout is 0 (normal), 1 (poster) "
+      "or 2 (booklet)"},
+     false,
+     "",
+     "",
+     true},
+    {"PosterOfFiveByFive",
+     "-s 321=1 -s 296=0x0505",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the driver cannot print setting 296 = 1285: a poster (321 "
+     "= 1) is 514 (0x0202, 2 x 2), 771 (0x0303, 3 x 3) or 1028 (0x0404, 4 x 4) sheets; the job was aborted",
+     {},
+     false,
+     "",
+     "",
+     true},
+    // Values no list judges but the driver prints are not refused.
+    {"PosterTwoByTwoAndReverseOrderPrint",
+     "-s 321=1 -s 296=0x0202 -s 480=1",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: note: poster (321 = 1) is not tiled: the pages print as they are",
+      "gdihost: note: reverse order (480 = 1) is not applied: the pages print in document order"},
+     true,
+     ""},
     {"PreviewWithoutDisplay",
      "-s 475=1",
      Preview::NoDisplay,
@@ -220,6 +257,18 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTest, ::testing::ValuesIn(kRows),
 
 namespace e2e {
 namespace {
+
+// A document's resetdc is checked against the settings' lists before any
+// job, like --set: the line and the setting are named.
+TEST_F(E2eTest, ResetDcValueNotOfferedIsRefusedBeforeTheJob) {
+  std::ofstream(root_ + "/docs/reset.txt") << "unit mm\npage\nrect 20 20 60 60\nresetdc set 295=3\npage\n";
+  const size_t jobs = pk::spooler::ListJobs().size();
+  HostRun r = Gdihost("docs/reset.txt");
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_EQ(r.err,
+            "docs/reset.txt:4:1: the printer does not offer setting 295 (Pages per sheet) = 3; it offers 1, 2, 4, 8\n");
+  EXPECT_EQ(pk::spooler::ListJobs().size(), jobs);
+}
 
 // Spool files are removed once a job is printed, and kept by a printer that
 // keeps printed documents; `spoolctl job-file` says which.

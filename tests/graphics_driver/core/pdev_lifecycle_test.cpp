@@ -10,6 +10,7 @@
 #include "graphics_driver/core/device_caps.h"
 #include "graphics_driver/core/device_units.h"
 #include "graphics_driver/core/pdev_settings.h"
+#include "platform/win/event_log.h"
 #include "settings/model/model_records.h"
 
 namespace {
@@ -277,10 +278,15 @@ TEST_F(PdevLifecycleTest, WhatFailsAndWhatItLeaves) {
         nullptr);
   EXPECT_EQ(Now(), before);
 
-  // The application's scale, taken unchecked, must be at least 1.
+  // The application's scale, taken unchecked, must be at least 1; the
+  // refusal names it.
   Dm()->dmScale = 0;
+  PkClearLoggedWarnings();
   EXPECT_EQ(Enable(), nullptr);
   EXPECT_EQ(Now(), before);
+  ASSERT_FALSE(PkLoggedWarnings().empty());
+  EXPECT_EQ(PkLoggedWarnings().back().rfind("the driver cannot print setting 11 = 0: ", 0), 0u)
+      << PkLoggedWarnings().back();
   Dm()->dmScale = 100;
 
   // A paper record without its printable pair.

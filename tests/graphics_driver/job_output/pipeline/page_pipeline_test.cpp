@@ -9,6 +9,7 @@
 #include "graphics_driver/job_output/feature_level.h"
 #include "graphics_driver/job_output/job_setup.h"
 #include "pipeline_fixture.h"
+#include "platform/win/event_log.h"
 
 namespace {
 
@@ -31,24 +32,32 @@ TEST_F(PipelineTest, FeatureLevelIsBroughtIntoRange) {
   }
 }
 
+// Each refusal names the setting and its value in the event log, where the
+// host shows it with the failed call.
 TEST_F(PipelineTest, SettingsTheJobCannotRunWithFailTheDocument) {
   struct Case {
     const char* what;
     std::vector<std::pair<SettingId, int64_t>> settings;
+    const char* named;
   };
   const Case cases[] = {
-      {"three pages per sheet", {{295, 3}}},
-      {"duplex 4", {{16, 4}}},
-      {"poster of 5 x 5 tiles", {{321, 1}, {296, 0x0505}}},
-      {"layout kind 3", {{321, 3}}},
-      {"white counted as 2", {{1030, 0x0200}}},
-      {"colour tracking 2", {{1030, 0x2000}}},
-      {"page mode 4", {{270, 4}}},
+      {"three pages per sheet", {{295, 3}}, "setting 295 = 3"},
+      {"duplex 4", {{16, 4}}, "setting 16 = 4"},
+      {"poster of 5 x 5 tiles", {{321, 1}, {296, 0x0505}}, "setting 296 = 1285"},
+      {"layout kind 3", {{321, 3}}, "setting 321 = 3"},
+      {"white counted as 2", {{1030, 0x0200}}, "setting 1030 = 512"},
+      {"colour tracking 2", {{1030, 0x2000}}, "setting 1030 = 8192"},
+      {"page mode 4", {{270, 4}}, "setting 270 = 4"},
   };
   for (const Case& c : cases) {
     ASSERT_NE(Open(), nullptr);
     for (auto [id, value] : c.settings) SetPdev(pdev_, id, value);
+    PkClearLoggedWarnings();
     EXPECT_FALSE(StartDoc()) << c.what;
+    const std::vector<std::string> logged = PkLoggedWarnings();
+    ASSERT_FALSE(logged.empty()) << c.what;
+    EXPECT_EQ(logged.back().rfind(std::string("the driver cannot print ") + c.named + ": ", 0), 0u)
+        << c.what << ": " << logged.back();
     // A failed document has no pages, opens no sink and still ends.
     EXPECT_FALSE(DrvStartPage(so_)) << c.what;
     EXPECT_TRUE(EndDoc()) << c.what;
