@@ -96,6 +96,7 @@ void Pair(benchmark::State& state, const std::string& path, int32_t mode) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHTRANSFORM peer = cmsCreateTransform(source, TYPE_BGR_8, srgb, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0);
   std::vector<uint8_t> row(size_t(kWidth) * 3);
+  state.SetLabel("both: 8-bit BGR rows from memory into one row buffer");
   run_pair(
       state,
       [&] {

@@ -52,7 +52,12 @@ const ConstantTables& Tables() {
   return tables;
 }
 
-int32_t Clamp12(int64_t v) { return v < 0 ? 0 : v > 4095 ? 4095 : int32_t(v); }
+// Written as two selects so the compiler emits conditional moves: random and
+// out-of-gamut colours leave a branchy clamp mispredicting.
+inline int32_t Clamp12(int64_t v) {
+  const int64_t low = v < 0 ? 0 : v;
+  return int32_t(low > 4095 ? 4095 : low);
+}
 
 // Tetrahedral interpolation in a unit cell with 12-bit fractions: corner(c)
 // gives the value of corner c (bit 0 red, 1 green, 2 blue); the walk goes from
@@ -123,6 +128,66 @@ int BuildWhitePointTransform(ColorTransform* transform, int whitePoint, int gamm
   return 0;
 }
 
+namespace {
+
+// Matrix mode. The white cell is rare (all three curve values above 0xEFFF),
+// so its check stays a predictable branch and the common path has none.
+void ApplyMatrix(const ColorTransform& t, const BYTE* src, BYTE* dst, size_t count) {
+  const BYTE* srgb = Tables().srgb;
+  const int64_t m0 = t.matrix[0] >> 2, m1 = t.matrix[1] >> 2, m2 = t.matrix[2] >> 2;
+  const int64_t m3 = t.matrix[3] >> 2, m4 = t.matrix[4] >> 2, m5 = t.matrix[5] >> 2;
+  const int64_t m6 = t.matrix[6] >> 2, m7 = t.matrix[7] >> 2, m8 = t.matrix[8] >> 2;
+  const uint16_t* curveR = t.curve[0];
+  const uint16_t* curveG = t.curve[1];
+  const uint16_t* curveB = t.curve[2];
+  const bool whiteCorrection = t.whiteCorrection != 0;
+  for (size_t p = 0; p < count; ++p, src += 3, dst += 3) {
+    const uint32_t r = curveR[src[2]], g = curveG[src[1]], b = curveB[src[0]];
+    int32_t red, green, blue;
+    if (whiteCorrection & (r > 0xEFFF) & (g > 0xEFFF) & (b > 0xEFFF)) {
+      int32_t out[3];
+      for (int row = 0; row < 3; ++row)
+        out[row] = Clamp12(
+            WalkCell(r & 0xFFF, g & 0xFFF, b & 0xFFF, [&](int c) { return int64_t(t.whiteCell[c * 3 + row]); }) >> 16);
+      red = out[0];
+      green = out[1];
+      blue = out[2];
+    } else {
+      const int64_t r64 = r, g64 = g, b64 = b;
+      red = Clamp12((r64 * m0 + g64 * m1 + b64 * m2) >> 18);
+      green = Clamp12((r64 * m3 + g64 * m4 + b64 * m5) >> 18);
+      blue = Clamp12((r64 * m6 + g64 * m7 + b64 * m8) >> 18);
+    }
+    const BYTE outBlue = srgb[blue], outGreen = srgb[green], outRed = srgb[red];
+    dst[0] = outBlue;
+    dst[1] = outGreen;
+    dst[2] = outRed;
+  }
+}
+
+void ApplyTable(const ColorTransform& t, const BYTE* src, BYTE* dst, size_t count) {
+  const BYTE* srgb = Tables().srgb;
+  const size_t strides[3] = {289 * 3, 17 * 3, 3};
+  for (size_t p = 0; p < count; ++p, src += 3, dst += 3) {
+    const uint32_t r = t.curve[0][src[2]], g = t.curve[1][src[1]], b = t.curve[2][src[0]];
+    int32_t out[3];
+    const uint16_t* base = t.table + (size_t(r >> 12) * 289 + size_t(g >> 12) * 17 + size_t(b >> 12)) * 3;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int64_t sum = WalkCell(r & 0xFFF, g & 0xFFF, b & 0xFFF, [&](int c) {
+        const size_t at = (c & 1 ? strides[0] : 0) + (c & 2 ? strides[1] : 0) + (c & 4 ? strides[2] : 0);
+        return int64_t(base[at + ch]);
+      });
+      out[ch] = Clamp12(sum >> 16);
+    }
+    const BYTE blue = srgb[out[2]], green = srgb[out[1]], red = srgb[out[0]];
+    dst[0] = blue;
+    dst[1] = green;
+    dst[2] = red;
+  }
+}
+
+}  // namespace
+
 void ApplyTransform(const ColorTransform* transform, const BYTE* src, BYTE* dst, size_t count) {
   if (!src || !dst) return;
   if (!transform || (transform->mode != kTransformMatrix && transform->mode != kTransformTable) ||
@@ -130,40 +195,8 @@ void ApplyTransform(const ColorTransform* transform, const BYTE* src, BYTE* dst,
     if (src != dst) std::memmove(dst, src, count * 3);
     return;
   }
-  const BYTE* srgb = Tables().srgb;
-  const ColorTransform& t = *transform;
-  int32_t m[9];
-  for (int i = 0; i < 9; ++i) m[i] = t.matrix[i] >> 2;
-  for (size_t p = 0; p < count; ++p, src += 3, dst += 3) {
-    const uint32_t r = t.curve[0][src[2]], g = t.curve[1][src[1]], b = t.curve[2][src[0]];
-    int32_t out[3];
-    if (t.mode == kTransformMatrix) {
-      if (t.whiteCorrection && r > 0xEFFF && g > 0xEFFF && b > 0xEFFF) {
-        for (int row = 0; row < 3; ++row)
-          out[row] = Clamp12(
-              WalkCell(r & 0xFFF, g & 0xFFF, b & 0xFFF, [&](int c) { return int64_t(t.whiteCell[c * 3 + row]); }) >>
-              16);
-      } else {
-        for (int row = 0; row < 3; ++row)
-          out[row] =
-              Clamp12((int64_t(r) * m[row * 3] + int64_t(g) * m[row * 3 + 1] + int64_t(b) * m[row * 3 + 2]) >> 18);
-      }
-    } else {
-      const uint16_t* base = t.table + (size_t(r >> 12) * 289 + size_t(g >> 12) * 17 + size_t(b >> 12)) * 3;
-      const size_t strides[3] = {289 * 3, 17 * 3, 3};
-      for (int ch = 0; ch < 3; ++ch) {
-        const int64_t sum = WalkCell(r & 0xFFF, g & 0xFFF, b & 0xFFF, [&](int c) {
-          const size_t at = (c & 1 ? strides[0] : 0) + (c & 2 ? strides[1] : 0) + (c & 4 ? strides[2] : 0);
-          return int64_t(base[at + ch]);
-        });
-        out[ch] = Clamp12(sum >> 16);
-      }
-    }
-    const BYTE blue = srgb[out[2]], green = srgb[out[1]], red = srgb[out[0]];
-    dst[0] = blue;
-    dst[1] = green;
-    dst[2] = red;
-  }
+  if (transform->mode == kTransformMatrix) ApplyMatrix(*transform, src, dst, count);
+  else ApplyTable(*transform, src, dst, count);
 }
 
 int FreeTransform(ColorTransform* transform) {

@@ -3,6 +3,7 @@
 // numbers lie, and the real profiles of colord-data against Little CMS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -164,6 +165,78 @@ TEST_F(TransformTest, WhiteCellAt5000) {
     expected[2 - row] = BYTE(std::lround(255 * s));
   }
   EXPECT_EQ(Apply({250, 250, 250}), expected);
+}
+
+// The sRGB encoding of a 12-bit linear value, as the engine tabulates it.
+BYTE SrgbByte(int64_t linear) {
+  const double x = linear / 4095.0;
+  const double s = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+  return BYTE(std::lround(255 * s));
+}
+
+// Matrix mode written out plainly: the 16.16 matrix taken to 14 fraction
+// bits, the row sums shifted to 12 bits and clamped to [0, 4095]; in the
+// white cell (all three curve values above 0xEFFF, with the correction on)
+// the tetrahedral walk over its corners, largest fraction first.
+std::vector<BYTE> MatrixReference(const ColorTransform& t, const std::vector<BYTE>& bgr) {
+  std::vector<BYTE> out(bgr.size());
+  for (size_t p = 0; p + 2 < bgr.size(); p += 3) {
+    const int64_t v[3] = {t.curve[0][bgr[p + 2]], t.curve[1][bgr[p + 1]], t.curve[2][bgr[p]]};
+    const bool white = t.whiteCorrection && v[0] > 0xEFFF && v[1] > 0xEFFF && v[2] > 0xEFFF;
+    int axis[3] = {0, 1, 2};
+    std::stable_sort(axis, axis + 3, [&](int a, int b) { return (v[a] & 0xFFF) > (v[b] & 0xFFF); });
+    for (int row = 0; row < 3; ++row) {
+      int64_t sum = 0;
+      if (white) {
+        int corner = 0;
+        int64_t previous = 4096;
+        for (int k = 0; k < 3; ++k) {
+          const int64_t f = v[axis[k]] & 0xFFF;
+          sum += int64_t(t.whiteCell[corner * 3 + row]) * (previous - f);
+          corner |= 1 << axis[k];
+          previous = f;
+        }
+        sum = (sum + int64_t(t.whiteCell[21 + row]) * previous) >> 16;
+      } else {
+        for (int c = 0; c < 3; ++c) sum += v[c] * (t.matrix[row * 3 + c] >> 2);
+        sum >>= 18;
+      }
+      out[p + 2 - row] = SrgbByte(std::clamp<int64_t>(sum, 0, 4095));
+    }
+  }
+  return out;
+}
+
+// Random matrices (entries up to +-4, and the 32-bit extremes), curves and
+// white cells against the plain formula: most sums fall outside [0, 4095] on
+// one side or the other, so a clamp that is off by one or picks the wrong
+// bound shows; also converted in place.
+TEST_F(TransformTest, MatrixModeMatchesPlainFormula) {
+  std::mt19937 rng(127);
+  std::uniform_int_distribution<int32_t> entry(-4 << 16, 4 << 16);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int32_t> cell(-0x4000, 0x14000);
+  std::vector<BYTE> pixels(3 * 4099);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    std::memset(&t_, 0, sizeof t_);
+    t_.mode = kTransformMatrix;
+    t_.whiteCorrection = round % 2;
+    for (auto& curve : t_.curve)
+      for (int i = 0; i < 256; ++i)
+        // Every third round steep curves put many pixels in the white cell.
+        curve[i] = round % 3 == 0 ? uint16_t(std::min(65535, 0xE000 + i * 64 + int(rng() % 64))) : uint16_t(rng());
+    if (round % 3 == 0)
+      for (auto& curve : t_.curve) curve[63] = 0xEFFF;  // just outside the cell
+    for (int i = 0; i < 9; ++i) t_.matrix[i] = round % 8 == 7 ? any(rng) : entry(rng);
+    for (int i = 0; i < 24; ++i) t_.whiteCell[i] = cell(rng);
+    for (BYTE& b : pixels) b = BYTE(rng());
+    const std::vector<BYTE> expected = MatrixReference(t_, pixels);
+    ASSERT_EQ(Apply(pixels), expected);
+    std::vector<BYTE> inPlace = pixels;
+    ApplyTransform(&t_, inPlace.data(), inPlace.data(), inPlace.size() / 3);
+    ASSERT_EQ(inPlace, expected);
+  }
 }
 
 TEST_F(TransformTest, MonitorProfileKeepsWhite) {
