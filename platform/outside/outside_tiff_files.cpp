@@ -77,8 +77,9 @@ bool DeleteOutsideFile(const char* ansiPath) {
 
 namespace {
 
-bool WritePage(OutputStorage& out, const PackedRows& image, uint32_t resolution, uint32_t rowsPerStrip) {
-  if (image.width == 0 || image.rows == 0 || resolution == 0 || image.bits.size() < size_t(image.rows) * image.rowBytes)
+bool WritePage(OutputStorage& out, const PackedRowsView& image, uint32_t resolution, uint32_t rowsPerStrip) {
+  if (!image.bits || image.width == 0 || image.rows == 0 || resolution == 0 || image.rowBytes < (image.width + 7) / 8 ||
+      image.size / image.rows < image.rowBytes)
     return false;
   UseQuietReports();
   RstHeader h;
@@ -87,7 +88,7 @@ bool WritePage(OutputStorage& out, const PackedRows& image, uint32_t resolution,
   h.bits_per_sample = 1;
   h.samples_per_pixel = 1;
   h.color_type = RstColorType::s_gray_reverse();
-  RstRead* raw = RstReadRawFromByteArray::create(image.bits.data(), h, int32_t(image.rowBytes), false, false);
+  RstRead* raw = RstReadRawFromByteArray::create(image.bits, h, int32_t(image.rowBytes), false, false);
   if (!raw) return false;
   RstWriteTIFFOption option(resolution, resolution, RstDataForm::mmr, rowsPerStrip, nullptr);
   RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, 0x4949);
@@ -111,7 +112,7 @@ bool WritePage(OutputStorage& out, const PackedRows& image, uint32_t resolution,
 
 }  // namespace
 
-bool WriteOnePageTiff(const std::string& hostPath, const PackedRows& image, uint32_t resolution,
+bool WriteOnePageTiff(const std::string& hostPath, const PackedRowsView& image, uint32_t resolution,
                       uint32_t rowsPerStrip) {
   FileOutputStorage out;
   if (hostPath.empty() || !out.open(hostPath)) return false;
@@ -120,7 +121,8 @@ bool WriteOnePageTiff(const std::string& hostPath, const PackedRows& image, uint
   return ok;
 }
 
-bool WriteOnePageTiffFile(const char* ansiPath, const PackedRows& image, uint32_t resolution, uint32_t rowsPerStrip) {
+bool WriteOnePageTiffFile(const char* ansiPath, const PackedRowsView& image, uint32_t resolution,
+                          uint32_t rowsPerStrip) {
   std::u16string wide = WideOf(ansiPath);
   if (wide.empty()) return false;
   // Made whole in memory, then handed to the file in one write.
