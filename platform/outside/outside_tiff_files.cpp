@@ -1,6 +1,7 @@
 // The outside libraries' page files (see outside_tiff_files.h).
 #include "platform/outside/outside_tiff_files.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/win_codepage.h"
@@ -125,19 +126,23 @@ bool WriteOnePageTiffFile(const char* ansiPath, const PackedRowsView& image, uin
                           uint32_t rowsPerStrip) {
   std::u16string wide = WideOf(ansiPath);
   if (wide.empty()) return false;
-  // Made whole in memory, then handed to the file in one write.
-  MemoryOutputStorage memory;
+  // Made whole in memory, then handed to the file block by block as it lies:
+  // a page that cannot be coded leaves no file written. Blocks of 64 KiB
+  // stay below the allocator's mapping threshold, so a page's blocks reuse
+  // the previous page's memory.
+  MemoryOutputStorage memory(64 * 1024);
   if (!WritePage(memory, image, resolution, rowsPerStrip) || memory.size() <= 0) return false;
-  std::vector<uint8_t> bytes(size_t(memory.size()));
-  InputStorage* in = memory.to_input_storage();
-  if (!in) return false;
-  const bool read = in->read(bytes.data(), int32_t(bytes.size())) == int32_t(bytes.size());
-  delete in;
-  if (!read) return false;
+  const MemoryBlockList* blocks = memory.blocks().get();
+  if (!blocks) return false;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  bool ok = true;
+  const int32_t total = memory.size(), blockSize = blocks->block_size();
+  for (int32_t i = 0, done = 0; ok && done < total; ++i, done += blockSize) {
+    const DWORD n = DWORD(std::min(blockSize, total - done));
+    DWORD written = 0;
+    ok = i < blocks->block_count() && WriteFile(file, blocks->block(i), n, &written, nullptr) && written == n;
+  }
   return CloseHandle(file) && ok;
 }
 
