@@ -69,7 +69,14 @@ peak() {
   tail -1 peak.txt
 }
 
-ours_cmd() { echo "rm -rf root && mkdir root && '$1' -q --root root -o job$2.pcl doc$2.txt"; }
+# A gdihost with the platform library and the driver files of its own folder
+# (a copied build would otherwise load them from the build it was made in).
+run_host() {
+  local dir
+  dir=$(dirname "$1")
+  echo "LD_LIBRARY_PATH='$dir' PK_DRIVER_SOURCE='$dir' '$1' -q --root root -o $2 $3"
+}
+ours_cmd() { echo "rm -rf root && mkdir root && $(run_host "$1" "job$2.pcl" "doc$2.txt")"; }
 gs_cmd() { echo "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r600 -sOutputFile=gs$1.tif doc$1.ps"; }
 
 if [ -n "$before" ]; then
@@ -91,14 +98,14 @@ for n in "${counts[@]}"; do
   gc[$n]=$(median "${theirs[@]}")
   # peak of gdihost alone: the root is made before the timed process
   rm -rf root && mkdir root
-  op=$(peak "'$host' -q --root root -o job$n.pcl doc$n.txt")
+  op=$(peak "$(run_host "$host" "job$n.pcl" "doc$n.txt")")
   gp=$(peak "$(gs_cmd "$n")")
   printf '%6s %8.3f %8.3f %6.2f %8sK %8sK' "$n" "${oc[$n]}" "${gc[$n]}" \
     "$(echo "${oc[$n]} / (${gc[$n]} + 0.0001)" | bc -l)" "$op" "$gp"
   if [ -n "$before" ]; then
     bfc[$n]=$(median "${old[@]}")
     rm -rf root && mkdir root
-    printf ' %10.3f %10sK' "${bfc[$n]}" "$(peak "'$before' -q --root root -o before$n.pcl doc$n.txt")"
+    printf ' %10.3f %10sK' "${bfc[$n]}" "$(peak "$(run_host "$before" "before$n.pcl" "doc$n.txt")")"
     # a change for speed leaves the job's bytes as they were
     cmp -s "job$n.pcl" "before$n.pcl" && printf ' same-job' || printf ' JOB-DIFFERS'
   fi
