@@ -67,26 +67,73 @@ void HalftoneRow(uint32_t cell, uint32_t polarity, uint32_t x, uint32_t pageRow,
   out[1] = row.bytes[1];
 }
 
+// Floor of bit / 8 and the bit's place in its byte, for negative bits too.
+int64_t ByteOf(int64_t bit) { return bit >= 0 ? bit / 8 : -((-bit + 7) / 8); }
+
+// Eight bits from `shift` (0..7) of the bytes a and b.
+BYTE Across(BYTE a, BYTE b, uint32_t shift) { return shift ? BYTE((a << shift) | (b >> (8 - shift))) : a; }
+
+// The band bytes [k, last] of a line combined with the values next() gives
+// in turn; the first and last bytes keep the bits outside [x0, x1).
+template <typename Next>
+void CombineBytes(BYTE* line, uint32_t operation, int64_t left, int64_t k, int64_t last, int64_t x0, int64_t x1,
+                  Next next) {
+  auto edge = [&](int64_t i) {
+    const int64_t start = left + 8 * i;
+    BYTE mask = 0xFF;
+    if (start < x0) mask &= BYTE(0xFF >> (x0 - start));
+    if (start + 8 > x1) mask &= BYTE(0xFF << (start + 8 - x1));
+    return mask;
+  };
+  auto run = [&](auto op) {
+    for (int64_t i = k; i <= last; ++i) {
+      const BYTE mask = i == k || i == last ? edge(i) : BYTE(0xFF);
+      op(line[i], BYTE(next() & mask), mask);
+    }
+  };
+  switch (operation) {
+    case 1: run([](BYTE& b, BYTE v, BYTE) { b = BYTE(b | v); }); break;                        // OrBitmapRow
+    case 2: run([](BYTE& b, BYTE v, BYTE mask) { b = BYTE(b & (v | BYTE(~mask))); }); break;   // AndBitmapRow
+    case 3: run([](BYTE& b, BYTE v, BYTE) { b = BYTE(b ^ v); }); break;                        // XorBitmapRow
+    default: run([](BYTE& b, BYTE v, BYTE mask) { b = BYTE((b & BYTE(~mask)) | v); }); break;  // CopyBitmapRow
+  }
+}
+
 // Combines the row's bits for the columns [x0, x1) with band row y; the row's
 // bit 0 lies at column origin. Bits outside the columns keep their value.
+// Each band byte takes one step of two running byte streams (source bytes,
+// then composed ones) at fixed shifts, so no byte is composed twice.
 void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int64_t x1, int64_t origin,
                 const MaskedRow& row) {
   BYTE* line = r->bandBuffer + size_t(y) * r->bytesPerRow;
   const int64_t left = r->bandLeft;
-  for (int64_t k = (x0 - left) / 8, last = (x1 - 1 - left) / 8; k <= last; ++k) {
-    const int64_t start = left + 8 * k;
-    BYTE mask = 0xFF;
-    if (start < x0) mask &= BYTE(0xFF >> (x0 - start));
-    if (start + 8 > x1) mask &= BYTE(0xFF << (start + 8 - x1));
-    const BYTE v = BYTE(row.Bits(start - origin) & mask);
-    BYTE& b = line[k];
-    switch (operation) {
-      case 1: b = BYTE(b | v); break;                   // OrBitmapRow
-      case 2: b = BYTE(b & (v | BYTE(~mask))); break;   // AndBitmapRow
-      case 3: b = BYTE(b ^ v); break;                   // XorBitmapRow
-      default: b = BYTE((b & BYTE(~mask)) | v); break;  // CopyBitmapRow
-    }
+  const int64_t k = (x0 - left) / 8, last = (x1 - 1 - left) / 8;
+  const int64_t bit = left + 8 * k - origin;  // the row bit at the first band byte
+  if (row.grey == 0 && row.density == 0) {
+    // Unmasked: a composed byte is its source bits, inverted under polarity
+    // 2 either way, so the band takes the source at one shift.
+    const BYTE flip = row.polarity == 2 ? 0xFF : 0x00;
+    const int64_t first = row.sourceBit + bit;
+    int64_t q = ByteOf(first);
+    const uint32_t shift = uint32_t(first - 8 * q);
+    BYTE current = row.SourceByte(q);
+    CombineBytes(line, operation, left, k, last, x0, x1, [&] {
+      const BYTE following = row.SourceByte(++q);
+      const BYTE v = BYTE(Across(current, following, shift) ^ flip);
+      current = following;
+      return v;
+    });
+    return;
   }
+  int64_t j = ByteOf(bit);
+  const uint32_t shift = uint32_t(bit - 8 * j);
+  BYTE current = row.Byte(j);
+  CombineBytes(line, operation, left, k, last, x0, x1, [&] {
+    const BYTE following = row.Byte(++j);
+    const BYTE v = Across(current, following, shift);
+    current = following;
+    return v;
+  });
 }
 
 int DrawRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_t rows, const BYTE* source, int mode,
@@ -118,8 +165,10 @@ int DrawRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_
   row.mode = mode;
   row.polarity = state.polarity;
   row.grey = MonochromeGrey(r, state.foreGrey);
-  HalftoneRow(row.grey >= 255 ? 256 : row.grey, mode == 1 ? 1 : state.polarity, uint32_t(origin), uint32_t(pageRow),
-              row.halftone);
+  // Only a grey masks the row with the halftone.
+  if (row.grey > 0)
+    HalftoneRow(row.grey >= 255 ? 256 : row.grey, mode == 1 ? 1 : state.polarity, uint32_t(origin), uint32_t(pageRow),
+                row.halftone);
   if (mode == 1 && r->setting285 != 0) {
     // Density: negative values take dots away, positive ones add them; the
     // cell is clamped to the table.
