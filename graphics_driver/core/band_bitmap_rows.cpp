@@ -136,50 +136,84 @@ void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int
   });
 }
 
+// What every row of one bitmap shares: its columns, the drawing state and
+// the masks, all but the rows' halftone phases.
+struct RowsSetup {
+  int64_t origin = 0, x0 = 0, x1 = 0;
+  uint32_t operation = 0;
+  int64_t densityCell = 0;
+  MaskedRow row{};
+};
+
+// False when no row of the bitmap can be drawn.
+bool SetUpRows(TiffJobRecord* r, int32_t x, int32_t width, int mode, bool clipped, int32_t clipLeft, int32_t clipRight,
+               RowsSetup& s) {
+  if (!r->bandBuffer || r->bytesPerRow == 0) return false;
+  const int64_t right = std::min<int64_t>(r->bandRight, int64_t(r->bandLeft) + int64_t(r->bytesPerRow) * 8);
+  // The row's origin after the cut to the band; the columns drawn.
+  s.origin = std::max<int64_t>(x, r->bandLeft);
+  s.x0 = s.origin;
+  s.x1 = std::min<int64_t>(int64_t(x) + width, right);
+  if (clipped) {
+    s.x0 = std::max<int64_t>(s.x0, clipLeft);
+    s.x1 = std::min<int64_t>(s.x1, clipRight);
+  }
+  if (s.x1 <= s.x0) return false;
+  const DrawState state = GetDrawState(r);
+  if (state.operation > 4) return false;
+  s.operation = state.operation;
+  MaskedRow& row = s.row;
+  row.sourceBytes = (int64_t(width) + 7) / 8;
+  row.sourceBit = s.origin - x;
+  row.mode = mode;
+  row.polarity = state.polarity;
+  row.grey = MonochromeGrey(r, state.foreGrey);
+  if (mode == 1 && r->setting285 != 0) {
+    // Density: negative values take dots away, positive ones add them; the
+    // cell is clamped to the table.
+    const int64_t v = r->setting285;
+    s.densityCell = std::clamp<int64_t>(v < 0 ? 200 + 2 * v : 2 * v, 0, 256);
+    row.density = v < 0 ? -1 : 1;
+  }
+  return true;
+}
+
+// One row of the bitmap at band row y, `rows` rows checked against the band.
+int DrawSetUpRow(TiffJobRecord* r, RowsSetup& s, int32_t y, int32_t rows, const BYTE* source) {
+  const int64_t pageRow = int64_t(y) + r->bandTop;
+  const int64_t bottom = r->bandBottom;
+  if (y < 0 || pageRow > bottom || pageRow + rows < r->bandTop || pageRow + rows > bottom) return 0;
+  if (uint64_t(y + 1) * r->bytesPerRow > r->bandBufferSize) return 0;
+  MaskedRow& row = s.row;
+  row.source = source;
+  // Only a grey masks the row with the halftone.
+  if (row.grey > 0)
+    HalftoneRow(row.grey >= 255 ? 256 : row.grey, row.mode == 1 ? 1 : row.polarity, uint32_t(s.origin),
+                uint32_t(pageRow), row.halftone);
+  if (row.density != 0) HalftoneRow(uint32_t(s.densityCell), 2, uint32_t(s.origin), uint32_t(pageRow), row.densityRow);
+  CombineRow(r, s.operation, y, s.x0, s.x1, s.origin, row);
+  r->bandDirty = 1;
+  return 1;
+}
+
 int DrawRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_t rows, const BYTE* source, int mode,
             bool clipped, int32_t clipLeft, int32_t clipRight) {
   if (!source) return 1;
   if (!stream || width <= 0) return 0;
   TiffJobRecord* r = &stream->tiffJob;
-  if (!r->bandBuffer || r->bytesPerRow == 0) return 0;
-  const int64_t pageRow = int64_t(y) + r->bandTop;
-  const int64_t bottom = r->bandBottom;
-  if (y < 0 || pageRow > bottom || pageRow + rows < r->bandTop || pageRow + rows > bottom) return 0;
-  if (uint64_t(y + 1) * r->bytesPerRow > r->bandBufferSize) return 0;
-  const int64_t right = std::min<int64_t>(r->bandRight, int64_t(r->bandLeft) + int64_t(r->bytesPerRow) * 8);
-  // The row's origin after the cut to the band; the columns drawn.
-  const int64_t origin = std::max<int64_t>(x, r->bandLeft);
-  int64_t x0 = origin, x1 = std::min<int64_t>(int64_t(x) + width, right);
-  if (clipped) {
-    x0 = std::max<int64_t>(x0, clipLeft);
-    x1 = std::min<int64_t>(x1, clipRight);
-  }
-  if (x1 <= x0) return 0;
-  const DrawState state = GetDrawState(r);
-  if (state.operation > 4) return 0;
+  RowsSetup s;
+  if (!SetUpRows(r, x, width, mode, clipped, clipLeft, clipRight, s)) return 0;
+  return DrawSetUpRow(r, s, y, rows, source);
+}
 
-  MaskedRow row{};
-  row.source = source;
-  row.sourceBytes = (int64_t(width) + 7) / 8;
-  row.sourceBit = origin - x;
-  row.mode = mode;
-  row.polarity = state.polarity;
-  row.grey = MonochromeGrey(r, state.foreGrey);
-  // Only a grey masks the row with the halftone.
-  if (row.grey > 0)
-    HalftoneRow(row.grey >= 255 ? 256 : row.grey, mode == 1 ? 1 : state.polarity, uint32_t(origin), uint32_t(pageRow),
-                row.halftone);
-  if (mode == 1 && r->setting285 != 0) {
-    // Density: negative values take dots away, positive ones add them; the
-    // cell is clamped to the table.
-    const int64_t v = r->setting285;
-    const int64_t cell = v < 0 ? 200 + 2 * v : 2 * v;
-    row.density = v < 0 ? -1 : 1;
-    HalftoneRow(uint32_t(std::clamp<int64_t>(cell, 0, 256)), 2, uint32_t(origin), uint32_t(pageRow), row.densityRow);
-  }
-  CombineRow(r, state.operation, y, x0, x1, origin, row);
-  r->bandDirty = 1;
-  return 1;
+// Rows y .. y + count - 1 of a bitmap, set up once.
+void DrawRows(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width, const BYTE* source,
+              size_t sourceRowBytes, int mode, bool clipped, int32_t clipLeft, int32_t clipRight) {
+  if (!source || !stream || width <= 0 || count <= 0) return;
+  TiffJobRecord* r = &stream->tiffJob;
+  RowsSetup s;
+  if (!SetUpRows(r, x, width, mode, clipped, clipLeft, clipRight, s)) return;
+  for (int32_t i = 0; i < count; ++i) DrawSetUpRow(r, s, y + i, 1, source + size_t(i) * sourceRowBytes);
 }
 
 }  // namespace
@@ -192,4 +226,14 @@ int DrawBitmapRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, 
 int DrawBitmapRowClipped(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_t rows, const BYTE* source,
                          uint32_t, int32_t clipLeft, int32_t clipRight, int mode) {
   return DrawRow(stream, x, y, width, rows, source, mode, true, clipLeft, clipRight);
+}
+
+void DrawBitmapRows(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width, const BYTE* source,
+                    uint32_t sourceRowBytes, int mode) {
+  DrawRows(stream, x, y, count, width, source, sourceRowBytes, mode, false, 0, 0);
+}
+
+void DrawBitmapRowsClipped(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width,
+                           const BYTE* source, uint32_t sourceRowBytes, int32_t clipLeft, int32_t clipRight, int mode) {
+  DrawRows(stream, x, y, count, width, source, sourceRowBytes, mode, true, clipLeft, clipRight);
 }
