@@ -67,26 +67,133 @@ void HalftoneRow(uint32_t cell, uint32_t polarity, uint32_t x, uint32_t pageRow,
   out[1] = row.bytes[1];
 }
 
+// Floor of bit / 8 and the bit's place in its byte, for negative bits too.
+int64_t ByteOf(int64_t bit) { return bit >= 0 ? bit / 8 : -((-bit + 7) / 8); }
+
+// Eight bits from `shift` (0..7) of the bytes a and b.
+BYTE Across(BYTE a, BYTE b, uint32_t shift) { return shift ? BYTE((a << shift) | (b >> (8 - shift))) : a; }
+
+// The band bytes [k, last] of a line combined with the values next() gives
+// in turn; the first and last bytes keep the bits outside [x0, x1).
+template <typename Next>
+void CombineBytes(BYTE* line, uint32_t operation, int64_t left, int64_t k, int64_t last, int64_t x0, int64_t x1,
+                  Next next) {
+  auto edge = [&](int64_t i) {
+    const int64_t start = left + 8 * i;
+    BYTE mask = 0xFF;
+    if (start < x0) mask &= BYTE(0xFF >> (x0 - start));
+    if (start + 8 > x1) mask &= BYTE(0xFF << (start + 8 - x1));
+    return mask;
+  };
+  auto run = [&](auto op) {
+    for (int64_t i = k; i <= last; ++i) {
+      const BYTE mask = i == k || i == last ? edge(i) : BYTE(0xFF);
+      op(line[i], BYTE(next() & mask), mask);
+    }
+  };
+  switch (operation) {
+    case 1: run([](BYTE& b, BYTE v, BYTE) { b = BYTE(b | v); }); break;                        // OrBitmapRow
+    case 2: run([](BYTE& b, BYTE v, BYTE mask) { b = BYTE(b & (v | BYTE(~mask))); }); break;   // AndBitmapRow
+    case 3: run([](BYTE& b, BYTE v, BYTE) { b = BYTE(b ^ v); }); break;                        // XorBitmapRow
+    default: run([](BYTE& b, BYTE v, BYTE mask) { b = BYTE((b & BYTE(~mask)) | v); }); break;  // CopyBitmapRow
+  }
+}
+
 // Combines the row's bits for the columns [x0, x1) with band row y; the row's
 // bit 0 lies at column origin. Bits outside the columns keep their value.
+// Each band byte takes one step of two running byte streams (source bytes,
+// then composed ones) at fixed shifts, so no byte is composed twice.
 void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int64_t x1, int64_t origin,
                 const MaskedRow& row) {
   BYTE* line = r->bandBuffer + size_t(y) * r->bytesPerRow;
   const int64_t left = r->bandLeft;
-  for (int64_t k = (x0 - left) / 8, last = (x1 - 1 - left) / 8; k <= last; ++k) {
-    const int64_t start = left + 8 * k;
-    BYTE mask = 0xFF;
-    if (start < x0) mask &= BYTE(0xFF >> (x0 - start));
-    if (start + 8 > x1) mask &= BYTE(0xFF << (start + 8 - x1));
-    const BYTE v = BYTE(row.Bits(start - origin) & mask);
-    BYTE& b = line[k];
-    switch (operation) {
-      case 1: b = BYTE(b | v); break;                   // OrBitmapRow
-      case 2: b = BYTE(b & (v | BYTE(~mask))); break;   // AndBitmapRow
-      case 3: b = BYTE(b ^ v); break;                   // XorBitmapRow
-      default: b = BYTE((b & BYTE(~mask)) | v); break;  // CopyBitmapRow
-    }
+  const int64_t k = (x0 - left) / 8, last = (x1 - 1 - left) / 8;
+  const int64_t bit = left + 8 * k - origin;  // the row bit at the first band byte
+  if (row.grey == 0 && row.density == 0) {
+    // Unmasked: a composed byte is its source bits, inverted under polarity
+    // 2 either way, so the band takes the source at one shift.
+    const BYTE flip = row.polarity == 2 ? 0xFF : 0x00;
+    const int64_t first = row.sourceBit + bit;
+    int64_t q = ByteOf(first);
+    const uint32_t shift = uint32_t(first - 8 * q);
+    BYTE current = row.SourceByte(q);
+    CombineBytes(line, operation, left, k, last, x0, x1, [&] {
+      const BYTE following = row.SourceByte(++q);
+      const BYTE v = BYTE(Across(current, following, shift) ^ flip);
+      current = following;
+      return v;
+    });
+    return;
   }
+  int64_t j = ByteOf(bit);
+  const uint32_t shift = uint32_t(bit - 8 * j);
+  BYTE current = row.Byte(j);
+  CombineBytes(line, operation, left, k, last, x0, x1, [&] {
+    const BYTE following = row.Byte(++j);
+    const BYTE v = Across(current, following, shift);
+    current = following;
+    return v;
+  });
+}
+
+// What every row of one bitmap shares: its columns, the drawing state and
+// the masks, all but the rows' halftone phases.
+struct RowsSetup {
+  int64_t origin = 0, x0 = 0, x1 = 0;
+  uint32_t operation = 0;
+  int64_t densityCell = 0;
+  MaskedRow row{};
+};
+
+// False when no row of the bitmap can be drawn.
+bool SetUpRows(TiffJobRecord* r, int32_t x, int32_t width, int mode, bool clipped, int32_t clipLeft, int32_t clipRight,
+               RowsSetup& s) {
+  if (!r->bandBuffer || r->bytesPerRow == 0) return false;
+  const int64_t right = std::min<int64_t>(r->bandRight, int64_t(r->bandLeft) + int64_t(r->bytesPerRow) * 8);
+  // The row's origin after the cut to the band; the columns drawn.
+  s.origin = std::max<int64_t>(x, r->bandLeft);
+  s.x0 = s.origin;
+  s.x1 = std::min<int64_t>(int64_t(x) + width, right);
+  if (clipped) {
+    s.x0 = std::max<int64_t>(s.x0, clipLeft);
+    s.x1 = std::min<int64_t>(s.x1, clipRight);
+  }
+  if (s.x1 <= s.x0) return false;
+  const DrawState state = GetDrawState(r);
+  if (state.operation > 4) return false;
+  s.operation = state.operation;
+  MaskedRow& row = s.row;
+  row.sourceBytes = (int64_t(width) + 7) / 8;
+  row.sourceBit = s.origin - x;
+  row.mode = mode;
+  row.polarity = state.polarity;
+  row.grey = MonochromeGrey(r, state.foreGrey);
+  if (mode == 1 && r->setting285 != 0) {
+    // Density: negative values take dots away, positive ones add them; the
+    // cell is clamped to the table.
+    const int64_t v = r->setting285;
+    s.densityCell = std::clamp<int64_t>(v < 0 ? 200 + 2 * v : 2 * v, 0, 256);
+    row.density = v < 0 ? -1 : 1;
+  }
+  return true;
+}
+
+// One row of the bitmap at band row y, `rows` rows checked against the band.
+int DrawSetUpRow(TiffJobRecord* r, RowsSetup& s, int32_t y, int32_t rows, const BYTE* source) {
+  const int64_t pageRow = int64_t(y) + r->bandTop;
+  const int64_t bottom = r->bandBottom;
+  if (y < 0 || pageRow > bottom || pageRow + rows < r->bandTop || pageRow + rows > bottom) return 0;
+  if (uint64_t(y + 1) * r->bytesPerRow > r->bandBufferSize) return 0;
+  MaskedRow& row = s.row;
+  row.source = source;
+  // Only a grey masks the row with the halftone.
+  if (row.grey > 0)
+    HalftoneRow(row.grey >= 255 ? 256 : row.grey, row.mode == 1 ? 1 : row.polarity, uint32_t(s.origin),
+                uint32_t(pageRow), row.halftone);
+  if (row.density != 0) HalftoneRow(uint32_t(s.densityCell), 2, uint32_t(s.origin), uint32_t(pageRow), row.densityRow);
+  CombineRow(r, s.operation, y, s.x0, s.x1, s.origin, row);
+  r->bandDirty = 1;
+  return 1;
 }
 
 int DrawRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_t rows, const BYTE* source, int mode,
@@ -94,43 +201,19 @@ int DrawRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_
   if (!source) return 1;
   if (!stream || width <= 0) return 0;
   TiffJobRecord* r = &stream->tiffJob;
-  if (!r->bandBuffer || r->bytesPerRow == 0) return 0;
-  const int64_t pageRow = int64_t(y) + r->bandTop;
-  const int64_t bottom = r->bandBottom;
-  if (y < 0 || pageRow > bottom || pageRow + rows < r->bandTop || pageRow + rows > bottom) return 0;
-  if (uint64_t(y + 1) * r->bytesPerRow > r->bandBufferSize) return 0;
-  const int64_t right = std::min<int64_t>(r->bandRight, int64_t(r->bandLeft) + int64_t(r->bytesPerRow) * 8);
-  // The row's origin after the cut to the band; the columns drawn.
-  const int64_t origin = std::max<int64_t>(x, r->bandLeft);
-  int64_t x0 = origin, x1 = std::min<int64_t>(int64_t(x) + width, right);
-  if (clipped) {
-    x0 = std::max<int64_t>(x0, clipLeft);
-    x1 = std::min<int64_t>(x1, clipRight);
-  }
-  if (x1 <= x0) return 0;
-  const DrawState state = GetDrawState(r);
-  if (state.operation > 4) return 0;
+  RowsSetup s;
+  if (!SetUpRows(r, x, width, mode, clipped, clipLeft, clipRight, s)) return 0;
+  return DrawSetUpRow(r, s, y, rows, source);
+}
 
-  MaskedRow row{};
-  row.source = source;
-  row.sourceBytes = (int64_t(width) + 7) / 8;
-  row.sourceBit = origin - x;
-  row.mode = mode;
-  row.polarity = state.polarity;
-  row.grey = MonochromeGrey(r, state.foreGrey);
-  HalftoneRow(row.grey >= 255 ? 256 : row.grey, mode == 1 ? 1 : state.polarity, uint32_t(origin), uint32_t(pageRow),
-              row.halftone);
-  if (mode == 1 && r->setting285 != 0) {
-    // Density: negative values take dots away, positive ones add them; the
-    // cell is clamped to the table.
-    const int64_t v = r->setting285;
-    const int64_t cell = v < 0 ? 200 + 2 * v : 2 * v;
-    row.density = v < 0 ? -1 : 1;
-    HalftoneRow(uint32_t(std::clamp<int64_t>(cell, 0, 256)), 2, uint32_t(origin), uint32_t(pageRow), row.densityRow);
-  }
-  CombineRow(r, state.operation, y, x0, x1, origin, row);
-  r->bandDirty = 1;
-  return 1;
+// Rows y .. y + count - 1 of a bitmap, set up once.
+void DrawRows(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width, const BYTE* source,
+              size_t sourceRowBytes, int mode, bool clipped, int32_t clipLeft, int32_t clipRight) {
+  if (!source || !stream || width <= 0 || count <= 0) return;
+  TiffJobRecord* r = &stream->tiffJob;
+  RowsSetup s;
+  if (!SetUpRows(r, x, width, mode, clipped, clipLeft, clipRight, s)) return;
+  for (int32_t i = 0; i < count; ++i) DrawSetUpRow(r, s, y + i, 1, source + size_t(i) * sourceRowBytes);
 }
 
 }  // namespace
@@ -143,4 +226,14 @@ int DrawBitmapRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, 
 int DrawBitmapRowClipped(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_t rows, const BYTE* source,
                          uint32_t, int32_t clipLeft, int32_t clipRight, int mode) {
   return DrawRow(stream, x, y, width, rows, source, mode, true, clipLeft, clipRight);
+}
+
+void DrawBitmapRows(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width, const BYTE* source,
+                    uint32_t sourceRowBytes, int mode) {
+  DrawRows(stream, x, y, count, width, source, sourceRowBytes, mode, false, 0, 0);
+}
+
+void DrawBitmapRowsClipped(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width,
+                           const BYTE* source, uint32_t sourceRowBytes, int32_t clipLeft, int32_t clipRight, int mode) {
+  DrawRows(stream, x, y, count, width, source, sourceRowBytes, mode, true, clipLeft, clipRight);
 }

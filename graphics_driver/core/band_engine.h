@@ -41,6 +41,13 @@ int DrawBitmapRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, 
 // composed byte by byte, so no scratch block is ever needed: 1 or 0.
 int DrawBitmapRowClipped(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_t rows, const BYTE* source,
                          uint32_t sourceRowBytes, int32_t clipLeft, int32_t clipRight, int mode);
+// Rows y .. y + count - 1 of a bitmap whose rows lie sourceRowBytes apart,
+// each drawn as DrawBitmapRow(Clipped) draws it with rows 1; the columns and
+// the drawing state are worked out once for all of them.
+void DrawBitmapRows(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width, const BYTE* source,
+                    uint32_t sourceRowBytes, int mode);
+void DrawBitmapRowsClipped(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width,
+                           const BYTE* source, uint32_t sourceRowBytes, int32_t clipLeft, int32_t clipRight, int mode);
 
 // Saves the band bytes under [topLeft, bottomRight) (band-relative), cut to
 // the band, for XOR spans against the saved area: 1, or 0 when nothing of the

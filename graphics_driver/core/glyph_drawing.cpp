@@ -69,9 +69,9 @@ int DrawGlyph(PdevState* pdev, FONTOBJ* pfo, const GLYPHPOS* position, CLIPOBJ* 
   BandRows(stream, y, glyph.cy, &first, &last);
 
   if (!pco || pco->iDComplexity == DC_TRIVIAL) {
-    for (int64_t row = first; row < last; ++row)
-      DrawBitmapRow(stream, int32_t(x), int32_t(row), glyph.cx, 1, glyph.rows + size_t(row - y) * glyph.bytesPerRow,
-                    glyph.bytesPerRow, 0);
+    if (first < last)
+      DrawBitmapRows(stream, int32_t(x), int32_t(first), int32_t(last - first), glyph.cx,
+                     glyph.rows + size_t(first - y) * glyph.bytesPerRow, glyph.bytesPerRow, 0);
     return 1;
   }
 
@@ -80,10 +80,10 @@ int DrawGlyph(PdevState* pdev, FONTOBJ* pfo, const GLYPHPOS* position, CLIPOBJ* 
   ForEachMovedClipOverlap<kGlyphClipBatch>(pco, box, shift, [&](const RECTL& overlap) {
     const int64_t top = std::max<int64_t>(overlap.top, first);
     const int64_t bottom = std::min<int64_t>(overlap.bottom, last);
-    for (int64_t row = top; row < bottom; ++row)
-      DrawBitmapRowClipped(stream, int32_t(x), int32_t(row), glyph.cx, 1,
-                           glyph.rows + size_t(row - y) * glyph.bytesPerRow, glyph.bytesPerRow, overlap.left,
-                           overlap.right, 0);
+    if (top < bottom)
+      DrawBitmapRowsClipped(stream, int32_t(x), int32_t(top), int32_t(bottom - top), glyph.cx,
+                            glyph.rows + size_t(top - y) * glyph.bytesPerRow, glyph.bytesPerRow, overlap.left,
+                            overlap.right, 0);
     return true;
   });
   return 1;

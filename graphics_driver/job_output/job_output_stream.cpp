@@ -157,6 +157,9 @@ void DestroyJobOutputStream(JobOutputStream* s) {
   // A job stopped inside a band still holds the brush bitmap of its last fill.
   if (s->work.brushBitmap) GlobalFree(s->work.brushBitmap);
   s->work.brushBitmap = nullptr;
+  // And one stopped between pages its band buffer, kept for the next page.
+  if (s->tiffJob.bandBuffer) GlobalFree(s->tiffJob.bandBuffer);
+  s->tiffJob.bandBuffer = nullptr;
   // So does a stored job given up before its end: its copy file.
   if (s->copyFile != INVALID_HANDLE_VALUE) CloseFileHandle(s->copyFile);
   s->copyFile = INVALID_HANDLE_VALUE;

@@ -108,8 +108,14 @@ TiffJobRecord* GetNextBand(SURFOBJ* surface) {
     r->bytesPerRow = (r->bandWidth + 7) / 8;
     r->bandRows = r->bandBottom - uint32_t(r->bandTop);
     const uint64_t size = uint64_t(r->bytesPerRow) * (uint64_t(r->bandRows) + 1);
-    if (r->bandBuffer) GlobalFree(r->bandBuffer);
-    r->bandBuffer = size <= 0xFFFFFFFFu ? static_cast<uint8_t*>(GlobalAlloc(GPTR, SIZE_T(size))) : nullptr;
+    if (r->bandBuffer && size == r->bandBufferSize) {
+      // The previous page's buffer, of the same size, serves this one blank:
+      // no fresh allocation (and its page faults) a page.
+      std::memset(r->bandBuffer, 0, SIZE_T(size));
+    } else {
+      if (r->bandBuffer) GlobalFree(r->bandBuffer);
+      r->bandBuffer = size <= 0xFFFFFFFFu ? static_cast<uint8_t*>(GlobalAlloc(GPTR, SIZE_T(size))) : nullptr;
+    }
     if (!r->bandBuffer) {
       // The page cannot be banded: it starts again at its top next time.
       r->bandIndex = 0;

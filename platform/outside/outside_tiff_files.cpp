@@ -1,6 +1,7 @@
 // The outside libraries' page files (see outside_tiff_files.h).
 #include "platform/outside/outside_tiff_files.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/win_codepage.h"
@@ -77,8 +78,9 @@ bool DeleteOutsideFile(const char* ansiPath) {
 
 namespace {
 
-bool WritePage(OutputStorage& out, const PackedRows& image, uint32_t resolution, uint32_t rowsPerStrip) {
-  if (image.width == 0 || image.rows == 0 || resolution == 0 || image.bits.size() < size_t(image.rows) * image.rowBytes)
+bool WritePage(OutputStorage& out, const PackedRowsView& image, uint32_t resolution, uint32_t rowsPerStrip) {
+  if (!image.bits || image.width == 0 || image.rows == 0 || resolution == 0 || image.rowBytes < (image.width + 7) / 8 ||
+      image.size / image.rows < image.rowBytes)
     return false;
   UseQuietReports();
   RstHeader h;
@@ -87,7 +89,7 @@ bool WritePage(OutputStorage& out, const PackedRows& image, uint32_t resolution,
   h.bits_per_sample = 1;
   h.samples_per_pixel = 1;
   h.color_type = RstColorType::s_gray_reverse();
-  RstRead* raw = RstReadRawFromByteArray::create(image.bits.data(), h, int32_t(image.rowBytes), false, false);
+  RstRead* raw = RstReadRawFromByteArray::create(image.bits, h, int32_t(image.rowBytes), false, false);
   if (!raw) return false;
   RstWriteTIFFOption option(resolution, resolution, RstDataForm::mmr, rowsPerStrip, nullptr);
   RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, 0x4949);
@@ -111,7 +113,7 @@ bool WritePage(OutputStorage& out, const PackedRows& image, uint32_t resolution,
 
 }  // namespace
 
-bool WriteOnePageTiff(const std::string& hostPath, const PackedRows& image, uint32_t resolution,
+bool WriteOnePageTiff(const std::string& hostPath, const PackedRowsView& image, uint32_t resolution,
                       uint32_t rowsPerStrip) {
   FileOutputStorage out;
   if (hostPath.empty() || !out.open(hostPath)) return false;
@@ -120,22 +122,27 @@ bool WriteOnePageTiff(const std::string& hostPath, const PackedRows& image, uint
   return ok;
 }
 
-bool WriteOnePageTiffFile(const char* ansiPath, const PackedRows& image, uint32_t resolution, uint32_t rowsPerStrip) {
+bool WriteOnePageTiffFile(const char* ansiPath, const PackedRowsView& image, uint32_t resolution,
+                          uint32_t rowsPerStrip) {
   std::u16string wide = WideOf(ansiPath);
   if (wide.empty()) return false;
-  // Made whole in memory, then handed to the file in one write.
-  MemoryOutputStorage memory;
+  // Made whole in memory, then handed to the file block by block as it lies:
+  // a page that cannot be coded leaves no file written. Blocks of 64 KiB
+  // stay below the allocator's mapping threshold, so a page's blocks reuse
+  // the previous page's memory.
+  MemoryOutputStorage memory(64 * 1024);
   if (!WritePage(memory, image, resolution, rowsPerStrip) || memory.size() <= 0) return false;
-  std::vector<uint8_t> bytes(size_t(memory.size()));
-  InputStorage* in = memory.to_input_storage();
-  if (!in) return false;
-  const bool read = in->read(bytes.data(), int32_t(bytes.size())) == int32_t(bytes.size());
-  delete in;
-  if (!read) return false;
+  const MemoryBlockList* blocks = memory.blocks().get();
+  if (!blocks) return false;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  bool ok = true;
+  const int32_t total = memory.size(), blockSize = blocks->block_size();
+  for (int32_t i = 0, done = 0; ok && done < total; ++i, done += blockSize) {
+    const DWORD n = DWORD(std::min(blockSize, total - done));
+    DWORD written = 0;
+    ok = i < blocks->block_count() && WriteFile(file, blocks->block(i), n, &written, nullptr) && written == n;
+  }
   return CloseHandle(file) && ok;
 }
 

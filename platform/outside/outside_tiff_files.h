@@ -16,6 +16,26 @@ struct PackedRows {
   std::vector<uint8_t> bits;  // rows x rowBytes
 };
 
+// Rows held elsewhere, e.g. the driver's band buffer: written from where they
+// lie, with no copy.
+struct PackedRowsView {
+  const uint8_t* bits = nullptr;  // rows x rowBytes
+  uint32_t width = 0;
+  uint32_t rowBytes = 0;
+  uint32_t rows = 0;
+  size_t size = 0;  // bytes readable at `bits`
+
+  PackedRowsView() = default;
+  PackedRowsView(const uint8_t* b, uint32_t w, uint32_t rb, uint32_t r, size_t n)
+      : bits(b), width(w), rowBytes(rb), rows(r), size(n) {}
+  PackedRowsView(const PackedRows& image)  // NOLINT: every image is a view of itself
+      : bits(image.bits.data()),
+        width(image.width),
+        rowBytes(image.rowBytes),
+        rows(image.rows),
+        size(image.bits.size()) {}
+};
+
 // The host path of a zero-ended ANSI Windows path; empty when it has none.
 std::string OutsideHostPath(const char* ansiPath);
 // A new empty file with the prefix in the Windows folder, its ANSI Windows
@@ -25,10 +45,12 @@ bool DeleteOutsideFile(const char* ansiPath);
 
 // Writes the rows as one G4 page with `rowsPerStrip` rows per strip at
 // `resolution` dots per inch: false on any failure.
-bool WriteOnePageTiff(const std::string& hostPath, const PackedRows& image, uint32_t resolution, uint32_t rowsPerStrip);
+bool WriteOnePageTiff(const std::string& hostPath, const PackedRowsView& image, uint32_t resolution,
+                      uint32_t rowsPerStrip);
 // The same page written through the Windows file calls into the file of the
 // ANSI Windows path (made or emptied first): false on any failure.
-bool WriteOnePageTiffFile(const char* ansiPath, const PackedRows& image, uint32_t resolution, uint32_t rowsPerStrip);
+bool WriteOnePageTiffFile(const char* ansiPath, const PackedRowsView& image, uint32_t resolution,
+                          uint32_t rowsPerStrip);
 // Reads the first page of a file made by WriteOnePageTiff: false when it is
 // not a 1-bit page of `width` dots (any width for 0) that decodes whole.
 bool ReadOnePageTiff(const std::string& hostPath, uint32_t width, PackedRows& image);

@@ -128,7 +128,8 @@ BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
     return TRUE;
   }
   const int finished = FinishTiffOutput(pdev, 1);
-  FreeBandBuffer(stream);
+  // The band buffer is kept for the next page; the document's end or a
+  // failure frees it.
   ClearBandPlace(r);
   if (finished == -1) return FALSE;
   if (origin) *origin = POINTL{-1, -1};

@@ -114,7 +114,8 @@ bool Usable(const TiffJobRecord* record, const RasterWorkBlock* work) {
 }
 
 // Writes the image into a new file of the work folder, its path into `ansiOut`.
-bool WriteNewFile(const TiffJobRecord* record, const RasterWorkBlock* work, const PackedRows& image, char* ansiOut) {
+bool WriteNewFile(const TiffJobRecord* record, const RasterWorkBlock* work, const PackedRowsView& image,
+                  char* ansiOut) {
   char path[kOutsidePathBytes] = {};
   if (!MakeOutsideTempFile(work->workFolder, u"MVR", path)) return false;
   if (!WriteOnePageTiffFile(path, image, OutputResolution(record), OutputStripRows(record, image.rows))) {
@@ -176,13 +177,13 @@ int JoinIntoPageFile(TiffJobRecord* record, const RasterWorkBlock* work, const c
   PackedRows page, piece;
   if (!Terminated(part) || !ReadOnePageTiff(OutsideHostPath(part), width, piece)) return kFailed;
   if (!ReadOnePageTiff(OutsideHostPath(record->currentFile), width, page)) return kFailed;
-  const PackedRows& upper = above ? piece : page;
+  PackedRows& upper = above ? piece : page;
   const PackedRows& below = above ? page : piece;
   PackedRows joined;
   if (Converting(record)) {
     if (!JoinConverted(upper, upperFirst, below, lower.first, lower.end, joined)) return kFailed;
   } else {
-    joined = upper;
+    joined = std::move(upper);
     joined.rows += below.rows;
     joined.bits.insert(joined.bits.end(), below.bits.begin(), below.bits.end());
   }
@@ -193,10 +194,6 @@ int JoinIntoPageFile(TiffJobRecord* record, const RasterWorkBlock* work, const c
 
 // Rows of a piece at the output resolution.
 bool PieceRows(const TiffJobRecord* record, const PackedRows& rows, const Piece& piece, PackedRows& out) {
-  if (!Converting(record)) {
-    out = rows;
-    return true;
-  }
   return ConvertRows(rows, ScaleOf(record), piece.top, record->heightDots, out);
 }
 
@@ -235,16 +232,18 @@ MOVRANE_EXPORT int CreateTIFFFileFromMemory(TiffJobRecord* record, RasterWorkBlo
     if (!Usable(record, work) || !record->bandBuffer || record->bandRows == 0) return kFailed;
     const uint64_t bytes = uint64_t(record->bandRows) * record->bytesPerRow;
     if (bytes > record->bandBufferSize) return kFailed;
-    PackedRows band, rows;
-    band.width = record->widthDots;
-    band.rowBytes = record->bytesPerRow;
-    band.rows = record->bandRows;
-    band.bits.assign(record->bandBuffer, record->bandBuffer + bytes);
+    const PackedRowsView band(record->bandBuffer, record->widthDots, record->bytesPerRow, record->bandRows, bytes);
+    char* const file = record->currentFile[0] == 0 ? record->currentFile : work->bandFile;
+    // Rows kept as drawn are coded straight from the driver's band.
+    if (!Converting(record)) return WriteNewFile(record, work, band, file) ? kOk : kFailed;
+    PackedRows source, rows;
+    source.width = band.width;
+    source.rowBytes = band.rowBytes;
+    source.rows = band.rows;
+    source.bits.assign(band.bits, band.bits + bytes);
     Piece piece;
-    if (Converting(record) && !BandPiece(record, piece)) return kFailed;
-    if (!PieceRows(record, band, piece, rows)) return kFailed;
-    const bool first = record->currentFile[0] == 0;
-    if (!WriteNewFile(record, work, rows, first ? record->currentFile : work->bandFile)) return kFailed;
+    if (!BandPiece(record, piece) || !PieceRows(record, source, piece, rows)) return kFailed;
+    if (!WriteNewFile(record, work, rows, file)) return kFailed;
     if (Converting(record)) record->resolution = record->outputDpi;
     return kOk;
   });
@@ -253,10 +252,13 @@ MOVRANE_EXPORT int CreateTIFFFileFromMemory(TiffJobRecord* record, RasterWorkBlo
 MOVRANE_EXPORT int CreateWhiteTIFFFile(TiffJobRecord* record, RasterWorkBlock* work) {
   return Guarded([&] {
     if (!Usable(record, work) || record->blankRows == 0 || record->blankRows > kMaxPageDots) return kFailed;
-    Piece piece;
-    if (Converting(record) && !WhitePiece(record, piece)) return kFailed;
-    PackedRows rows;
-    if (!PieceRows(record, WhiteRows(record->widthDots, record->blankRows), piece, rows)) return kFailed;
+    PackedRows rows = WhiteRows(record->widthDots, record->blankRows);
+    if (Converting(record)) {
+      Piece piece;
+      PackedRows converted;
+      if (!WhitePiece(record, piece) || !PieceRows(record, rows, piece, converted)) return kFailed;
+      rows = std::move(converted);
+    }
     if (!WriteNewFile(record, work, rows, work->whiteFile)) return kFailed;
     if (Converting(record)) record->resolution = record->outputDpi;
     return kOk;

@@ -3,8 +3,12 @@
 // the saved area, and bitmap rows with their masks and density.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "band_fixture.h"
 #include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/band_pattern_rows.h"
 #include "graphics_driver/core/pattern_tables.h"
 
 namespace {
@@ -354,6 +358,97 @@ TEST_F(BandEngineTest, BitmapRowOperations) {
   const BYTE eight[1] = {0x81};
   ASSERT_EQ(DrawBitmapRow(Stream(), 4, 0, 8, 1, eight, 1, 1), 1);
   EXPECT_EQ(Hex(0, 2), "F8 1F");
+}
+
+// Every bitmap row, however its bits, masks and band bytes fall, against a
+// model that works one column at a time: source bit, then the halftone and
+// density bits of its place in the row, then the raster operation. Rows are
+// drawn one by one or a bitmap at a time (the glyphs' way), rows off the
+// band skipped.
+TEST_F(BandEngineTest, BitmapRowsMatchTheirBitModel) {
+  std::mt19937 rng(125);
+  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  const char ops[] = {'o', 'a', 'e', 'c'};
+  const uint32_t greys[] = {0, 0, 0, 37, 128, 254, 255, 300};
+  const int32_t densities[] = {0, 0, 50, -50, -120, 7};
+  auto bit = [](const BYTE* bytes, int64_t i) { return ((bytes[i / 8] >> (7 - i % 8)) & 1) != 0; };
+  for (int n = 0; n < 4000; ++n) {
+    const uint32_t widthDots = uint32_t(pick(1, 200)), top = uint32_t(pick(0, 40)), bandRows = 3;
+    UseBand(int32_t(top), bandRows, widthDots);
+    TiffJobRecord* r = Record();
+    r->bandLeft = uint32_t(pick(0, 2)) * 5;  // bands starting off a byte too
+    r->bandRight = r->bandLeft + widthDots;
+    for (BYTE& b : band_) b = BYTE(pick(0, 255));
+    const int mode = pick(0, 1), opIndex = pick(0, 3);
+    const char polarity = pick(0, 3) == 0 ? 'i' : 'n';
+    const uint32_t grey = greys[pick(0, 7)];
+    const int32_t density = densities[pick(0, 5)];
+    Rop(polarity, ops[opIndex]);
+    Grey(grey);
+    r->setting285 = density;
+    const bool bitmap = pick(0, 1) == 1;
+    const int32_t width = pick(1, 90), x = pick(-40, int(widthDots) + 20);
+    const int32_t y = bitmap ? pick(-1, 2) : pick(0, 2), count = bitmap ? pick(1, 4) : 1;
+    const bool clipped = pick(0, 2) == 0;
+    const int32_t clipLeft = pick(-10, int(widthDots)), clipRight = clipLeft + pick(-5, 60);
+    const uint32_t sourceRowBytes = uint32_t(width + 7) / 8 + uint32_t(pick(0, 2));
+    std::vector<BYTE> source(size_t(sourceRowBytes) * count);
+    for (BYTE& b : source) b = BYTE(pick(0, 255));
+
+    // The model.
+    std::vector<BYTE> expected = band_;
+    const int64_t left = r->bandLeft;
+    const int64_t right = std::min<int64_t>(r->bandRight, left + int64_t(r->bytesPerRow) * 8);
+    const int64_t origin = std::max<int64_t>(x, left);
+    int64_t x0 = origin, x1 = std::min<int64_t>(int64_t(x) + width, right);
+    if (clipped) x0 = std::max<int64_t>(x0, clipLeft), x1 = std::min<int64_t>(x1, clipRight);
+    const bool inverted = polarity == 'i';
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t row = y + i;
+      if (row < 0 || row >= int32_t(bandRows)) continue;
+      const uint32_t pageRow = top + uint32_t(row);
+      PatternRow halftone, densityRow;
+      GetPatternRow(HalftoneCell(grey >= 255 ? 256 : grey), kHalftoneRowBytes, kHalftoneRows,
+                    mode == 1 || !inverted ? 1 : 2, uint32_t(origin), pageRow, &halftone);
+      const int64_t cell = density < 0 ? 200 + 2 * int64_t(density) : 2 * int64_t(density);
+      GetPatternRow(HalftoneCell(uint32_t(std::clamp<int64_t>(cell, 0, 256))), kHalftoneRowBytes, kHalftoneRows, 2,
+                    uint32_t(origin), pageRow, &densityRow);
+      for (int64_t c = x0; c < x1; ++c) {
+        const int64_t p = c - origin, j = p / 8;
+        bool s = bit(source.data() + size_t(i) * sourceRowBytes, c - x);
+        const bool h = (halftone.bytes[j & 1] >> (7 - p % 8)) & 1, d = (densityRow.bytes[j & 1] >> (7 - p % 8)) & 1;
+        if (mode == 1) {
+          if (inverted) s = !s;
+          if (grey > 0) s = s && h;
+          if (density < 0) s = s && d;
+          if (density > 0) s = s || d;
+        } else {
+          if (grey > 0) s = s && h;
+          if (inverted) s = !s;
+        }
+        BYTE& b = expected[size_t(row) * r->bytesPerRow + size_t((c - left) / 8)];
+        const BYTE m = BYTE(0x80 >> ((c - left) % 8));
+        const bool old = b & m;
+        const bool now = opIndex == 0 ? old || s : opIndex == 1 ? old && s : opIndex == 2 ? old != s : s;
+        b = BYTE(now ? b | m : b & ~m);
+      }
+    }
+
+    if (bitmap) {
+      if (clipped)
+        DrawBitmapRowsClipped(Stream(), x, y, count, width, source.data(), sourceRowBytes, clipLeft, clipRight, mode);
+      else DrawBitmapRows(Stream(), x, y, count, width, source.data(), sourceRowBytes, mode);
+    } else {
+      const int drawn =
+          clipped ? DrawBitmapRowClipped(Stream(), x, y, width, 1, source.data(), 0, clipLeft, clipRight, mode)
+                  : DrawBitmapRow(Stream(), x, y, width, 1, source.data(), 0, mode);
+      ASSERT_EQ(drawn, x1 > x0 ? 1 : 0) << "case " << n;
+    }
+    ASSERT_EQ(band_, expected) << "case " << n << ": x " << x << " width " << width << " rows " << y << "+" << count
+                               << " band " << left << "+" << widthDots << " mode " << mode << " polarity " << polarity
+                               << " op " << ops[opIndex] << " grey " << grey << " density " << density
+                               << (clipped ? " clipped" : "");
+  }
 }
 
 }  // namespace
