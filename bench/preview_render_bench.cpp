@@ -5,8 +5,10 @@
 // in LZW. Both sides run as processes that read the file and write the
 // thumbnail as an uncompressed netpbm file, so both times hold a start-up
 // and a write; ours is this program run again with --fit-render. The counter
-// "x_peer" is ours over vips'.
+// "x_peer" is ours over vips'. Beside them, the "4x" zoom click on the G4
+// page, timed in this process.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -128,8 +130,48 @@ int fit_render_to_file(const char* path, const char* out) {
 void BM_FitRenderA4G4At600(benchmark::State& state) { fit_render(state, g4_page()); }
 void BM_FitRenderA4RgbAt300(benchmark::State& state) { fit_render(state, rgb_page()); }
 
+// The "4x" click (in pixels) on the A4 G4 page at 600 dpi, shown fitted
+// before: the zoom's bound, then the render it leaves. Only the click is
+// timed; a person waits for it, so it should stay well within a second.
+// There is no peer for the click itself: the counters give its time and the
+// process's peak memory.
+void BM_Zoom4xClickA4G4At600(benchmark::State& state) {
+  const std::string path = g4_page();
+  if (path.empty()) {
+    state.SkipWithError("fixture not made (jbigkit, netpbm)");
+    return;
+  }
+  rst_register_color_creators();
+  rst_register_geometry_creators();
+  CRstInterface bridge;
+  if (!bridge.OpenPage(path.c_str(), 1) ||
+      !bridge.RenderPage(path.c_str(), DravixFitPercent(bridge, 760, 670), 2, 0, 1)) {
+    state.SkipWithError("the page does not show");
+    return;
+  }
+  double total = 0;
+  int width = 0, height = 0;
+  for (auto _ : state) {
+    const double t = seconds([&] {
+      int percent = 400, mode = 0;
+      DravixBoundZoom(bridge, &percent, &mode);
+      if (!bridge.RenderPage(path.c_str(), percent, mode, 0, 1)) state.SkipWithError("the zoom's render failed");
+    });
+    total += t;
+    width = bridge.GetDisplayWidth();
+    height = bridge.GetDisplayHeight();
+    state.SetIterationTime(t);
+  }
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["ms_click"] = 1000.0 * total / double(state.iterations());
+  state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+  state.SetLabel("shown " + std::to_string(width) + " x " + std::to_string(height));
+}
+
 BENCHMARK(BM_FitRenderA4G4At600)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitRenderA4RgbAt300)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zoom4xClickA4G4At600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

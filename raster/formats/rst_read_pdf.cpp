@@ -17,6 +17,7 @@ const char kProbe[] = "RstReadPDF::private_header()";
 const char kInitialize[] = "RstReadPDFHeader::initialize()";
 const char kNext[] = "RstReadPDFHeader::next()";
 const char kCreate[] = "RstReadPDF::create()";
+const char kConversion[] = "RstReadPDFHeader::initialize() - page conversion failed";
 
 constexpr size_t kStringBuffer = 1024;
 
@@ -167,11 +168,18 @@ bool RstReadPDFHeader::refuse(int32_t result) {
 
 bool RstReadPDFHeader::read_page() {
   RstFormatCreators::PDFPageObjects page_objects;
+  // The last status starts at good, so that a conversion ending on a warning
+  // or on no report at all is told from one that reported its error.
+  RstStatusContext* context = RstStatusContext::instance();
+  const int32_t kept = context ? context->exchange_status(RstCode::good) : RstCode::good;
   if (!rst_format_creators().pdf_page_objects(storage, page ? page : 1, page_objects)) {
-    // The document read: the page's conversion has said why it failed.
+    // The document read, so the page is refused as a PDF page; a failure
+    // that reported no error still gives the caller a status.
     refused = true;
+    if (context && context->last_status > 0) rst_report(RstCode::pdf_convert_failed, kConversion);
     return false;
   }
+  if (context && context->last_status == RstCode::good) context->exchange_status(kept);
   x_resolution = page_objects.x_resolution;
   y_resolution = page_objects.y_resolution;
   header.width = page_objects.width;

@@ -6,6 +6,8 @@
 // result with the bitmap kept.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -218,6 +220,33 @@ TEST_F(BridgeTest, ReducedColourScansKeepTheirTones) {
     EXPECT_NEAR(mean(ours, 10, 10, 50, 50, c), mean(peer, 10, 10, 50, 50, c), 3.0) << "paper, channel " << c;
     EXPECT_NEAR(mean(ours, 0, 0, 240, 320, c), mean(peer, 0, 0, 240, 320, c), 2.0) << "page, channel " << c;
   }
+}
+
+// A photograph's fit view at 20 % is the picture vipsthumbnail makes of it:
+// an average of each block, so soft gradients, edges and grain all reduce as
+// the eye sees them.
+TEST_F(BridgeTest, PhotoFitViewsMatchVipsthumbnail) {
+  ASSERT_TRUE(
+      Sh("/usr/bin/convert -size 1200x1600 -seed 11 plasma:fractal -blur 0x3 -fill 'rgb(30,40,60)' -draw "
+         "'circle 600,800 600,1100' -seed 12 -attenuate 0.4 +noise Gaussian -alpha off -depth 8 -type TrueColor "
+         "-density 300 -units PixelsPerInch -compress lzw photo.tif"));
+  CRstInterface bridge;
+  ASSERT_TRUE(Render(bridge, "photo.tif", 20, 0));
+  RgbImage ours = BitmapImage(bridge);
+  ASSERT_EQ(ours.width, 240);
+  ASSERT_EQ(ours.height, 320);
+  RgbImage peer = Peer("vipsthumbnail photo.tif -s 240x320! -o peer.png && pngtopnm peer.png");
+  ASSERT_EQ(peer.width, ours.width);
+  ASSERT_EQ(peer.height, ours.height);
+  double squares = 0;
+  for (size_t i = 0; i < ours.rgb.size(); ++i) {
+    const double d = double(ours.rgb[i]) - double(peer.rgb[i]);
+    squares += d * d;
+  }
+  const double mse = squares / double(ours.rgb.size());
+  const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GE(psnr, 35.0);
+  std::printf("photo fit view at 20 %%: %.2f dB against vipsthumbnail\n", psnr);
 }
 
 TEST_F(BridgeTest, SizesNeverWrapAndStayAtLeastOne) {

@@ -130,8 +130,13 @@ class PageImage {
     }
     if (bilevel_) {
       // Plain gray is inverted; the padding bits of the last byte are cleared.
+      // Two plain loops, so that the inversion runs a vector at a time.
       size_t n = row_size();
-      for (size_t i = 0; i < n; ++i) out[i] = reverse_ ? row[i] : uint8_t(~row[i]);
+      if (reverse_) {
+        std::memcpy(out, row, n);
+      } else {
+        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(~row[i]);
+      }
       if (n && width_ % 8) out[n - 1] &= uint8_t(0xFF << (8 - width_ % 8));
       return;
     }

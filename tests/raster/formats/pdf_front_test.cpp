@@ -85,17 +85,19 @@ std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-// One 72 x 36 point page showing the images /I0, /I1, ... (dictionary,
-// data) in order over the whole page.
-std::string images_pdf(const std::vector<std::pair<std::string, std::string>>& images) {
+// One page of `size` points ("width height", 72 x 36 unless given) showing
+// the images /I0, /I1, ... (dictionary, data) in order over the whole page.
+std::string images_pdf(const std::vector<std::pair<std::string, std::string>>& images,
+                       const std::string& size = "72 36") {
+  const std::string width = size.substr(0, size.find(' ')), height = size.substr(size.find(' ') + 1);
   std::string xobjects, content;
   for (size_t i = 0; i < images.size(); ++i) {
     xobjects += " /I" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R";
-    content += "q 72 0 0 36 0 0 cm /I" + std::to_string(i) + " Do Q ";
+    content += "q " + width + " 0 0 " + height + " 0 0 cm /I" + std::to_string(i) + " Do Q ";
   }
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Resources << /XObject <<" +
-                                          xobjects + " >> >> /Contents 4 0 R >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
+                                          "] /Resources << /XObject <<" + xobjects + " >> >> /Contents 4 0 R >>",
                                       stream("", content)};
   for (const auto& image : images)
     objects.push_back(stream("/Type /XObject /Subtype /Image " + image.first, image.second));
@@ -329,6 +331,12 @@ TEST_F(PdfFront, DamagedPdfsAreRefusedWithTheirReason) {
        {-102, "RstReadPDFHeader::initialize() - damaged object"}},
       {"encrypted", "", {-104, "RstReadPDFHeader::initialize() - encrypted document"}},
       {"Flate image", "", {-50, "RstReadPDFToMRCCanvasImpl::initiate() - unsupported image coding or page content"}},
+      // An image spread so wide that the page's resolution rounds to zero:
+      // the conversion ends on warnings only.
+      {"page resolution below one dpi",
+       images_pdf({{"/Width 8 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray", std::string(32, '\x80')}},
+                  "14400 7200"),
+       {-105, "RstReadPDFHeader::initialize() - page conversion failed"}},
   };
   const bool qpdf =
       run("command -v qpdf >/dev/null && cd '" + *dir_ + "' && qpdf --encrypt u o 256 -- three.pdf encrypted.pdf");
