@@ -428,8 +428,14 @@ LRESULT EditKindHandler(HandlerContext* context, UINT message, WPARAM wParam, LP
   const UINT code = HIWORD(wParam);
   if (code == EN_KILLFOCUS) {
     const EditRecord* record = FindEditRecord(context, row->controlId);
-    if (record && !record->spinning)
-      CommitEditValue(context, row, edit, box, (edit->checkMask & kEditCheckAtFocusLoss) ? TRUE : FALSE);
+    if (record && !record->spinning) {
+      bool refused = false;
+      CommitTypedValue(context, row, edit, box, (edit->checkMask & kEditCheckAtFocusLoss) ? TRUE : FALSE, &refused);
+      // A refused value takes the person back to its box once the focus
+      // move has ended (a focus set inside its loss is overridden): a tab
+      // click then leaves them on the page.
+      if (refused && IsWindow(box)) PostMessageW(context->window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
+    }
     return 0;
   }
   if (code != EN_CHANGE || !textMode) return 0;
