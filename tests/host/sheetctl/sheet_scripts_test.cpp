@@ -143,6 +143,18 @@ const Script kScripts[] = {
      {"8 = 120",
       "19 = \"\xC6\x92\xE2\x80\xA0\xC2\x81[\xC6\x92"
       "U\xC2\x81[\xE2\x80\x99\xC3\xA8\xE2\x80\xB9`2\""}},
+    // The favourite details tree scrolls by the wheel, its scroll bar and
+    // the keys; a selection moved out of view is scrolled into it.
+    {"FavouriteDetailsTreeScrolls",
+     "document",
+     "page 0\nclick 1356\nwheel 1712 2\ndump\nscroll 1712 pagedown\nscroll 1712 up\ndump\nkey 1712 end\ndump\n"
+     "key 1712 home\ndump\ncancel\ncancel\nsettings\n",
+     {"1712\tSysTreeView32\t\"\"\tsel=-1\tlines=111\ttop=6\tenabled\tvisible",
+      "1712\tSysTreeView32\t\"\"\tsel=-1\tlines=111\ttop=26\tenabled\tvisible",
+      "1712\tSysTreeView32\t\"\"\tsel=110\tlines=111\ttop=90\tenabled\tvisible",
+      "1712\tSysTreeView32\t\"\"\tsel=0\tlines=111\ttop=0\tenabled\tvisible"},
+     {},
+     {}},
     // Export writes a file: it asks where in a Save dialog.
     {"ExportAsksWhereInASaveDialog",
      "document",
