@@ -155,6 +155,34 @@ const Script kScripts[] = {
       "1712\tSysTreeView32\t\"\"\tsel=0\tlines=111\ttop=0\tenabled\tvisible"},
      {},
      {}},
+    // A favourite renamed to another's name is refused with that reason.
+    {"FavouriteNameRefusalSaysWhy",
+     "document",
+     "page 0\nclick 1355\ntype 1698 Mine\nok\nclick 1356\nselect 1707 Mine\ntype 1705 Draft\nfocus 1702\ndump\n"
+     "answer OK\ndump\ncancel\ncancel\nsettings\n",
+     {"65535\tStatic\t\"Favourite name\\nAnother favourite is named \\\"Draft\\\" already.\\nEnter 1 to 32 characters "
+      "(at most 32 single-byte or 16 double-byte characters).\"\tenabled\tvisible",
+      "1705\tEdit\t\"Mine\"\tenabled\tvisible"},
+     {},
+     {}},
+    // The stamp font's name, stored as code page 1252 characters of its
+    // Shift-JIS bytes, reads as the name it is in the details tree.
+    {"DetailsShowTheFontsName",
+     "document",
+     "page 0\nclick 1356\ndump\ncancel\ncancel\nsettings\n",
+     {"\t    \"Font : \xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\""},
+     {"\t    \"Font : \xE2\x80\x9Al\xE2\x80\x9Ar \xC6\x92S\xC6\x92V\xC6\x92b\xC6\x92N\""},
+     {}},
+    // The continuous form length takes whole millimetres, a decimal rounded
+    // to them, and refuses a length past its range with the range.
+    {"FormLengthTakesDecimalsAndSaysItsRange",
+     "document",
+     "page 0\nfocus 1761\ntype 1761 1.5\nfocus 1011\ndump\nfocus 1761\ntype 1761 15001\nfocus 1011\ndump\nanswer OK\n"
+     "ok\nsettings\n",
+     {"1761\tEdit\t\"2\"\tenabled\tvisible", "message box\t\"Printer Settings\"",
+      "65535\tStatic\t\"Continuous form length must be between 0 and 15000.\"\tenabled\tvisible"},
+     {},
+     {"373 = 2"}},
     // Export writes a file: it asks where in a Save dialog.
     {"ExportAsksWhereInASaveDialog",
      "document",
