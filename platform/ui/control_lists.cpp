@@ -329,6 +329,30 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (w->style & LBS_NOTIFY) Notify(h, LBN_SELCHANGE);
       return 0;
     }
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL: {
+      // The bar's arrows and track, or three lines a notch of the wheel.
+      const int rows = std::max<int>(1, (w->rect.bottom - w->rect.top) / 16);
+      int top = w->topIndex;
+      if (msg == WM_MOUSEWHEEL) {
+        top -= static_cast<SHORT>(HIWORD(wp)) * 3 / WHEEL_DELTA;
+      } else {
+        switch (LOWORD(wp)) {
+          case SB_LINEUP: --top; break;
+          case SB_LINEDOWN: ++top; break;
+          case SB_PAGEUP: top -= rows; break;
+          case SB_PAGEDOWN: top += rows; break;
+          case SB_THUMBPOSITION:
+          case SB_THUMBTRACK: top = static_cast<SHORT>(HIWORD(wp)); break;
+          case SB_TOP: top = 0; break;
+          case SB_BOTTOM: top = count; break;
+          default: return 0;
+        }
+      }
+      w->topIndex = std::clamp(top, 0, std::max(0, count - rows));
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
     case WM_PAINT: return DefaultPaint(h);
     case WM_SETFOCUS: Notify(h, LBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: Notify(h, LBN_KILLFOCUS); return 0;

@@ -371,19 +371,26 @@ void PaintUpDown(Window* w, HDC dc, const RECT& c) {
 
 void PaintTree(Window* w, HDC dc, const RECT& c) {
   Solid(dc, c, Sys(COLOR_WINDOW));
-  const LONG right = ListScrollBar(w, dc, c, 0, int((c.bottom - 2) / kLine), int(w->treeItems.size()));
-  int row = 0;
-  for (const auto& [id, item] : w->treeItems) {
+  const int total = int(w->treeItems.size());
+  const LONG right = ListScrollBar(w, dc, c, w->topIndex, TreeRows(w), total);
+  for (int i = std::max(0, w->topIndex), row = 0; i < total; ++i, ++row) {
+    const auto& [id, item] = w->treeItems[size_t(i)];
     int depth = 0;
     for (uintptr_t p = item.parent; p && depth < 64; ++depth) {
-      auto it = std::find_if(w->treeItems.begin(), w->treeItems.end(), [&](const auto& i) { return i.first == p; });
+      auto it = std::find_if(w->treeItems.begin(), w->treeItems.end(), [&](const auto& t) { return t.first == p; });
       p = it == w->treeItems.end() ? 0 : it->second.parent;
     }
-    const LONG top = 2 + row * kLine;
+    const LONG top = 2 + row * kTreeLine;
     if (top >= c.bottom) break;
-    Text(dc, item.text, RECT{4 + depth * kLine, top, right, top + kLine},
-         DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, TextColour(w));
-    ++row;
+    const bool selected = id == w->treeCaret;
+    const LONG left = 4 + depth * kTreeLine;
+    if (selected) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, item.text.c_str(), int(item.text.size()), &size);
+      Solid(dc, RECT{left - 2, top, std::min<LONG>(right, left + size.cx + 2), top + kTreeLine}, Sys(COLOR_HIGHLIGHT));
+    }
+    Text(dc, item.text, RECT{left, top, right, top + kTreeLine}, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+         selected ? Sys(COLOR_HIGHLIGHTTEXT) : TextColour(w));
   }
   Frame(dc, c, kFrame);
 }

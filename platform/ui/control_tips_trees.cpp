@@ -1,9 +1,11 @@
 // Tooltips (tools by window or id with their texts) and tree views (items
-// inserted under a parent, deleted with their subtrees) without drawing.
+// inserted under a parent, deleted with their subtrees, a selected item and
+// the first row shown, scrolled by the wheel, the scroll bar and the keys).
 #include <algorithm>
 
 #include "platform/ui/user.h"
 #include "platform/ui/win_common_controls.h"
+#include "platform/ui/win_paint.h"
 #include "platform/ui/window_internal.h"
 #include "platform/win/name_text.h"
 #include "platform/win/win_resource.h"
@@ -19,7 +21,52 @@ std::u16string ToolText(LPCWSTR text) {
 
 bool SameTool(const Window::Tool& t, const TTTOOLINFOW* info) { return t.hwnd == info->hwnd && t.id == info->uId; }
 
+int TreeIndex(const Window* w, uintptr_t id) {
+  for (size_t i = 0; id && i < w->treeItems.size(); ++i)
+    if (w->treeItems[i].first == id) return static_cast<int>(i);
+  return -1;
+}
+
+uintptr_t TreeItemAt(const Window* w, int i) {
+  return i >= 0 && i < static_cast<int>(w->treeItems.size()) ? w->treeItems[static_cast<size_t>(i)].first : 0;
+}
+
+// The first row shown stays where the box is full, or at the top.
+void ClampTreeTop(Window* w) {
+  const int last = std::max(0, static_cast<int>(w->treeItems.size()) - TreeRows(w));
+  w->topIndex = std::clamp(w->topIndex, 0, last);
+}
+
+void ShowTreeRow(Window* w, int i) {
+  if (i < 0) return;
+  const int rows = TreeRows(w);
+  if (i < w->topIndex) w->topIndex = i;
+  else if (i >= w->topIndex + rows) w->topIndex = i - rows + 1;
+  ClampTreeTop(w);
+}
+
+// A scroll bar's code as a tree moves its rows.
+void ScrollTree(Window* w, UINT code, int thumb) {
+  const int rows = TreeRows(w);
+  switch (code) {
+    case SB_LINEUP: --w->topIndex; break;
+    case SB_LINEDOWN: ++w->topIndex; break;
+    case SB_PAGEUP: w->topIndex -= rows; break;
+    case SB_PAGEDOWN: w->topIndex += rows; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: w->topIndex = thumb; break;
+    case SB_TOP: w->topIndex = 0; break;
+    case SB_BOTTOM: w->topIndex = static_cast<int>(w->treeItems.size()); break;
+    default: return;
+  }
+  ClampTreeTop(w);
+}
+
 }  // namespace
+
+int TreeRows(const Window* w) {
+  return std::max<int>(1, static_cast<int>(w->rect.bottom - w->rect.top - 2) / kTreeLine);
+}
 
 LRESULT ToolTipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = Find(h);
@@ -106,9 +153,84 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           std::remove_if(items.begin(), items.end(),
                          [&](const auto& i) { return std::find(gone.begin(), gone.end(), i.first) != gone.end(); }),
           items.end());
+      if (TreeIndex(w, w->treeCaret) < 0) w->treeCaret = 0;
+      ClampTreeTop(w);
       return TRUE;
     }
     case TVM_GETCOUNT: return static_cast<LRESULT>(items.size());
+    case TVM_GETVISIBLECOUNT: return TreeRows(w);
+    case TVM_GETNEXTITEM: {
+      const int at = TreeIndex(w, static_cast<uintptr_t>(lp));
+      switch (wp) {
+        case TVGN_ROOT: return static_cast<LRESULT>(TreeItemAt(w, 0));
+        case TVGN_CARET: return static_cast<LRESULT>(w->treeCaret);
+        case TVGN_FIRSTVISIBLE: return static_cast<LRESULT>(TreeItemAt(w, w->topIndex));
+        case TVGN_NEXTVISIBLE: return at < 0 ? 0 : static_cast<LRESULT>(TreeItemAt(w, at + 1));
+        case TVGN_PREVIOUSVISIBLE: return at < 0 ? 0 : static_cast<LRESULT>(TreeItemAt(w, at - 1));
+        case TVGN_NEXT: {
+          if (at < 0) return 0;
+          for (size_t i = static_cast<size_t>(at) + 1; i < items.size(); ++i)
+            if (items[i].second.parent == items[static_cast<size_t>(at)].second.parent)
+              return static_cast<LRESULT>(items[i].first);
+          return 0;
+        }
+        default: return 0;
+      }
+    }
+    case TVM_SELECTITEM: {
+      const uintptr_t id = static_cast<uintptr_t>(lp);
+      const int at = TreeIndex(w, id);
+      if (id && at < 0) return FALSE;
+      if (wp == TVGN_CARET) {
+        w->treeCaret = id;
+        ShowTreeRow(w, at);
+      } else if (wp == TVGN_FIRSTVISIBLE && at >= 0) {
+        w->topIndex = at;
+        ClampTreeTop(w);
+      } else {
+        return FALSE;
+      }
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    }
+    case TVM_ENSUREVISIBLE: {
+      const int at = TreeIndex(w, static_cast<uintptr_t>(lp));
+      ShowTreeRow(w, at);
+      InvalidateRect(h, nullptr, TRUE);
+      return at >= 0;
+    }
+    case WM_VSCROLL:
+      ScrollTree(w, LOWORD(wp), static_cast<SHORT>(HIWORD(wp)));
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      // Three rows a notch; a turn away from the person shows earlier rows.
+      const int delta = static_cast<SHORT>(HIWORD(wp));
+      w->topIndex -= delta * 3 / WHEEL_DELTA;
+      ClampTreeTop(w);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      // The keys move the selection; the rows follow it into view.
+      const int count = static_cast<int>(items.size());
+      if (count == 0) return 0;
+      const int cur = TreeIndex(w, w->treeCaret), rows = TreeRows(w);
+      int target = cur;
+      switch (wp) {
+        case VK_UP: target = cur < 0 ? 0 : std::max(cur - 1, 0); break;
+        case VK_DOWN: target = cur < 0 ? 0 : std::min(cur + 1, count - 1); break;
+        case VK_HOME: target = 0; break;
+        case VK_END: target = count - 1; break;
+        case VK_PRIOR: target = std::max(std::max(cur, 0) - (rows - 1), 0); break;
+        case VK_NEXT: target = std::min(std::max(cur, 0) + (rows - 1), count - 1); break;
+        default: return 0;
+      }
+      w->treeCaret = TreeItemAt(w, target);
+      ShowTreeRow(w, target);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
     default: return DefWindowProcW(h, msg, wp, lp);
   }
 }

@@ -1,7 +1,9 @@
 // Dialogs from templates, the dialog procedure's result rule and modal
 // dialogs driven by scripts (see win_dialog.h and user.h).
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <vector>
 
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/user.h"
@@ -176,6 +178,33 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_VKEYTOITEM:
     case WM_CHARTOITEM: return -1;
+    case WM_NEXTDLGCTL: {
+      // A control given by handle (lParam TRUE), else the next or previous
+      // tab stop after the focus. Posted from a focus loss, it takes the
+      // focus back once the move under way has ended.
+      HWND target = nullptr;
+      if (LOWORD(lParam)) {
+        target = reinterpret_cast<HWND>(wParam);
+      } else {
+        std::vector<HWND> stops;
+        // Enabled tab stops, and of a dialog on screen the shown ones.
+        const bool shown = IsWindowVisible(hDlg) != FALSE;
+        for (HWND c : pk::ui::Children(hDlg))
+          if ((pk::ui::Style(c) & (WS_TABSTOP | WS_DISABLED)) == WS_TABSTOP && (!shown || IsWindowVisible(c)))
+            stops.push_back(c);
+        if (!stops.empty()) {
+          auto at = std::find(stops.begin(), stops.end(), GetFocus());
+          const long n = static_cast<long>(stops.size());
+          long i = at == stops.end() ? (wParam ? n - 1 : 0) : (at - stops.begin()) + (wParam ? n - 1 : 1);
+          target = stops[static_cast<size_t>(i % n)];
+        }
+      }
+      bool inside = false;
+      for (HWND p = target && Find(target) ? GetParent(target) : nullptr; p && !inside; p = GetParent(p))
+        inside = p == hDlg;
+      if (inside) SetFocus(target);
+      return 0;
+    }
     case WM_INITDIALOG:
     case WM_NOTIFY:
     case WM_COMMAND: return 0;

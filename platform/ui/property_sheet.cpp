@@ -238,6 +238,13 @@ bool PropertySheet::ShowPage(int index) {
     SetFocus(s->tabs);
     PumpMessages();
     if (s->ended) return false;
+    // A control that refused its value (and said why) took the focus back:
+    // the page keeps the person, as when it refuses to be left.
+    HWND focus = GetFocus();
+    if (HWND page = MadePage(s, s->current); page && focus && focus != s->tabs) {
+      for (HWND p = GetParent(focus); p; p = GetParent(p))
+        if (p == page) return false;
+    }
   }
   return ShowPageAsked(s, index);
 }

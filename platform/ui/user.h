@@ -40,6 +40,15 @@ PKAPI void Slide(HWND trackbar, UINT code, int position = 0);
 // Presses a key in a focused list (WM_VKEYTOITEM to the owner first when the
 // list asks for keyboard input).
 PKAPI void PressKey(HWND list, UINT virtualKey);
+// Turns the mouse wheel over a list or tree by `notches` (positive: towards
+// the person, showing later lines).
+PKAPI void Wheel(HWND control, int notches);
+// Clicks the scroll bar of a list or tree: an arrow, the track (an SB_ code)
+// or drops the thumb at `position`.
+PKAPI void ScrollBarClick(HWND control, UINT code, int position = 0);
+// The first line a list or tree shows, and a tree's selected line (-1: none).
+PKAPI int TopLine(HWND control);
+PKAPI int TreeSelection(HWND tree);
 
 // ---- Readers -------------------------------------------------------------------
 PKAPI std::u16string Text(HWND window);

@@ -146,6 +146,32 @@ void PressKey(HWND list, UINT virtualKey) {
   PumpMessages();
 }
 
+void Wheel(HWND control, int notches) {
+  if (!Usable(control)) return;
+  SendMessageW(control, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-notches * WHEEL_DELTA)), 0);
+  PumpMessages();
+}
+
+void ScrollBarClick(HWND control, UINT code, int position) {
+  if (!Usable(control)) return;
+  SendMessageW(control, WM_VSCROLL, MAKEWPARAM(code, static_cast<WORD>(position)), 0);
+  if (Find(control)) SendMessageW(control, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+  PumpMessages();
+}
+
+int TopLine(HWND control) {
+  Window* w = Find(control);
+  return w ? w->topIndex : 0;
+}
+
+int TreeSelection(HWND tree) {
+  Window* w = Find(tree);
+  if (!w) return -1;
+  for (size_t i = 0; w->treeCaret && i < w->treeItems.size(); ++i)
+    if (w->treeItems[i].first == w->treeCaret) return static_cast<int>(i);
+  return -1;
+}
+
 std::u16string Text(HWND window) {
   Window* w = Find(window);
   return w ? w->text : u"";

@@ -65,6 +65,7 @@ struct Window {
   };
   std::vector<std::pair<uintptr_t, TreeItem>> treeItems;  // in walk order
   uintptr_t nextTreeItem = 1;
+  uintptr_t treeCaret = 0;       // the selected item (0: none); topIndex is the first row shown
   int selStart = 0, selEnd = 0;  // an edit's selection
   bool typingRun = false;        // typed characters share one undo step
 
@@ -73,6 +74,10 @@ struct Window {
   bool ended = false;
   INT_PTR endResult = 0;
 };
+
+// Tree rows: their height, and how many a tree's box shows below its border.
+constexpr int kTreeLine = 16;
+int TreeRows(const Window* w);
 
 enum Kind {
   kGeneric,

@@ -2,6 +2,7 @@
 // shown in an edit box, read back and checked as typed, and committed at
 // focus loss, kill-active and validation; the kept text of text boxes and the
 // range warning.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/win_memory.h"
@@ -92,6 +93,38 @@ bool MarkWarning(HWND box) {
 void ClearWarning(HWND box) {
   for (HWND& shown : gWarningShown)
     if (shown == box) shown = nullptr;
+}
+
+// A length's digits with at most one point, rounded half up to `decimals`
+// places; false for anything else or a number past 32 bits.
+bool ParseRoundedLength(LPCSTR text, int decimals, DWORD* value) {
+  if (!text || decimals < 0 || decimals > 9) return false;
+  uint64_t scaled = 0;
+  int places = -1;  // decimals read so far; -1 before the point
+  bool digits = false, roundUp = false;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '.') {
+      if (places >= 0) return false;
+      places = 0;
+      continue;
+    }
+    if (*p < '0' || *p > '9') return false;
+    digits = true;
+    if (places >= decimals) {
+      if (places == decimals) roundUp = *p >= '5';
+      ++places;
+      continue;
+    }
+    scaled = scaled * 10 + unsigned(*p - '0');
+    if (places >= 0) ++places;
+    if (scaled > UINT32_MAX) return false;
+  }
+  if (!digits) return false;
+  for (int i = std::max(places, 0); i < decimals; ++i) scaled *= 10;
+  if (roundUp) ++scaled;
+  if (scaled > UINT32_MAX) return false;
+  *value = static_cast<DWORD>(scaled);
+  return true;
 }
 
 const EditControlParams* EditParams(const void* params) {
@@ -257,12 +290,20 @@ int ReadEditValue(HandlerContext* context, const ControlRow* row, const EditCont
     return 1;
   }
   const int decimals = ShownDecimals(context, slot, params);
+  // A length takes a decimal point where its unit shows decimals, and more
+  // decimals than shown (a whole number of millimetres typed as 1.5) are
+  // rounded to the step the box shows, as it shows the value afterwards.
+  const bool lengthRow = (params->flags & kEditLengthUnit) != 0;
+  DWORD textFlags = params->flags;
+  if (lengthRow) textFlags |= kTextDecimal;
   if (valid && check)
-    valid = ValidateText(out->text, kDigits, kNoDoubleBytes, nullptr, nullptr, params->flags, decimals) != 0;
+    valid =
+        ValidateText(out->text, kDigits, kNoDoubleBytes, nullptr, nullptr, textFlags, lengthRow ? 9 : decimals) != 0;
   DWORD number = 0;
   if (valid) {
-    valid = decimals > 0 ? ParseDecimalText(out->oemText, decimals, params->flags, &number) != 0
-                         : ParseDecimalInt(out->oemText, &number) != 0;
+    valid = lengthRow      ? ParseRoundedLength(out->oemText, decimals, &number)
+            : decimals > 0 ? ParseDecimalText(out->oemText, decimals, params->flags, &number) != 0
+                           : ParseDecimalInt(out->oemText, &number) != 0;
   }
   // An unreadable number goes to the settings model as one past the range,
   // which it refuses with its own message.
@@ -428,8 +469,14 @@ LRESULT EditKindHandler(HandlerContext* context, UINT message, WPARAM wParam, LP
   const UINT code = HIWORD(wParam);
   if (code == EN_KILLFOCUS) {
     const EditRecord* record = FindEditRecord(context, row->controlId);
-    if (record && !record->spinning)
-      CommitEditValue(context, row, edit, box, (edit->checkMask & kEditCheckAtFocusLoss) ? TRUE : FALSE);
+    if (record && !record->spinning) {
+      bool refused = false;
+      CommitTypedValue(context, row, edit, box, (edit->checkMask & kEditCheckAtFocusLoss) ? TRUE : FALSE, &refused);
+      // A refused value takes the person back to its box once the focus
+      // move has ended (a focus set inside its loss is overridden): a tab
+      // click then leaves them on the page.
+      if (refused && IsWindow(box)) PostMessageW(context->window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(box), TRUE);
+    }
     return 0;
   }
   if (code != EN_CHANGE || !textMode) return 0;

@@ -157,15 +157,18 @@ void ReturnFocus(HWND window, INT boxId) {
   PostMessageW(window, kMsgRowPrivate1, static_cast<WPARAM>(boxId), 0);
 }
 
-// The label string, then the limits: the limits text has numbers only, as
-// the edit boxes of the pages format it.
-void ShowTextLimits(HWND window, INT labelId, INT minimum, INT limit) {
+// The label string, the reason when one is given, then the limits: the
+// limits text has numbers only, as the edit boxes of the pages format it.
+void ShowTextLimits(HWND window, INT labelId, INT minimum, INT limit, const WCHAR* reason = nullptr) {
   WCHAR label[kWordChars] = {};
   WCHAR limits[kMessageChars] = {};
-  WCHAR text[kMessageChars] = {};
+  WCHAR text[3 * kMessageChars] = {};
   LoadStringW(GetPagesResourceModule(), static_cast<UINT>(labelId), label, kWordChars);
   if (!FormatResourceString(limits, kMessageChars, kMsgTextLimits, minimum, limit, limit, limit / 2)) return;
-  if (wnsprintfW(text, kMessageChars, label[0] ? u"%s\n%s" : u"%s%s", label, limits) < 0) return;
+  const WCHAR* why = reason ? reason : u"";
+  if (wnsprintfW(text, 3 * kMessageChars, u"%s%s%s%s%s", label, label[0] ? u"\n" : u"", why, why[0] ? u"\n" : u"",
+                 limits) < 0)
+    return;
   ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text);
 }
 
@@ -185,6 +188,16 @@ void UndoPastLimit(HWND box, int maximumBytes) {
 bool IsValidName(const WCHAR* text) {
   return ValidateText(text, kNameSingle, kTextDouble, nullptr, nullptr, kTextRefusesBlank, 0) &&
          OemBytes(text) <= kNameMaxBytes;
+}
+
+// Why a name breaks the rules, as the string that says it: blank, too long
+// or a character outside the allowed ones; 0 for a name within them.
+UINT NameRuleRefusal(const WCHAR* text) {
+  bool blank = true;
+  for (const WCHAR* p = text; p && *p && blank; ++p) blank = *p == u' ' || *p == u'\t' || *p == 0x3000;
+  if (blank) return kNameBlankString;
+  if (OemBytes(text) > kNameMaxBytes) return kNameTooLongString;
+  return IsValidName(text) ? 0 : kNameCharacterString;
 }
 
 bool IsValidComment(const WCHAR* text) {
@@ -747,7 +760,16 @@ LRESULT HandleFavoriteRename(HandlerContext* context, UINT message, WPARAM wPara
       if (validating) {
         SetFocus(GetDlgItem(window, kFavoriteCommentBox));
       } else {
-        ShowTextLimits(window, kStringFavoriteNameLabel, 1, kNameMaxBytes);
+        // The message says which rule the name broke, or whose name it repeats.
+        WCHAR reason[kMessageChars] = {};
+        if (const UINT rule = NameRuleRefusal(text)) {
+          LoadStringW(GetPagesResourceModule(), rule, reason, kMessageChars);
+        } else {
+          WCHAR word[kWordChars] = {};
+          LoadStringW(GetPagesResourceModule(), kStringFavoriteWord, word, kWordChars);
+          FormatResourceString(reason, kMessageChars, kMsgFavoriteNameRepeated, word, text);
+        }
+        ShowTextLimits(window, kStringFavoriteNameLabel, 1, kNameMaxBytes, reason);
         SetWindowTextW(box, current);
         ReturnFocus(window, kFavoriteNameBox);
       }

@@ -43,6 +43,7 @@ constexpr INT kStringExportTitle = 4710;
 constexpr INT kStringFavoriteExtension = 4711;
 constexpr INT kMsgFavoriteFileRefused = 4716;
 constexpr INT kMsgFavoriteNameTaken = 4717;
+constexpr INT kMsgFavoriteNameRepeated = 4729;  // a renamed line takes another line's name
 constexpr INT kMsgFavoriteFileConflicts = 4720;
 
 // The line data of the list: a copy of one favourite. Allocated zeroed.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/ui/win_dialog.h"
+#include "platform/win/win_codepage.h"
 #include "platform/win/win_memory.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/text/measurement_text.h"
@@ -295,11 +296,42 @@ HTREEITEM InsertItem(HWND tree, HTREEITEM parent, WCHAR* text) {
 
 HWND TreeOf(HWND dialog, INT treeId) { return dialog ? GetDlgItem(dialog, treeId) : nullptr; }
 
-// The line of settings 305 and 358: a fixed label and the setting's text.
-int FormatLabelledTextLine(UINT label, SettingValueType type, uint64_t value, WCHAR* text) {
+constexpr BYTE kShiftJisCharset = 128;
+
+// The face name of a Shift-JIS font record whose code page 932 bytes were
+// kept one a code unit as their code page 1252 characters (the default
+// stamp font's name is stored so): its bytes read back in code page 932.
+// False for a name that is not such bytes; it is then shown as stored.
+bool ReadBackShiftJisFace(const void* stored, WCHAR* out, int room) {
+  WCHAR units[33] = {};
+  const auto* at = static_cast<const BYTE*>(stored);
+  for (int i = 0; at && i < 32; ++i, at += sizeof(WCHAR)) {
+    std::memcpy(&units[i], at, sizeof(WCHAR));
+    if (!units[i]) break;
+  }
+  char bytes[2 * 33] = {};
+  BOOL lost = FALSE;
+  if (WideCharToMultiByte(1252, 0, units, -1, bytes, sizeof bytes, nullptr, &lost) <= 0 || lost) return false;
+  bool wide = false;
+  for (const char* b = bytes; *b && !wide; ++b) wide = static_cast<BYTE>(*b) >= 0x80;
+  return wide && MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, -1, out, room) > 0;
+}
+
+// The line of settings 305 and 358: a fixed label and the face name, read
+// back where its record is a Shift-JIS font's (`charsetId`).
+int FormatFaceNameLine(UINT label, const void* devMode, WORD charsetId, SettingValueType type, uint64_t value,
+                       WCHAR* text) {
   DetailLine line(text);
   line.AddString(label);
   line.Add(u" : ");
+  SettingValueType charsetType = 0;
+  uint64_t charset = 0;
+  WCHAR face[40] = {};
+  if (type == kSettingTypeText && ReadValue(charsetId, devMode, &charsetType, &charset) &&
+      charset == kShiftJisCharset && ReadBackShiftJisFace(TextOf(value), face, 40)) {
+    line.Add(face);
+    return 1;
+  }
   return AddValueText(type, value, &line) ? 1 : 0;
 }
 
@@ -500,8 +532,8 @@ int InsertFavoriteDetailRows(HandlerContext* context, HWND dialog, DeviceModel* 
           if (ReadValue(456, devMode, &otherType, &other) && other == 0)
             made = FormatFavoriteSettingLine(dialog, model, row, type, value, text);
           break;
-        case 305:
-        case 358: made = FormatLabelledTextLine(kFontLabel, type, value, text); break;
+        case 305: made = FormatFaceNameLine(kFontLabel, devMode, 314, type, value, text); break;
+        case 358: made = FormatFaceNameLine(kFontLabel, devMode, 367, type, value, text); break;
         default: made = FormatFavoriteSettingLine(dialog, model, row, type, value, text); break;
       }
       if (!made) continue;

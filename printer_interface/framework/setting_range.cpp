@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/access/setting_access.h"
@@ -123,6 +124,17 @@ WORD CheckSettingRange(DWORD mode, HWND dialog, const SettingsContext* context, 
           lower = static_cast<LONG>(IsUnsigned32(id) ? converted : static_cast<int16_t>(converted));
           ConvertSettingUnits(2, id, IsUnsigned32(id) ? kSettingTypeUInt32 : kSettingTypeInt16, &upper, &converted);
           upper = static_cast<LONG>(IsUnsigned32(id) ? converted : static_cast<int16_t>(converted));
+        }
+      }
+      // A length shows as many decimals as its unit's rules give (a row
+      // without a unit record has no decimals of its own): the bounds of
+      // the message are written with them.
+      if (edit && (edit->flags & kEditLengthUnit) && state) {
+        LONG ignored = 0;
+        int decimals = 0;
+        if (ApplyUnitConversion(state->unit, id, kUnitShow, &ignored, &decimals)) {
+          scale = 1;
+          for (int d = 0; d < decimals && d < 9; ++d) scale *= 10;
         }
       }
       if (edit && (edit->flags & kEditLengthUnit) && state && state->unit == 1) {

@@ -59,7 +59,8 @@ std::vector<std::string> DumpControls(HWND window) {
         lines.push_back("\t" + std::to_string(i) + "\t" + Quoted(items[i].text));
     } else if (IsClass(c, WC_TREEVIEWW)) {
       const auto items = pk::ui::TreeItems(c);
-      line += "\tlines=" + std::to_string(items.size());
+      line += "\tsel=" + std::to_string(pk::ui::TreeSelection(c)) + "\tlines=" + std::to_string(items.size()) +
+              "\ttop=" + std::to_string(pk::ui::TopLine(c));
       for (const auto& item : items) lines.push_back("\t" + std::string(2 * item.depth, ' ') + Quoted(item.text));
     } else if (IsClass(c, UPDOWN_CLASSW)) {
       line += "\tpos=" + std::to_string(static_cast<short>(LOWORD(SendMessageW(c, UDM_GETPOS, 0, 0))));

@@ -254,7 +254,7 @@ std::string Session::Dispatch(const std::string& command, const std::string& res
   const bool known = command == "pages" || command == "page" || command == "dump" || command == "png" ||
                      command == "layout" || command == "ok" || command == "cancel" || command == "click" ||
                      command == "check" || command == "select" || command == "type" || command == "focus" ||
-                     command == "spin";
+                     command == "spin" || command == "wheel" || command == "scroll" || command == "key";
   if (!known) return "unknown command \"" + command + "\" (sheetctl --help lists them)";
   Level* top = Top();
   if (!top) return "no window is open";
@@ -391,6 +391,38 @@ std::string Session::OnControl(Level* top, const std::string& command, const std
   if (command == "type") {
     pk::ui::Replace(control, Utf16(TextArgument(tail)));
     return std::string();
+  }
+  if (command == "wheel") {
+    int notches = 0;
+    if (!ParseInt(tail, &notches)) return "wheel takes notches after the id (positive: towards you)";
+    pk::ui::Wheel(control, notches);
+    return std::string();
+  }
+  if (command == "scroll") {
+    static const std::pair<const char*, UINT> kParts[] = {{"up", SB_LINEUP},     {"down", SB_LINEDOWN},
+                                                          {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN},
+                                                          {"top", SB_TOP},       {"bottom", SB_BOTTOM}};
+    int line = 0;
+    if (ParseInt(tail, &line)) {
+      pk::ui::ScrollBarClick(control, SB_THUMBPOSITION, line);
+      return std::string();
+    }
+    for (const auto& [name, code] : kParts)
+      if (tail == name) {
+        pk::ui::ScrollBarClick(control, code);
+        return std::string();
+      }
+    return "scroll takes up, down, pageup, pagedown, top, bottom or a line after the id";
+  }
+  if (command == "key") {
+    static const std::pair<const char*, UINT> kKeys[] = {{"up", VK_UP},   {"down", VK_DOWN},    {"home", VK_HOME},
+                                                         {"end", VK_END}, {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}};
+    for (const auto& [name, key] : kKeys)
+      if (tail == name) {
+        pk::ui::PressKey(control, key);
+        return std::string();
+      }
+    return "key takes up, down, home, end, pageup or pagedown after the id";
   }
   // spin
   int position = 0;

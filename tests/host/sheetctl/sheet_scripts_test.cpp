@@ -65,6 +65,14 @@ const Script kScripts[] = {
       "1011\tEdit\t\"1\"\tenabled\tvisible"},
      {},
      {}},
+    // A value refused at the tab click keeps the page, and the box its value.
+    {"InvalidCopiesKeepThePage",
+     "document",
+     "page 0\nfocus 1011\ntype 1011 0\npage 1\nanswer OK\npages\ndump\nok\nsettings\n",
+     {"0\t\"Paper\"\tshown", "1\t\"Paper Source\"", "sheet\t\"KZ TRD Printer\"\tpage 0\t\"Paper\"",
+      "1011\tEdit\t\"1\"\tenabled\tvisible"},
+     {"1\t\"Paper Source\"\tshown"},
+     {}},
     {"CopiesSpinFollowsItsBox",
      "document",
      "page 0\nfocus 1011\ntype 1011 3\nfocus 1761\ndump\nspin 1029 4\nok\nsettings\n",
@@ -135,6 +143,46 @@ const Script kScripts[] = {
      {"8 = 120",
       "19 = \"\xC6\x92\xE2\x80\xA0\xC2\x81[\xC6\x92"
       "U\xC2\x81[\xE2\x80\x99\xC3\xA8\xE2\x80\xB9`2\""}},
+    // The favourite details tree scrolls by the wheel, its scroll bar and
+    // the keys; a selection moved out of view is scrolled into it.
+    {"FavouriteDetailsTreeScrolls",
+     "document",
+     "page 0\nclick 1356\nwheel 1712 2\ndump\nscroll 1712 pagedown\nscroll 1712 up\ndump\nkey 1712 end\ndump\n"
+     "key 1712 home\ndump\ncancel\ncancel\nsettings\n",
+     {"1712\tSysTreeView32\t\"\"\tsel=-1\tlines=111\ttop=6\tenabled\tvisible",
+      "1712\tSysTreeView32\t\"\"\tsel=-1\tlines=111\ttop=26\tenabled\tvisible",
+      "1712\tSysTreeView32\t\"\"\tsel=110\tlines=111\ttop=90\tenabled\tvisible",
+      "1712\tSysTreeView32\t\"\"\tsel=0\tlines=111\ttop=0\tenabled\tvisible"},
+     {},
+     {}},
+    // A favourite renamed to another's name is refused with that reason.
+    {"FavouriteNameRefusalSaysWhy",
+     "document",
+     "page 0\nclick 1355\ntype 1698 Mine\nok\nclick 1356\nselect 1707 Mine\ntype 1705 Draft\nfocus 1702\ndump\n"
+     "answer OK\ndump\ncancel\ncancel\nsettings\n",
+     {"65535\tStatic\t\"Favourite name\\nAnother favourite is named \\\"Draft\\\" already.\\nEnter 1 to 32 characters "
+      "(at most 32 single-byte or 16 double-byte characters).\"\tenabled\tvisible",
+      "1705\tEdit\t\"Mine\"\tenabled\tvisible"},
+     {},
+     {}},
+    // The stamp font's name, stored as code page 1252 characters of its
+    // Shift-JIS bytes, reads as the name it is in the details tree.
+    {"DetailsShowTheFontsName",
+     "document",
+     "page 0\nclick 1356\ndump\ncancel\ncancel\nsettings\n",
+     {"\t    \"Font : \xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\""},
+     {"\t    \"Font : \xE2\x80\x9Al\xE2\x80\x9Ar \xC6\x92S\xC6\x92V\xC6\x92b\xC6\x92N\""},
+     {}},
+    // The continuous form length takes whole millimetres, a decimal rounded
+    // to them, and refuses a length past its range with the range.
+    {"FormLengthTakesDecimalsAndSaysItsRange",
+     "document",
+     "page 0\nfocus 1761\ntype 1761 1.5\nfocus 1011\ndump\nfocus 1761\ntype 1761 15001\nfocus 1011\ndump\nanswer OK\n"
+     "ok\nsettings\n",
+     {"1761\tEdit\t\"2\"\tenabled\tvisible", "message box\t\"Printer Settings\"",
+      "65535\tStatic\t\"Continuous form length must be between 0 and 15000.\"\tenabled\tvisible"},
+     {},
+     {"373 = 2"}},
     // Export writes a file: it asks where in a Save dialog.
     {"ExportAsksWhereInASaveDialog",
      "document",

@@ -2,6 +2,7 @@
 // edits, lists with tab stops and keys, combo selections, up-downs, check
 // boxes and radio groups, and the notifications their parent hears.
 #include <algorithm>
+#include <functional>
 
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/win_common_controls.h"
@@ -311,6 +312,88 @@ TEST_F(UiTest, TooltipsAndTreeViews) {
   EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 4);
   EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
   EXPECT_TRUE(pk::ui::TreeItems(tree).empty());
+}
+
+// A tree taller than its box scrolls by the wheel, its scroll bar and the
+// keys; a selection moved out of view brings its row back in. The box of 100
+// pixels shows 6 rows of the 20.
+TEST_F(UiTest, TreeViewsScroll) {
+  HWND dlg = Open(100);
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 120, 100, dlg,
+                              reinterpret_cast<HMENU>(402), nullptr, nullptr);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 20; ++i) {
+    const std::u16string text = u"Line " + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = i % 5 == 0 ? TVI_ROOT : items[static_cast<size_t>(i / 5 * 5)];
+    ins.hInsertAfter = TVI_LAST;
+    ins.itemex.mask = TVIF_TEXT;
+    ins.itemex.pszText = const_cast<LPWSTR>(text.c_str());
+    items.push_back(
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins))));
+  }
+  EXPECT_EQ(SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0), 6);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int top, selected;
+  };
+  const Step steps[] = {
+      {"wheel towards the person", [&] { pk::ui::Wheel(tree, 2); }, 6, -1},
+      {"wheel past the end", [&] { pk::ui::Wheel(tree, 10); }, 14, -1},
+      {"wheel away", [&] { pk::ui::Wheel(tree, -1); }, 11, -1},
+      {"arrow up", [&] { pk::ui::ScrollBarClick(tree, SB_LINEUP); }, 10, -1},
+      {"track above the thumb", [&] { pk::ui::ScrollBarClick(tree, SB_PAGEUP); }, 4, -1},
+      {"track below the thumb", [&] { pk::ui::ScrollBarClick(tree, SB_PAGEDOWN); }, 10, -1},
+      {"thumb dropped", [&] { pk::ui::ScrollBarClick(tree, SB_THUMBPOSITION, 3); }, 3, -1},
+      {"top", [&] { pk::ui::ScrollBarClick(tree, SB_TOP); }, 0, -1},
+      {"bottom", [&] { pk::ui::ScrollBarClick(tree, SB_BOTTOM); }, 14, -1},
+      {"first key selects the first line and shows it", [&] { pk::ui::PressKey(tree, VK_DOWN); }, 0, 0},
+      {"down within the box",
+       [&] {
+         for (int i = 0; i < 5; ++i) pk::ui::PressKey(tree, VK_DOWN);
+       },
+       0, 5},
+      {"down out of the box", [&] { pk::ui::PressKey(tree, VK_DOWN); }, 1, 6},
+      {"page down", [&] { pk::ui::PressKey(tree, VK_NEXT); }, 6, 11},
+      {"end", [&] { pk::ui::PressKey(tree, VK_END); }, 14, 19},
+      {"home", [&] { pk::ui::PressKey(tree, VK_HOME); }, 0, 0},
+      {"selected by the program",
+       [&] { SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(items[12])); }, 7, 12},
+      {"made visible", [&] { SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(items[2])); }, 2, 12},
+      {"a branch deleted", [&] { SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[10])); }, 2, -1},
+      {"fewer lines pull the rows down",
+       [&] {
+         SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[5]));
+         pk::ui::Wheel(tree, 5);
+       },
+       4, -1},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(pk::ui::TopLine(tree), step.top) << step.what;
+    EXPECT_EQ(pk::ui::TreeSelection(tree), step.selected) << step.what;
+  }
+  EXPECT_EQ(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0), reinterpret_cast<LRESULT>(items[4]));
+}
+
+// A list box scrolls by the wheel and its scroll bar as well.
+TEST_F(UiTest, ListBoxesScroll) {
+  HWND dlg = Open(100);
+  HWND list = GetDlgItem(dlg, 104);  // 40 dialog units: 5 lines of 16 pixels
+  for (int i = 0; i < 12; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"line"));
+  const int rows = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_EQ(rows, 16);
+  pk::ui::Wheel(list, 1);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
+  pk::ui::Wheel(list, 5);
+  const LRESULT last = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+  EXPECT_GT(last, 3);
+  EXPECT_LT(last, 12);
+  pk::ui::ScrollBarClick(list, SB_LINEUP);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), last - 1);
+  pk::ui::ScrollBarClick(list, SB_TOP);
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct PageLog {
   LPARAM applyParam = -1;  // the PSHNOTIFY lParam of PSN_APPLY
   LRESULT apply = PSNRET_NOERROR;
   bool setResultOnApply = false;
+  bool refuseFocusLoss = false;  // a control losing the focus takes it back, as one refusing its value
 };
 
 struct SheetLog {
@@ -34,7 +35,7 @@ struct SheetLog {
 };
 SheetLog* gSheet = nullptr;
 
-INT_PTR PageProc(HWND h, UINT msg, WPARAM, LPARAM lp) {
+INT_PTR PageProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
     auto* page = reinterpret_cast<PROPSHEETPAGEW*>(lp);
     SetWindowLongPtrW(h, DWLP_USER, page->lParam);
@@ -42,6 +43,10 @@ INT_PTR PageProc(HWND h, UINT msg, WPARAM, LPARAM lp) {
     return TRUE;
   }
   auto* log = reinterpret_cast<PageLog*>(GetWindowLongPtrW(h, DWLP_USER));
+  if (msg == WM_COMMAND && log && log->refuseFocusLoss && HIWORD(wp) == CBN_KILLFOCUS) {
+    PostMessageW(h, WM_NEXTDLGCTL, static_cast<WPARAM>(lp), TRUE);
+    return TRUE;
+  }
   if (msg != WM_NOTIFY || !log) return FALSE;
   UINT code = reinterpret_cast<NMHDR*>(lp)->code;
   log->heard.push_back(code);
@@ -249,6 +254,48 @@ TEST_F(SheetTest, TabsSwitchPagesAndEitherPageMayRefuse) {
   EXPECT_EQ(log.pages[2].heard,
             (std::vector<UINT>{WM_INITDIALOG, PSN_SETACTIVE, PSN_KILLACTIVE, PSN_KILLACTIVE, PSN_SETACTIVE,
                                PSN_KILLACTIVE, PSN_SETACTIVE, PSN_KILLACTIVE, PSN_RESET}));
+}
+
+// A tab click moves the focus first; a control that refuses its value takes
+// it back once the move has ended, and the page keeps the person without
+// being asked to be left.
+TEST_F(SheetTest, TabClickStaysWhenTheFocusedControlTakesTheFocusBack) {
+  log.pages[0].refuseFocusLoss = true;
+  pk::ui::QueueSheetScript([&](pk::ui::PropertySheet& sheet) {
+    HWND combo = GetDlgItem(sheet.Page(0), 301);
+    pk::ui::Focus(combo);
+    ASSERT_EQ(GetFocus(), combo);
+    EXPECT_FALSE(sheet.ShowPage(1));
+    EXPECT_EQ(sheet.Current(), 0);
+    EXPECT_EQ(pk::ui::Selection(sheet.TabControl()), 0);
+    EXPECT_EQ(GetFocus(), combo);
+    EXPECT_EQ(sheet.Page(1), nullptr);
+    log.pages[0].refuseFocusLoss = false;
+    EXPECT_TRUE(sheet.ShowPage(1));
+    EXPECT_EQ(sheet.Current(), 1);
+    sheet.PressCancel();
+  });
+  DWORD result = 99;
+  EXPECT_EQ(Run(&result), CPSUI_CANCEL);
+  EXPECT_EQ(log.pages[0].heard, (std::vector<UINT>{WM_INITDIALOG, PSN_SETACTIVE, PSN_KILLACTIVE, PSN_RESET}));
+}
+
+// WM_NEXTDLGCTL moves the focus to a control given by handle, or to the next
+// or previous tab stop.
+TEST_F(SheetTest, NextDialogControlMovesTheFocus) {
+  HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(100), nullptr, nullptr, 0);
+  ASSERT_NE(dlg, nullptr);
+  HWND name = GetDlgItem(dlg, 101), list = GetDlgItem(dlg, 104), copies = GetDlgItem(dlg, 105);
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+  EXPECT_EQ(GetFocus(), list);
+  SendMessageW(dlg, WM_NEXTDLGCTL, 0, FALSE);
+  EXPECT_EQ(GetFocus(), copies);
+  SendMessageW(dlg, WM_NEXTDLGCTL, 1, FALSE);
+  EXPECT_EQ(GetFocus(), list);
+  SetFocus(name);
+  SendMessageW(dlg, WM_NEXTDLGCTL, 1, FALSE);  // before the first: the last
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDCANCEL));
+  DestroyWindow(dlg);
 }
 
 TEST_F(SheetTest, FrameMessagesSelectPagesAndPressButtons) {

@@ -169,6 +169,43 @@ TEST_F(ControlsTest, AnUnreadableNumberIsRefusedEvenWhereTheRangeEndsAtTheLarges
   EXPECT_EQ(Number(kWideRange), 4294967295);
 }
 
+// A length box takes decimals as typed: rounded half up to the places its
+// unit shows (none for 373 in millimetres, one in inches), stored through
+// the unit's rules; a text that is no number is refused and the stored value
+// shown again.
+TEST_F(ControlsTest, LengthsTypedWithDecimalsAreRoundedToTheShownPlaces) {
+  static const EditControlParams shiftEdit{kEditNumber | kEditLengthUnit, 5, nullptr, nullptr, kAllChecks};
+  static const EditControlParams* const shiftRef = &shiftEdit;
+  static const ControlRow rows[] = {Row(4301, kLongItem, kKindEdit, &shiftRef)};
+  struct Case {
+    WORD unit;
+    const char16_t* typed;
+    INT result;
+    uint32_t stored;
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      {0, u"1.5", 2, 2, u"2"},  {0, u"1.4", 2, 1, u"1"},           {0, u"12.", 2, 12, u"12"},
+      {0, u"0.49", 3, 0, u"0"}, {0, u"15000", 2, 15000, u"15000"}, {0, u"1.2.3", -1, 0, u"0"},
+      {0, u".", -1, 0, u"0"},   {0, u"1,5", -1, 0, u"0"},          {1, u"1.5", 2, 38, u"1.5"},
+      {1, u"1", 2, 25, u"1.0"}, {1, u"1.55", 2, 41, u"1.6"},       {1, u"590.6", 2, 15000, u"590.6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    SetNumber(kUnit, c.unit);
+    SetNumber(kLong, 0);
+    HWND page = OpenRows(rows, 1);
+    HandlerContext context = Context(page);
+    HWND box = GetDlgItem(page, 4301);
+    pk::seams::QueueMessageBoxAnswer(IDOK);
+    Replace(box, c.typed);
+    EXPECT_EQ(CommitEditValue(&context, &rows[0], &shiftEdit, box, TRUE), c.result);
+    EXPECT_EQ(Number(kLong), c.stored);
+    EXPECT_EQ(Shown(box), c.shown);
+    DestroyWindow(page);
+  }
+}
+
 constexpr BYTE kPrintable[] = {0x20, 0x7E, 0};
 constexpr BYTE kDoubleBytes[] = {0x81, 0x40, 0xFC, 0xFC, 0};
 constexpr BYTE kLowerCase[] = {'a', 'z', 0};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "edit_favorites_fixture.h"
+#include "platform/win/name_text.h"
 #include "printer_interface/text/resource_text.h"
 
 namespace pk::test {
@@ -176,8 +177,19 @@ TEST_F(EditFavoritesDialogTest, BadNamesAreRefusedAtFocusLossAndTheOldNameComesB
   const std::u16string label = String(kStringFavoriteNameLabel);
   Run([&](HWND d) {
     pk::ui::Select(Item(d, kFavoriteListControl), 2);
-    for (const char16_t* bad : {u"", u"   ", u"Plan\nB", u"Draft", u"Tab\there"}) {
-      SCOPED_TRACE(std::string(bad, bad + std::char_traits<char16_t>::length(bad)));
+    // Each refusal names the rule the name broke, or the line it repeats.
+    // (The box reads at most 32 characters: a name too long for its bytes
+    // needs double-byte code pages.)
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"", String(kNameBlankString)},
+        {u"   ", String(kNameBlankString)},
+        {u"Plan\nB", String(kNameCharacterString)},
+        {u"Draft", u"Another " + String(kStringFavoriteWord) + u" is named \"Draft\" already."},
+        {u"Tab\there", String(kNameCharacterString)},
+    };
+    for (const auto& [name, reason] : cases) {
+      const WCHAR* bad = name.c_str();
+      SCOPED_TRACE(std::string(name.begin(), name.end()));
       pk::ui::Focus(Item(d, kFavoriteNameBox));
       SetWindowTextW(Item(d, kFavoriteNameBox), bad);
       MarkBoxes();
@@ -187,6 +199,7 @@ TEST_F(EditFavoritesDialogTest, BadNamesAreRefusedAtFocusLossAndTheOldNameComesB
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_NE(boxes[0].text.find(LimitsText(1, 32)), std::u16string::npos);
       EXPECT_EQ(boxes[0].text.rfind(label, 0), 0u);
+      EXPECT_EQ(boxes[0].text.find(u"\n" + reason + u"\n"), label.size()) << pk::Utf16ToUtf8(boxes[0].text);
       EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
       EXPECT_EQ(Text(d, kFavoriteNameBox), u"Plan A");
       EXPECT_EQ(Names(d)[2], u"Plan A");

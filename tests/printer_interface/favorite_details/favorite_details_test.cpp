@@ -100,6 +100,36 @@ TEST_F(WrittenDetails, LinesByDisplayKind) {
   EXPECT_NE(Find(u"*Orientation : "), -1);
 }
 
+// A Shift-JIS font record's face name kept as the code page 1252 characters
+// of its code page 932 bytes (the default stamp font's is) is shown as the
+// name it is; any other name, and any other record's, as stored.
+TEST_F(WrittenDetails, ShiftJisFaceNamesKeptAsCodePage1252CharactersReadBack) {
+  const std::u16string kept{0x201A, u'l', 0x201A, u'r', u' ', 0x0192, u'S', 0x0192, u'V', 0x0192, u'b', 0x0192, u'N'};
+  const std::u16string gothic{0xFF2D, 0xFF33, u' ', 0x30B4, 0x30B7, 0x30C3, 0x30AF};
+  struct Case {
+    WORD face, charsetId;
+    uint32_t charset;
+    std::u16string stored, shown;
+  };
+  const Case cases[] = {
+      {358, 367, 128, kept, gothic},
+      {305, 314, 128, kept, gothic},
+      {358, 367, 0, kept, kept},                              // not a Shift-JIS record
+      {358, 367, 128, u"DejaVu Sans", u"DejaVu Sans"},        // nothing to read back
+      {358, 367, 128, gothic, gothic},                        // stored as the name it is
+      {358, 367, 128, u"Caf\u00e9 Sans", u"Caf\u00e9 Sans"},  // no code page 932 text
+  };
+  Use();
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.face) + " " + std::to_string(c.charset) + " " + std::to_string(c.stored.size()));
+    SetText(c.face, c.stored, 64);
+    SetNumber(c.charsetId, c.charset);
+    ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+    EXPECT_NE(Find(String(5131) + u" : " + c.shown), -1);
+  }
+}
+
 TEST_F(WrittenDetails, StampGroupNeedsAStampText) {
   Use();
   SetText(299, u"", 2);

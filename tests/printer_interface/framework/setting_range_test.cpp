@@ -143,8 +143,10 @@ TEST_F(SettingRangeTest, BoundsOfALengthShownInInchesAreConverted) {
   const SettingValueRef ref{373, kSettingTypeUInt32, &huge};
   EXPECT_EQ(CheckSettingRange(0, dialog, &context, &ref, &ids_, &count_), kRangeRefused);
   const std::u16string text = pk::seams::MessageBoxCalls().back().text;
-  const std::string upper = std::to_string(TenthMmToHundredthInch(static_cast<LONG>(high)));
-  EXPECT_NE(text.find(std::u16string(upper.begin(), upper.end())), std::u16string::npos) << upper;
+  // Written as the box shows it in inches: with its one decimal.
+  std::string upper = std::to_string(TenthMmToHundredthInch(static_cast<LONG>(high)));
+  upper.insert(upper.size() - 1, ".");
+  EXPECT_NE(text.find(u" and " + std::u16string(upper.begin(), upper.end()) + u"."), std::u16string::npos) << upper;
 }
 
 TEST_F(SettingRangeTest, TheSettingsModelReachesItAsThePagePass) {
