@@ -6,7 +6,13 @@
 #include "raster/codecs/rst_jpeg_core_tables.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
+
+// The AVX2 vectors are always inlined into the AVX2 function, so none
+// crosses a call, which is what this warning is about.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 #endif
 
 namespace {
@@ -146,17 +152,38 @@ inline Lanes mul(Lanes v) {
   return {mul_lane<K>(v.lo), mul_lane<K>(v.hi)};
 }
 
-inline void aan_lanes(const Lanes* in, Lanes* out) {
+struct SseMul {
+  template <int K>
+  static Lanes mul(Lanes v) {
+    return ::mul<K>(v);
+  }
+};
+
+// Eight lanes of 32 bits as one AVX2 register: plain vector arithmetic,
+// which the AVX2 caller below compiles to single instructions.
+typedef int32_t Wide8 __attribute__((vector_size(32)));
+typedef int32_t Wide8Unaligned __attribute__((vector_size(32), aligned(4)));
+typedef uint32_t UWide8 __attribute__((vector_size(32)));
+
+struct Avx2Mul {
+  template <int K>
+  __attribute__((always_inline)) static Wide8 mul(Wide8 v) {
+    return (v >> 8) * K + (((v & 255) * K) >> 8);
+  }
+};
+
+template <class Lanes, class Mul>
+__attribute__((always_inline)) inline void aan_lanes(const Lanes* in, Lanes* out) {
   Lanes t10 = in[0] + in[4], t11 = in[0] - in[4];
   Lanes t13 = in[2] + in[6];
-  Lanes t12 = mul<362>(in[2] - in[6]) - t13;
+  Lanes t12 = Mul::template mul<362>(in[2] - in[6]) - t13;
   Lanes t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
   Lanes z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
   Lanes t7 = z11 + z13;
-  Lanes t11b = mul<362>(z11 - z13);
-  Lanes z5 = mul<473>(z10 + z12);
-  Lanes t10b = mul<277>(z12) - z5;
-  Lanes t12b = mul<-669>(z10) + z5;
+  Lanes t11b = Mul::template mul<362>(z11 - z13);
+  Lanes z5 = Mul::template mul<473>(z10 + z12);
+  Lanes t10b = Mul::template mul<277>(z12) - z5;
+  Lanes t12b = Mul::template mul<-669>(z10) + z5;
   Lanes t6 = t12b - t7, t5 = t11b - t6, t4 = t10b + t5;
   out[0] = t0 + t7;
   out[7] = t0 - t7;
@@ -242,7 +269,7 @@ bool idct_sse2(const int32_t* block, uint8_t* out, int32_t stride) {
 
   // Columns: lane c of row r is coefficient (r, c).
   Lanes work[8];
-  aan_lanes(rows, work);
+  aan_lanes<Lanes, SseMul>(rows, work);
   // Rows: lane r of in[c] is work entry (r, c).
   Lanes in[8];
   for (int h = 0; h < 2; ++h) {
@@ -259,7 +286,7 @@ bool idct_sse2(const int32_t* block, uint8_t* out, int32_t stride) {
     }
   }
   Lanes res[8];
-  aan_lanes(in, res);
+  aan_lanes<Lanes, SseMul>(in, res);
   // res[x] holds column x of the output, lane y its row y.
   __m128i cols[8], outs[8];
   for (int x = 0; x < 8; ++x)
@@ -273,9 +300,76 @@ bool idct_sse2(const int32_t* block, uint8_t* out, int32_t stride) {
   return true;
 }
 
+// The same with AVX2: one register a row of the block, and 32-bit multiplies.
+__attribute__((target("avx2"))) bool idct_avx2(const int32_t* block, uint8_t* out, int32_t stride) {
+  Wide8 rows[8];
+  Wide8 any_ac = {};
+  UWide8 l1 = {};
+  for (int r = 0; r < 8; ++r) {
+    rows[r] = *reinterpret_cast<const Wide8Unaligned*>(block + 8 * r);
+    any_ac |= r ? rows[r] : rows[r] & Wide8{0, -1, -1, -1, -1, -1, -1, -1};
+    l1 += UWide8(rows[r] ^ (rows[r] >> 31)) >> 7;
+  }
+  if (_mm256_testz_si256(__m256i(any_ac), __m256i(any_ac))) {
+    __m128i v = range_limit(_mm_set1_epi16(int16_t(std::clamp(block[0] >> 13, -32768, 32767))));
+    v = _mm_packus_epi16(v, v);
+    for (int r = 0; r < 8; ++r) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{r} * stride), v);
+    return true;
+  }
+  uint32_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum += l1[i];
+  if (sum >= uint32_t(kL1Limit)) return false;
+
+  Wide8 work[8];
+  aan_lanes<Wide8, Avx2Mul>(rows, work);
+  // Transposed: in[c] lane r is work entry (r, c).
+  __m256i t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(__m256i(work[i]), __m256i(work[i + 1]));
+    t[i + 1] = _mm256_unpackhi_epi32(__m256i(work[i]), __m256i(work[i + 1]));
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  Wide8 in[8], res[8];
+  for (int c = 0; c < 4; ++c) {
+    in[c] = Wide8(_mm256_permute2x128_si256(u[c], u[4 + c], 0x20));
+    in[4 + c] = Wide8(_mm256_permute2x128_si256(u[c], u[4 + c], 0x31));
+  }
+  aan_lanes<Wide8, Avx2Mul>(in, res);
+  __m128i cols[8], outs[8];
+  for (int x = 0; x < 8; ++x) {
+    __m256i v = __m256i(res[x] >> 13);
+    cols[x] = range_limit(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+  transpose16(cols, outs);
+  for (int y = 0; y < 8; y += 2) {
+    __m128i two = _mm_packus_epi16(outs[y], outs[y + 1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y} * stride), two);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y + 1} * stride), _mm_srli_si128(two, 8));
+  }
+  return true;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+inline bool idct_vector(const int32_t* block, uint8_t* out, int32_t stride) {
+  return has_avx2() ? idct_avx2(block, out, stride) : idct_sse2(block, out, stride);
+}
+
 }  // namespace
 
 void rst_jpeg_idct_fast(const int32_t* block, const int32_t*, const int32_t* range, uint8_t* out, int32_t stride) {
+  if (!idct_vector(block, out, stride)) idct_aan<false>(block, nullptr, range, out, stride);
+}
+
+void rst_jpeg_idct_fast_sse2(const int32_t* block, const int32_t*, const int32_t* range, uint8_t* out, int32_t stride) {
   if (!idct_sse2(block, out, stride)) idct_aan<false>(block, nullptr, range, out, stride);
 }
 
@@ -290,10 +384,15 @@ void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* m, const in
     large |= p > (int64_t{1} << 30) || p < -(int64_t{1} << 30);
     scaled[k] = int32_t(p);
   }
-  if (large || !idct_sse2(scaled, out, stride)) idct_aan<true>(block, m, range, out, stride);
+  if (large || !idct_vector(scaled, out, stride)) idct_aan<true>(block, m, range, out, stride);
 }
 #else
 void rst_jpeg_idct_fast(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out, int32_t stride) {
+  rst_jpeg_idct_fast_scalar(block, m, range, out, stride);
+}
+
+void rst_jpeg_idct_fast_sse2(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out,
+                             int32_t stride) {
   rst_jpeg_idct_fast_scalar(block, m, range, out, stride);
 }
 

@@ -170,7 +170,8 @@ TEST(JpegIdct, SingleCoefficientsMatchTheExactTransform) {
   EXPECT_LE(highest, 0.1);
 }
 
-// The vector transform against the scalar one, sample for sample, on random
+// The vector transforms (the best the processor has, and SSE2) against the
+// scalar one, sample for sample, on random
 // blocks: realistic ones (few coefficients, photo-sized values), dense ones
 // at and around the largest size the 32-bit lanes take (a sum of magnitudes
 // of 2^26), DC-only ones across the range table, and hostile ones with values
@@ -220,10 +221,15 @@ TEST(JpegIdct, VectorTransformGivesTheScalarSamples) {
           block[at] = int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
         }
       }
-      Block8 vec{}, ref{};
-      rst_jpeg_idct_fast(block, nullptr, range, vec.s, 8);
+      Block8 ref{};
       rst_jpeg_idct_fast_scalar(block, nullptr, range, ref.s, 8);
-      for (int i = 0; i < 64; ++i) ASSERT_EQ(vec.s[i], ref.s[i]) << k.name << " trial " << trial << " sample " << i;
+      for (JpegIdct vector : {rst_jpeg_idct_fast, rst_jpeg_idct_fast_sse2}) {
+        Block8 vec{};
+        vector(block, nullptr, range, vec.s, 8);
+        for (int i = 0; i < 64; ++i)
+          ASSERT_EQ(vec.s[i], ref.s[i]) << k.name << (vector == rst_jpeg_idct_fast ? "" : ", SSE2") << " trial "
+                                        << trial << " sample " << i;
+      }
     }
   }
   Multipliers fine({1, 2, 3}), coarse({255, 120, 99}), wide({65535, 1});
