@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/codecs/rst_jpeg_decoder.h"
 #include "raster/codecs/rst_jpeg_encoder_entropy.h"
 #include "raster/codecs/rst_jpeg_encoder_markers.h"
@@ -141,6 +145,16 @@ namespace {
 
 inline void extract(const JpegPlane& p, int32_t x0, int32_t y0, int32_t* block) {
   const uint8_t* in = p.start + int64_t{y0} * p.stride + x0;
+#if defined(__SSE2__)
+  // A row of eight samples widened to 32 bits, level-shifted.
+  const __m128i zero = _mm_setzero_si128(), shift = _mm_set1_epi16(128);
+  for (int32_t y = 0; y < 8; ++y, in += p.stride, block += 8) {
+    __m128i row = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), zero), shift);
+    __m128i sign = _mm_srai_epi16(row, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block), _mm_unpacklo_epi16(row, sign));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 4), _mm_unpackhi_epi16(row, sign));
+  }
+#else
   for (int32_t y = 0; y < 8; ++y, in += p.stride, block += 8) {
     block[0] = in[0] - 128;
     block[1] = in[1] - 128;
@@ -151,6 +165,7 @@ inline void extract(const JpegPlane& p, int32_t x0, int32_t y0, int32_t* block) 
     block[6] = in[6] - 128;
     block[7] = in[7] - 128;
   }
+#endif
 }
 
 }  // namespace

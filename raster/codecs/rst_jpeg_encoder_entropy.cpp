@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_jpeg_core_tables.h"
 #include "raster/core/rst_alloc.h"
@@ -66,10 +70,12 @@ inline void put_value(JpegCodecContext* c, const JpegHuffmanInfo* table, int32_t
 
 inline int32_t bit_length(uint32_t m) { return m ? 32 - __builtin_clz(m) : 0; }
 
-// The quantised block, natural order: sign(x) x ((|x| + q / 2) / q), through
-// the multipliers while every magnitude is small enough for them (always,
-// for what the transform gives 8-bit samples), else by division.
-void quantise_block(const int32_t* block, const int32_t* q, const uint32_t* multipliers, int32_t* out) {
+}  // namespace
+
+// sign(x) x ((|x| + q / 2) / q), through the multipliers while every
+// magnitude is small enough for them (always, for what the transform gives
+// 8-bit samples), else by division.
+void rst_jpeg_quantise_scalar(const int32_t* block, const int32_t* q, const uint32_t* multipliers, int32_t* out) {
   uint32_t largest = 0;
   for (int32_t i = 0; i < 64; ++i) largest |= uint32_t(block[i] < 0 ? -int64_t(block[i]) : block[i]);
   if (largest < 32768) {
@@ -88,7 +94,34 @@ void quantise_block(const int32_t* block, const int32_t* q, const uint32_t* mult
   }
 }
 
-}  // namespace
+#if defined(__SSE2__)
+void rst_jpeg_quantise(const int32_t* block, const int32_t* q, const uint32_t* multipliers, int32_t* out) {
+  // Four lanes a step, the same products: (a m) >> 31 in 64 bits, two lanes
+  // per multiply.
+  __m128i largest = _mm_setzero_si128();
+  for (int32_t i = 0; i < 64; i += 4) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    __m128i sign = _mm_srai_epi32(x, 31);
+    __m128i mag = _mm_sub_epi32(_mm_xor_si128(x, sign), sign);
+    largest = _mm_or_si128(largest, mag);
+    __m128i a = _mm_add_epi32(mag, _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)), 1));
+    __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + i));
+    __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, m), 31);
+    __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(m, 32)), 31);
+    __m128i v = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi32(_mm_xor_si128(v, sign), sign));
+  }
+  // A magnitude of 2^15 or more (or -2^31, whose magnitude wraps) takes the
+  // division.
+  __m128i over = _mm_and_si128(largest, _mm_set1_epi32(int32_t(0xFFFF8000u)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, _mm_setzero_si128())) != 0xFFFF)
+    rst_jpeg_quantise_scalar(block, q, multipliers, out);
+}
+#else
+void rst_jpeg_quantise(const int32_t* block, const int32_t* q, const uint32_t* multipliers, int32_t* out) {
+  rst_jpeg_quantise_scalar(block, q, multipliers, out);
+}
+#endif
 
 int32_t rst_jpeg_init_encoder_entropy(JpegCodecContext* c) {
   c->put_buffer = 0;
@@ -151,7 +184,7 @@ int32_t rst_jpeg_encode_block(JpegCodecContext* c, const int32_t* block, const J
   const uint8_t* zigzag = rst_jpeg_zigzag();
   JpegComponent& comp = c->comp[component];
   int32_t natural[64];
-  quantise_block(block, c->qtables[qtable], c->quant_multipliers[qtable], natural);
+  rst_jpeg_quantise(block, c->qtables[qtable], c->quant_multipliers[qtable], natural);
 
   int32_t value = natural[0];
   int32_t diff = value - comp.dc_pred;
@@ -161,12 +194,22 @@ int32_t rst_jpeg_encode_block(JpegCodecContext* c, const int32_t* block, const J
 
   // Zig-zag order, and a bit for every non-zero coefficient, so that runs of
   // zeros are skipped whole.
-  int32_t ordered[64];
+  alignas(16) int32_t ordered[64];
+  ordered[0] = 0;
+  for (int32_t k = 1; k < 64; ++k) ordered[k] = natural[zigzag[k]];
   uint64_t nonzero = 0;
-  for (int32_t k = 1; k < 64; ++k) {
-    ordered[k] = natural[zigzag[k]];
-    nonzero |= uint64_t(ordered[k] != 0) << k;
+#if defined(__SSE2__)
+  // Packing saturates, so no non-zero value packs to zero.
+  for (int32_t k = 0; k < 64; k += 16) {
+    const __m128i* o = reinterpret_cast<const __m128i*>(ordered + k);
+    __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(_mm_load_si128(o), _mm_load_si128(o + 1)),
+                                    _mm_packs_epi32(_mm_load_si128(o + 2), _mm_load_si128(o + 3)));
+    uint32_t zero = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    nonzero |= uint64_t(~zero & 0xFFFFu) << k;
   }
+#else
+  for (int32_t k = 1; k < 64; ++k) nonzero |= uint64_t(ordered[k] != 0) << k;
+#endif
   int32_t previous = 0;
   while (nonzero) {
     int32_t k = __builtin_ctzll(nonzero);

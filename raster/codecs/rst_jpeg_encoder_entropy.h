@@ -24,6 +24,12 @@ int32_t rst_jpeg_flush_bits(JpegCodecContext* c);
 // next); the bit output status.
 int32_t rst_jpeg_drain_bits(JpegCodecContext* c);
 
+// A transformed block (natural order) quantised with the table q and its
+// multipliers, 2^31 / q rounded up: sign(x) x ((|x| + q / 2) / q). The first
+// runs four coefficients at a time with SSE2 and gives the second's integers.
+void rst_jpeg_quantise(const int32_t* block, const int32_t* q, const uint32_t* multipliers, int32_t* out);
+void rst_jpeg_quantise_scalar(const int32_t* block, const int32_t* q, const uint32_t* multipliers, int32_t* out);
+
 // Quantises a transformed block (natural order) with quantisation table
 // qtable and codes it with the DC and AC tables, predicting the DC from
 // component's last block. 1 or -11.

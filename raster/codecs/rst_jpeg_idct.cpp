@@ -1,7 +1,19 @@
 // The inverse DCTs of the JPEG decoder.
 #include "raster/codecs/rst_jpeg_idct.h"
 
+#include <algorithm>
+
 #include "raster/codecs/rst_jpeg_core_tables.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+
+// The AVX2 vectors are always inlined into the AVX2 function, so none
+// crosses a call, which is what this warning is about.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#endif
 
 namespace {
 
@@ -96,14 +108,299 @@ void idct_aan(const int32_t* block, const int32_t* m, const int32_t* range, uint
 
 }  // namespace
 
-void rst_jpeg_idct_fast(const int32_t* block, const int32_t*, const int32_t* range, uint8_t* out, int32_t stride) {
+void rst_jpeg_idct_fast_scalar(const int32_t* block, const int32_t*, const int32_t* range, uint8_t* out,
+                               int32_t stride) {
   idct_aan<false>(block, nullptr, range, out, stride);
+}
+
+void rst_jpeg_idct_fast_dequant_scalar(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out,
+                                       int32_t stride) {
+  idct_aan<true>(block, m, range, out, stride);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The AAN transform on eight lanes of 32 bits (two SSE2 registers), giving
+// the 64-bit scalar transform's integers wherever no value passes 32 bits.
+// A product (v k) >> 8 is taken as (v >> 8) k + ((v & 255) k) >> 8, which is
+// the same floor, so only the results, never the products, need 32 bits.
+struct Lanes {
+  __m128i lo, hi;
+};
+
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+
+// Low 32 bits of each lane times k (SSE2 has no such multiply).
+inline __m128i mullo(__m128i a, __m128i k) {
+  __m128i even = _mm_mul_epu32(a, k), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+template <int K>
+inline __m128i mul_lane(__m128i v) {
+  const __m128i k = _mm_set1_epi32(K), k16 = _mm_set1_epi32(K & 0xffff), low = _mm_set1_epi32(255);
+  __m128i high = mullo(_mm_srai_epi32(v, 8), k);
+  // The low byte times K in one 16-bit multiply-add (the upper half is zero).
+  __m128i rest = _mm_srai_epi32(_mm_madd_epi16(_mm_and_si128(v, low), k16), 8);
+  return _mm_add_epi32(high, rest);
+}
+
+template <int K>
+inline Lanes mul(Lanes v) {
+  return {mul_lane<K>(v.lo), mul_lane<K>(v.hi)};
+}
+
+struct SseMul {
+  template <int K>
+  static Lanes mul(Lanes v) {
+    return ::mul<K>(v);
+  }
+};
+
+// Eight lanes of 32 bits as one AVX2 register: plain vector arithmetic,
+// which the AVX2 caller below compiles to single instructions.
+typedef int32_t Wide8 __attribute__((vector_size(32)));
+typedef int32_t Wide8Unaligned __attribute__((vector_size(32), aligned(4)));
+typedef uint32_t UWide8 __attribute__((vector_size(32)));
+
+struct Avx2Mul {
+  template <int K>
+  __attribute__((always_inline)) static Wide8 mul(Wide8 v) {
+    return (v >> 8) * K + (((v & 255) * K) >> 8);
+  }
+};
+
+template <class Lanes, class Mul>
+__attribute__((always_inline)) inline void aan_lanes(const Lanes* in, Lanes* out) {
+  Lanes t10 = in[0] + in[4], t11 = in[0] - in[4];
+  Lanes t13 = in[2] + in[6];
+  Lanes t12 = Mul::template mul<362>(in[2] - in[6]) - t13;
+  Lanes t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
+  Lanes z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+  Lanes t7 = z11 + z13;
+  Lanes t11b = Mul::template mul<362>(z11 - z13);
+  Lanes z5 = Mul::template mul<473>(z10 + z12);
+  Lanes t10b = Mul::template mul<277>(z12) - z5;
+  Lanes t12b = Mul::template mul<-669>(z10) + z5;
+  Lanes t6 = t12b - t7, t5 = t11b - t6, t4 = t10b + t5;
+  out[0] = t0 + t7;
+  out[7] = t0 - t7;
+  out[1] = t1 + t6;
+  out[6] = t1 - t6;
+  out[2] = t2 + t5;
+  out[5] = t2 - t5;
+  out[4] = t3 + t4;
+  out[3] = t3 - t4;
+}
+
+// 4 x 4 transposes of 32-bit lanes.
+inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+  __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(ab0, cd0);
+  b = _mm_unpackhi_epi64(ab0, cd0);
+  c = _mm_unpacklo_epi64(ab1, cd1);
+  d = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// 8 x 8 of 16-bit lanes.
+inline void transpose16(const __m128i* r, __m128i* c) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  c[0] = _mm_unpacklo_epi64(b0, b4);
+  c[1] = _mm_unpackhi_epi64(b0, b4);
+  c[2] = _mm_unpacklo_epi64(b1, b5);
+  c[3] = _mm_unpackhi_epi64(b1, b5);
+  c[4] = _mm_unpacklo_epi64(b2, b6);
+  c[5] = _mm_unpackhi_epi64(b2, b6);
+  c[6] = _mm_unpacklo_epi64(b3, b7);
+  c[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// What the sample range table holds for x = output >> 13: x + 128 held to
+// 0..255 for x from -128 to 639, 0 elsewhere (-511..-129 and 640..767 are
+// 0 in the table, beyond it the lookup gives 0). On 16 bits (saturated, so
+// far values stay far).
+inline __m128i range_limit(__m128i x) {
+  __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(-129)), _mm_cmplt_epi16(x, _mm_set1_epi16(640)));
+  return _mm_and_si128(_mm_add_epi16(x, _mm_set1_epi16(128)), inside);
+}
+
+// Sum of |x| >> 7 over the block: a bound on its sum of magnitudes (L1) that
+// cannot wrap. No value of either pass passes 25.3 L1 + 28000, so a block
+// below 2^26 in L1 stays within 32 bits; past it the scalar transform runs.
+constexpr int32_t kL1Limit = 1 << (26 - 7);
+
+inline __m128i magnitude7(__m128i x) { return _mm_srli_epi32(_mm_xor_si128(x, _mm_srai_epi32(x, 31)), 7); }
+
+// The transform on a dequantised block; false (nothing written) where the
+// block is too large for 32-bit lanes.
+bool idct_sse2(const int32_t* block, uint8_t* out, int32_t stride) {
+  Lanes rows[8];
+  __m128i any_ac = _mm_setzero_si128(), l1 = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {
+    rows[r].lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    rows[r].hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 4));
+    // Row 0's first lane is the DC term.
+    __m128i lo = r ? rows[r].lo : _mm_and_si128(rows[r].lo, _mm_set_epi32(-1, -1, -1, 0));
+    any_ac = _mm_or_si128(any_ac, _mm_or_si128(lo, rows[r].hi));
+    l1 = _mm_add_epi32(l1, _mm_add_epi32(magnitude7(rows[r].lo), magnitude7(rows[r].hi)));
+  }
+  // DC only: every sample is the DC term's, as in the scalar shortcuts.
+  any_ac = _mm_or_si128(any_ac, _mm_srli_si128(any_ac, 8));
+  any_ac = _mm_or_si128(any_ac, _mm_srli_si128(any_ac, 4));
+  if (_mm_cvtsi128_si32(any_ac) == 0) {
+    __m128i v = range_limit(_mm_set1_epi16(int16_t(std::clamp(block[0] >> 13, -32768, 32767))));
+    v = _mm_packus_epi16(v, v);
+    for (int r = 0; r < 8; ++r) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{r} * stride), v);
+    return true;
+  }
+  l1 = _mm_add_epi32(l1, _mm_srli_si128(l1, 8));
+  l1 = _mm_add_epi32(l1, _mm_srli_si128(l1, 4));
+  if (_mm_cvtsi128_si32(l1) >= kL1Limit) return false;
+
+  // Columns: lane c of row r is coefficient (r, c).
+  Lanes work[8];
+  aan_lanes<Lanes, SseMul>(rows, work);
+  // Rows: lane r of in[c] is work entry (r, c).
+  Lanes in[8];
+  for (int h = 0; h < 2; ++h) {
+    __m128i a[4], b[4];
+    for (int i = 0; i < 4; ++i) {
+      a[i] = h ? work[4 + i].lo : work[i].lo;
+      b[i] = h ? work[4 + i].hi : work[i].hi;
+    }
+    transpose4(a[0], a[1], a[2], a[3]);
+    transpose4(b[0], b[1], b[2], b[3]);
+    for (int i = 0; i < 4; ++i) {
+      (h ? in[i].hi : in[i].lo) = a[i];
+      (h ? in[4 + i].hi : in[4 + i].lo) = b[i];
+    }
+  }
+  Lanes res[8];
+  aan_lanes<Lanes, SseMul>(in, res);
+  // res[x] holds column x of the output, lane y its row y.
+  __m128i cols[8], outs[8];
+  for (int x = 0; x < 8; ++x)
+    cols[x] = range_limit(_mm_packs_epi32(_mm_srai_epi32(res[x].lo, 13), _mm_srai_epi32(res[x].hi, 13)));
+  transpose16(cols, outs);
+  for (int y = 0; y < 8; y += 2) {
+    __m128i two = _mm_packus_epi16(outs[y], outs[y + 1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y} * stride), two);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y + 1} * stride), _mm_srli_si128(two, 8));
+  }
+  return true;
+}
+
+// The same with AVX2: one register a row of the block, and 32-bit multiplies.
+__attribute__((target("avx2"))) bool idct_avx2(const int32_t* block, uint8_t* out, int32_t stride) {
+  Wide8 rows[8];
+  Wide8 any_ac = {};
+  UWide8 l1 = {};
+  for (int r = 0; r < 8; ++r) {
+    rows[r] = *reinterpret_cast<const Wide8Unaligned*>(block + 8 * r);
+    any_ac |= r ? rows[r] : rows[r] & Wide8{0, -1, -1, -1, -1, -1, -1, -1};
+    l1 += UWide8(rows[r] ^ (rows[r] >> 31)) >> 7;
+  }
+  if (_mm256_testz_si256(__m256i(any_ac), __m256i(any_ac))) {
+    __m128i v = range_limit(_mm_set1_epi16(int16_t(std::clamp(block[0] >> 13, -32768, 32767))));
+    v = _mm_packus_epi16(v, v);
+    for (int r = 0; r < 8; ++r) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{r} * stride), v);
+    return true;
+  }
+  uint32_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum += l1[i];
+  if (sum >= uint32_t(kL1Limit)) return false;
+
+  Wide8 work[8];
+  aan_lanes<Wide8, Avx2Mul>(rows, work);
+  // Transposed: in[c] lane r is work entry (r, c).
+  __m256i t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(__m256i(work[i]), __m256i(work[i + 1]));
+    t[i + 1] = _mm256_unpackhi_epi32(__m256i(work[i]), __m256i(work[i + 1]));
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  Wide8 in[8], res[8];
+  for (int c = 0; c < 4; ++c) {
+    in[c] = Wide8(_mm256_permute2x128_si256(u[c], u[4 + c], 0x20));
+    in[4 + c] = Wide8(_mm256_permute2x128_si256(u[c], u[4 + c], 0x31));
+  }
+  aan_lanes<Wide8, Avx2Mul>(in, res);
+  __m128i cols[8], outs[8];
+  for (int x = 0; x < 8; ++x) {
+    __m256i v = __m256i(res[x] >> 13);
+    cols[x] = range_limit(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+  transpose16(cols, outs);
+  for (int y = 0; y < 8; y += 2) {
+    __m128i two = _mm_packus_epi16(outs[y], outs[y + 1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y} * stride), two);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y + 1} * stride), _mm_srli_si128(two, 8));
+  }
+  return true;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+inline bool idct_vector(const int32_t* block, uint8_t* out, int32_t stride) {
+  return has_avx2() ? idct_avx2(block, out, stride) : idct_sse2(block, out, stride);
+}
+
+}  // namespace
+
+void rst_jpeg_idct_fast(const int32_t* block, const int32_t*, const int32_t* range, uint8_t* out, int32_t stride) {
+  if (!idct_vector(block, out, stride)) idct_aan<false>(block, nullptr, range, out, stride);
+}
+
+void rst_jpeg_idct_fast_sse2(const int32_t* block, const int32_t*, const int32_t* range, uint8_t* out, int32_t stride) {
+  if (!idct_sse2(block, out, stride)) idct_aan<false>(block, nullptr, range, out, stride);
 }
 
 void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out,
                                 int32_t stride) {
-  idct_aan<true>(block, m, range, out, stride);
+  // Dequantised here in 64 bits; a product past 2^30 leaves the block to the
+  // scalar transform.
+  alignas(16) int32_t scaled[64];
+  bool large = false;
+  for (int k = 0; k < 64; ++k) {
+    int64_t p = int64_t{block[k]} * m[k];
+    large |= p > (int64_t{1} << 30) || p < -(int64_t{1} << 30);
+    scaled[k] = int32_t(p);
+  }
+  if (large || !idct_vector(scaled, out, stride)) idct_aan<true>(block, m, range, out, stride);
 }
+#else
+void rst_jpeg_idct_fast(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out, int32_t stride) {
+  rst_jpeg_idct_fast_scalar(block, m, range, out, stride);
+}
+
+void rst_jpeg_idct_fast_sse2(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out,
+                             int32_t stride) {
+  rst_jpeg_idct_fast_scalar(block, m, range, out, stride);
+}
+
+void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out,
+                                int32_t stride) {
+  rst_jpeg_idct_fast_dequant_scalar(block, m, range, out, stride);
+}
+#endif
 
 void rst_jpeg_idct_4x4(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out, int32_t stride) {
   int64_t ws[32];

@@ -21,6 +21,15 @@ void rst_jpeg_idct_fast(const int32_t* block, const int32_t* multipliers, const 
                         int32_t stride);
 void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* multipliers, const int32_t* range, uint8_t* out,
                                 int32_t stride);
+// The same one block at a time in 64-bit scalars; the two above run eight
+// lanes at once with AVX2 where the processor has it, else SSE2, and give
+// these functions' samples. The SSE2 form is also offered alone.
+void rst_jpeg_idct_fast_sse2(const int32_t* block, const int32_t* multipliers, const int32_t* range, uint8_t* out,
+                             int32_t stride);
+void rst_jpeg_idct_fast_scalar(const int32_t* block, const int32_t* multipliers, const int32_t* range, uint8_t* out,
+                               int32_t stride);
+void rst_jpeg_idct_fast_dequant_scalar(const int32_t* block, const int32_t* multipliers, const int32_t* range,
+                                       uint8_t* out, int32_t stride);
 void rst_jpeg_idct_4x4(const int32_t* block, const int32_t* multipliers, const int32_t* range, uint8_t* out,
                        int32_t stride);
 void rst_jpeg_idct_2x2(const int32_t* block, const int32_t* multipliers, const int32_t* range, uint8_t* out,

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int32_t shift_of(int32_t factor) { return factor / 2; }
@@ -26,16 +30,18 @@ void rst_jpeg_replicate_h(const JpegPlane& s, JpegPlane& t, int32_t h, int32_t, 
     // Backwards, so that a row widened in place reads each sample before
     // it is overwritten; doubling, the common case, without a division.
     if (h == 2) {
-      int32_t x = width - 1;
-      if ((x & 1) == 0) {
-        out[x] = in[x >> 1];
-        --x;
+      int32_t x = width;
+#if defined(__SSE2__)
+      // The samples past the last multiple of 16, then sixteen from eight at
+      // a time: each step reads below where it writes (or, at 0, before).
+      for (; x % 16; --x) out[x - 1] = in[(x - 1) >> 1];
+      for (x -= 16; x >= 0; x -= 16) {
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x / 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi8(v, v));
       }
-      for (; x > 0; x -= 2) {
-        uint8_t v = in[x >> 1];
-        out[x] = v;
-        out[x - 1] = v;
-      }
+#else
+      for (; x > 0; --x) out[x - 1] = in[(x - 1) >> 1];
+#endif
     } else {
       for (int32_t x = width - 1; x >= 0; --x) out[x] = in[x / h];
     }

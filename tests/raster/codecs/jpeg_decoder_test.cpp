@@ -5,6 +5,8 @@
 // shared core.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "jpeg_decode_support.h"
 #include "node_support.h"
 #include "raster/codecs/rst_jpeg_core_tables.h"
@@ -512,6 +514,24 @@ TEST(JpegCore, ResamplerOutputs) {
   s = load(4, 2);
   rst_jpeg_average_v_replicate_h(s, t, 2, 2, 8, 1);
   EXPECT_EQ(Bytes(memory, memory + 8), (Bytes{30, 30, 40, 40, 50, 50, 60, 60}));
+}
+
+// Doubling in place along a row, sixteen samples a step with the odd ones
+// left over at the end: every width from 1 to 80 gives each source sample
+// twice and leaves the row's bytes past the width untouched.
+TEST(JpegCore, HorizontalDoublingInPlace) {
+  for (int32_t width = 1; width <= 80; ++width) {
+    std::vector<uint8_t> row(96, 0xEE);
+    for (int32_t x = 0; x < (width + 1) / 2; ++x) row[size_t(x)] = uint8_t(x + 1);
+    JpegPlane s, t;
+    s.start = s.row = row.data();
+    s.stride = 96;
+    s.width = (width + 1) / 2;
+    s.rows = 1;
+    rst_jpeg_replicate_h(s, t, 2, 1, width, 1);
+    for (int32_t x = 0; x < width; ++x) ASSERT_EQ(row[size_t(x)], x / 2 + 1) << "width " << width << " at " << x;
+    for (int32_t x = width; x < 96; ++x) ASSERT_EQ(row[size_t(x)], 0xEE) << "width " << width << " at " << x;
+  }
 }
 
 }  // namespace

@@ -499,6 +499,40 @@ TEST(JpegEncoderTransform, VectorAndScalarTransformsAgree) {
   EXPECT_EQ(differing, 0u);
 }
 
+// The vector quantisation gives the scalar one's integers: transformed
+// blocks of every size a page gives, values at and past 2^15 (where the
+// division takes over), the 32-bit extremes, against tables of 1, of the
+// baseline's largest entry and of sixteen-bit entries.
+TEST(JpegEncoderQuantise, VectorAndScalarQuantisationAgree) {
+  std::mt19937 random(126);
+  const struct {
+    const char* name;
+    int32_t span;  // values drawn from -span to span
+  } sizes[] = {{"small", 64}, {"page", 8192}, {"at the multipliers' edge", 32767}, {"past it", 40000}};
+  const int32_t tables[][3] = {{1, 1, 1}, {2, 3, 255}, {16, 99, 121}, {65535, 7, 32768}};
+  for (const auto& t : tables) {
+    int32_t q[64];
+    uint32_t m[64];
+    for (int i = 0; i < 64; ++i) {
+      q[i] = t[i % 3];
+      m[i] = uint32_t(((uint64_t{1} << 31) + uint32_t(q[i]) - 1) / uint32_t(q[i]));
+    }
+    for (const auto& k : sizes) {
+      for (int n = 0; n < 4000; ++n) {
+        int32_t block[64], vector[64], scalar[64];
+        for (int32_t& v : block) v = int32_t(random() % uint32_t(2 * k.span + 1)) - k.span;
+        if (n % 100 == 0) block[n / 100 % 64] = n % 200 ? INT32_MIN : INT32_MAX;
+        if (n % 7 == 0) block[random() % 64] = k.span;
+        if (n % 11 == 0) block[random() % 64] = -k.span;
+        rst_jpeg_quantise(block, q, m, vector);
+        rst_jpeg_quantise_scalar(block, q, m, scalar);
+        for (int i = 0; i < 64; ++i)
+          ASSERT_EQ(vector[i], scalar[i]) << k.name << ", table " << t[0] << ", block " << n << ", at " << i;
+      }
+    }
+  }
+}
+
 TEST(JpegEncoderLines, EveryAllocationOfTheSetUpFailsCleanly) {
   // Each allocation of info fails in turn: -1 before anything is written,
   // close still frees the stage; once none fails the stream is whole.

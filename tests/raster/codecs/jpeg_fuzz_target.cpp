@@ -67,11 +67,15 @@ int jpeg_fuzz_one(const uint8_t* data, size_t size) {
       int32_t line_size = node->line_size();
       if (h.height < 1 || line_size < 1) __builtin_trap();
       std::vector<uint8_t> line(static_cast<size_t>(line_size));
-      for (int32_t y = 0; y < h.height; ++y) {
+      // At most 8 MiB of lines, as the format entries read: a frame header
+      // can claim gigabytes of lines that a cut stream fills with grey.
+      constexpr int64_t kMostBytes = int64_t{1} << 23;
+      int64_t bytes = 0;
+      for (int32_t y = 0; y < h.height && bytes < kMostBytes; ++y, bytes += line_size) {
         if (node->read(line.data()) != line_size) __builtin_trap();
         ++lines;
       }
-      if (node->read(line.data()) != 0) __builtin_trap();
+      if (lines == h.height && node->read(line.data()) != 0) __builtin_trap();
     }
   } catch (const RstStatus&) {
     if (!throws) __builtin_trap();

@@ -4,8 +4,10 @@
 // a double-precision inverse DCT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "raster/codecs/rst_jpeg_context.h"
@@ -166,6 +168,83 @@ TEST(JpegIdct, SingleCoefficientsMatchTheExactTransform) {
   }
   EXPECT_GE(lowest, -1.1);
   EXPECT_LE(highest, 0.1);
+}
+
+// The vector transforms (the best the processor has, and SSE2) against the
+// scalar one, sample for sample, on random
+// blocks: realistic ones (few coefficients, photo-sized values), dense ones
+// at and around the largest size the 32-bit lanes take (a sum of magnitudes
+// of 2^26), DC-only ones across the range table, and hostile ones with values
+// near the 32-bit limits, which fall back to the scalar transform. The
+// dequantising forms likewise on unscaled coefficients and real multipliers.
+TEST(JpegIdct, VectorTransformGivesTheScalarSamples) {
+  const struct {
+    const char* name;
+    int nonzero;  // coefficients set, at random places (0: DC only; -1: signs aligned)
+    int64_t l1;   // sum of magnitudes aimed at (spread at random)
+  } cases[] = {{"sparse photo", 6, 1 << 21},
+               {"dense photo", 64, 1 << 22},
+               {"edges", 20, 1 << 24},
+               {"below the limit", 64, (1 << 26) - 20000},
+               {"at the limit", 64, 1 << 26},
+               {"over the limit", 64, 1 << 27},
+               {"one large term", 2, 1 << 26},
+               {"DC only", 0, 0},
+               {"aligned, at the limit", -1, (1 << 26) - 1},
+               {"aligned, over it", -1, 3 << 28},
+               {"hostile", 64, int64_t{1} << 36}};
+  std::mt19937 rng(126);
+  const int32_t* range = rst_jpeg_build_range_limit();
+  for (const auto& k : cases) {
+    for (int trial = 0; trial < 3000; ++trial) {
+      int32_t block[65] = {};
+      if (k.nonzero < 0) {
+        // Signs that add up at one sample, equal magnitudes: the largest
+        // values for a given sum of magnitudes.
+        const double pi = 3.14159265358979323846;
+        int x = trial % 8, y = trial / 8 % 8;
+        for (int i = 0; i < 64; ++i) {
+          double c = std::cos((2 * x + 1) * (i % 8) * pi / 16) * std::cos((2 * y + 1) * (i / 8) * pi / 16);
+          int64_t v = (k.l1 >> 6) - (trial / 64 % 8) * 1000;
+          block[i] = int32_t(c < 0 ? -v : v);
+        }
+      } else if (k.nonzero == 0) {
+        block[0] = int32_t(rng());
+        if (trial % 2) block[0] = int32_t(block[0] % (1 << 23));
+      } else {
+        std::vector<double> w(size_t(k.nonzero));
+        double sum = 0;
+        for (double& x : w) sum += x = std::uniform_real_distribution<double>(0, 1)(rng);
+        for (int i = 0; i < k.nonzero; ++i) {
+          int at = k.nonzero == 64 ? i : int(rng() % 64);
+          double v = double(k.l1) * w[size_t(i)] / sum * ((rng() & 1) ? 1 : -1);
+          block[at] = int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+        }
+      }
+      Block8 ref{};
+      rst_jpeg_idct_fast_scalar(block, nullptr, range, ref.s, 8);
+      for (JpegIdct vector : {rst_jpeg_idct_fast, rst_jpeg_idct_fast_sse2}) {
+        Block8 vec{};
+        vector(block, nullptr, range, vec.s, 8);
+        for (int i = 0; i < 64; ++i)
+          ASSERT_EQ(vec.s[i], ref.s[i]) << k.name << (vector == rst_jpeg_idct_fast ? "" : ", SSE2") << " trial "
+                                        << trial << " sample " << i;
+      }
+    }
+  }
+  Multipliers fine({1, 2, 3}), coarse({255, 120, 99}), wide({65535, 1});
+  for (const Multipliers* m : {&fine, &coarse, &wide}) {
+    for (int trial = 0; trial < 3000; ++trial) {
+      int32_t block[65] = {};
+      int span = trial % 3 == 0 ? 64 : trial % 3 == 1 ? 2048 : 32767;
+      for (int i = 0; i < 64; ++i)
+        if (rng() % 4 == 0 || i == 0) block[i] = int32_t(rng() % (2 * span + 1)) - span;
+      Block8 vec{}, ref{};
+      rst_jpeg_idct_fast_dequant(block, m->fast(), range, vec.s, 8);
+      rst_jpeg_idct_fast_dequant_scalar(block, m->fast(), range, ref.s, 8);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(vec.s[i], ref.s[i]) << "dequantising, trial " << trial << " sample " << i;
+    }
+  }
 }
 
 // Full size picks the AAN transform, the reductions the accurate ones.
