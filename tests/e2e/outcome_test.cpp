@@ -26,6 +26,7 @@ struct OutcomeRow {
   std::string saveFile;            // a saved file the run names, checked by jobcheck
   std::string jobLines = "";       // jobcheck's further arguments for the job
   bool refused = false;            // no complete job, no job file
+  bool fax = false;                // the printer's model is a fax device
 };
 
 const OutcomeRow kRows[] = {
@@ -169,6 +170,22 @@ const OutcomeRow kRows[] = {
      "",
      "",
      true},
+    // A cover-sheet fax to several recipients without its recipients file
+    // is refused at the document's start, before any page is drawn.
+    {"CoverSheetFaxWithoutItsRecipients",
+     "-s 376=1 -s 380=3",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the driver cannot print setting 380 = 3: a fax with a "
+     "cover sheet to several recipients takes them from the recipients file (setting 375), and none is named; the "
+     "job was aborted",
+     {"gdihost: DrvStartDoc failed: the driver cannot print setting 380 = 3: a fax with a cover sheet to several "
+      "recipients takes them from the recipients file (setting 375), and none is named"},
+     false,
+     "",
+     "",
+     true,
+     true},
     // Values no list judges but the driver prints are not refused.
     {"PosterTwoByTwoAndReverseOrderPrint",
      "-s 321=1 -s 296=0x0202 -s 480=1",
@@ -225,6 +242,10 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
                            << program << ".real' \"$1.gone\"\n";
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
+  }
+  if (row.fax) {
+    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
+    MakeFaxModel();
   }
   const DWORD before = [] {
     DWORD last = 0;
