@@ -287,6 +287,12 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const auto& [id, text] : o.textSettings)
     if (!ApplyTextSetting(devMode, id, text, &error)) return usage("--set " + std::to_string(id) + ": " + error);
   if (o.margins && !AppendPaperMargins(devMode, o.marginValues, &error)) return usage("--margins: " + error);
+  // The printer's own settings are judged the same way, before any of them
+  // is stored: a refused run leaves the printer as it was.
+  if (!CheckOfferedSettings(printer.handle, devMode, o.printerSettings, &error)) {
+    err << "gdihost: --printer-set: " << error << "\n";
+    return kExitUsage;
+  }
   for (const auto& [id, value] : o.printerSettings)
     if (!StorePrinterSetting(printer.handle, devMode, id, value, &error))
       return usage("--printer-set " + std::to_string(id) + ": " + error);

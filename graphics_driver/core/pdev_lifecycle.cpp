@@ -112,9 +112,17 @@ bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
     if (!pdev->fontSubstitution) pdev->fontSubstitution = BuildFontSubstitutionText(model);
     if (!pdev->fontSubstitution) break;
     // dmScale comes from the application unchecked: the product is taken in
-    // 64 bits and must fit.
-    const int64_t dpi = int64_t(WORD(GetPdevSettingShort(pdev, 20))) * GetPdevSettingShort(pdev, 11) / 100;
-    if (dpi < INT32_MIN || dpi > INT32_MAX) break;
+    // 64 bits and must fit; a refusal names both settings.
+    const int64_t resolution = WORD(GetPdevSettingShort(pdev, 20));
+    const int64_t scale = GetPdevSettingShort(pdev, 11);
+    const int64_t dpi = resolution * scale / 100;
+    if (dpi < INT32_MIN || dpi > INT32_MAX) {
+      RefuseSetting(
+          11, scale,
+          ("at setting 20 = " + std::to_string(resolution) + " dpi the scaled resolution does not fit in 32 bits")
+              .c_str());
+      break;
+    }
     pdev->logicalDpi = int32_t(dpi);
     pdev->faxState.faxJob = ReadModelHeaderValue(pdev->primaryModelFile, 23, 1, 0) == 1 ? 1 : 0;
     ok = true;

@@ -18,24 +18,8 @@
 namespace e2e {
 namespace {
 
-class FaxTest : public E2eTest {
- protected:
-  // The default printer's model marked as a fax device (header field 23).
-  void MakeFaxModel() {
-    std::ifstream in(PK_DEFAULT_MODEL_TEXT);
-    std::stringstream text;
-    for (std::string line; std::getline(in, line);)
-      text << (line.rfind("field 23 ", 0) == 0 ? "field 23 1" : line) << "\n";
-    std::ofstream(root_ + "/fax.txt") << text.str();
-    std::string modelFile;
-    Shell("find '" + root_ + "/c' -name ORVPK100.DDD", &modelFile);
-    modelFile = modelFile.substr(0, modelFile.find('\n'));
-    ASSERT_FALSE(modelFile.empty());
-    fs::remove(modelFile);
-    std::string out;
-    ASSERT_EQ(Shell("'" + OutDir() + "/dddwrite' fax.txt '" + modelFile + "'", &out), 0) << out;
-  }
-};
+// The fax device model is made by the fixture (MakeFaxModel).
+class FaxTest : public E2eTest {};
 
 TEST_F(FaxTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
   ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);

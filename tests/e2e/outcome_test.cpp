@@ -26,6 +26,7 @@ struct OutcomeRow {
   std::string saveFile;            // a saved file the run names, checked by jobcheck
   std::string jobLines = "";       // jobcheck's further arguments for the job
   bool refused = false;            // no complete job, no job file
+  bool fax = false;                // the printer's model is a fax device
 };
 
 const OutcomeRow kRows[] = {
@@ -79,6 +80,24 @@ const OutcomeRow kRows[] = {
      true,
      "",
      "--line '@PJL DEFAULT COPIES = 999'"},
+    {"UnknownPaperAndResolution",
+     "-s 8=9999 -s 21=1200",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: warning: setting 8: asked 9999, used 9", "gdihost: warning: setting 21: asked 1200, used 600"},
+     true,
+     ""},
+    {"ZeroUserSizeZeroResolutionAndShortEdgeDuplex",
+     "-s 8=256 -s 9=0 -s 10=0 -s 21=0 -s 16=3",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages",
+     {"gdihost: warning: setting 8: asked 256, used 9", "gdihost: warning: setting 9: asked 0, used 2970",
+      "gdihost: warning: setting 10: asked 0, used 2100", "gdihost: warning: setting 21: asked 0, used 600",
+      "gdihost: note: duplex (16 = 3) is not carried by this job"},
+     true,
+     ""},
     {"CollateOffReachesTheJob",
      "-s 12=3 -s 18=0",
      Preview::None,
@@ -95,6 +114,28 @@ const OutcomeRow kRows[] = {
      Preview::None,
      2,
      "gdihost: --set: the printer does not offer setting 295 (Pages per sheet) = 3; it offers 1, 2, 4, 8",
+     {},
+     false,
+     "",
+     "",
+     true},
+    {"PagesPerSheetSixteenNotOffered",
+     "-s 295=16",
+     Preview::None,
+     2,
+     "gdihost: --set: the printer does not offer setting 295 (Pages per sheet) = 16; it offers 1, 2, 4, 8",
+     {},
+     false,
+     "",
+     "",
+     true},
+    // The printer's own settings are judged by their lists the same way.
+    {"PrinterSettingNotOffered",
+     "--printer-set 1040=7",
+     Preview::None,
+     2,
+     "gdihost: --printer-set: the printer does not offer setting 1040 (File format) = 7; it offers 0 (TIFF), 1 "
+     "(Print job)",
      {},
      false,
      "",
@@ -146,6 +187,22 @@ const OutcomeRow kRows[] = {
      false,
      "",
      "",
+     true},
+    // A cover-sheet fax to several recipients without its recipients file
+    // is refused at the document's start, before any page is drawn.
+    {"CoverSheetFaxWithoutItsRecipients",
+     "-s 376=1 -s 380=3",
+     Preview::None,
+     5,
+     "gdihost: \"Three pages\" on KZ TRD Printer failed: the driver cannot print setting 380 = 3: a fax with a "
+     "cover sheet to several recipients takes them from the recipients file (setting 375), and none is named; the "
+     "job was aborted",
+     {"gdihost: DrvStartDoc failed: the driver cannot print setting 380 = 3: a fax with a cover sheet to several "
+      "recipients takes them from the recipients file (setting 375), and none is named"},
+     false,
+     "",
+     "",
+     true,
      true},
     // Values no list judges but the driver prints are not refused.
     {"PosterTwoByTwoAndReverseOrderPrint",
@@ -203,6 +260,10 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
                            << program << ".real' \"$1.gone\"\n";
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
+  }
+  if (row.fax) {
+    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
+    MakeFaxModel();
   }
   const DWORD before = [] {
     DWORD last = 0;

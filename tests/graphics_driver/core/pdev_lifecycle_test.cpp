@@ -280,13 +280,25 @@ TEST_F(PdevLifecycleTest, WhatFailsAndWhatItLeaves) {
 
   // The application's scale, taken unchecked, must be at least 1; the
   // refusal names it.
-  Dm()->dmScale = 0;
+  for (const short scale : {0, -1, -32768}) {
+    Dm()->dmScale = scale;
+    PkClearLoggedWarnings();
+    EXPECT_EQ(Enable(), nullptr) << scale;
+    EXPECT_EQ(Now(), before) << scale;
+    ASSERT_FALSE(PkLoggedWarnings().empty()) << scale;
+    EXPECT_EQ(
+        PkLoggedWarnings().back().rfind("the driver cannot print setting 11 = " + std::to_string(scale) + ": ", 0), 0u)
+        << PkLoggedWarnings().back();
+  }
+  // The largest scale times the resolution still fits the logical
+  // resolution: no refusal, 300 dpi x 327.67.
+  Dm()->dmScale = 32767;
   PkClearLoggedWarnings();
-  EXPECT_EQ(Enable(), nullptr);
-  EXPECT_EQ(Now(), before);
-  ASSERT_FALSE(PkLoggedWarnings().empty());
-  EXPECT_EQ(PkLoggedWarnings().back().rfind("the driver cannot print setting 11 = 0: ", 0), 0u)
-      << PkLoggedWarnings().back();
+  PdevState* scaled = Enable();
+  ASSERT_NE(scaled, nullptr);
+  EXPECT_EQ(scaled->logicalDpi, 98301);
+  EXPECT_TRUE(PkLoggedWarnings().empty());
+  Disable(scaled);
   Dm()->dmScale = 100;
 
   // A paper record without its printable pair.
