@@ -199,9 +199,17 @@ std::u16string JoinWindowsPath(char16_t drive, const std::vector<std::u16string>
 
 std::string HostPathFor(char16_t drive, const std::vector<std::u16string>& comps) {
   std::string host = PkMachineRoot() + "/" + static_cast<char>(drive - u'A' + 'a');
+  std::vector<std::string> names;
+  names.reserve(comps.size());
+  for (const auto& c : comps) names.push_back(Utf16ToUtf8(c));
+  // Most paths name what exists, spelled as stored: one look at the whole
+  // path finds what the walk below would, where every part exists as spelled.
+  std::string exact = host;
+  for (const auto& name : names) exact += "/" + name;
+  struct stat st;
+  if (!names.empty() && lstat(exact.c_str(), &st) == 0) return exact;
   bool exists = true;
-  for (const auto& c : comps) {
-    std::string name = Utf16ToUtf8(c);
+  for (auto& name : names) {
     if (exists) {
       std::string found = FindEntry(host, name);
       if (found.empty()) exists = false;
