@@ -24,12 +24,9 @@ int64_t HandlePrinterId(sqlite3* db, HANDLE h, DWORD* error) {
     *error = ERROR_INVALID_HANDLE;
     return 0;
   }
-  PrinterRow row;
-  if (!LoadPrinter(db, handle->printer, &row)) {
-    *error = ERROR_INVALID_PRINTER_NAME;
-    return 0;
-  }
-  return row.id;
+  const int64_t id = LoadPrinterId(db, handle->printer);
+  if (!id) *error = ERROR_INVALID_PRINTER_NAME;
+  return id;
 }
 
 DWORD GetValue(HANDLE h, std::u16string_view key, LPCWSTR valueName, LPDWORD pType, LPBYTE pData, DWORD nSize,

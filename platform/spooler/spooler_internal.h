@@ -65,7 +65,10 @@ struct PrinterRow {
 };
 
 // Reads a printer by name (case-insensitive); false when there is none.
-bool LoadPrinter(sqlite3* db, std::u16string_view name, PrinterRow* row);
+// The printer of that name; without its DEVMODE (left empty) when `devmode` is false.
+bool LoadPrinter(sqlite3* db, std::u16string_view name, PrinterRow* row, bool devmode = true);
+// The row id of the printer of that name; 0 when there is none.
+int64_t LoadPrinterId(sqlite3* db, std::u16string_view name);
 std::vector<PrinterRow> LoadPrinters(sqlite3* db);
 // Adds a printer; 0, ERROR_ALREADY_EXISTS or another error code.
 DWORD InsertPrinter(sqlite3* db, const PrinterRow& row);

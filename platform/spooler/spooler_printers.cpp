@@ -16,14 +16,15 @@ constexpr DWORD kAdministerBits = PRINTER_ACCESS_ADMINISTER | 0x000D0000;
 
 void AddUserDevMode(sqlite3* db, PrinterRow* row);
 
-// Reads the handle's printer; false with an error set when it is gone.
-bool ReadHandlePrinter(HANDLE h, PrinterRow* row) {
+// Reads the handle's printer; false with an error set when it is gone. The
+// DEVMODEs are read only for the calls that hand them out.
+bool ReadHandlePrinter(HANDLE h, PrinterRow* row, bool devModes = true) {
   auto handle = LookupPrinter(h);
   if (!handle) return false;
   PkMachineDbTransaction tx(false);
   if (!tx.ok()) return Fail(ERROR_GEN_FAILURE);
-  if (!LoadPrinter(tx.db(), handle->printer, row)) return Fail(ERROR_INVALID_PRINTER_NAME);
-  AddUserDevMode(tx.db(), row);
+  if (!LoadPrinter(tx.db(), handle->printer, row, devModes)) return Fail(ERROR_INVALID_PRINTER_NAME);
+  if (devModes) AddUserDevMode(tx.db(), row);
   return true;
 }
 
@@ -342,7 +343,7 @@ BOOL EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, 
 BOOL GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                        LPDWORD pcbNeeded) {
   PrinterRow r;
-  if (!ReadHandlePrinter(hPrinter, &r)) return FALSE;
+  if (!ReadHandlePrinter(hPrinter, &r, false)) return FALSE;
   if (Level != 2 && Level != 3) return Fail(ERROR_INVALID_LEVEL);
   if (pEnvironment && !pk::NamesEqual(pk::WideView(pEnvironment), r.environment))
     return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);

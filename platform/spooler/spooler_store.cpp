@@ -110,17 +110,30 @@ std::vector<BYTE> Statement::blob(int c) {
 
 std::string NameKey(std::u16string_view name) { return pk::Utf16ToUtf8(pk::FoldName(name)); }
 
-bool LoadPrinter(sqlite3* db, std::u16string_view name, PrinterRow* row) {
-  std::string sql = std::string(kPrinterColumns) + " WHERE fold = ?1";
-  Statement st(db, sql.c_str());
+bool LoadPrinter(sqlite3* db, std::u16string_view name, PrinterRow* row, bool devmode) {
+  static const std::string sql = std::string(kPrinterColumns) + " WHERE fold = ?1";
+  // The DEVMODE spans overflow pages of the row: read only when asked for.
+  static const std::string withoutDevMode = [] {
+    std::string columns = kPrinterColumns;
+    const std::string_view last = ", devmode FROM";
+    columns.replace(columns.rfind(last), last.size(), ", NULL FROM");
+    return columns + " WHERE fold = ?1";
+  }();
+  Statement st(db, devmode ? sql.c_str() : withoutDevMode.c_str());
   st.bind(1, NameKey(name));
   if (st.step() != SQLITE_ROW) return false;
   *row = ReadRow(st);
   return true;
 }
 
+int64_t LoadPrinterId(sqlite3* db, std::u16string_view name) {
+  Statement st(db, "SELECT id FROM spl_printers WHERE fold = ?1");
+  st.bind(1, NameKey(name));
+  return st.step() == SQLITE_ROW ? st.integer(0) : 0;
+}
+
 std::vector<PrinterRow> LoadPrinters(sqlite3* db) {
-  std::string sql = std::string(kPrinterColumns) + " ORDER BY id";
+  static const std::string sql = std::string(kPrinterColumns) + " ORDER BY id";
   Statement st(db, sql.c_str());
   std::vector<PrinterRow> rows;
   while (st.step() == SQLITE_ROW) rows.push_back(ReadRow(st));

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +18,11 @@
 
 namespace {
 
+struct SqlHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view sql) const { return std::hash<std::string_view>{}(sql); }
+};
+
 struct DbState {
   std::recursive_mutex mutex;
   sqlite3* conn = nullptr;
@@ -23,8 +30,9 @@ struct DbState {
   pid_t pid = 0;
   int depth = 0;
   std::vector<std::string> schemas;
-  // Prepared statements of `conn` not in use now, by their SQL text.
-  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+  // Prepared statements of `conn` not in use now, by their SQL text; looked up
+  // without making a string of the text, as every registry call does a few times.
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, SqlHash, std::equal_to<>> idle;
 };
 
 // Finalizes the kept statements; before their connection closes.
@@ -104,6 +112,9 @@ sqlite3* Connection(DbState& s) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, 30000);
+  // Room for the rows of a call (key names, texts, a DEVMODE) in the
+  // connection's own slots: a call then allocates little from the heap.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 2048, 256);
   bool ok = Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
   if (ok) {
     std::string all = "BEGIN IMMEDIATE;";
@@ -184,7 +195,7 @@ sqlite3_stmt* PkMachineDbStatement(sqlite3* db, const char* sql) {
   DbState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   if (db == s.conn) {
-    auto it = s.idle.find(sql);
+    auto it = s.idle.find(std::string_view(sql));
     if (it != s.idle.end() && !it->second.empty()) {
       sqlite3_stmt* st = it->second.back();
       it->second.pop_back();
@@ -210,5 +221,8 @@ void PkMachineDbRelease(sqlite3_stmt* statement) {
   }
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
-  s.idle[sqlite3_sql(statement)].push_back(statement);
+  const std::string_view sql = sqlite3_sql(statement);
+  auto it = s.idle.find(sql);
+  if (it == s.idle.end()) it = s.idle.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+  it->second.push_back(statement);
 }

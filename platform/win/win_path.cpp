@@ -72,17 +72,30 @@ bool SameDirectory(const Listing& l, const struct stat& st) {
          l.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// The names of `dir`, from the kept listing when the directory has not changed
-// since. A directory changed in the last two seconds is listed afresh each
-// time: its time stamp may not move for a change made within the same tick.
-bool ListDirectory(const std::string& dir, std::vector<std::pair<std::u16string, std::string>>* names) {
+using Names = std::vector<std::pair<std::u16string, std::string>>;
+
+// The name of the listing that matches `want` case-insensitively, the first
+// in byte order; empty when none does.
+std::string BestMatch(const Names& names, const std::u16string& want) {
+  std::string best;
+  for (const auto& [wide, n] : names)
+    if (pk::NamesEqual(wide, want) && (best.empty() || n < best)) best = n;
+  return best;
+}
+
+// Looks `want` up among the names of `dir`, in the kept listing when the
+// directory has not changed since (searched in place: a listing is not copied
+// for every look-up). A directory changed in the last two seconds is listed
+// afresh each time: its time stamp may not move for a change made within the
+// same tick. False when `dir` cannot be listed.
+bool FindInDirectory(const std::string& dir, const std::u16string& want, std::string* best) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   {
     std::lock_guard<std::mutex> lock(gListingMutex);
     auto it = gListings.find(dir);
     if (it != gListings.end() && SameDirectory(it->second, st)) {
-      *names = it->second.names;
+      *best = BestMatch(it->second.names, want);
       return true;
     }
   }
@@ -95,7 +108,7 @@ bool ListDirectory(const std::string& dir, std::vector<std::pair<std::u16string,
     listing.names.emplace_back(pk::Utf8ToUtf16(n), n);
   }
   closedir(d);
-  *names = listing.names;
+  *best = BestMatch(listing.names, want);
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec - st.st_mtim.tv_sec >= 2) {
@@ -114,12 +127,8 @@ bool ListDirectory(const std::string& dir, std::vector<std::pair<std::u16string,
 std::string FindEntry(const std::string& dir, const std::string& name) {
   struct stat st;
   if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-  std::vector<std::pair<std::u16string, std::string>> names;
-  if (!ListDirectory(dir, &names)) return std::string();
-  std::u16string want = pk::Utf8ToUtf16(name);
   std::string best;
-  for (const auto& [wide, n] : names)
-    if (pk::NamesEqual(wide, want) && (best.empty() || n < best)) best = n;
+  if (!FindInDirectory(dir, pk::Utf8ToUtf16(name), &best)) return std::string();
   return best;
 }
 
@@ -199,9 +208,17 @@ std::u16string JoinWindowsPath(char16_t drive, const std::vector<std::u16string>
 
 std::string HostPathFor(char16_t drive, const std::vector<std::u16string>& comps) {
   std::string host = PkMachineRoot() + "/" + static_cast<char>(drive - u'A' + 'a');
+  std::vector<std::string> names;
+  names.reserve(comps.size());
+  for (const auto& c : comps) names.push_back(Utf16ToUtf8(c));
+  // Most paths name what exists, spelled as stored: one look at the whole
+  // path finds what the walk below would, where every part exists as spelled.
+  std::string exact = host;
+  for (const auto& name : names) exact += "/" + name;
+  struct stat st;
+  if (!names.empty() && lstat(exact.c_str(), &st) == 0) return exact;
   bool exists = true;
-  for (const auto& c : comps) {
-    std::string name = Utf16ToUtf8(c);
+  for (auto& name : names) {
     if (exists) {
       std::string found = FindEntry(host, name);
       if (found.empty()) exists = false;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win/shared_file_bytes.h"
 #include "settings/model/model_records.h"
 
 namespace {
@@ -206,25 +207,18 @@ ModelStatus LoadModelFile(LPCWSTR path, ModelFile* file, ModelFile* link) {
     CloseHandle(h);
     return 1;
   }
-  // Read into the private copy: a model is opened many times a process, and
-  // mapping and unmapping the file each time costs far more than reading it.
-  BYTE* copy = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
-  if (!copy) {
-    CloseHandle(h);
-    return 4;
-  }
-  DWORD done = 0;
-  while (done < size) {
-    DWORD got = 0;
-    if (!ReadFile(h, copy + done, size - done, &got, nullptr) || got == 0) break;
-    done += got;
-  }
+  // A model is opened many times a process: its bytes are read once and
+  // shared while the file is unchanged.
+  DWORD got = 0, error = 0;
+  const BYTE* bytes = PkShareFileBytes(h, &got, &error);
   CloseHandle(h);
-  if (done != size) {
-    GlobalFree(copy);
+  if (!bytes) return error == ERROR_NOT_ENOUGH_MEMORY ? 4 : 1;
+  if (got != size) {
+    PkReleaseFileBytes(bytes);
     return 1;
   }
-  file->data = copy;
+  file->data = bytes;
+  file->shared = true;
   file->size = size;
   file->position = 0;
   file->link = link;
@@ -234,9 +228,11 @@ ModelStatus LoadModelFile(LPCWSTR path, ModelFile* file, ModelFile* link) {
 
 ModelStatus UnloadModelFile(ModelFile* file) {
   if (!file) return 1;
-  if (file->data) GlobalFree(file->data);
+  if (file->data && file->shared) PkReleaseFileBytes(file->data);
+  else if (file->data) GlobalFree(const_cast<BYTE*>(file->data));
   if (file->module && !file->link) FreeLibrary(file->module);
   file->data = nullptr;
+  file->shared = false;
   file->size = 0;
   file->position = 0;
   file->module = nullptr;

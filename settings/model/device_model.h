@@ -18,7 +18,9 @@ using ModelStatus = WORD;
 struct ModelRecord;
 
 struct ModelFile {
-  BYTE* data;       // private copy of the whole file (owned)
+  // The whole file, read-only: bytes shared with the process's other readers
+  // of the same unchanged file (`shared`), or a block of the caller's.
+  const BYTE* data;
   DWORD size;       // byte size of the copy
   DWORD position;   // read position in the copy
   WORD role;        // 2 primary, 1 secondary
@@ -26,6 +28,7 @@ struct ModelFile {
   ModelFile* link;  // the secondary's primary (whose module it shares); null for the primary
   HMODULE module;   // resource module 1, loaded on first need; not owned by a secondary
   DWORD level;      // format level from the head
+  bool shared;      // data came from PkShareFileBytes and is handed back there
 };
 
 struct DeviceModel {

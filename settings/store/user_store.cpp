@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/spooler/winspool.h"
+#include "platform/win/machine_db.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_text.h"
@@ -35,6 +36,9 @@ WCHAR* PerUserBase(DeviceModel* model) {
 // printer has no id, kUserValueNoModel when the model or its base cannot be
 // read or the path does not fit.
 int FindUserKeyPath(HANDLE printer, LPCWSTR subkey, WCHAR* path, UINT length) {
+  // The printer's driver, its id and the key read in one transaction of the
+  // machine database, not one each.
+  const PkMachineDbTransaction snapshot(false);
   DeviceModel* model = OpenDeviceModel(printer);
   if (model == nullptr) return kUserValueNoModel;
   int result = kUserValueNoModel;
@@ -183,6 +187,7 @@ int ReadUserValue(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCW
 }
 
 int ReadUserValueSized(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCWSTR valueName, DWORD* read) {
+  const PkMachineDbTransaction snapshot(false);
   WCHAR path[kUserKeyPathChars];
   const int found = FindUserKeyPath(printer, subkey, path, kUserKeyPathChars);
   if (found != kUserValueRead) return found;
@@ -204,6 +209,7 @@ int ReadUserValueSized(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey,
 }
 
 int HasUserSettingInfo(HANDLE printer) {
+  const PkMachineDbTransaction snapshot(false);
   WCHAR path[kUserKeyPathChars];
   if (FindUserKeyPath(printer, nullptr, path, kUserKeyPathChars) != kUserValueRead) return 0;
   HKEY key = nullptr;
@@ -318,6 +324,7 @@ int CopyRegistryTree(HKEY destination, HKEY source) {
 }
 
 int ReadUserText(HANDLE printer, WCHAR* buffer, UINT chars, LPCWSTR subkey, LPCWSTR valueName) {
+  const PkMachineDbTransaction snapshot(false);
   if (buffer == nullptr || chars == 0) return kUserValueAbsent;
   buffer[0] = 0;
   WCHAR path[kUserKeyPathChars];

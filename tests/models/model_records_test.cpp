@@ -1,6 +1,7 @@
 // Model records: the parsers with and without the full flag, option and
 // target lookups, release, value blobs and value tables, and damaged files.
 #include "model_fixture.h"
+#include "platform/win/shared_file_bytes.h"
 
 namespace {
 
@@ -252,13 +253,14 @@ TEST_F(ModelTest, TruncatedAndDamagedFiles) {
     ModelFile cut{};
     cut.role = 2;
     cut.size = static_cast<DWORD>(length);
-    cut.data = length ? static_cast<BYTE*>(GlobalAlloc(GPTR, length)) : nullptr;
-    if (length) std::memcpy(cut.data, bytes.data(), length);
+    BYTE* copy = length ? static_cast<BYTE*>(GlobalAlloc(GPTR, length)) : nullptr;
+    if (length) std::memcpy(copy, bytes.data(), length);
+    cut.data = copy;
     ModelFile none{};
     none.role = 1;
     CheckModelFileVersion(&cut);
     walk(&cut, &none);
-    if (cut.data) GlobalFree(cut.data);
+    if (copy) GlobalFree(copy);
   }
   // Loading refuses truncated files and leaves nothing loaded.
   for (size_t length : {size_t(0), size_t(100), size_t(224), bytes.size() / 2, bytes.size() - 1}) {
@@ -272,41 +274,49 @@ TEST_F(ModelTest, TruncatedAndDamagedFiles) {
 
   ASSERT_EQ(LoadPath(u"C:\\models\\cut.ddd"), 0);
   ModelFile* p = primary();
+  // The damage goes into a copy of the test's own: loaded bytes are shared
+  // read-only with the process's other readers.
+  BYTE* own = static_cast<BYTE*>(GlobalAlloc(GPTR, p->size));
+  ASSERT_NE(own, nullptr);
+  std::memcpy(own, p->data, p->size);
+  PkReleaseFileBytes(p->data);
+  p->data = own;
+  p->shared = false;
   auto put32 = [](BYTE* at, DWORD v) { std::memcpy(at, &v, 4); };
   DWORD directory = 228 + (p->data[224] | (p->data[225] << 8));
   ModelRecord* r = nullptr;
   // A type index offset past the end.
   std::vector<BYTE> saved(p->data, p->data + p->size);
-  put32(p->data + directory + 6 + 3 + 7 * 1, p->size + 10);
+  put32(own + directory + 6 + 3 + 7 * 1, p->size + 10);
   EXPECT_EQ(CountModelRecords(p, 4), 0);
   EXPECT_EQ(LoadModelRecordByKey(true, p, secondary(), 4, 16, 0, &r), 1);
-  std::memcpy(p->data, saved.data(), p->size);
+  std::memcpy(own, saved.data(), p->size);
   // An index count larger than the file.
   ASSERT_EQ(SeekTypeIndex(p, 4, 4), 0);
-  p->data[p->position] = 0xFF;
-  p->data[p->position + 1] = 0xFF;
+  own[p->position] = 0xFF;
+  own[p->position + 1] = 0xFF;
   EXPECT_EQ(FindIndexEntryByKey(p, 4, 16), 1);
-  std::memcpy(p->data, saved.data(), p->size);
+  std::memcpy(own, saved.data(), p->size);
   // A record offset past the end.
   ASSERT_EQ(FindIndexEntryByKey(p, 4, 16), 0);
   DWORD entry = p->position;
-  put32(p->data + entry + 3, p->size);
+  put32(own + entry + 3, p->size);
   EXPECT_EQ(LoadModelRecordByKey(true, p, secondary(), 4, 16, 0, &r), 1);
-  std::memcpy(p->data, saved.data(), p->size);
+  std::memcpy(own, saved.data(), p->size);
   // A list length and a list count larger than the file.
   DWORD record = 0;
   std::memcpy(&record, p->data + entry + 3, 4);
   WORD nameBytes = static_cast<WORD>(p->data[record + 6] | (p->data[record + 7] << 8));
   DWORD list = record + 13 + nameBytes;
-  put32(p->data + list, 0x7FFFFFF0);
+  put32(own + list, 0x7FFFFFF0);
   EXPECT_EQ(LoadModelRecordByKey(true, p, secondary(), 4, 16, 0, &r), 1);
-  std::memcpy(p->data, saved.data(), p->size);
-  p->data[list + 4] = 0xFF;
-  p->data[list + 5] = 0x7F;
+  std::memcpy(own, saved.data(), p->size);
+  own[list + 4] = 0xFF;
+  own[list + 5] = 0x7F;
   EXPECT_EQ(LoadModelRecordByKey(true, p, secondary(), 4, 16, 0, &r), 1);
-  std::memcpy(p->data, saved.data(), p->size);
+  std::memcpy(own, saved.data(), p->size);
   // A header length past the end.
-  put32(p->data + 224, p->size);
+  put32(own + 224, p->size);
   EXPECT_EQ(CountModelRecords(p, 4), 0);
   EXPECT_EQ(r, nullptr);
 }
