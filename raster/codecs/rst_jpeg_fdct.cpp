@@ -1,5 +1,6 @@
 // The JPEG encoder's forward DCT.
 #include "raster/codecs/rst_jpeg_fdct.h"
+#include "raster/codecs/rst_jpeg_simd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,26 +90,6 @@ inline void transform_lanes(const __m128i* in, __m128i* out) {
   out[7] = round_narrow<11>(h);
 }
 
-// Rows become columns.
-inline void transpose(const __m128i* r, __m128i* c) {
-  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  c[0] = _mm_unpacklo_epi64(b0, b4);
-  c[1] = _mm_unpackhi_epi64(b0, b4);
-  c[2] = _mm_unpacklo_epi64(b1, b5);
-  c[3] = _mm_unpackhi_epi64(b1, b5);
-  c[4] = _mm_unpacklo_epi64(b2, b6);
-  c[5] = _mm_unpackhi_epi64(b2, b6);
-  c[6] = _mm_unpacklo_epi64(b3, b7);
-  c[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 }  // namespace
 
 void rst_jpeg_fdct(int32_t* block) {
@@ -119,9 +100,9 @@ void rst_jpeg_fdct(int32_t* block) {
   for (int r = 0; r < 8; ++r)
     rows[r] = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 4)));
-  transpose(rows, in);
+  rst_jpeg_simd::transpose8x16(rows, in);
   transform_lanes(in, work);
-  transpose(work, in);
+  rst_jpeg_simd::transpose8x16(work, in);
   transform_lanes(in, out);
   for (int k = 0; k < 8; ++k) {
     __m128i sign = _mm_srai_epi16(out[k], 15);

@@ -1,5 +1,6 @@
 // The inverse DCTs of the JPEG decoder.
 #include "raster/codecs/rst_jpeg_idct.h"
+#include "raster/codecs/rst_jpeg_simd.h"
 
 #include <algorithm>
 
@@ -205,26 +206,6 @@ inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// 8 x 8 of 16-bit lanes.
-inline void transpose16(const __m128i* r, __m128i* c) {
-  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  c[0] = _mm_unpacklo_epi64(b0, b4);
-  c[1] = _mm_unpackhi_epi64(b0, b4);
-  c[2] = _mm_unpacklo_epi64(b1, b5);
-  c[3] = _mm_unpackhi_epi64(b1, b5);
-  c[4] = _mm_unpacklo_epi64(b2, b6);
-  c[5] = _mm_unpackhi_epi64(b2, b6);
-  c[6] = _mm_unpacklo_epi64(b3, b7);
-  c[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // What the sample range table holds for x = output >> 13: x + 128 held to
 // 0..255 for x from -128 to 639, 0 elsewhere (-511..-129 and 640..767 are
 // 0 in the table, beyond it the lookup gives 0). On 16 bits (saturated, so
@@ -291,7 +272,7 @@ bool idct_sse2(const int32_t* block, uint8_t* out, int32_t stride) {
   __m128i cols[8], outs[8];
   for (int x = 0; x < 8; ++x)
     cols[x] = range_limit(_mm_packs_epi32(_mm_srai_epi32(res[x].lo, 13), _mm_srai_epi32(res[x].hi, 13)));
-  transpose16(cols, outs);
+  rst_jpeg_simd::transpose8x16(cols, outs);
   for (int y = 0; y < 8; y += 2) {
     __m128i two = _mm_packus_epi16(outs[y], outs[y + 1]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y} * stride), two);
@@ -345,7 +326,7 @@ __attribute__((target("avx2"))) bool idct_avx2(const int32_t* block, uint8_t* ou
     __m256i v = __m256i(res[x] >> 13);
     cols[x] = range_limit(_mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
   }
-  transpose16(cols, outs);
+  rst_jpeg_simd::transpose8x16(cols, outs);
   for (int y = 0; y < 8; y += 2) {
     __m128i two = _mm_packus_epi16(outs[y], outs[y + 1]);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{y} * stride), two);
