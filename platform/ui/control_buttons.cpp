@@ -2,6 +2,7 @@
 // classes.
 #include <algorithm>
 
+#include "platform/ui/control_paint.h"
 #include "platform/ui/win_controls.h"
 #include "platform/ui/window_internal.h"
 
@@ -71,6 +72,11 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETICON: return reinterpret_cast<LRESULT>(w->icon);
+    case WM_SETTEXT: {
+      const LRESULT set = DefWindowProcW(h, msg, wp, lp);
+      FitStaticText(h);  // a longer text takes the free room below
+      return set;
+    }
     default: return DefWindowProcW(h, msg, wp, lp);
   }
 }

@@ -456,6 +456,76 @@ RECT VisiblePart(HWND h) {
   return c;
 }
 
+namespace {
+
+// The size a text static's text takes wrapped at its width, in the
+// painter's font; false for windows that show no such text.
+bool StaticTextSize(HWND h, RECT* need) {
+  Window* w = Find(h);
+  if (!w || w->kind != kStatic) return false;
+  const DWORD type = w->style & 0x1F;
+  if (type > 2 || w->text.empty()) return false;  // pictures, frames, owner drawing
+  RECT c;
+  GetClientRect(h, &c);
+  HDC dc = GetDC(h);
+  if (!dc) return false;
+  *need = c;
+  {
+    DialogFont font(dc);
+    const std::u16string text = ExpandTabs(w->text);
+    DrawTextW(dc, text.c_str(), int(text.size()), need, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+  }
+  ReleaseDC(h, dc);
+  return true;
+}
+
+bool IsGroupBox(const Window* w) { return w->kind == kButton && (w->style & BS_TYPEMASK) == BS_GROUPBOX; }
+
+}  // namespace
+
+bool TextFits(HWND h) {
+  RECT need{};
+  if (!StaticTextSize(h, &need)) return true;
+  RECT c;
+  GetClientRect(h, &c);
+  return need.right - need.left <= c.right && need.bottom - need.top <= c.bottom;
+}
+
+void FitStaticText(HWND h) {
+  RECT need{};
+  Window* w = Find(h);
+  if (!w || !StaticTextSize(h, &need)) return;
+  const RECT& r = w->rect;
+  RECT c;
+  GetClientRect(h, &c);
+  if (need.right - need.left > c.right || need.bottom - need.top <= c.bottom) return;
+  const LONG height = need.bottom - need.top + (r.bottom - r.top - c.bottom);  // with its border
+  Window* parent = Find(w->parent);
+  if (!parent || (w->style & WS_CHILD) == 0) return;
+  const RECT grown{r.left, r.top, r.right, r.top + height};
+  RECT room;
+  GetClientRect(w->parent, &room);
+  if (grown.bottom > room.bottom) return;
+  // Only into room no other control takes (a group box frames, it takes none).
+  for (HWND s : parent->children) {
+    const Window* o = Find(s);
+    if (!o || o == w || IsGroupBox(o)) continue;
+    const RECT shown = VisiblePart(s);  // a closed combo box without its list
+    const RECT q{o->rect.left, o->rect.top, o->rect.left + shown.right, o->rect.top + shown.bottom};
+    if (q.left < q.right && q.top < q.bottom && grown.left < q.right && q.left < grown.right && grown.top < q.bottom &&
+        q.top < grown.bottom)
+      return;
+  }
+  MoveWindow(h, grown.left, grown.top, grown.right - grown.left, grown.bottom - grown.top, TRUE);
+}
+
+void FitStaticTexts(HWND parent) {
+  Window* p = Find(parent);
+  if (!p) return;
+  const std::vector<HWND> children = p->children;
+  for (HWND c : children) FitStaticText(c);
+}
+
 int BackgroundColour(HWND h) {
   Window* w = Find(h);
   if (!w) return COLOR_BTNFACE;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/ui/control_paint.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/user.h"
 #include "platform/ui/win_paint.h"
@@ -128,6 +129,8 @@ HWND MakeDialog(HINSTANCE module, LPCWSTR name, HWND parent, DLGPROC proc, LPARA
       break;
     }
   if (SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && first && Find(first)) SetFocus(first);
+  // Labels whose text wraps past their height take the free room below.
+  if (Find(dlg)) FitStaticTexts(dlg);
   if (Window* w = Find(dlg); w && (t.style & WS_VISIBLE)) w->style |= WS_VISIBLE;
   return Find(dlg) ? dlg : nullptr;
 }

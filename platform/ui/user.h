@@ -68,6 +68,8 @@ PKAPI std::u16string ClassName(HWND window);
 // The part of a window's client area a person sees on its parent: a closed
 // combo box's field without its list.
 PKAPI RECT ShownPart(HWND window);
+// Whether a text static shows its whole text (true for other windows).
+PKAPI bool TextShowsWhole(HWND window);
 // The text a tooltip shows for a tool: by the tool's window (TTF_IDISHWND)
 // or by its owner and id.
 PKAPI std::u16string TooltipText(HWND tooltip, HWND tool, UINT_PTR id = 0);

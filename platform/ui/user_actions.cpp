@@ -191,6 +191,7 @@ bool Enabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
 bool Visible(HWND window) { return IsWindowVisible(window) != FALSE; }
 bool Shown(HWND window) { return Find(window) && ShowsOnScreen(window); }
 RECT ShownPart(HWND window) { return VisiblePart(window); }
+bool TextShowsWhole(HWND window) { return TextFits(window); }
 std::u16string ClassName(HWND window) {
   Window* w = Find(window);
   return w ? w->className : u"";

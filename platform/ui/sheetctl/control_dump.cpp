@@ -92,6 +92,7 @@ void AddLayout(HWND top, HWND parent, int depth, std::vector<std::string>* out) 
                        std::to_string(r.top - origin.top) + " " + std::to_string(r.right - origin.left) + " " +
                        std::to_string(r.bottom - origin.top);
     if (IsClass(c, u"Button") && (pk::ui::Style(c) & 0x0F) == 7) line += "\tgroup";
+    if (!pk::ui::TextShowsWhole(c)) line += "\tcut";  // its text does not fit
     out->push_back(std::move(line));
     AddLayout(top, c, depth + 1, out);
   }

@@ -1,9 +1,9 @@
 // Every page and sub-dialog of the document, preferences and device sheets
 // as a person sees them: each shown control lies inside its parent, no two
-// shown controls of one parent overlap (group boxes aside), and nothing
-// covers the sheet's Help, OK and Cancel. Each view is drawn in the size of
-// its reference picture in tests/data/sheetctl/layout (PK_UPDATE_REFERENCES=1
-// writes them anew).
+// shown controls of one parent overlap (group boxes aside), every label
+// shows its whole text, and nothing covers the sheet's Help, OK and Cancel.
+// Each view is drawn in the size of its reference picture in
+// tests/data/sheetctl/layout (PK_UPDATE_REFERENCES=1 writes them anew).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,7 +57,8 @@ struct Box {
   std::string cls;
   int left = 0, top = 0, right = 0, bottom = 0;
   bool group = false;
-  int parent = -1;  // index of the enclosing box, -1 for the window
+  bool cut = false;  // a static whose text does not fit it
+  int parent = -1;   // index of the enclosing box, -1 for the window
 };
 
 bool Overlap(const Box& a, const Box& b) {
@@ -89,7 +90,10 @@ bool ParseLayout(const std::vector<std::string>& lines, Box* window, std::vector
     std::getline(in, field, '\t');
     std::istringstream rect(field);
     rect >> b.left >> b.top >> b.right >> b.bottom;
-    b.group = std::getline(in, field, '\t') && field == "group";
+    while (std::getline(in, field, '\t')) {
+      b.group = b.group || field == "group";
+      b.cut = b.cut || field == "cut";
+    }
     open.resize(b.depth);
     b.parent = b.depth > 1 ? open[b.depth - 2] : -1;
     open[b.depth - 1] = static_cast<int>(boxes->size());
@@ -125,6 +129,7 @@ TEST_P(SheetLayoutTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
   for (size_t i = 0; i < boxes.size(); ++i) {
     const Box& b = boxes[i];
     if (b.right <= b.left || b.bottom <= b.top) continue;  // nothing drawn
+    EXPECT_FALSE(b.cut) << view.name << ": the text of " << Name(b) << " does not fit it";
     const Box& p = b.parent < 0 ? window : boxes[b.parent];
     EXPECT_TRUE(b.left >= p.left && b.top >= p.top && b.right <= p.right && b.bottom <= p.bottom)
         << view.name << ": " << Name(b) << " leaves its parent " << Name(p);

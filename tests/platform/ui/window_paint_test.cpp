@@ -140,6 +140,26 @@ TEST_F(PaintTest, AStaticExpandsItsTabs) {
   EXPECT_GT(Count(blanks, Sys(COLOR_BTNTEXT), c), 10);
 }
 
+// A label whose text wraps past its height takes the free room below it, as
+// its dialog opens or when its text is set, and never room another control
+// (a group box aside, a closed combo box's list aside) or the dialog's edge.
+TEST_F(PaintTest, ALabelTooShortForItsTextGrowsIntoFreeRoomOnly) {
+  HWND dlg = Open(410);
+  ASSERT_NE(dlg, nullptr);
+  SetWindowTextW(GetDlgItem(dlg, 417), u"Output paper size(N):");
+  const struct {
+    int id;
+    bool grows;
+  } kCases[] = {{411, true}, {414, true}, {416, true}, {417, true}, {412, false}, {419, false}};
+  for (const auto& c : kCases) {
+    HWND label = GetDlgItem(dlg, c.id);
+    const RECT r = ClientOf(label);
+    EXPECT_EQ(r.right, 80) << c.id;
+    EXPECT_EQ(r.bottom > 20, c.grows) << c.id << " is " << r.bottom << " high";
+    EXPECT_EQ(pk::ui::TextShowsWhole(label), c.grows) << c.id;
+  }
+}
+
 TEST_F(PaintTest, AnOwnerDrawnComboAsksForEachVisibleLineAndItsEditPart) {
   HWND dlg = OpenPainted();
   HWND combo = GetDlgItem(dlg, 403);
