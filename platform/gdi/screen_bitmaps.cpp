@@ -333,6 +333,20 @@ bool WriteBitmapRect(HBITMAP hbm, const RECT& rect, const Pixels& in) {
   return true;
 }
 
+bool FillBitmapRect(HBITMAP hbm, const RECT& rect, COLORREF colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bitmaps.find(Key(hbm));
+  if (it == s.bitmaps.end() || Key(hbm) == s.stockBitmap || !RectInside(rect, it->second.pixels)) return false;
+  Pixels& p = it->second.pixels;
+  const COLORREF c = p.bitsPerPixel == 1 ? Mono(colour) : colour;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    COLORREF* row = p.colour.data() + size_t(y) * p.width;
+    std::fill(row + rect.left, row + rect.right, c);
+  }
+  return true;
+}
+
 HBITMAP SelectedBitmap(HDC hdc) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);

@@ -138,6 +138,10 @@ PKAPI bool ReadBitmapShape(HBITMAP hbm, Pixels* out);
 // Copies out or replaces one rectangle of a live bitmap's pixels (`out` and
 // `in` are the rectangle's size); a rectangle not wholly inside fails.
 PKAPI bool ReadBitmapRect(HBITMAP hbm, const RECT& rect, Pixels* out);
+// Sets every pixel of one rectangle of a live bitmap to `colour` (to the
+// nearer of black and white on a monochrome one); a rectangle not wholly
+// inside fails.
+PKAPI bool FillBitmapRect(HBITMAP hbm, const RECT& rect, COLORREF colour);
 PKAPI bool WriteBitmapRect(HBITMAP hbm, const RECT& rect, const Pixels& in);
 // The bitmap selected into a memory DC; null for any other DC.
 PKAPI HBITMAP SelectedBitmap(HDC hdc);
