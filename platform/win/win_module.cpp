@@ -100,12 +100,13 @@ void ListResources(Module* m, const unsigned char* table, size_t size) {
 }
 
 // Where a module name led: its Windows path, the host file loaded and whether
-// that is a resource table. Finding it walks folders whose entries are not
-// spelled as named, so the answer is kept while the host file, the file named
-// and every folder on the way stay as they were (device, inode, size,
-// modification and change times, the last change two seconds or more before
-// the walk): a file or folder added, removed, renamed or rewritten since makes
-// the walk run again.
+// that is a resource table, or that there is no such module. Finding it walks
+// folders whose entries are not spelled as named, so the answer is kept while
+// the host file, the file named and every folder on the way (down to the
+// first one missing) stay as they were (device, inode, size, modification and
+// change times, the last change two seconds or more before the walk): a file
+// or folder added, removed, renamed or rewritten since makes the walk run
+// again.
 struct Resolution {
   struct Seen {
     std::string path;
@@ -118,6 +119,7 @@ struct Resolution {
   std::u16string windowsPath;
   std::string file;
   bool resource = false;
+  bool found = false;
   std::vector<Seen> seen;
 };
 
@@ -136,12 +138,16 @@ bool StillSame(const Resolution::Seen& s) {
          SameTime(st.st_mtim, s.mtime) && SameTime(st.st_ctim, s.ctime);
 }
 
-// Records the path as it is now; false when it is missing or changed too
-// recently to be trusted unchanged later.
-bool Record(const std::string& path, const timespec& now, Resolution* r) {
+// Records the path as it is now; false when it changed too recently to be
+// trusted unchanged later. A missing path is not recorded: the folder above
+// it is.
+bool Record(const std::string& path, const timespec& now, Resolution* r, bool* missing = nullptr) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || now.tv_sec - st.st_mtim.tv_sec < 2 || now.tv_sec - st.st_ctim.tv_sec < 2)
-    return false;
+  if (stat(path.c_str(), &st) != 0) {
+    if (missing) *missing = true;
+    return missing != nullptr;
+  }
+  if (now.tv_sec - st.st_mtim.tv_sec < 2 || now.tv_sec - st.st_ctim.tv_sec < 2) return false;
   r->seen.push_back({path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim});
   return true;
 }
@@ -152,11 +158,12 @@ void Keep(const std::string& key, const std::string& root, const std::string& ho
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (host.size() <= root.size() + 1 || host.compare(0, root.size() + 1, root + "/") != 0) return;
-  for (size_t sep = host.find('/', root.size() + 1); sep != std::string::npos; sep = host.find('/', sep + 1))
-    if (!Record(host.substr(0, sep), now, &r)) return;
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && !Record(host, now, &r)) return;
-  if (r.file != host && !Record(r.file, now, &r)) return;
+  bool missing = false;
+  for (size_t sep = host.find('/', root.size() + 1); sep != std::string::npos && !missing;
+       sep = host.find('/', sep + 1))
+    if (!Record(host.substr(0, sep), now, &r, &missing)) return;
+  if (!missing && !Record(host, now, &r, &missing)) return;
+  if (r.found && r.file != host && !Record(r.file, now, &r)) return;
   auto& all = Resolutions();
   if (all.size() >= kResolutionsKept) all.clear();
   all[key] = std::move(r);
@@ -212,6 +219,7 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
     windowsPath = kept->second.windowsPath;
     file = kept->second.file;
     resource = kept->second.resource;
+    if (!kept->second.found) return Fail(ERROR_MOD_NOT_FOUND);
   } else {
     std::string host;
     DWORD e = PkResolveWindowsPath(name.c_str(), &windowsPath, &host);
@@ -231,14 +239,15 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
       if (PkResolveWindowsPath(soName.c_str(), nullptr, &so) == 0 && IsFile(so)) file = so;
       else if (IsFile(host)) file = host;
     }
-    if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
     if (absolute) {
       Resolution r;
       r.windowsPath = windowsPath;
       r.file = file;
       r.resource = resource;
+      r.found = !file.empty();
       Keep(key, root, host, std::move(r));
     }
+    if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
   }
 
   for (Module* m : Modules())
