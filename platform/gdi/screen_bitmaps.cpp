@@ -277,6 +277,14 @@ bool WriteBitmapPixels(HBITMAP hbm, const Pixels& in) {
   return true;
 }
 
+bool EditBitmapPixels(HBITMAP hbm, const std::function<bool(Pixels&)>& edit) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bitmaps.find(Key(hbm));
+  if (it == s.bitmaps.end() || Key(hbm) == s.stockBitmap) return false;
+  return edit(it->second.pixels);
+}
+
 bool ReadBitmapShape(HBITMAP hbm, Pixels* out) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
