@@ -277,6 +277,14 @@ bool WriteBitmapPixels(HBITMAP hbm, const Pixels& in) {
   return true;
 }
 
+bool EditBitmapPixels(HBITMAP hbm, const std::function<bool(Pixels&)>& edit) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bitmaps.find(Key(hbm));
+  if (it == s.bitmaps.end() || Key(hbm) == s.stockBitmap) return false;
+  return edit(it->second.pixels);
+}
+
 bool ReadBitmapShape(HBITMAP hbm, Pixels* out) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
@@ -329,6 +337,20 @@ bool WriteBitmapRect(HBITMAP hbm, const RECT& rect, const Pixels& in) {
     COLORREF* row = p.colour.data() + size_t(rect.top + y) * p.width + rect.left;
     const COLORREF* from = in.colour.data() + size_t(y) * in.width;
     for (int x = 0; x < in.width; ++x) row[x] = p.bitsPerPixel == 1 ? Mono(from[x]) : from[x];
+  }
+  return true;
+}
+
+bool FillBitmapRect(HBITMAP hbm, const RECT& rect, COLORREF colour) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.bitmaps.find(Key(hbm));
+  if (it == s.bitmaps.end() || Key(hbm) == s.stockBitmap || !RectInside(rect, it->second.pixels)) return false;
+  Pixels& p = it->second.pixels;
+  const COLORREF c = p.bitsPerPixel == 1 ? Mono(colour) : colour;
+  for (LONG y = rect.top; y < rect.bottom; ++y) {
+    COLORREF* row = p.colour.data() + size_t(y) * p.width;
+    std::fill(row + rect.left, row + rect.right, c);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,15 @@ PKAPI bool ReadBitmapShape(HBITMAP hbm, Pixels* out);
 // Copies out or replaces one rectangle of a live bitmap's pixels (`out` and
 // `in` are the rectangle's size); a rectangle not wholly inside fails.
 PKAPI bool ReadBitmapRect(HBITMAP hbm, const RECT& rect, Pixels* out);
+// Sets every pixel of one rectangle of a live bitmap to `colour` (to the
+// nearer of black and white on a monochrome one); a rectangle not wholly
+// inside fails.
+PKAPI bool FillBitmapRect(HBITMAP hbm, const RECT& rect, COLORREF colour);
+// Lets `edit` change the pixels of a live bitmap in place (not their size;
+// on a monochrome bitmap only to black and white), under the bitmaps' lock,
+// so `edit` calls no bitmap function. Fails for the stock bitmap; else
+// answers what `edit` answers.
+PKAPI bool EditBitmapPixels(HBITMAP hbm, const std::function<bool(Pixels&)>& edit);
 PKAPI bool WriteBitmapRect(HBITMAP hbm, const RECT& rect, const Pixels& in);
 // The bitmap selected into a memory DC; null for any other DC.
 PKAPI HBITMAP SelectedBitmap(HDC hdc);

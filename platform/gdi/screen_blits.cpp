@@ -59,6 +59,11 @@ bool RopUsesSource(DWORD rop) {
   return ((r >> 2) & 0x33) != (r & 0x33);
 }
 
+bool RopUsesTarget(DWORD rop) {
+  const BYTE r = BYTE(rop >> 16);
+  return ((r >> 1) & 0x55) != (r & 0x55);
+}
+
 bool RopUsesPattern(DWORD rop) {
   const BYTE r = BYTE(rop >> 16);
   return ((r >> 4) & 0x0F) != (r & 0x0F);
@@ -143,6 +148,11 @@ bool Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, DWORD 
   if (empty) x1 = x0, y1 = y0;
   const RECT area =
       empty ? RECT{0, 0, 0, 0} : RECT{LONG(dOrg.x + x0), LONG(dOrg.y + y0), LONG(dOrg.x + x1), LONG(dOrg.y + y1)};
+  // A solid brush under an operation that reads neither source nor target
+  // gives one colour: the rows are set directly (window paints are mostly
+  // such fills).
+  if (!needSource && !RopUsesTarget(rop) && brush.IsSolid())
+    return FillBitmapRect(target, area, ApplyRop3(code, brush.At(0, 0), 0, 0));
   if (!ReadBitmapRect(target, area, &d)) return false;
   for (int64_t j = y0; j < y1; ++j) {
     for (int64_t i = x0; i < x1; ++i) {

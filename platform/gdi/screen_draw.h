@@ -45,6 +45,7 @@ namespace pk::gdi {
 // over pattern, source and destination bits.
 PKAPI DWORD ApplyRop3(BYTE rop, DWORD p, DWORD s, DWORD d);
 PKAPI bool RopUsesSource(DWORD rop);
+PKAPI bool RopUsesTarget(DWORD rop);
 PKAPI bool RopUsesPattern(DWORD rop);
 
 // The brush selected in a DC as the colours it puts at each device pixel.
@@ -52,6 +53,7 @@ class Brush {
  public:
   Brush(const pkgdi::DcState& dc, bool monoTarget);
   bool IsNull() const { return style_ == kNull; }
+  bool IsSolid() const { return style_ == kSolid; }
   COLORREF At(int x, int y) const;
 
  private:

@@ -226,9 +226,8 @@ bool MeasureScreenText(const pkgdi::DcState& state, const std::u16string& text, 
 bool DrawScreenText(HDC hdc, const pkgdi::DcState& state, POINT at, const std::u16string& text, UINT options,
                     const RECT* rect, const INT* dx) {
   const HBITMAP target = DrawTarget(hdc);
-  Pixels p;
-  if (!target || !ReadBitmapPixels(target, &p)) return false;
-  {
+  // Drawn in place: a window's backing is large and most texts are short.
+  const auto draw = [&](Pixels& p) {
     std::lock_guard<std::mutex> g(fonts().lock);
     Face* f = FaceOf(state.font);
     if (!f) return false;
@@ -250,7 +249,7 @@ bool DrawScreenText(HDC hdc, const pkgdi::DcState& state, POINT at, const std::u
     const COLORREF ink = ForTarget(p, state.textColor), back = ForTarget(p, state.bkColor);
     RECT clip{0, 0, p.width, p.height};
     if (rect && (options & ETO_OPAQUE)) Fill(p, *rect, back);
-    if (rect && (options & ETO_CLIPPED) && !Intersect(clip, *rect, &clip)) return WriteBitmapPixels(target, p);
+    if (rect && (options & ETO_CLIPPED) && !Intersect(clip, *rect, &clip)) return true;
     if (state.bkMode == OPAQUE) {
       RECT box{x, y, x + width, y + height}, inside;
       if (Intersect(box, clip, &inside)) Fill(p, inside, back);
@@ -272,8 +271,9 @@ bool DrawScreenText(HDC hdc, const pkgdi::DcState& state, POINT at, const std::u
       pen += dx ? dx[unit] : gl.advance;
       unit += c >= 0x10000 ? 2 : 1;
     }
-  }
-  return WriteBitmapPixels(target, p);
+    return true;
+  };
+  return target && EditBitmapPixels(target, draw);
 }
 
 int ScreenDrawTextW(HDC hdc, const std::u16string& input, RECT* rect, UINT format) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win/machine_root.h"
 #include "platform/win/name_text.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_file.h"
@@ -97,6 +99,76 @@ void ListResources(Module* m, const unsigned char* table, size_t size) {
   for (const auto& e : entries) m->resources.push_back({e.type, e.id, table + e.offset, e.size});
 }
 
+// Where a module name led: its Windows path, the host file loaded and whether
+// that is a resource table, or that there is no such module. Finding it walks
+// folders whose entries are not spelled as named, so the answer is kept while
+// the host file, the file named and every folder on the way (down to the
+// first one missing) stay as they were (device, inode, size, modification and
+// change times, the last change two seconds or more before the walk): a file
+// or folder added, removed, renamed or rewritten since makes the walk run
+// again.
+struct Resolution {
+  struct Seen {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime;
+    timespec ctime;
+  };
+  std::u16string windowsPath;
+  std::string file;
+  bool resource = false;
+  bool found = false;
+  std::vector<Seen> seen;
+};
+
+constexpr size_t kResolutionsKept = 64;
+
+std::map<std::string, Resolution>& Resolutions() {  // by root and name; under the loader lock
+  static auto* m = new std::map<std::string, Resolution>;
+  return *m;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool StillSame(const Resolution::Seen& s) {
+  struct stat st;
+  return stat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino && st.st_size == s.size &&
+         SameTime(st.st_mtim, s.mtime) && SameTime(st.st_ctim, s.ctime);
+}
+
+// Records the path as it is now; false when it changed too recently to be
+// trusted unchanged later. A missing path is not recorded: the folder above
+// it is.
+bool Record(const std::string& path, const timespec& now, Resolution* r, bool* missing = nullptr) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (missing) *missing = true;
+    return missing != nullptr;
+  }
+  if (now.tv_sec - st.st_mtim.tv_sec < 2 || now.tv_sec - st.st_ctim.tv_sec < 2) return false;
+  r->seen.push_back({path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim});
+  return true;
+}
+
+// Keeps a resolution of an absolute name whose files and folders all lie
+// inside the machine root.
+void Keep(const std::string& key, const std::string& root, const std::string& host, Resolution r) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (host.size() <= root.size() + 1 || host.compare(0, root.size() + 1, root + "/") != 0) return;
+  bool missing = false;
+  for (size_t sep = host.find('/', root.size() + 1); sep != std::string::npos && !missing;
+       sep = host.find('/', sep + 1))
+    if (!Record(host.substr(0, sep), now, &r, &missing)) return;
+  if (!missing && !Record(host, now, &r, &missing)) return;
+  if (r.found && r.file != host && !Record(r.file, now, &r)) return;
+  auto& all = Resolutions();
+  if (all.size() >= kResolutionsKept) all.clear();
+  all[key] = std::move(r);
+}
+
 PkDllEntry EntryOf(Module* m) {
   if (!m->dl) return nullptr;
   void* p = dlsym(m->dl, "DllMain");
@@ -128,27 +200,55 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
     name = u"C:\\Windows\\System32\\" + name;
   }
   std::u16string windowsPath;
-  std::string host;
-  DWORD e = PkResolveWindowsPath(name.c_str(), &windowsPath, &host);
-  if (e) return Fail(e == ERROR_INVALID_NAME ? e : ERROR_MOD_NOT_FOUND);
-
-  // Which host file: the named file when it is a resource table, else "X.so"
-  // beside "X.dll", else the named file itself.
   std::string file;
   bool resource = false;
-  if (IsFile(host) && IsResourceFile(host)) {
-    file = host;
-    resource = true;
-  } else {
-    size_t dot = windowsPath.rfind(u'.');
-    size_t sep = windowsPath.rfind(u'\\');
-    std::u16string soName =
-        (dot != std::u16string::npos && dot > sep ? windowsPath.substr(0, dot) : windowsPath) + u".so";
-    std::string so;
-    if (PkResolveWindowsPath(soName.c_str(), nullptr, &so) == 0 && IsFile(so)) file = so;
-    else if (IsFile(host)) file = host;
+  // Only names from a drive's root: a relative one depends on the current folder.
+  const bool absolute = name.size() >= 3 && name[1] == u':' && (name[2] == u'\\' || name[2] == u'/');
+  const std::string root = absolute ? PkMachineRoot() : std::string();
+  const std::string key = root + '\0' + pk::Utf16ToUtf8(name);
+  auto kept = absolute ? Resolutions().find(key) : Resolutions().end();
+  if (kept != Resolutions().end()) {
+    for (const Resolution::Seen& s : kept->second.seen)
+      if (!StillSame(s)) {
+        Resolutions().erase(kept);
+        kept = Resolutions().end();
+        break;
+      }
   }
-  if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
+  if (kept != Resolutions().end()) {
+    windowsPath = kept->second.windowsPath;
+    file = kept->second.file;
+    resource = kept->second.resource;
+    if (!kept->second.found) return Fail(ERROR_MOD_NOT_FOUND);
+  } else {
+    std::string host;
+    DWORD e = PkResolveWindowsPath(name.c_str(), &windowsPath, &host);
+    if (e) return Fail(e == ERROR_INVALID_NAME ? e : ERROR_MOD_NOT_FOUND);
+
+    // Which host file: the named file when it is a resource table, else "X.so"
+    // beside "X.dll", else the named file itself.
+    if (IsFile(host) && IsResourceFile(host)) {
+      file = host;
+      resource = true;
+    } else {
+      size_t dot = windowsPath.rfind(u'.');
+      size_t sep = windowsPath.rfind(u'\\');
+      std::u16string soName =
+          (dot != std::u16string::npos && dot > sep ? windowsPath.substr(0, dot) : windowsPath) + u".so";
+      std::string so;
+      if (PkResolveWindowsPath(soName.c_str(), nullptr, &so) == 0 && IsFile(so)) file = so;
+      else if (IsFile(host)) file = host;
+    }
+    if (absolute) {
+      Resolution r;
+      r.windowsPath = windowsPath;
+      r.file = file;
+      r.resource = resource;
+      r.found = !file.empty();
+      Keep(key, root, host, std::move(r));
+    }
+    if (file.empty()) return Fail(ERROR_MOD_NOT_FOUND);
+  }
 
   for (Module* m : Modules())
     if (m->hostPath == file) {

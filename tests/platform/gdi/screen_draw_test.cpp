@@ -227,6 +227,48 @@ TEST_F(ScreenDraw, MagentaIsTransparentAtEveryDisplayDepth) {
   }
 }
 
+// Solid fills are set row by row; they must give what the operation gives per
+// pixel, only inside the clipped rectangle, and the nearer of black and white
+// on a monochrome target.
+TEST_F(ScreenDraw, SolidBrushFillsSetTheirClippedRectangleOnly) {
+  const COLORREF P = RGB(200, 30, 90), D = RGB(10, 120, 250);
+  struct Case {
+    const char* name;
+    DWORD rop;
+    bool mono;
+    int x, y, w, h;  // may run past the bitmap
+    COLORREF (*f)(COLORREF p, COLORREF d);
+  };
+  const Case cases[] = {
+      {"PATCOPY", PATCOPY, false, 1, 2, 3, 4, [](COLORREF p, COLORREF) { return p; }},
+      {"PATCOPY past the edges", PATCOPY, false, -2, 3, 20, 20, [](COLORREF p, COLORREF) { return p; }},
+      {"BLACKNESS", BLACKNESS, false, 0, 0, 2, 5, [](COLORREF, COLORREF) { return kBlack; }},
+      {"WHITENESS", WHITENESS, false, 4, 1, 2, 2, [](COLORREF, COLORREF) { return kWhite; }},
+      {"PATINVERT reads the target", 0x005A0049, false, 1, 1, 4, 4, [](COLORREF p, COLORREF d) { return p ^ d; }},
+      {"PATCOPY on monochrome", PATCOPY, true, 2, 0, 3, 6, [](COLORREF, COLORREF) { return kBlack; }},
+      {"WHITENESS on monochrome", WHITENESS, true, 0, 4, 6, 9, [](COLORREF, COLORREF) { return kWhite; }},
+      {"empty", PATCOPY, false, 3, 3, 0, 2, [](COLORREF p, COLORREF) { return p; }},
+  };
+  constexpr int kSide = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemBitmap dst(kSide, kSide, std::vector<COLORREF>(kSide * kSide, c.mono ? kWhite : D), c.mono);
+    const std::vector<COLORREF> old = dst.pixels();
+    HBRUSH brush = CreateSolidBrush(P);
+    HGDIOBJ oldBrush = SelectObject(dst.dc, brush);
+    ASSERT_TRUE(PatBlt(dst.dc, c.x, c.y, c.w, c.h, c.rop));
+    const std::vector<COLORREF> px = dst.pixels();
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        const COLORREF d = old[y * kSide + x];
+        ASSERT_EQ(px[y * kSide + x], inside ? c.f(c.mono ? kBlack : P, d) : d) << x << "," << y;
+      }
+    SelectObject(dst.dc, oldBrush);
+    DeleteObject(brush);
+  }
+}
+
 TEST_F(ScreenDraw, BlitsAreClippedToBothBitmaps) {
   MemBitmap src(4, 4, std::vector<COLORREF>(16, RGB(1, 1, 1)));
   MemBitmap dst(6, 6, std::vector<COLORREF>(36, kWhite));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/win_seams.h"
@@ -106,6 +108,47 @@ TEST_F(ModuleTest, MissingModulesAndProviders) {
   HMODULE h = LoadLibraryW(u"probe.dll");
   ASSERT_NE(h, nullptr);
   FreeLibrary(h);
+}
+
+// Where a name led is remembered while the files and folders on the way stay
+// unchanged; a module file added or removed since is seen by the next load.
+TEST_F(ModuleTest, AModuleFileAddedOrRemovedIsSeenByLaterLoads) {
+  Install("Probe.so", u"C:\\Driver\\A\\probe.dll");  // no "probe.so": the named file itself
+  Install("Probe.so", u"C:\\Driver\\B\\probe.so");
+  std::string host;
+  ASSERT_EQ(PkResolveWindowsPath(u"C:\\Driver\\C", nullptr, &host), 0u);
+  std::filesystem::create_directories(host);  // empty
+  // Only what changed two seconds or more before is trusted to stay unchanged.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (const char16_t* name : {u"C:\\DRIVER\\A\\PROBE.DLL", u"c:\\driver\\b\\Probe"}) {
+      HMODULE h = LoadLibraryW(name);
+      ASSERT_NE(h, nullptr);
+      EXPECT_NE(GetProcAddress(h, "ProbeAttachHandle"), nullptr);
+      EXPECT_TRUE(FreeLibrary(h));
+    }
+    for (const char16_t* name : {u"C:\\DRIVER\\C\\PROBE.DLL", u"C:\\Driver\\D\\Probe.dll"}) {
+      EXPECT_EQ(LoadLibraryW(name), nullptr);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    }
+  }
+  // A module put where none was, also in a folder made since, is found.
+  Install("Probe.so", u"C:\\Driver\\C\\probe.so");
+  Install("Probe.so", u"C:\\Driver\\D\\probe.so");
+  for (const char16_t* name : {u"C:\\DRIVER\\C\\PROBE.DLL", u"C:\\Driver\\D\\Probe.dll"}) {
+    HMODULE h = LoadLibraryW(name);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(FreeLibrary(h));
+  }
+  // An "X.so" beside the named file is preferred once it exists.
+  Install("Refuser.so", u"C:\\Driver\\A\\probe.so");
+  EXPECT_EQ(LoadLibraryW(u"C:\\DRIVER\\A\\PROBE.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+  ASSERT_EQ(PkResolveWindowsPath(u"C:\\Driver\\B\\probe.so", nullptr, &host), 0u);
+  ASSERT_TRUE(std::filesystem::remove(host));
+  EXPECT_EQ(LoadLibraryW(u"c:\\driver\\b\\Probe"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
 }  // namespace
