@@ -35,7 +35,8 @@ bool RegionClip(const CLIPOBJ* pco) { return pco && (pco->iDComplexity == DC_REC
 
 // Draws the captured rows at the header's place: through every batch of the
 // clip's rectangles (the one that comes with the end of the enumeration
-// too), or row by row without a clip region.
+// too), or whole without a clip region; the rows of each part are set up
+// once.
 int DrawCapturedRows(JobOutputStream* stream, CLIPOBJ* pco, ULONG batch) {
   const StreamWorkArea& work = stream->work;
   const BYTE* image = work.capturedImage;
@@ -66,17 +67,17 @@ int DrawCapturedRows(JobOutputStream* stream, CLIPOBJ* pco, ULONG batch) {
         if (IntersectRectangles(QuadOfRect(area), QuadOfRect(clip), &cut, &kind) == 0 || kind != kRectsOverlap)
           continue;
         const RECTL overlap = RectOfQuad(cut);
-        for (int32_t y = std::max(overlap.top, top); y < overlap.bottom && y < top + int32_t(rows); ++y) {
-          DrawBitmapRowClipped(stream, left, y, width, 1, image + size_t(y - top) * bytesPerRow, bytesPerRow,
-                               overlap.left, overlap.right, 1);
-        }
+        const int32_t first = std::max(overlap.top, top);
+        const int32_t end = std::min(overlap.bottom, top + int32_t(rows));
+        if (first < end)
+          DrawBitmapRowsClipped(stream, left, first, end - first, width, image + size_t(first - top) * bytesPerRow,
+                                bytesPerRow, overlap.left, overlap.right, 1);
       }
       // An engine that claims more but delivers nothing would never end.
       if (more != TRUE || count == 0) break;
     }
   } else {
-    for (uint32_t i = 0; i < rows; ++i)
-      DrawBitmapRow(stream, left, top + int32_t(i), width, 1, image + size_t(i) * bytesPerRow, bytesPerRow, 1);
+    DrawBitmapRows(stream, left, top, int32_t(rows), width, image, bytesPerRow, 1);
   }
   r->penLevel = 0;
   return 1;

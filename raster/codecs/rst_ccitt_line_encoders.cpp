@@ -79,7 +79,8 @@ RstEncodeCCITT1DLineCore::RstEncodeCCITT1DLineCore(int32_t width)
   }
 }
 
-bool RstEncodeCCITT1DLineCore::code_line(RstCCITTBitWriter& w, const int32_t* changes, int32_t count) const {
+bool RstEncodeCCITT1DLineCore::code_line(RstCCITTBitWriter& out, const int32_t* changes, int32_t count) const {
+  RstCCITTBitWriter w = out;  // pending bits in registers through the line
   int32_t a = 0;
   for (int32_t i = 0; i + 1 < count; i += 2) {
     put_run(w, changes[i] - a, 0);
@@ -87,7 +88,8 @@ bool RstEncodeCCITT1DLineCore::code_line(RstCCITTBitWriter& w, const int32_t* ch
     a = changes[i + 1];
   }
   if (a < width) put_run(w, width - a, 0);
-  return w.ok();
+  out = w;
+  return out.ok();
 }
 
 RstEncodeCCITT2DLine::RstEncodeCCITT2DLine(int32_t width)
@@ -103,8 +105,10 @@ RstEncodeCCITT2DLine::RstEncodeCCITT2DLine(int32_t width)
   horizontal_position = mode_table->position_of(4);
 }
 
-bool RstEncodeCCITT2DLine::code_line(RstCCITTBitWriter& w, const int32_t* a, int32_t na, const int32_t* b,
+bool RstEncodeCCITT2DLine::code_line(RstCCITTBitWriter& out, const int32_t* a, int32_t na, const int32_t* b,
                                      int32_t nb) const {
+  // A local writer keeps the pending bits in registers through the line.
+  RstCCITTBitWriter w = out;
   // Positions are compared with a0 = -1 at the start, so that a1 and b1
   // may be 0; runs measured from a0 start at 0. Changes at even indexes are
   // changes to black; beyond the last change every element is the width.
@@ -145,7 +149,8 @@ bool RstEncodeCCITT2DLine::code_line(RstCCITTBitWriter& w, const int32_t* a, int
     a0 = a2;
     ia += 2;
   }
-  return w.ok();
+  out = w;
+  return out.ok();
 }
 
 RstEncodeRLEToCCITTBW::RstEncodeRLEToCCITTBW(int32_t width, int32_t height, int32_t bits_per_pixel)

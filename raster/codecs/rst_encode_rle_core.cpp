@@ -47,26 +47,43 @@ struct RunWriter {
     } else if (v == 0xFFFFFFFFu) {
       set(p, 32);
     } else {
-      scan_mixed(uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3], p);
+      scan_mixed(uint64_t(uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | w[3]) << 32, 32, p);
     }
   }
-  // A word of mixed pixels (first pixel in the top bit), run by run.
-  void scan_mixed(uint32_t v, int32_t p) {
+  // Eight bytes at once: a text page is mostly blank.
+  void scan_double_word(const uint8_t* w, int32_t p) {
+    uint64_t v;
+    std::memcpy(&v, w, 8);
+    if (v == 0) {
+      close();
+    } else if (v == ~uint64_t(0)) {
+      set(p, 64);
+    } else {
+      uint64_t big = 0;
+      for (int32_t i = 0; i < 8; ++i) big = big << 8 | w[i];
+      scan_mixed(big, 64, p);
+    }
+  }
+  // The first `bits` pixels of a word of mixed pixels (first pixel in the
+  // top bit, the bits below them clear), run by run.
+  void scan_mixed(uint64_t v, int32_t bits, int32_t p) {
     int32_t pos = 0;
-    while (pos < 32) {
-      uint32_t rest = v << pos;
+    while (pos < bits) {
+      uint64_t rest = v << pos;
       if (rest == 0) {
         close();
         return;
       }
-      int32_t zeros = __builtin_clz(rest);
+      int32_t zeros = __builtin_clzll(rest);
       if (zeros > 0) {
         close();
         pos += zeros;
         continue;
       }
-      // Leading ones; the bits shifted in at the bottom are zeros.
-      int32_t ones = __builtin_clz(~rest);
+      // Leading ones, cut at the word's end (the bits below it are clear).
+      uint64_t inverted = ~rest;
+      int32_t ones = inverted == 0 ? 64 : __builtin_clzll(inverted);
+      if (ones > bits - pos) ones = bits - pos;
       set(p + pos, ones);
       pos += ones;
     }
@@ -81,7 +98,9 @@ int32_t RstEncodeRLECore::encode_line(uint8_t* row, void* out_buffer) const {
     uint8_t saved = row[last_byte_index];
     row[last_byte_index] = static_cast<uint8_t>(saved & tail_mask);
     int32_t words = word_bits / 32;
-    for (int32_t i = 0; i < words; ++i) wr.scan_word(row + 4 * i, 32 * i);
+    int32_t i = 0;
+    for (; i + 1 < words; i += 2) wr.scan_double_word(row + 4 * i, 32 * i);
+    for (; i < words; ++i) wr.scan_word(row + 4 * i, 32 * i);
     if (tail_bytes > 0) {
       uint8_t tail[4] = {0, 0, 0, 0};
       std::memcpy(tail, row + 4 * words, static_cast<size_t>(tail_bytes));

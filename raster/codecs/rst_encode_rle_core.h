@@ -1,5 +1,5 @@
 // The row converter from packed 1-bit rows (most significant bit first) to
-// run lines: whole 32-bit words of all-clear or all-set bits are taken at
+// run lines: whole 64- and 32-bit words of all-clear or all-set bits are taken at
 // once, and mixed words run by run.
 #pragma once
 

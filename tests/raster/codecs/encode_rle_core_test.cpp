@@ -2,6 +2,7 @@
 // naive bit loop, with the row left unchanged.
 #include "raster/codecs/rst_encode_rle_core.h"
 
+#include <algorithm>
 #include <random>
 
 #include "run_line_support.h"
@@ -78,6 +79,15 @@ TEST(EncodeRLECore, RandomRowsMatchNaiveLoop) {
       for (auto& b : row) {
         uint32_t r = rng() % 4;
         b = r == 0 ? 0x00 : r == 1 ? 0xFF : static_cast<uint8_t>(rng());
+      }
+      expect_converts(row, width);
+      // Stretches of up to 24 like bytes, so that whole clear and set words
+      // meet mixed ones and runs cross word edges.
+      for (size_t i = 0; i < row.size();) {
+        const size_t n = std::min<size_t>(row.size() - i, 1 + rng() % 24);
+        const uint32_t r = rng() % 3;
+        for (size_t j = 0; j < n; ++j) row[i + j] = r == 0 ? 0x00 : r == 1 ? 0xFF : static_cast<uint8_t>(rng());
+        i += n;
       }
       expect_converts(row, width);
     }
