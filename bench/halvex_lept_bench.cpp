@@ -2,9 +2,10 @@
 // drawn by ImageMagick (text in three colours, a gray box with text, a plasma
 // photograph), with 0 (one stripe), 1000 and 300 rows per stripe, beside
 // Leptonica's page segmentation pixGetRegionsBinary on the same page
-// binarised at 128, in the same run. "x_peer" is our time over the peer's;
-// "peak_MB" the resident memory one segmentation adds at its peak, measured
-// in a child process.
+// binarised at 128, in the same run, both sides three times in turn: a single
+// cold run of each swung the ratio two- to threefold. "x_peer" is our total
+// time over the peer's; "peak_MB" the resident memory one segmentation adds
+// at its peak, measured in a child process.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <malloc.h>
@@ -165,7 +166,7 @@ void Halvex(benchmark::State& state) {
   state.counters["peak_MB"] = double(added_peak_kb([&] { segment(p, rows); })) / 1024.0;
   state.SetLabel("rows per stripe " + std::to_string(rows));
 }
-BENCHMARK(Halvex)->Arg(0)->Arg(1000)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Halvex)->Arg(0)->Arg(1000)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

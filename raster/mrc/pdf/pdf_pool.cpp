@@ -1,6 +1,8 @@
 // First-fit runs of 64 KB blocks out of the reader's one 32 MB allocation.
 #include "raster/mrc/pdf/pdf_pool.h"
 
+#include <atomic>
+
 #include "raster/core/rst_alloc.h"
 #include "raster/mrc/pdf/pdf_state.h"
 
@@ -8,6 +10,11 @@ static_assert(sizeof(PdfPoolBlock) * kPdfBlockCount <= kPdfBlockBytes, "the bloc
 static_assert(kPdfBlockBytes * (kPdfBlockCount + 1) == kPdfPoolBytes, "headers and blocks fill the pool");
 
 namespace {
+
+// The last pool given back, kept for the next document: a fresh 32 MB block
+// is mapped anew, and the page faults of touching it again were a third of
+// reading a document's skeleton.
+std::atomic<uint8_t*> spare_pool{nullptr};
 
 bool valid_run(const PdfParserState& s, int32_t run) {
   return s.blocks && run >= 0 && run < s.block_count && s.blocks[run].in_use && s.blocks[run].run_length > 0;
@@ -29,7 +36,15 @@ void free_run(PdfParserState& s, int32_t run) {
 int32_t pdf_pool_create() {
   PdfParserState& s = pdf_state();
   if (s.pool_base) return 0;
-  uint8_t* base = static_cast<uint8_t*>(rst_malloc(kPdfPoolBytes));
+  uint8_t* base = spare_pool.exchange(nullptr);
+  if (base && RstAllocFault::next_fails()) {
+    // Taking the spare counts as the allocation it replaces, so that a test
+    // failing it still sees the reader refuse the document.
+    uint8_t* none = nullptr;
+    if (!spare_pool.compare_exchange_strong(none, base)) rst_free(base);
+    return -1;
+  }
+  if (!base) base = static_cast<uint8_t*>(rst_malloc(kPdfPoolBytes));
   if (!base) return -1;
   s.pool_base = base;
   s.blocks = reinterpret_cast<PdfPoolBlock*>(base);
@@ -43,7 +58,8 @@ int32_t pdf_pool_create() {
 void pdf_pool_free() {
   PdfParserState& s = pdf_state();
   if (!s.pool_base) return;
-  rst_free(s.pool_base);
+  uint8_t* none = nullptr;
+  if (!spare_pool.compare_exchange_strong(none, s.pool_base)) rst_free(s.pool_base);
   s.pool_base = nullptr;
   s.blocks = nullptr;
   s.block_count = 0;

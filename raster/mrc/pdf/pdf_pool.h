@@ -23,7 +23,8 @@ struct PdfPoolBlock {
 // Allocates the pool with every block free; 0, or -1 when the memory cannot
 // be had (the caller then stops). A pool that exists already is kept.
 int32_t pdf_pool_create();
-// Frees the pool; without one it does nothing.
+// Gives the pool back, kept for the next one made (one pool at most is kept
+// for the process); without one it does nothing.
 void pdf_pool_free();
 
 // First fit: the first block of a new run of whole blocks holding at least

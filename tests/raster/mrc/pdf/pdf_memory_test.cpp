@@ -239,3 +239,39 @@ TEST(PdfPoolTest, RefusedPoolStopsTheSequence) {
   EXPECT_EQ(pdf_pool_free_blocks(), kPdfBlockCount);
   pdf_pool_free();
 }
+
+TEST(PdfPoolReuse, APoolGivenBackIsMadeAgainWholeAndItsAllocationCanStillFail) {
+  ASSERT_EQ(pdf_pool_create(), 0);
+  uint8_t* first = pdf_state().pool_base;
+  int32_t a = pdf_pool_take(-1, 3 * kPdfBlockBytes, nullptr, nullptr);
+  ASSERT_NE(a, -1);
+  ASSERT_NE(pdf_pool_take(a, 1, nullptr, nullptr), -1);
+  pdf_pool_free();
+  EXPECT_EQ(pdf_state().pool_base, nullptr);
+
+  // The pool given back with runs taken comes back with every block free and
+  // unlinked, at its own blocks.
+  ASSERT_EQ(pdf_pool_create(), 0);
+  EXPECT_EQ(pdf_state().pool_base, first);
+  EXPECT_EQ(pdf_pool_free_blocks(), kPdfBlockCount);
+  for (int32_t i = 0; i < kPdfBlockCount; ++i) {
+    Links l = links(i);
+    ASSERT_EQ(l.run_length, 1) << i;
+    ASSERT_EQ(l.next, -1) << i;
+    ASSERT_EQ(l.previous, -1) << i;
+    ASSERT_EQ(l.in_use, 0) << i;
+    ASSERT_EQ(pdf_pool_block(i)->address, first + kPdfBlockBytes * size_t(i + 1)) << i;
+  }
+  pdf_pool_free();
+
+  // Failing the allocation the kept pool stands for refuses the pool as a
+  // failed allocation does, and keeps it for the next document.
+  RstAllocFault::fail_nth(1);
+  EXPECT_EQ(pdf_pool_create(), -1);
+  EXPECT_GE(RstAllocFault::calls(), 1);
+  RstAllocFault::clear();
+  EXPECT_EQ(pdf_state().pool_base, nullptr);
+  ASSERT_EQ(pdf_pool_create(), 0);
+  EXPECT_EQ(pdf_state().pool_base, first);
+  pdf_pool_free();
+}
