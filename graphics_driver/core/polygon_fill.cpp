@@ -98,7 +98,7 @@ class ColumnRuns {
   }
   // Columns [left, right) and band rows [first, last) may take runs.
   bool Start(int64_t left, int64_t right, int64_t first, int64_t last) {
-    left_ = left, first_ = first;
+    left_ = left, first_ = first, last_ = last;
     try {
       counts_.assign(size_t(right - left), 0);
       active_.assign((size_t(right - left) + 63) / 64, 0);
@@ -109,6 +109,7 @@ class ColumnRuns {
     return true;
   }
   bool Add(int64_t x, int64_t start, int64_t end) {
+    if (start < first_ || end > last_) return false;
     try {
       runs_.push_back(Run{uint32_t(x - left_), uint32_t(start - first_), uint32_t(end - first_)});
     } catch (...) {
@@ -187,7 +188,7 @@ class ColumnRuns {
     uint32_t column;
     int32_t delta;
   };
-  int64_t left_ = 0, first_ = 0;
+  int64_t left_ = 0, first_ = 0, last_ = 0;
   std::vector<uint32_t> counts_;
   std::vector<uint64_t> active_;
   std::vector<uint32_t> rowStarts_;
@@ -258,20 +259,23 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
     const double scaled = std::trunc((double(height) / double(width) + 1.0) * runLimit + 0.9) - 1.0;
     limit = std::max<int64_t>(1, int64_t(std::clamp(scaled, -1e15, 1e15)));
   }
-  // Columns are gathered and written as row spans where that gives the
-  // same dots.
-  ColumnRuns gathered;
-  const int64_t firstColumn = std::max({int64_t(area.left), int64_t(box.left), band.left});
-  const int64_t lastColumn = std::min({int64_t(area.right), int64_t(box.right) + 1, band.right});
-  const bool gather = firstColumn < lastColumn && band.first < band.last && ColumnRuns::Applies(stream->tiffJob) &&
-                      gathered.Start(firstColumn, lastColumn, band.first, band.last);
-  const FillColumns fill{stream, area, limit, band, gather ? &gathered : nullptr};
   // A column starts where the polygon does, above the band too: the run
   // limit counts from there, so a shape crossing the band top inks the
   // same dots as in one band.
   const int32_t from = ClampLong(int64_t(box.top) - kLineMargin);
   const int32_t to = ClampLong(int64_t(box.bottom) + kLineMargin);
   if (to < 0) return 1;  // wholly above the band
+  // Columns are gathered and written as row spans where that gives the
+  // same dots; their pieces lie on the band rows of [from, to]. A line's
+  // quadrilateral (with a run limit) is a dot or two down each column and
+  // is drawn as it goes.
+  ColumnRuns gathered;
+  const int64_t firstColumn = std::max({int64_t(area.left), int64_t(box.left), band.left});
+  const int64_t lastColumn = std::min({int64_t(area.right), int64_t(box.right) + 1, band.right});
+  const int64_t firstRow = std::max<int64_t>(band.first, from), endRow = std::min<int64_t>(band.last, int64_t(to) + 1);
+  const bool gather = limit == 0 && firstColumn < lastColumn && firstRow < endRow &&
+                      ColumnRuns::Applies(stream->tiffJob) && gathered.Start(firstColumn, lastColumn, firstRow, endRow);
+  const FillColumns fill{stream, area, limit, band, gather ? &gathered : nullptr};
   for (int64_t x = firstColumn; x < lastColumn; ++x) {
     const PolySegment line{int32_t(x), from, int32_t(x), to};
     const EdgeList near = columns.Near(x);

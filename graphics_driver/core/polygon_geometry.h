@@ -77,8 +77,8 @@ struct EdgeList {
 };
 class PolygonEdgeIndex {
  public:
-  // False when it would grow far past the polygon's size or memory runs
-  // out: Near then gives every edge.
+  // False for fewer than 16 points, or when it would grow far past the
+  // polygon's size or memory runs out: Near then gives every edge.
   bool Build(const POINTL* points, uint32_t n, bool byX);
   // The edges, ascending, whose stretch may hold v; every edge that holds v
   // is among them.
@@ -86,7 +86,7 @@ class PolygonEdgeIndex {
 
  private:
   int64_t origin_ = 0, step_ = 1;
-  uint32_t buckets_ = 0, n_ = 0;
+  uint32_t buckets_ = 0, n_ = 0;  // n_: the polygon's edges
   std::vector<uint32_t> start_, edges_;
 };
 

@@ -274,7 +274,8 @@ int IntersectScanLine(const PolySegment& line, const POINTL* points, uint32_t n,
 bool PolygonEdgeIndex::Build(const POINTL* points, uint32_t n, bool byX) {
   buckets_ = 0;
   n_ = n;
-  if (!points || n < 3) return false;
+  // A polygon of a few points is cheaper walked whole.
+  if (!points || n < 16) return false;
   auto at = [&](uint32_t i) { return int64_t(byX ? points[i].x : points[i].y); };
   int64_t lo = at(0), hi = at(0);
   for (uint32_t i = 1; i < n; ++i) lo = std::min(lo, at(i)), hi = std::max(hi, at(i));
