@@ -279,8 +279,8 @@ bool PolygonEdgeIndex::Build(const POINTL* points, uint32_t n, bool byX) {
   auto at = [&](uint32_t i) { return int64_t(byX ? points[i].x : points[i].y); };
   int64_t lo = at(0), hi = at(0);
   for (uint32_t i = 1; i < n; ++i) lo = std::min(lo, at(i)), hi = std::max(hi, at(i));
-  // About one bucket an edge, and no bucket narrower than a dot.
-  const int64_t count = std::min<int64_t>(hi - lo + 1, std::clamp<int64_t>(n, 64, 1 << 16));
+  // About four buckets an edge, and no bucket narrower than a dot.
+  const int64_t count = std::min<int64_t>(hi - lo + 1, std::clamp<int64_t>(4 * int64_t(n), 64, 1 << 18));
   const int64_t step = (hi - lo + count) / count;
   auto bucket = [&](int64_t v) { return uint32_t((v - lo) / step); };
   // Long edges are listed in every bucket they pass: past a few times the
