@@ -117,6 +117,11 @@ void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int
     const int64_t first = row.sourceBit + bit;
     const int64_t q0 = ByteOf(first);
     const uint32_t shift = uint32_t(first - 8 * q0);
+    // Inside the edge bytes, eight band bytes a step wherever their source
+    // bytes and the one after them lie in the source.
+    const int64_t wordsFrom = std::max<int64_t>(k + 1, k - q0);
+    const int64_t sourceEnd = k - q0 + row.sourceBytes - 9;  // last band byte whose 9 source bytes are readable
+    const int64_t words = std::max<int64_t>(0, (std::min<int64_t>(last - 1, sourceEnd + 7) - wordsFrom + 1) / 8);
     // The band bytes [from, to] from source byte q on.
     auto bytes = [&](int64_t from, int64_t to) {
       int64_t q = q0 + (from - k);
@@ -128,13 +133,17 @@ void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int
         return v;
       });
     };
-    // Inside the edge bytes, eight band bytes a step wherever their source
-    // bytes and the one after them lie in the source.
-    const int64_t wordsFrom = std::max<int64_t>(k + 1, k - q0);
-    const int64_t sourceEnd = k - q0 + row.sourceBytes - 9;  // last band byte whose 9 source bytes are readable
-    const int64_t words = std::max<int64_t>(0, (std::min<int64_t>(last - 1, sourceEnd + 7) - wordsFrom + 1) / 8);
     if (words == 0) {
-      bytes(k, last);
+      // Rows of a few bytes (glyphs): one pass, on its own so that it stays
+      // inlined here.
+      int64_t q = q0;
+      BYTE current = row.SourceByte(q);
+      CombineBytes(line, operation, left, k, last, x0, x1, [&] {
+        const BYTE following = row.SourceByte(++q);
+        const BYTE v = BYTE(Across(current, following, shift) ^ flip);
+        current = following;
+        return v;
+      });
       return;
     }
     bytes(k, wordsFrom - 1);
