@@ -4,6 +4,7 @@
 // as it is written, so the caller's source is never changed and a row
 // starting left of the band is cut by its exact overhang.
 #include <algorithm>
+#include <cstring>
 
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/band_pattern_rows.h"
@@ -114,15 +115,58 @@ void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int
     // 2 either way, so the band takes the source at one shift.
     const BYTE flip = row.polarity == 2 ? 0xFF : 0x00;
     const int64_t first = row.sourceBit + bit;
-    int64_t q = ByteOf(first);
-    const uint32_t shift = uint32_t(first - 8 * q);
-    BYTE current = row.SourceByte(q);
-    CombineBytes(line, operation, left, k, last, x0, x1, [&] {
-      const BYTE following = row.SourceByte(++q);
-      const BYTE v = BYTE(Across(current, following, shift) ^ flip);
-      current = following;
-      return v;
-    });
+    const int64_t q0 = ByteOf(first);
+    const uint32_t shift = uint32_t(first - 8 * q0);
+    // Inside the edge bytes, eight band bytes a step wherever their source
+    // bytes and the one after them lie in the source.
+    const int64_t wordsFrom = std::max<int64_t>(k + 1, k - q0);
+    const int64_t sourceEnd = k - q0 + row.sourceBytes - 9;  // last band byte whose 9 source bytes are readable
+    const int64_t words = std::max<int64_t>(0, (std::min<int64_t>(last - 1, sourceEnd + 7) - wordsFrom + 1) / 8);
+    // The band bytes [from, to] from source byte q on.
+    auto bytes = [&](int64_t from, int64_t to) {
+      int64_t q = q0 + (from - k);
+      BYTE current = row.SourceByte(q);
+      CombineBytes(line, operation, left, from, to, x0, x1, [&] {
+        const BYTE following = row.SourceByte(++q);
+        const BYTE v = BYTE(Across(current, following, shift) ^ flip);
+        current = following;
+        return v;
+      });
+    };
+    if (words == 0) {
+      // Rows of a few bytes (glyphs): one pass, on its own so that it stays
+      // inlined here.
+      int64_t q = q0;
+      BYTE current = row.SourceByte(q);
+      CombineBytes(line, operation, left, k, last, x0, x1, [&] {
+        const BYTE following = row.SourceByte(++q);
+        const BYTE v = BYTE(Across(current, following, shift) ^ flip);
+        current = following;
+        return v;
+      });
+      return;
+    }
+    bytes(k, wordsFrom - 1);
+    const uint64_t flipWord = flip ? ~uint64_t(0) : 0;
+    const BYTE* src = row.source + (q0 + (wordsFrom - k));
+    BYTE* band = line + wordsFrom;
+    for (int64_t n = 0; n < words; ++n, src += 8, band += 8) {
+      uint64_t s;
+      std::memcpy(&s, src, 8);
+      s = __builtin_bswap64(s) << shift;
+      if (shift) s |= uint64_t(src[8]) >> (8 - shift);
+      s = __builtin_bswap64(s ^ flipWord);
+      uint64_t b;
+      std::memcpy(&b, band, 8);
+      switch (operation) {
+        case 1: b |= s; break;
+        case 2: b &= s; break;
+        case 3: b ^= s; break;
+        default: b = s; break;
+      }
+      std::memcpy(band, &b, 8);
+    }
+    bytes(wordsFrom + 8 * words, last);
     return;
   }
   int64_t j = ByteOf(bit);

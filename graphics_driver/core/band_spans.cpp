@@ -30,10 +30,20 @@ void WriteSpan(const Span& s, const PatternRow& p, Combine combine) {
     return;
   }
   combine(s.band[0], p.bytes[0], s.firstMask, 0);
-  uint32_t j = 1 % n;
-  for (uint32_t i = 1; i + 1 < s.count; ++i) {
-    combine(s.band[i], p.bytes[j], BYTE(0xFF), i);
-    if (++j == n) j = 0;
+  // A pattern of one byte repeated (solid greys) needs no place in it.
+  if (std::all_of(p.bytes, p.bytes + n, [&](BYTE b) { return b == p.bytes[0]; })) {
+    // Held in locals: the band's bytes could otherwise alias them, and the
+    // loop would reload them every byte instead of running vectors.
+    const BYTE v = p.bytes[0];
+    BYTE* band = s.band;
+    const uint32_t end = s.count - 1;
+    for (uint32_t i = 1; i < end; ++i) combine(band[i], v, BYTE(0xFF), i);
+  } else {
+    uint32_t j = 1 % n;
+    for (uint32_t i = 1; i + 1 < s.count; ++i) {
+      combine(s.band[i], p.bytes[j], BYTE(0xFF), i);
+      if (++j == n) j = 0;
+    }
   }
   combine(s.band[s.count - 1], p.bytes[(s.count - 1) % n], s.lastMask, s.count - 1);
 }

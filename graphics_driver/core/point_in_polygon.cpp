@@ -43,10 +43,17 @@ const POINTL& PointAfter(const POINTL* points, uint32_t n, uint32_t j) {
 }  // namespace
 
 int PointInPolygon(POINTL point, const POINTL* points, uint32_t n) {
+  return PointInPolygonOver(point, points, n, EdgeList{nullptr, n});
+}
+
+// The vertical ray meets only edges whose x stretch holds its x, so any
+// list holding those gives the same count.
+int PointInPolygonOver(POINTL point, const POINTL* points, uint32_t n, EdgeList edges) {
   if (!points || n == 0) return 0;
   const PolySegment ray{point.x, point.y, point.x, kRayEnd};
   uint32_t crossings = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t k = 0; k < edges.count; ++k) {
+    const uint32_t i = edges[k];
     const uint32_t j = i + 1 == n ? 0 : i + 1;
     const POINTL& p = points[i];
     const POINTL& q = points[j];

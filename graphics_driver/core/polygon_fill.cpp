@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/band_pattern_rows.h"
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/polygon_relations.h"
 #include "graphics_driver/job_output/tiff_job_record.h"
@@ -27,15 +29,17 @@ int32_t ClampLong(int64_t v) {
 // an outline inks the dots it covers and never the row below its bottom
 // edges or the column right of its right edges. Counted exactly: crossings
 // of a ray from the piece's midpoint, moved an infinitesimal step off the
-// line, running along the line.
-bool PolygonBeyondPiece(const PolySegment& piece, const POINTL* points, uint32_t n, bool byRows) {
+// line, running along the line. Only edges that reach past the line count:
+// `edges` must hold every edge whose stretch across the line holds it.
+bool PolygonBeyondPiece(const PolySegment& piece, const POINTL* points, uint32_t n, bool byRows, EdgeList edges) {
   // u runs along the line, v across it.
   auto u = [byRows](const POINTL& p) { return int64_t(byRows ? p.x : p.y); };
   auto v = [byRows](const POINTL& p) { return int64_t(byRows ? p.y : p.x); };
   const int64_t line = byRows ? piece.y0 : piece.x0;
   const int64_t twiceMid = byRows ? int64_t(piece.x0) + piece.x1 : int64_t(piece.y0) + piece.y1;
   uint32_t crossings = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t k = 0; k < edges.count; ++k) {
+    const uint32_t i = edges[k];
     const POINTL& p = points[i];
     const POINTL& q = points[i + 1 == n ? 0 : i + 1];
     if ((v(p) <= line) == (v(q) <= line)) continue;  // does not reach just past the line
@@ -82,18 +86,129 @@ BandArea AreaOfBand(const JobOutputStream* stream) {
                   std::min<int64_t>(r.bandRight, int64_t(r.bandLeft) + int64_t(r.bytesPerRow) * 8)};
 }
 
+// The dots of a fill by columns, gathered as column runs and written row by
+// row as spans. A dot takes the same band bits either way when writing it
+// twice changes nothing (OR, AND, COPY) and the pattern bytes lie on the
+// band's bytes (a band starting on a byte).
+class ColumnRuns {
+ public:
+  static bool Applies(const TiffJobRecord& r) {
+    const uint32_t operation = GetDrawState(&r).operation;
+    return r.bandLeft % 8 == 0 && (operation == 1 || operation == 2 || operation == 4);
+  }
+  // Columns [left, right) and band rows [first, last) may take runs.
+  bool Start(int64_t left, int64_t right, int64_t first, int64_t last) {
+    left_ = left, first_ = first, last_ = last;
+    try {
+      counts_.assign(size_t(right - left), 0);
+      active_.assign((size_t(right - left) + 63) / 64, 0);
+      rowStarts_.assign(size_t(last - first) + 1, 0);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  bool Add(int64_t x, int64_t start, int64_t end) {
+    if (start < first_ || end > last_) return false;
+    try {
+      runs_.push_back(Run{uint32_t(x - left_), uint32_t(start - first_), uint32_t(end - first_)});
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  // Every row's covered columns as spans, left to right (or, when memory
+  // runs out, every run dot by dot).
+  void Write(JobOutputStream* stream) {
+    // The runs' starts and ends, by row: +1 a start, -1 an end.
+    std::vector<Event> events;
+    std::vector<uint32_t> next;
+    try {
+      events.resize(2 * runs_.size());
+      next.resize(rowStarts_.size() - 1);
+    } catch (...) {
+      for (const Run& run : runs_)
+        for (uint32_t y = run.start; y < run.end; ++y)
+          FillSpan(stream, int32_t(left_ + run.column), int32_t(first_ + y), 1);
+      return;
+    }
+    const size_t rows = rowStarts_.size() - 1;
+    for (const Run& run : runs_) {
+      ++rowStarts_[run.start + 1];
+      if (run.end < rows) ++rowStarts_[run.end + 1];
+    }
+    for (size_t y = 0; y < rows; ++y) rowStarts_[y + 1] += rowStarts_[y];
+    std::copy(rowStarts_.begin(), rowStarts_.end() - 1, next.begin());
+    for (const Run& run : runs_) {
+      events[next[run.start]++] = Event{run.column, 1};
+      if (run.end < rows) events[next[run.end]++] = Event{run.column, -1};
+    }
+    uint64_t covered = 0;
+    for (size_t y = 0; y < rows; ++y) {
+      for (uint32_t e = rowStarts_[y]; e < rowStarts_[y + 1]; ++e) {
+        const Event& ev = events[e];
+        uint32_t& count = counts_[ev.column];
+        const bool was = count != 0;
+        count = uint32_t(int64_t(count) + ev.delta);
+        if (was != (count != 0)) {
+          active_[ev.column / 64] ^= uint64_t(1) << (ev.column % 64);
+          covered += count != 0 ? 1 : uint64_t(-1);
+        }
+      }
+      if (covered == 0) continue;
+      // Runs of covered columns.
+      const int32_t row = int32_t(first_ + int64_t(y));
+      int64_t runStart = -1;
+      for (size_t w = 0; w < active_.size(); ++w) {
+        const uint64_t bits = active_[w];
+        // The next change from out to in (or back) at or after bit `from`.
+        for (uint32_t from = 0; from < 64;) {
+          const uint64_t look = (runStart < 0 ? bits : ~bits) & (~uint64_t(0) << from);
+          if (look == 0) break;
+          const uint32_t b = uint32_t(__builtin_ctzll(look));
+          const int64_t column = int64_t(w) * 64 + b;
+          if (runStart < 0) {
+            runStart = column;
+          } else {
+            FillSpan(stream, int32_t(left_ + runStart), row, int32_t(column - runStart));
+            runStart = -1;
+          }
+          from = b + 1;
+        }
+      }
+      if (runStart >= 0) FillSpan(stream, int32_t(left_ + runStart), row, int32_t(counts_.size() - runStart));
+    }
+  }
+
+ private:
+  struct Run {
+    uint32_t column, start, end;
+  };
+  struct Event {
+    uint32_t column;
+    int32_t delta;
+  };
+  int64_t left_ = 0, first_ = 0, last_ = 0;
+  std::vector<uint32_t> counts_;
+  std::vector<uint64_t> active_;
+  std::vector<uint32_t> rowStarts_;
+  std::vector<Run> runs_;
+};
+
 struct FillColumns {
   JobOutputStream* stream;
   const RECTL& bounds;
   int64_t runLimit;  // 0: none
   BandArea band;
+  ColumnRuns* runs;  // null: each dot drawn at once
 
   // The run limit counts the piece's dots from its start, in the band or not.
   void Rows(int32_t x, int64_t start, int64_t end) const {
     if (runLimit != 0) end = std::min(end, start + runLimit);
-    for (int64_t row = std::max(start, band.first); row < std::min(end, band.last); ++row) {
-      FillSpan(stream, x, int32_t(row), 1);
-    }
+    const int64_t from = std::max(start, band.first), to = std::min(end, band.last);
+    // A run that cannot be kept is drawn at once: the dots land alike.
+    if (runs && (from >= to || runs->Add(x, from, to))) return;
+    for (int64_t row = from; row < to; ++row) FillSpan(stream, x, int32_t(row), 1);
   }
 };
 
@@ -108,6 +223,10 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
   const bool rectilinear = IsRectilinearPolygon(points, n);
   const BandArea band = AreaOfBand(stream);
   ScanLineWork work;
+  // Each line and each point tested meets only the edges near it.
+  PolygonEdgeIndex columns, rows;
+  columns.Build(points, n, true);
+  if (width <= height) rows.Build(points, n, false);
 
   if (width <= height) {
     const FillRows fill{stream, area};
@@ -120,13 +239,14 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
     const int64_t last = std::min({int64_t(area.bottom), int64_t(box.bottom) + 1, band.last});
     for (int64_t y = first; y < last; ++y) {
       const PolySegment line{from, int32_t(y), to, int32_t(y)};
-      if (IntersectScanLine(line, points, n, rectilinear, box, &work) < 0) return 0;
+      const EdgeList near = rows.Near(y);
+      if (IntersectScanLine(line, points, n, rectilinear, box, &work, near, columns) < 0) return 0;
       for (uint32_t i = 0; i < work.insideCount; ++i) fill.Piece(work.inside[i], int32_t(y), true);
       for (uint32_t i = 0; i < work.boundaryCount; ++i) {
         const PolySegment& s = work.boundary[i];
         if (s.x0 == s.x1) {
           fill.Piece(s, int32_t(y), work.insideCount == 0);
-        } else if (PolygonBeyondPiece(s, points, n, true)) {
+        } else if (PolygonBeyondPiece(s, points, n, true, near)) {
           fill.Piece(s, int32_t(y), false);
         }
       }
@@ -139,18 +259,30 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
     const double scaled = std::trunc((double(height) / double(width) + 1.0) * runLimit + 0.9) - 1.0;
     limit = std::max<int64_t>(1, int64_t(std::clamp(scaled, -1e15, 1e15)));
   }
-  const FillColumns fill{stream, area, limit, band};
   // A column starts where the polygon does, above the band too: the run
   // limit counts from there, so a shape crossing the band top inks the
   // same dots as in one band.
   const int32_t from = ClampLong(int64_t(box.top) - kLineMargin);
   const int32_t to = ClampLong(int64_t(box.bottom) + kLineMargin);
   if (to < 0) return 1;  // wholly above the band
-  const int64_t first = std::max({int64_t(area.left), int64_t(box.left), band.left});
-  const int64_t last = std::min({int64_t(area.right), int64_t(box.right) + 1, band.right});
-  for (int64_t x = first; x < last; ++x) {
+  // Columns are gathered and written as row spans where that gives the
+  // same dots; their pieces lie on the band rows of [from, to]. A line's
+  // quadrilateral (with a run limit) is a dot or two down each column and
+  // is drawn as it goes.
+  ColumnRuns gathered;
+  const int64_t firstColumn = std::max({int64_t(area.left), int64_t(box.left), band.left});
+  const int64_t lastColumn = std::min({int64_t(area.right), int64_t(box.right) + 1, band.right});
+  const int64_t firstRow = std::max<int64_t>(band.first, from), endRow = std::min<int64_t>(band.last, int64_t(to) + 1);
+  const bool gather = limit == 0 && firstColumn < lastColumn && firstRow < endRow &&
+                      ColumnRuns::Applies(stream->tiffJob) && gathered.Start(firstColumn, lastColumn, firstRow, endRow);
+  const FillColumns fill{stream, area, limit, band, gather ? &gathered : nullptr};
+  for (int64_t x = firstColumn; x < lastColumn; ++x) {
     const PolySegment line{int32_t(x), from, int32_t(x), to};
-    if (IntersectScanLine(line, points, n, rectilinear, box, &work) < 0) return 0;
+    const EdgeList near = columns.Near(x);
+    if (IntersectScanLine(line, points, n, rectilinear, box, &work, near, columns) < 0) {
+      if (gather) gathered.Write(stream);  // the columns before this one, as they were drawn
+      return 0;
+    }
     for (uint32_t i = 0; i < work.insideCount; ++i) {
       const PolySegment& s = work.inside[i];
       if (s.y0 == s.y1) {
@@ -164,10 +296,11 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
       if (s.y0 < area.top || s.y1 > area.bottom) continue;  // reaches outside: skipped whole
       if (s.y0 == s.y1) {
         if (work.insideCount == 0 && s.y0 < area.bottom) fill.Rows(int32_t(x), s.y0, int64_t(s.y0) + 1);
-      } else if (PolygonBeyondPiece(s, points, n, false)) {
+      } else if (PolygonBeyondPiece(s, points, n, false, near)) {
         fill.Rows(int32_t(x), s.y0, s.y1);
       }
     }
   }
+  if (gather) gathered.Write(stream);
   return 1;
 }

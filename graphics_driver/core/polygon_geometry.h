@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/ddi_types.h"
@@ -66,6 +67,29 @@ class ScanLineWork {
   PolySegment fixedBoundary_[kScanPiecesFixed];
 };
 
+// The edges of a polygon (edge i from point i to the next) listed by the
+// stretch of x or of y they cover, so that a line across that axis or a
+// point is tested against the edges near it only, in their order.
+struct EdgeList {
+  const uint32_t* ids;  // null: every edge 0 .. count - 1
+  uint32_t count;
+  uint32_t operator[](uint32_t k) const { return ids ? ids[k] : k; }
+};
+class PolygonEdgeIndex {
+ public:
+  // False for fewer than 16 points, or when it would grow far past the
+  // polygon's size or memory runs out: Near then gives every edge.
+  bool Build(const POINTL* points, uint32_t n, bool byX);
+  // The edges, ascending, whose stretch may hold v; every edge that holds v
+  // is among them.
+  EdgeList Near(int64_t v) const;
+
+ private:
+  int64_t origin_ = 0, step_ = 1;
+  uint32_t buckets_ = 0, n_ = 0;  // n_: the polygon's edges
+  std::vector<uint32_t> start_, edges_;
+};
+
 // Fills the polygon into the band with the even-odd rule: by rows when it is
 // at most as wide as tall, else by columns; only pieces within bounds are
 // drawn, and a column piece gets at most a run limit of dots derived from
@@ -83,6 +107,11 @@ int IntersectLineWithPolygon(const PolySegment& line, const POINTL* points, uint
 // answers as above.
 int IntersectScanLine(const PolySegment& line, const POINTL* points, uint32_t n, bool rectilinear,
                       const RECTL& polygonBounds, ScanLineWork* work);
+// The same, with the edges near the line (by its fixed coordinate) and the
+// index of the edges by x for the point-in-polygon tests.
+int IntersectScanLine(const PolySegment& line, const POINTL* points, uint32_t n, bool rectilinear,
+                      const RECTL& polygonBounds, ScanLineWork* work, EdgeList nearLine,
+                      const PolygonEdgeIndex& columns);
 // The three ways of collecting a line's items (used by the above).
 void IntersectAxisLineWithPolygon(const PolySegment& line, const POINTL* points, uint32_t n, ScanLineWork* work);
 void IntersectAxisLineWithRectilinearPolygon(const PolySegment& line, const POINTL* points, uint32_t n,
@@ -99,6 +128,9 @@ int PointInPolygon(POINTL point, const POINTL* points, uint32_t n);
 // 0 at once when the point lies outside bounds (the polygon's bounding
 // rectangle, edges included), else PointInPolygon.
 int PointInPolygonBounded(const RECTL& bounds, POINTL point, const POINTL* points, uint32_t n);
+// PointInPolygon over the given edges only, which must hold every edge
+// whose x stretch holds the point's x.
+int PointInPolygonOver(POINTL point, const POINTL* points, uint32_t n, EdgeList edges);
 
 // Replaces the segment by its first inside piece along the polygon (or,
 // without one, its first boundary piece): 1. 2 when no part of it is inside

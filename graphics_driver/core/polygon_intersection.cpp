@@ -2,6 +2,7 @@
 // and touches), sorted along the line and turned into the pieces inside and
 // on the polygon (see polygon_geometry.h). The work storage of a line grows
 // when the outline is crossed more often than its fixed arrays hold.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,9 +98,14 @@ bool ScanLineWork::AddBoundary(const PolySegment& piece) {
   return true;
 }
 
-void IntersectAxisLineWithPolygon(const PolySegment& line, const POINTL* points, uint32_t n, ScanLineWork* work) {
+namespace {
+
+// The items of an axis line over the given edges; an edge whose stretch
+// across the line does not hold the line's fixed coordinate gives none.
+void AxisLineItems(const PolySegment& line, const POINTL* points, uint32_t n, EdgeList edges, ScanLineWork* work) {
   const bool horizontal = IsHorizontal(line);
-  for (uint32_t i = 0; i < n && !work->failed; ++i) {
+  for (uint32_t k = 0; k < edges.count && !work->failed; ++k) {
+    const uint32_t i = edges[k];
     const POINTL p = points[i];
     const POINTL q = points[i + 1 == n ? 0 : i + 1];
     const POINTL before = points[i == 0 ? n - 1 : i - 1];
@@ -121,9 +127,10 @@ void IntersectAxisLineWithPolygon(const PolySegment& line, const POINTL* points,
   }
 }
 
-void IntersectAxisLineWithRectilinearPolygon(const PolySegment& line, const POINTL* points, uint32_t n,
-                                             ScanLineWork* work) {
-  for (uint32_t i = 0; i < n && !work->failed; ++i) {
+void RectilinearAxisLineItems(const PolySegment& line, const POINTL* points, uint32_t n, EdgeList edges,
+                              ScanLineWork* work) {
+  for (uint32_t k = 0; k < edges.count && !work->failed; ++k) {
+    const uint32_t i = edges[k];
     const POINTL p = points[i];
     const POINTL q = points[i + 1 == n ? 0 : i + 1];
     const PolySegment edge{p.x, p.y, q.x, q.y};
@@ -132,6 +139,17 @@ void IntersectAxisLineWithRectilinearPolygon(const PolySegment& line, const POIN
     const POINTL at = IsHorizontal(edge) ? POINTL{line.x0, edge.y0} : POINTL{edge.x0, line.y0};
     work->AddItem(at.x, at.y, relation == 1 ? kItemCrossing : kItemTouch);
   }
+}
+
+}  // namespace
+
+void IntersectAxisLineWithPolygon(const PolySegment& line, const POINTL* points, uint32_t n, ScanLineWork* work) {
+  AxisLineItems(line, points, n, EdgeList{nullptr, n}, work);
+}
+
+void IntersectAxisLineWithRectilinearPolygon(const PolySegment& line, const POINTL* points, uint32_t n,
+                                             ScanLineWork* work) {
+  RectilinearAxisLineItems(line, points, n, EdgeList{nullptr, n}, work);
 }
 
 void IntersectSlantedLineWithPolygon(const PolySegment& line, const POINTL* points, uint32_t n, ScanLineWork* work) {
@@ -168,13 +186,16 @@ void IntersectSlantedLineWithPolygon(const PolySegment& line, const POINTL* poin
   }
 }
 
-void SplitLineByPolygon(const RECTL& polygonBounds, const PolySegment& line, const POINTL* points, uint32_t n,
-                        ScanLineWork* work) {
+namespace {
+
+// SplitLineByPolygon with the point-in-polygon test `where`.
+template <typename Where>
+void SplitLine(const PolySegment& line, ScanLineWork* work, Where where) {
   if (work->failed) return;
   if (work->itemCount == 0) {
-    const int where = PointInPolygonBounded(polygonBounds, POINTL{line.x0, line.y0}, points, n);
-    if (where == 1) work->AddInside(line);
-    if (where == 2) work->AddBoundary(line);
+    const int at = where(POINTL{line.x0, line.y0});
+    if (at == 1) work->AddInside(line);
+    if (at == 2) work->AddBoundary(line);
     return;
   }
   if (!work->AddItem(line.x0, line.y0, kItemTouch) || !work->AddItem(line.x1, line.y1, kItemTouch)) return;
@@ -197,7 +218,7 @@ void SplitLineByPolygon(const RECTL& polygonBounds, const PolySegment& line, con
     }
     if (retest) {
       const POINTL mid{int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2)};
-      state = PointInPolygonBounded(polygonBounds, mid, points, n);
+      state = where(mid);
       retest = false;
     }
     const PolySegment piece{a.x, a.y, b.x, b.y};
@@ -209,6 +230,13 @@ void SplitLineByPolygon(const RECTL& polygonBounds, const PolySegment& line, con
       state = 0;
     }
   }
+}
+
+}  // namespace
+
+void SplitLineByPolygon(const RECTL& polygonBounds, const PolySegment& line, const POINTL* points, uint32_t n,
+                        ScanLineWork* work) {
+  SplitLine(line, work, [&](POINTL p) { return PointInPolygonBounded(polygonBounds, p, points, n); });
 }
 
 int IntersectScanLine(const PolySegment& line, const POINTL* points, uint32_t n, bool rectilinear,
@@ -223,6 +251,76 @@ int IntersectScanLine(const PolySegment& line, const POINTL* points, uint32_t n,
   SplitLineByPolygon(polygonBounds, line, points, n, work);
   if (work->failed) return -1;
   return work->insideCount + work->boundaryCount > 0 ? 1 : 0;
+}
+
+int IntersectScanLine(const PolySegment& line, const POINTL* points, uint32_t n, bool rectilinear,
+                      const RECTL& polygonBounds, ScanLineWork* work, EdgeList nearLine,
+                      const PolygonEdgeIndex& columns) {
+  work->Clear();
+  if (!points || n < 3) return 0;
+  if (rectilinear) {
+    RectilinearAxisLineItems(line, points, n, nearLine, work);
+  } else {
+    AxisLineItems(line, points, n, nearLine, work);
+  }
+  SplitLine(line, work, [&](POINTL p) {
+    if (!PointInRectangleInclusive(polygonBounds, p)) return 0;
+    return PointInPolygonOver(p, points, n, columns.Near(p.x));
+  });
+  if (work->failed) return -1;
+  return work->insideCount + work->boundaryCount > 0 ? 1 : 0;
+}
+
+bool PolygonEdgeIndex::Build(const POINTL* points, uint32_t n, bool byX) {
+  buckets_ = 0;
+  n_ = n;
+  // A polygon of a few points is cheaper walked whole.
+  if (!points || n < 16) return false;
+  auto at = [&](uint32_t i) { return int64_t(byX ? points[i].x : points[i].y); };
+  int64_t lo = at(0), hi = at(0);
+  for (uint32_t i = 1; i < n; ++i) lo = std::min(lo, at(i)), hi = std::max(hi, at(i));
+  // About four buckets an edge, and no bucket narrower than a dot.
+  const int64_t count = std::min<int64_t>(hi - lo + 1, std::clamp<int64_t>(4 * int64_t(n), 64, 1 << 18));
+  const int64_t step = (hi - lo + count) / count;
+  auto bucket = [&](int64_t v) { return uint32_t((v - lo) / step); };
+  // Long edges are listed in every bucket they pass: past a few times the
+  // edges' count the index would cost more than it saves.
+  uint64_t entries = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const int64_t a = at(i), b = at(i + 1 == n ? 0 : i + 1);
+    entries += bucket(std::max(a, b)) - bucket(std::min(a, b)) + 1;
+  }
+  if (entries > 16 * uint64_t(n) + (1u << 20)) return false;
+  const uint32_t buckets = bucket(hi) + 1;
+  std::vector<uint32_t> fill;
+  try {
+    start_.assign(size_t(buckets) + 1, 0);
+    edges_.resize(entries);
+    fill.resize(buckets);
+  } catch (...) {
+    return false;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const int64_t a = at(i), b = at(i + 1 == n ? 0 : i + 1);
+    for (uint32_t k = bucket(std::min(a, b)); k <= bucket(std::max(a, b)); ++k) ++start_[k + 1];
+  }
+  for (uint32_t k = 0; k < buckets; ++k) start_[k + 1] += start_[k];
+  std::copy(start_.begin(), start_.end() - 1, fill.begin());
+  for (uint32_t i = 0; i < n; ++i) {
+    const int64_t a = at(i), b = at(i + 1 == n ? 0 : i + 1);
+    for (uint32_t k = bucket(std::min(a, b)); k <= bucket(std::max(a, b)); ++k) edges_[fill[k]++] = i;
+  }
+  origin_ = lo;
+  step_ = step;
+  buckets_ = buckets;
+  return true;
+}
+
+EdgeList PolygonEdgeIndex::Near(int64_t v) const {
+  if (buckets_ == 0) return EdgeList{nullptr, n_};
+  if (v < origin_ || (v - origin_) / step_ >= int64_t(buckets_)) return EdgeList{edges_.data(), 0};
+  const uint32_t k = uint32_t((v - origin_) / step_);
+  return EdgeList{edges_.data() + start_[k], start_[k + 1] - start_[k]};
 }
 
 int IntersectLineWithPolygon(const PolySegment& line, const POINTL* points, uint32_t n, ScanLineWork* work) {

@@ -93,8 +93,52 @@ void AppendRows(PackedRows& to, const PackedRows& from) {
   to.rows += from.rows;
 }
 
-// One cell: the page brought to fit cellWidth x cellRows, centred.
-bool FillCell(const PackedRows& page, int turn, uint32_t cellWidth, uint32_t cellRows, PackedRows& cell) {
+// Dots [0, width) of `from` written at dot x of `to`, which is white there
+// and holds them.
+void PutDots(const uint8_t* from, uint32_t width, uint8_t* to, uint32_t x) {
+  const uint32_t bytes = (width + 7) / 8, shift = x % 8;
+  const uint8_t lastMask = uint8_t(0xFF00 >> ((width - 1) % 8 + 1));
+  to += x / 8;
+  if (shift == 0) {
+    std::memcpy(to, from, bytes - 1);
+    to[bytes - 1] |= from[bytes - 1] & lastMask;
+    return;
+  }
+  // The dots end inside byte (x + width - 1) / 8 of the row: no byte past it
+  // is written.
+  const uint32_t end = (shift + width + 7) / 8;
+  uint8_t carry = 0;
+  for (uint32_t i = 0; i < bytes; ++i) {
+    const uint8_t b = i + 1 < bytes ? from[i] : uint8_t(from[i] & lastMask);
+    to[i] |= uint8_t(carry | b >> shift);
+    carry = uint8_t(b << (8 - shift));
+  }
+  if (bytes < end) to[bytes] |= carry;
+}
+
+// Every row of the node written into the sheet with its top-left dot at
+// (x, y); the node must be a 1-bit image that fits there.
+bool DrainInto(Node node, PackedRows& sheet, uint32_t x, uint32_t y) {
+  if (!node) return false;
+  RstHeader h(node.get());
+  if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || !Sized(uint32_t(h.width), uint32_t(h.height))) return false;
+  const uint32_t width = uint32_t(h.width), rows = uint32_t(h.height), rowBytes = (width + 7) / 8;
+  if (node->line_size() != int(rowBytes) || uint64_t(x) + width > sheet.width || uint64_t(y) + rows > sheet.rows)
+    return false;
+  std::vector<uint8_t> line(rowBytes);
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (node->read(line.data()) != int(rowBytes)) return false;
+    PutDots(line.data(), width, sheet.bits.data() + size_t(y + r) * sheet.rowBytes, x);
+  }
+  return true;
+}
+
+bool KeepEdges(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& kept);
+
+// One cell at (cellX, cellY) of the sheet: the page brought to fit
+// cellWidth x cellRows, centred, written straight into the sheet's rows.
+bool FillCell(const PackedRows& page, int turn, uint32_t cellX, uint32_t cellY, uint32_t cellWidth, uint32_t cellRows,
+              PackedRows& sheet) {
   PackedRows turned;
   const PackedRows* upright = &page;
   if (turn) {
@@ -105,9 +149,18 @@ bool FillCell(const PackedRows& page, int turn, uint32_t cellWidth, uint32_t cel
   const double f = std::min(fx, fy);
   const uint32_t width = std::clamp<uint32_t>(uint32_t(upright->width * f), 1, cellWidth);
   const uint32_t rows = std::clamp<uint32_t>(uint32_t(upright->rows * f), 1, cellRows);
-  PackedRows placed;
-  if (!ScaleRowsOR(*upright, width, rows, placed)) return false;
-  return PlaceRows(placed, (cellWidth - width) / 2, (cellRows - rows) / 2, cellWidth, cellRows, cell);
+  const uint32_t x = cellX + (cellWidth - width) / 2, y = cellY + (cellRows - rows) / 2;
+  if (width == upright->width && rows == upright->rows) {
+    if (upright->rowBytes < (width + 7) / 8 || upright->bits.size() < size_t(rows) * upright->rowBytes) return false;
+    for (uint32_t r = 0; r < rows; ++r)
+      PutDots(upright->bits.data() + size_t(r) * upright->rowBytes, width,
+              sheet.bits.data() + size_t(y + r) * sheet.rowBytes, x);
+    return true;
+  }
+  PackedRows kept;
+  Node src = Source(KeepEdges(*upright, width, rows, kept) ? kept : *upright);
+  if (!src) return false;
+  return DrainInto(Then(src, RstScaleOR::create(src.get(), int32_t(width), int32_t(rows))), sheet, x, y);
 }
 
 // The first source line past the last block of the raster library's OR
@@ -243,26 +296,19 @@ bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sh
   const int turn = perSheet == 4 ? 0 : 270;
   const int upright2[] = {1, 0}, inOrder[] = {0, 1, 2, 3, 4, 5, 6, 7};
   const int* slotOf = perSheet == 2 && !wide ? upright2 : inOrder;
-  sheet = PackedRows{};
-  sheet.width = sheetWidth;
-  sheet.rowBytes = (sheetWidth + 7) / 8;
-  for (uint32_t gy = 0, cell = 0; gy < gridRows; ++gy) {
+  sheet = WhiteRows(sheetWidth, sheetRows);
+  for (uint32_t gy = 0, cell = 0, cellY = 0; gy < gridRows; ++gy) {
     const uint32_t cellRows = gy + 1 < gridRows ? sheetRows / gridRows : sheetRows - sheetRows / gridRows * gy;
-    std::vector<PackedRows> cells(columns);
-    std::vector<Node> parts;
-    for (uint32_t gx = 0; gx < columns; ++gx, ++cell) {
+    for (uint32_t gx = 0, cellX = 0; gx < columns; ++gx, ++cell) {
       const uint32_t cellWidth = gx + 1 < columns ? sheetWidth / columns : sheetWidth - sheetWidth / columns * gx;
       const int slot = slotOf[cell];
       const bool filled = slot < count && pages[slot].rows > 0 && pages[slot].width > 0;
-      if (filled && !FillCell(pages[slot], turn, cellWidth, cellRows, cells[gx])) return false;
-      parts.push_back(filled ? Source(cells[gx]) : White(cellWidth, cellRows));
-      if (!parts.back()) return false;
+      if (filled && !FillCell(pages[slot], turn, cellX, cellY, cellWidth, cellRows, sheet)) return false;
+      cellX += cellWidth;
     }
-    PackedRows band;
-    if (!Drain(Across(parts), band)) return false;
-    AppendRows(sheet, band);
+    cellY += cellRows;
   }
-  return sheet.rows == sheetRows;
+  return true;
 }
 
 void ConvertedSpan(const RowScale& s, uint32_t top, uint32_t count, uint32_t pageRows, uint64_t& first, uint64_t& end) {

@@ -364,7 +364,7 @@ TEST_F(BandEngineTest, BitmapRowOperations) {
 // model that works one column at a time: source bit, then the halftone and
 // density bits of its place in the row, then the raster operation. Rows are
 // drawn one by one or a bitmap at a time (the glyphs' way), rows off the
-// band skipped.
+// band skipped; narrow rows and rows of many band bytes.
 TEST_F(BandEngineTest, BitmapRowsMatchTheirBitModel) {
   std::mt19937 rng(125);
   auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
@@ -373,7 +373,9 @@ TEST_F(BandEngineTest, BitmapRowsMatchTheirBitModel) {
   const int32_t densities[] = {0, 0, 50, -50, -120, 7};
   auto bit = [](const BYTE* bytes, int64_t i) { return ((bytes[i / 8] >> (7 - i % 8)) & 1) != 0; };
   for (int n = 0; n < 4000; ++n) {
-    const uint32_t widthDots = uint32_t(pick(1, 200)), top = uint32_t(pick(0, 40)), bandRows = 3;
+    // Every other case wide enough for rows drawn eight band bytes a step.
+    const bool wide = n % 2 == 1;
+    const uint32_t widthDots = uint32_t(pick(1, wide ? 700 : 200)), top = uint32_t(pick(0, 40)), bandRows = 3;
     UseBand(int32_t(top), bandRows, widthDots);
     TiffJobRecord* r = Record();
     r->bandLeft = uint32_t(pick(0, 2)) * 5;  // bands starting off a byte too
@@ -387,7 +389,7 @@ TEST_F(BandEngineTest, BitmapRowsMatchTheirBitModel) {
     Grey(grey);
     r->setting285 = density;
     const bool bitmap = pick(0, 1) == 1;
-    const int32_t width = pick(1, 90), x = pick(-40, int(widthDots) + 20);
+    const int32_t width = pick(1, wide ? 500 : 90), x = pick(-40, int(widthDots) + 20);
     const int32_t y = bitmap ? pick(-1, 2) : pick(0, 2), count = bitmap ? pick(1, 4) : 1;
     const bool clipped = pick(0, 2) == 0;
     const int32_t clipLeft = pick(-10, int(widthDots)), clipRight = clipLeft + pick(-5, 60);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "polygon_band_fixture.h"
@@ -166,6 +167,54 @@ TEST_F(PolygonBandTest, StorageThatCannotGrowFailsTheFill) {
     pk::seams::FailNthAllocation(1);
     EXPECT_EQ(Fill(Comb(2, teeth, 5, height), RECTL{2, 0, 2 * teeth + 1, height}), 0) << teeth;
     pk::seams::FailNthAllocation(0);
+  }
+}
+
+// Fills by columns are written as row spans on a band that starts on a byte
+// (OR, AND and COPY): the same dots as drawing each column dot by dot, the
+// way a band starting off a byte still draws them. The dots a polygon
+// covers come from a solid fill of a band starting at column 3; the band
+// starting at 0 must then hold, under every operation, polarity and grey,
+// what single-dot spans at those dots give.
+TEST_F(PolygonBandTest, ColumnFillsWrittenAsRowSpansInkWhatSingleDotsInk) {
+  std::mt19937 rng(125);
+  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  const char ops[] = {'o', 'a', 'c'};
+  const uint32_t greys[] = {0, 128, 37};
+  constexpr uint32_t kRows = 40, kWidth = 203;
+  for (int n = 0; n < 120; ++n) {
+    std::vector<POINTL> pts;
+    const int count = pick(3, 14);
+    for (int i = 0; i < count; ++i) pts.push_back({pick(3, int(kWidth) - 1), pick(-5, int(kRows) + 5)});
+    pts.push_back({3, pick(0, 20)});
+    pts.push_back({int32_t(kWidth) - 1, pick(0, 20)});  // wider than tall: by columns
+    const RECTL bounds{3, pick(-2, 5), int32_t(kWidth), int32_t(kRows) - pick(0, 5)};
+    const int32_t runLimit = pick(0, 2) == 0 ? pick(1, 4) : 0;
+    // The dots covered, dot by dot on a band starting off a byte.
+    UseBand(0, kRows, kWidth - 3);
+    Record()->bandLeft = 3;
+    Record()->bandRight = kWidth;
+    Rop('n', 'o');
+    Grey(0);
+    const int filled = Fill(pts, bounds, runLimit);
+    std::vector<POINTL> covered;
+    for (uint32_t y = 0; y <= kRows; ++y)
+      for (uint32_t x = 0; x + 3 < kWidth; ++x)
+        if (Ink(y, x)) covered.push_back({int32_t(x + 3), int32_t(y)});
+    const char op = ops[pick(0, 2)], polarity = pick(0, 1) ? 'i' : 'n';
+    const uint32_t grey = greys[pick(0, 2)];
+    UseBand(0, kRows, kWidth);
+    for (BYTE& b : band_) b = BYTE(pick(0, 255));
+    const std::vector<BYTE> start = band_;
+    Rop(polarity, op);
+    Grey(grey);
+    for (const POINTL& p : covered) FillSpan(Stream(), p.x, p.y, 1);
+    const std::vector<BYTE> expected = band_;
+    band_ = start;
+    Record()->bandBuffer = band_.data();
+    ASSERT_EQ(Fill(pts, bounds, runLimit), filled) << "outline " << n;
+    ASSERT_EQ(band_, expected) << "outline " << n << " op " << op << " polarity " << polarity << " grey " << grey
+                               << " run limit " << runLimit;
   }
 }
 

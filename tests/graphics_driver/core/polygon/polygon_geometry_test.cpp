@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "graphics_driver/core/polygon_geometry.h"
@@ -197,6 +198,60 @@ TEST(PolygonRelationsTest, PointItemsSortByXThenY) {
   EXPECT_EQ(ComparePointItems(&a, &b), 0);
   EXPECT_LT(ComparePointItems(&a, &c), 0);
   EXPECT_GT(ComparePointItems(&c, &a), 0);
+}
+
+// Scan lines and points tested against the edges an index finds near them
+// give what the whole outline gives: on random outlines with repeated
+// points, axis edges, vertices on the lines and long edges, on every row
+// and column of the outline and past it, and on points of those lines.
+TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGives) {
+  std::mt19937 rng(125);
+  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  auto same = [](const ScanLineWork& a, const ScanLineWork& b) {
+    auto pieces = [](const PolySegment* p, uint32_t n) {
+      std::vector<std::vector<int32_t>> out;
+      for (uint32_t i = 0; i < n; ++i) out.push_back({p[i].x0, p[i].y0, p[i].x1, p[i].y1});
+      return out;
+    };
+    return pieces(a.inside, a.insideCount) == pieces(b.inside, b.insideCount) &&
+           pieces(a.boundary, a.boundaryCount) == pieces(b.boundary, b.boundaryCount);
+  };
+  for (int n = 0; n < 300; ++n) {
+    const int count = pick(3, n % 3 == 0 ? 400 : 12), size = pick(4, n % 2 ? 60 : 3000);
+    std::vector<POINTL> pts;
+    for (int i = 0; i < count; ++i) {
+      if (!pts.empty() && pick(0, 5) == 0) {
+        POINTL p = pts.back();  // a repeated point or an axis edge
+        if (pick(0, 1)) (pick(0, 1) ? p.x : p.y) = pick(-5, size);
+        pts.push_back(p);
+      } else {
+        pts.push_back({pick(-5, size), pick(-5, size)});
+      }
+    }
+    const uint32_t m = uint32_t(pts.size());
+    const RECTL box = BoundingRect(pts.data(), m);
+    const bool rectilinear = IsRectilinearPolygon(pts.data(), m);
+    PolygonEdgeIndex byX, byY;
+    byX.Build(pts.data(), m, true);
+    byY.Build(pts.data(), m, false);
+    ScanLineWork whole, near;
+    for (int byRows = 0; byRows < 2; ++byRows) {
+      const int32_t first = (byRows ? box.top : box.left) - 2, last = (byRows ? box.bottom : box.right) + 2;
+      for (int32_t v = first; v <= last; ++v) {
+        const PolySegment line = byRows ? PolySegment{box.left - 30, v, box.right + 30, v}
+                                        : PolySegment{v, box.top - 30, v, box.bottom + 30};
+        const int a = IntersectScanLine(line, pts.data(), m, rectilinear, box, &whole);
+        const int b =
+            IntersectScanLine(line, pts.data(), m, rectilinear, box, &near, byRows ? byY.Near(v) : byX.Near(v), byX);
+        ASSERT_EQ(a, b) << "outline " << n << (byRows ? " row " : " column ") << v;
+        ASSERT_TRUE(same(whole, near)) << "outline " << n << (byRows ? " row " : " column ") << v;
+        const POINTL p =
+            byRows ? POINTL{pick(box.left - 2, box.right + 2), v} : POINTL{v, pick(box.top - 2, box.bottom + 2)};
+        ASSERT_EQ(PointInPolygon(p, pts.data(), m), PointInPolygonOver(p, pts.data(), m, byX.Near(p.x)))
+            << "outline " << n << " point " << p.x << "," << p.y;
+      }
+    }
+  }
 }
 
 }  // namespace

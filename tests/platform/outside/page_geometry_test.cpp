@@ -1,0 +1,115 @@
+// Movrane's N-up sheet, written straight into the sheet's rows, against the
+// same sheet put together from the page geometry's own steps: each page
+// turned, OR-reduced to its cell's fit and placed in a white cell, and the
+// cells copied dot by dot into the grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "platform/outside/movrane/page_geometry.h"
+
+namespace {
+
+PackedRows RandomPage(uint32_t width, uint32_t rows, uint32_t seed, bool dirtyPadding) {
+  PackedRows p = WhiteRows(width, rows);
+  std::mt19937 rng(seed);
+  for (uint32_t y = 0; y < rows; ++y) {
+    if (y % 7 > 3) continue;
+    uint8_t* row = p.bits.data() + size_t(y) * p.rowBytes;
+    for (uint32_t i = 0; i < p.rowBytes; ++i) row[i] = uint8_t(rng() & rng());
+    if (!dirtyPadding && width % 8) row[p.rowBytes - 1] &= uint8_t(0xFF00 >> (width % 8));
+  }
+  // Ink in the last column and the last row, which a reduction must keep.
+  const uint32_t last = width - 1;
+  p.bits[size_t(rows / 2) * p.rowBytes + last / 8] |= uint8_t(0x80 >> (last % 8));
+  p.bits[size_t(rows - 1) * p.rowBytes + p.rowBytes / 2] |= 0x10;
+  return p;
+}
+
+bool Dot(const PackedRows& image, uint32_t x, uint32_t y) {
+  return image.bits[size_t(y) * image.rowBytes + x / 8] & (0x80 >> (x % 8));
+}
+
+// The grid the driver's pages per sheet make (see BuildNupSheet).
+PackedRows ReferenceSheet(const std::vector<PackedRows>& pages, int perSheet, uint32_t sheetWidth, uint32_t sheetRows) {
+  const bool wide = sheetWidth > sheetRows;
+  uint32_t columns = 2, gridRows = 2;
+  if (perSheet == 2) columns = wide ? 2 : 1, gridRows = wide ? 1 : 2;
+  if (perSheet == 8) columns = wide ? 4 : 2, gridRows = wide ? 2 : 4;
+  PackedRows sheet = WhiteRows(sheetWidth, sheetRows);
+  uint32_t cell = 0, cellY = 0;
+  for (uint32_t gy = 0; gy < gridRows; ++gy) {
+    const uint32_t cellRows = gy + 1 < gridRows ? sheetRows / gridRows : sheetRows - sheetRows / gridRows * gy;
+    uint32_t cellX = 0;
+    for (uint32_t gx = 0; gx < columns; ++gx, ++cell) {
+      const uint32_t cellWidth = gx + 1 < columns ? sheetWidth / columns : sheetWidth - sheetWidth / columns * gx;
+      const size_t slot = perSheet == 2 && !wide ? 1 - cell : cell;
+      if (slot < pages.size()) {
+        PackedRows upright = pages[slot];
+        if (perSheet != 4) EXPECT_TRUE(TurnRows(pages[slot], 270, upright));
+        const double f = std::min(double(cellWidth) / upright.width, double(cellRows) / upright.rows);
+        const uint32_t width = std::clamp<uint32_t>(uint32_t(upright.width * f), 1, cellWidth);
+        const uint32_t rows = std::clamp<uint32_t>(uint32_t(upright.rows * f), 1, cellRows);
+        PackedRows scaled, placed;
+        EXPECT_TRUE(ScaleRowsOR(upright, width, rows, scaled));
+        EXPECT_TRUE(PlaceRows(scaled, (cellWidth - width) / 2, (cellRows - rows) / 2, cellWidth, cellRows, placed));
+        for (uint32_t y = 0; y < cellRows; ++y)
+          for (uint32_t x = 0; x < cellWidth; ++x)
+            if (Dot(placed, x, y)) {
+              uint8_t& b = sheet.bits[size_t(cellY + y) * sheet.rowBytes + (cellX + x) / 8];
+              b = uint8_t(b | 0x80 >> ((cellX + x) % 8));
+            }
+      }
+      cellX += cellWidth;
+    }
+    cellY += cellRows;
+  }
+  return sheet;
+}
+
+TEST(NupSheetRows, MatchTheSheetMadeFromTheGeometrysSteps) {
+  struct Case {
+    int perSheet;
+    uint32_t pageWidth, pageRows, sheetWidth, sheetRows, pages;
+    bool dirtyPadding;
+  } cases[] = {
+      {4, 496, 702, 496, 702, 4, false},  // halves, cells on byte edges
+      {4, 501, 713, 499, 707, 3, true},   // odd sides: cells and centring off byte edges
+      {4, 120, 170, 243, 341, 4, true},   // pages that fit their cells unscaled
+      {4, 600, 300, 330, 470, 2, false},  // wide pages on an upright sheet
+      {2, 496, 702, 496, 702, 2, false},  // upright sheet: second page on top
+      {2, 413, 587, 587, 413, 2, true},   // wide sheet
+      {8, 496, 702, 496, 702, 8, false},  // 2 x 4
+      {8, 333, 471, 709, 503, 5, true},   // 4 x 2, empty cells
+      {4, 3, 5, 19, 23, 4, true},         // tiny pages grown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.perSheet << " per sheet, pages " << c.pageWidth << "x" << c.pageRows
+                                    << ", sheet " << c.sheetWidth << "x" << c.sheetRows);
+    std::vector<PackedRows> pages;
+    for (uint32_t i = 0; i < c.pages; ++i) pages.push_back(RandomPage(c.pageWidth, c.pageRows, 7 + i, c.dirtyPadding));
+    PackedRows sheet;
+    ASSERT_TRUE(BuildNupSheet(pages.data(), int(pages.size()), c.perSheet, c.sheetWidth, c.sheetRows, sheet));
+    const PackedRows expected = ReferenceSheet(pages, c.perSheet, c.sheetWidth, c.sheetRows);
+    ASSERT_EQ(sheet.width, c.sheetWidth);
+    ASSERT_EQ(sheet.rows, c.sheetRows);
+    ASSERT_EQ(sheet.rowBytes, expected.rowBytes);
+    ASSERT_EQ(sheet.bits.size(), expected.bits.size());
+    size_t firstDifference = 0;
+    while (firstDifference < sheet.bits.size() && sheet.bits[firstDifference] == expected.bits[firstDifference])
+      ++firstDifference;
+    EXPECT_EQ(firstDifference, sheet.bits.size()) << "row " << firstDifference / sheet.rowBytes;
+  }
+}
+
+TEST(NupSheetRows, PagesShorterThanTheirSizeAreRefused) {
+  PackedRows page = WhiteRows(64, 80);
+  page.bits.resize(page.bits.size() - 1);
+  PackedRows sheet;
+  EXPECT_FALSE(BuildNupSheet(&page, 1, 4, 128, 160, sheet));  // fits its cell unscaled
+  EXPECT_FALSE(BuildNupSheet(&page, 1, 4, 100, 140, sheet));  // reduced
+}
+
+}  // namespace
