@@ -251,8 +251,39 @@ class LocalBits {
     end_ = in_ && c_->data_left > 0 ? c_->input_fill : pos_;
   }
 
-  bool have(int32_t n) {
-    if (count_ >= n) return true;
+  [[gnu::always_inline]] bool have(int32_t n) { return count_ >= n || refill(n); }
+
+  // With n bits at hand.
+  int32_t peek(int32_t n) const { return int32_t((buffer_ >> (count_ - n)) & ((uint64_t{1} << n) - 1)); }
+  void skip(int32_t n) { count_ -= n; }
+
+  // A symbol of table t, whose lookahead is made.
+  [[gnu::always_inline]] int32_t symbol(const JpegHuffmanInfo* t) {
+    const JpegHuffmanLookahead* l = t->lookahead;
+    if (have(l->bits)) {
+      int32_t look = peek(l->bits);
+      int32_t length = l->length[look];
+      if (length) {
+        count_ -= length;
+        return l->symbol[look];
+      }
+    }
+    return long_symbol(t);
+  }
+
+  // s value bits, extended.
+  [[gnu::always_inline]] int32_t value(int32_t s) {
+    if (!s) return 0;
+    if (have(s)) {
+      int32_t v = peek(s);
+      count_ -= s;
+      return extend(v, s);
+    }
+    return late_value(s);
+  }
+
+ private:
+  [[gnu::noinline]] bool refill(int32_t n) {
     while (count_ <= 48 && pos_ < end_ && in_[pos_] != 0xFF) {
       buffer_ = buffer_ << 8 | in_[pos_++];
       count_ += 8;
@@ -264,42 +295,20 @@ class LocalBits {
     return count_ >= n;
   }
 
-  // With n bits at hand.
-  int32_t peek(int32_t n) const { return int32_t((buffer_ >> (count_ - n)) & ((uint64_t{1} << n) - 1)); }
-  void skip(int32_t n) { count_ -= n; }
-
-  // A symbol of table t, whose lookahead is made.
-  int32_t symbol(const JpegHuffmanInfo* t) {
-    const JpegHuffmanLookahead* l = t->lookahead;
-    if (have(l->bits)) {
-      int32_t look = peek(l->bits);
-      int32_t length = l->length[look];
-      if (length) {
-        count_ -= length;
-        return l->symbol[look];
-      }
-    }
+  [[gnu::noinline]] int32_t long_symbol(const JpegHuffmanInfo* t) {
     store();
     int32_t s = rst_jpeg_decode_symbol(c_, t);
     load();
     return s;
   }
 
-  // s value bits, extended.
-  int32_t value(int32_t s) {
-    if (!s) return 0;
-    if (have(s)) {
-      int32_t v = peek(s);
-      count_ -= s;
-      return extend(v, s);
-    }
+  [[gnu::noinline]] int32_t late_value(int32_t s) {
     store();
     int32_t v = received(c_, s);
     load();
     return v;
   }
 
- private:
   JpegCodecContext* c_;
   uint64_t buffer_ = 0;
   int32_t count_ = 0;
