@@ -256,11 +256,13 @@ int32_t rst_jpeg_encode_mcu_row(JpegCodecContext* c) {
       if ((status = rst_jpeg_write_rst(c)) < 1) return status;
     }
     c->extract(c, m, c->blocks);
+    // The MCU's blocks transformed together (in pairs where the machine
+    // can), then coded in order.
+    rst_jpeg_fdct_blocks(c->blocks, c->blocks_per_mcu, 65);
     int32_t* block = c->blocks;
     for (int32_t i = 0; i < c->components; ++i) {
       const JpegComponent& comp = c->comp[i];
       for (int32_t b = comp.h * comp.v; b > 0; --b, block += 65) {
-        rst_jpeg_fdct(block);
         status = rst_jpeg_encode_block(c, block, &c->dc_tables[comp.td], &c->ac_tables[comp.ta], comp.tq, i);
         if (status < 1) return status;
       }
