@@ -26,6 +26,7 @@ void free_lookahead(JpegHuffmanLookahead*& l) {
   if (!l) return;
   rst_free(l->length);
   rst_free(l->symbol);
+  rst_free(l->fast);
   rst_free(l);
   l = nullptr;
 }

@@ -9,11 +9,14 @@
 class BrenvoldStream;
 
 // Per lookahead index: the code length (0: longer than the lookahead width,
-// decoded bit by bit) and the symbol.
+// decoded bit by bit) and the symbol. For an AC table, fast holds a code
+// and its value bits that fit the lookahead together: the value << 16, the
+// zero run << 8 and the bits used; 0 where they do not fit.
 struct JpegHuffmanLookahead {
   int32_t bits = 0;
   uint8_t* length = nullptr;  // 2^bits entries
   uint8_t* symbol = nullptr;
+  int32_t* fast = nullptr;
 };
 
 struct JpegHuffmanCode {

@@ -123,6 +123,7 @@ int32_t rst_jpeg_build_lookahead(JpegHuffmanInfo* t, int32_t bits) {
   if (t->lookahead) {
     rst_free(t->lookahead->length);
     rst_free(t->lookahead->symbol);
+    rst_free(t->lookahead->fast);
     rst_free(t->lookahead);
     t->lookahead = nullptr;
   }
@@ -131,8 +132,9 @@ int32_t rst_jpeg_build_lookahead(JpegHuffmanInfo* t, int32_t bits) {
   l->bits = bits;
   l->length = static_cast<uint8_t*>(rst_calloc(size_t(1) << bits));
   l->symbol = static_cast<uint8_t*>(rst_calloc(size_t(1) << bits));
+  l->fast = static_cast<int32_t*>(rst_calloc((size_t(1) << bits) * sizeof(int32_t)));
   t->lookahead = l;
-  if (!l->length || !l->symbol) return -1;
+  if (!l->length || !l->symbol || !l->fast) return -1;
   for (int32_t len = 1; len <= bits; ++len) {
     for (int32_t i = 0; i < t->bits[len - 1]; ++i) {
       int32_t code = t->mincode[len - 1] + i;
@@ -143,6 +145,13 @@ int32_t rst_jpeg_build_lookahead(JpegHuffmanInfo* t, int32_t bits) {
         l->symbol[first + j] = t->huffval[t->valptr[len - 1] + i];
       }
     }
+  }
+  for (int32_t look = 0; look < (1 << bits); ++look) {
+    int32_t len = l->length[look], rs = l->symbol[look];
+    int32_t s = rs & 15;
+    if (!len || !s || len + s > bits) continue;
+    int32_t v = extend((look >> (bits - len - s)) & ((1 << s) - 1), s);
+    l->fast[look] = int32_t(uint32_t(v) << 16) | (rs >> 4) << 8 | (len + s);
   }
   return 1;
 }
@@ -191,17 +200,9 @@ inline int32_t dequantise(int32_t v, int32_t multiplier) {
   return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : int32_t(p);
 }
 
-}  // namespace
-
-int32_t rst_jpeg_decode_block(JpegCodecContext* c, int32_t* block, int32_t ci) {
-  if (c->decode_status < 1) return c->decode_status;
-  JpegComponent& comp = c->comp[ci];
-  // The full-size transform takes its coefficients AAN-scaled.
-  const int32_t* m = comp.out_scale == 1 ? c->fast_multipliers[comp.tq] : c->multipliers[comp.tq];
-  const JpegHuffmanInfo* dc = &c->dc_tables[comp.td];
-  const JpegHuffmanInfo* ac = &c->ac_tables[comp.ta];
-  std::memset(block, 0, 64 * sizeof(int32_t));
-  block[64] = 64;
+// The block without lookahead tables, symbol by symbol.
+int32_t block_slow(JpegCodecContext* c, int32_t* block, JpegComponent& comp, const int32_t* m,
+                   const JpegHuffmanInfo* dc, const JpegHuffmanInfo* ac) {
   int32_t s = symbol(c, dc);
   if (s < 0) return s;
   comp.dc_pred += received(c, s);
@@ -223,6 +224,163 @@ int32_t rst_jpeg_decode_block(JpegCodecContext* c, int32_t* block, int32_t ci) {
       if (k > 63) return kCorrupt;
     }
   }
+  return finish(c);
+}
+
+// The bit reader's state in locals through a block. Bits are made sure of
+// where the general reader's peek would: fewer than needed fill the buffer,
+// from plain bytes of the input inline and through fill() otherwise. When
+// even that leaves too few (a marker or the data's end), the step goes
+// through the general reader, so that zero bits past the data count as
+// before.
+class LocalBits {
+ public:
+  explicit LocalBits(JpegCodecContext* c) : c_(c) { load(); }
+
+  void store() const {
+    c_->bit_buffer = buffer_;
+    c_->bit_count = count_;
+    if (in_) c_->input_pos = pos_;
+  }
+
+  void load() {
+    buffer_ = c_->bit_buffer;
+    count_ = c_->bit_count;
+    in_ = c_->input;
+    pos_ = c_->input_pos;
+    end_ = in_ && c_->data_left > 0 ? c_->input_fill : pos_;
+  }
+
+  [[gnu::always_inline]] bool have(int32_t n) { return count_ >= n || refill(n); }
+
+  // With n bits at hand.
+  int32_t peek(int32_t n) const { return int32_t((buffer_ >> (count_ - n)) & ((uint64_t{1} << n) - 1)); }
+  void skip(int32_t n) { count_ -= n; }
+
+  // A symbol of table t, whose lookahead is made.
+  [[gnu::always_inline]] int32_t symbol(const JpegHuffmanInfo* t) {
+    const JpegHuffmanLookahead* l = t->lookahead;
+    if (have(l->bits)) {
+      int32_t look = peek(l->bits);
+      int32_t length = l->length[look];
+      if (length) {
+        count_ -= length;
+        return l->symbol[look];
+      }
+    }
+    return long_symbol(t);
+  }
+
+  // s value bits, extended.
+  [[gnu::always_inline]] int32_t value(int32_t s) {
+    if (!s) return 0;
+    if (have(s)) {
+      int32_t v = peek(s);
+      count_ -= s;
+      return extend(v, s);
+    }
+    return late_value(s);
+  }
+
+ private:
+  [[gnu::noinline]] bool refill(int32_t n) {
+    while (count_ <= 48 && pos_ < end_ && in_[pos_] != 0xFF) {
+      buffer_ = buffer_ << 8 | in_[pos_++];
+      count_ += 8;
+    }
+    if (count_ > 48) return true;
+    store();
+    fill(c_);
+    load();
+    return count_ >= n;
+  }
+
+  [[gnu::noinline]] int32_t long_symbol(const JpegHuffmanInfo* t) {
+    store();
+    int32_t s = rst_jpeg_decode_symbol(c_, t);
+    load();
+    return s;
+  }
+
+  [[gnu::noinline]] int32_t late_value(int32_t s) {
+    store();
+    int32_t v = received(c_, s);
+    load();
+    return v;
+  }
+
+  JpegCodecContext* c_;
+  uint64_t buffer_ = 0;
+  int32_t count_ = 0;
+  const uint8_t* in_ = nullptr;
+  int32_t pos_ = 0;
+  int32_t end_ = 0;
+};
+
+}  // namespace
+
+int32_t rst_jpeg_decode_block(JpegCodecContext* c, int32_t* block, int32_t ci) {
+  if (c->decode_status < 1) return c->decode_status;
+  JpegComponent& comp = c->comp[ci];
+  // The full-size transform takes its coefficients AAN-scaled.
+  const int32_t* m = comp.out_scale == 1 ? c->fast_multipliers[comp.tq] : c->multipliers[comp.tq];
+  const JpegHuffmanInfo* dc = &c->dc_tables[comp.td];
+  const JpegHuffmanInfo* ac = &c->ac_tables[comp.ta];
+  std::memset(block, 0, 64 * sizeof(int32_t));
+  block[64] = 64;
+  if (!dc->lookahead || !ac->lookahead || !ac->lookahead->fast) return block_slow(c, block, comp, m, dc, ac);
+  LocalBits bits(c);
+  auto corrupt = [&] {
+    bits.store();
+    return kCorrupt;
+  };
+  int32_t s = bits.symbol(dc);
+  if (s < 0) {
+    bits.store();
+    return s;
+  }
+  comp.dc_pred += bits.value(s);
+  if (comp.dc_pred > kMaxPredictor || comp.dc_pred < -kMaxPredictor) return corrupt();
+  block[0] = dequantise(comp.dc_pred, m[0]);
+  const uint8_t* zigzag = c->zigzag;
+  const JpegHuffmanLookahead* l = ac->lookahead;
+  const int32_t* fast = l->fast;
+  const int32_t look_bits = l->bits;
+  for (int32_t k = 1; k < 64; ++k) {
+    // A short code with its value bits in one look.
+    if (bits.have(look_bits)) {
+      int32_t f = fast[bits.peek(look_bits)];
+      if (f) {
+        bits.skip(f & 0xFF);
+        k += (f >> 8) & 0xFF;
+        if (k > 63) return corrupt();
+        int32_t at = zigzag[k];
+        block[at] = dequantise(f >> 16, m[at]);
+        continue;
+      }
+    }
+    int32_t rs = bits.symbol(ac);
+    if (rs < 0) {
+      bits.store();
+      return rs;
+    }
+    int32_t r = rs >> 4;
+    s = rs & 15;
+    if (s) {
+      k += r;
+      if (k > 63) return corrupt();
+      int32_t at = zigzag[k];
+      block[at] = dequantise(bits.value(s), m[at]);
+    } else {
+      if (r != 15) {
+        bits.store();
+        return finish(c);
+      }
+      k += 15;
+      if (k > 63) return corrupt();
+    }
+  }
+  bits.store();
   return finish(c);
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "raster/codecs/rst_jpeg_decoder.h"
@@ -112,11 +112,67 @@ void rst_jpeg_put_line1(JpegCodecContext* c, const uint8_t* line) {
   p.row += p.stride;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// pshufb masks: mask[k][c] gathers plane k's bytes of 16 pixels from chunk c
+// of their 48 interleaved bytes.
+struct SplitMasks {
+  alignas(16) int8_t mask[3][3][16];
+};
+
+constexpr SplitMasks make_split_masks() {
+  SplitMasks m{};
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 16; ++i) {
+        int from = 3 * i + k - 16 * c;
+        m.mask[k][c][i] = int8_t(from >= 0 && from < 16 ? from : -128);
+      }
+  return m;
+}
+
+constexpr SplitMasks kSplit = make_split_masks();
+
+// Sixteen pixels a step with SSSE3 byte shuffles; the pixels done.
+__attribute__((target("ssse3"))) int32_t split_ssse3(const uint8_t* line, uint8_t* a, uint8_t* b, uint8_t* d,
+                                                     int32_t width) {
+  __m128i mask[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c) mask[k][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplit.mask[k][c]));
+  uint8_t* out[3] = {a, b, d};
+  int32_t x = 0;
+  for (; width - x >= 16; x += 16) {
+    const uint8_t* in = line + 3 * x;
+    __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+    for (int k = 0; k < 3; ++k) {
+      __m128i plane = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p0, mask[k][0]), _mm_shuffle_epi8(p1, mask[k][1])),
+                                   _mm_shuffle_epi8(p2, mask[k][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k] + x), plane);
+    }
+  }
+  return x;
+}
+
+bool has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+}  // namespace
+#endif
+
 void rst_jpeg_put_line3(JpegCodecContext* c, const uint8_t* line) {
   uint8_t* a = c->planes[0].row;
   uint8_t* b = c->planes[1].row;
   uint8_t* d = c->planes[2].row;
-  for (int32_t x = 0; x < c->width; ++x) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  if (has_ssse3()) x = split_ssse3(line, a, b, d, c->width);
+#endif
+  for (; x < c->width; ++x) {
     a[x] = line[3 * x];
     b[x] = line[3 * x + 1];
     d[x] = line[3 * x + 2];
@@ -200,11 +256,13 @@ int32_t rst_jpeg_encode_mcu_row(JpegCodecContext* c) {
       if ((status = rst_jpeg_write_rst(c)) < 1) return status;
     }
     c->extract(c, m, c->blocks);
+    // The MCU's blocks transformed together (in pairs where the machine
+    // can), then coded in order.
+    rst_jpeg_fdct_blocks(c->blocks, c->blocks_per_mcu, 65);
     int32_t* block = c->blocks;
     for (int32_t i = 0; i < c->components; ++i) {
       const JpegComponent& comp = c->comp[i];
       for (int32_t b = comp.h * comp.v; b > 0; --b, block += 65) {
-        rst_jpeg_fdct(block);
         status = rst_jpeg_encode_block(c, block, &c->dc_tables[comp.td], &c->ac_tables[comp.ta], comp.tq, i);
         if (status < 1) return status;
       }

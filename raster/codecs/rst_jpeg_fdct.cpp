@@ -3,7 +3,7 @@
 #include "raster/codecs/rst_jpeg_simd.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -110,8 +110,121 @@ void rst_jpeg_fdct(int32_t* block) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k + 4), _mm_unpackhi_epi16(out[k], sign));
   }
 }
+
+namespace {
+
+// The AVX2 form of the eight-lane transform: lane i of each 128-bit half is
+// lane i of one block, so two blocks go through at once with the same
+// integers.
+struct Wide2 {
+  __m256i lo, hi;
+};
+
+#define RST_AVX2 __attribute__((target("avx2"))) inline
+
+RST_AVX2 Wide2 times2(__m256i x, int16_t k) {
+  __m256i kk = _mm256_set1_epi16(k);
+  __m256i lo = _mm256_mullo_epi16(x, kk), hi = _mm256_mulhi_epi16(x, kk);
+  return {_mm256_unpacklo_epi16(lo, hi), _mm256_unpackhi_epi16(lo, hi)};
+}
+RST_AVX2 Wide2 add2(Wide2 a, Wide2 b) { return {_mm256_add_epi32(a.lo, b.lo), _mm256_add_epi32(a.hi, b.hi)}; }
+RST_AVX2 Wide2 sub2(Wide2 a, Wide2 b) { return {_mm256_sub_epi32(a.lo, b.lo), _mm256_sub_epi32(a.hi, b.hi)}; }
+template <int Bits>
+RST_AVX2 __m256i round_narrow2(Wide2 y) {
+  const __m256i half = _mm256_set1_epi32(1 << (Bits - 1));
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(y.lo, half), Bits),
+                            _mm256_srai_epi32(_mm256_add_epi32(y.hi, half), Bits));
+}
+
+RST_AVX2 void transform_lanes2(const __m256i* in, __m256i* out) {
+  __m256i s07 = _mm256_add_epi16(in[0], in[7]), s16 = _mm256_add_epi16(in[1], in[6]);
+  __m256i s25 = _mm256_add_epi16(in[2], in[5]), s34 = _mm256_add_epi16(in[3], in[4]);
+  __m256i d07 = _mm256_sub_epi16(in[0], in[7]), d16 = _mm256_sub_epi16(in[1], in[6]);
+  __m256i d25 = _mm256_sub_epi16(in[2], in[5]), d34 = _mm256_sub_epi16(in[3], in[4]);
+  __m256i t0 = _mm256_add_epi16(s07, s34), t1 = _mm256_add_epi16(s16, s25);
+  Wide2 e0 = times2(_mm256_sub_epi16(s07, s34), 554), e1 = times2(_mm256_sub_epi16(s16, s25), 1337);
+  Wide2 a = times2(d07, 522), b = times2(d34, 2624), c = times2(d16, 615), d = times2(d25, 921);
+  Wide2 u = add2(a, b), v = add2(c, d);
+  Wide2 f = times2(round_narrow2<10>(sub2(c, d)), 1337);
+  Wide2 g = times2(round_narrow2<10>(sub2(a, b)), 554);
+  Wide2 h = times2(round_narrow2<10>(sub2(g, f)), 724);
+  Wide2 z = add2(add2(f, h), g);
+  Wide2 m = times2(round_narrow2<10>(sub2(u, v)), 724);
+  Wide2 n = times2(round_narrow2<10>(sub2(e0, e1)), 724);
+  out[0] = round_narrow2<11>(times2(_mm256_add_epi16(t0, t1), 724));
+  out[4] = round_narrow2<11>(times2(_mm256_sub_epi16(t0, t1), 724));
+  out[2] = round_narrow2<11>(add2(add2(e1, n), e0));
+  out[6] = round_narrow2<11>(n);
+  out[1] = round_narrow2<11>(add2(add2(z, v), u));
+  out[3] = round_narrow2<11>(add2(z, m));
+  out[5] = round_narrow2<11>(add2(h, m));
+  out[7] = round_narrow2<11>(h);
+}
+
+// transpose8x16 in each half.
+RST_AVX2 void transpose2(const __m256i* r, __m256i* c) {
+  __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+  __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+  __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+  __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+  __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  c[0] = _mm256_unpacklo_epi64(b0, b4);
+  c[1] = _mm256_unpackhi_epi64(b0, b4);
+  c[2] = _mm256_unpacklo_epi64(b1, b5);
+  c[3] = _mm256_unpackhi_epi64(b1, b5);
+  c[4] = _mm256_unpacklo_epi64(b2, b6);
+  c[5] = _mm256_unpackhi_epi64(b2, b6);
+  c[6] = _mm256_unpacklo_epi64(b3, b7);
+  c[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+RST_AVX2 __m256i load_pair(const int32_t* x, const int32_t* y) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), 1);
+}
+
+#undef RST_AVX2
+
+// Blocks x and y (each in place) in the two halves.
+__attribute__((target("avx2"))) void fdct_pair_avx2(int32_t* x, int32_t* y) {
+  __m256i rows[8], in[8], work[8], out[8];
+  for (int r = 0; r < 8; ++r)
+    rows[r] = _mm256_packs_epi32(load_pair(x + 8 * r, y + 8 * r), load_pair(x + 8 * r + 4, y + 8 * r + 4));
+  transpose2(rows, in);
+  transform_lanes2(in, work);
+  transpose2(work, in);
+  transform_lanes2(in, out);
+  for (int k = 0; k < 8; ++k) {
+    __m256i sign = _mm256_srai_epi16(out[k], 15);
+    __m256i lo = _mm256_unpacklo_epi16(out[k], sign), hi = _mm256_unpackhi_epi16(out[k], sign);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + 8 * k), _mm256_castsi256_si128(lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + 8 * k + 4), _mm256_castsi256_si128(hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 8 * k), _mm256_extracti128_si256(lo, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 8 * k + 4), _mm256_extracti128_si256(hi, 1));
+  }
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+
+void rst_jpeg_fdct_blocks(int32_t* blocks, int32_t count, int32_t step, bool pairs) {
+  int32_t i = 0;
+  if (pairs && has_avx2())
+    for (; count - i >= 2; i += 2) fdct_pair_avx2(blocks + int64_t{i} * step, blocks + int64_t{i + 1} * step);
+  for (; i < count; ++i) rst_jpeg_fdct(blocks + int64_t{i} * step);
+}
 #else
 void rst_jpeg_fdct(int32_t* block) { rst_jpeg_fdct_scalar(block); }
+void rst_jpeg_fdct_blocks(int32_t* blocks, int32_t count, int32_t step, bool) {
+  for (int32_t i = 0; i < count; ++i) rst_jpeg_fdct(blocks + int64_t{i} * step);
+}
 #endif
 
 void rst_jpeg_fdct_scalar(int32_t* block) {

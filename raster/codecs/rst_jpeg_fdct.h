@@ -11,3 +11,8 @@
 // gives the same integers.
 void rst_jpeg_fdct(int32_t* block);
 void rst_jpeg_fdct_scalar(int32_t* block);
+
+// count blocks step integers apart, each as rst_jpeg_fdct does it; with
+// pairs, two at a time with AVX2 where the processor has it, giving the
+// same integers.
+void rst_jpeg_fdct_blocks(int32_t* blocks, int32_t count, int32_t step, bool pairs = true);

@@ -11,6 +11,15 @@ namespace {
 
 int32_t shift_of(int32_t factor) { return factor / 2; }
 
+#if defined(__SSE2__)
+// The sums of the byte pairs of 16 bytes, in eight 16-bit lanes.
+inline __m128i pair_sums(__m128i v) {
+  return _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(v, 8));
+}
+
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
 void set_size(JpegPlane& t, const JpegPlane& s, int32_t width, int32_t rows) {
   t.start = s.start;
   t.row = s.start;
@@ -71,7 +80,18 @@ void rst_jpeg_average_h(const JpegPlane& s, JpegPlane& t, int32_t h, int32_t, in
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* in = src.start + int64_t{y} * src.stride;
     uint8_t* out = t.start + int64_t{y} * t.stride;
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Halving, sixteen samples from 32 a step; in place each step reads its
+    // samples before it writes below them.
+    if (h == 2)
+      for (; width - x >= 16; x += 16) {
+        __m128i lo = _mm_srli_epi16(pair_sums(load16(in + 2 * x)), 1);
+        __m128i hi = _mm_srli_epi16(pair_sums(load16(in + 2 * x + 16)), 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+      }
+#endif
+    for (; x < width; ++x) {
       int32_t sum = 0;
       for (int32_t i = 0; i < h; ++i) sum += in[x * h + i];
       out[x] = uint8_t(sum >> shift);
@@ -104,7 +124,16 @@ void rst_jpeg_average_hv(const JpegPlane& s, JpegPlane& t, int32_t h, int32_t v,
       const uint8_t* a = src.start + int64_t{2 * y} * src.stride;
       const uint8_t* b = a + src.stride;
       uint8_t* out = t.start + int64_t{y} * t.stride;
-      for (int32_t x = 0; x < width; ++x) out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+      int32_t x = 0;
+#if defined(__SSE2__)
+      for (; width - x >= 16; x += 16) {
+        __m128i lo = _mm_srli_epi16(_mm_add_epi16(pair_sums(load16(a + 2 * x)), pair_sums(load16(b + 2 * x))), 2);
+        __m128i hi =
+            _mm_srli_epi16(_mm_add_epi16(pair_sums(load16(a + 2 * x + 16)), pair_sums(load16(b + 2 * x + 16))), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+      }
+#endif
+      for (; x < width; ++x) out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
     }
     return;
   }

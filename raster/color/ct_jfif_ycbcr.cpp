@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "raster/color/rst_transform_color_matrix.h"
@@ -43,7 +42,7 @@ void CtJfifYCbCr8::transform_samples(in_run in, out_run out, unsigned pixels) {
 
 int CtJfifYCbCr8::best_path() {
 #if defined(__SSE2__)
-  return has_ssse3() ? 2 : 1;
+  return has_avx2() ? 3 : has_ssse3() ? 2 : 1;
 #else
   return 0;
 #endif
@@ -53,8 +52,15 @@ void CtJfifYCbCr8::transform_by(int path, const uint8_t* in, uint8_t* out, unsig
   if (!usable()) return;
   unsigned done = 0;
 #if defined(__SSE2__)
-  if (fits16_ && path == 2 && has_ssse3()) done = transform_ssse3(in, out, pixels);
-  else if (fits16_ && path >= 1) done = transform_sse2(in, out, pixels);
+  if (fits16_ && path >= 3 && has_avx2()) {
+    done = transform_avx2(in, out, pixels);
+    // The last sixteen at a time, where a line leaves so many.
+    done += transform_ssse3(in + 3 * size_t(done), out + 3 * size_t(done), pixels - done);
+  } else if (fits16_ && path >= 2 && has_ssse3()) {
+    done = transform_ssse3(in, out, pixels);
+  } else if (fits16_ && path >= 1) {
+    done = transform_sse2(in, out, pixels);
+  }
   in += 3 * size_t(done);
   out += 3 * size_t(done);
 #endif
@@ -160,6 +166,11 @@ bool CtJfifYCbCr8::has_ssse3() {
   return has;
 }
 
+bool CtJfifYCbCr8::has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 // Sixteen pixels a step: byte shuffles split the 48 bytes into planes and
 // put the results back, the arithmetic is the SSE2 loop's.
 __attribute__((target("ssse3"))) unsigned CtJfifYCbCr8::transform_ssse3(const uint8_t* in, uint8_t* out,
@@ -205,6 +216,76 @@ __attribute__((target("ssse3"))) unsigned CtJfifYCbCr8::transform_ssse3(const ui
           _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(y[0], chunk_mask[o][0]), _mm_shuffle_epi8(y[1], chunk_mask[o][1])),
                        _mm_shuffle_epi8(y[2], chunk_mask[o][2]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * o), chunk);
+    }
+  }
+  return done;
+}
+
+namespace {
+
+// One output plane of eight pixels a lane from their 16-bit inputs.
+__attribute__((target("avx2"))) inline __m256i avx2_eight(__m256i x0, __m256i x1, __m256i x2, __m256i pair01,
+                                                          __m256i pair2, __m256i offset) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lo01 = _mm256_unpacklo_epi16(x0, x1), hi01 = _mm256_unpackhi_epi16(x0, x1);
+  __m256i lo2 = _mm256_unpacklo_epi16(x2, zero), hi2 = _mm256_unpackhi_epi16(x2, zero);
+  __m256i lo =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(lo01, pair01), _mm256_madd_epi16(lo2, pair2)), offset);
+  __m256i hi =
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(hi01, pair01), _mm256_madd_epi16(hi2, pair2)), offset);
+  return _mm256_packs_epi32(_mm256_srai_epi32(lo, CtFixed::fraction_bits),
+                            _mm256_srai_epi32(hi, CtFixed::fraction_bits));
+}
+
+// Chunk c of 32 pixels' 96 bytes: pixels 0..15 in the low lane, 16..31 in
+// the high one.
+__attribute__((target("avx2"))) inline __m256i avx2_chunks(const uint8_t* in, int c) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * c))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48 + 16 * c)), 1);
+}
+
+}  // namespace
+
+// Thirty-two pixels a step: the SSSE3 loop's shuffles and arithmetic in
+// both 128-bit lanes, sixteen pixels each, so every pixel gets the same
+// integers.
+__attribute__((target("avx2"))) unsigned CtJfifYCbCr8::transform_avx2(const uint8_t* in, uint8_t* out,
+                                                                      unsigned pixels) const {
+  __m256i pair01[3], pair2[3], offset[3], plane_mask[3][3], chunk_mask[3][3];
+  for (int j = 0; j < 3; ++j) {
+    auto pack = [](int32_t lo, int32_t hi) { return int32_t((uint32_t(hi) << 16) | (uint32_t(lo) & 0xFFFFu)); };
+    pair01[j] = _mm256_set1_epi32(pack(q_[3 * j], q_[3 * j + 1]));
+    pair2[j] = _mm256_set1_epi32(pack(q_[3 * j + 2], 0));
+    offset[j] = _mm256_set1_epi32(t_[j]);
+    for (int c = 0; c < 3; ++c) {
+      plane_mask[j][c] =
+          _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.plane[j][c])));
+      chunk_mask[j][c] =
+          _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.chunk[j][c])));
+    }
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  unsigned done = 0;
+  for (; pixels - done >= 32; done += 32, in += 96, out += 96) {
+    __m256i a = avx2_chunks(in, 0), b = avx2_chunks(in, 1), c = avx2_chunks(in, 2);
+    __m256i x[3];
+    for (int k = 0; k < 3; ++k)
+      x[k] = _mm256_or_si256(
+          _mm256_or_si256(_mm256_shuffle_epi8(a, plane_mask[k][0]), _mm256_shuffle_epi8(b, plane_mask[k][1])),
+          _mm256_shuffle_epi8(c, plane_mask[k][2]));
+    __m256i x0l = _mm256_unpacklo_epi8(x[0], zero), x0h = _mm256_unpackhi_epi8(x[0], zero);
+    __m256i x1l = _mm256_unpacklo_epi8(x[1], zero), x1h = _mm256_unpackhi_epi8(x[1], zero);
+    __m256i x2l = _mm256_unpacklo_epi8(x[2], zero), x2h = _mm256_unpackhi_epi8(x[2], zero);
+    __m256i y[3];
+    for (int j = 0; j < 3; ++j)
+      y[j] = _mm256_packus_epi16(avx2_eight(x0l, x1l, x2l, pair01[j], pair2[j], offset[j]),
+                                 avx2_eight(x0h, x1h, x2h, pair01[j], pair2[j], offset[j]));
+    for (int o = 0; o < 3; ++o) {
+      __m256i chunk = _mm256_or_si256(
+          _mm256_or_si256(_mm256_shuffle_epi8(y[0], chunk_mask[o][0]), _mm256_shuffle_epi8(y[1], chunk_mask[o][1])),
+          _mm256_shuffle_epi8(y[2], chunk_mask[o][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * o), _mm256_castsi256_si128(chunk));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 + 16 * o), _mm256_extracti128_si256(chunk, 1));
     }
   }
   return done;

@@ -1,8 +1,8 @@
 // CtJfifYCbCr8: the 8-bit RGB <-> YCbCr conversion of JPEG pages. It is the
 // fixed-point affine 3 x 3 matrix transformer with the same coefficients,
 // offsets and rounding, so its output is the generic node's to the bit, but
-// its pixel loop runs in 32-bit integers, 16 or 8 pixels a step with SSSE3
-// or SSE2 (chosen at run time): with 12 fraction bits and 8-bit samples no
+// its pixel loop runs in 32-bit integers, 32, 16 or 8 pixels a step with
+// AVX2, SSSE3 or SSE2 (chosen at run time): with 12 fraction bits and 8-bit samples no
 // sum can leave 32 bits (the factories refuse matrices where one could). The
 // scalar loop gives the same bytes and serves other machines and the last
 // pixels of a line.
@@ -22,7 +22,7 @@ class CtJfifYCbCr8
   ColorTransformer* clone() const override { return rst_new<CtJfifYCbCr8>(*this); }
   ColorTransformerInverse inverse() const override;
   void transform_samples(in_run in, out_run out, unsigned pixels) override;
-  // The loop of a path: 0 scalar, 1 SSE2, 2 SSSE3 (each falling back to the
+  // The loop of a path: 0 scalar, 1 SSE2, 2 SSSE3, 3 AVX2 (each falling back to the
   // one below where the machine lacks it); all give the same bytes.
   void transform_by(int path, const uint8_t* in, uint8_t* out, unsigned pixels);
   // The fastest path this machine runs.
@@ -41,6 +41,9 @@ class CtJfifYCbCr8
   // processor has them (a multiple of sixteen done).
   unsigned transform_ssse3(const uint8_t* in, uint8_t* out, unsigned pixels) const;
   static bool has_ssse3();
+  // Thirty-two pixels a step with AVX2 (a multiple of 32 done).
+  unsigned transform_avx2(const uint8_t* in, uint8_t* out, unsigned pixels) const;
+  static bool has_avx2();
 #endif
   int32_t q_[9];         // raw coefficients, row by row
   int32_t t_[3];         // raw offsets plus one half for the rounding

@@ -534,4 +534,34 @@ TEST(JpegCore, HorizontalDoublingInPlace) {
   }
 }
 
+// Halving in place (the encoder's 4:2:2 and 4:2:0 chroma), sixteen samples
+// a step with the rest one by one: every width from 1 to 80 gives the
+// truncated mean of each pair (or two-by-two square), over samples whose
+// sums pass a byte, and leaves the bytes past the width untouched.
+TEST(JpegCore, HalvingInPlace) {
+  for (int32_t rows = 1; rows <= 2; ++rows) {
+    for (int32_t width = 1; width <= 80; ++width) {
+      constexpr int32_t kStride = 176;
+      std::vector<uint8_t> plane(size_t(kStride) * 2, 0xEE);
+      auto sample = [](int32_t x, int32_t y) { return uint8_t((x * 37 + y * 101 + 200) & 0xFF); };
+      for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < 2 * width; ++x) plane[size_t(y * kStride + x)] = sample(x, y);
+      JpegPlane s, t;
+      s.start = s.row = plane.data();
+      s.stride = kStride;
+      s.width = 2 * width;
+      s.rows = rows;
+      if (rows == 1) rst_jpeg_average_h(s, t, 2, 1, width, 1);
+      else rst_jpeg_average_hv(s, t, 2, 2, width, 1);
+      for (int32_t x = 0; x < width; ++x) {
+        int32_t sum = 0;
+        for (int32_t y = 0; y < rows; ++y) sum += sample(2 * x, y) + sample(2 * x + 1, y);
+        ASSERT_EQ(plane[size_t(x)], sum / (2 * rows)) << "rows " << rows << " width " << width << " at " << x;
+      }
+      for (int32_t x = 2 * width; x < kStride; ++x)
+        ASSERT_EQ(plane[size_t(x)], 0xEE) << "rows " << rows << " width " << width << " at " << x;
+    }
+  }
+}
+
 }  // namespace

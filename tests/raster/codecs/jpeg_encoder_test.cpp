@@ -463,8 +463,9 @@ TEST(JpegEncoderBlocks, ForwardDctAgainstTheDefinition) {
   EXPECT_LT(means, 0.3);
 }
 
-// The vector transform gives the scalar one's integers on every block a page
-// can give: noise, the extremes, flat blocks and single spikes.
+// The vector transforms (one block in eight lanes, and two at once with
+// AVX2) give the scalar one's integers on every block a page can give:
+// noise, the extremes, flat blocks and single spikes.
 TEST(JpegEncoderTransform, VectorAndScalarTransformsAgree) {
   std::mt19937 random(126);
   std::vector<std::array<int32_t, 64>> blocks;
@@ -497,6 +498,21 @@ TEST(JpegEncoderTransform, VectorAndScalarTransformsAgree) {
     differing += vector != scalar;
   }
   EXPECT_EQ(differing, 0u);
+  // Runs of blocks 65 integers apart, two at a time where the machine can
+  // and one by one: an odd count leaves the last block alone.
+  for (bool pairs : {true, false}) {
+    std::vector<int32_t> run(blocks.size() * 65, 77);
+    for (size_t i = 0; i < blocks.size(); ++i)
+      std::copy(blocks[i].begin(), blocks[i].end(), run.begin() + ptrdiff_t(65 * i));
+    rst_jpeg_fdct_blocks(run.data(), int32_t(blocks.size()), 65, pairs);
+    size_t wrong = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      std::array<int32_t, 64> scalar = blocks[i];
+      rst_jpeg_fdct_scalar(scalar.data());
+      wrong += !std::equal(scalar.begin(), scalar.end(), run.begin() + ptrdiff_t(65 * i)) || run[65 * i + 64] != 77;
+    }
+    EXPECT_EQ(wrong, 0u) << (pairs ? "pairs" : "one by one");
+  }
 }
 
 // The vector quantisation gives the scalar one's integers: transformed

@@ -246,7 +246,7 @@ TEST_F(MatrixTransformer, FixedPointYCbCrStaysWithinALevelOfDouble) {
 
 // The dedicated JPEG colour loop gives the generic fixed-point output to the
 // bit, both ways, for every colour and on each of its paths (scalar, SSE2,
-// SSSE3 where the machine has them); its inverse and clone keep the loop.
+// SSSE3, AVX2 where the machine has them); its inverse and clone keep the loop.
 TEST_F(MatrixTransformer, JfifLoopMatchesTheGenericFixedPoint) {
   M a = ycbcr();
   Owned generic(RstTransformColorMatrix::create_color_transformer(SampleLayout(8, 3), a));
@@ -269,7 +269,7 @@ TEST_F(MatrixTransformer, JfifLoopMatchesTheGenericFixedPoint) {
                {"backward", generic_back.get(), static_cast<CtJfifYCbCr8*>(fast_back.get())}};
   std::vector<uint8_t> in(3 * 65536), want(3 * 65536), got(3 * 65536);
   for (const Pair& p : pairs)
-    for (int path = 0; path <= 2; ++path) {
+    for (int path = 0; path <= 3; ++path) {
       SCOPED_TRACE(std::string(p.name) + " path " + std::to_string(path));
       size_t differing = 0;
       for (int r = 0; r < 256; ++r) {
