@@ -2,6 +2,7 @@
 #include "raster/codecs/rst_read_tolvane.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "raster/core/rst_status_context.h"
 
@@ -125,8 +126,10 @@ int RstReadRasterTolvane::read(uint8_t* line) {
       return line_size();
     }
   }
-  // The line is missing: announce it by a warning. A failure whose negation
-  // is no warning (0, or -1 for memory) is announced as a recoverable one.
+  // The line is missing: it is delivered blank, never as old buffer contents,
+  // and announced by a warning. A failure whose negation is no warning (0, or
+  // -1 for memory) is announced as a recoverable one.
+  std::memset(line, 0, static_cast<size_t>(line_size()));
   int32_t warning = -last_status_;
   if (warning <= RstCode::good) warning = RstCode::recoverable_decode;
   rst_report(warning, "RstReadTolvane::read()");

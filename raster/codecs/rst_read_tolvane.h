@@ -62,7 +62,7 @@ class RstReadRasterTolvane : public RstReadTolvane {
 
   bool initiate() override { return init(); }
   // Lines from the stage; after a stage failure each remaining line is
-  // announced by a warning and its buffer left as it was.
+  // delivered blank (zero bytes) and announced by a warning.
   int read(uint8_t* line) override;
   int skip(int n) override;
   void reset() override { init(); }

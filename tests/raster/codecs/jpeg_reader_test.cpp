@@ -4,6 +4,8 @@
 // a clear status, or in warnings and the lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jpeg_decode_support.h"
 #include "node_support.h"
 #include "raster/codecs/rst_read_jpeg23.h"
@@ -38,11 +40,13 @@ class JpegReader : public ::testing::Test {
     EXPECT_TRUE(shell("cjpeg " + options + " -outfile '" + *dir_ + "/o.jpg' '" + *dir_ + "/" + picture + "'"));
     return file_bytes_of(*dir_ + "/o.jpg");
   }
-  // Every line of the node over the bytes; the node's header in h.
-  static std::vector<uint8_t> read_all(RstRead* node, RstHeader& h) {
+  // Every line of the node over the bytes; the node's header in h. The line
+  // buffer is set to `fill` before each read.
+  static std::vector<uint8_t> read_all(RstRead* node, RstHeader& h, uint8_t fill = 0) {
     node->header(h);
     std::vector<uint8_t> all, line(size_t(node->line_size()));
     for (int y = 0; y < h.height; ++y) {
+      std::fill(line.begin(), line.end(), fill);
       if (node->read(line.data()) <= 0) break;
       all.insert(all.end(), line.begin(), line.end());
     }
@@ -130,7 +134,8 @@ TEST_F(JpegReader, ReadProcessBridgeOverCodedBlocks) {
 }
 
 // Cut at each of the first 1024 bytes and at sixteenths: no node and a
-// report, or every line with the cut announced.
+// report, or every line with the cut announced. The lines the cut took are
+// delivered blank: what a reader's buffer held before never shows.
 TEST_F(JpegReader, CutFilesEndClearly) {
   for (const char* options : {"-quality 70 -sample 2x2", "-progressive -quality 70", "-restart 1 -grayscale"}) {
     Bytes file = cjpeg(options);
@@ -150,6 +155,11 @@ TEST_F(JpegReader, CutFilesEndClearly) {
       std::vector<uint8_t> got = read_all(node.get(), h);
       EXPECT_EQ(got.size(), size_t(h.width) * h.height * h.samples_per_pixel) << options << " " << n;
       EXPECT_FALSE(log.reports.empty()) << options << " " << n;
+      if (n % 64 != 0 && n < 1024) continue;  // the buffer check on a sample of the cuts
+      ByteArrayInputStorage again(cut.data(), int32_t(cut.size()));
+      RstNodeHandle<RstRead> second(RstReadJPEG23::create(&again, nullptr, nullptr));
+      ASSERT_TRUE(second) << options << " " << n;
+      EXPECT_EQ(read_all(second.get(), h, 0xFF), got) << options << " " << n;
     }
   }
 }

@@ -113,6 +113,8 @@ using NodePtr = std::unique_ptr<T, NodeEnder>;
 
 const std::vector<uint8_t> kCode(16, 0);
 
+// After a failure every line is still delivered, each with its warning, and
+// blank: never what the caller's buffer held before.
 TEST(StageReader, FailureMidImageStillDeliversEveryLineWithWarnings) {
   const struct {
     int32_t fail_status;
@@ -135,7 +137,7 @@ TEST(StageReader, FailureMidImageStillDeliversEveryLineWithWarnings) {
       std::fill(line.begin(), line.end(), 0xEE);
       ASSERT_EQ(node->read(line.data()), kLineBytes) << "line " << i;
       if (i < 5) EXPECT_EQ(line, std::vector<uint8_t>(kLineBytes, static_cast<uint8_t>(i)));
-      else EXPECT_EQ(line, std::vector<uint8_t>(kLineBytes, 0xEE)) << "line " << i;
+      else EXPECT_EQ(line, std::vector<uint8_t>(kLineBytes, 0)) << "line " << i;
     }
     EXPECT_EQ(node->read(line.data()), 0);
     EXPECT_EQ(stages.lines, 5);  // nothing asked of the stage after its failure
