@@ -18,7 +18,7 @@
 #include "platform/win/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/favourites/favorite_details.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/oem_text.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"

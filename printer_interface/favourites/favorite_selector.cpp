@@ -17,7 +17,7 @@
 #include "platform/win/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/favourites/favorites_state.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"
 #include "settings/choices/setting_choice_list.h"

@@ -196,7 +196,7 @@ LRESULT PreviewControlHandler(HandlerContext* context, UINT message, WPARAM, LPA
       }
       break;
     case PSN_SETACTIVE:
-      if (id == kColourSampleControl && state && !state->colourSample) LoadColourSampleData(module, state);
+      if (id == kColourSampleControl && state && !GetColourSampleData(state)) LoadColourSampleData(module, state);
       if (IsStateIcon(id)) SetStateIcon(module, page, context->devMode, id);
       if ((id == kLayoutControl || id == kModelPictureControl) && control) InvalidateRect(control, nullptr, FALSE);
       break;
@@ -741,11 +741,27 @@ int LoadDevicePictureList(HMODULE, HWND page, HWND window, SheetState* state, Pi
 
 // ---- The colour sample --------------------------------------------------------------------------------
 
-ColourSampleData* GetColourSampleData(const SheetState* state) { return state ? state->colourSample : nullptr; }
+namespace {
+
+// The sheet keeps the sample under this key while the colour page is active.
+constexpr char kColourSampleKey = 0;
+
+void ReleaseColourSample(void* block) {
+  auto* data = static_cast<ColourSampleData*>(block);
+  ReleaseBitmapResource(data->resource);
+  if (data->copy) GlobalFree(data->copy);
+  GlobalFree(data);
+}
+
+}  // namespace
+
+ColourSampleData* GetColourSampleData(const SheetState* state) {
+  return static_cast<ColourSampleData*>(GetSheetPageData(state, &kColourSampleKey));
+}
 
 int LoadColourSampleData(HMODULE module, SheetState* state) {
   if (!module || !state) return kPictureBadArguments;
-  if (state->colourSample) return kPictureOk;
+  if (GetColourSampleData(state)) return kPictureOk;
   const BITMAPINFOHEADER* header = nullptr;
   DWORD bytes = 0;
   HGLOBAL resource = LockBitmapResource(module, kColourSampleBitmap, &header, &bytes);
@@ -769,18 +785,14 @@ int LoadColourSampleData(HMODULE module, SheetState* state) {
   copy->biClrUsed = colours;
   std::memcpy(copy + 1, reinterpret_cast<const BYTE*>(header) + header->biSize, 4 * colours);
   *data = ColourSampleData{resource, copy, header, colours, bytes};
-  state->colourSample = data;
+  if (!SetSheetPageData(state, &kColourSampleKey, data, &ReleaseColourSample)) {
+    ReleaseColourSample(data);
+    return kPictureNoMemory;
+  }
   return kPictureOk;
 }
 
-void FreeColourSampleData(SheetState* state) {
-  if (!state || !state->colourSample) return;
-  ColourSampleData* data = state->colourSample;
-  state->colourSample = nullptr;
-  ReleaseBitmapResource(data->resource);
-  if (data->copy) GlobalFree(data->copy);
-  GlobalFree(data);
-}
+void FreeColourSampleData(SheetState* state) { ReleaseSheetPageData(state, &kColourSampleKey); }
 
 namespace {
 
@@ -803,7 +815,7 @@ int LoadColourSamplePicture(HMODULE module, HWND window, HWND page, const void* 
   SheetState* state = GetWindowSheetState(page);
   SheetContext* sheet = PageSheet(page);
   if (!module || !window || !devMode || !state) return kPictureBadArguments;
-  ColourSampleData* data = state->colourSample;
+  ColourSampleData* data = GetColourSampleData(state);
   if (!data) return kPictureMissing;
   const void* settings = sheet ? sheet->working.settings : nullptr;
   uint64_t split = 0, grey = 0, unused = 0;

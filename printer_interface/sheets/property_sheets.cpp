@@ -16,7 +16,7 @@
 #include "printer_interface/fax/fax_settings.h"
 #include "printer_interface/fax/fax_temp_files.h"
 #include "printer_interface/sheets/property_sheets.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_layout.h"

@@ -1,6 +1,6 @@
 // The opening checks of a sheet and the warning texts they leave (see
 // sheet_warnings.h).
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 
 #include <cstring>
 

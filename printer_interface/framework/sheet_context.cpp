@@ -1,7 +1,6 @@
 // Making, copying and freeing the context of one open sheet, and the small
 // accessors of its state.
-#include "printer_interface/sheets/sheet_context.h"
-#include "printer_interface/pages/preview_controls.h"
+#include "printer_interface/framework/sheet_context.h"
 
 #include <cstring>
 
@@ -82,8 +81,10 @@ void FreeSheetContext(SheetContext* context) {
   FreePair(&context->applied);
   FreeStores(context);
   if (SheetState* state = context->state) {
-    // A sheet closed on the page that shows the colour sample never left it.
-    FreeColourSampleData(state);
+    // A sheet closed on a page that still keeps data (one that never became
+    // inactive) frees it through the page's own release.
+    for (SheetPageData& slot : state->pageData)
+      if (slot.data && slot.release) slot.release(slot.data);
     for (WCHAR* text : {state->printerName, state->warnings[0], state->warnings[1], state->stampsKey, state->helpFile})
       if (text) GlobalFree(text);
     FreeKeyedList(&state->choiceLists);
@@ -142,6 +143,40 @@ int RestoreWorkingPair(SheetContext* context, BOOL initial) {
   if (!context) return 0;
   const bool hasApplied = context->applied.devMode || context->applied.settings;
   return CopySettingsPair(&context->working, initial || !hasApplied ? &context->initial : &context->applied);
+}
+
+void* GetSheetPageData(const SheetState* state, const void* key) {
+  if (!state || !key) return nullptr;
+  for (const SheetPageData& slot : state->pageData)
+    if (slot.key == key) return slot.data;
+  return nullptr;
+}
+
+int SetSheetPageData(SheetState* state, const void* key, void* data, SheetDataRelease release) {
+  if (!state || !key) return 0;
+  SheetPageData* free = nullptr;
+  for (SheetPageData& slot : state->pageData) {
+    if (slot.key == key) {
+      slot = data ? SheetPageData{key, data, release} : SheetPageData{};
+      return 1;
+    }
+    if (!slot.key && !free) free = &slot;
+  }
+  if (!data) return 1;
+  if (!free) return 0;
+  *free = SheetPageData{key, data, release};
+  return 1;
+}
+
+void ReleaseSheetPageData(SheetState* state, const void* key) {
+  if (!state || !key) return;
+  for (SheetPageData& slot : state->pageData) {
+    if (slot.key != key) continue;
+    const SheetPageData taken = slot;
+    slot = SheetPageData{};
+    if (taken.data && taken.release) taken.release(taken.data);
+    return;
+  }
 }
 
 int TestModelOption(const SheetState* state, DWORD mask) { return state && (state->modelOptions & mask) ? 1 : 0; }
