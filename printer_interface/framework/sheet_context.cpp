@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
 #include "settings/devmode/devmode_layout.h"
 
@@ -50,14 +51,13 @@ bool CreateStores(SheetContext* context) {
 SheetContext* CreateSheetContext(HANDLE printer, DeviceModel* model, const void* devMode, const void* settings,
                                  INT permission, WORD sheetMode) {
   if (!devMode) return nullptr;
-  auto* context = static_cast<SheetContext*>(GlobalAlloc(GPTR, sizeof(SheetContext)));
+  // Whatever part was made goes with the holder when a later part fails.
+  pk::OwnedRecord<SheetContext, FreeSheetContext> context(pk::GlobalNew<SheetContext>().release());
   if (!context) return nullptr;
-  context->state = static_cast<SheetState*>(GlobalAlloc(GPTR, sizeof(SheetState)));
+  context->state = pk::GlobalNew<SheetState>().release();
   if (!context->state || !DuplicatePair(&context->working, devMode, settings) ||
-      !DuplicatePair(&context->initial, devMode, settings) || !CreateStores(context)) {
-    FreeSheetContext(context);
+      !DuplicatePair(&context->initial, devMode, settings) || !CreateStores(context.get()))
     return nullptr;
-  }
   SheetState* state = context->state;
   state->printer = printer;
   state->model = model;
@@ -67,11 +67,8 @@ SheetContext* CreateSheetContext(HANDLE printer, DeviceModel* model, const void*
   if (model && model->primary) state->modelOptions = ReadModelHeaderValue(model->primary, 26, 4, 0);
   CreatePageControlIndex(state);
   state->controlResources = CreateKeyedList();
-  if (!state->choiceLists || !state->controlResources) {
-    FreeSheetContext(context);
-    return nullptr;
-  }
-  return context;
+  if (!state->choiceLists || !state->controlResources) return nullptr;
+  return context.release();
 }
 
 void FreeSheetContext(SheetContext* context) {
@@ -96,17 +93,15 @@ void FreeSheetContext(SheetContext* context) {
 
 SheetContext* CopySheetContext(SheetContext* sheet) {
   if (!sheet) return nullptr;
-  auto* copy = static_cast<SheetContext*>(GlobalAlloc(GPTR, sizeof(SheetContext)));
+  pk::OwnedRecord<SheetContext, FreeSheetContextCopy> copy(pk::GlobalNew<SheetContext>().release());
   if (!copy) return nullptr;
   copy->state = sheet->state;
   copy->owner = sheet;
   copy->sheetWindow = sheet->sheetWindow;
   if (!DuplicatePair(&copy->working, sheet->working.devMode, sheet->working.settings) ||
-      !DuplicatePair(&copy->initial, sheet->working.devMode, sheet->working.settings) || !CreateStores(copy)) {
-    FreeSheetContextCopy(copy);
+      !DuplicatePair(&copy->initial, sheet->working.devMode, sheet->working.settings) || !CreateStores(copy.get()))
     return nullptr;
-  }
-  return copy;
+  return copy.release();
 }
 
 void FreeSheetContextCopy(SheetContext* copy) {
