@@ -14,6 +14,7 @@
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_resource.h"
 #include "platform/win/win_text.h"
 #include "settings/model/model_records.h"
@@ -538,16 +539,13 @@ int BuildNameBlock(PdevState* pdev, BYTE* out, uint32_t outSize) {
 HANDLE OpenCoverSheetFile(PdevState* pdev) {
   if (!pdev) return INVALID_HANDLE_VALUE;
   WCHAR* name = nullptr;
-  if (ReadModelHeaderText(pdev->primaryModelFile, 28, 0, &name) != 0 || !name) return INVALID_HANDLE_VALUE;
-  WCHAR* folder = GetDriverFolder(pdev->printer);
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (folder && name[0]) {
-    std::u16string path = std::u16string(folder) + name;
-    file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (folder) GlobalFree(folder);
-  GlobalFree(name);
-  return file;
+  const bool read = ReadModelHeaderText(pdev->primaryModelFile, 28, 0, &name) == 0;
+  const pk::GlobalPtr<WCHAR> heldName(name);
+  if (!read || !name) return INVALID_HANDLE_VALUE;
+  const pk::GlobalPtr<WCHAR> folder(GetDriverFolder(pdev->printer));
+  if (!folder || !name[0]) return INVALID_HANDLE_VALUE;
+  const std::u16string path = std::u16string(folder.get()) + name;
+  return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 int ReadCoverSheetPiece(HANDLE* file, uint32_t count, BYTE* out) {
@@ -590,12 +588,10 @@ int MakeCoverPageFrame(PdevState* pdev, FaxCoverFrame* frame) {
 int WriteFaxNameBlock(PdevState* pdev) {
   const int size = ComputeNameBlockSize(pdev);
   if (size < 0) return -1;
-  auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, uint32_t(size)));
+  const auto block = pk::GlobalNew<BYTE>(uint32_t(size));
   if (!block) return -1;
-  const int built = BuildNameBlock(pdev, block, uint32_t(size));
-  const int r = built == size ? WriteBlockToJob(pdev, uint32_t(built), block) : -1;
-  GlobalFree(block);
-  return r;
+  const int built = BuildNameBlock(pdev, block.get(), uint32_t(size));
+  return built == size ? WriteBlockToJob(pdev, uint32_t(built), block.get()) : -1;
 }
 
 int WriteCoverSheetFile(PdevState* pdev) {

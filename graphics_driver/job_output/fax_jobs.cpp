@@ -21,6 +21,7 @@
 #include "graphics_driver/job_output/temp_file.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_text.h"
 #include "settings/model/model_records.h"
@@ -180,14 +181,11 @@ int StartFaxJobCopy(PdevState* pdev) {
   if (!pdev || !pdev->jobOutput) return -1;
   PdevFax& f = pdev->faxState;
   FreeFaxJobCopy(pdev);
-  auto* copy = static_cast<TempFile*>(GlobalAlloc(GPTR, sizeof(TempFile)));
+  auto copy = pk::GlobalNew<TempFile>();
   if (!copy) return -1;
-  ResetTempFile(copy, 0, pdev->jobOutput->module);
-  if (CreateTempFile(copy) != 0) {
-    GlobalFree(copy);
-    return -1;
-  }
-  f.jobCopy = copy;
+  ResetTempFile(copy.get(), 0, pdev->jobOutput->module);
+  if (CreateTempFile(copy.get()) != 0) return -1;
+  f.jobCopy = copy.release();
   f.copyingJobBytes = 1;
   f.jobCopyFailed = 0;
   return 0;

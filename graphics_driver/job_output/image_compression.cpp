@@ -7,6 +7,7 @@
 
 #include "graphics_driver/job_output/line_coder.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 
 namespace {
 
@@ -100,10 +101,10 @@ int CodeThroughTempFile(LineCoder* coder, TempFile* temp, uint32_t rowSize, uint
   // earlier rows may add one code of at most four bytes per maximal run.
   const uint64_t pixels = uint64_t(width) * height;
   const uint64_t bufferBytes = uint64_t(rowSize) * 2 + (pixels / kLineCoderMaxRun + 2) * 4 + 16;
-  auto* row = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, SIZE_T(bufferBytes)));
+  const pk::GlobalPtr<BYTE> heldRow(static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, SIZE_T(bufferBytes))));
+  BYTE* row = heldRow.get();
   auto abandon = [&](int result) {
     FinishLineCoder(coder, nullptr, 0);
-    GlobalFree(row);
     return result;
   };
   if (!row) return abandon(kCompressNotSmaller);
@@ -119,10 +120,7 @@ int CodeThroughTempFile(LineCoder* coder, TempFile* temp, uint32_t rowSize, uint
   }
   const uint32_t rows = uint32_t(total);
   const int end = FinishLineCoder(coder, row, uint32_t(bufferBytes));
-  if (end < 0 || total + uint32_t(end) >= length) {
-    GlobalFree(row);
-    return kCompressNotSmaller;
-  }
+  if (end < 0 || total + uint32_t(end) >= length) return kCompressNotSmaller;
   int result = kCompressDone;
   if (SeekTempFile(temp, 0) != 0) {
     result = kCompressTempFile;
@@ -132,7 +130,6 @@ int CodeThroughTempFile(LineCoder* coder, TempFile* temp, uint32_t rowSize, uint
     std::memcpy(image + rows, row, size_t(end));
     *codedLength = rows + uint32_t(end);
   }
-  GlobalFree(row);
   return result;
 }
 
@@ -170,15 +167,13 @@ int CompressWithLineCoder(TempFile* tempFile, BYTE colourKind, BYTE bitsPerPixel
   LineCoder* coder = CreateLineCoder(width, height, rgb ? 24 : 8);
   if (!coder) return kCompressLibraryFailed;
   const uint32_t uncompressed = *length;
-  auto* scratch = static_cast<BYTE*>(GlobalAlloc(GPTR, uncompressed));
-  if (scratch) {
-    const int64_t coded = CodeIntoScratch(coder, image, rowSize, height, scratch, uncompressed);
+  if (const auto scratch = pk::GlobalNew<BYTE>(uncompressed)) {
+    const int64_t coded = CodeIntoScratch(coder, image, rowSize, height, scratch.get(), uncompressed);
     if (coded >= 0) {
-      std::memcpy(image, scratch, size_t(coded));
+      std::memcpy(image, scratch.get(), size_t(coded));
       *length = uint32_t(coded);
       *coderOut = kCoderLine;
     }
-    GlobalFree(scratch);
     return coded >= 0 ? kCompressDone : kCompressNotSmaller;
   }
   if (!tempFile) {

@@ -6,6 +6,7 @@
 
 #include "platform/win/win_file.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
 #include "printer_interface/controls/kind_support.h"
@@ -257,10 +258,10 @@ int StoreChosenFile(HandlerContext* context, const FileDialogSpec* spec, const O
 INT RunFileDialog(HandlerContext* context, const ControlRow* row, const FileDialogSpec* spec) {
   if (!context || !spec) return -1;
   INT result = -1;
-  auto* work = static_cast<BYTE*>(GlobalAlloc(GPTR, kFileDialogWorkBytes));
+  const auto work = pk::GlobalNew<BYTE>(kFileDialogWorkBytes);
   while (work) {
-    if (!BuildFileDialog(context, spec, work)) break;
-    auto* dialog = reinterpret_cast<OPENFILENAMEW*>(work);
+    if (!BuildFileDialog(context, spec, work.get())) break;
+    auto* dialog = reinterpret_cast<OPENFILENAMEW*>(work.get());
     // A dialog that asks before overwriting writes a file: the Save dialog.
     const BOOL chosen = (dialog->Flags & OFN_OVERWRITEPROMPT) ? GetSaveFileNameW(dialog) : GetOpenFileNameW(dialog);
     if (!chosen) {
@@ -272,7 +273,6 @@ INT RunFileDialog(HandlerContext* context, const ControlRow* row, const FileDial
       break;
     }
   }
-  if (work) GlobalFree(work);
   SetContextAux(context, static_cast<UINT>(result));
   if (result == 1) {
     WORD ids[2] = {};

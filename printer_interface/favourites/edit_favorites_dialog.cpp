@@ -14,11 +14,12 @@
 #include "platform/ui/win_paint.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/favourites/favorite_details.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/oem_text.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"
@@ -272,9 +273,9 @@ HICON FavoriteIcon(DeviceModel* model, WORD option, HPALETTE* palette) {
   WORD type = 0;
   ValueBlob* picture = nullptr;
   HICON icon = nullptr;
+  const ModelValuePtr held(value);
   if (UnpackModelValue(value, &data, &name, &type, &picture) && picture && picture->data && picture->size)
     CreateIconFromDib(GetPagesResourceModule(), picture->data, picture->size, &icon, palette);
-  FreeModelValue(value);
   return icon;
 }
 
@@ -399,15 +400,12 @@ int FillFavoriteList(HandlerContext* context) {
   const int count = FavoriteEntryCount(favorites);
   for (int i = 0; i < count; ++i) {
     const FavoriteEntry* entry = FavoriteEntryAt(favorites, i);
-    FavoriteListItem* item =
-        entry ? CreateFavoriteListItem(nullptr, entry->name, entry->comment, static_cast<INT>(entry->userFlag),
-                                       static_cast<INT>(entry->number))
-              : nullptr;
-    if (!item) return 0;
-    if (PutFavoriteListItem(window, entry->name, item, -1) < 0) {
-      FreeFavoriteListItem(item);
-      return 0;
-    }
+    FavoriteListItemPtr item(entry ? CreateFavoriteListItem(nullptr, entry->name, entry->comment,
+                                                            static_cast<INT>(entry->userFlag),
+                                                            static_cast<INT>(entry->number))
+                                   : nullptr);
+    if (!item || PutFavoriteListItem(window, entry->name, item.get(), -1) < 0) return 0;
+    item.release();  // the list box holds it now
   }
   // A position outside the list selects the first line.
   if (count > 0) SendList(window, LB_SETCURSEL, ValidFavoritePosition(favorites));
@@ -535,16 +533,16 @@ int RebuildFavoriteEntries(FavoritesState* favorites, FavoriteListItem* const* i
   // The new list is made whole before the old one goes.
   FavoritesState fresh{};
   if (!EnsureFavoriteList(&fresh)) return 0;
+  // Until it takes the old list's place, the new list goes on a failure.
+  pk::OwnedRecord<FavoritesState, FreeFavoriteEntries> freshEntries(&fresh);
   for (INT i = 0; i < count; ++i) {
     const FavoriteListItem* item = items[i];
-    FavoriteEntry* entry = CreateFavoriteEntry(item->name, item->comment, static_cast<DWORD>(item->userFlag),
-                                               static_cast<DWORD>(item->number));
-    if (!entry || !AppendFavoriteEntry(&fresh, entry)) {
-      FreeFavoriteEntry(entry);
-      FreeFavoriteEntries(&fresh);
-      return 0;
-    }
+    FavoriteEntryPtr entry(CreateFavoriteEntry(item->name, item->comment, static_cast<DWORD>(item->userFlag),
+                                               static_cast<DWORD>(item->number)));
+    if (!entry || !AppendFavoriteEntry(&fresh, entry.get())) return 0;
+    entry.release();  // the new list holds it now
   }
+  freshEntries.release();
   FreeFavoriteEntries(favorites);
   favorites->entries = fresh.entries;
   return 1;
@@ -554,60 +552,50 @@ int ExportFavoriteFile(HWND window, LPCWSTR path) {
   WCHAR name[kFavoriteNameRoom] = {};
   FavoriteListItem* item = nullptr;
   if (!path || !GetFavoriteListItem(window, name, &item, -1)) return 0;
-  auto* image = static_cast<FavoriteFile*>(GlobalAlloc(GPTR, sizeof(FavoriteFile)));
-  auto* devMode = static_cast<BYTE*>(GlobalAlloc(GPTR, kWorkingDevModeSize));
-  int written = 0;
-  if (image && devMode && LineDevMode(window, item, devMode) &&
-      BuildFavoriteFileImage(image, devMode, name, item->comment))
-    written = WriteFavoriteFile(path, image);
-  if (image) GlobalFree(image);
-  if (devMode) GlobalFree(devMode);
-  return written;
+  const auto image = pk::GlobalNew<FavoriteFile>();
+  const auto devMode = pk::GlobalNew<BYTE>(kWorkingDevModeSize);
+  if (image && devMode && LineDevMode(window, item, devMode.get()) &&
+      BuildFavoriteFileImage(image.get(), devMode.get(), name, item->comment))
+    return WriteFavoriteFile(path, image.get());
+  return 0;
 }
 
 int ImportFavoriteFile(HandlerContext* context, LPCWSTR path, INT, INT) {
   if (!context || !path || !context->sheet || !context->sheet->state) return 0;
   HWND window = context->window;
   HMODULE module = GetPagesResourceModule();
-  auto* image = static_cast<FavoriteFile*>(GlobalAlloc(GPTR, sizeof(FavoriteFile)));
+  const auto image = pk::GlobalNew<FavoriteFile>();
   if (!image) return 0;
   auto refuse = [&]() {
     WCHAR text[kMessageChars] = {};
     if (FormatResourceString(text, kMessageChars, kMsgFavoriteFileRefused, path))
       ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text);
-    GlobalFree(image);
     return 0;
   };
-  if (!ReadFavoriteFile(path, image) || !CheckFavoriteFileImage(image, context->devMode, context->settings))
+  if (!ReadFavoriteFile(path, image.get()) || !CheckFavoriteFileImage(image.get(), context->devMode, context->settings))
     return refuse();
 
   WCHAR name[kFavoriteFileNameUnits] = {};
-  auto* comment = static_cast<WCHAR*>(GlobalAlloc(GPTR, kFavoriteFileCommentUnits * sizeof(WCHAR)));
-  if (!comment) {
-    GlobalFree(image);
-    return 0;
-  }
-  ReadFavoriteFileTexts(image, name, comment);
+  const auto comment = pk::GlobalNew<WCHAR>(kFavoriteFileCommentUnits * sizeof(WCHAR));
+  if (!comment) return 0;
+  ReadFavoriteFileTexts(image.get(), name, comment.get());
 
   // The opening checks change what conflicts; the dialog's own printer
   // settings are not theirs to change, so they work on a copy.
-  void* settings = nullptr;
+  pk::GlobalPtr<void> settings;
   if (context->settings) {
-    settings = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
-    if (settings) std::memcpy(settings, context->settings, kPrinterSettingsBlockSize);
+    settings.reset(GlobalAlloc(GPTR, kPrinterSettingsBlockSize));
+    if (settings) std::memcpy(settings.get(), context->settings, kPrinterSettingsBlockSize);
   }
-  SheetWarnings* warnings = nullptr;
+  SheetWarnings* built = nullptr;
   bool accepted = (settings || !context->settings) &&
-                  BuildSheetWarnings(module, context->sheet->state->printer, context->model, image->devMode, settings,
-                                     1, kSheetWarningPassSettings, TRUE, kGivenText, &warnings) == 1;
-  if (settings) GlobalFree(settings);
-  if (!accepted) {
-    FreeSheetWarnings(&warnings);
-    GlobalFree(comment);
-    return refuse();
-  }
+                  BuildSheetWarnings(module, context->sheet->state->printer, context->model, image->devMode,
+                                     settings.get(), 1, kSheetWarningPassSettings, TRUE, kGivenText, &built) == 1;
+  const SheetWarningsPtr warnings(built);
+  settings.reset();
+  if (!accepted) return refuse();
   int status = 1;
-  const WCHAR* conflict = GetSheetWarning(warnings, 0, &status);
+  const WCHAR* conflict = GetSheetWarning(warnings.get(), 0, &status);
   if (conflict && status == 0) {
     WCHAR word[kWordChars] = {};
     WCHAR first[kConflictChars] = {};
@@ -619,16 +607,10 @@ int ImportFavoriteFile(HandlerContext* context, LPCWSTR path, INT, INT) {
     accepted = FormatResourceString(text, kMessageChars, kMsgFavoriteFileConflicts, word, name, first) > 0 &&
                ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text) == IDOK;
   }
-  FreeSheetWarnings(&warnings);
-  FavoriteListItem* item =
-      accepted ? CreateFavoriteListItem(image->devMode, name, comment, kFavoriteUserFlag, 0) : nullptr;
-  GlobalFree(comment);
-  GlobalFree(image);
-  if (!item) return 0;
-  if (PutFavoriteListItem(window, item->name, item, -1) < 0) {
-    FreeFavoriteListItem(item);
-    return 0;
-  }
+  FavoriteListItemPtr item(accepted ? CreateFavoriteListItem(image->devMode, name, comment.get(), kFavoriteUserFlag, 0)
+                                    : nullptr);
+  if (!item || PutFavoriteListItem(window, item->name, item.get(), -1) < 0) return 0;
+  item.release();  // the list box holds it now
   return 1;
 }
 

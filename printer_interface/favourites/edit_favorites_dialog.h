@@ -76,6 +76,7 @@ int GetFavoriteListItem(HWND window, LPWSTR text, FavoriteListItem** item, INT i
 INT PutFavoriteListItem(HWND window, LPCWSTR text, FavoriteListItem* item, INT index);
 // Frees the DEVMODE, the comment and the item.
 void FreeFavoriteListItem(FavoriteListItem* item);
+using FavoriteListItemPtr = pk::OwnedRecord<FavoriteListItem, FreeFavoriteListItem>;
 // Frees the item of every line and leaves the lines without one.
 void FreeFavoriteListItems(HWND window);
 

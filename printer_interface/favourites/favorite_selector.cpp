@@ -17,12 +17,13 @@
 #include "platform/win/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/favourites/favorites_state.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"
 #include "settings/choices/setting_choice_list.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/model/model_interface.h"
+#include "settings/model/model_records.h"
 #include "settings/services/store_warnings.h"
 
 namespace {
@@ -204,8 +205,10 @@ LRESULT ChooseFavorite(HandlerContext* context, const ControlRow* row, Favorites
   if (!entry) return 0;
   favorites->selectedPosition = static_cast<DWORD>(selection);
   HANDLE printer = ContextPrinter(context);
-  void* loaded = AllocDevModeBuffer(0);
-  void* kept = AllocDevModeBuffer(0);
+  const DevModeBufferPtr heldLoaded(AllocDevModeBuffer(0));
+  const DevModeBufferPtr heldKept(AllocDevModeBuffer(0));
+  void* loaded = heldLoaded.get();
+  void* kept = heldKept.get();
   WCHAR name[kFavoriteNameChars] = {};
   WCHAR comment[kFavoriteCommentChars] = {};
   DWORD flag = 0;
@@ -217,19 +220,15 @@ LRESULT ChooseFavorite(HandlerContext* context, const ControlRow* row, Favorites
     CopyDevModeBuffer(context->devMode, loaded, 0);
     KeepSheetRunSettings(kept, context->devMode, context->settings);
   }
-  if (loaded) FreeDevModeBuffer(loaded);
-  if (kept) FreeDevModeBuffer(kept);
   if (!ok) return 0;
 
-  SheetWarnings* warnings = nullptr;
+  SheetWarnings* built = nullptr;
   BuildSheetWarnings(GetPagesResourceModule(), printer, context->model, context->devMode, context->settings, 1,
-                     kSheetWarningPassSettings, TRUE, kGivenText, &warnings);
-  if (warnings) {
+                     kSheetWarningPassSettings, TRUE, kGivenText, &built);
+  if (const SheetWarningsPtr warnings{built}) {
     int status = 0;
-    const WCHAR* conflicts = GetSheetWarning(warnings, 0, &status);
-    const int goOn = conflicts && ReportChosenConflicts(context, favorites, entry, name, conflicts);
-    FreeSheetWarnings(&warnings);
-    if (!goOn) return 0;
+    const WCHAR* conflicts = GetSheetWarning(warnings.get(), 0, &status);
+    if (!conflicts || !ReportChosenConflicts(context, favorites, entry, name, conflicts)) return 0;
   }
   CopyText(favorites->comment, kFavoriteCommentChars, comment);
   UpdateFavoriteTooltip(context->window, row->controlId, favorites->comment);
@@ -251,6 +250,7 @@ void DrawFavoriteIcon(HDC dc, DeviceModel* model, DWORD option, const RECT& area
   if (!model || !GetModelFeatureOption(model, kFavoritesFeatureId, static_cast<WORD>(option), &value, &status) ||
       !value)
     return;
+  const ModelValuePtr held(value);
   ValueBlob* picture = nullptr;
   HICON icon = nullptr;
   HPALETTE palette = nullptr;
@@ -260,7 +260,6 @@ void DrawFavoriteIcon(HDC dc, DeviceModel* model, DWORD option, const RECT& area
   }
   if (icon) DestroyIcon(icon);
   if (palette) DeleteObject(palette);
-  FreeModelValue(value);
 }
 
 }  // namespace
@@ -289,7 +288,8 @@ int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* m
   favorites->selectedPosition = position;
   FreeFavoriteEntries(favorites);
   if (!EnsureFavoriteList(favorites)) return 0;
-  void* scratch = AllocDevModeBuffer(0);
+  const DevModeBufferPtr heldScratch(AllocDevModeBuffer(0));
+  void* scratch = heldScratch.get();
   if (!scratch) return 0;
   int result = 1;
   for (int slot = 0; slot < kFavoriteIndexEntries && index[slot]; ++slot) {
@@ -303,14 +303,13 @@ int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* m
     if (!LoadFavorite(printer, devMode, settings, number, scratch, name, kFavoriteNameChars, comment,
                       kFavoriteCommentChars, &flag))
       continue;
-    FavoriteEntry* entry = CreateFavoriteEntry(name, comment, flag, number);
-    if (!entry || !AppendFavoriteEntry(favorites, entry)) {
-      FreeFavoriteEntry(entry);
+    FavoriteEntryPtr entry(CreateFavoriteEntry(name, comment, flag, number));
+    if (!entry || !AppendFavoriteEntry(favorites, entry.get())) {
       result = 0;
       break;
     }
+    entry.release();  // the list holds it now
   }
-  FreeDevModeBuffer(scratch);
   // A stored position the list does not reach would leave the box empty at
   // every showing: the first line is selected instead.
   favorites->selectedPosition = ValidFavoritePosition(favorites);

@@ -5,6 +5,7 @@
 // rule every place that hands out favourite numbers follows.
 #pragma once
 
+#include "platform/win/win_owned.h"
 #include "platform/win/win_types.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/keyed_list.h"
@@ -95,6 +96,7 @@ void StoreSheetFavorites(SheetState* state, const void* workingDevMode, INT appl
 // out. FreeFavoriteEntry frees the comment, then the record.
 FavoriteEntry* CreateFavoriteEntry(LPCWSTR name, LPCWSTR comment, DWORD userFlag, DWORD number);
 void FreeFavoriteEntry(FavoriteEntry* entry);
+using FavoriteEntryPtr = pk::OwnedRecord<FavoriteEntry, FreeFavoriteEntry>;
 // An empty list when the state has none: 1, or 0 when memory runs out.
 int EnsureFavoriteList(FavoritesState* favorites);
 // Frees every entry and the list itself (the pointer becomes null).

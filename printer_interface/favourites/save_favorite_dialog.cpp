@@ -194,17 +194,17 @@ int StoreNewFavorite(HandlerContext* context, FavoritesState* favorites) {
   written[0] = static_cast<WORD>(number);
   for (int i = 0; i + 1 < kFavoriteIndexEntries && i < keptCount; ++i) written[i + 1] = kept[i];
 
-  FavoriteEntry* entry = CreateFavoriteEntry(favorites->name, favorites->comment, kFavoriteUserFlag, number);
+  FavoriteEntryPtr entry(CreateFavoriteEntry(favorites->name, favorites->comment, kFavoriteUserFlag, number));
   if (!entry) return 0;
   const DWORD flag = kFavoriteUserFlag;
   const WORD position = kNoPosition;
   if (!SaveFavorite(printer, static_cast<int>(number), context->devMode, favorites->name, favorites->comment, &flag) ||
       !WriteFavoriteIndex(printer, nullptr, &position) || !WriteFavoriteIndex(printer, written, nullptr) ||
-      !InsertFavoriteEntry(favorites, 0, entry)) {
-    FreeFavoriteEntry(entry);
+      !InsertFavoriteEntry(favorites, 0, entry.get()))
     return 0;
-  }
-  if (old) FreeFavoriteEntry(RemoveFavoriteEntry(favorites, replaced + 1));
+  entry.release();  // the list holds it now
+  // The replaced favourite leaves the list; its holder frees it.
+  if (old) FavoriteEntryPtr{RemoveFavoriteEntry(favorites, replaced + 1)}.reset();
   favorites->selectedPosition = 0;
   favorites->modified = 0;
   return 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 
 namespace {
 
@@ -45,13 +46,11 @@ int FillFaxObject(const BYTE* block, FaxObject* fax) {
   fax->secondText[kFaxSecondTextChars - 1] = 0;
   if (fax->entries == nullptr && (fax->entries = CreateKeyedList()) == nullptr) return 0;
   for (DWORD i = 0; i < head.entryCount; ++i) {
-    void* record = GlobalAlloc(GPTR, kFaxBlockEntrySize);
+    auto record = pk::GlobalNew<BYTE>(kFaxBlockEntrySize);
     if (record == nullptr) return 0;
-    std::memcpy(record, block + kFaxBlockHeadSize + kFaxBlockEntrySize * i, kFaxBlockEntrySize);
-    if (!KeyedListPush(fax->entries, i, 0, record)) {
-      GlobalFree(record);
-      return 0;
-    }
+    std::memcpy(record.get(), block + kFaxBlockHeadSize + kFaxBlockEntrySize * i, kFaxBlockEntrySize);
+    if (!KeyedListPush(fax->entries, i, 0, record.get())) return 0;
+    record.release();  // the list holds it now
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
 #include "platform/spooler/winspool.h"
 #include "settings/access/setting_access.h"
@@ -145,16 +146,13 @@ SettingChoiceList* AcquireChoiceList(SheetContext* sheet, WORD id) {
   SheetState* state = sheet->state;
   auto* use = static_cast<ChoiceListUse*>(KeyedListFindData(state->choiceLists, id, 0));
   if (!use) {
-    SettingChoiceList* list = BuildSettingChoiceList(state->printer, state->model, id, GetResourceModule(), 0, nullptr,
-                                                     sheet->working.devMode, sheet->working.settings);
+    ChoiceListPtr list(BuildSettingChoiceList(state->printer, state->model, id, GetResourceModule(), 0, nullptr,
+                                              sheet->working.devMode, sheet->working.settings));
     if (!list) return nullptr;
-    use = static_cast<ChoiceListUse*>(GlobalAlloc(GPTR, sizeof(ChoiceListUse)));
-    if (!use || !KeyedListPush(state->choiceLists, id, 0, use)) {
-      if (use) GlobalFree(use);
-      FreeChoiceList(list);
-      return nullptr;
-    }
-    use->list = list;
+    auto held = pk::GlobalNew<ChoiceListUse>();
+    if (!held || !KeyedListPush(state->choiceLists, id, 0, held.get())) return nullptr;
+    use = held.release();  // the sheet's list of choice lists holds it now
+    use->list = list.release();
   }
   ++use->uses;
   return use->list;

@@ -11,6 +11,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_muldiv.h"
 #include "platform/win/win_resource.h"
 #include "printer_interface/pages/preview_controls.h"
@@ -266,12 +267,11 @@ int ShowAboutText(HWND dialog, HandlerContext* context) {
   WCHAR* first = nullptr;
   WCHAR* second = nullptr;
   if (!BuildVersionLines(dialog, context->model, &first, &second)) return 0;
-  WCHAR* block = GlobalText(std::u16string(kCompanyName) + u"\n" + maker + u"\n" + first + u"\n" + second);
-  GlobalFree(first);
-  GlobalFree(second);
+  const pk::GlobalPtr<WCHAR> heldFirst(first), heldSecond(second);
+  const pk::GlobalPtr<WCHAR> block(
+      GlobalText(std::u16string(kCompanyName) + u"\n" + maker + u"\n" + first + u"\n" + second));
   if (!block) return 0;
-  SetDlgItemTextW(dialog, kAboutIdentityControl, block);
-  GlobalFree(block);
+  SetDlgItemTextW(dialog, kAboutIdentityControl, block.get());
   return 1;
 }
 
@@ -294,10 +294,9 @@ int PaintAboutTexts(HDC dc, HWND dialog, SheetState* state) {
   WCHAR* first = nullptr;
   WCHAR* second = nullptr;
   if (!BuildVersionLines(dialog, state->model, &first, &second)) return 1;
+  const pk::GlobalPtr<WCHAR> heldFirst(first), heldSecond(second);
   DrawLine(dialog, kAboutFirstLineControl, first, fonts->first, DT_WORDBREAK);
   DrawLine(dialog, kAboutSecondLineControl, second, fonts->second, DT_SINGLELINE);
-  GlobalFree(first);
-  GlobalFree(second);
   return 1;
 }
 

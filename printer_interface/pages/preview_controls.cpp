@@ -196,7 +196,7 @@ LRESULT PreviewControlHandler(HandlerContext* context, UINT message, WPARAM, LPA
       }
       break;
     case PSN_SETACTIVE:
-      if (id == kColourSampleControl && state && !state->colourSample) LoadColourSampleData(module, state);
+      if (id == kColourSampleControl && state && !GetColourSampleData(state)) LoadColourSampleData(module, state);
       if (IsStateIcon(id)) SetStateIcon(module, page, context->devMode, id);
       if ((id == kLayoutControl || id == kModelPictureControl) && control) InvalidateRect(control, nullptr, FALSE);
       break;
@@ -254,6 +254,7 @@ LRESULT PreviewControlWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     transparent = FALSE;
     background = 0;
   }
+  const PictureListPtr heldList(list);
   if (built == kPictureOk && list) {
     PaintPictureControl(module, window, list, palette, transparent, background);
     if (id == kDevicePictureControl && gAboutPainter) {
@@ -264,7 +265,6 @@ LRESULT PreviewControlWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       }
     }
   }
-  FreePictureList(list);
   if (palette) DeleteObject(palette);
   EndPaint(window, &ps);
   return saved ? CallWindowProcW(saved, window, WM_PAINT, wParam, lParam) : 0;
@@ -449,7 +449,8 @@ int BuildTransparencyMask(HDC dc, HBITMAP bitmap, SIZE size) {
     info.header.biBitCount = 8;
     info.header.biCompression = BI_RGB;
     const size_t stride = (static_cast<size_t>(size.cx) + 3) & ~size_t{3};
-    auto* bits = static_cast<BYTE*>(GlobalAlloc(GPTR, stride * static_cast<size_t>(size.cy)));
+    const auto heldBits = pk::GlobalNew<BYTE>(stride * static_cast<size_t>(size.cy));
+    BYTE* bits = heldBits.get();
     if (!bits || GetDIBits(work, workBitmap, 0, static_cast<UINT>(size.cy), bits, reinterpret_cast<BITMAPINFO*>(&info),
                            DIB_RGB_COLORS) == 0) {
       result = kPictureGdiFailed;
@@ -480,7 +481,6 @@ int BuildTransparencyMask(HDC dc, HBITMAP bitmap, SIZE size) {
       SelectObject(work, workBitmap);
       if (result == kPictureOk && !BitBlt(dc, 0, 0, size.cx, size.cy, work, 0, 0, SRCCOPY)) result = kPictureGdiFailed;
     }
-    if (bits) GlobalFree(bits);
   } else if (result == kPictureOk) {
     // Through a monochrome bitmap: white stays white, all else becomes black.
     HDC monoDc = CreateCompatibleDC(dc);
@@ -675,6 +675,7 @@ int BuildModelPictureList(HWND window, HWND page, INT, const void* devMode, cons
       BYTE* data = nullptr;
       DWORD bytes = 0;
       const ModelStatus p = LoadRecordPicture(model->primary, model->secondary, record, &x, &y, &data, &bytes);
+      const pk::GlobalPtr<BYTE> heldData(data);
       if (p != 0) {
         ReleaseModelRecord(record);
         result = kPictureModelReadFailed;
@@ -690,7 +691,6 @@ int BuildModelPictureList(HWND window, HWND page, INT, const void* devMode, cons
            layout.bitsPerPixel == 24 || header->biClrUsed != 0))
         bitmap = CreateDIBitmap(dc, header, CBM_INIT, data + layout.headerBytes,
                                 reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
-      GlobalFree(data);
       if (bitmap && !AppendPictureEntry(&out, &used, &room, bitmap, x, y)) {
         DeleteObject(bitmap);
         ReleaseModelRecord(record);
@@ -716,7 +716,9 @@ int LoadDevicePictureList(HMODULE, HWND page, HWND window, SheetState* state, Pi
   if (!state || !state->model || !window) return kPictureBadArguments;
   WORD width = 0, height = 0;
   DWORD bytes = 0;
-  BYTE* data = LoadDevicePicture(state->model->primary, state->model->secondary, &width, &height, &bytes);
+  const pk::GlobalPtr<BYTE> held(
+      LoadDevicePicture(state->model->primary, state->model->secondary, &width, &height, &bytes));
+  const BYTE* data = held.get();
   if (!data) return kPictureModelReadFailed;
   // A picture smaller than the control the about dialog gave it is drawn
   // the whole times larger that fit, as the dialog was laid out for it.
@@ -733,7 +735,6 @@ int LoadDevicePictureList(HMODULE, HWND page, HWND window, SheetState* state, Pi
   }
   if (!bitmap)
     bitmap = CreateBitmapFromPackedDib(window, reinterpret_cast<const BITMAPINFOHEADER*>(data), bytes, &palette);
-  GlobalFree(data);
   if (palette) DeleteObject(palette);
   if (!bitmap) return kPictureGdiFailed;
   return SingleBitmapList(bitmap, list);
@@ -741,11 +742,27 @@ int LoadDevicePictureList(HMODULE, HWND page, HWND window, SheetState* state, Pi
 
 // ---- The colour sample --------------------------------------------------------------------------------
 
-ColourSampleData* GetColourSampleData(const SheetState* state) { return state ? state->colourSample : nullptr; }
+namespace {
+
+// The sheet keeps the sample under this key while the colour page is active.
+constexpr char kColourSampleKey = 0;
+
+void ReleaseColourSample(void* block) {
+  auto* data = static_cast<ColourSampleData*>(block);
+  ReleaseBitmapResource(data->resource);
+  if (data->copy) GlobalFree(data->copy);
+  GlobalFree(data);
+}
+
+}  // namespace
+
+ColourSampleData* GetColourSampleData(const SheetState* state) {
+  return static_cast<ColourSampleData*>(GetSheetPageData(state, &kColourSampleKey));
+}
 
 int LoadColourSampleData(HMODULE module, SheetState* state) {
   if (!module || !state) return kPictureBadArguments;
-  if (state->colourSample) return kPictureOk;
+  if (GetColourSampleData(state)) return kPictureOk;
   const BITMAPINFOHEADER* header = nullptr;
   DWORD bytes = 0;
   HGLOBAL resource = LockBitmapResource(module, kColourSampleBitmap, &header, &bytes);
@@ -756,31 +773,26 @@ int LoadColourSampleData(HMODULE module, SheetState* state) {
     return kPictureMissing;
   }
   const DWORD colours = static_cast<DWORD>(layout.colours.size());
-  auto* data = static_cast<ColourSampleData*>(GlobalAlloc(GPTR, sizeof(ColourSampleData)));
-  auto* copy = static_cast<BITMAPINFOHEADER*>(GlobalAlloc(GPTR, sizeof(BITMAPINFOHEADER) + 4 * colours));
+  auto data = pk::GlobalNew<ColourSampleData>();
+  auto copy = pk::GlobalNew<BITMAPINFOHEADER>(sizeof(BITMAPINFOHEADER) + 4 * colours);
   if (!data || !copy) {
-    if (data) GlobalFree(data);
-    if (copy) GlobalFree(copy);
     ReleaseBitmapResource(resource);
     return kPictureNoMemory;
   }
-  std::memcpy(copy, header, sizeof(BITMAPINFOHEADER));
+  std::memcpy(copy.get(), header, sizeof(BITMAPINFOHEADER));
   copy->biSize = sizeof(BITMAPINFOHEADER);
   copy->biClrUsed = colours;
-  std::memcpy(copy + 1, reinterpret_cast<const BYTE*>(header) + header->biSize, 4 * colours);
-  *data = ColourSampleData{resource, copy, header, colours, bytes};
-  state->colourSample = data;
+  std::memcpy(copy.get() + 1, reinterpret_cast<const BYTE*>(header) + header->biSize, 4 * colours);
+  *data = ColourSampleData{resource, copy.release(), header, colours, bytes};
+  if (!SetSheetPageData(state, &kColourSampleKey, data.get(), &ReleaseColourSample)) {
+    ReleaseColourSample(data.release());
+    return kPictureNoMemory;
+  }
+  data.release();  // the sheet holds it now
   return kPictureOk;
 }
 
-void FreeColourSampleData(SheetState* state) {
-  if (!state || !state->colourSample) return;
-  ColourSampleData* data = state->colourSample;
-  state->colourSample = nullptr;
-  ReleaseBitmapResource(data->resource);
-  if (data->copy) GlobalFree(data->copy);
-  GlobalFree(data);
-}
+void FreeColourSampleData(SheetState* state) { ReleaseSheetPageData(state, &kColourSampleKey); }
 
 namespace {
 
@@ -803,7 +815,7 @@ int LoadColourSamplePicture(HMODULE module, HWND window, HWND page, const void* 
   SheetState* state = GetWindowSheetState(page);
   SheetContext* sheet = PageSheet(page);
   if (!module || !window || !devMode || !state) return kPictureBadArguments;
-  ColourSampleData* data = state->colourSample;
+  ColourSampleData* data = GetColourSampleData(state);
   if (!data) return kPictureMissing;
   const void* settings = sheet ? sheet->working.settings : nullptr;
   uint64_t split = 0, grey = 0, unused = 0;

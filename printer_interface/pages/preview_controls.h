@@ -8,6 +8,7 @@
 
 #include "platform/gdi/screen_draw.h"
 #include "platform/ui/win_paint.h"
+#include "platform/win/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
 
 // Results of the picture sources and the paint.
@@ -53,6 +54,7 @@ struct PictureEntry {
 // A picture list is a GlobalAlloc'd array of entries ended by a null bitmap.
 // Deletes every bitmap up to the terminator and frees the array.
 void FreePictureList(PictureEntry* list);
+using PictureListPtr = pk::OwnedRecord<PictureEntry, FreePictureList>;
 
 // The parameter block of a row-bitmap control (1105, 1761-1763): the id of
 // the bitmap it shows.

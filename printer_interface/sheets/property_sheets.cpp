@@ -10,13 +10,14 @@
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "printer_interface/entry/document_properties.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/fax/fax_settings.h"
 #include "printer_interface/fax/fax_temp_files.h"
 #include "printer_interface/sheets/property_sheets.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_layout.h"
@@ -80,11 +81,8 @@ bool MakeFaxTempFile(WCHAR* path) {
 bool AddSheetPages(SheetContext* context, const PageEntry* const* list, INT count, LPFNPSPCALLBACKW pageCallback) {
   SheetState* state = context->state;
   INT pageCount = 0;
-  PROPSHEETPAGEW* pages = BuildPropSheetPages(list, count, &pageCount);
-  if (!pages || pageCount > kMaxSheetPages) {
-    if (pages) GlobalFree(pages);
-    return false;
-  }
+  const pk::GlobalPtr<PROPSHEETPAGEW> pages(BuildPropSheetPages(list, count, &pageCount));
+  if (!pages || pageCount > kMaxSheetPages) return false;
   HMODULE resources = GetResourceModule();
   // Help opens the driver's help file: without one the pages offer no Help.
   bool help = false;
@@ -95,7 +93,7 @@ bool AddSheetPages(SheetContext* context, const PageEntry* const* list, INT coun
   }
   bool ok = true;
   for (INT i = 0; i < pageCount && ok; ++i) {
-    PROPSHEETPAGEW& page = pages[i];
+    PROPSHEETPAGEW& page = pages.get()[i];
     page.dwSize = kPageRecordSize;
     page.dwFlags |= PSP_USECALLBACK;
     if (!help) page.dwFlags &= ~static_cast<DWORD>(PSP_HASHELP);
@@ -113,37 +111,33 @@ bool AddSheetPages(SheetContext* context, const PageEntry* const* list, INT coun
     }
     state->pageHandles[i] = added;
   }
-  GlobalFree(pages);
   return ok;
 }
 
 // The page control index over the entries of a page list.
 bool IndexPageList(SheetState* state, const PageEntry* const* list, INT count) {
-  auto* entries = static_cast<PageEntry*>(GlobalAlloc(GPTR, sizeof(PageEntry) * static_cast<SIZE_T>(count)));
+  const auto entries = pk::GlobalNew<PageEntry>(sizeof(PageEntry) * static_cast<SIZE_T>(count));
   if (!entries) return false;
   INT n = 0;
   for (INT i = 0; i < count; ++i)
-    if (list[i]) entries[n++] = *list[i];
-  const int built = n > 0 ? BuildPageControlIndex(state, entries, n) : 0;
-  GlobalFree(entries);
-  return built != 0;
+    if (list[i]) entries.get()[n++] = *list[i];
+  return n > 0 && BuildPageControlIndex(state, entries.get(), n) != 0;
 }
 
 // The warnings found in the settings the sheet opens with, kept in the state
 // for the first page to show.
 bool GatherSheetWarnings(SheetContext* context, INT group) {
   SheetState* state = context->state;
-  SheetWarnings* warnings = nullptr;
+  SheetWarnings* built = nullptr;
   if (!BuildSheetWarnings(GetResourceModule(), state->printer, state->model, context->working.devMode,
                           context->working.settings, 1, kSheetWarningPassesAll,
-                          group == kDocumentPageGroup ? TRUE : FALSE, kSheetWarningsString, &warnings))
+                          group == kDocumentPageGroup ? TRUE : FALSE, kSheetWarningsString, &built))
     return false;
-  if (warnings) {
+  if (const SheetWarningsPtr warnings{built}) {
     for (int i = 0; i < 2; ++i) {
       state->warnings[i] = warnings->texts[i];
       warnings->texts[i] = nullptr;
     }
-    FreeSheetWarnings(&warnings);
   }
   return true;
 }
@@ -168,13 +162,12 @@ LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* co
   bool ok =
       group != kDocumentPageGroup || SyncPaperSourceToPrivate(context->working.devMode, context->working.settings) != 0;
   INT count = 0;
-  const PageEntry** list = ok ? AllocPageList(group, state, &count) : nullptr;
-  ok = ok && list && BuildPageList(group, state, list);
+  const pk::GlobalPtr<const PageEntry*> list(ok ? AllocPageList(group, state, &count) : nullptr);
+  ok = ok && list && BuildPageList(group, state, list.get());
   if (ok) ReadDriverHelpFile(state);  // a driver without a help file still opens
-  ok = ok && AddSheetPages(context, list, count, pageCallback);
-  ok = ok && IndexPageList(state, list, count);
+  ok = ok && AddSheetPages(context, list.get(), count, pageCallback);
+  ok = ok && IndexPageList(state, list.get(), count);
   ok = ok && GatherSheetWarnings(context, group);
-  if (list) GlobalFree(list);
   if (!ok) {
     DestroySheetContext(context);
     return -1;
@@ -189,13 +182,12 @@ LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* co
 LONG StoreShellBlob(SheetContext* context, INT kind) {
   BYTE store = kind == kHostShellPreferences ? 1 : 0;
   SetSettingValue(kBlobStoreSetting, context->working.devMode, context->working.settings, kSettingTypeUInt8, 1, &store);
-  auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(context->state->printer, 2));
+  const pk::GlobalPtr<PRINTER_INFO_2W> info(static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(context->state->printer, 2)));
   if (!info) return -1;
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
   const BOOL opened = OpenPrinterW(info->pPrinterName, &printer, &access);
   const DWORD error = GetLastError();
-  GlobalFree(info);
   // A user who may not change the printer closes the sheet unsaved.
   if (!opened) return error == ERROR_ACCESS_DENIED ? 1 : -1;
   SaveSettingsWithFax(printer, nullptr, static_cast<WORD>(kind), nullptr, Extension(context));

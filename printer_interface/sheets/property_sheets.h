@@ -9,7 +9,7 @@
 #include "platform/win/win_devmode.h"
 #include "platform/win/win_types.h"
 #include "printer_interface/framework/page_framework.h"
-#include "printer_interface/sheets/sheet_context.h"
+#include "printer_interface/framework/sheet_context.h"
 
 // What PrinterProperties and the printers folder hand the device sheet
 // callback. The printer name lies where the document header keeps it.

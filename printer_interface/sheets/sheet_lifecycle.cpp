@@ -6,6 +6,7 @@
 
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/fax/fax_settings.h"
 #include "printer_interface/sheets/property_sheets.h"
@@ -108,21 +109,22 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
   (void)fMode;  // the mode decides the sheet's permission and kind at INIT
   DeviceModel* model = OpenDeviceModel(printer);
   if (!model) return nullptr;
-  void* working = AllocDevModeBuffer(0);
-  void* settings = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
-  WCHAR* printerName = nullptr;
-  WCHAR* stampsKey = nullptr;
+  const DevModeBufferPtr heldWorking(AllocDevModeBuffer(0));
+  const pk::GlobalPtr<void> heldSettings(GlobalAlloc(GPTR, kPrinterSettingsBlockSize));
+  void* working = heldWorking.get();
+  void* settings = heldSettings.get();
+  pk::GlobalPtr<WCHAR> printerName;
+  pk::GlobalPtr<WCHAR> stampsKey;
   SheetContext* context = nullptr;
   bool ok = working && settings;
   if (ok) {
     LONG length = kDriverDevModeSize;
     int converted = 0;
-    auto* info = GetPrinterDefaultDevMode(printer, model, working, &length, &converted);
+    const pk::GlobalPtr<PRINTER_INFO_2W> info(GetPrinterDefaultDevMode(printer, model, working, &length, &converted));
     ok = info != nullptr;
     if (info) {
-      printerName = CopyText(info->pPrinterName);
+      printerName.reset(CopyText(info->pPrinterName));
       ok = printerName != nullptr;
-      GlobalFree(info);
     }
     // Without stored settings the model's defaults stand in.
     if (ok) LoadPrinterSettings(printer, settings, model);
@@ -136,7 +138,7 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
     ReadUserPaperForms(printer, working, settings);
   }
   const INT faxMode = ok ? ReadFaxMode(model) : 0;
-  if (ok) stampsKey = GetModelHeaderText(model->primary, kStampsKeyField, 0);
+  if (ok) stampsKey.reset(GetModelHeaderText(model->primary, kStampsKeyField, 0));
   CloseDeviceModel(model);  // the sheet opens its own at INIT
   if (ok) {
     LoadSheetBlob(printer, working, settings);
@@ -144,19 +146,14 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
   }
   if (context) {
     SheetState* state = context->state;
-    state->printerName = printerName;
+    state->printerName = printerName.release();
     state->faxMode = faxMode;
-    state->stampsKey = stampsKey;
-    printerName = stampsKey = nullptr;
+    state->stampsKey = stampsKey.release();
     if (!AllocFavoritesState(state)) {
       DestroySheetContext(context);
       context = nullptr;
     }
   }
-  if (printerName) GlobalFree(printerName);
-  if (stampsKey) GlobalFree(stampsKey);
-  if (settings) GlobalFree(settings);
-  if (working) FreeDevModeBuffer(working);
   return context;
 }
 

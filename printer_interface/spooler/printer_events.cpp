@@ -7,6 +7,7 @@
 
 #include "platform/spooler/driver_events.h"
 #include "platform/spooler/winspool.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/spooler/printer_events.h"
@@ -180,7 +181,7 @@ int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
   std::vector<uint64_t> block;
   const DEVMODEW* stored = nullptr;
   if (!FetchDevModeLevel(printer, 8, &block, &stored)) return 0;
-  auto* name = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
+  const pk::GlobalPtr<PRINTER_INFO_2W> name(static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2)));
   if (name == nullptr) return 0;
   int result = 1;
   if (!StoredDevModeIsSound(stored, name->pPrinterName, model, false)) {
@@ -208,7 +209,6 @@ int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
       result = 0;
     }
   }
-  GlobalFree(name);
   return result;
 }
 

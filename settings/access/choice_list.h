@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "platform/gdi/gdi_palette_icon.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_types.h"
 #include "settings/access/setting_ids.h"
 
@@ -42,6 +43,7 @@ INT GetChoiceListCount(const SettingChoiceList* list);
 // Frees the title, each item's text, icon and palette, text values (except
 // in a free-value list) and the items and list themselves: 1, 0 for null.
 int FreeChoiceList(SettingChoiceList* list);
+using ChoiceListPtr = pk::OwnedRecord<SettingChoiceList, FreeChoiceList>;
 
 // The answer of a feature handler asked for choice n: the arguments of that
 // operation as the handler receives them.

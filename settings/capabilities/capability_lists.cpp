@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win/win_format.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/capabilities/device_capabilities.h"
@@ -239,46 +240,44 @@ int BuildBinList(HANDLE printer, DeviceModel* model, void* devMode, void* settin
   OptionEntry* bins = nullptr;
   OptionEntry* sources = nullptr;
   if (!BuildSourceOptionList(model, kBinSetting, &binCount, &bins)) return 0;
-  if (!BuildSourceOptionList(model, kSourceSetting, &sourceCount, &sources)) {
-    FreeOptionEntryList(bins, binCount);
-    return 0;
-  }
+  const OptionEntryListPtr heldBins(bins, OptionEntryListFree{binCount});
+  if (!BuildSourceOptionList(model, kSourceSetting, &sourceCount, &sources)) return 0;
+  const OptionEntryListPtr heldSources(sources, OptionEntryListFree{sourceCount});
   for (WORD b = 0; b < binCount; ++b)
     for (WORD s = 0; s < sourceCount; ++s)
       if (bins[b].value == sources[s].value) bins[b].flags |= kBinAlsoSource;
   bool ok = true;
   WORD available = 0;
-  ConstraintResult* result = AllocConstraintResult();
+  const pk::OwnedRecord<ConstraintResult, FreeConstraintResult> result(AllocConstraintResult());
   ok = result != nullptr;
   for (WORD b = 0; ok && b < binCount; ++b) {
     const bool asSource = bins[b].flags & kBinAlsoSource;
     WORD value = bins[b].value;
-    WORD answer = CheckSettingConflicts(kCheckMode + (asSource ? 1 : 0), printer, model, devMode, settings, nullptr,
-                                        asSource ? kSourceSetting : kBinSetting,
-                                        asSource ? kSettingTypeUInt16 : kSettingTypeInt16, &value, result, nullptr);
+    WORD answer =
+        CheckSettingConflicts(kCheckMode + (asSource ? 1 : 0), printer, model, devMode, settings, nullptr,
+                              asSource ? kSourceSetting : kBinSetting,
+                              asSource ? kSettingTypeUInt16 : kSettingTypeInt16, &value, result.get(), nullptr);
     ok = answer == kConflictCheckOk;
     if (ok && result->status != kConflictStatusDisabled && result->status != kConflictStatusHidden) {
       bins[b].flags |= kBinAvailable;
       ++available;
     }
   }
-  FreeConstraintResult(result);
-  BinAnswerEntry* answers = nullptr;
+  pk::GlobalPtr<BinAnswerEntry> answers;
   if (ok && available) {
-    answers = static_cast<BinAnswerEntry*>(GlobalAlloc(GPTR, sizeof(BinAnswerEntry) * available));
+    answers = pk::GlobalNew<BinAnswerEntry>(sizeof(BinAnswerEntry) * available);
     ok = answers != nullptr;
   }
   WORD n = 0;
   for (WORD b = 0; ok && b < binCount; ++b) {
     if (!(bins[b].flags & kBinAvailable)) continue;
-    answers[n].value = bins[b].value;
-    for (int k = 0; bins[b].name && k < kBinNameChars && bins[b].name[k]; ++k) answers[n].name[k] = bins[b].name[k];
+    BinAnswerEntry& answer = answers.get()[n];
+    answer.value = bins[b].value;
+    for (int k = 0; bins[b].name && k < kBinNameChars && bins[b].name[k]; ++k) answer.name[k] = bins[b].name[k];
     ++n;
   }
-  FreeOptionEntryList(bins, binCount);
-  FreeOptionEntryList(sources, sourceCount);
   if (!ok) return 0;
   *count = n;
-  *list = answers;
+  *list = answers.release();
   return 1;
 }

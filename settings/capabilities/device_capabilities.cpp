@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_values.h"
@@ -146,11 +147,11 @@ LONG AnswerBins(HANDLE printer, WORD index, void* output, WORD flags, void* devM
   WORD count = 0;
   BinAnswerEntry* bins = nullptr;
   if (!BuildBinList(printer, model, devMode, settings, &count, &bins)) return kUnsupported;
+  const pk::GlobalPtr<BinAnswerEntry> held(bins);
   for (WORD n = 0; output && n < count; ++n) {
     if (index == DC_BINS) memcpy(static_cast<BYTE*>(output) + n * sizeof(WORD), &bins[n].value, sizeof(WORD));
     else PutNameField(static_cast<WCHAR*>(output) + n * kBinNameChars, bins[n].name, kBinNameChars);
   }
-  if (bins) GlobalFree(bins);
   return count;
 }
 
@@ -159,11 +160,10 @@ LONG AnswerResolutions(HANDLE, WORD, void* output, WORD flags, void*, void*, Dev
   int count = BuildResolutionList(model, nullptr);
   if (count <= 0) return kUnsupported;
   if (!output) return count;
-  auto* items = static_cast<ResolutionEntry*>(GlobalAlloc(GPTR, sizeof(ResolutionEntry) * count));
+  const auto items = pk::GlobalNew<ResolutionEntry>(sizeof(ResolutionEntry) * count);
   if (!items) return kUnsupported;
-  int filled = BuildResolutionList(model, items);
-  if (filled == count) memcpy(output, items, sizeof(ResolutionEntry) * count);
-  GlobalFree(items);
+  int filled = BuildResolutionList(model, items.get());
+  if (filled == count) memcpy(output, items.get(), sizeof(ResolutionEntry) * count);
   return filled == count ? count : kUnsupported;
 }
 

@@ -5,6 +5,8 @@
 // conflict engine so only choices the current settings allow are listed.
 #pragma once
 
+#include <memory>
+
 #include "platform/win/win_types.h"
 #include "settings/access/setting_ids.h"
 #include "settings/model/device_model.h"
@@ -147,6 +149,12 @@ struct OptionEntry {
 // else 0 and nothing to free.
 int BuildSourceOptionList(DeviceModel* model, SettingId id, WORD* count, OptionEntry** list);
 void FreeOptionEntryList(OptionEntry* list, WORD count);
+// Holds a list of BuildSourceOptionList with its count.
+struct OptionEntryListFree {
+  WORD count = 0;
+  void operator()(OptionEntry* list) const { FreeOptionEntryList(list, count); }
+};
+using OptionEntryListPtr = std::unique_ptr<OptionEntry, OptionEntryListFree>;
 
 // One available bin as DC_BINS and DC_BINNAMES give it.
 struct BinAnswerEntry {

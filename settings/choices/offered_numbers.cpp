@@ -38,7 +38,8 @@ int GetOfferedNumbers(HANDLE printer, DeviceModel* model, SettingId id, void* de
                       OfferedNumbers* out) {
   if (!out || !printer || !model) return 0;
   *out = OfferedNumbers{};
-  SettingChoiceList* list = BuildSettingChoiceList(printer, model, id, nullptr, 0, nullptr, devMode, settings);
+  const ChoiceListPtr held(BuildSettingChoiceList(printer, model, id, nullptr, 0, nullptr, devMode, settings));
+  const SettingChoiceList* list = held.get();
   if (!list) return 0;
   const WORD kind = GetChoiceListKind(list);
   const INT count = GetChoiceListCount(list);
@@ -55,7 +56,6 @@ int GetOfferedNumbers(HANDLE printer, DeviceModel* model, SettingId id, void* de
     if (!range) offered.texts.push_back(FirstLine(list->items[n].text));
   }
   offered.title = FirstLine(GetChoiceListTitle(list));
-  FreeChoiceList(list);
   // A range whose ends are the wrong way round judges nothing.
   if (!numbers || (range && offered.values[0] > offered.values[1])) return 0;
   *out = std::move(offered);

@@ -2,6 +2,8 @@
 // DriverDevMode (2628 bytes); any other mode the WorkingDevMode (4700 bytes).
 #pragma once
 
+#include <memory>
+
 #include "platform/win/win_types.h"
 
 // 2628 for mode 1, else 4700; only the low 16 bits of the mode count.
@@ -12,6 +14,13 @@ void* AllocDevModeBuffer(DWORD mode);
 
 // Frees a buffer of AllocDevModeBuffer; the allocator's result (null on success).
 HGLOBAL FreeDevModeBuffer(void* buffer);
+// Holds a buffer of AllocDevModeBuffer until the holder goes.
+struct DevModeBufferFree {
+  void operator()(void* buffer) const {
+    if (buffer != nullptr) FreeDevModeBuffer(buffer);
+  }
+};
+using DevModeBufferPtr = std::unique_ptr<void, DevModeBufferFree>;
 
 // Copies or clears the mode's number of bytes; a missing buffer does nothing.
 void CopyDevModeBuffer(void* destination, const void* source, DWORD mode);

@@ -7,6 +7,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_text.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_layout.h"
@@ -71,22 +72,17 @@ Decision ClassifySettingsBlock(const SettingsBlockIdentity& in, const SettingsBl
 // Builds the model's default WorkingDevMode; null when that fails. The
 // caller frees it with FreeDevModeBuffer.
 BYTE* BuildDefaultDevMode(DeviceModel* model, LPCWSTR deviceName) {
-  BYTE* buffer = static_cast<BYTE*>(AllocDevModeBuffer(2));
-  if (buffer == nullptr) return nullptr;
-  if (BuildDefaultSettings(model, buffer, nullptr, deviceName) != 1) {
-    FreeDevModeBuffer(buffer);
-    return nullptr;
-  }
-  return buffer;
+  DevModeBufferPtr buffer(AllocDevModeBuffer(2));
+  if (buffer == nullptr || BuildDefaultSettings(model, buffer.get(), nullptr, deviceName) != 1) return nullptr;
+  return static_cast<BYTE*>(buffer.release());
 }
 
 // The model's default DriverDevMode into the destination; false when the
 // defaults could not be built.
 bool PutDefaultDevMode(DeviceModel* model, void* destination, LPCWSTR deviceName) {
-  BYTE* defaults = BuildDefaultDevMode(model, deviceName);
+  const DevModeBufferPtr defaults(BuildDefaultDevMode(model, deviceName));
   if (defaults == nullptr) return false;
-  CopyDevModeBuffer(destination, defaults, 1);
-  FreeDevModeBuffer(defaults);
+  CopyDevModeBuffer(destination, defaults.get(), 1);
   return true;
 }
 
@@ -308,9 +304,9 @@ int ConvertDevModeFields(LPCWSTR deviceName, DeviceModel* model, const DevModeId
                          const DevModeIdentity* modelIdentity, void* destination) {
   (void)modelIdentity;
   if (incoming == nullptr || source == nullptr || destination == nullptr) return kConversionFailed;
-  BYTE* defaults = BuildDefaultDevMode(model, deviceName);
+  const DevModeBufferPtr defaults(BuildDefaultDevMode(model, deviceName));
   if (defaults == nullptr) return kConversionFailed;
-  CopyDevModeBuffer(destination, defaults, 1);
+  CopyDevModeBuffer(destination, defaults.get(), 1);
 
   int result = kReplacedByDefaults;
   int copied = CopyDevModeParts(source, destination);
@@ -318,19 +314,17 @@ int ConvertDevModeFields(LPCWSTR deviceName, DeviceModel* model, const DevModeId
   if (copied >= 0 && static_cast<UINT>(copied) == sourceBytes) {
     // The steps read the incoming fields from a zero-padded copy of the
     // source, so that no field beyond its own bytes is read.
-    BYTE* padded = static_cast<BYTE*>(AllocDevModeBuffer(2));
-    if (padded != nullptr) {
+    const DevModeBufferPtr held(AllocDevModeBuffer(2));
+    if (auto* padded = static_cast<BYTE*>(held.get())) {
       std::memcpy(padded, source, sourceBytes < kDriverDevModeSize ? sourceBytes : kDriverDevModeSize);
       bool ok = true;
       for (const DevModeStep& step : kDevModeSteps) {
         if (step.applies(incoming->formatVersion)) ok = step.run(incoming->formatVersion, padded, destination) && ok;
       }
-      FreeDevModeBuffer(padded);
       if (ok) result = kConvertedFields;
     }
   }
-  if (result != kConvertedFields) CopyDevModeBuffer(destination, defaults, 1);
-  FreeDevModeBuffer(defaults);
+  if (result != kConvertedFields) CopyDevModeBuffer(destination, defaults.get(), 1);
   return result;
 }
 
@@ -381,13 +375,10 @@ int CopySettingsBlockBytes(const SettingsBlockIdentity* incoming, const void* so
 
 int ConvertSettingsBlockFields(const SettingsBlockIdentity* incoming, const void* source,
                                const SettingsBlockIdentity* modelIdentity, void* destination, DeviceModel* model) {
-  BYTE* defaults = static_cast<BYTE*>(GlobalAlloc(GPTR, kPrinterSettingsBlockSize));
-  if (defaults == nullptr) return kConversionFailed;
-  if (BuildDefaultSettings(model, nullptr, defaults, kDummyDeviceName) != 1) {
-    GlobalFree(defaults);
+  const auto defaults = pk::GlobalNew<BYTE>(kPrinterSettingsBlockSize);
+  if (defaults == nullptr || BuildDefaultSettings(model, nullptr, defaults.get(), kDummyDeviceName) != 1)
     return kConversionFailed;
-  }
-  std::memcpy(destination, defaults, kPrinterSettingsBlockSize);
+  std::memcpy(destination, defaults.get(), kPrinterSettingsBlockSize);
 
   int result = kReplacedByDefaults;
   int copied = CopySettingsBlockBytes(incoming, source, modelIdentity, destination);
@@ -418,13 +409,12 @@ int ConvertSettingsBlockFields(const SettingsBlockIdentity* incoming, const void
       uint64_t v = 0;
       SettingValueType type = 0;
       UINT size = 0;
-      ok = ReadSettingInto(1309, nullptr, defaults, &v, &type, &size) &&
+      ok = ReadSettingInto(1309, nullptr, defaults.get(), &v, &type, &size) &&
            WriteValue(1309, nullptr, destination, type, size, v) && ok;
     }
     if (ok) result = kConvertedFields;
   }
-  if (result != kConvertedFields) std::memcpy(destination, defaults, kPrinterSettingsBlockSize);
-  GlobalFree(defaults);
+  if (result != kConvertedFields) std::memcpy(destination, defaults.get(), kPrinterSettingsBlockSize);
   return result;
 }
 

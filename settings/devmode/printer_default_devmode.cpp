@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/access/setting_value_io.h"
@@ -57,25 +58,23 @@ PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, vo
     return nullptr;
   }
   *converted = 0;
-  auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
+  pk::GlobalPtr<PRINTER_INFO_2W> info(static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2)));
   if (info == nullptr) return nullptr;
   // The user's own DEVMODE first; a damaged one gives way to the printer's.
   // Level 2 hands out the user's own only when it is whole, so a damaged
   // one is seen at level 9 alone.
   bool damaged = false;
-  if (PRINTER_INFO_9W* own = UsersOwnDevMode(printer)) {
+  if (const pk::GlobalPtr<PRINTER_INFO_9W> own{UsersOwnDevMode(printer)}) {
     if (own->pDevMode != nullptr &&
         TakeStoredDevMode(own->pDevMode, info->pPrinterName, model, destination, length, converted, true)) {
       WarnDamagedStore(info->pPrinterName, "the user's own stored DEVMODE (spooler)",
                        "the printer's settings stand in (OK on the printing preferences stores them again)");
     }
-    GlobalFree(own);
   }
   if (*converted != 1) {
-    auto* printers = static_cast<PRINTER_INFO_8W*>(GetPrinterInfo(printer, 8));
+    const pk::GlobalPtr<PRINTER_INFO_8W> printers(static_cast<PRINTER_INFO_8W*>(GetPrinterInfo(printer, 8)));
     damaged = TakeStoredDevMode(printers != nullptr ? printers->pDevMode : nullptr, info->pPrinterName, model,
                                 destination, length, converted, false);
-    if (printers != nullptr) GlobalFree(printers);
   }
   if (*converted != 1 && damaged && *length > 0) {
     // The printer stays usable with the model's defaults.
@@ -89,10 +88,7 @@ PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, vo
                        "the model's defaults stand in (spoolctl upgrade-driver repairs it)");
     }
   }
-  if (*converted != 1) {
-    GlobalFree(info);
-    return nullptr;
-  }
+  if (*converted != 1) return nullptr;
   info->pDevMode = static_cast<DEVMODEW*>(destination);
-  return info;
+  return info.release();
 }

@@ -1,5 +1,6 @@
 // The pictures of the device model: conditional pictures and the device
 // picture as bitmap data, and the palette of a bitmap's colour table.
+#include "platform/win/win_owned.h"
 #include "settings/model/model_queries.h"
 
 namespace {
@@ -67,8 +68,7 @@ HPALETTE CreateBitmapPalette(const BITMAPINFOHEADER* header, DWORD dataSize) {
   if (colours > present) colours = present;
   if (colours == 0) return nullptr;
 
-  auto* palette =
-      static_cast<LOGPALETTE*>(GlobalAlloc(GPTR, sizeof(LOGPALETTE) + (colours - 1) * sizeof(PALETTEENTRY)));
+  const auto palette = pk::GlobalNew<LOGPALETTE>(sizeof(LOGPALETTE) + (colours - 1) * sizeof(PALETTEENTRY));
   if (!palette) return nullptr;
   palette->palVersion = kPaletteVersion;
   palette->palNumEntries = static_cast<WORD>(colours);
@@ -78,7 +78,5 @@ HPALETTE CreateBitmapPalette(const BITMAPINFOHEADER* header, DWORD dataSize) {
     const BYTE* quad = table + k * sizeof(RGBQUAD);
     entries[k] = PALETTEENTRY{quad[2], quad[1], quad[0], 0};
   }
-  HPALETTE result = CreatePalette(palette);
-  GlobalFree(palette);
-  return result;
+  return CreatePalette(palette.get());
 }

@@ -5,6 +5,8 @@
 // out a record the caller releases. Every block is a GlobalAlloc block.
 #pragma once
 
+#include <memory>
+
 #include "settings/model/device_model.h"
 
 // ---- Items -------------------------------------------------------------------
@@ -242,6 +244,11 @@ ModelValue* AllocModelValue();
 // Frees a blob's data (the blob itself is left to its owner).
 void ClearValueBlob(ValueBlob* blob);
 void FreeModelValue(ModelValue* value);
+// Holds a value of the model's queries until the holder goes.
+struct ModelValueFree {
+  void operator()(ModelValue* value) const { FreeModelValue(value); }
+};
+using ModelValuePtr = std::unique_ptr<ModelValue, ModelValueFree>;
 
 ModelStatus ParseModelRecord(bool full, ModelFile* file, ModelFile* primary, ModelFile* secondary, WORD type,
                              ModelRecord** record);

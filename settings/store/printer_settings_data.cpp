@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_text.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_conversion.h"
@@ -118,8 +119,10 @@ bool ApplyUserFields(HANDLE printer, WORD formatVersion, void* block) {
 constexpr SettingId kColourCountingSetting = 1030;
 
 SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
-  void* devMode = AllocDevModeBuffer(0);
-  void* defaults = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
+  const DevModeBufferPtr heldDevMode(AllocDevModeBuffer(0));
+  const pk::GlobalPtr<void> heldDefaults(GlobalAlloc(GPTR, kPrinterSettingsBlockSize));
+  void* devMode = heldDevMode.get();
+  void* defaults = heldDefaults.get();
   SettingId rejected = 0;
   if (devMode != nullptr && defaults != nullptr &&
       BuildDefaultSettings(model, devMode, defaults, PK_DEFAULT_SETTINGS_PRINTER_NAME) == 1) {
@@ -141,8 +144,6 @@ SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
   if (rejected == 0 && ReadSettingWord(kColourCountingSetting, nullptr, block, &colour) &&
       (((colour >> 12) & 0xF) > 1 || ((colour >> 8) & 0xF) > 1))
     rejected = kColourCountingSetting;
-  if (defaults != nullptr) GlobalFree(defaults);
-  if (devMode != nullptr) FreeDevModeBuffer(devMode);
   return rejected;
 }
 
@@ -263,11 +264,9 @@ int EnsureFontSubTable(HANDLE printer, void* reserved, DeviceModel* model) {
   if (printer == nullptr || model == nullptr) return 0;
   DWORD size = 0;
   if (ReadPrinterDataChunkSize(printer, kChunkedValueStems[kFontSubTableValue], &size)) return 1;
-  WCHAR* text = BuildFontSubstitutionText(model);
+  const pk::GlobalPtr<WCHAR> text(BuildFontSubstitutionText(model));
   if (text == nullptr) return 0;
-  const int written = WriteFontSubTable(printer, reserved, text);
-  GlobalFree(text);
-  return written;
+  return WriteFontSubTable(printer, reserved, text.get());
 }
 
 int SavePrinterSettings(HANDLE printer, const void* settings, BOOL enabled) {
@@ -282,10 +281,9 @@ int LoadPrinterSettings(HANDLE printer, void* destination, DeviceModel* model) {
 int LoadPrinterSettingsNoting(HANDLE printer, void* destination, DeviceModel* model, bool* damaged) {
   if (damaged != nullptr) *damaged = false;
   if (printer == nullptr || destination == nullptr || model == nullptr) return 0;
-  void* work = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
+  const pk::GlobalPtr<void> work(GlobalAlloc(GPTR, kPrinterSettingsBlockSize));
   if (work == nullptr) return 0;
-  int result = LoadStoredSettings(printer, work, destination, model);
-  GlobalFree(work);
+  const int result = LoadStoredSettings(printer, work.get(), destination, model);
   if (result == 1) return 1;
   // A damaged block is said once; the defaults stand in.
   if (result < 0 && damaged != nullptr) *damaged = true;
@@ -293,9 +291,7 @@ int LoadPrinterSettingsNoting(HANDLE printer, void* destination, DeviceModel* mo
     WarnDamagedStoreOf(printer, "the printer settings block (printer data \"PrinterData\")",
                        "the model's defaults stand in (spoolctl upgrade-driver repairs it)");
   // Defaults, whatever went wrong with the stored block.
-  void* devMode = AllocDevModeBuffer(0);
+  const DevModeBufferPtr devMode(AllocDevModeBuffer(0));
   if (devMode == nullptr) return 0;
-  result = BuildDefaultSettings(model, devMode, destination, PK_DEFAULT_SETTINGS_PRINTER_NAME) == 1;
-  FreeDevModeBuffer(devMode);
-  return result;
+  return BuildDefaultSettings(model, devMode.get(), destination, PK_DEFAULT_SETTINGS_PRINTER_NAME) == 1;
 }

@@ -11,6 +11,7 @@
 #include "platform/win/machine_db.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_text.h"
 #include "settings/model/device_model.h"
 #include "settings/store/le_bytes.h"
@@ -43,13 +44,12 @@ int FindUserKeyPath(HANDLE printer, LPCWSTR subkey, WCHAR* path, UINT length) {
   if (model == nullptr) return kUserValueNoModel;
   int result = kUserValueNoModel;
   PrinterId id;
-  WCHAR* base = nullptr;
   if (!ReadPrinterId(printer, &id)) {
     result = kUserValueAbsent;
-  } else if ((base = PerUserBase(model)) != nullptr && BuildUserKeyPath(base, &id, subkey, path, length)) {
-    result = kUserValueRead;
+  } else {
+    const pk::GlobalPtr<WCHAR> base(PerUserBase(model));
+    if (base != nullptr && BuildUserKeyPath(base.get(), &id, subkey, path, length)) result = kUserValueRead;
   }
-  GlobalFree(base);
   CloseDeviceModel(model);
   return result;
 }
@@ -153,12 +153,13 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
   if (model == nullptr) return 0;
   int result = 0;
   PrinterId id;
-  WCHAR* base = nullptr;
+  const pk::GlobalPtr<WCHAR> heldBase(PerUserBase(model));
+  const WCHAR* base = heldBase.get();
   WCHAR path[kUserKeyPathChars];
   HKEY key = nullptr;
   // The path must fit before an id is made for it.
   const PrinterId anyId{};
-  if ((base = PerUserBase(model)) != nullptr && BuildUserKeyPath(base, &anyId, subkey, path, kUserKeyPathChars) &&
+  if (base != nullptr && BuildUserKeyPath(base, &anyId, subkey, path, kUserKeyPathChars) &&
       EnsurePrinterId(printer, &id) && BuildUserKeyPath(base, &id, subkey, path, kUserKeyPathChars)) {
     bool ready = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS;
     if (!ready) {
@@ -177,7 +178,6 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
     if (ready) result = EnsureAttributesDefault(printer, key);
   }
   if (key != nullptr) RegCloseKey(key);
-  GlobalFree(base);
   CloseDeviceModel(model);
   return result;
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "edit_favorites_fixture.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/resource_text.h"
 
 namespace pk::test {

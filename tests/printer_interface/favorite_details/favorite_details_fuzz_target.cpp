@@ -17,7 +17,7 @@
 #include "printer_interface/favourites/favorite_details.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/fuzz_interface_setup.h"
-#include "printer_interface/sheets/sheet_context.h"
+#include "printer_interface/framework/sheet_context.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"

@@ -8,7 +8,7 @@
 #include "favourites_fixture.h"
 #include "platform/win/event_log.h"
 #include "settings/store/user_store.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 
 namespace pk::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/win/windows.h"
 #include "printer_interface/fuzz_interface_setup.h"
 #include "printer_interface/pages/page16_stamp_text.h"
-#include "printer_interface/sheets/sheet_context.h"
+#include "printer_interface/framework/sheet_context.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"

@@ -347,7 +347,7 @@ class ColourSampleTest : public PictureTest {
 
 TEST_F(ColourSampleTest, RangesFollowTheirGroups) {
   HWND page = OpenPicturePage();
-  ASSERT_NE(sheet_->state->colourSample, nullptr);
+  ASSERT_NE(GetColourSampleData(sheet_->state), nullptr);
   ZeroAdjustments();
   Set(270, 0);
   Set(482, 1);
@@ -391,16 +391,16 @@ TEST_F(ColourSampleTest, RangesFollowTheirGroups) {
 
   // The sample lives while its page is active.
   Notify(page, PSN_KILLACTIVE);
-  EXPECT_EQ(sheet_->state->colourSample, nullptr);
+  EXPECT_EQ(GetColourSampleData(sheet_->state), nullptr);
   PictureEntry* list = nullptr;
   HPALETTE palette = nullptr;
   EXPECT_EQ(LoadColourSamplePicture(GetPagesResourceModule(), GetDlgItem(page, kColourSampleControl), page,
                                     sheet_->working.devMode, &list, &palette),
             kPictureMissing);
   Notify(page, PSN_SETACTIVE);
-  EXPECT_NE(sheet_->state->colourSample, nullptr);
+  EXPECT_NE(GetColourSampleData(sheet_->state), nullptr);
   Notify(page, PSN_RESET);
-  EXPECT_EQ(sheet_->state->colourSample, nullptr);
+  EXPECT_EQ(GetColourSampleData(sheet_->state), nullptr);
 }
 
 // A sample of 64 colours: the ranges stop at its table's end.
@@ -413,7 +413,7 @@ TEST_F(ColourSampleTest, RangesStayWithinASmallerColourTable) {
   HWND page = OpenPicturePage();
   FreeColourSampleData(sheet_->state);
   ASSERT_EQ(LoadColourSampleData(module, sheet_->state), 0);
-  EXPECT_EQ(sheet_->state->colourSample->colours, 64u);
+  EXPECT_EQ(GetColourSampleData(sheet_->state)->colours, 64u);
   ZeroAdjustments();
   Set(482, 0);
   Set(270, 0);
@@ -437,7 +437,7 @@ TEST_F(ColourSampleTest, RangesStayWithinASmallerColourTable) {
 TEST_F(ColourSampleTest, ASheetClosedOnItsPageFreesTheSample) {
   const GdiCounts before;
   HWND page = OpenPicturePage();
-  ASSERT_NE(sheet_->state->colourSample, nullptr);
+  ASSERT_NE(GetColourSampleData(sheet_->state), nullptr);
   DestroyWindow(page);
   FreeSheetContext(sheet_);
   sheet_ = nullptr;
@@ -449,7 +449,7 @@ TEST_F(ColourSampleTest, AMissingSampleIsReported) {
   OpenPicturePage();
   FreeColourSampleData(sheet_->state);
   EXPECT_EQ(LoadColourSampleData(module, sheet_->state), kPictureMissing);
-  EXPECT_EQ(sheet_->state->colourSample, nullptr);
+  EXPECT_EQ(GetColourSampleData(sheet_->state), nullptr);
 }
 
 }  // namespace

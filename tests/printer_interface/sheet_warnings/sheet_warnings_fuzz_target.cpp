@@ -12,7 +12,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/fuzz_interface_setup.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"

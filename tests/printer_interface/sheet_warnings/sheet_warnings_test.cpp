@@ -11,7 +11,7 @@
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_memory.h"
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/paper_margins.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"

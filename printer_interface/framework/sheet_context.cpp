@@ -1,11 +1,11 @@
 // Making, copying and freeing the context of one open sheet, and the small
 // accessors of its state.
-#include "printer_interface/sheets/sheet_context.h"
-#include "printer_interface/pages/preview_controls.h"
+#include "printer_interface/framework/sheet_context.h"
 
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
 #include "settings/devmode/devmode_layout.h"
 
@@ -51,14 +51,13 @@ bool CreateStores(SheetContext* context) {
 SheetContext* CreateSheetContext(HANDLE printer, DeviceModel* model, const void* devMode, const void* settings,
                                  INT permission, WORD sheetMode) {
   if (!devMode) return nullptr;
-  auto* context = static_cast<SheetContext*>(GlobalAlloc(GPTR, sizeof(SheetContext)));
+  // Whatever part was made goes with the holder when a later part fails.
+  pk::OwnedRecord<SheetContext, FreeSheetContext> context(pk::GlobalNew<SheetContext>().release());
   if (!context) return nullptr;
-  context->state = static_cast<SheetState*>(GlobalAlloc(GPTR, sizeof(SheetState)));
+  context->state = pk::GlobalNew<SheetState>().release();
   if (!context->state || !DuplicatePair(&context->working, devMode, settings) ||
-      !DuplicatePair(&context->initial, devMode, settings) || !CreateStores(context)) {
-    FreeSheetContext(context);
+      !DuplicatePair(&context->initial, devMode, settings) || !CreateStores(context.get()))
     return nullptr;
-  }
   SheetState* state = context->state;
   state->printer = printer;
   state->model = model;
@@ -68,11 +67,8 @@ SheetContext* CreateSheetContext(HANDLE printer, DeviceModel* model, const void*
   if (model && model->primary) state->modelOptions = ReadModelHeaderValue(model->primary, 26, 4, 0);
   CreatePageControlIndex(state);
   state->controlResources = CreateKeyedList();
-  if (!state->choiceLists || !state->controlResources) {
-    FreeSheetContext(context);
-    return nullptr;
-  }
-  return context;
+  if (!state->choiceLists || !state->controlResources) return nullptr;
+  return context.release();
 }
 
 void FreeSheetContext(SheetContext* context) {
@@ -82,8 +78,10 @@ void FreeSheetContext(SheetContext* context) {
   FreePair(&context->applied);
   FreeStores(context);
   if (SheetState* state = context->state) {
-    // A sheet closed on the page that shows the colour sample never left it.
-    FreeColourSampleData(state);
+    // A sheet closed on a page that still keeps data (one that never became
+    // inactive) frees it through the page's own release.
+    for (SheetPageData& slot : state->pageData)
+      if (slot.data && slot.release) slot.release(slot.data);
     for (WCHAR* text : {state->printerName, state->warnings[0], state->warnings[1], state->stampsKey, state->helpFile})
       if (text) GlobalFree(text);
     FreeKeyedList(&state->choiceLists);
@@ -95,17 +93,15 @@ void FreeSheetContext(SheetContext* context) {
 
 SheetContext* CopySheetContext(SheetContext* sheet) {
   if (!sheet) return nullptr;
-  auto* copy = static_cast<SheetContext*>(GlobalAlloc(GPTR, sizeof(SheetContext)));
+  pk::OwnedRecord<SheetContext, FreeSheetContextCopy> copy(pk::GlobalNew<SheetContext>().release());
   if (!copy) return nullptr;
   copy->state = sheet->state;
   copy->owner = sheet;
   copy->sheetWindow = sheet->sheetWindow;
   if (!DuplicatePair(&copy->working, sheet->working.devMode, sheet->working.settings) ||
-      !DuplicatePair(&copy->initial, sheet->working.devMode, sheet->working.settings) || !CreateStores(copy)) {
-    FreeSheetContextCopy(copy);
+      !DuplicatePair(&copy->initial, sheet->working.devMode, sheet->working.settings) || !CreateStores(copy.get()))
     return nullptr;
-  }
-  return copy;
+  return copy.release();
 }
 
 void FreeSheetContextCopy(SheetContext* copy) {
@@ -142,6 +138,40 @@ int RestoreWorkingPair(SheetContext* context, BOOL initial) {
   if (!context) return 0;
   const bool hasApplied = context->applied.devMode || context->applied.settings;
   return CopySettingsPair(&context->working, initial || !hasApplied ? &context->initial : &context->applied);
+}
+
+void* GetSheetPageData(const SheetState* state, const void* key) {
+  if (!state || !key) return nullptr;
+  for (const SheetPageData& slot : state->pageData)
+    if (slot.key == key) return slot.data;
+  return nullptr;
+}
+
+int SetSheetPageData(SheetState* state, const void* key, void* data, SheetDataRelease release) {
+  if (!state || !key) return 0;
+  SheetPageData* free = nullptr;
+  for (SheetPageData& slot : state->pageData) {
+    if (slot.key == key) {
+      slot = data ? SheetPageData{key, data, release} : SheetPageData{};
+      return 1;
+    }
+    if (!slot.key && !free) free = &slot;
+  }
+  if (!data) return 1;
+  if (!free) return 0;
+  *free = SheetPageData{key, data, release};
+  return 1;
+}
+
+void ReleaseSheetPageData(SheetState* state, const void* key) {
+  if (!state || !key) return;
+  for (SheetPageData& slot : state->pageData) {
+    if (slot.key != key) continue;
+    const SheetPageData taken = slot;
+    slot = SheetPageData{};
+    if (taken.data && taken.release) taken.release(taken.data);
+    return;
+  }
 }
 
 int TestModelOption(const SheetState* state, DWORD mask) { return state && (state->modelOptions & mask) ? 1 : 0; }

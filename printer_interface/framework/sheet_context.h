@@ -11,7 +11,7 @@
 
 struct PageControlSet;
 struct FavoritesState;
-struct ColourSampleData;
+struct SheetState;
 
 constexpr int kPageIdCount = 31;  // page ids 0-30
 constexpr int kMaxSheetPages = 8;
@@ -20,6 +20,18 @@ constexpr int kMaxSheetPages = 8;
 constexpr WORD kSheetModeDocument = 0x21;
 constexpr WORD kSheetModePreferences = 0x11;
 constexpr WORD kSheetModeDevice = 0x12;
+
+// Data a page keeps on the sheet beyond one message, under a key of the page's
+// own (the address of one of its statics). The page registers the function
+// that frees it, so that a sheet closed while the page still holds it takes
+// it along without knowing what it is.
+using SheetDataRelease = void (*)(void* data);
+struct SheetPageData {
+  const void* key;
+  void* data;
+  SheetDataRelease release;
+};
+constexpr int kMaxSheetPageData = 4;
 
 struct SheetState {
   WCHAR* printerName;
@@ -46,9 +58,9 @@ struct SheetState {
   INT warningPosted;  // the warning list was posted once
   INT changeBusy;     // a TryChangeSetting is running
   // The picture controls: the static class's own procedure (saved from the
-  // first control subclassed) and the colour sample of the colour page.
+  // first control subclassed).
   LRESULT (*staticProcedure)(HWND, UINT, WPARAM, LPARAM);
-  ColourSampleData* colourSample;
+  SheetPageData pageData[kMaxSheetPageData];
 };
 
 // One pair of settings: a WorkingDevMode buffer and a printer settings block
@@ -91,6 +103,15 @@ int CommitWorkingPair(SheetContext* context);
 // Copies the applied pair (the initial one without it, or when asked) back
 // into the working pair. 1, 0 for a missing context.
 int RestoreWorkingPair(SheetContext* context, BOOL initial);
+
+// The data a page keeps under key; null when it keeps none.
+void* GetSheetPageData(const SheetState* state, const void* key);
+// Keeps data under key with the function that frees it, replacing (without
+// freeing) what the key held; null data clears the key's slot. 1, or 0 when
+// every slot is taken or an argument is missing.
+int SetSheetPageData(SheetState* state, const void* key, void* data, SheetDataRelease release);
+// Takes the data of key off the sheet and frees it through its release.
+void ReleaseSheetPageData(SheetState* state, const void* key);
 
 // 1 when any bit of the mask is set in the model option word.
 int TestModelOption(const SheetState* state, DWORD mask);

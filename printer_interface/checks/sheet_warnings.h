@@ -6,6 +6,8 @@
 // themselves; the texts only tell the user what was changed.
 #pragma once
 
+#include <memory>
+
 #include "platform/win/win_types.h"
 #include "settings/conflicts/constraint_result.h"
 
@@ -52,6 +54,11 @@ const WCHAR* GetSheetWarning(const SheetWarnings* warnings, int index, int* stat
 // Frees both texts and the pair and clears the pointer. A caller that keeps a
 // text clears its slot first.
 void FreeSheetWarnings(SheetWarnings** warnings);
+// Holds the warnings BuildSheetWarnings made until the holder goes.
+struct SheetWarningsFree {
+  void operator()(SheetWarnings* warnings) const { FreeSheetWarnings(&warnings); }
+};
+using SheetWarningsPtr = std::unique_ptr<SheetWarnings, SheetWarningsFree>;
 
 // The opening pass: the paper, the model's constraints and the dependent
 // values brought in line, then setting 334 cleared when it asks for the text

@@ -1,10 +1,11 @@
 // The opening checks of a sheet and the warning texts they leave (see
 // sheet_warnings.h).
-#include "printer_interface/sheets/sheet_warnings.h"
+#include "printer_interface/checks/sheet_warnings.h"
 
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_text.h"
 #include "printer_interface/text/paper_margins.h"
 #include "settings/access/dependent_values.h"
@@ -178,7 +179,7 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
   // decides whether it knows that paper.
   const FormStatus form = GetFormFlagsAt(printer, paper, &flags);
   if (form == kFormOk && flags != FORM_BUILTIN && mode != 0) {
-    LPWSTR name = GetFormName(printer, paper);
+    const pk::GlobalPtr<WCHAR> name(GetFormName(printer, paper));
     if (name == nullptr) return 1;
     WORD answer = 2;  // the options ended without the name
     for (WORD n = 1; answer == 2; ++n) {
@@ -196,13 +197,12 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
         break;
       }
       const WCHAR* targetName = GetModelRecordText(target.record);
-      if (targetName == nullptr || lstrcmpW(targetName, name) != 0) continue;
+      if (targetName == nullptr || lstrcmpW(targetName, name.get()) != 0) continue;
       const auto* matched = static_cast<const OptionRecord*>(option.record);
       const WORD code = static_cast<WORD>(ReadValueAsUInt32(matched->valueType, matched->value));
       // The form and the model's paper are the same paper: no warning.
       answer = WriteNumber(context, kPaperSize, code) == kSettingOk ? 0 : 1;
     }
-    GlobalFree(name);
     if (answer != 2) return answer;
   } else if (form != kFormOk && form != kFormBeyondList) {
     return 1;
@@ -220,9 +220,10 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
   // A paper foreign to the model becomes its default paper.
   BYTE* defaultValue = nullptr;
   WORD defaultType = 0;
-  if (GetFeatureDefaultValue(primary, secondary, kPaperSize, &defaultValue, &defaultType) != 0) return 1;
+  const ModelStatus got = GetFeatureDefaultValue(primary, secondary, kPaperSize, &defaultValue, &defaultType);
+  const pk::GlobalPtr<BYTE> heldDefault(defaultValue);
+  if (got != 0) return 1;
   const WORD code = static_cast<WORD>(ReadValueAsUInt32(defaultType, defaultValue));
-  GlobalFree(defaultValue);
   if (WriteNumber(context, kPaperSize, code) != kSettingOk) return 1;
   return AddSettingIdToList(kPaperSize, kIdListRoom, list, count) == kIdListOk ? 0 : 1;
 }
@@ -279,21 +280,22 @@ WORD CheckScaledPaperFitText(HMODULE module, HANDLE, DeviceModel* model, void* d
   const SettingsContext context{model, devMode, settings};
   WORD* ids = nullptr;
   const WORD fit = CheckScaledPaperFit(&context, nullptr, &ids);
+  const pk::GlobalPtr<WORD> heldIds(ids);
   WORD answer = kScaledFitFailed;
   if (fit == kScaledPaperFits) {
     answer = kScaledFitFits;
   } else if (fit == kScaledPaperTooLarge || fit == kScaledPaperTooSmall) {
     const int kind = fit == kScaledPaperTooLarge ? kConflictTextScaledTooLarge : kConflictTextScaledTooSmall;
     WCHAR* message = nullptr;
-    if (FormatConflictText(&message, kind, module, &context, nullptr, ids) && message != nullptr) {
+    const int formatted = FormatConflictText(&message, kind, module, &context, nullptr, ids);
+    const pk::GlobalPtr<WCHAR> heldMessage(message);
+    if (formatted && message != nullptr) {
       // The warning's block holds at least kScaledFitTextChars characters and
       // always the whole message.
       *text = NewTextBlock(message, kScaledFitTextChars);
       answer = *text != nullptr ? kScaledFitWarning : kScaledFitFailed;
     }
-    if (message != nullptr) GlobalFree(message);
   }
-  if (ids != nullptr) GlobalFree(ids);
   return answer;
 }
 
@@ -303,15 +305,15 @@ int BuildSheetWarnings(HMODULE module, HANDLE printer, DeviceModel* model, void*
   if (warnings == nullptr) return 0;
   *warnings = nullptr;
   if (model == nullptr || devMode == nullptr || settings == nullptr) return 0;
-  auto* built = static_cast<SheetWarnings*>(GlobalAlloc(GPTR, sizeof(SheetWarnings)));
+  SheetWarningsPtr built(static_cast<SheetWarnings*>(GlobalAlloc(GPTR, sizeof(SheetWarnings))));
   if (built == nullptr) return 0;
 
   if (passes & kSheetWarningPassSettings) {
     WCHAR* message = nullptr;
-    if (CheckOpeningSettings(passArgument, module, printer, model, devMode, settings, marginMessageId, &message) ==
-        kOpeningChanged)
-      built->texts[0] = message;
-    else if (message != nullptr) GlobalFree(message);
+    const WORD opening =
+        CheckOpeningSettings(passArgument, module, printer, model, devMode, settings, marginMessageId, &message);
+    pk::GlobalPtr<WCHAR> held(message);
+    if (opening == kOpeningChanged) built->texts[0] = held.release();
   }
 
   if (checkPapers) {
@@ -320,21 +322,19 @@ int BuildSheetWarnings(HMODULE module, HANDLE printer, DeviceModel* model, void*
     const SettingsContext context{model, devMode, settings};
     if (found == 0 || (found == -1 && (!ResetPaperMargins(printer, &context, codes) ||
                                        !MarginResetMessage(module, &context, marginMessageId, codes, &built->texts[0],
-                                                           built->texts[0] != nullptr)))) {
-      FreeSheetWarnings(&built);
+                                                           built->texts[0] != nullptr))))
       return 0;
-    }
   }
 
   if (passes & kSheetWarningPassScaledFit) {
     WCHAR* message = nullptr;
-    if (CheckScaledPaperFitText(module, printer, model, devMode, settings, &message) == kScaledFitWarning)
-      built->texts[built->texts[0] == nullptr ? 0 : 1] = message;
-    else if (message != nullptr) GlobalFree(message);
+    const WORD fit = CheckScaledPaperFitText(module, printer, model, devMode, settings, &message);
+    pk::GlobalPtr<WCHAR> held(message);
+    if (fit == kScaledFitWarning) built->texts[built->texts[0] == nullptr ? 0 : 1] = held.release();
   }
 
-  if (built->texts[0] == nullptr) FreeSheetWarnings(&built);
-  *warnings = built;
+  if (built->texts[0] == nullptr) built.reset();
+  *warnings = built.release();
   return 1;
 }
 
