@@ -13,18 +13,6 @@ constexpr int32_t kModeEnd = -9998;
 
 }  // namespace
 
-int32_t rst_ccitt_decode_run(RstBitsGettableCodeBuffer& bits, RstHuffmanCursor& cursor, int32_t limit) {
-  int32_t sum = 0;
-  for (;;) {
-    int32_t v = cursor.lookup(bits);
-    if (v < 0) return v;
-    sum += v;
-    // Make-up codes may repeat: stop before the sum can overflow.
-    if (sum > limit) return RST_CCITT_RUN_TOO_LONG;
-    if (v <= 63) return sum;
-  }
-}
-
 RstDecodeCCITT1DLine::RstDecodeCCITT1DLine(int32_t w)
     : black(&RstDecodeCCITTBWTables::black_huffman_table, -1, -1),
       white(&RstDecodeCCITTBWTables::white_huffman_table, -1, -1),
@@ -148,7 +136,41 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
   int32_t status = 1;
   eol_taken = false;
   reference.restart();
-  while (a0 < width) {
+  // The reference line is walked and the runs written through locals:
+  // stores into the run buffers could alias the lines' members and would
+  // force them to be reloaded on every step.
+  const int32_t w = width;
+  const int32_t* const ref = reference.runs;
+  int32_t ri = 0;
+  int32_t edge = 0;
+  int32_t* const base = out.runs;
+  int32_t* op = base + out.byte_count / 4;
+  // RstRLELine::append_merged: runs stay maximal and separated.
+  auto emit = [&](int32_t first, int32_t last) {
+    if (op - base >= 2 && first <= op[-1] + 1) {
+      if (last > op[-1]) op[-1] = last;
+      return;
+    }
+    op[0] = first;
+    op[1] = last;
+    op += 2;
+  };
+  // RstCPList::seek on a terminated line: the first reference run that
+  // qualifies for a0 and the colour, or the terminator.
+  auto seek = [&](int32_t a, int32_t c) -> const int32_t* {
+    int32_t i = ri;
+    if (c == RST_WHITE) {
+      while (i > 0 && ref[2 * i - 2] > a) --i;
+      uint32_t beyond = a < 0 ? 0u : uint32_t(a) + 1u;
+      while (uint32_t(ref[2 * i]) < beyond) ++i;
+    } else {
+      while (i > 0 && ref[2 * i - 1] >= a) --i;
+      while (ref[2 * i] >= 0 && ref[2 * i + 1] < a) ++i;
+    }
+    ri = i;
+    return ref + 2 * i;
+  };
+  while (a0 < w) {
     int32_t v = mode.lookup(bits);
     if (v < -3) {
       if (mode.at_end) status = -11;
@@ -156,15 +178,17 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
       break;
     }
     if (v <= 3) {
-      int32_t a1 = reference.find_b1(a0, color) + v;
+      const int32_t* r = seek(a0, color);
+      edge = r[0] < 0 ? w : (color == RST_WHITE ? r[0] : r[1] + 1);
+      int32_t a1 = edge + v;
       // a1 may neither go back before a0 (nor before column 0 at the
       // line start) nor beyond the line.
-      if ((v < 0 && a1 < (a0 > 0 ? a0 : 0)) || a1 > width) {
+      if ((v < 0 && a1 < (a0 > 0 ? a0 : 0)) || a1 > w) {
         status = -4;
         break;
       }
       if (color == RST_BLACK) {
-        if (a1 - 1 >= start) out.append_merged(start, a1 - 1);
+        if (a1 - 1 >= start) emit(start, a1 - 1);
         color = RST_WHITE;
       } else {
         start = a1;
@@ -172,13 +196,17 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
       }
       a0 = a1;
     } else if (v == 5) {
-      a0 = reference.find_b2(a0, color);
+      const int32_t* r = seek(a0, color);
+      if (r[0] < 0) edge = w;
+      else if (color == RST_WHITE) edge = r[1] + 1;
+      else edge = r[2] < 0 ? w : r[2];
+      a0 = edge;
     } else {
       if (a0 < 0) a0 = 0;
       RstHuffmanCursor& c1 = color == RST_WHITE ? white : black;
       RstHuffmanCursor& c2 = color == RST_WHITE ? black : white;
-      int32_t r1 = rst_ccitt_decode_run(bits, c1, width);
-      int32_t r2 = r1 < 0 ? r1 : rst_ccitt_decode_run(bits, c2, width);
+      int32_t r1 = rst_ccitt_decode_run(bits, c1, w);
+      int32_t r2 = r1 < 0 ? r1 : rst_ccitt_decode_run(bits, c2, w);
       if (r1 < 0 || r2 < 0) {
         eol_taken = (r1 < 0 ? r1 : r2) == RST_CCITT_EOL_VALUE;
         if ((r1 < 0 ? c1 : c2).at_end && !eol_taken) {
@@ -189,27 +217,32 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
         break;
       }
       if (color == RST_BLACK) {
-        if (a0 + r1 + r2 > width) {
+        if (a0 + r1 + r2 > w) {
           status = -4;
           break;
         }
-        if (a0 + r1 - 1 >= start) out.append_merged(start, a0 + r1 - 1);
+        if (a0 + r1 - 1 >= start) emit(start, a0 + r1 - 1);
         a0 += r1 + r2;
         start = a0;
       } else {
-        if (a0 + r1 >= width) break;
-        if (a0 + r1 + r2 > width) {
+        if (a0 + r1 >= w) break;
+        if (a0 + r1 + r2 > w) {
           status = -4;
           break;
         }
-        if (r2 > 0) out.append_merged(a0 + r1, a0 + r1 + r2 - 1);
+        if (r2 > 0) emit(a0 + r1, a0 + r1 + r2 - 1);
         a0 += r1 + r2;
       }
     }
   }
   // A black run still open when the line ends reaches its last pixel.
-  if (status == 1 && color == RST_BLACK && start <= width - 1) out.append_merged(start, width - 1);
-  out.end_line();
+  if (status == 1 && color == RST_BLACK && start <= w - 1) emit(start, w - 1);
+  op[0] = -1;
+  op[1] = -1;
+  op += 2;
+  out.byte_count = int32_t(op - base) * 4;
+  reference.run_index = ri;
+  reference.edge = edge;
   if (status != 1) {
     saved_code = mode.looked_at;
     saved_code_length = mode.code_length;

@@ -21,7 +21,17 @@ struct RstCCITTLineResult {
 // a terminating code. A failure value (negative) or, when the sum passes the
 // limit, RST_CCITT_RUN_TOO_LONG.
 inline constexpr int32_t RST_CCITT_RUN_TOO_LONG = -2;
-int32_t rst_ccitt_decode_run(RstBitsGettableCodeBuffer& bits, RstHuffmanCursor& cursor, int32_t limit);
+inline int32_t rst_ccitt_decode_run(RstBitsGettableCodeBuffer& bits, RstHuffmanCursor& cursor, int32_t limit) {
+  int32_t sum = 0;
+  for (;;) {
+    int32_t v = cursor.lookup(bits);
+    if (v < 0) return v;
+    sum += v;
+    // Make-up codes may repeat: stop before the sum can overflow.
+    if (sum > limit) return RST_CCITT_RUN_TOO_LONG;
+    if (v <= 63) return sum;
+  }
+}
 
 class RstDecodeCCITT1DLine {
  public:

@@ -21,7 +21,7 @@ int32_t RstCPList::seek(int32_t a0, int32_t color) {
   return i;
 }
 
-int32_t RstCPList::find_b1(int32_t a0, int32_t color) {
+int32_t RstCPList::find_b1_bounded(int32_t a0, int32_t color) {
   int32_t i = seek(a0, color);
   if (is_end(i)) {
     edge = width;
@@ -31,7 +31,7 @@ int32_t RstCPList::find_b1(int32_t a0, int32_t color) {
   return edge;
 }
 
-int32_t RstCPList::find_b2(int32_t a0, int32_t color) {
+int32_t RstCPList::find_b2_bounded(int32_t a0, int32_t color) {
   int32_t i = seek(a0, color);
   if (is_end(i)) {
     edge = width;

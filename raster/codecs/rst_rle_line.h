@@ -62,8 +62,21 @@ class RstCPList : public RstRLELine {
   RstCPList(void* buffer, int32_t width, int32_t byte_count = 0)
       : RstRLELine(buffer, byte_count), run_index(0), edge(0), width(width) {}
 
-  int32_t find_b1(int32_t a0, int32_t color);
-  int32_t find_b2(int32_t a0, int32_t color);
+  // A line read to its terminator (byte_count 0, as the decoders keep it)
+  // is walked with plain compares; a line with a byte count is bounded by it.
+  int32_t find_b1(int32_t a0, int32_t color) {
+    if (byte_count != 0) return find_b1_bounded(a0, color);
+    const int32_t* r = runs + 2 * seek_terminated(a0, color);
+    if (r[0] < 0) return edge = width;
+    return edge = color == RST_WHITE ? r[0] : r[1] + 1;
+  }
+  int32_t find_b2(int32_t a0, int32_t color) {
+    if (byte_count != 0) return find_b2_bounded(a0, color);
+    const int32_t* r = runs + 2 * seek_terminated(a0, color);
+    if (r[0] < 0) return edge = width;
+    if (color == RST_WHITE) return edge = r[1] + 1;
+    return edge = r[2] < 0 ? width : r[2];
+  }
 
   // Starts over on a new reference line content (same buffer).
   void restart(int32_t bytes = 0) {
@@ -86,6 +99,25 @@ class RstCPList : public RstRLELine {
     return color == RST_WHITE ? runs[2 * index] > a0 : runs[2 * index + 1] >= a0;
   }
   int32_t seek(int32_t a0, int32_t color);
+  int32_t find_b1_bounded(int32_t a0, int32_t color);
+  int32_t find_b2_bounded(int32_t a0, int32_t color);
+  // seek() on a line ended by its terminator (first column negative): the
+  // same answer, without the byte-count test per step.
+  int32_t seek_terminated(int32_t a0, int32_t color) {
+    int32_t i = run_index < 0 ? 0 : run_index;
+    const int32_t* r = runs;
+    if (color == RST_WHITE) {
+      while (i > 0 && r[2 * i - 2] > a0) --i;
+      // Unsigned: the negative terminator stops the walk.
+      uint32_t beyond = a0 < 0 ? 0u : uint32_t(a0) + 1u;
+      while (uint32_t(r[2 * i]) < beyond) ++i;
+    } else {
+      while (i > 0 && r[2 * i - 1] >= a0) --i;
+      while (r[2 * i] >= 0 && r[2 * i + 1] < a0) ++i;
+    }
+    run_index = i;
+    return i;
+  }
 };
 
 // One labelled run: the label in the first 4-byte slot, then first and last.
