@@ -145,7 +145,7 @@ void PkAddMachineDbSchema(const char* sql) {
 
 PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
   // The root's set-up steps may use the database themselves: run them first.
-  PkMachineRoot();
+  PkSetUpMachineRoot();
   DbState& s = State();
   s.mutex.lock();
   sqlite3* db = Connection(s);
