@@ -2,6 +2,8 @@
 // 118 at the position of its code, then the forms users added.
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 
 #include "platform/spooler/spooler_internal.h"
 #include "platform/win/machine_db.h"
@@ -179,11 +181,16 @@ std::vector<Form> UserForms(sqlite3* db, const std::string* only) {
   return forms;
 }
 
-// The built-in form of a name, or -1.
+// The built-in form of a name, or -1. The folded names are made once: every
+// paper look-up of the driver asks here first.
 int BuiltinIndex(const std::string& key) {
-  for (size_t i = 0; i < std::size(kBuiltinForms); ++i)
-    if (NameKey(kBuiltinForms[i].name) == key) return static_cast<int>(i);
-  return -1;
+  static const std::unordered_map<std::string, int> index = [] {
+    std::unordered_map<std::string, int> map;
+    for (size_t i = std::size(kBuiltinForms); i-- > 0;) map[NameKey(kBuiltinForms[i].name)] = static_cast<int>(i);
+    return map;
+  }();
+  auto it = index.find(key);
+  return it == index.end() ? -1 : it->second;
 }
 
 void AddFormRecord(BlockBuilder& b, size_t i, const Form& f) {

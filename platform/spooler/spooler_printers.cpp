@@ -1,6 +1,9 @@
 // Printer handles and the printer and driver records of the spooler.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/spooler/driver_events.h"
 #include "platform/spooler/spooler_internal.h"
@@ -18,13 +21,43 @@ void AddUserDevMode(sqlite3* db, PrinterRow* row);
 
 // Reads the handle's printer; false with an error set when it is gone. The
 // DEVMODEs are read only for the calls that hand them out.
+// Rows read without their DEVMODEs, by printer name, kept while the database
+// stamp they were read at holds: the driver's settings code asks for the
+// printer's driver on every value it reads or writes.
+struct KeptRow {
+  PkMachineDbStamp stamp;
+  PrinterRow row;
+};
+std::mutex g_keptMutex;
+std::unordered_map<std::u16string, KeptRow>& KeptRows() {
+  static auto* rows = new std::unordered_map<std::u16string, KeptRow>;
+  return *rows;
+}
+constexpr size_t kKeptRowsMost = 64;
+
 bool ReadHandlePrinter(HANDLE h, PrinterRow* row, bool devModes = true) {
   auto handle = LookupPrinter(h);
   if (!handle) return false;
   PkMachineDbTransaction tx(false);
   if (!tx.ok()) return Fail(ERROR_GEN_FAILURE);
+  PkMachineDbStamp stamp;
+  const bool stamped = !devModes && PkMachineDbStampNow(&stamp);
+  if (stamped) {
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    auto it = KeptRows().find(handle->printer);
+    if (it != KeptRows().end() && it->second.stamp == stamp) {
+      *row = it->second.row;
+      return true;
+    }
+  }
   if (!LoadPrinter(tx.db(), handle->printer, row, devModes)) return Fail(ERROR_INVALID_PRINTER_NAME);
   if (devModes) AddUserDevMode(tx.db(), row);
+  if (stamped) {
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    auto& kept = KeptRows();
+    if (kept.size() >= kKeptRowsMost && !kept.count(handle->printer)) kept.clear();
+    kept[handle->printer] = KeptRow{stamp, *row};
+  }
   return true;
 }
 

@@ -102,15 +102,23 @@ HBITMAP BackingOf(HWND h) {
   p.bitsPerPixel = 32;
   p.colour.assign(size_t(p.width) * p.height, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
   auto parent = States().find(w->parent);
-  pk::gdi::Pixels under;
-  if (parent != States().end() && parent->second.backing && pk::gdi::ReadBitmapShape(parent->second.backing, &under)) {
-    // Only the part of the parent beneath the window is read.
-    const RECT part{LONG(std::max<int64_t>(w->rect.left, 0)), LONG(std::max<int64_t>(w->rect.top, 0)),
-                    LONG(std::min<int64_t>(int64_t(w->rect.left) + p.width, under.width)),
-                    LONG(std::min<int64_t>(int64_t(w->rect.top) + p.height, under.height))};
-    if (part.left < part.right && part.top < part.bottom &&
-        pk::gdi::ReadBitmapRect(parent->second.backing, part, &under))
-      Compose(p, under, part.left - w->rect.left, part.top - w->rect.top, RECT{0, 0, under.width, under.height});
+  if (parent != States().end() && parent->second.backing) {
+    // Only the part of the parent beneath the window is taken, its rows
+    // copied straight from the parent's pixels (under the bitmaps' lock):
+    // every window of a dialog that opens makes its backing here.
+    const int64_t left = w->rect.left, top = w->rect.top;
+    pk::gdi::EditBitmapPixels(parent->second.backing, [&](pk::gdi::Pixels& under) {
+      const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+      const int64_t x1 = std::min<int64_t>(left + p.width, under.width);
+      const int64_t y1 = std::min<int64_t>(top + p.height, under.height);
+      if (x0 >= x1 || under.colour.size() != size_t(under.width) * size_t(under.height)) return true;
+      for (int64_t y = y0; y < y1; ++y) {
+        const COLORREF* row = under.colour.data() + size_t(y) * size_t(under.width);
+        std::copy(row + x0, row + x1,
+                  p.colour.begin() + ptrdiff_t(size_t(y - top) * size_t(p.width) + size_t(x0 - left)));
+      }
+      return true;
+    });
   }
   s.backing = pk::gdi::NewInternalBitmap(p);
   s.invalid = true;

@@ -29,6 +29,12 @@ struct DbState {
   unsigned generation = 0;
   pid_t pid = 0;
   int depth = 0;
+  // Numbers the connections the process opens, and counts the starts and ends
+  // of its write transactions: see PkMachineDbStamp.
+  unsigned long long opened = 0;
+  unsigned long long connection = 0;
+  unsigned long long writes = 0;
+  bool writing = false;
   std::vector<std::string> schemas;
   // Prepared statements of `conn` not in use now, by their SQL text; looked up
   // without making a string of the text, as every registry call does a few times.
@@ -127,6 +133,7 @@ sqlite3* Connection(DbState& s) {
     return nullptr;
   }
   s.conn = db;
+  s.connection = ++s.opened;
   s.generation = gen;
   s.pid = pid;
   return db;
@@ -145,7 +152,7 @@ void PkAddMachineDbSchema(const char* sql) {
 
 PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
   // The root's set-up steps may use the database themselves: run them first.
-  PkMachineRoot();
+  PkSetUpMachineRoot();
   DbState& s = State();
   s.mutex.lock();
   sqlite3* db = Connection(s);
@@ -154,6 +161,10 @@ PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
     t_lastFull = false;
     if (!Step(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return;
     outer_ = true;
+    // Rows a write transaction changes are seen by its own reads at once and
+    // are gone again when it rolls back: both change the stamp.
+    s.writing = write;
+    if (write) ++s.writes;
   }
   ++s.depth;
   ok_ = true;
@@ -165,6 +176,10 @@ PkMachineDbTransaction::~PkMachineDbTransaction() {
     --s.depth;
     // A failed statement may have ended the transaction already.
     if (outer_ && !done_ && !sqlite3_get_autocommit(s.conn)) Step(s.conn, "ROLLBACK");
+    if (outer_ && s.writing) {
+      ++s.writes;
+      s.writing = false;
+    }
   }
   s.mutex.unlock();
 }
@@ -182,6 +197,23 @@ bool PkMachineDbTransaction::commit() {
   if (!sqlite3_get_autocommit(db)) Step(db, "ROLLBACK");
   t_lastFull = full;
   return false;
+}
+
+bool PkMachineDbStampNow(PkMachineDbStamp* stamp) {
+  DbState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  if (!stamp || !s.conn || s.depth == 0 || s.pid != CurrentPid()) return false;
+  sqlite3_stmt* st = PkMachineDbStatement(s.conn, "PRAGMA data_version");
+  if (!st) return false;
+  const bool ok = sqlite3_step(st) == SQLITE_ROW;
+  const auto data = static_cast<unsigned long long>(sqlite3_column_int64(st, 0));
+  PkMachineDbRelease(st);
+  if (!ok) return false;
+  stamp->connection = s.connection;
+  stamp->data = data;
+  stamp->changes = static_cast<unsigned long long>(sqlite3_total_changes64(s.conn));
+  stamp->writes = s.writes;
+  return true;
 }
 
 DWORD PkMachineDbFailure() {

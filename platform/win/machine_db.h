@@ -34,6 +34,24 @@ class PKAPI PkMachineDbTransaction {
   bool done_ = false;
 };
 
+// What the rows of the machine database are as the current transaction of
+// this thread sees them: two equal stamps taken in transactions of one process
+// mean no row changed in between, by this process or another. Lets a caller
+// keep what it read from the database while the stamp stays the same.
+struct PkMachineDbStamp {
+  unsigned long long connection = 0;  // which connection of the process
+  unsigned long long data = 0;        // PRAGMA data_version: commits of other connections
+  unsigned long long changes = 0;     // rows changed through this connection
+  unsigned long long writes = 0;      // write transactions begun and ended by this process
+  bool operator==(const PkMachineDbStamp& o) const {
+    return connection == o.connection && data == o.data && changes == o.changes && writes == o.writes;
+  }
+};
+// The stamp now; call it inside a transaction (it starts the transaction's
+// read, so the stamp belongs to the rows the transaction reads). False when
+// it cannot be taken; then nothing may be kept.
+PKAPI bool PkMachineDbStampNow(PkMachineDbStamp* stamp);
+
 // The Windows error that the last failed step or commit of this thread's
 // machine database work stands for: ERROR_DISK_FULL when the disk (or the
 // database) was full, else ERROR_GEN_FAILURE.

@@ -61,7 +61,7 @@ std::string DefaultRoot() {
   return base + "/pk-machine";
 }
 
-std::string ChooseRoot(RootState& s) {
+const std::string& ChooseRoot(RootState& s) {
   if (s.root.empty()) {
     const char* env = getenv(PK_MACHINE_ROOT_ENV);
     std::string r = env && *env ? std::string(env) : std::string();
@@ -150,6 +150,13 @@ std::string PkMachineRoot() {
   ChooseRoot(s);
   RunPendingSteps(s);
   return s.root;
+}
+
+void PkSetUpMachineRoot() {
+  RootState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  ChooseRoot(s);
+  RunPendingSteps(s);
 }
 
 std::string PkMachineRootNoSetup() {

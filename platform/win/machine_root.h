@@ -22,6 +22,9 @@ PKAPI void PkAddRootSetupStep(const char* name, PkRootSetupStep step);
 PKAPI void PkSetMachineRoot(const char* hostFolder);
 // The root's host folder, without a trailing slash, set up on first use.
 PKAPI std::string PkMachineRoot();
+// Chooses and sets up the root as PkMachineRoot does, without a copy of its
+// path: every transaction of the machine database makes sure of it first.
+PKAPI void PkSetUpMachineRoot();
 // Host folder of the root without running the set-up steps (used by the steps).
 PKAPI std::string PkMachineRootNoSetup();
 // A counter that changes whenever the root changes, for per-root caches.

@@ -1,10 +1,12 @@
 // Printers and their driver records: the fresh root's default printer, the
 // levels of GetPrinterW and EnumPrintersW, the driver record, and opening.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "platform/win/machine_db.h"
 #include "tests/platform/spooler/spooler_test_support.h"
 
 namespace {
@@ -115,6 +117,56 @@ TEST_F(SpoolerPrinters, DriverRecordPointsIntoTheDriverFolder) {
   DWORD needed = 0;
   EXPECT_FALSE(GetPrinterDriverW(h, u"Windows NT x86", 2, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+}
+
+// The driver record is kept between calls; every change of the row shows in
+// the next call: a write of this process, one rolled back, and a commit of
+// another connection.
+TEST_F(SpoolerPrinters, DriverRecordFollowsEveryChangeOfItsRow) {
+  HANDLE h = Open();
+  auto dataFile = [&] {
+    std::vector<BYTE> block =
+        FetchBlock([&](LPBYTE p, DWORD n, LPDWORD need) { return GetPrinterDriverW(h, nullptr, 2, p, n, need); });
+    return std::u16string(reinterpret_cast<DRIVER_INFO_2W*>(block.data())->pDataFile);
+  };
+  auto update = [](sqlite3* db, const char16_t* file) {
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE spl_printers SET data_file = ?1", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text16(st, 1, file, -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+  };
+  const std::u16string first = dataFile();
+  EXPECT_EQ(dataFile(), first);
+
+  {
+    PkMachineDbTransaction tx(true);
+    ASSERT_TRUE(tx.ok());
+    update(tx.db(), u"C:\\models\\OWN.DDD");
+    // Inside the transaction its own write shows at once.
+    EXPECT_EQ(dataFile(), u"C:\\models\\OWN.DDD");
+    EXPECT_TRUE(tx.commit());
+  }
+  EXPECT_EQ(dataFile(), u"C:\\models\\OWN.DDD");
+
+  {
+    PkMachineDbTransaction tx(true);
+    ASSERT_TRUE(tx.ok());
+    update(tx.db(), u"C:\\models\\UNDONE.DDD");
+    EXPECT_EQ(dataFile(), u"C:\\models\\UNDONE.DDD");
+  }
+  EXPECT_EQ(dataFile(), u"C:\\models\\OWN.DDD");
+
+  // Another connection, as another process would write.
+  for (const char16_t* file : {u"C:\\models\\OTHER.DDD", u"C:\\models\\AGAIN.DDD"}) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((root_ + "/machine.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    update(other, file);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(dataFile(), file);
+    EXPECT_EQ(dataFile(), file);
+  }
 }
 
 TEST_F(SpoolerPrinters, EnumerationSizeQueryThenEveryLocalPrinter) {

@@ -237,6 +237,51 @@ TEST_F(PaintTest, ASubclassedStaticsPaintingIsWhatItsParentsDcReads) {
   EXPECT_EQ(Count(wider, Sys(COLOR_BTNFACE), RECT{0, 0, wider.width, wider.height}), wider.width * wider.height);
 }
 
+// A static that neither erases nor paints: its backing keeps what it was
+// made with.
+WNDPROC gBareProc = nullptr;
+LRESULT BareStatic(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) return 1;
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return CallWindowProcW(gBareProc, h, msg, wp, lp);
+}
+
+// A window's new backing shows the part of its parent beneath it, and the
+// face colour where it reaches past the parent's edges.
+TEST_F(PaintTest, ANewWindowShowsItsParentBeneathIt) {
+  HWND dlg = OpenPainted();
+  const RECT face = ClientOf(dlg);
+  HDC dc = GetDC(dlg);
+  HBRUSH b = CreateSolidBrush(RGB(90, 20, 160));
+  FillRect(dc, &face, b);
+  DeleteObject(b);
+  ReleaseDC(dlg, dc);
+  struct Case {
+    int x, y;
+  } cases[] = {{7, 5}, {-6, 9}, {face.right - 10, face.bottom - 4}, {-3, -2}};
+  for (const Case& c : cases) {
+    HWND child =
+        CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, c.x, c.y, 30, 12, dlg, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    gBareProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(child, GWLP_WNDPROC, LONG_PTR(&BareStatic)));
+    UpdateWindow(child);
+    pk::gdi::Pixels p = ReadBack(child, ClientOf(child));
+    ASSERT_EQ(p.width, 30) << c.x;
+    ASSERT_EQ(p.height, 12) << c.x;
+    const RECT inside{std::max(0, -c.x), std::max(0, -c.y), std::min(30, int(face.right) - c.x),
+                      std::min(12, int(face.bottom) - c.y)};
+    const int area = (inside.right - inside.left) * (inside.bottom - inside.top);
+    EXPECT_EQ(Count(p, RGB(90, 20, 160), inside), area) << c.x << " " << c.y;
+    EXPECT_EQ(Count(p, Sys(COLOR_BTNFACE), RECT{0, 0, 30, 12}), 30 * 12 - area) << c.x << " " << c.y;
+    DestroyWindow(child);
+  }
+}
+
 TEST_F(PaintTest, APasswordEditShowsStarsAndNoObjectOutlivesAPaint) {
   HWND dlg = OpenPainted();
   HWND edit = GetDlgItem(dlg, 405);

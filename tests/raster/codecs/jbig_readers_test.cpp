@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 
 #include "jbig_stage_support.h"
 #include "node_support.h"
@@ -346,6 +348,88 @@ TEST(JbigReaders, FirstLinesTakeOnlyTheirOwnCode) {
       EXPECT_EQ(line, lines[y]) << c.what << " " << y;
     }
     EXPECT_EQ(stage->line(line.data()), 0) << c.what;
+    stage->close();
+  }
+}
+
+// jbigkit's code of a 3-bit picture (binary-coded planes, most significant
+// first) as a 1-bit RGB T.43 page: plane after plane or interleaved, in one
+// stripe a plane or stripes of 100. The pages of one stripe are patched to
+// claim 12553985 lines, as the page the reader fuzz entry found, which once
+// decoded every plane whole before its first line. The first lines take a
+// few bytes past the creation's walk, every coded line is jbigkit's, and the
+// lines past the code still come one by one.
+TEST(JbigReaders, PeerPlanesDecodeAsTheirLinesAreAsked) {
+  const uint32_t width = 20, height = 1500, claimed = 12553985;
+  std::mt19937 rng(117);
+  std::vector<uint8_t> values(size_t(width) * height);
+  uint8_t value = 0;
+  for (auto& v : values) {
+    if (rng() % 6 == 0) value = uint8_t(rng() % 8);
+    v = value;
+  }
+  std::string pgm = jbig_temp_dir() + "/planes.pgm";
+  std::string head = "P5 " + std::to_string(width) + " " + std::to_string(height) + " 7\n";
+  JbigBytes file(head.begin(), head.end());
+  file.insert(file.end(), values.begin(), values.end());
+  ASSERT_TRUE(jbig_write_file(pgm, file));
+  RstHeader h = jbig_header(int32_t(width), int32_t(height), 1, 3, RstColorType::default_rgb());
+  JbigLines expected(height, JbigBytes(size_t(jbig_line_bytes(h))));
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint32_t p = 0; p < 3; ++p)
+        if ((values[size_t(y) * width + x] >> (2 - p)) & 1)
+          expected[y][(3 * x + p) / 8] |= uint8_t(0x80 >> ((3 * x + p) % 8));
+  struct Case {
+    const char* what;
+    int order;
+    uint32_t l0;
+    bool walks_stripe;
+  } cases[] = {{"plane after plane, one stripe", 0, height, false},
+               {"plane after plane, stripes of 100", 0, 100, false},
+               {"plane after plane by layer, one stripe", 2, height, false},
+               {"interleaved, one stripe", 3, height, true},
+               {"interleaved, stripes of 100", 3, 100, false}};
+  for (const Case& c : cases) {
+    std::string jbg = jbig_temp_dir() + "/planes.jbg";
+    ASSERT_TRUE(jbig_run("pbmtojbg -q -b -p 8 -o " + std::to_string(c.order) + " -s " + std::to_string(c.l0) + " " +
+                         pgm + " " + jbg))
+        << c.what;
+    JbigBytes bie = jbig_read_file(jbg);
+    ASSERT_GT(bie.size(), 20u) << c.what;
+    ASSERT_EQ(bie[2], 3) << c.what;
+    bool one_stripe = c.l0 == height;
+    if (one_stripe) {
+      put32(bie, 8, claimed);
+      put32(bie, 12, claimed);
+    }
+    JbigBytes code = join({{0xFF, 0xA8}, g3fax0(0x00, {1, 1, 1, 0}), kEnd, bie, {0xFF, 0xA9}});
+    CountingStorage in(code.data(), int32_t(code.size()));
+    RstInstanceTolvane* stage = rst_jbig_t43_decoder_create(&in, 0x7FFFFFFF);
+    ASSERT_NE(stage, nullptr) << c.what;
+    TolvaneImageInfo info;
+    stage->info(&info);
+    EXPECT_EQ(uint32_t(info.height), one_stripe ? claimed : height) << c.what;
+    int64_t made = in.taken;
+    JbigBytes line(size_t(jbig_line_bytes(h)));
+    for (uint32_t y = 0; y < 4; ++y) {
+      ASSERT_EQ(stage->line(line.data()), 1) << c.what;
+      EXPECT_EQ(line, expected[y]) << c.what << " " << y;
+    }
+    int64_t walk = c.walks_stripe ? int64_t(code.size()) : 0;
+    EXPECT_LT(in.taken - made, walk + int64_t(code.size()) / 8) << c.what;
+    for (uint32_t y = 4; y < height; ++y) {
+      ASSERT_EQ(stage->line(line.data()), 1) << c.what;
+      ASSERT_EQ(line, expected[y]) << c.what << " " << y;
+    }
+    int64_t coded = in.taken;
+    if (one_stripe) {
+      // Past its code a plane decodes from zero bits, a line at a time.
+      for (int y = 0; y < 20000; ++y) ASSERT_EQ(stage->line(line.data()), 1) << c.what << " " << y;
+      EXPECT_EQ(in.taken, coded) << c.what;
+    } else {
+      EXPECT_EQ(stage->line(line.data()), 0) << c.what;
+    }
     stage->close();
   }
 }
