@@ -19,8 +19,6 @@ constexpr DWORD kAdministerBits = PRINTER_ACCESS_ADMINISTER | 0x000D0000;
 
 void AddUserDevMode(sqlite3* db, PrinterRow* row);
 
-// Reads the handle's printer; false with an error set when it is gone. The
-// DEVMODEs are read only for the calls that hand them out.
 // Rows read without their DEVMODEs, by printer name, kept while the database
 // stamp they were read at holds: the driver's settings code asks for the
 // printer's driver on every value it reads or writes.
@@ -35,6 +33,8 @@ std::unordered_map<std::u16string, KeptRow>& KeptRows() {
 }
 constexpr size_t kKeptRowsMost = 64;
 
+// Reads the handle's printer; false with an error set when it is gone. The
+// DEVMODEs are read only for the calls that hand them out.
 bool ReadHandlePrinter(HANDLE h, PrinterRow* row, bool devModes = true) {
   auto handle = LookupPrinter(h);
   if (!handle) return false;
