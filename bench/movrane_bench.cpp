@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_pair.h"
-#include "platform/outside/movrane/page_geometry.h"
+#include "outside/movrane/page_geometry.h"
 
 namespace {
 

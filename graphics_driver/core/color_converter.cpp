@@ -6,7 +6,7 @@
 
 #include "graphics_driver/core/driver_helpers.h"
 #include "graphics_driver/core/page_image_output.h"
-#include "platform/outside/colorlib/colour_library_calls.h"
+#include "outside/colorlib/colour_library_calls.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"

@@ -6,7 +6,7 @@
 
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/driver_helpers.h"
-#include "platform/outside/colorlib/colour_library_calls.h"
+#include "outside/colorlib/colour_library_calls.h"
 #include "platform/win/win_memory.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "graphics_driver/job_output/captured_image.h"
 #include "graphics_driver/job_output/growable_table.h"
 #include "graphics_driver/job_output/temp_file.h"
-#include "platform/outside/tiff_job_record.h"
+#include "outside/tiff_job_record.h"
 
 enum OutputSinkKind : uint16_t {
   kSinkClosed = 0,

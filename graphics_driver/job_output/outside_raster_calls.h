@@ -4,7 +4,7 @@
 // the clean-up that releases both at any job end.
 #pragma once
 
-#include "platform/outside/tiff_job_record.h"
+#include "outside/tiff_job_record.h"
 #include "platform/win/win_types.h"
 
 // The library of that file name in the driver's folder, loaded; null when the

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graphics_driver/core/pdev_state.h"
-#include "platform/outside/tiff_job_record.h"
+#include "outside/tiff_job_record.h"
 
 // Sets the job user record for a document of the spooler's job `jobId` (no
 // name handle yet); 0.

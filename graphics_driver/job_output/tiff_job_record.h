@@ -5,7 +5,7 @@
 
 #include "graphics_driver/core/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
-#include "platform/outside/tiff_job_record.h"
+#include "outside/tiff_job_record.h"
 
 struct JobOutputStream;
 

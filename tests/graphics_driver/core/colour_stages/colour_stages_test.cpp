@@ -14,7 +14,7 @@
 #include "graphics_driver/core/colour_transforms/icc_test_profiles.h"
 #include "graphics_driver/core/driver_helpers.h"
 #include "pdev_fixture.h"
-#include "platform/outside/colorlib/colour_data_file.h"
+#include "outside/colorlib/colour_data_file.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_module.h"
 #include "platform/win/win_msgbox.h"

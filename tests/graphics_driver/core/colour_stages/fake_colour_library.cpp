@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/outside/colorlib/colour_library_calls.h"
+#include "outside/colorlib/colour_library_calls.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

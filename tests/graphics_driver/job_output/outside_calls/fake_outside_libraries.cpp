@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/outside/tiff_job_record.h"
+#include "outside/tiff_job_record.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"
 

@@ -1,6 +1,6 @@
 // Reading and writing the colour library's data file (see
 // colour_data_file.h).
-#include "platform/outside/colorlib/colour_data_file.h"
+#include "outside/colorlib/colour_data_file.h"
 
 #include <cmath>
 #include <cstring>

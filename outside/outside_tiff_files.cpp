@@ -1,5 +1,5 @@
 // The outside libraries' page files (see outside_tiff_files.h).
-#include "platform/outside/outside_tiff_files.h"
+#include "outside/outside_tiff_files.h"
 
 #include <algorithm>
 #include <cstring>

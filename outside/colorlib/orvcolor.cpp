@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/outside/colorlib/colour_data_file.h"
-#include "platform/outside/colorlib/colour_library_calls.h"
-#include "platform/outside/outside_tiff_files.h"
+#include "outside/colorlib/colour_data_file.h"
+#include "outside/colorlib/colour_library_calls.h"
+#include "outside/outside_tiff_files.h"
 #include "raster/color/ct_mdlut.h"
 
 #define ORVCOLOR_EXPORT extern "C" __attribute__((visibility("default")))

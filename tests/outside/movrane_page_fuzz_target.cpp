@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/outside/movrane/page_geometry.h"
-#include "platform/outside/outside_tiff_files.h"
+#include "outside/movrane/page_geometry.h"
+#include "outside/outside_tiff_files.h"
 #include "raster/core/rst_status.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/outside/colorlib/colour_data_file.h"
-#include "platform/outside/colorlib/colour_library_calls.h"
+#include "outside/colorlib/colour_data_file.h"
+#include "outside/colorlib/colour_library_calls.h"
 #include "platform/win/win_seams.h"
 
 #if defined(__has_feature)

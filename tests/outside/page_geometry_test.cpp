@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/outside/movrane/page_geometry.h"
+#include "outside/movrane/page_geometry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/outside/outside_tiff_files.h"
+#include "outside/outside_tiff_files.h"
 
 // Largest side a page of any paper has at any device resolution.
 constexpr uint32_t kMaxPageDots = 1u << 20;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/outside/outside_tiff_files.h"
+#include "outside/outside_tiff_files.h"
 #include "raster/core/rst_status.h"
 
 namespace {

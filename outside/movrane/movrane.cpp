@@ -53,9 +53,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/outside/movrane/page_geometry.h"
-#include "platform/outside/outside_tiff_files.h"
-#include "platform/outside/tiff_job_record.h"
+#include "outside/movrane/page_geometry.h"
+#include "outside/outside_tiff_files.h"
+#include "outside/tiff_job_record.h"
 
 #define MOVRANE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/outside/colorlib/colour_data_file.h"
+#include "outside/colorlib/colour_data_file.h"
 
 void colour_data_fuzz_one(const uint8_t* data, size_t size) {
   ColourData parsed;

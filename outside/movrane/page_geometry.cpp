@@ -1,5 +1,5 @@
 // Movrane's page geometry (see page_geometry.h).
-#include "platform/outside/movrane/page_geometry.h"
+#include "outside/movrane/page_geometry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/outside/outside_tiff_files.h"
-#include "platform/outside/tiff_job_record.h"
+#include "outside/outside_tiff_files.h"
+#include "outside/tiff_job_record.h"
 #include "raster/core/file_output_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"

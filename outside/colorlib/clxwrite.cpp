@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/outside/colorlib/colour_data_file.h"
+#include "outside/colorlib/colour_data_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
