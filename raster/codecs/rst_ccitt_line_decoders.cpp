@@ -199,7 +199,7 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
     op += 2;
   };
   // rst_ccitt_decode_run over the local bits.
-  auto run = [&](int32_t c) -> int32_t {
+  auto run = [&](int32_t c) __attribute__((always_inline))->int32_t {
     int32_t sum = 0;
     for (;;) {
       int32_t v = c == RST_WHITE ? lookup.operator()<RST_CCITT_WHITE_LOOKUP_BITS>(white)
