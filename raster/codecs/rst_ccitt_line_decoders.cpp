@@ -147,18 +147,24 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
   int32_t* op = out.runs + out.byte_count / 4;
   // The last column written; -2 before the first run, so that none merges.
   int32_t last_written = out.byte_count >= 8 ? op[-1] : -2;
-  uint64_t acc = bits.accumulator;
+  // The bits not yet taken, first bit at the top: a code's window is one
+  // constant shift away. The reader keeps them at the bottom.
   int32_t count = bits.count;
+  uint64_t top = count > 0 ? bits.accumulator << (64 - count) : 0;
   const uint8_t* first_byte = bits.buffer.next();
   const uint8_t* p = first_byte;
   const uint8_t* end = p + bits.buffer.available();
-  bool at_end = false;  // the last lookup met the end of the data
+  // The last code looked at: its window, its length and whether the data
+  // ended in it, for the report of a failed line.
+  uint32_t index = 0;
+  int32_t length = 0;
+  bool at_end = false;
   // Gives the locals back to the reader (before a slow lookup, at the end).
   auto store = [&] {
     int32_t k = static_cast<int32_t>(p - first_byte);
     bits.buffer.advance(k);
     bits.bytes_in += k;
-    bits.accumulator = acc;
+    bits.accumulator = count > 0 ? top >> (64 - count) : 0;
     bits.count = count;
   };
   // RstHuffmanCursor::lookup with the table's window as a constant: four
@@ -169,22 +175,24 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
       if (end - p < 4) {
         store();
         int32_t v = lookup_slow(bits, cursor);
-        acc = bits.accumulator;
         count = bits.count;
+        top = count > 0 ? bits.accumulator << (64 - count) : 0;
         first_byte = p = bits.buffer.next();
         end = p + bits.buffer.available();
+        index = cursor.looked_at;
+        length = cursor.code_length;
         at_end = cursor.at_end;
         return v;
       }
-      acc = (acc << 32) | (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+      top |= uint64_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) << (32 - count);
       p += 4;
       count += 32;
     }
     at_end = false;
-    uint32_t index = static_cast<uint32_t>(acc >> (count - kBits)) & ((1u << kBits) - 1);
+    index = static_cast<uint32_t>(top >> (64 - kBits));
     const RstDecodeHuffmanLUT::Slot s = cursor.slots[index];
-    cursor.looked_at = index;
-    cursor.code_length = s.length;
+    length = s.length;
+    top <<= s.length;
     count -= s.length;
     return s.value;
   };
@@ -237,8 +245,10 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
       int32_t b1 = rp[0] < 0 ? w : (color == RST_WHITE ? rp[0] : rp[1] + 1);
       int32_t a1 = b1 + v;
       // a1 may neither go back before a0 (nor before column 0 at the
-      // line start) nor beyond the line.
-      if ((v < 0 && a1 < (a0 > 0 ? a0 : 0)) || a1 > w) {
+      // line start) nor beyond the line. b1 lies after a0, so only a
+      // negative v can break the first.
+      int32_t lowest = a0 > 0 ? a0 : 0;
+      if (uint32_t(a1 - lowest) > uint32_t(w - lowest)) {
         status = -4;
         break;
       }
@@ -283,7 +293,7 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
       }
     } else {
       if (at_end) status = -11;
-      else status = mode.looked_at == 0 ? -201 : -4;
+      else status = index == 0 ? -201 : -4;
       break;
     }
   }
@@ -296,8 +306,8 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
   out.byte_count = int32_t(op - out.runs) * 4;
   reference.run_index = int32_t(rp - ref) / 2;
   if (status != 1) {
-    saved_code = mode.looked_at;
-    saved_code_length = mode.code_length;
+    saved_code = index;
+    saved_code_length = length;
   }
   return {status, a0 < 0 ? 0 : a0};
 }
