@@ -188,18 +188,18 @@ bool RstDecodeHuffmanTable::create_lut(int32_t bits, int32_t sentinel) {
 
 RstCountedPtr<RstDecodeHuffmanTable>& RstDecodeCCITTBWTables::mode_huffman_table(int32_t sentinel) {
   static RstCountedPtr<RstDecodeHuffmanTable> table;
-  return decode_table(table, &RstCCITTBWTables::mr_mode_table, 7, sentinel,
+  return decode_table(table, &RstCCITTBWTables::mr_mode_table, RST_CCITT_MODE_LOOKUP_BITS, sentinel,
                       "RstDecodeCCITTBWTables::mode_huffman_table()");
 }
 
 RstCountedPtr<RstDecodeHuffmanTable>& RstDecodeCCITTBWTables::black_huffman_table(int32_t sentinel) {
   static RstCountedPtr<RstDecodeHuffmanTable> table;
-  return decode_table(table, &RstCCITTBWTables::mh_black_table, 13, sentinel,
+  return decode_table(table, &RstCCITTBWTables::mh_black_table, RST_CCITT_BLACK_LOOKUP_BITS, sentinel,
                       "RstDecodeCCITTBWTables::black_huffman_table()");
 }
 
 RstCountedPtr<RstDecodeHuffmanTable>& RstDecodeCCITTBWTables::white_huffman_table(int32_t sentinel) {
   static RstCountedPtr<RstDecodeHuffmanTable> table;
-  return decode_table(table, &RstCCITTBWTables::mh_white_table, 12, sentinel,
+  return decode_table(table, &RstCCITTBWTables::mh_white_table, RST_CCITT_WHITE_LOOKUP_BITS, sentinel,
                       "RstDecodeCCITTBWTables::white_huffman_table()");
 }

@@ -94,6 +94,11 @@ class RstDecodeHuffmanTable : public RstHuffmanTable {
   bool lut_borrowed_ = false;
 };
 
+// The lookup windows of the three decode tables, in bits.
+inline constexpr int32_t RST_CCITT_MODE_LOOKUP_BITS = 7;
+inline constexpr int32_t RST_CCITT_BLACK_LOOKUP_BITS = 13;
+inline constexpr int32_t RST_CCITT_WHITE_LOOKUP_BITS = 12;
+
 class RstDecodeCCITTBWTables {
  public:
   // Decode tables over the mode (7 bits), black (13) and white (12) tables;

@@ -11,6 +11,12 @@ namespace {
 constexpr int32_t kNoCode = -9999;
 constexpr int32_t kModeEnd = -9998;
 
+// The bit reader's lookup where fewer than four code bytes are buffered
+// (and at the end of the data): out of line, the fast path stays small.
+[[gnu::noinline]] int32_t lookup_slow(RstBitsGettableCodeBuffer& bits, RstHuffmanCursor& cursor) {
+  return cursor.lookup(bits);
+}
+
 }  // namespace
 
 RstDecodeCCITT1DLine::RstDecodeCCITT1DLine(int32_t w)
@@ -130,90 +136,142 @@ RstDecodeCCITT2DLine::RstDecodeCCITT2DLine(int32_t w)
 
 RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& bits, RstRLELine& out,
                                                      RstCPList& reference) {
+  reference.restart();
+  eol_taken = false;
+  // The state of the line lives in locals whose address is never taken, so
+  // that it stays in registers: stores into the run buffer could alias any
+  // member and would force it to be reloaded on every step.
+  const int32_t w = width;
+  const int32_t* const ref = reference.runs;
+  const int32_t* rp = ref;  // the reference run searched from
+  int32_t* op = out.runs + out.byte_count / 4;
+  // The last column written; -2 before the first run, so that none merges.
+  int32_t last_written = out.byte_count >= 8 ? op[-1] : -2;
+  // The bits not yet taken, first bit at the top: a code's window is one
+  // constant shift away. The reader keeps them at the bottom.
+  int32_t count = bits.count;
+  uint64_t top = count > 0 ? bits.accumulator << (64 - count) : 0;
+  const uint8_t* first_byte = bits.buffer.next();
+  const uint8_t* p = first_byte;
+  const uint8_t* end = p + bits.buffer.available();
+  // The last code looked at: its window, its length and whether the data
+  // ended in it, for the report of a failed line.
+  uint32_t index = 0;
+  int32_t length = 0;
+  bool at_end = false;
+  // Gives the locals back to the reader (before a slow lookup, at the end).
+  auto store = [&] {
+    int32_t k = static_cast<int32_t>(p - first_byte);
+    bits.buffer.advance(k);
+    bits.bytes_in += k;
+    bits.accumulator = count > 0 ? top >> (64 - count) : 0;
+    bits.count = count;
+  };
+  // RstHuffmanCursor::lookup with the table's window as a constant: four
+  // bytes are taken at a time while the buffer holds them; near its end the
+  // cursor's own byte-wise fill runs.
+  auto lookup = [&]<int32_t kBits>(RstHuffmanCursor& cursor) -> int32_t {
+    if (count < kBits) {
+      if (end - p < 4) {
+        store();
+        int32_t v = lookup_slow(bits, cursor);
+        count = bits.count;
+        top = count > 0 ? bits.accumulator << (64 - count) : 0;
+        first_byte = p = bits.buffer.next();
+        end = p + bits.buffer.available();
+        index = cursor.looked_at;
+        length = cursor.code_length;
+        at_end = cursor.at_end;
+        return v;
+      }
+      top |= uint64_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) << (32 - count);
+      p += 4;
+      count += 32;
+    }
+    at_end = false;
+    index = static_cast<uint32_t>(top >> (64 - kBits));
+    const RstDecodeHuffmanLUT::Slot s = cursor.slots[index];
+    length = s.length;
+    top <<= s.length;
+    count -= s.length;
+    return s.value;
+  };
+  // RstRLELine::append_merged: runs stay maximal and separated.
+  auto emit = [&](int32_t first, int32_t last) {
+    if (first <= last_written + 1) {
+      if (last > last_written) op[-1] = last_written = last;
+      return;
+    }
+    op[0] = first;
+    op[1] = last_written = last;
+    op += 2;
+  };
+  // rst_ccitt_decode_run over the local bits.
+  auto run = [&](int32_t c) __attribute__((always_inline))->int32_t {
+    int32_t sum = 0;
+    for (;;) {
+      int32_t v = c == RST_WHITE ? lookup.operator()<RST_CCITT_WHITE_LOOKUP_BITS>(white)
+                                 : lookup.operator()<RST_CCITT_BLACK_LOOKUP_BITS>(black);
+      if (v < 0) return v;
+      sum += v;
+      // Make-up codes may repeat: stop before the sum can overflow.
+      if (sum > w) return RST_CCITT_RUN_TOO_LONG;
+      if (v <= 63) return sum;
+    }
+  };
+  // RstCPList::seek on a terminated line: the first reference run that
+  // qualifies for a0 and the colour, or the terminator. A white a0 needs a
+  // run starting after it; a black one (never negative) a run ending at or
+  // after it. The unsigned compares stop at the terminator's -1.
+  auto seek = [&](int32_t a, int32_t c) {
+    if (c == RST_WHITE) {
+      while (rp > ref && rp[-2] > a) rp -= 2;
+      uint32_t beyond = a < 0 ? 0u : uint32_t(a) + 1u;
+      while (uint32_t(rp[0]) < beyond) rp += 2;
+    } else {
+      while (rp > ref && rp[-1] >= a) rp -= 2;
+      while (uint32_t(rp[1]) < uint32_t(a)) rp += 2;
+    }
+  };
   int32_t a0 = -1;
   int32_t color = RST_WHITE;
   int32_t start = 0;
   int32_t status = 1;
-  eol_taken = false;
-  reference.restart();
-  // The reference line is walked and the runs written through locals:
-  // stores into the run buffers could alias the lines' members and would
-  // force them to be reloaded on every step.
-  const int32_t w = width;
-  const int32_t* const ref = reference.runs;
-  int32_t ri = 0;
-  int32_t edge = 0;
-  int32_t* const base = out.runs;
-  int32_t* op = base + out.byte_count / 4;
-  // RstRLELine::append_merged: runs stay maximal and separated.
-  auto emit = [&](int32_t first, int32_t last) {
-    if (op - base >= 2 && first <= op[-1] + 1) {
-      if (last > op[-1]) op[-1] = last;
-      return;
-    }
-    op[0] = first;
-    op[1] = last;
-    op += 2;
-  };
-  // RstCPList::seek on a terminated line: the first reference run that
-  // qualifies for a0 and the colour, or the terminator.
-  auto seek = [&](int32_t a, int32_t c) -> const int32_t* {
-    int32_t i = ri;
-    if (c == RST_WHITE) {
-      while (i > 0 && ref[2 * i - 2] > a) --i;
-      uint32_t beyond = a < 0 ? 0u : uint32_t(a) + 1u;
-      while (uint32_t(ref[2 * i]) < beyond) ++i;
-    } else {
-      while (i > 0 && ref[2 * i - 1] >= a) --i;
-      while (ref[2 * i] >= 0 && ref[2 * i + 1] < a) ++i;
-    }
-    ri = i;
-    return ref + 2 * i;
-  };
   while (a0 < w) {
-    int32_t v = mode.lookup(bits);
-    if (v < -3) {
-      if (mode.at_end) status = -11;
-      else status = mode.looked_at == 0 ? -201 : -4;
-      break;
-    }
-    if (v <= 3) {
-      const int32_t* r = seek(a0, color);
-      edge = r[0] < 0 ? w : (color == RST_WHITE ? r[0] : r[1] + 1);
-      int32_t a1 = edge + v;
+    int32_t v = lookup.operator()<RST_CCITT_MODE_LOOKUP_BITS>(mode);
+    if (uint32_t(v + 3) <= 6u) {
+      // Vertical: a1 is b1 moved by v.
+      seek(a0, color);
+      int32_t b1 = rp[0] < 0 ? w : (color == RST_WHITE ? rp[0] : rp[1] + 1);
+      int32_t a1 = b1 + v;
       // a1 may neither go back before a0 (nor before column 0 at the
-      // line start) nor beyond the line.
-      if ((v < 0 && a1 < (a0 > 0 ? a0 : 0)) || a1 > w) {
+      // line start) nor beyond the line. b1 lies after a0, so only a
+      // negative v can break the first.
+      int32_t lowest = a0 > 0 ? a0 : 0;
+      if (uint32_t(a1 - lowest) > uint32_t(w - lowest)) {
         status = -4;
         break;
       }
       if (color == RST_BLACK) {
         if (a1 - 1 >= start) emit(start, a1 - 1);
-        color = RST_WHITE;
       } else {
         start = a1;
-        color = RST_BLACK;
       }
+      color ^= 1;
       a0 = a1;
     } else if (v == 5) {
-      const int32_t* r = seek(a0, color);
-      if (r[0] < 0) edge = w;
-      else if (color == RST_WHITE) edge = r[1] + 1;
-      else edge = r[2] < 0 ? w : r[2];
-      a0 = edge;
-    } else {
+      // Pass: a0 moves to b2, the colour stays.
+      seek(a0, color);
+      if (rp[0] < 0) a0 = w;
+      else if (color == RST_WHITE) a0 = rp[1] + 1;
+      else a0 = rp[2] < 0 ? w : rp[2];
+    } else if (v == 4) {
       if (a0 < 0) a0 = 0;
-      RstHuffmanCursor& c1 = color == RST_WHITE ? white : black;
-      RstHuffmanCursor& c2 = color == RST_WHITE ? black : white;
-      int32_t r1 = rst_ccitt_decode_run(bits, c1, w);
-      int32_t r2 = r1 < 0 ? r1 : rst_ccitt_decode_run(bits, c2, w);
+      int32_t r1 = run(color);
+      int32_t r2 = r1 < 0 ? r1 : run(color ^ 1);
       if (r1 < 0 || r2 < 0) {
         eol_taken = (r1 < 0 ? r1 : r2) == RST_CCITT_EOL_VALUE;
-        if ((r1 < 0 ? c1 : c2).at_end && !eol_taken) {
-          status = -11;
-        } else {
-          status = -4;
-        }
+        status = at_end && !eol_taken ? -11 : -4;
         break;
       }
       if (color == RST_BLACK) {
@@ -233,19 +291,23 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
         if (r2 > 0) emit(a0 + r1, a0 + r1 + r2 - 1);
         a0 += r1 + r2;
       }
+    } else {
+      if (at_end) status = -11;
+      else status = index == 0 ? -201 : -4;
+      break;
     }
   }
+  store();
   // A black run still open when the line ends reaches its last pixel.
   if (status == 1 && color == RST_BLACK && start <= w - 1) emit(start, w - 1);
   op[0] = -1;
   op[1] = -1;
   op += 2;
-  out.byte_count = int32_t(op - base) * 4;
-  reference.run_index = ri;
-  reference.edge = edge;
+  out.byte_count = int32_t(op - out.runs) * 4;
+  reference.run_index = int32_t(rp - ref) / 2;
   if (status != 1) {
-    saved_code = mode.looked_at;
-    saved_code_length = mode.code_length;
+    saved_code = index;
+    saved_code_length = length;
   }
   return {status, a0 < 0 ? 0 : a0};
 }

@@ -83,7 +83,11 @@ class RstDecodeCCITT2DLine {
  public:
   explicit RstDecodeCCITT2DLine(int32_t width);
 
-  bool ok() const { return mode.ok() && black.ok() && white.ok(); }
+  // The line decoder reads the tables through their known windows.
+  bool ok() const {
+    return mode.ok() && black.ok() && white.ok() && mode.width == RST_CCITT_MODE_LOOKUP_BITS &&
+           black.width == RST_CCITT_BLACK_LOOKUP_BITS && white.width == RST_CCITT_WHITE_LOOKUP_BITS;
+  }
 
   RstCCITTLineResult decode_line(RstBitsGettableCodeBuffer& bits, RstRLELine& out, RstCPList& reference);
 

@@ -75,6 +75,62 @@ TEST_F(DecodeRLE, MalformedRunsStayInsideTheLine) {
   EXPECT_TRUE(status.errors().empty());
 }
 
+// Pixel by pixel: what any run line must paint (runs clamped to the line).
+Bytes paint_pixels(int32_t width, const Pairs& runs) {
+  Bytes out(size_t(width + 7) / 8, 0);
+  for (const auto& [first, last] : runs) {
+    for (int64_t x = first < 0 ? 0 : first; x <= last && x < width; ++x) out[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+  }
+  return out;
+}
+
+TEST_F(DecodeRLE, RunsAcrossWordEdgesMatchPixelPainting) {
+  // Lines of several 64-pixel words, a last word cut short, runs ending and
+  // starting on word edges, runs spanning whole words, and runs out of order.
+  const Case cases[] = {
+      {"run on a word's last pixel", 65, {{63, 63}}, {}},
+      {"run on a word's first pixel", 65, {{64, 64}}, {}},
+      {"run across a word edge", 130, {{60, 70}}, {}},
+      {"run over whole words", 300, {{3, 290}}, {}},
+      {"run to the last pixel of a cut word", 70, {{0, 1}, {66, 69}}, {}},
+      {"runs in three words", 200, {{1, 2}, {70, 80}, {150, 199}}, {}},
+      {"run behind across words", 200, {{150, 160}, {10, 140}}, {}},
+      {"run past the width in a cut word", 75, {{68, 500}}, {}},
+      {"exactly one word", 64, {{0, 63}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_one(c.width, run_line(c.runs)), paint_pixels(c.width, c.runs));
+  }
+  // Random lines: sorted, separated runs as the decoders write them, and
+  // unsorted, overlapping ones that reach past either end.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int32_t round = 0; round < 200; ++round) {
+    int32_t width = 1 + int32_t(next(400));
+    Pairs runs;
+    if (round % 2 == 0) {
+      for (int32_t x = int32_t(next(5)); x < width; x += 2 + int32_t(next(80))) {
+        int32_t last = x + int32_t(next(90));
+        runs.push_back({x, last < width ? last : width - 1});
+        x = last;
+      }
+    } else {
+      for (uint32_t k = next(8); k > 0; --k) {
+        int32_t first = int32_t(next(uint32_t(width) + 40)) - 20;
+        if (first == -1) first = -2;  // -1 would end the line
+        runs.push_back({first, first + int32_t(next(150))});
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + " width " + std::to_string(width));
+    ASSERT_EQ(decode_one(width, run_line(runs)), paint_pixels(width, runs));
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 TEST_F(DecodeRLE, HeaderProtocolAndErrors) {
   auto* src = rle_source(13, {run_line({{0, 12}}), run_line({}), run_line({{1, 1}})});
   auto* lines = static_cast<LineSource*>(src);
