@@ -254,4 +254,57 @@ TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGives) {
   }
 }
 
+// The same on outlines of long, nearly flat and nearly upright edges out to
+// the far coordinates, where the crossings' single-precision rounding is
+// coarsest: lines through every vertex, next to it and at random, spanning
+// the outline by its margin or reaching only just past it.
+TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGivesOnFarOutlines) {
+  std::mt19937 rng(1251);
+  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  auto pieces = [](const ScanLineWork& w) {
+    std::vector<std::vector<int32_t>> out;
+    for (uint32_t i = 0; i < w.insideCount; ++i)
+      out.push_back({1, w.inside[i].x0, w.inside[i].y0, w.inside[i].x1, w.inside[i].y1});
+    for (uint32_t i = 0; i < w.boundaryCount; ++i)
+      out.push_back({2, w.boundary[i].x0, w.boundary[i].y0, w.boundary[i].x1, w.boundary[i].y1});
+    return out;
+  };
+  for (int n = 0; n < 200; ++n) {
+    // Centres near the origin, near the exact range's edge and past it.
+    const int reach = n % 4 == 0 ? 9000000 : n % 4 == 1 ? 8388000 : n % 4 == 2 ? 4000000 : 5000;
+    const int centre = pick(-reach, reach), spread = pick(3, n % 3 == 0 ? 400000 : 3000);
+    std::vector<POINTL> pts;
+    const int count = pick(3, n % 2 ? 40 : 8);
+    for (int i = 0; i < count; ++i) {
+      POINTL p{centre + pick(-spread, spread), centre / 2 + pick(-spread, spread)};
+      if (!pts.empty() && pick(0, 3) == 0)
+        (pick(0, 1) ? p.x : p.y) = (pick(0, 1) ? pts.back().x : pts.back().y) + pick(-1, 1);
+      pts.push_back(p);
+    }
+    const uint32_t m = uint32_t(pts.size());
+    const RECTL box = BoundingRect(pts.data(), m);
+    const bool rectilinear = IsRectilinearPolygon(pts.data(), m);
+    PolygonEdgeIndex byX, byY;
+    byX.Build(pts.data(), m, true);
+    byY.Build(pts.data(), m, false);
+    std::vector<int32_t> xs, ys;
+    for (const POINTL& p : pts)
+      for (int d = -1; d <= 1; ++d) xs.push_back(p.x + d), ys.push_back(p.y + d);
+    for (int i = 0; i < 40; ++i) xs.push_back(pick(box.left, box.right)), ys.push_back(pick(box.top, box.bottom));
+    ScanLineWork whole, near;
+    for (int byRows = 0; byRows < 2; ++byRows) {
+      for (const int32_t v : byRows ? ys : xs) {
+        const int32_t margin = pick(0, 1) ? 30 : 1;
+        const PolySegment line = byRows ? PolySegment{box.left - margin, v, box.right + margin, v}
+                                        : PolySegment{v, box.top - margin, v, box.bottom + margin};
+        const int a = IntersectScanLine(line, pts.data(), m, rectilinear, box, &whole);
+        const int b =
+            IntersectScanLine(line, pts.data(), m, rectilinear, box, &near, byRows ? byY.Near(v) : byX.Near(v), byX);
+        ASSERT_EQ(a, b) << "outline " << n << (byRows ? " row " : " column ") << v;
+        ASSERT_EQ(pieces(whole), pieces(near)) << "outline " << n << (byRows ? " row " : " column ") << v;
+      }
+    }
+  }
+}
+
 }  // namespace
