@@ -212,6 +212,60 @@ struct FillColumns {
   }
 };
 
+// One row of a fill by rows: its inside pieces and the boundary pieces the
+// polygon lies below. False when the line's work storage could not grow.
+bool FillRowLine(const FillRows& fill, const PolySegment& line, const POINTL* points, uint32_t n, bool rectilinear,
+                 const RECTL& box, ScanLineWork* work, EdgeList near, const PolygonEdgeIndex& columns) {
+  const int32_t y = line.y0;
+  if (IntersectScanLine(line, points, n, rectilinear, box, work, near, columns) < 0) return false;
+  for (uint32_t i = 0; i < work->insideCount; ++i) fill.Piece(work->inside[i], y, true);
+  for (uint32_t i = 0; i < work->boundaryCount; ++i) {
+    const PolySegment& s = work->boundary[i];
+    if (s.x0 == s.x1) {
+      fill.Piece(s, y, work->insideCount == 0);
+    } else if (PolygonBeyondPiece(s, points, n, true, near)) {
+      fill.Piece(s, y, false);
+    }
+  }
+  return true;
+}
+
+// One column of a fill by columns: its inside pieces and the boundary pieces
+// the polygon lies right of. False when the work storage could not grow.
+bool FillColumnLine(const FillColumns& fill, const PolySegment& line, const POINTL* points, uint32_t n,
+                    bool rectilinear, const RECTL& box, ScanLineWork* work, EdgeList near,
+                    const PolygonEdgeIndex& columns) {
+  const int32_t x = line.x0;
+  const RECTL& area = fill.bounds;
+  if (IntersectScanLine(line, points, n, rectilinear, box, work, near, columns) < 0) return false;
+  for (uint32_t i = 0; i < work->insideCount; ++i) {
+    const PolySegment& s = work->inside[i];
+    if (s.y0 == s.y1) {
+      if (s.y0 >= area.top && s.y0 < area.bottom) fill.Rows(x, s.y0, int64_t{s.y0} + 1);
+      continue;
+    }
+    fill.Rows(x, std::max(s.y0, area.top), std::min(s.y1, area.bottom));
+  }
+  for (uint32_t i = 0; i < work->boundaryCount; ++i) {
+    const PolySegment& s = work->boundary[i];
+    if (s.y0 < area.top || s.y1 > area.bottom) continue;  // reaches outside: skipped whole
+    if (s.y0 == s.y1) {
+      if (work->insideCount == 0 && s.y0 < area.bottom) fill.Rows(x, s.y0, int64_t{s.y0} + 1);
+    } else if (PolygonBeyondPiece(s, points, n, false, near)) {
+      fill.Rows(x, s.y0, s.y1);
+    }
+  }
+  return true;
+}
+
+// The dots a column piece may take from its start, from the caller's run
+// limit (0: none) and the polygon's shape.
+int64_t ColumnRunLimit(int64_t width, int64_t height, int32_t runLimit) {
+  if (runLimit == 0) return 0;
+  const double scaled = std::trunc((double(height) / double(width) + 1.0) * runLimit + 0.9) - 1.0;
+  return std::max<int64_t>(1, int64_t(std::clamp(scaled, -1e15, 1e15)));
+}
+
 }  // namespace
 
 int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const RECTL* bounds, int32_t runLimit) {
@@ -239,26 +293,12 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
     const int64_t last = std::min({int64_t(area.bottom), int64_t(box.bottom) + 1, band.last});
     for (int64_t y = first; y < last; ++y) {
       const PolySegment line{from, int32_t(y), to, int32_t(y)};
-      const EdgeList near = rows.Near(y);
-      if (IntersectScanLine(line, points, n, rectilinear, box, &work, near, columns) < 0) return 0;
-      for (uint32_t i = 0; i < work.insideCount; ++i) fill.Piece(work.inside[i], int32_t(y), true);
-      for (uint32_t i = 0; i < work.boundaryCount; ++i) {
-        const PolySegment& s = work.boundary[i];
-        if (s.x0 == s.x1) {
-          fill.Piece(s, int32_t(y), work.insideCount == 0);
-        } else if (PolygonBeyondPiece(s, points, n, true, near)) {
-          fill.Piece(s, int32_t(y), false);
-        }
-      }
+      if (!FillRowLine(fill, line, points, n, rectilinear, box, &work, rows.Near(y), columns)) return 0;
     }
     return 1;
   }
 
-  int64_t limit = 0;
-  if (runLimit != 0) {
-    const double scaled = std::trunc((double(height) / double(width) + 1.0) * runLimit + 0.9) - 1.0;
-    limit = std::max<int64_t>(1, int64_t(std::clamp(scaled, -1e15, 1e15)));
-  }
+  const int64_t limit = ColumnRunLimit(width, height, runLimit);
   // A column starts where the polygon does, above the band too: the run
   // limit counts from there, so a shape crossing the band top inks the
   // same dots as in one band.
@@ -278,29 +318,92 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
   const FillColumns fill{stream, area, limit, band, gather ? &gathered : nullptr};
   for (int64_t x = firstColumn; x < lastColumn; ++x) {
     const PolySegment line{int32_t(x), from, int32_t(x), to};
-    const EdgeList near = columns.Near(x);
-    if (IntersectScanLine(line, points, n, rectilinear, box, &work, near, columns) < 0) {
+    if (!FillColumnLine(fill, line, points, n, rectilinear, box, &work, columns.Near(x), columns)) {
       if (gather) gathered.Write(stream);  // the columns before this one, as they were drawn
       return 0;
     }
-    for (uint32_t i = 0; i < work.insideCount; ++i) {
-      const PolySegment& s = work.inside[i];
-      if (s.y0 == s.y1) {
-        if (s.y0 >= area.top && s.y0 < area.bottom) fill.Rows(int32_t(x), s.y0, int64_t(s.y0) + 1);
-        continue;
-      }
-      fill.Rows(int32_t(x), std::max(s.y0, area.top), std::min(s.y1, area.bottom));
-    }
-    for (uint32_t i = 0; i < work.boundaryCount; ++i) {
-      const PolySegment& s = work.boundary[i];
-      if (s.y0 < area.top || s.y1 > area.bottom) continue;  // reaches outside: skipped whole
-      if (s.y0 == s.y1) {
-        if (work.insideCount == 0 && s.y0 < area.bottom) fill.Rows(int32_t(x), s.y0, int64_t(s.y0) + 1);
-      } else if (PolygonBeyondPiece(s, points, n, false, near)) {
-        fill.Rows(int32_t(x), s.y0, s.y1);
-      }
-    }
   }
   if (gather) gathered.Write(stream);
+  return 1;
+}
+
+// The quadrilateral of a one-dot line is the segment and its copy a row off,
+// so a scan line between its ends meets the two long edges only. Such a line
+// takes its two crossings straight from the edges; the lines through the
+// corners, and any line whose first piece is not plainly outside, take the
+// general scan. Coordinates are kept small enough that the scan's column
+// test of that first piece is known to answer outside.
+int FillSliver(JobOutputStream* stream, const PolySegment& s, int32_t shift, const RECTL* bounds) {
+  const POINTL quad[4] = {{s.x0, s.y0 + shift}, {s.x1, s.y1 + shift}, {s.x1, s.y1}, {s.x0, s.y0}};
+  constexpr int64_t kSliverRange = int64_t{1} << 22;
+  const auto small = [](int64_t v) { return v > -kSliverRange && v < kSliverRange; };
+  if (!bounds || s.x0 == s.x1 || s.y0 == s.y1 || (shift != 1 && shift != -1) || !small(s.x0) || !small(s.x1) ||
+      !small(s.y0) || !small(s.y1)) {
+    return FillPolygon(stream, quad, 4, bounds, 1);
+  }
+  const RECTL box = BoundingRect(quad, 4);
+  const RECTL& area = *bounds;
+  const int64_t width = int64_t{box.right} - box.left;
+  const int64_t height = int64_t{box.bottom} - box.top;
+  const BandArea band = AreaOfBand(stream);
+  ScanLineWork work;
+  PolygonEdgeIndex columns;  // a quadrilateral is walked whole
+  columns.Build(quad, 4, true);
+  const EdgeList all = columns.Near(0);
+
+  if (width <= height) {
+    const FillRows fill{stream, area};
+    const int32_t from = ClampLong(std::max<int64_t>(int64_t{box.left} - kLineMargin, 0));
+    const int32_t to = ClampLong(int64_t{box.right} + kLineMargin);
+    if (to < from) return 1;
+    const int64_t first = std::max({int64_t{area.top}, int64_t{box.top}, band.first});
+    const int64_t last = std::min({int64_t{area.bottom}, int64_t{box.bottom} + 1, band.last});
+    // Rows strictly inside both long edges' stretch pass no corner.
+    const int32_t longTop = std::max(std::min(quad[0].y, quad[1].y), std::min(s.y0, s.y1));
+    const int32_t longBottom = std::min(std::max(quad[0].y, quad[1].y), std::max(s.y0, s.y1));
+    for (int64_t y = first; y < last; ++y) {
+      const auto row = static_cast<int32_t>(y);
+      if (row > longTop && row < longBottom) {
+        const int32_t a = AxisCrossingAlong(true, row, quad[0], quad[1]);
+        const int32_t b = AxisCrossingAlong(true, row, quad[2], quad[3]);
+        const int32_t left = std::min(a, b), right = std::max(a, b);
+        // The piece from the line's start to the first crossing is outside
+        // when its middle tests so.
+        const POINTL mid{static_cast<int32_t>((int64_t{from} + left) / 2), row};
+        if (from < left && right < to && (!PointInRectangleInclusive(box, mid) || PointInPolygon(mid, quad, 4) == 0)) {
+          fill.Piece(PolySegment{left, row, right, row}, row, true);
+          continue;
+        }
+      }
+      if (!FillRowLine(fill, PolySegment{from, row, to, row}, quad, 4, false, box, &work, all, columns)) return 0;
+    }
+    return 1;
+  }
+
+  const int32_t from = ClampLong(int64_t{box.top} - kLineMargin);
+  const int32_t to = ClampLong(int64_t{box.bottom} + kLineMargin);
+  if (to < 0) return 1;
+  const int64_t firstColumn = std::max({int64_t{area.left}, int64_t{box.left}, band.left});
+  const int64_t lastColumn = std::min({int64_t{area.right}, int64_t{box.right} + 1, band.right});
+  const FillColumns fill{stream, area, ColumnRunLimit(width, height, 1), band, nullptr};
+  for (int64_t x = firstColumn; x < lastColumn; ++x) {
+    const auto column = static_cast<int32_t>(x);
+    // Columns strictly between the ends meet the long edges only.
+    if (column > box.left && column < box.right) {
+      const int32_t a = AxisCrossingAlong(false, column, quad[0], quad[1]);
+      const int32_t b = AxisCrossingAlong(false, column, quad[2], quad[3]);
+      const int32_t top = std::min(a, b), bottom = std::max(a, b);
+      if (from < top && bottom < to) {
+        if (top == bottom) {
+          if (top >= area.top && top < area.bottom) fill.Rows(column, top, int64_t{top} + 1);
+        } else {
+          fill.Rows(column, std::max(top, area.top), std::min(bottom, area.bottom));
+        }
+        continue;
+      }
+    }
+    if (!FillColumnLine(fill, PolySegment{column, from, column, to}, quad, 4, false, box, &work, all, columns))
+      return 0;
+  }
   return 1;
 }

@@ -97,6 +97,11 @@ class PolygonEdgeIndex {
 // there is no polygon (n < 3, no points) or a line's work storage could not
 // grow (nothing is written past any array then).
 int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const RECTL* bounds, int32_t runLimit);
+// FillPolygon of a one-dot line's quadrilateral {s start + shift rows, s end
+// + shift rows, s end, s start} with run limit 1 (shift -1 or 1), the same
+// dots, taking the lines between its corners straight from its two long
+// edges.
+int FillSliver(JobOutputStream* stream, const PolySegment& s, int32_t shift, const RECTL* bounds);
 
 // Cuts the line into its pieces inside and on the polygon (into work, which
 // is cleared first): 1 when any piece was found, 0 none, -1 when the work
