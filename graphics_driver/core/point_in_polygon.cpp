@@ -57,16 +57,16 @@ int PointInPolygonOver(POINTL point, const POINTL* points, uint32_t n, EdgeList 
     const uint32_t j = i + 1 == n ? 0 : i + 1;
     const POINTL& p = points[i];
     const POINTL& q = points[j];
+    // An edge whose x stretch misses the ray's column cannot meet it.
+    if (point.x < std::min(p.x, q.x) || point.x > std::max(p.x, q.x)) continue;
     if (Same(p, q)) continue;  // a repeated point is no edge
-    const POINTL& before = PointBefore(points, n, i);
-    const POINTL& after = PointAfter(points, n, j);
     const PolySegment edge{p.x, p.y, q.x, q.y};
     if (IsVertical(edge)) {
-      if (p.x != point.x) continue;  // cannot meet the ray
       if (point.y >= std::min(p.y, q.y) && point.y <= std::max(p.y, q.y)) return 2;
       // The ray runs along the edge: it crosses the outline when the outline
       // comes from one side and leaves to the other.
-      if (int64_t(point.y) - p.y > 0 && StrictlyApart(SideOfColumn(point.x, before), SideOfColumn(point.x, after))) {
+      if (int64_t(point.y) - p.y > 0 && StrictlyApart(SideOfColumn(point.x, PointBefore(points, n, i)),
+                                                      SideOfColumn(point.x, PointAfter(points, n, j)))) {
         ++crossings;
       }
       continue;
@@ -79,7 +79,7 @@ int PointInPolygonOver(POINTL point, const POINTL* points, uint32_t n, EdgeList 
       case 3:
         // Through a vertex: counted at the edge's end Q, never at P.
         if (at.x == q.x && at.y == q.y && !(at.x == p.x && at.y == p.y) &&
-            StrictlyApart(SideOfColumn(point.x, p), SideOfColumn(point.x, after))) {
+            StrictlyApart(SideOfColumn(point.x, p), SideOfColumn(point.x, PointAfter(points, n, j)))) {
           ++crossings;
         }
         break;

@@ -101,7 +101,7 @@ class ColumnRuns {
     left_ = left, first_ = first, last_ = last;
     try {
       counts_.assign(size_t(right - left), 0);
-      active_.assign((size_t(right - left) + 63) / 64, 0);
+      spans_.reserve(64);
       rowStarts_.assign(size_t(last - first) + 1, 0);
     } catch (...) {
       return false;
@@ -143,40 +143,23 @@ class ColumnRuns {
       events[next[run.start]++] = Event{run.column, 1};
       if (run.end < rows) events[next[run.end]++] = Event{run.column, -1};
     }
-    uint64_t covered = 0;
+    // The covered columns are kept as ordered spans [start, end), changed
+    // where a column's coverage flips, so a row costs its flips and spans.
+    spans_.clear();
     for (size_t y = 0; y < rows; ++y) {
       for (uint32_t e = rowStarts_[y]; e < rowStarts_[y + 1]; ++e) {
         const Event& ev = events[e];
         uint32_t& count = counts_[ev.column];
         const bool was = count != 0;
         count = uint32_t(int64_t(count) + ev.delta);
-        if (was != (count != 0)) {
-          active_[ev.column / 64] ^= uint64_t(1) << (ev.column % 64);
-          covered += count != 0 ? 1 : uint64_t(-1);
+        if (was != (count != 0) && !Flip(ev.column, count != 0)) {
+          WriteDots(stream, y);
+          return;
         }
       }
-      if (covered == 0) continue;
-      // Runs of covered columns.
-      const int32_t row = int32_t(first_ + int64_t(y));
-      int64_t runStart = -1;
-      for (size_t w = 0; w < active_.size(); ++w) {
-        const uint64_t bits = active_[w];
-        // The next change from out to in (or back) at or after bit `from`.
-        for (uint32_t from = 0; from < 64;) {
-          const uint64_t look = (runStart < 0 ? bits : ~bits) & (~uint64_t(0) << from);
-          if (look == 0) break;
-          const uint32_t b = uint32_t(__builtin_ctzll(look));
-          const int64_t column = int64_t(w) * 64 + b;
-          if (runStart < 0) {
-            runStart = column;
-          } else {
-            FillSpan(stream, int32_t(left_ + runStart), row, int32_t(column - runStart));
-            runStart = -1;
-          }
-          from = b + 1;
-        }
-      }
-      if (runStart >= 0) FillSpan(stream, int32_t(left_ + runStart), row, int32_t(counts_.size() - runStart));
+      const auto row = static_cast<int32_t>(first_ + int64_t(y));
+      for (const Span& span : spans_)
+        FillSpan(stream, static_cast<int32_t>(left_ + span.start), row, static_cast<int32_t>(span.end - span.start));
     }
   }
 
@@ -188,9 +171,61 @@ class ColumnRuns {
     uint32_t column;
     int32_t delta;
   };
+  struct Span {
+    uint32_t start, end;
+  };
+
+  // Column c becomes covered (on) or uncovered: its span is joined to its
+  // neighbours, grown, cut or split. False when memory runs out.
+  bool Flip(uint32_t c, bool on) {
+    // The first span starting past c; the one before it may hold c.
+    auto next =
+        std::upper_bound(spans_.begin(), spans_.end(), c, [](uint32_t v, const Span& sp) { return v < sp.start; });
+    const bool joinsBefore = next != spans_.begin() && std::prev(next)->end == c;
+    const bool joinsAfter = next != spans_.end() && next->start == c + 1;
+    try {
+      if (on) {
+        if (joinsBefore && joinsAfter) {
+          std::prev(next)->end = next->end;
+          spans_.erase(next);
+        } else if (joinsBefore) {
+          std::prev(next)->end = c + 1;
+        } else if (joinsAfter) {
+          next->start = c;
+        } else {
+          spans_.insert(next, Span{c, c + 1});
+        }
+        return true;
+      }
+      Span& held = *std::prev(next);
+      if (held.start == c && held.end == c + 1) {
+        spans_.erase(std::prev(next));
+      } else if (held.start == c) {
+        held.start = c + 1;
+      } else if (held.end == c + 1) {
+        held.end = c;
+      } else {
+        const Span tail{c + 1, held.end};
+        held.end = c;
+        spans_.insert(next, tail);
+      }
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+  // The rows from y on, every run dot by dot (memory ran out): the rows
+  // before y are written, and a dot is inked alike drawn twice.
+  void WriteDots(JobOutputStream* stream, size_t y) {
+    for (const Run& run : runs_)
+      for (uint32_t r = std::max<uint32_t>(run.start, uint32_t(y)); r < run.end; ++r)
+        FillSpan(stream, int32_t(left_ + run.column), int32_t(first_ + r), 1);
+  }
+
   int64_t left_ = 0, first_ = 0, last_ = 0;
   std::vector<uint32_t> counts_;
-  std::vector<uint64_t> active_;
+  std::vector<Span> spans_;
   std::vector<uint32_t> rowStarts_;
   std::vector<Run> runs_;
 };

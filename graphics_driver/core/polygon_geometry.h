@@ -49,9 +49,23 @@ class ScanLineWork {
 
   // Empties the line; the storage stays as grown.
   void Clear();
-  bool AddItem(int32_t x, int32_t y, int32_t kind);
-  bool AddInside(const PolySegment& piece);
-  bool AddBoundary(const PolySegment& piece);
+  // Each adds at the end, growing the storage when full: false when it
+  // cannot grow (failed is set then).
+  bool AddItem(int32_t x, int32_t y, int32_t kind) {
+    if (itemCount == itemCapacity && !Grow(kGrowItems)) return false;
+    items[itemCount++] = IntersectionItem{x, y, kind};
+    return true;
+  }
+  bool AddInside(const PolySegment& piece) {
+    if (insideCount == insideCapacity && !Grow(kGrowInside)) return false;
+    inside[insideCount++] = piece;
+    return true;
+  }
+  bool AddBoundary(const PolySegment& piece) {
+    if (boundaryCount == boundaryCapacity && !Grow(kGrowBoundary)) return false;
+    boundary[boundaryCount++] = piece;
+    return true;
+  }
 
   IntersectionItem* items;
   uint32_t itemCount, itemCapacity;
@@ -62,6 +76,9 @@ class ScanLineWork {
   bool failed;
 
  private:
+  static constexpr int kGrowItems = 0, kGrowInside = 1, kGrowBoundary = 2;
+  bool Grow(int which);
+
   IntersectionItem fixedItems_[kScanItemsFixed];
   PolySegment fixedInside_[kScanPiecesFixed];
   PolySegment fixedBoundary_[kScanPiecesFixed];

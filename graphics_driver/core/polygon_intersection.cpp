@@ -71,31 +71,12 @@ void ScanLineWork::Clear() {
   failed = false;
 }
 
-bool ScanLineWork::AddItem(int32_t x, int32_t y, int32_t kind) {
-  if (itemCount == itemCapacity && !GrowArray(&items, &itemCapacity, fixedItems_)) {
-    failed = true;
-    return false;
-  }
-  items[itemCount++] = IntersectionItem{x, y, kind};
-  return true;
-}
-
-bool ScanLineWork::AddInside(const PolySegment& piece) {
-  if (insideCount == insideCapacity && !GrowArray(&inside, &insideCapacity, fixedInside_)) {
-    failed = true;
-    return false;
-  }
-  inside[insideCount++] = piece;
-  return true;
-}
-
-bool ScanLineWork::AddBoundary(const PolySegment& piece) {
-  if (boundaryCount == boundaryCapacity && !GrowArray(&boundary, &boundaryCapacity, fixedBoundary_)) {
-    failed = true;
-    return false;
-  }
-  boundary[boundaryCount++] = piece;
-  return true;
+bool ScanLineWork::Grow(int which) {
+  const bool grown = which == kGrowItems    ? GrowArray(&items, &itemCapacity, fixedItems_)
+                     : which == kGrowInside ? GrowArray(&inside, &insideCapacity, fixedInside_)
+                                            : GrowArray(&boundary, &boundaryCapacity, fixedBoundary_);
+  if (!grown) failed = true;
+  return grown;
 }
 
 namespace {
