@@ -40,6 +40,26 @@ const POINTL& PointAfter(const POINTL* points, uint32_t n, uint32_t j) {
   return points[k];
 }
 
+// IntersectSegments of the ray (running up from point, not level) and the
+// slanted edge p-q whose x stretch holds the ray's column, worked out for
+// that case alone: the same side tests and crossing.
+int RayAndSlantedEdge(POINTL point, POINTL p, POINTL q, POINTL* at) {
+  const auto side = [&](double y) {
+    const double a = (double(q.x) - p.x) * (y - p.y);
+    const double b = (double(q.y) - p.y) * (double(point.x) - p.x);
+    return a > b ? 2 : a < b ? 1 : 0;
+  };
+  const int s0 = side(point.y), s1 = side(kRayEnd);
+  if ((s0 != 0 && s0 == s1) || (s0 == 0 && s1 == 0)) return 0;
+  *at = POINTL{point.x, AxisCrossingAlong(false, point.x, p, q)};
+  const bool endOfRay = at->y == point.y || at->y == kRayEnd;
+  const bool endOfEdge = Same(*at, p) || Same(*at, q);
+  if (endOfRay && endOfEdge) return 4;
+  if (endOfRay) return 2;
+  if (endOfEdge) return 3;
+  return 1;
+}
+
 }  // namespace
 
 int PointInPolygon(POINTL point, const POINTL* points, uint32_t n) {
@@ -72,7 +92,8 @@ int PointInPolygonOver(POINTL point, const POINTL* points, uint32_t n, EdgeList 
       continue;
     }
     POINTL at{};
-    switch (IntersectSegments(ray, edge, &at)) {
+    const bool slanted = p.x != q.x && p.y != q.y && point.y != kRayEnd;
+    switch (slanted ? RayAndSlantedEdge(point, p, q, &at) : IntersectSegments(ray, edge, &at)) {
       case 0: break;
       case 2:
       case 4: return 2;

@@ -46,6 +46,47 @@ TEST(PointInPolygonTest, RayThroughAVertexCountsOnceOrNotAtAll) {
   EXPECT_EQ(Where({10, 10}, {{0, 20}, {10, 0}, {10, 0}, {20, 20}}), 1);
 }
 
+// Away from the outline, the test answers the exact even-odd parity: on
+// random outlines with repeated points, axis edges and long thin spikes, at
+// points more than two dots above or below every edge in their column.
+TEST(PointInPolygonTest, PointsAwayFromTheOutlineGetTheExactParity) {
+  std::mt19937 rng(1253);
+  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  int tested = 0;
+  for (int n = 0; n < 400; ++n) {
+    std::vector<POINTL> pts;
+    const int count = pick(3, 30), size = n % 2 ? 200 : 20000;
+    for (int i = 0; i < count; ++i) {
+      POINTL p{pick(-size, size), pick(-size, size)};
+      if (!pts.empty() && pick(0, 4) == 0) (pick(0, 1) ? p.x : p.y) = pick(0, 1) ? pts.back().x : pts.back().y;
+      pts.push_back(p);
+    }
+    for (int k = 0; k < 60; ++k) {
+      const POINTL at{pick(-size, size), pick(-size, size)};
+      bool clear = true, odd = false;
+      for (size_t i = 0; i < pts.size() && clear; ++i) {
+        const POINTL a = pts[i], b = pts[(i + 1) % pts.size()];
+        if (a.x == b.x) {
+          clear = at.x != a.x || at.y < std::min(a.y, b.y) - 2 || at.y > std::max(a.y, b.y) + 2;
+        } else if (at.x >= std::min(a.x, b.x) && at.x <= std::max(a.x, b.x)) {
+          // (at.y - edge's y at at.x) times the edge's run.
+          const int64_t off = int64_t(at.y - a.y) * (b.x - a.x) - int64_t(at.x - a.x) * (b.y - a.y);
+          clear = std::llabs(off) > 2 * std::llabs(int64_t(b.x) - a.x);
+        }
+        // A level ray to the right crosses the edge.
+        if ((a.y > at.y) != (b.y > at.y)) {
+          const int64_t cross = int64_t(b.x - a.x) * (at.y - a.y) - int64_t(at.x - a.x) * (b.y - a.y);
+          if ((cross > 0) == (b.y > a.y)) odd = !odd;
+        }
+      }
+      if (!clear) continue;
+      ++tested;
+      ASSERT_EQ(Where(at, pts), odd ? 1 : 0) << "outline " << n << " point " << at.x << "," << at.y;
+    }
+  }
+  EXPECT_GT(tested, 10000);
+}
+
 TEST(PointInPolygonTest, BoundedTestAnswersOutsideTheBoundsWithoutWalkingTheEdges) {
   // Bounds that do not match the polygon show that its edges are not asked.
   EXPECT_EQ(PointInPolygonBounded(RECTL{0, 0, 5, 5}, POINTL{15, 15}, kSquare.data(), 4), 0);
