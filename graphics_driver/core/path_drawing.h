@@ -84,6 +84,11 @@ PolySegment OffsetSegment(const PolySegment& s, int32_t k);
 // spans, slanted ones as the quadrilateral between two offset copies (the
 // larger half of the width on the left of travel).
 void DrawWideSegment(JobOutputStream* stream, const PolySegment& s, const RECTL& bounds, int32_t w);
+// The slanted line of DrawWideSegment as the quadrilateral between its
+// offsets; a one-dot line goes to the direct sliver fill unless direct is
+// false (the same dots through the general polygon fill).
+void DrawSegmentQuadrilateral(JobOutputStream* stream, const PolySegment& s, const RECTL& bounds, int32_t w,
+                              bool direct = true);
 // A dashed line of width w from the style state, which it advances.
 void DrawStyledSegment(JobOutputStream* stream, const PolySegment& s, const RECTL& bounds, int32_t w, LineStyle* style);
 // The point n dots on from `point` along the segment toward its end, put

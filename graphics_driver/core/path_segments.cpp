@@ -69,7 +69,7 @@ PolySegment OffsetSegment(const PolySegment& s, int32_t k) {
 
 void DrawWideSegment(JobOutputStream* stream, const PolySegment& s, const RECTL& bounds, int32_t w) {
   if (w < 1) w = 1;
-  const int32_t c = w / 2, d = w - c;
+  const int32_t c = w / 2;
   const int64_t rowLimit = BandRowLimit(stream);
   if (s.y0 == s.y1) {
     const int64_t y = s.y0;
@@ -91,6 +91,13 @@ void DrawWideSegment(JobOutputStream* stream, const PolySegment& s, const RECTL&
     for (int64_t row = first; row < last; ++row) FillSpan(stream, Clamp32(x - c), int32_t(row), w);
     return;
   }
+  DrawSegmentQuadrilateral(stream, s, bounds, w);
+}
+
+void DrawSegmentQuadrilateral(JobOutputStream* stream, const PolySegment& s, const RECTL& bounds, int32_t w,
+                              bool direct) {
+  if (w < 1) w = 1;
+  const int32_t c = w / 2, d = w - c;
   // The larger half d goes to the left of travel: above a segment running
   // right, below one running left.
   const int direction = ClassifySegment(s) % 10;
@@ -103,6 +110,13 @@ void DrawWideSegment(JobOutputStream* stream, const PolySegment& s, const RECTL&
   // taken from where they start above it, as in one band.
   RECTL area = bounds;
   if (area.top <= 0) area.top = std::min({area.top, A.y0, A.y1, B.y0, B.y1});
+  // A one-dot line's offset copy is the segment a row up or down.
+  const int64_t shift = int64_t{A.y0} - s.y0;
+  if (direct && w == 1 && B.x0 == s.x0 && B.y0 == s.y0 && B.x1 == s.x1 && B.y1 == s.y1 && A.x0 == s.x0 &&
+      A.x1 == s.x1 && int64_t{A.y1} - s.y1 == shift && (shift == 1 || shift == -1)) {
+    FillSliver(stream, s, static_cast<int32_t>(shift), &area);
+    return;
+  }
   FillPolygon(stream, quad, 4, &area, w);
 }
 

@@ -40,6 +40,26 @@ const POINTL& PointAfter(const POINTL* points, uint32_t n, uint32_t j) {
   return points[k];
 }
 
+// IntersectSegments of the ray (running up from point, not level) and the
+// slanted edge p-q whose x stretch holds the ray's column, worked out for
+// that case alone: the same side tests and crossing.
+int RayAndSlantedEdge(POINTL point, POINTL p, POINTL q, POINTL* at) {
+  const auto side = [&](double y) {
+    const double a = (double(q.x) - p.x) * (y - p.y);
+    const double b = (double(q.y) - p.y) * (double(point.x) - p.x);
+    return a > b ? 2 : a < b ? 1 : 0;
+  };
+  const int s0 = side(point.y), s1 = side(kRayEnd);
+  if ((s0 != 0 && s0 == s1) || (s0 == 0 && s1 == 0)) return 0;
+  *at = POINTL{point.x, AxisCrossingAlong(false, point.x, p, q)};
+  const bool endOfRay = at->y == point.y || at->y == kRayEnd;
+  const bool endOfEdge = Same(*at, p) || Same(*at, q);
+  if (endOfRay && endOfEdge) return 4;
+  if (endOfRay) return 2;
+  if (endOfEdge) return 3;
+  return 1;
+}
+
 }  // namespace
 
 int PointInPolygon(POINTL point, const POINTL* points, uint32_t n) {
@@ -57,29 +77,30 @@ int PointInPolygonOver(POINTL point, const POINTL* points, uint32_t n, EdgeList 
     const uint32_t j = i + 1 == n ? 0 : i + 1;
     const POINTL& p = points[i];
     const POINTL& q = points[j];
+    // An edge whose x stretch misses the ray's column cannot meet it.
+    if (point.x < std::min(p.x, q.x) || point.x > std::max(p.x, q.x)) continue;
     if (Same(p, q)) continue;  // a repeated point is no edge
-    const POINTL& before = PointBefore(points, n, i);
-    const POINTL& after = PointAfter(points, n, j);
     const PolySegment edge{p.x, p.y, q.x, q.y};
     if (IsVertical(edge)) {
-      if (p.x != point.x) continue;  // cannot meet the ray
       if (point.y >= std::min(p.y, q.y) && point.y <= std::max(p.y, q.y)) return 2;
       // The ray runs along the edge: it crosses the outline when the outline
       // comes from one side and leaves to the other.
-      if (int64_t(point.y) - p.y > 0 && StrictlyApart(SideOfColumn(point.x, before), SideOfColumn(point.x, after))) {
+      if (int64_t(point.y) - p.y > 0 && StrictlyApart(SideOfColumn(point.x, PointBefore(points, n, i)),
+                                                      SideOfColumn(point.x, PointAfter(points, n, j)))) {
         ++crossings;
       }
       continue;
     }
     POINTL at{};
-    switch (IntersectSegments(ray, edge, &at)) {
+    const bool slanted = p.x != q.x && p.y != q.y && point.y != kRayEnd;
+    switch (slanted ? RayAndSlantedEdge(point, p, q, &at) : IntersectSegments(ray, edge, &at)) {
       case 0: break;
       case 2:
       case 4: return 2;
       case 3:
         // Through a vertex: counted at the edge's end Q, never at P.
         if (at.x == q.x && at.y == q.y && !(at.x == p.x && at.y == p.y) &&
-            StrictlyApart(SideOfColumn(point.x, p), SideOfColumn(point.x, after))) {
+            StrictlyApart(SideOfColumn(point.x, p), SideOfColumn(point.x, PointAfter(points, n, j)))) {
           ++crossings;
         }
         break;

@@ -101,7 +101,7 @@ class ColumnRuns {
     left_ = left, first_ = first, last_ = last;
     try {
       counts_.assign(size_t(right - left), 0);
-      active_.assign((size_t(right - left) + 63) / 64, 0);
+      spans_.reserve(64);
       rowStarts_.assign(size_t(last - first) + 1, 0);
     } catch (...) {
       return false;
@@ -143,40 +143,23 @@ class ColumnRuns {
       events[next[run.start]++] = Event{run.column, 1};
       if (run.end < rows) events[next[run.end]++] = Event{run.column, -1};
     }
-    uint64_t covered = 0;
+    // The covered columns are kept as ordered spans [start, end), changed
+    // where a column's coverage flips, so a row costs its flips and spans.
+    spans_.clear();
     for (size_t y = 0; y < rows; ++y) {
       for (uint32_t e = rowStarts_[y]; e < rowStarts_[y + 1]; ++e) {
         const Event& ev = events[e];
         uint32_t& count = counts_[ev.column];
         const bool was = count != 0;
         count = uint32_t(int64_t(count) + ev.delta);
-        if (was != (count != 0)) {
-          active_[ev.column / 64] ^= uint64_t(1) << (ev.column % 64);
-          covered += count != 0 ? 1 : uint64_t(-1);
+        if (was != (count != 0) && !Flip(ev.column, count != 0)) {
+          WriteDots(stream, y);
+          return;
         }
       }
-      if (covered == 0) continue;
-      // Runs of covered columns.
-      const int32_t row = int32_t(first_ + int64_t(y));
-      int64_t runStart = -1;
-      for (size_t w = 0; w < active_.size(); ++w) {
-        const uint64_t bits = active_[w];
-        // The next change from out to in (or back) at or after bit `from`.
-        for (uint32_t from = 0; from < 64;) {
-          const uint64_t look = (runStart < 0 ? bits : ~bits) & (~uint64_t(0) << from);
-          if (look == 0) break;
-          const uint32_t b = uint32_t(__builtin_ctzll(look));
-          const int64_t column = int64_t(w) * 64 + b;
-          if (runStart < 0) {
-            runStart = column;
-          } else {
-            FillSpan(stream, int32_t(left_ + runStart), row, int32_t(column - runStart));
-            runStart = -1;
-          }
-          from = b + 1;
-        }
-      }
-      if (runStart >= 0) FillSpan(stream, int32_t(left_ + runStart), row, int32_t(counts_.size() - runStart));
+      const auto row = static_cast<int32_t>(first_ + int64_t(y));
+      for (const Span& span : spans_)
+        FillSpan(stream, static_cast<int32_t>(left_ + span.start), row, static_cast<int32_t>(span.end - span.start));
     }
   }
 
@@ -188,9 +171,61 @@ class ColumnRuns {
     uint32_t column;
     int32_t delta;
   };
+  struct Span {
+    uint32_t start, end;
+  };
+
+  // Column c becomes covered (on) or uncovered: its span is joined to its
+  // neighbours, grown, cut or split. False when memory runs out.
+  bool Flip(uint32_t c, bool on) {
+    // The first span starting past c; the one before it may hold c.
+    auto next =
+        std::upper_bound(spans_.begin(), spans_.end(), c, [](uint32_t v, const Span& sp) { return v < sp.start; });
+    const bool joinsBefore = next != spans_.begin() && std::prev(next)->end == c;
+    const bool joinsAfter = next != spans_.end() && next->start == c + 1;
+    try {
+      if (on) {
+        if (joinsBefore && joinsAfter) {
+          std::prev(next)->end = next->end;
+          spans_.erase(next);
+        } else if (joinsBefore) {
+          std::prev(next)->end = c + 1;
+        } else if (joinsAfter) {
+          next->start = c;
+        } else {
+          spans_.insert(next, Span{c, c + 1});
+        }
+        return true;
+      }
+      Span& held = *std::prev(next);
+      if (held.start == c && held.end == c + 1) {
+        spans_.erase(std::prev(next));
+      } else if (held.start == c) {
+        held.start = c + 1;
+      } else if (held.end == c + 1) {
+        held.end = c;
+      } else {
+        const Span tail{c + 1, held.end};
+        held.end = c;
+        spans_.insert(next, tail);
+      }
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+  // The rows from y on, every run dot by dot (memory ran out): the rows
+  // before y are written, and a dot is inked alike drawn twice.
+  void WriteDots(JobOutputStream* stream, size_t y) {
+    for (const Run& run : runs_)
+      for (uint32_t r = std::max<uint32_t>(run.start, uint32_t(y)); r < run.end; ++r)
+        FillSpan(stream, int32_t(left_ + run.column), int32_t(first_ + r), 1);
+  }
+
   int64_t left_ = 0, first_ = 0, last_ = 0;
   std::vector<uint32_t> counts_;
-  std::vector<uint64_t> active_;
+  std::vector<Span> spans_;
   std::vector<uint32_t> rowStarts_;
   std::vector<Run> runs_;
 };
@@ -211,6 +246,60 @@ struct FillColumns {
     for (int64_t row = from; row < to; ++row) FillSpan(stream, x, int32_t(row), 1);
   }
 };
+
+// One row of a fill by rows: its inside pieces and the boundary pieces the
+// polygon lies below. False when the line's work storage could not grow.
+bool FillRowLine(const FillRows& fill, const PolySegment& line, const POINTL* points, uint32_t n, bool rectilinear,
+                 const RECTL& box, ScanLineWork* work, EdgeList near, const PolygonEdgeIndex& columns) {
+  const int32_t y = line.y0;
+  if (IntersectScanLine(line, points, n, rectilinear, box, work, near, columns) < 0) return false;
+  for (uint32_t i = 0; i < work->insideCount; ++i) fill.Piece(work->inside[i], y, true);
+  for (uint32_t i = 0; i < work->boundaryCount; ++i) {
+    const PolySegment& s = work->boundary[i];
+    if (s.x0 == s.x1) {
+      fill.Piece(s, y, work->insideCount == 0);
+    } else if (PolygonBeyondPiece(s, points, n, true, near)) {
+      fill.Piece(s, y, false);
+    }
+  }
+  return true;
+}
+
+// One column of a fill by columns: its inside pieces and the boundary pieces
+// the polygon lies right of. False when the work storage could not grow.
+bool FillColumnLine(const FillColumns& fill, const PolySegment& line, const POINTL* points, uint32_t n,
+                    bool rectilinear, const RECTL& box, ScanLineWork* work, EdgeList near,
+                    const PolygonEdgeIndex& columns) {
+  const int32_t x = line.x0;
+  const RECTL& area = fill.bounds;
+  if (IntersectScanLine(line, points, n, rectilinear, box, work, near, columns) < 0) return false;
+  for (uint32_t i = 0; i < work->insideCount; ++i) {
+    const PolySegment& s = work->inside[i];
+    if (s.y0 == s.y1) {
+      if (s.y0 >= area.top && s.y0 < area.bottom) fill.Rows(x, s.y0, int64_t{s.y0} + 1);
+      continue;
+    }
+    fill.Rows(x, std::max(s.y0, area.top), std::min(s.y1, area.bottom));
+  }
+  for (uint32_t i = 0; i < work->boundaryCount; ++i) {
+    const PolySegment& s = work->boundary[i];
+    if (s.y0 < area.top || s.y1 > area.bottom) continue;  // reaches outside: skipped whole
+    if (s.y0 == s.y1) {
+      if (work->insideCount == 0 && s.y0 < area.bottom) fill.Rows(x, s.y0, int64_t{s.y0} + 1);
+    } else if (PolygonBeyondPiece(s, points, n, false, near)) {
+      fill.Rows(x, s.y0, s.y1);
+    }
+  }
+  return true;
+}
+
+// The dots a column piece may take from its start, from the caller's run
+// limit (0: none) and the polygon's shape.
+int64_t ColumnRunLimit(int64_t width, int64_t height, int32_t runLimit) {
+  if (runLimit == 0) return 0;
+  const double scaled = std::trunc((double(height) / double(width) + 1.0) * runLimit + 0.9) - 1.0;
+  return std::max<int64_t>(1, int64_t(std::clamp(scaled, -1e15, 1e15)));
+}
 
 }  // namespace
 
@@ -239,26 +328,12 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
     const int64_t last = std::min({int64_t(area.bottom), int64_t(box.bottom) + 1, band.last});
     for (int64_t y = first; y < last; ++y) {
       const PolySegment line{from, int32_t(y), to, int32_t(y)};
-      const EdgeList near = rows.Near(y);
-      if (IntersectScanLine(line, points, n, rectilinear, box, &work, near, columns) < 0) return 0;
-      for (uint32_t i = 0; i < work.insideCount; ++i) fill.Piece(work.inside[i], int32_t(y), true);
-      for (uint32_t i = 0; i < work.boundaryCount; ++i) {
-        const PolySegment& s = work.boundary[i];
-        if (s.x0 == s.x1) {
-          fill.Piece(s, int32_t(y), work.insideCount == 0);
-        } else if (PolygonBeyondPiece(s, points, n, true, near)) {
-          fill.Piece(s, int32_t(y), false);
-        }
-      }
+      if (!FillRowLine(fill, line, points, n, rectilinear, box, &work, rows.Near(y), columns)) return 0;
     }
     return 1;
   }
 
-  int64_t limit = 0;
-  if (runLimit != 0) {
-    const double scaled = std::trunc((double(height) / double(width) + 1.0) * runLimit + 0.9) - 1.0;
-    limit = std::max<int64_t>(1, int64_t(std::clamp(scaled, -1e15, 1e15)));
-  }
+  const int64_t limit = ColumnRunLimit(width, height, runLimit);
   // A column starts where the polygon does, above the band too: the run
   // limit counts from there, so a shape crossing the band top inks the
   // same dots as in one band.
@@ -278,29 +353,92 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
   const FillColumns fill{stream, area, limit, band, gather ? &gathered : nullptr};
   for (int64_t x = firstColumn; x < lastColumn; ++x) {
     const PolySegment line{int32_t(x), from, int32_t(x), to};
-    const EdgeList near = columns.Near(x);
-    if (IntersectScanLine(line, points, n, rectilinear, box, &work, near, columns) < 0) {
+    if (!FillColumnLine(fill, line, points, n, rectilinear, box, &work, columns.Near(x), columns)) {
       if (gather) gathered.Write(stream);  // the columns before this one, as they were drawn
       return 0;
     }
-    for (uint32_t i = 0; i < work.insideCount; ++i) {
-      const PolySegment& s = work.inside[i];
-      if (s.y0 == s.y1) {
-        if (s.y0 >= area.top && s.y0 < area.bottom) fill.Rows(int32_t(x), s.y0, int64_t(s.y0) + 1);
-        continue;
-      }
-      fill.Rows(int32_t(x), std::max(s.y0, area.top), std::min(s.y1, area.bottom));
-    }
-    for (uint32_t i = 0; i < work.boundaryCount; ++i) {
-      const PolySegment& s = work.boundary[i];
-      if (s.y0 < area.top || s.y1 > area.bottom) continue;  // reaches outside: skipped whole
-      if (s.y0 == s.y1) {
-        if (work.insideCount == 0 && s.y0 < area.bottom) fill.Rows(int32_t(x), s.y0, int64_t(s.y0) + 1);
-      } else if (PolygonBeyondPiece(s, points, n, false, near)) {
-        fill.Rows(int32_t(x), s.y0, s.y1);
-      }
-    }
   }
   if (gather) gathered.Write(stream);
+  return 1;
+}
+
+// The quadrilateral of a one-dot line is the segment and its copy a row off,
+// so a scan line between its ends meets the two long edges only. Such a line
+// takes its two crossings straight from the edges; the lines through the
+// corners, and any line whose first piece is not plainly outside, take the
+// general scan. Coordinates are kept small enough that the scan's column
+// test of that first piece is known to answer outside.
+int FillSliver(JobOutputStream* stream, const PolySegment& s, int32_t shift, const RECTL* bounds) {
+  const POINTL quad[4] = {{s.x0, s.y0 + shift}, {s.x1, s.y1 + shift}, {s.x1, s.y1}, {s.x0, s.y0}};
+  constexpr int64_t kSliverRange = int64_t{1} << 22;
+  const auto small = [](int64_t v) { return v > -kSliverRange && v < kSliverRange; };
+  if (!bounds || s.x0 == s.x1 || s.y0 == s.y1 || (shift != 1 && shift != -1) || !small(s.x0) || !small(s.x1) ||
+      !small(s.y0) || !small(s.y1)) {
+    return FillPolygon(stream, quad, 4, bounds, 1);
+  }
+  const RECTL box = BoundingRect(quad, 4);
+  const RECTL& area = *bounds;
+  const int64_t width = int64_t{box.right} - box.left;
+  const int64_t height = int64_t{box.bottom} - box.top;
+  const BandArea band = AreaOfBand(stream);
+  ScanLineWork work;
+  PolygonEdgeIndex columns;  // a quadrilateral is walked whole
+  columns.Build(quad, 4, true);
+  const EdgeList all = columns.Near(0);
+
+  if (width <= height) {
+    const FillRows fill{stream, area};
+    const int32_t from = ClampLong(std::max<int64_t>(int64_t{box.left} - kLineMargin, 0));
+    const int32_t to = ClampLong(int64_t{box.right} + kLineMargin);
+    if (to < from) return 1;
+    const int64_t first = std::max({int64_t{area.top}, int64_t{box.top}, band.first});
+    const int64_t last = std::min({int64_t{area.bottom}, int64_t{box.bottom} + 1, band.last});
+    // Rows strictly inside both long edges' stretch pass no corner.
+    const int32_t longTop = std::max(std::min(quad[0].y, quad[1].y), std::min(s.y0, s.y1));
+    const int32_t longBottom = std::min(std::max(quad[0].y, quad[1].y), std::max(s.y0, s.y1));
+    for (int64_t y = first; y < last; ++y) {
+      const auto row = static_cast<int32_t>(y);
+      if (row > longTop && row < longBottom) {
+        const int32_t a = AxisCrossingAlong(true, row, quad[0], quad[1]);
+        const int32_t b = AxisCrossingAlong(true, row, quad[2], quad[3]);
+        const int32_t left = std::min(a, b), right = std::max(a, b);
+        // The piece from the line's start to the first crossing is outside
+        // when its middle tests so.
+        const POINTL mid{static_cast<int32_t>((int64_t{from} + left) / 2), row};
+        if (from < left && right < to && (!PointInRectangleInclusive(box, mid) || PointInPolygon(mid, quad, 4) == 0)) {
+          fill.Piece(PolySegment{left, row, right, row}, row, true);
+          continue;
+        }
+      }
+      if (!FillRowLine(fill, PolySegment{from, row, to, row}, quad, 4, false, box, &work, all, columns)) return 0;
+    }
+    return 1;
+  }
+
+  const int32_t from = ClampLong(int64_t{box.top} - kLineMargin);
+  const int32_t to = ClampLong(int64_t{box.bottom} + kLineMargin);
+  if (to < 0) return 1;
+  const int64_t firstColumn = std::max({int64_t{area.left}, int64_t{box.left}, band.left});
+  const int64_t lastColumn = std::min({int64_t{area.right}, int64_t{box.right} + 1, band.right});
+  const FillColumns fill{stream, area, ColumnRunLimit(width, height, 1), band, nullptr};
+  for (int64_t x = firstColumn; x < lastColumn; ++x) {
+    const auto column = static_cast<int32_t>(x);
+    // Columns strictly between the ends meet the long edges only.
+    if (column > box.left && column < box.right) {
+      const int32_t a = AxisCrossingAlong(false, column, quad[0], quad[1]);
+      const int32_t b = AxisCrossingAlong(false, column, quad[2], quad[3]);
+      const int32_t top = std::min(a, b), bottom = std::max(a, b);
+      if (from < top && bottom < to) {
+        if (top == bottom) {
+          if (top >= area.top && top < area.bottom) fill.Rows(column, top, int64_t{top} + 1);
+        } else {
+          fill.Rows(column, std::max(top, area.top), std::min(bottom, area.bottom));
+        }
+        continue;
+      }
+    }
+    if (!FillColumnLine(fill, PolySegment{column, from, column, to}, quad, 4, false, box, &work, all, columns))
+      return 0;
+  }
   return 1;
 }

@@ -49,9 +49,23 @@ class ScanLineWork {
 
   // Empties the line; the storage stays as grown.
   void Clear();
-  bool AddItem(int32_t x, int32_t y, int32_t kind);
-  bool AddInside(const PolySegment& piece);
-  bool AddBoundary(const PolySegment& piece);
+  // Each adds at the end, growing the storage when full: false when it
+  // cannot grow (failed is set then).
+  bool AddItem(int32_t x, int32_t y, int32_t kind) {
+    if (itemCount == itemCapacity && !Grow(kGrowItems)) return false;
+    items[itemCount++] = IntersectionItem{x, y, kind};
+    return true;
+  }
+  bool AddInside(const PolySegment& piece) {
+    if (insideCount == insideCapacity && !Grow(kGrowInside)) return false;
+    inside[insideCount++] = piece;
+    return true;
+  }
+  bool AddBoundary(const PolySegment& piece) {
+    if (boundaryCount == boundaryCapacity && !Grow(kGrowBoundary)) return false;
+    boundary[boundaryCount++] = piece;
+    return true;
+  }
 
   IntersectionItem* items;
   uint32_t itemCount, itemCapacity;
@@ -62,6 +76,9 @@ class ScanLineWork {
   bool failed;
 
  private:
+  static constexpr int kGrowItems = 0, kGrowInside = 1, kGrowBoundary = 2;
+  bool Grow(int which);
+
   IntersectionItem fixedItems_[kScanItemsFixed];
   PolySegment fixedInside_[kScanPiecesFixed];
   PolySegment fixedBoundary_[kScanPiecesFixed];
@@ -97,6 +114,11 @@ class PolygonEdgeIndex {
 // there is no polygon (n < 3, no points) or a line's work storage could not
 // grow (nothing is written past any array then).
 int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const RECTL* bounds, int32_t runLimit);
+// FillPolygon of a one-dot line's quadrilateral {s start + shift rows, s end
+// + shift rows, s end, s start} with run limit 1 (shift -1 or 1), the same
+// dots, taking the lines between its corners straight from its two long
+// edges.
+int FillSliver(JobOutputStream* stream, const PolySegment& s, int32_t shift, const RECTL* bounds);
 
 // Cuts the line into its pieces inside and on the polygon (into work, which
 // is cleared first): 1 when any piece was found, 0 none, -1 when the work

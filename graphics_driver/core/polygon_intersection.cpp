@@ -71,31 +71,12 @@ void ScanLineWork::Clear() {
   failed = false;
 }
 
-bool ScanLineWork::AddItem(int32_t x, int32_t y, int32_t kind) {
-  if (itemCount == itemCapacity && !GrowArray(&items, &itemCapacity, fixedItems_)) {
-    failed = true;
-    return false;
-  }
-  items[itemCount++] = IntersectionItem{x, y, kind};
-  return true;
-}
-
-bool ScanLineWork::AddInside(const PolySegment& piece) {
-  if (insideCount == insideCapacity && !GrowArray(&inside, &insideCapacity, fixedInside_)) {
-    failed = true;
-    return false;
-  }
-  inside[insideCount++] = piece;
-  return true;
-}
-
-bool ScanLineWork::AddBoundary(const PolySegment& piece) {
-  if (boundaryCount == boundaryCapacity && !GrowArray(&boundary, &boundaryCapacity, fixedBoundary_)) {
-    failed = true;
-    return false;
-  }
-  boundary[boundaryCount++] = piece;
-  return true;
+bool ScanLineWork::Grow(int which) {
+  const bool grown = which == kGrowItems    ? GrowArray(&items, &itemCapacity, fixedItems_)
+                     : which == kGrowInside ? GrowArray(&inside, &insideCapacity, fixedInside_)
+                                            : GrowArray(&boundary, &boundaryCapacity, fixedBoundary_);
+  if (!grown) failed = true;
+  return grown;
 }
 
 namespace {
@@ -138,6 +119,65 @@ void RectilinearAxisLineItems(const PolySegment& line, const POINTL* points, uin
     if (relation == 0) continue;
     const POINTL at = IsHorizontal(edge) ? POINTL{line.x0, edge.y0} : POINTL{edge.x0, line.y0};
     work->AddItem(at.x, at.y, relation == 1 ? kItemCrossing : kItemTouch);
+  }
+}
+
+// Coordinates within this range keep every product of the side tests exact
+// in double, and lie below the point test's ray end.
+constexpr int64_t kExactRange = int64_t{1} << 23;
+
+// Whether the axis line reaches strictly past the polygon's bounds at both
+// ends, all within the exact range. Both of its ends then lie off every
+// edge's line, on opposite sides, so an edge's relation to it follows from
+// the edge's stretch across it alone.
+bool LineSpansPolygon(const PolySegment& line, const RECTL& bounds) {
+  const auto exact = [](int64_t v) { return v > -kExactRange && v < kExactRange; };
+  if (!exact(bounds.left) || !exact(bounds.right) || !exact(bounds.top) || !exact(bounds.bottom)) return false;
+  if (!exact(line.x0) || !exact(line.x1) || !exact(line.y0) || !exact(line.y1)) return false;
+  if (IsHorizontal(line)) return std::min(line.x0, line.x1) < bounds.left && std::max(line.x0, line.x1) > bounds.right;
+  return std::min(line.y0, line.y1) < bounds.top && std::max(line.y0, line.y1) > bounds.bottom;
+}
+
+// Whether the point test of a column's first piece, from its top end to its
+// first item, must answer outside: the column spans the polygon and its top
+// lies far enough above it that the piece's middle is above every place
+// the column meets the outline, rounding of the items included, so the
+// test's ray up from there meets nothing.
+bool ColumnStartsOutside(const PolySegment& line, const RECTL& bounds) {
+  constexpr int64_t kMargin = 30;
+  return !IsHorizontal(line) && LineSpansPolygon(line, bounds) &&
+         std::min(line.y0, line.y1) <= int64_t{bounds.top} - kMargin;
+}
+
+// AxisLineItems for a line that spans the polygon (see above): an edge
+// strictly across the line's fixed coordinate crosses it, an edge ending on
+// it touches, and an edge along it is parallel (a repeated point counts as
+// horizontal, as a segment does).
+void SpanningAxisLineItems(const PolySegment& line, const POINTL* points, uint32_t n, EdgeList edges,
+                           ScanLineWork* work) {
+  const bool horizontal = IsHorizontal(line);
+  const int32_t fixed = horizontal ? line.y0 : line.x0;
+  for (uint32_t k = 0; k < edges.count && !work->failed; ++k) {
+    const uint32_t i = edges[k];
+    const POINTL p = points[i];
+    const POINTL q = points[i + 1 == n ? 0 : i + 1];
+    const int32_t e0 = horizontal ? p.y : p.x, e1 = horizontal ? q.y : q.x;
+    if (fixed < std::min(e0, e1) || fixed > std::max(e0, e1)) continue;
+    const bool edgeHorizontal = p.y == q.y;
+    if (horizontal ? edgeHorizontal : (!edgeHorizontal && p.x == q.x)) continue;  // parallel
+    const bool strict = fixed != e0 && fixed != e1;
+    POINTL at{};
+    if (horizontal) {
+      at = POINTL{p.x == q.x ? p.x : AxisCrossingAlong(true, fixed, p, q), fixed};
+    } else {
+      at = POINTL{fixed, edgeHorizontal ? p.y : AxisCrossingAlong(false, fixed, p, q)};
+    }
+    if (strict) {
+      work->AddItem(at.x, at.y, kItemCrossing);
+    } else {
+      const POINTL before = points[i == 0 ? n - 1 : i - 1];
+      work->AddItem(at.x, at.y, TouchKind(at, p, q, before, line));
+    }
   }
 }
 
@@ -188,9 +228,30 @@ void IntersectSlantedLineWithPolygon(const PolySegment& line, const POINTL* poin
 
 namespace {
 
+// The items along the line by x, then y; items at one point keep the order
+// they were found in. A line meets the outline a few times as a rule, which
+// an insertion sort takes fastest.
+void SortItems(IntersectionItem* items, uint32_t count) {
+  const auto before = [](const IntersectionItem& a, const IntersectionItem& b) {
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+  };
+  if (count > 32) {
+    std::stable_sort(items, items + count, before);
+    return;
+  }
+  for (uint32_t i = 1; i < count; ++i) {
+    const IntersectionItem item = items[i];
+    uint32_t j = i;
+    for (; j > 0 && before(item, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = item;
+  }
+}
+
 // SplitLineByPolygon with the point-in-polygon test `where`.
+// startsOutside: the piece from the line's first end to its first item is
+// known to lie outside, so its point test is skipped.
 template <typename Where>
-void SplitLine(const PolySegment& line, ScanLineWork* work, Where where) {
+void SplitLine(const PolySegment& line, ScanLineWork* work, Where where, bool startsOutside = false) {
   if (work->failed) return;
   if (work->itemCount == 0) {
     const int at = where(POINTL{line.x0, line.y0});
@@ -199,7 +260,7 @@ void SplitLine(const PolySegment& line, ScanLineWork* work, Where where) {
     return;
   }
   if (!work->AddItem(line.x0, line.y0, kItemTouch) || !work->AddItem(line.x1, line.y1, kItemTouch)) return;
-  std::qsort(work->items, work->itemCount, sizeof(IntersectionItem), ComparePointItems);
+  SortItems(work->items, work->itemCount);
   int state = 0;
   bool retest = true;
   for (uint32_t i = 0; i + 1 < work->itemCount && !work->failed; ++i) {
@@ -218,7 +279,7 @@ void SplitLine(const PolySegment& line, ScanLineWork* work, Where where) {
     }
     if (retest) {
       const POINTL mid{int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2)};
-      state = where(mid);
+      state = i == 0 && startsOutside ? 0 : where(mid);
       retest = false;
     }
     const PolySegment piece{a.x, a.y, b.x, b.y};
@@ -260,13 +321,18 @@ int IntersectScanLine(const PolySegment& line, const POINTL* points, uint32_t n,
   if (!points || n < 3) return 0;
   if (rectilinear) {
     RectilinearAxisLineItems(line, points, n, nearLine, work);
+  } else if (LineSpansPolygon(line, polygonBounds)) {
+    SpanningAxisLineItems(line, points, n, nearLine, work);
   } else {
     AxisLineItems(line, points, n, nearLine, work);
   }
-  SplitLine(line, work, [&](POINTL p) {
-    if (!PointInRectangleInclusive(polygonBounds, p)) return 0;
-    return PointInPolygonOver(p, points, n, columns.Near(p.x));
-  });
+  SplitLine(
+      line, work,
+      [&](POINTL p) {
+        if (!PointInRectangleInclusive(polygonBounds, p)) return 0;
+        return PointInPolygonOver(p, points, n, columns.Near(p.x));
+      },
+      ColumnStartsOutside(line, polygonBounds));
   if (work->failed) return -1;
   return work->insideCount + work->boundaryCount > 0 ? 1 : 0;
 }

@@ -98,13 +98,12 @@ POINTL IntersectAxisSegmentWithSegment(const PolySegment& axisSegment, const Pol
   if (IsHorizontal(axis)) {
     const int32_t y = axis.y0;
     if (o.y1 == o.y0) return POINTL{o.x0, y};
-    const float x = float(o.x0) + float(int64_t(y) - o.y0) * float(int64_t(o.x1) - o.x0) / float(int64_t(o.y1) - o.y0);
-    return POINTL{ClampToLong(std::round(double(x))), y};
+    if (o.x1 == o.x0) return POINTL{o.x0, y};
+    return POINTL{AxisCrossingAlong(true, y, POINTL{o.x0, o.y0}, POINTL{o.x1, o.y1}), y};
   }
   const int32_t x = axis.x0;
   if (o.x1 == o.x0) return POINTL{x, o.y0};
-  const float y = float(o.y0) + float(int64_t(o.y1) - o.y0) * float(int64_t(x) - o.x0) / float(int64_t(o.x1) - o.x0);
-  return POINTL{x, ClampToLong(std::round(double(y)))};
+  return POINTL{x, AxisCrossingAlong(false, x, POINTL{o.x0, o.y0}, POINTL{o.x1, o.y1})};
 }
 
 int IntersectSegments(const PolySegment& a, const PolySegment& b, POINTL* p) {

@@ -4,7 +4,10 @@
 // single-precision float and rounded half away from zero.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 #include "graphics_driver/core/polygon_geometry.h"
 
@@ -33,6 +36,32 @@ int IntersectionEndpointClass(const PolySegment& a, const PolySegment& b, POINTL
 int SegmentIntersectionParameters(const PolySegment& a, const PolySegment& b, double* t, double* u);
 // The point where the axis-aligned segment's line meets the other segment.
 POINTL IntersectAxisSegmentWithSegment(const PolySegment& axis, const PolySegment& other);
+
+// A float rounded half away from zero and clamped to LONG (NaN gives 0); the
+// scan lines round every crossing, so the usual case stays out of libm.
+inline int32_t RoundToLong(float v) {
+  if (std::fabs(v) < 1073741824.0f) {
+    const auto t = static_cast<int32_t>(v);
+    const float fraction = v - static_cast<float>(t);  // exact: t is v truncated
+    if (fraction >= 0.5f) return t + 1;
+    if (fraction <= -0.5f) return t - 1;
+    return t;
+  }
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (v <= static_cast<float>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(std::round(v));
+}
+
+// Where the row (horizontal) or column through `fixed` meets the slanted
+// segment p-q, along the line: computed in single precision from the
+// segment's left end, as every scan line of the fill takes it.
+inline int32_t AxisCrossingAlong(bool horizontal, int32_t fixed, POINTL p, POINTL q) {
+  if (!(p.x < q.x)) std::swap(p, q);
+  const auto f = [](int64_t v) { return static_cast<float>(v); };
+  if (horizontal) return RoundToLong(f(p.x) + f(int64_t{fixed} - p.y) * f(int64_t{q.x} - p.x) / f(int64_t{q.y} - p.y));
+  return RoundToLong(f(p.y) + f(int64_t{q.y} - p.y) * f(int64_t{fixed} - p.x) / f(int64_t{q.x} - p.x));
+}
 // 0 apart, else the crossing in p and its IntersectionEndpointClass.
 int IntersectSegments(const PolySegment& a, const PolySegment& b, POINTL* p);
 // 0 outside, 1 strictly inside, 2 on the border (rect normalised).

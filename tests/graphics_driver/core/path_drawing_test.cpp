@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
+#include "band_fixture.h"
 #include "drawing_fixture.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "platform/win/win_error.h"
@@ -492,6 +494,73 @@ TEST(PathSegmentHelpers, AppendOutlineSegment) {
   // Full: -1, and the count is kept by the caller.
   EXPECT_EQ(AppendOutlineSegment(PolySegment{40, 40, 50, 50}, outline, 5, 5), -1);
   EXPECT_EQ(outline[4].x, 30);
+}
+
+// A one-dot line drawn straight from its two long edges inks what the
+// general fill of its quadrilateral inks, dot for dot: every octant, the
+// diagonals, lines a dot off level or upright, a dot or two long, ends on
+// the band's edges and off the page, bounds cutting each side or reaching
+// above the band, and a random set.
+TEST(CosmeticSegmentTest, DirectRouteInksWhatTheQuadrilateralFillInks) {
+  constexpr uint32_t kWidth = 96, kRows = 40;
+  pk::test::BandFixture direct, general;
+  const RECTL boundsTable[] = {
+      {0, 0, int32_t(kWidth), int32_t(kRows)}, {-40, -60, 200, 90}, {9, 5, 70, 31}, {0, 3, 96, 40}, {0, -7, 50, 12}};
+  std::vector<PolySegment> segments = {// The eight octants around one centre, both ways along each.
+                                       {48, 20, 78, 29},
+                                       {48, 20, 57, 38},
+                                       {48, 20, 39, 38},
+                                       {48, 20, 18, 29},
+                                       {48, 20, 18, 11},
+                                       {48, 20, 39, 2},
+                                       {48, 20, 57, 2},
+                                       {48, 20, 78, 11},
+                                       // Diagonals, a dot off level and upright, and a dot or two long.
+                                       {10, 10, 30, 30},
+                                       {30, 10, 10, 30},
+                                       {0, 0, 90, 1},
+                                       {0, 1, 90, 0},
+                                       {5, 0, 6, 39},
+                                       {6, 0, 5, 39},
+                                       {20, 20, 21, 21},
+                                       {20, 20, 22, 21},
+                                       {20, 20, 21, 22},
+                                       {21, 21, 20, 20},
+                                       {40, 15, 42, 16},
+                                       // Across the band's top, bottom, left and right edges and its spare row.
+                                       {30, -12, 60, 12},
+                                       {30, 30, 60, 52},
+                                       {-20, 5, 30, 25},
+                                       {70, 5, 120, 25},
+                                       {10, 38, 80, 41},
+                                       {10, 40, 80, 39},
+                                       {-500, -300, 600, 350},
+                                       {95, 0, 96, 39},
+                                       {0, 39, 95, 40},
+                                       // Wholly off the band.
+                                       {-30, -20, -5, -2},
+                                       {100, 10, 140, 30},
+                                       {10, 60, 50, 90}};
+  std::mt19937 rng(1252);
+  std::uniform_int_distribution<int32_t> at(-30, 130), step(-60, 60);
+  for (int i = 0; i < 600; ++i) {
+    const int32_t x = at(rng), y = at(rng) / 2;
+    segments.push_back({x, y, x + step(rng), y + step(rng) / (i % 3 + 1)});
+  }
+  for (const int32_t bandTop : {0, 40}) {
+    for (const RECTL& bounds : boundsTable) {
+      for (const PolySegment& s : segments) {
+        direct.UseBand(bandTop, kRows, kWidth);
+        general.UseBand(bandTop, kRows, kWidth);
+        DrawSegmentQuadrilateral(direct.Stream(), s, bounds, 1);
+        DrawSegmentQuadrilateral(general.Stream(), s, bounds, 1, false);
+        for (uint32_t y = 0; y <= kRows; ++y)
+          ASSERT_EQ(direct.Hex(y), general.Hex(y))
+              << "row " << y << " of segment " << s.x0 << "," << s.y0 << " to " << s.x1 << "," << s.y1 << " in bounds "
+              << bounds.left << "," << bounds.top << "," << bounds.right << "," << bounds.bottom;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -46,6 +46,47 @@ TEST(PointInPolygonTest, RayThroughAVertexCountsOnceOrNotAtAll) {
   EXPECT_EQ(Where({10, 10}, {{0, 20}, {10, 0}, {10, 0}, {20, 20}}), 1);
 }
 
+// Away from the outline, the test answers the exact even-odd parity: on
+// random outlines with repeated points, axis edges and long thin spikes, at
+// points more than two dots above or below every edge in their column.
+TEST(PointInPolygonTest, PointsAwayFromTheOutlineGetTheExactParity) {
+  std::mt19937 rng(1253);
+  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  int tested = 0;
+  for (int n = 0; n < 400; ++n) {
+    std::vector<POINTL> pts;
+    const int count = pick(3, 30), size = n % 2 ? 200 : 20000;
+    for (int i = 0; i < count; ++i) {
+      POINTL p{pick(-size, size), pick(-size, size)};
+      if (!pts.empty() && pick(0, 4) == 0) (pick(0, 1) ? p.x : p.y) = pick(0, 1) ? pts.back().x : pts.back().y;
+      pts.push_back(p);
+    }
+    for (int k = 0; k < 60; ++k) {
+      const POINTL at{pick(-size, size), pick(-size, size)};
+      bool clear = true, odd = false;
+      for (size_t i = 0; i < pts.size() && clear; ++i) {
+        const POINTL a = pts[i], b = pts[(i + 1) % pts.size()];
+        if (a.x == b.x) {
+          clear = at.x != a.x || at.y < std::min(a.y, b.y) - 2 || at.y > std::max(a.y, b.y) + 2;
+        } else if (at.x >= std::min(a.x, b.x) && at.x <= std::max(a.x, b.x)) {
+          // (at.y - edge's y at at.x) times the edge's run.
+          const int64_t off = int64_t(at.y - a.y) * (b.x - a.x) - int64_t(at.x - a.x) * (b.y - a.y);
+          clear = std::llabs(off) > 2 * std::llabs(int64_t(b.x) - a.x);
+        }
+        // A level ray to the right crosses the edge.
+        if ((a.y > at.y) != (b.y > at.y)) {
+          const int64_t cross = int64_t(b.x - a.x) * (at.y - a.y) - int64_t(at.x - a.x) * (b.y - a.y);
+          if ((cross > 0) == (b.y > a.y)) odd = !odd;
+        }
+      }
+      if (!clear) continue;
+      ++tested;
+      ASSERT_EQ(Where(at, pts), odd ? 1 : 0) << "outline " << n << " point " << at.x << "," << at.y;
+    }
+  }
+  EXPECT_GT(tested, 10000);
+}
+
 TEST(PointInPolygonTest, BoundedTestAnswersOutsideTheBoundsWithoutWalkingTheEdges) {
   // Bounds that do not match the polygon show that its edges are not asked.
   EXPECT_EQ(PointInPolygonBounded(RECTL{0, 0, 5, 5}, POINTL{15, 15}, kSquare.data(), 4), 0);
@@ -249,6 +290,59 @@ TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGives) {
             byRows ? POINTL{pick(box.left - 2, box.right + 2), v} : POINTL{v, pick(box.top - 2, box.bottom + 2)};
         ASSERT_EQ(PointInPolygon(p, pts.data(), m), PointInPolygonOver(p, pts.data(), m, byX.Near(p.x)))
             << "outline " << n << " point " << p.x << "," << p.y;
+      }
+    }
+  }
+}
+
+// The same on outlines of long, nearly flat and nearly upright edges out to
+// the far coordinates, where the crossings' single-precision rounding is
+// coarsest: lines through every vertex, next to it and at random, spanning
+// the outline by its margin or reaching only just past it.
+TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGivesOnFarOutlines) {
+  std::mt19937 rng(1251);
+  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  auto pieces = [](const ScanLineWork& w) {
+    std::vector<std::vector<int32_t>> out;
+    for (uint32_t i = 0; i < w.insideCount; ++i)
+      out.push_back({1, w.inside[i].x0, w.inside[i].y0, w.inside[i].x1, w.inside[i].y1});
+    for (uint32_t i = 0; i < w.boundaryCount; ++i)
+      out.push_back({2, w.boundary[i].x0, w.boundary[i].y0, w.boundary[i].x1, w.boundary[i].y1});
+    return out;
+  };
+  for (int n = 0; n < 200; ++n) {
+    // Centres near the origin, near the exact range's edge and past it.
+    const int reach = n % 4 == 0 ? 9000000 : n % 4 == 1 ? 8388000 : n % 4 == 2 ? 4000000 : 5000;
+    const int centre = pick(-reach, reach), spread = pick(3, n % 3 == 0 ? 400000 : 3000);
+    std::vector<POINTL> pts;
+    const int count = pick(3, n % 2 ? 40 : 8);
+    for (int i = 0; i < count; ++i) {
+      POINTL p{centre + pick(-spread, spread), centre / 2 + pick(-spread, spread)};
+      if (!pts.empty() && pick(0, 3) == 0)
+        (pick(0, 1) ? p.x : p.y) = (pick(0, 1) ? pts.back().x : pts.back().y) + pick(-1, 1);
+      pts.push_back(p);
+    }
+    const uint32_t m = uint32_t(pts.size());
+    const RECTL box = BoundingRect(pts.data(), m);
+    const bool rectilinear = IsRectilinearPolygon(pts.data(), m);
+    PolygonEdgeIndex byX, byY;
+    byX.Build(pts.data(), m, true);
+    byY.Build(pts.data(), m, false);
+    std::vector<int32_t> xs, ys;
+    for (const POINTL& p : pts)
+      for (int d = -1; d <= 1; ++d) xs.push_back(p.x + d), ys.push_back(p.y + d);
+    for (int i = 0; i < 40; ++i) xs.push_back(pick(box.left, box.right)), ys.push_back(pick(box.top, box.bottom));
+    ScanLineWork whole, near;
+    for (int byRows = 0; byRows < 2; ++byRows) {
+      for (const int32_t v : byRows ? ys : xs) {
+        const int32_t margin = pick(0, 1) ? 30 : 1;
+        const PolySegment line = byRows ? PolySegment{box.left - margin, v, box.right + margin, v}
+                                        : PolySegment{v, box.top - margin, v, box.bottom + margin};
+        const int a = IntersectScanLine(line, pts.data(), m, rectilinear, box, &whole);
+        const int b =
+            IntersectScanLine(line, pts.data(), m, rectilinear, box, &near, byRows ? byY.Near(v) : byX.Near(v), byX);
+        ASSERT_EQ(a, b) << "outline " << n << (byRows ? " row " : " column ") << v;
+        ASSERT_EQ(pieces(whole), pieces(near)) << "outline " << n << (byRows ? " row " : " column ") << v;
       }
     }
   }
