@@ -189,10 +189,14 @@ struct JpegCodecContext {
   int32_t* table_positions[9] = {};
   int32_t sof_height_position = 0;
   uint32_t (*quant_multipliers)[64] = nullptr;
+  // The same per table in 16-bit halves for vector quantisation of 16-bit
+  // coefficients: q / 2, then the multiplier's high and low 16 bits.
+  uint16_t quant_halves[2][3][64] = {};
   int32_t down_sampling_mode = 1;
   int32_t lines_buffered = 0;
   void (*line_in)(JpegCodecContext* c, const uint8_t* line) = nullptr;
   void (*extract)(JpegCodecContext* c, int32_t mcu, int32_t* blocks) = nullptr;
+  bool fused_blocks = false;  // blocks transformed and quantised in one vector pass
   int32_t (*restart)(JpegCodecContext* c) = nullptr;
   bool restart_pending = false;  // an interval ended: its RSTn goes before the next MCU
   uint64_t put_buffer = 0;
