@@ -238,6 +238,9 @@ int32_t rst_jpeg_prepare_qtables(JpegCodecContext* c, int32_t mode, int32_t qual
       for (int32_t i = 0; i < 64; ++i) {
         uint64_t q = uint64_t(c->qtables[t][i]);
         c->quant_multipliers[t][i] = uint32_t(((uint64_t{1} << 31) + q - 1) / q);
+        c->quant_halves[t][0][i] = uint16_t(q >> 1);
+        c->quant_halves[t][1][i] = uint16_t(c->quant_multipliers[t][i] >> 16);
+        c->quant_halves[t][2][i] = uint16_t(c->quant_multipliers[t][i]);
       }
     for (int32_t i = 0; i < 4; ++i) c->comp[i].tq = i == 0 ? 0 : n - 1;
     return 1;

@@ -64,6 +64,8 @@ using JpegIdct = void (*)(const int32_t* block, const int32_t* multipliers, cons
 using JpegResampler = void (*)(const JpegPlane& source, JpegPlane& target, int32_t horizontal, int32_t vertical,
                                int32_t width, int32_t rows);
 using JpegBlockDecoder = int32_t (*)(JpegCodecContext* c, int32_t* block, int32_t component);
+// A progressive scan's decoder of one stored block.
+using JpegCoefficientDecoder = int32_t (*)(JpegCodecContext* c, int16_t* block, int32_t component);
 
 struct JpegComponent {
   int32_t id = 0;
@@ -81,7 +83,9 @@ struct JpegComponent {
   int32_t resample_v = 1;
   int32_t blocks_across = 0;  // blocks of the whole image (progressive store)
   int32_t blocks_down = 0;
-  int32_t* store = nullptr;  // progressive coefficients, 64 per block
+  // Progressive coefficients, 64 per block. They fit 16 bits for 8-bit
+  // samples; larger values, which only hostile data gives, are held there.
+  int16_t* store = nullptr;
 };
 
 struct JpegCodecContext {
@@ -163,6 +167,7 @@ struct JpegCodecContext {
   int64_t coded_left = 0;
   int32_t eob_run = 0;
   JpegBlockDecoder block_decoder = nullptr;
+  JpegCoefficientDecoder coefficient_decoder = nullptr;
 
   void (*line_out)(JpegCodecContext* c, uint8_t* line) = nullptr;
   int32_t (*mcu_row_producer)(JpegCodecContext* c) = nullptr;
@@ -184,10 +189,14 @@ struct JpegCodecContext {
   int32_t* table_positions[9] = {};
   int32_t sof_height_position = 0;
   uint32_t (*quant_multipliers)[64] = nullptr;
+  // The same per table in 16-bit halves for vector quantisation of 16-bit
+  // coefficients: q / 2, then the multiplier's high and low 16 bits.
+  uint16_t quant_halves[2][3][64] = {};
   int32_t down_sampling_mode = 1;
   int32_t lines_buffered = 0;
   void (*line_in)(JpegCodecContext* c, const uint8_t* line) = nullptr;
   void (*extract)(JpegCodecContext* c, int32_t mcu, int32_t* blocks) = nullptr;
+  bool fused_blocks = false;  // blocks transformed and quantised in one vector pass
   int32_t (*restart)(JpegCodecContext* c) = nullptr;
   bool restart_pending = false;  // an interval ended: its RSTn goes before the next MCU
   uint64_t put_buffer = 0;

@@ -128,19 +128,27 @@ int32_t progressive_row(JpegCodecContext* c, bool luminance_only) {
     // them with the AAN multipliers on the way in.
     bool full = comp.out_scale == 1;
     const int32_t* m = full ? c->fast_multipliers[comp.tq] : c->multipliers[comp.tq];
-    JpegIdct idct = full ? rst_jpeg_idct_fast_dequant : comp.idct;
+    int32_t limit = full ? rst_jpeg_dequant16_limit(m) : 0;
+    alignas(32) int32_t wide[64];
     for (int32_t by = 0; by < comp.v; ++by) {
-      const int32_t* row = comp.store + (int64_t{c->mcu_row} * comp.v + by) * comp.blocks_across * 64;
-      for (int32_t bx = 0; bx < comp.blocks_across; ++bx)
-        idct(row + int64_t{bx} * 64, m, c->range, plane.start + int64_t{by} * size * plane.stride + int64_t{bx} * size,
-             plane.stride);
+      const int16_t* row = comp.store + (int64_t{c->mcu_row} * comp.v + by) * comp.blocks_across * 64;
+      for (int32_t bx = 0; bx < comp.blocks_across; ++bx) {
+        const int16_t* block = row + int64_t{bx} * 64;
+        uint8_t* out = plane.start + int64_t{by} * size * plane.stride + int64_t{bx} * size;
+        if (full) {
+          rst_jpeg_idct_fast_dequant16(block, m, limit, c->range, out, plane.stride);
+          continue;
+        }
+        for (int32_t k = 0; k < 64; ++k) wide[k] = block[k];
+        comp.idct(wide, m, c->range, out, plane.stride);
+      }
     }
   }
   resample_and_rewind(c);
   return result;
 }
 
-int32_t* stored_block(JpegComponent& comp, int64_t row, int64_t column) {
+int16_t* stored_block(JpegComponent& comp, int64_t row, int64_t column) {
   return comp.store + (row * comp.blocks_across + column) * 64;
 }
 
@@ -155,7 +163,7 @@ int32_t decode_scan(JpegCodecContext* c) {
     int64_t rows = ceil_div(ceil_div(int64_t{c->frame_height} * comp.v, c->vmax), 8);
     for (int64_t by = 0; by < rows; ++by) {
       for (int64_t bx = 0; bx < columns; ++bx) {
-        int32_t status = c->block_decoder(c, stored_block(comp, by, bx), i);
+        int32_t status = c->coefficient_decoder(c, stored_block(comp, by, bx), i);
         if (status == kJpegMarkerMet) return 3;
         if (status < 0) return status;
         status = count_restart(c, by == rows - 1 && bx == columns - 1);
@@ -172,7 +180,7 @@ int32_t decode_scan(JpegCodecContext* c) {
         for (int32_t by = 0; by < comp.v; ++by) {
           for (int32_t bx = 0; bx < comp.h; ++bx) {
             int32_t status =
-                c->block_decoder(c, stored_block(comp, int64_t{mr} * comp.v + by, int64_t{m} * comp.h + bx), i);
+                c->coefficient_decoder(c, stored_block(comp, int64_t{mr} * comp.v + by, int64_t{m} * comp.h + bx), i);
             if (status == kJpegMarkerMet) return 3;
             if (status < 0) return status;
           }
@@ -396,13 +404,13 @@ int32_t rst_jpeg_init_mcu_geometry(JpegCodecContext* c) {
       JpegComponent& comp = c->comp[i];
       comp.blocks_across = c->mcus_per_row * comp.h;
       comp.blocks_down = c->mcu_rows * comp.v;
-      bytes += int64_t{comp.blocks_across} * comp.blocks_down * 64 * int64_t(sizeof(int32_t));
+      bytes += int64_t{comp.blocks_across} * comp.blocks_down * 64 * int64_t(sizeof(int16_t));
     }
     if (bytes > kJpegMaxCoefficientBytes) return -1;
     for (int32_t i = 0; i < c->components; ++i) {
       JpegComponent& comp = c->comp[i];
-      comp.store = static_cast<int32_t*>(
-          rst_calloc(size_t(int64_t{comp.blocks_across} * comp.blocks_down * 64) * sizeof(int32_t)));
+      comp.store = static_cast<int16_t*>(
+          rst_calloc(size_t(int64_t{comp.blocks_across} * comp.blocks_down * 64) * sizeof(int16_t)));
       if (!comp.store) return -1;
     }
   }

@@ -174,9 +174,9 @@ int32_t rst_jpeg_reset_decoder_entropy(JpegCodecContext* c) {
   c->data_left = 1;
   c->decode_status = 1;
   for (auto& comp : c->comp) comp.dc_pred = 0;
-  if (c->frame_type != 0xC2) c->block_decoder = rst_jpeg_decode_block;
-  else if (c->ah == 0) c->block_decoder = c->ss == 0 ? rst_jpeg_decode_dc_first : rst_jpeg_decode_ac_first;
-  else c->block_decoder = c->ss == 0 ? rst_jpeg_decode_dc_refine : rst_jpeg_decode_ac_refine;
+  c->block_decoder = rst_jpeg_decode_block;
+  if (c->ah == 0) c->coefficient_decoder = c->ss == 0 ? rst_jpeg_decode_dc_first : rst_jpeg_decode_ac_first;
+  else c->coefficient_decoder = c->ss == 0 ? rst_jpeg_decode_dc_refine : rst_jpeg_decode_ac_refine;
   if (c->tables_changed) {
     for (int32_t i = 0; i < c->dc_count; ++i)
       if (c->dc_tables[i].slot_count && rst_jpeg_build_lookahead(&c->dc_tables[i], c->lookahead_bits) < 1) return -1;
@@ -384,24 +384,33 @@ int32_t rst_jpeg_decode_block(JpegCodecContext* c, int32_t* block, int32_t ci) {
   return finish(c);
 }
 
-int32_t rst_jpeg_decode_dc_first(JpegCodecContext* c, int32_t* block, int32_t ci) {
+namespace {
+
+// A stored coefficient: values past 16 bits come only from hostile data and
+// are held at its ends.
+inline int16_t held16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+}  // namespace
+
+int32_t rst_jpeg_decode_dc_first(JpegCodecContext* c, int16_t* block, int32_t ci) {
   if (c->decode_status < 1) return c->decode_status;
   JpegComponent& comp = c->comp[ci];
   int32_t s = rst_jpeg_decode_symbol(c, &c->dc_tables[comp.td]);
   if (s < 0) return s;
   comp.dc_pred += received(c, s);
   if (comp.dc_pred > kMaxPredictor || comp.dc_pred < -kMaxPredictor) return kCorrupt;
-  block[0] = comp.dc_pred * (1 << c->al);
+  block[0] = held16(comp.dc_pred * (1 << c->al));
   return finish(c);
 }
 
-int32_t rst_jpeg_decode_dc_refine(JpegCodecContext* c, int32_t* block, int32_t) {
+int32_t rst_jpeg_decode_dc_refine(JpegCodecContext* c, int16_t* block, int32_t) {
   if (c->decode_status < 1) return c->decode_status;
-  if (rst_jpeg_get_bits(c, 1)) block[0] |= 1 << c->al;
+  // The bit lies within 16 bits (al is at most 13), so the sum stays there.
+  if (rst_jpeg_get_bits(c, 1)) block[0] = int16_t(block[0] | (1 << c->al));
   return finish(c);
 }
 
-int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int32_t* block, int32_t ci) {
+int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int16_t* block, int32_t ci) {
   if (c->decode_status < 1) return c->decode_status;
   if (c->eob_run > 0) {
     --c->eob_run;
@@ -415,7 +424,7 @@ int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int32_t* block, int32_t ci
     if (s) {
       k += r;
       if (k > c->se) return kCorrupt;
-      block[c->zigzag[k]] = received(c, s) * (1 << c->al);
+      block[c->zigzag[k]] = held16(received(c, s) * (1 << c->al));
     } else if (r == 15) {
       k += 15;
     } else {
@@ -426,14 +435,15 @@ int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int32_t* block, int32_t ci
   return finish(c);
 }
 
-int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int32_t* block, int32_t ci) {
+int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int16_t* block, int32_t ci) {
   if (c->decode_status < 1) return c->decode_status;
   const JpegHuffmanInfo* ac = &c->ac_tables[c->comp[ci].ta];
   int32_t p1 = 1 << c->al, m1 = -p1;
   int32_t k = c->ss;
   // A correction bit for every coefficient already non-zero.
-  auto correct = [&](int32_t& coefficient) {
-    if (rst_jpeg_get_bits(c, 1) && (coefficient & p1) == 0) coefficient += coefficient >= 0 ? p1 : m1;
+  auto correct = [&](int16_t& coefficient) {
+    if (rst_jpeg_get_bits(c, 1) && (coefficient & p1) == 0)
+      coefficient = held16(coefficient + (coefficient >= 0 ? p1 : m1));
   };
   if (c->eob_run == 0) {
     for (; k <= c->se; ++k) {
@@ -454,7 +464,7 @@ int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int32_t* block, int32_t c
           if (s) return kCorrupt;
           break;
         }
-        int32_t& coefficient = block[c->zigzag[k]];
+        int16_t& coefficient = block[c->zigzag[k]];
         if (coefficient != 0) {
           correct(coefficient);
         } else {
@@ -463,13 +473,13 @@ int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int32_t* block, int32_t c
         }
         ++k;
       }
-      if (s) block[c->zigzag[k]] = value;
+      if (s) block[c->zigzag[k]] = int16_t(value);
       if (c->decode_status < 1) return c->decode_status;
     }
   }
   if (c->eob_run > 0) {
     for (; k <= c->se; ++k) {
-      int32_t& coefficient = block[c->zigzag[k]];
+      int16_t& coefficient = block[c->zigzag[k]];
       if (coefficient != 0) correct(coefficient);
     }
     --c->eob_run;

@@ -31,9 +31,9 @@ int32_t rst_jpeg_decode_symbol(JpegCodecContext* c, const JpegHuffmanInfo* table
 
 // Block decoders: 1, or -3, or -9999. The sequential decoder writes the
 // dequantised coefficients (count word 64); the progressive ones update the
-// unscaled coefficients of the block.
+// unscaled coefficients of a stored block, holding values to 16 bits.
 int32_t rst_jpeg_decode_block(JpegCodecContext* c, int32_t* block, int32_t component);
-int32_t rst_jpeg_decode_dc_first(JpegCodecContext* c, int32_t* block, int32_t component);
-int32_t rst_jpeg_decode_dc_refine(JpegCodecContext* c, int32_t* block, int32_t component);
-int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int32_t* block, int32_t component);
-int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int32_t* block, int32_t component);
+int32_t rst_jpeg_decode_dc_first(JpegCodecContext* c, int16_t* block, int32_t component);
+int32_t rst_jpeg_decode_dc_refine(JpegCodecContext* c, int16_t* block, int32_t component);
+int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int16_t* block, int32_t component);
+int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int16_t* block, int32_t component);

@@ -2,6 +2,7 @@
 #include "raster/codecs/rst_jpeg_encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -38,6 +39,8 @@ void (*line_routine(uint32_t format, int32_t kind))(JpegCodecContext*, const uin
   }
   return nullptr;
 }
+
+std::atomic<bool> g_use_vectors{true};
 
 void fill_row_end(uint8_t* row, int32_t used, int32_t width) {
   if (used > 0 && used < width) std::memset(row + used, row[used - 1], size_t(width - used));
@@ -91,8 +94,11 @@ int32_t rst_jpeg_init_mcu_geometry(JpegCodecContext* c, int32_t encoder) {
   c->blocks = static_cast<int32_t*>(rst_calloc(size_t(c->blocks_per_mcu + 1) * 65 * sizeof(int32_t)));
   if (!c->blocks) return -1;
   c->extract = c->components == 1 ? rst_jpeg_extract_block_gray : rst_jpeg_extract_blocks;
+  c->fused_blocks = g_use_vectors && rst_jpeg_fdct_quantise_vector();
   return 1;
 }
+
+void rst_jpeg_encoder_use_vectors(bool use) { g_use_vectors = use; }
 
 void rst_jpeg_free_lines(JpegCodecContext* c) {
   rst_free(c->plane_memory);
@@ -239,6 +245,77 @@ void rst_jpeg_extract_blocks(JpegCodecContext* c, int32_t mcu, int32_t* blocks) 
   }
 }
 
+namespace {
+
+// Before an MCU: the restart marker of the interval that ended an MCU ago,
+// which this MCU proves was not the image's last.
+int32_t before_mcu(JpegCodecContext* c) {
+  if (!c->restart_pending) return 1;
+  c->restart_pending = false;
+  return rst_jpeg_write_rst(c);
+}
+
+// After an MCU: the end of an interval flushes the bits.
+int32_t after_mcu(JpegCodecContext* c) {
+  if (++c->mcu_counter < c->restart_interval) return 1;
+  c->mcu_counter = 0;
+  int32_t status = c->restart(c);
+  if (status < 1) return status;
+  c->restart_pending = true;
+  return 1;
+}
+
+// The MCU row with each block's samples transformed and quantised in one
+// pass, two blocks at a time (an odd block count takes the MCUs in twos),
+// then coded MCU by MCU.
+int32_t encode_row_fused(JpegCodecContext* c) {
+  constexpr int32_t kMost = 2 * kMaxBlocksPerMcu;
+  alignas(32) int16_t coefficients[kMost + 1][64];
+  const uint8_t* source[kMost];
+  int32_t stride[kMost];
+  const uint16_t(*table[kMost])[64];
+  int32_t group = c->blocks_per_mcu % 2 ? 2 : 1;
+  for (int32_t first = 0; first < c->mcus_per_row; first += group) {
+    int32_t mcus = std::min(group, c->mcus_per_row - first);
+    int32_t n = 0;
+    for (int32_t m = first; m < first + mcus; ++m)
+      for (int32_t i = 0; i < c->components; ++i) {
+        const JpegComponent& comp = c->comp[i];
+        const JpegPlane& p = c->planes[i];
+        for (int32_t by = 0; by < comp.v; ++by)
+          for (int32_t bx = 0; bx < comp.h; ++bx, ++n) {
+            source[n] = p.start + int64_t{by} * 8 * p.stride + int64_t{m * comp.h + bx} * 8;
+            stride[n] = p.stride;
+            table[n] = c->quant_halves[comp.tq];
+          }
+      }
+    int32_t b = 0;
+    for (; n - b >= 2; b += 2)
+      rst_jpeg_fdct_quantise_pair(source[b], stride[b], table[b], source[b + 1], stride[b + 1], table[b + 1],
+                                  coefficients[b], coefficients[b + 1]);
+    // A last block alone goes through twice, its copy into a spare.
+    if (b < n)
+      rst_jpeg_fdct_quantise_pair(source[b], stride[b], table[b], source[b], stride[b], table[b], coefficients[b],
+                                  coefficients[kMost]);
+    b = 0;
+    for (int32_t m = 0; m < mcus; ++m) {
+      int32_t status = before_mcu(c);
+      if (status < 1) return status;
+      for (int32_t i = 0; i < c->components; ++i) {
+        const JpegComponent& comp = c->comp[i];
+        for (int32_t k = comp.h * comp.v; k > 0; --k, ++b) {
+          status = rst_jpeg_encode_quantised(c, coefficients[b], &c->dc_tables[comp.td], &c->ac_tables[comp.ta], i);
+          if (status < 1) return status;
+        }
+      }
+      if ((status = after_mcu(c)) < 1) return status;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
 int32_t rst_jpeg_encode_mcu_row(JpegCodecContext* c) {
   for (int32_t i = 0; i < c->components; ++i) {
     JpegComponent& comp = c->comp[i];
@@ -247,14 +324,10 @@ int32_t rst_jpeg_encode_mcu_row(JpegCodecContext* c) {
     comp.resampler(c->planes[i], target, comp.resample_h, comp.resample_v, c->planes[i].width / comp.resample_h,
                    c->planes[i].rows / comp.resample_v);
   }
+  if (c->fused_blocks) return encode_row_fused(c);
   for (int32_t m = 0; m < c->mcus_per_row; ++m) {
-    int32_t status;
-    if (c->restart_pending) {
-      // The interval before ended an MCU ago; this MCU proves it was not the
-      // image's last.
-      c->restart_pending = false;
-      if ((status = rst_jpeg_write_rst(c)) < 1) return status;
-    }
+    int32_t status = before_mcu(c);
+    if (status < 1) return status;
     c->extract(c, m, c->blocks);
     // The MCU's blocks transformed together (in pairs where the machine
     // can), then coded in order.
@@ -267,11 +340,7 @@ int32_t rst_jpeg_encode_mcu_row(JpegCodecContext* c) {
         if (status < 1) return status;
       }
     }
-    if (++c->mcu_counter >= c->restart_interval) {
-      c->mcu_counter = 0;
-      if ((status = c->restart(c)) < 1) return status;
-      c->restart_pending = true;
-    }
+    if ((status = after_mcu(c)) < 1) return status;
   }
   return 1;
 }

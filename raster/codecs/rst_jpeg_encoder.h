@@ -50,6 +50,10 @@ int32_t rst_jpeg_init_lines(JpegCodecContext* c, int32_t encoder);
 int32_t rst_jpeg_alloc_lines(JpegCodecContext* c);
 int32_t rst_jpeg_init_mcu_geometry(JpegCodecContext* c, int32_t encoder);
 void rst_jpeg_free_lines(JpegCodecContext* c);
+// Test hook: whether encoders set up from now on transform and quantise their
+// blocks in the machine's one-pass vector form where it has one (the default)
+// or block by block through the separate steps, which give the same bytes.
+void rst_jpeg_encoder_use_vectors(bool use);
 void rst_jpeg_free_block_buffer(JpegCodecContext* c);
 
 // Line input: one gray line, or interleaved triples into three planes; the

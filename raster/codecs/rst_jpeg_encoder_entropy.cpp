@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "raster/codecs/rst_brenvold_stream.h"
@@ -222,5 +222,111 @@ int32_t rst_jpeg_encode_block(JpegCodecContext* c, const int32_t* block, const J
     previous = k;
   }
   if (previous != 63) put_value(c, ac, 0x00, 0, 0);
+  return c->put_status;
+}
+
+namespace {
+
+// Per natural position its place in zig-zag order.
+struct ZigzagPlaces {
+  uint8_t at[64];
+  ZigzagPlaces() {
+    const uint8_t* zigzag = rst_jpeg_zigzag();
+    for (int32_t k = 0; k < 64; ++k) at[zigzag[k]] = uint8_t(k);
+  }
+};
+
+// The bit output's state in locals through a block: the same steps as put(),
+// with the buffer and count out of reach of the byte stores.
+class LocalPut {
+ public:
+  explicit LocalPut(JpegCodecContext* c) : c_(c), buffer_(c->put_buffer), count_(c->put_count) {}
+  ~LocalPut() {
+    c_->put_buffer = buffer_;
+    c_->put_count = count_;
+  }
+  LocalPut(const LocalPut&) = delete;
+  LocalPut& operator=(const LocalPut&) = delete;
+
+  [[gnu::always_inline]] void put(uint64_t code, int32_t length) {
+    int32_t room = 64 - count_;
+    if (length < room) {
+      buffer_ = (buffer_ << length) | code;
+      count_ += length;
+      return;
+    }
+    int32_t over = length - room;
+    emit_word(c_, (buffer_ << room) | (code >> over));
+    buffer_ = code;
+    count_ = over;
+  }
+
+  [[gnu::always_inline]] void value(const JpegHuffmanInfo* table, int32_t symbol, int32_t v, int32_t bits) {
+    const JpegHuffmanCode& code = table->codes[symbol];
+    uint64_t extra = uint64_t(uint32_t(v < 0 ? v - 1 : v) & ((uint64_t{1} << bits) - 1));
+    put((uint64_t(code.code & ((1u << code.length) - 1)) << bits) | extra, code.length + bits);
+  }
+
+ private:
+  JpegCodecContext* c_;
+  uint64_t buffer_;
+  int32_t count_;
+};
+
+#if defined(__SSE2__)
+// A bit per non-zero coefficient, natural order.
+inline uint64_t nonzero_natural(const int16_t* natural) {
+  uint64_t mask = 0;
+  for (int32_t k = 0; k < 64; k += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + k));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + k + 8));
+    // Packing saturates, so no non-zero value packs to zero.
+    __m128i zero = _mm_cmpeq_epi8(_mm_packs_epi16(a, b), _mm_setzero_si128());
+    mask |= uint64_t(~uint32_t(_mm_movemask_epi8(zero)) & 0xFFFFu) << k;
+  }
+  return mask;
+}
+#else
+inline uint64_t nonzero_natural(const int16_t* natural) {
+  uint64_t mask = 0;
+  for (int32_t k = 0; k < 64; ++k) mask |= uint64_t(natural[k] != 0) << k;
+  return mask;
+}
+#endif
+
+}  // namespace
+
+int32_t rst_jpeg_encode_quantised(JpegCodecContext* c, const int16_t* natural, const JpegHuffmanInfo* dc,
+                                  const JpegHuffmanInfo* ac, int32_t component) {
+  static const ZigzagPlaces places;
+  JpegComponent& comp = c->comp[component];
+  LocalPut out(c);
+  int32_t value = natural[0];
+  int32_t diff = value - comp.dc_pred;
+  comp.dc_pred = value;
+  int32_t bits = bit_length(uint32_t(diff < 0 ? -diff : diff));
+  out.value(dc, bits, diff, bits);
+
+  // The non-zero AC terms moved to their zig-zag places: runs of zeros are
+  // skipped whole.
+  uint64_t found = nonzero_natural(natural) & ~uint64_t{1};
+  uint64_t nonzero = 0;
+  while (found) {
+    nonzero |= uint64_t{1} << places.at[__builtin_ctzll(found)];
+    found &= found - 1;
+  }
+  const uint8_t* zigzag = rst_jpeg_zigzag();
+  int32_t previous = 0;
+  while (nonzero) {
+    int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - previous - 1;
+    for (; run >= 16; run -= 16) out.value(ac, 0xF0, 0, 0);
+    int32_t v = natural[zigzag[k]];
+    bits = bit_length(uint32_t(v < 0 ? -v : v));
+    out.value(ac, run * 16 + bits, v, bits);
+    previous = k;
+  }
+  if (previous != 63) out.value(ac, 0x00, 0, 0);
   return c->put_status;
 }

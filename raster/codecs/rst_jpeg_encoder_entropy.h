@@ -36,6 +36,11 @@ void rst_jpeg_quantise_scalar(const int32_t* block, const int32_t* q, const uint
 int32_t rst_jpeg_encode_block(JpegCodecContext* c, const int32_t* block, const JpegHuffmanInfo* dc,
                               const JpegHuffmanInfo* ac, int32_t qtable, int32_t component);
 
+// Codes a block quantised already (natural order, 16 bits) as
+// rst_jpeg_encode_block codes its quantised values. 1 or -11.
+int32_t rst_jpeg_encode_quantised(JpegCodecContext* c, const int16_t* natural, const JpegHuffmanInfo* dc,
+                                  const JpegHuffmanInfo* ac, int32_t component);
+
 // The number of bits of |v| (0 for 0).
 inline int32_t rst_jpeg_category(int32_t v) {
   uint32_t m = uint32_t(v < 0 ? -v : v);

@@ -207,12 +207,59 @@ __attribute__((target("avx2"))) void fdct_pair_avx2(int32_t* x, int32_t* y) {
   }
 }
 
+// Row r of each block, 8 samples, in one half each: level-shifted to 16 bits.
+__attribute__((target("avx2"))) inline __m256i sample_rows(const uint8_t* x, const uint8_t* y) {
+  __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)));
+  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(both), _mm256_set1_epi16(128));
+}
+
+__attribute__((target("avx2"))) inline __m256i table_pair(const uint16_t* x, const uint16_t* y) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), 1);
+}
+
+// sign(x) x floor((|x| + q / 2) m / 2^31) on sixteen 16-bit lanes, m split
+// into 16-bit halves: the floor equals floor((a mh + floor(a ml / 2^16)) /
+// 2^15), whose terms fit 32 bits for a below 2^16, so it is the scalar
+// quantisation's integer for every |x| below 2^15.
+__attribute__((target("avx2"))) inline __m256i quantise16(__m256i x, __m256i half, __m256i high, __m256i low) {
+  __m256i a = _mm256_add_epi16(_mm256_abs_epi16(x), half);
+  __m256i lo = _mm256_mullo_epi16(a, high), hi = _mm256_mulhi_epu16(a, high);
+  __m256i carry = _mm256_mulhi_epu16(a, low), zero = _mm256_setzero_si256();
+  __m256i first = _mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), _mm256_unpacklo_epi16(carry, zero));
+  __m256i second = _mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), _mm256_unpackhi_epi16(carry, zero));
+  __m256i v = _mm256_packus_epi32(_mm256_srli_epi32(first, 15), _mm256_srli_epi32(second, 15));
+  return _mm256_sign_epi16(v, x);
+}
+
 bool has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 
 }  // namespace
+
+bool rst_jpeg_fdct_quantise_vector() { return has_avx2(); }
+
+__attribute__((target("avx2"))) void rst_jpeg_fdct_quantise_pair(const uint8_t* x, int32_t x_stride,
+                                                                 const uint16_t (*x_table)[64], const uint8_t* y,
+                                                                 int32_t y_stride, const uint16_t (*y_table)[64],
+                                                                 int16_t* x_out, int16_t* y_out) {
+  __m256i rows[8], in[8], work[8], out[8];
+  for (int r = 0; r < 8; ++r) rows[r] = sample_rows(x + int64_t{r} * x_stride, y + int64_t{r} * y_stride);
+  transpose2(rows, in);
+  transform_lanes2(in, work);
+  transpose2(work, in);
+  transform_lanes2(in, out);
+  for (int k = 0; k < 8; ++k) {
+    __m256i v = quantise16(out[k], table_pair(x_table[0] + 8 * k, y_table[0] + 8 * k),
+                           table_pair(x_table[1] + 8 * k, y_table[1] + 8 * k),
+                           table_pair(x_table[2] + 8 * k, y_table[2] + 8 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x_out + 8 * k), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y_out + 8 * k), _mm256_extracti128_si256(v, 1));
+  }
+}
 
 void rst_jpeg_fdct_blocks(int32_t* blocks, int32_t count, int32_t step, bool pairs) {
   int32_t i = 0;
@@ -221,6 +268,9 @@ void rst_jpeg_fdct_blocks(int32_t* blocks, int32_t count, int32_t step, bool pai
   for (; i < count; ++i) rst_jpeg_fdct(blocks + int64_t{i} * step);
 }
 #else
+bool rst_jpeg_fdct_quantise_vector() { return false; }
+void rst_jpeg_fdct_quantise_pair(const uint8_t*, int32_t, const uint16_t (*)[64], const uint8_t*, int32_t,
+                                 const uint16_t (*)[64], int16_t*, int16_t*) {}
 void rst_jpeg_fdct(int32_t* block) { rst_jpeg_fdct_scalar(block); }
 void rst_jpeg_fdct_blocks(int32_t* blocks, int32_t count, int32_t step, bool) {
   for (int32_t i = 0; i < count; ++i) rst_jpeg_fdct(blocks + int64_t{i} * step);

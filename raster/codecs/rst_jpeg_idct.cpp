@@ -281,18 +281,18 @@ bool idct_sse2(const int32_t* block, uint8_t* out, int32_t stride) {
   return true;
 }
 
-// The same with AVX2: one register a row of the block, and 32-bit multiplies.
-__attribute__((target("avx2"))) bool idct_avx2(const int32_t* block, uint8_t* out, int32_t stride) {
-  Wide8 rows[8];
+// The same with AVX2 on the rows of a dequantised block: one register a row,
+// and 32-bit multiplies.
+__attribute__((target("avx2"), always_inline)) inline bool idct_avx2_rows(const Wide8* rows, uint8_t* out,
+                                                                          int32_t stride) {
   Wide8 any_ac = {};
   UWide8 l1 = {};
   for (int r = 0; r < 8; ++r) {
-    rows[r] = *reinterpret_cast<const Wide8Unaligned*>(block + 8 * r);
     any_ac |= r ? rows[r] : rows[r] & Wide8{0, -1, -1, -1, -1, -1, -1, -1};
     l1 += UWide8(rows[r] ^ (rows[r] >> 31)) >> 7;
   }
   if (_mm256_testz_si256(__m256i(any_ac), __m256i(any_ac))) {
-    __m128i v = range_limit(_mm_set1_epi16(int16_t(std::clamp(block[0] >> 13, -32768, 32767))));
+    __m128i v = range_limit(_mm_set1_epi16(int16_t(std::clamp(rows[0][0] >> 13, -32768, 32767))));
     v = _mm_packus_epi16(v, v);
     for (int r = 0; r < 8; ++r) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + int64_t{r} * stride), v);
     return true;
@@ -335,6 +335,35 @@ __attribute__((target("avx2"))) bool idct_avx2(const int32_t* block, uint8_t* ou
   return true;
 }
 
+__attribute__((target("avx2"))) bool idct_avx2(const int32_t* block, uint8_t* out, int32_t stride) {
+  Wide8 rows[8];
+  for (int r = 0; r < 8; ++r) rows[r] = *reinterpret_cast<const Wide8Unaligned*>(block + 8 * r);
+  return idct_avx2_rows(rows, out, stride);
+}
+
+// A stored block of 16-bit coefficients dequantised in 32-bit lanes, exact
+// while no magnitude passes limit; false (nothing written) past it or where
+// the transform needs the scalar path.
+__attribute__((target("avx2"))) bool idct16_avx2(const int16_t* block, const int32_t* m, int32_t limit, uint8_t* out,
+                                                 int32_t stride) {
+  const __m256i* quads = reinterpret_cast<const __m256i*>(block);
+  __m256i largest = _mm256_max_epu16(
+      _mm256_max_epu16(_mm256_abs_epi16(_mm256_loadu_si256(quads)), _mm256_abs_epi16(_mm256_loadu_si256(quads + 1))),
+      _mm256_max_epu16(_mm256_abs_epi16(_mm256_loadu_si256(quads + 2)),
+                       _mm256_abs_epi16(_mm256_loadu_si256(quads + 3))));
+  __m256i bound = _mm256_set1_epi16(int16_t(limit));
+  // Unsigned: the magnitude of -32768 is 32768.
+  __m256i within = _mm256_cmpeq_epi16(_mm256_max_epu16(largest, bound), bound);
+  if (_mm256_movemask_epi8(within) != -1) return false;
+  Wide8 rows[8];
+  for (int r = 0; r < 8; ++r) {
+    __m256i wide = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r)));
+    __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 8 * r));
+    rows[r] = Wide8(_mm256_mullo_epi32(wide, k));
+  }
+  return idct_avx2_rows(rows, out, stride);
+}
+
 bool has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -367,6 +396,14 @@ void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* m, const in
   }
   if (large || !idct_vector(scaled, out, stride)) idct_aan<true>(block, m, range, out, stride);
 }
+
+void rst_jpeg_idct_fast_dequant16(const int16_t* block, const int32_t* m, int32_t limit, const int32_t* range,
+                                  uint8_t* out, int32_t stride) {
+  if (has_avx2() && idct16_avx2(block, m, limit, out, stride)) return;
+  alignas(16) int32_t wide[64];
+  for (int k = 0; k < 64; ++k) wide[k] = block[k];
+  rst_jpeg_idct_fast_dequant(wide, m, range, out, stride);
+}
 #else
 void rst_jpeg_idct_fast(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out, int32_t stride) {
   rst_jpeg_idct_fast_scalar(block, m, range, out, stride);
@@ -381,7 +418,21 @@ void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* m, const in
                                 int32_t stride) {
   rst_jpeg_idct_fast_dequant_scalar(block, m, range, out, stride);
 }
+
+void rst_jpeg_idct_fast_dequant16(const int16_t* block, const int32_t* m, int32_t, const int32_t* range, uint8_t* out,
+                                  int32_t stride) {
+  int32_t wide[64];
+  for (int k = 0; k < 64; ++k) wide[k] = block[k];
+  rst_jpeg_idct_fast_dequant_scalar(wide, m, range, out, stride);
+}
 #endif
+
+int32_t rst_jpeg_dequant16_limit(const int32_t* m) {
+  int64_t largest = 0;
+  for (int k = 0; k < 64; ++k) largest = std::max(largest, m[k] < 0 ? -int64_t{m[k]} : int64_t{m[k]});
+  int64_t limit = largest ? (int64_t{1} << 30) / largest : 32768;
+  return int32_t(std::min<int64_t>(limit, 32768));
+}
 
 void rst_jpeg_idct_4x4(const int32_t* block, const int32_t* m, const int32_t* range, uint8_t* out, int32_t stride) {
   int64_t ws[32];

@@ -21,6 +21,13 @@ void rst_jpeg_idct_fast(const int32_t* block, const int32_t* multipliers, const 
                         int32_t stride);
 void rst_jpeg_idct_fast_dequant(const int32_t* block, const int32_t* multipliers, const int32_t* range, uint8_t* out,
                                 int32_t stride);
+// The dequantising one on a stored block of 16-bit coefficients, giving the
+// same samples. limit is rst_jpeg_dequant16_limit of the multipliers: the
+// largest magnitude whose products the vector path takes in 32 bits (larger
+// ones take the 32-bit form above).
+void rst_jpeg_idct_fast_dequant16(const int16_t* block, const int32_t* multipliers, int32_t limit, const int32_t* range,
+                                  uint8_t* out, int32_t stride);
+int32_t rst_jpeg_dequant16_limit(const int32_t* multipliers);
 // The same one block at a time in 64-bit scalars; the two above run eight
 // lanes at once with AVX2 where the processor has it, else SSE2, and give
 // these functions' samples. The SSE2 form is also offered alone.

@@ -361,6 +361,42 @@ TEST(JpegStage, ProgressiveLimits) {
   EXPECT_EQ(stage_decode(many.b).status, -3);
 }
 
+// Progressive coefficients are stored in 16 bits; a value past them, which
+// only hostile data gives, is held at 32767 or -32768, as far out as the
+// value itself, never wrapped round to a small one. One DC-only block: the
+// first DC scan with point transform al, quantisation 1, so the sample is
+// 128 + value / 8 within the sample range and 0 far outside it.
+TEST(JpegStage, ProgressiveCoefficientsPastSixteenBitsAreHeld) {
+  const struct {
+    const char* name;
+    int al;
+    int value;  // the DC difference coded
+    int sample;
+  } cases[] = {{"in range", 0, 8, 129},
+               {"shifted in range", 3, 1, 129},
+               {"past 32767", 3, 8193, 0},      // 65544 would wrap to 8: 129
+               {"past -32768", 3, -8193, 0},    // -65544 would wrap to -8: 127
+               {"largest held", 0, 32767, 0}};  // what the held values decode as
+  for (const auto& k : cases) {
+    // Sixteen DC categories, each a 4-bit code of its own number.
+    Bytes bits(16, 0), values;
+    bits[3] = 16;
+    for (uint8_t v = 0; v < 16; ++v) values.push_back(v);
+    BitWriter w;
+    int category = 0;
+    while ((k.value < 0 ? -k.value : k.value) >> category) ++category;
+    w.put(uint32_t(category), 4);
+    w.put(uint32_t(k.value < 0 ? k.value + (1 << category) - 1 : k.value), category);
+    JpegBytes j;
+    j.soi().dqt(0, 1).segment(0xC4, JpegBytes::htable(0x00, bits, values)).sof(8, 8, 1, 8, 0xC2);
+    j.segment(0xDA, {1, 1, 0x00, 0, 0, uint8_t(k.al)}).raw(w.done()).eoi();
+    Decoded d = stage_decode(j.b);
+    ASSERT_GE(d.status, 1) << k.name;
+    ASSERT_EQ(d.samples.size(), 64u) << k.name;
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(d.samples[size_t(i)], k.sample) << k.name << " sample " << i;
+  }
+}
+
 // Tables preloaded from a holder are borrowed: a DQT with id 9 and a DHT in
 // the stream leave the holder's arrays as they were.
 TEST(JpegStage, PreloadedTablesAreNeverChanged) {

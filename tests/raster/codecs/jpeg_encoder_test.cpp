@@ -549,6 +549,139 @@ TEST(JpegEncoderQuantise, VectorAndScalarQuantisationAgree) {
   }
 }
 
+// The one-pass vector transform and quantisation of block pairs gives what
+// the separate scalar steps give, on samples at their stride, with a table
+// of its own for each block of a pair (a luminance block beside a
+// chrominance one): noise, the extremes, flat blocks and single spikes,
+// against tables of 1 (the largest coefficients), of quality 75 and of 255.
+TEST(JpegEncoderTransform, OnePassPairsGiveTheSeparateSteps) {
+  if (!rst_jpeg_fdct_quantise_vector()) GTEST_SKIP() << "no vector form on this machine";
+  std::mt19937 random(126);
+  std::vector<std::array<uint8_t, 64>> blocks;
+  for (int n = 0; n < 6000; ++n) {
+    std::array<uint8_t, 64> b;
+    for (uint8_t& v : b) v = uint8_t(random());
+    blocks.push_back(b);
+  }
+  for (int pattern = 0; pattern < 512; ++pattern) {
+    // Every mix of the two extremes along a row, repeated or alternated
+    // down, and a spike of the one in a field of the other.
+    std::array<uint8_t, 64> b;
+    for (int i = 0; i < 64; ++i) b[size_t(i)] = ((pattern >> (i % 8)) & 1) ^ ((i / 8) & (pattern >> 7)) ? 255 : 0;
+    if (pattern >= 256) {
+      b.fill(pattern & 1 ? 255 : 0);
+      b[size_t(pattern % 64)] = pattern & 1 ? 0 : 255;
+    }
+    blocks.push_back(b);
+  }
+  struct Table {
+    int32_t q[64];
+    uint32_t m[64];
+    uint16_t halves[3][64];
+  };
+  auto table = [](auto q_of) {
+    Table t;
+    for (int i = 0; i < 64; ++i) {
+      t.q[i] = q_of(i);
+      t.m[i] = uint32_t(((uint64_t{1} << 31) + uint32_t(t.q[i]) - 1) / uint32_t(t.q[i]));
+      t.halves[0][i] = uint16_t(t.q[i] >> 1);
+      t.halves[1][i] = uint16_t(t.m[i] >> 16);
+      t.halves[2][i] = uint16_t(t.m[i]);
+    }
+    return t;
+  };
+  const Table tables[] = {table([](int) { return 1; }), table([](int i) { return rst_jpeg_k1_luminance[i]; }),
+                          table([](int i) { return rst_jpeg_k2_chrominance[i]; }),
+                          table([](int i) { return i % 2 ? 255 : 2; })};
+  // Each block sits in a plane 24 samples wide, at its own column.
+  constexpr int32_t kStride = 24;
+  size_t wrong = 0;
+  for (size_t n = 0; n + 1 < blocks.size(); n += 2) {
+    const Table& tx = tables[n / 2 % 4];
+    const Table& ty = tables[(n / 2 + 1 + n / 8) % 4];
+    uint8_t plane[8 * kStride];
+    int32_t cx = int32_t(n % 3) * 8;
+    std::fill(std::begin(plane), std::end(plane), 77);
+    for (int i = 0; i < 64; ++i) plane[i / 8 * kStride + cx + i % 8] = blocks[n][size_t(i)];
+    uint8_t other[8 * 8];
+    std::copy(blocks[n + 1].begin(), blocks[n + 1].end(), other);
+    int16_t got_x[64], got_y[64];
+    rst_jpeg_fdct_quantise_pair(plane + cx, kStride, tx.halves, other, 8, ty.halves, got_x, got_y);
+    for (int half = 0; half < 2; ++half) {
+      const std::array<uint8_t, 64>& b = blocks[n + size_t(half)];
+      const Table& t = half ? ty : tx;
+      int32_t samples[64], want[64];
+      for (int i = 0; i < 64; ++i) samples[i] = b[size_t(i)] - 128;
+      rst_jpeg_fdct_scalar(samples);
+      rst_jpeg_quantise_scalar(samples, t.q, t.m, want);
+      const int16_t* got = half ? got_y : got_x;
+      for (int i = 0; i < 64; ++i) wrong += got[i] != want[i];
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// Blocks coded from their 16-bit quantised values give the bits the coder of
+// transformed blocks gives: sparse and dense blocks, long zero runs, the
+// last coefficient set, the largest values a transform of 8-bit samples
+// reaches, and DC differences carried from block to block.
+TEST(JpegEncoderBlocks, QuantisedBlocksCodeAsTransformedOnes) {
+  std::mt19937 random(126);
+  BlockCoder by_block, by_value;
+  for (int n = 0; n < 3000; ++n) {
+    int32_t block[64] = {};
+    int16_t natural[64] = {};
+    int filled = n % 5 == 0 ? 64 : int(random() % 12);
+    int32_t span = n % 7 == 0 ? 1023 : n % 3 == 0 ? 64 : 6;
+    for (int i = 0; i < filled; ++i) block[random() % 64] = int32_t(random() % uint32_t(2 * span + 1)) - span;
+    block[0] = int32_t(random() % 2041) - 1024;
+    if (n % 11 == 0) block[63] = n % 2 ? 1023 : -1023;
+    if (n % 13 == 0) block[rst_jpeg_zigzag()[1 + n % 63]] = -1;
+    for (int i = 0; i < 64; ++i) natural[i] = int16_t(block[i]);
+    ASSERT_EQ(rst_jpeg_encode_block(by_block.c, block, &by_block.c->dc_tables[0], &by_block.c->ac_tables[0], 0, 0), 1);
+    ASSERT_EQ(rst_jpeg_encode_quantised(by_value.c, natural, &by_value.c->dc_tables[0], &by_value.c->ac_tables[0], 0),
+              1);
+  }
+  ASSERT_EQ(rst_jpeg_flush_bits(by_block.c), 1);
+  ASSERT_EQ(rst_jpeg_flush_bits(by_value.c), 1);
+  Bytes want = memory_bytes(by_block.out), got = memory_bytes(by_value.out);
+  EXPECT_GT(want.size(), 10000u);
+  EXPECT_TRUE(want == got) << want.size() << " bytes, got " << got.size();
+}
+
+// Whole streams are the same bytes whether the blocks go through the vector
+// pass or the separate steps: every sampling, gray, sizes that leave partial
+// blocks and MCUs, short restart intervals, the extreme qualities.
+TEST(JpegEncoderTransform, VectorAndStepwiseEncodersWriteTheSameBytes) {
+  const struct {
+    int32_t width, height;
+    uint32_t format;
+    uint8_t h, v;  // luminance factors
+    int32_t quality, restart;
+  } cases[] = {{64, 48, kYcc, 1, 1, -75, 0},  {67, 45, kYcc, 2, 1, -90, 0},  {61, 53, kYcc, 2, 2, -75, 3},
+               {99, 17, kYcc, 4, 1, -50, 1},  {33, 29, kGray, 1, 1, -75, 0}, {9, 9, kGray, 1, 1, -100, 2},
+               {40, 40, kYcc, 1, 1, -100, 0}, {23, 31, kYcc, 2, 2, -1, 0},   {1, 1, kYcc, 2, 2, -75, 0}};
+  for (const auto& k : cases) {
+    EncodeSpec s = spec(k.width, k.height, k.format);
+    s.quality = k.quality;
+    s.restart = k.restart;
+    s.divisors[1] = s.divisors[2] = k.h;
+    s.divisors[4] = s.divisors[5] = k.v;
+    // Noise over a gradient: every frequency, and runs of zeros.
+    std::mt19937 random(uint32_t(k.width * 1000 + k.height));
+    Bytes pixels(size_t(k.width) * k.height * channels_of(k.format));
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = uint8_t(i % 97 + (random() % 4 == 0 ? random() % 128 : 0) + (i % 3) * 40);
+    rst_jpeg_encoder_use_vectors(false);
+    Encoded stepwise = stage_encode(s, pixels);
+    rst_jpeg_encoder_use_vectors(true);
+    Encoded vector = stage_encode(s, pixels);
+    ASSERT_EQ(stepwise.close, 1) << k.width << "x" << k.height;
+    EXPECT_GT(stepwise.bytes.size(), 200u);
+    EXPECT_TRUE(vector.bytes == stepwise.bytes) << k.width << "x" << k.height << " quality " << -k.quality;
+  }
+}
+
 TEST(JpegEncoderLines, EveryAllocationOfTheSetUpFailsCleanly) {
   // Each allocation of info fails in turn: -1 before anything is written,
   // close still frees the stage; once none fails the stream is whole.

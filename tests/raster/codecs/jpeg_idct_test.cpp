@@ -232,18 +232,54 @@ TEST(JpegIdct, VectorTransformGivesTheScalarSamples) {
       }
     }
   }
+  // The dequantising forms, on 32-bit blocks and on stored 16-bit ones (up to
+  // -32768, whose magnitude passes 16 bits); the multipliers of the wide
+  // table leave most stored blocks past the 32-bit products.
   Multipliers fine({1, 2, 3}), coarse({255, 120, 99}), wide({65535, 1});
   for (const Multipliers* m : {&fine, &coarse, &wide}) {
-    for (int trial = 0; trial < 3000; ++trial) {
+    int32_t limit = rst_jpeg_dequant16_limit(m->fast());
+    for (int trial = 0; trial < 4000; ++trial) {
       int32_t block[65] = {};
-      int span = trial % 3 == 0 ? 64 : trial % 3 == 1 ? 2048 : 32767;
+      int16_t stored[64] = {};
+      int span = trial % 4 == 0 ? 64 : trial % 4 == 1 ? 2048 : 32767;
       for (int i = 0; i < 64; ++i)
         if (rng() % 4 == 0 || i == 0) block[i] = int32_t(rng() % (2 * span + 1)) - span;
-      Block8 vec{}, ref{};
+      if (trial % 4 == 3) block[rng() % 64] = -32768;
+      for (int i = 0; i < 64; ++i) stored[i] = int16_t(block[i]);
+      Block8 vec{}, vec16{}, ref{};
       rst_jpeg_idct_fast_dequant(block, m->fast(), range, vec.s, 8);
+      rst_jpeg_idct_fast_dequant16(stored, m->fast(), limit, range, vec16.s, 8);
       rst_jpeg_idct_fast_dequant_scalar(block, m->fast(), range, ref.s, 8);
-      for (int i = 0; i < 64; ++i) ASSERT_EQ(vec.s[i], ref.s[i]) << "dequantising, trial " << trial << " sample " << i;
+      for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(vec.s[i], ref.s[i]) << "dequantising, trial " << trial << " sample " << i;
+        ASSERT_EQ(vec16.s[i], ref.s[i]) << "dequantising 16-bit, trial " << trial << " sample " << i;
+      }
     }
+  }
+  // The limit keeps every product within 2^30. Past it, a stored term whose
+  // product wraps 32 bits to a small value must still give the large one.
+  for (const Multipliers* m : {&fine, &coarse, &wide}) {
+    int64_t limit = rst_jpeg_dequant16_limit(m->fast());
+    for (int k = 0; k < 64; ++k) EXPECT_LE(limit * m->fast()[k], int64_t{1} << 30);
+  }
+  for (int k = 1; k < 64; ++k) {
+    int64_t mk = wide.fast()[k], best = 0, smallest = INT64_MAX;
+    for (int64_t v = -32768; v <= 32767; ++v) {
+      int64_t wrapped = int64_t(int32_t(uint32_t(uint64_t(v * mk))));
+      if (std::abs(v * mk) > (int64_t{1} << 31) && std::abs(wrapped) < smallest) {
+        smallest = std::abs(wrapped);
+        best = v;
+      }
+    }
+    if (!best) continue;
+    int32_t block[65] = {};
+    int16_t stored[64] = {};
+    block[k] = int32_t(best);
+    stored[k] = int16_t(best);
+    Block8 vec16{}, ref{};
+    rst_jpeg_idct_fast_dequant16(stored, wide.fast(), rst_jpeg_dequant16_limit(wide.fast()), range, vec16.s, 8);
+    rst_jpeg_idct_fast_dequant_scalar(block, wide.fast(), range, ref.s, 8);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(vec16.s[i], ref.s[i]) << "wrapping term " << k << " sample " << i;
   }
 }
 
