@@ -171,21 +171,17 @@ RstPixelBinaryOperationSameSizeRLE1::~RstPixelBinaryOperationSameSizeRLE1() {
 bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
   if (!RstPixelBinaryOperationSameSizeRLECommon::initiate()) return false;
   if (!rst_run_blocks_available()) return true;
-  // The complements hold a run more than their lines, the intersection as
-  // many runs as both, the union one more; each with its slack and a pair
-  // for the complement's shift.
+  // The common part (or gaps) holds a run more than both lines, the
+  // union one more again; each with its slack and a pair for the
+  // complement's shift.
   const size_t a_pairs = size_t(a_size_ / 8) + 1, b_pairs = size_t(b_size_ / 8) + 1;
-  const size_t pad = size_t(rst_run_block_slack) + 2;
-  const size_t gaps_a = a_pairs + 1 + pad, gaps_b = b_pairs + 1 + pad, common = a_pairs + b_pairs + 2 + pad;
-  const size_t pairs = gaps_a + gaps_b + 2 * (common + 1);
-  work_ = static_cast<int32_t*>(rst_malloc(pairs * 8));
+  const size_t common = a_pairs + b_pairs + 2 + size_t(rst_run_block_slack) + 2;
+  work_ = static_cast<int32_t*>(rst_malloc(2 * (common + 1) * 8));
   if (!work_) {
     rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
     return false;
   }
-  a_gaps_ = work_;
-  b_gaps_ = a_gaps_ + 2 * gaps_a;
-  common_ = b_gaps_ + 2 * gaps_b;
+  common_ = work_;
   result_ = common_ + 2 * common;
   return true;
 }
@@ -283,11 +279,11 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
   int32_t na = 0, nb = 0;
   if (work_ && seal_clean(na, nb)) {
-    // The union is what the gaps of both leave.
-    int32_t *a_gaps = nullptr, *b_gaps = nullptr, *runs = nullptr;
-    const int32_t a_count = rst_run_blocks_complement(a_runs_, na, width_, a_gaps_, &a_gaps);
-    const int32_t b_count = rst_run_blocks_complement(b_runs_, nb, width_, b_gaps_, &b_gaps);
-    const int32_t gaps = rst_run_blocks_intersect(a_gaps, a_count, b_gaps, b_count, common_);
+    // The union is what the gaps of both leave. Their guards are lent to
+    // the gaps and given back.
+    int32_t* runs = nullptr;
+    const int32_t gaps = rst_run_blocks_common_gaps(a_runs_, na, b_runs_, nb, width_, common_);
+    a_runs_[-1] = b_runs_[-1] = -2;
     rst_run_blocks_seal(common_, gaps);
     const int32_t n = rst_run_blocks_complement(common_, gaps, width_, result_, &runs);
     return put_runs(line, runs, n);

@@ -54,11 +54,9 @@ class RstPixelBinaryOperationSameSizeRLE1 : public RstPixelBinaryOperationSameSi
   // its byte count.
   int put_runs(uint8_t* line, const int32_t* runs, int32_t n) const;
 
-  // Block kernels' work: complements of A and B, and the two results; null
+  // Block kernels' work: the common part (or gaps) and the union; null
   // where the kernels do not run.
   int32_t* work_ = nullptr;
-  int32_t* a_gaps_ = nullptr;
-  int32_t* b_gaps_ = nullptr;
   int32_t* common_ = nullptr;
   int32_t* result_ = nullptr;
 };

@@ -101,13 +101,14 @@ const PackTable pack_table;
 
 // The common parts of one run of A (as (first, -last) in every pair) with
 // four runs of B (likewise): written in order where not empty; the new end
-// of the output. With the lasts negated one maximum gives both ends, and
-// first - last, the same in both lanes of a pair, is positive when empty.
+// of the output. With the lasts negated one maximum gives both ends. A pair
+// (first, -last) against its swap negated, (last, -first), is greater in
+// both lanes when empty (no sum that could overflow).
 __attribute__((target("avx2,popcnt"))) inline int32_t* put_common(__m256i a_run, __m256i b_runs, __m256i signs,
                                                                   int32_t* out) {
   const __m256i both = _mm256_max_epi32(a_run, b_runs);
-  const __m256i span = _mm256_add_epi32(both, _mm256_shuffle_epi32(both, 0xB1));
-  const __m256i empty = _mm256_cmpgt_epi32(span, _mm256_setzero_si256());
+  const __m256i swapped = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_shuffle_epi32(both, 0xB1));
+  const __m256i empty = _mm256_cmpgt_epi32(both, swapped);
   const unsigned keep = ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(empty))) & 15u;
   const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.index[keep]));
   const __m256i pairs = _mm256_sign_epi32(both, signs);
@@ -122,10 +123,12 @@ __attribute__((target("avx2"))) inline __m256i spread(const int32_t* runs, int k
   return _mm256_sign_epi32(_mm256_set1_epi64x(pair), signs);
 }
 
-}  // namespace
-
-__attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b,
-                                                                        int32_t nb, int32_t* out) {
+// The common parts of two lines of blocks: with a bias of 0 the lines are
+// runs; with 1 the pointers are one value before two lines of runs sealed
+// as gaps, and each pair read, (last + 1, next first - 1), is a gap.
+template <int Bias>
+__attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a, int32_t na, const int32_t* b,
+                                                                int32_t nb, int32_t* out) {
   // Four runs of A against four of B: the sixteen common parts in the
   // order (run of A, run of B), which is the order of the columns since
   // the runs of each line are sorted and apart. Then the block whose last
@@ -133,20 +136,49 @@ __attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_intersect(const in
   // can meet it. So every pair of blocks that can meet is compared once,
   // in column order.
   const __m256i signs = _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1);
+  const __m256i bias = _mm256_set1_epi32(Bias);
   int32_t* o = out;
   const int32_t* a_end = a + 2 * na;
   const int32_t* b_end = b + 2 * nb;
   while (a < a_end && b < b_end) {
-    const __m256i vb = _mm256_sign_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), signs);
-    o = put_common(spread(a, 0, signs), vb, signs, o);
-    o = put_common(spread(a, 1, signs), vb, signs, o);
-    o = put_common(spread(a, 2, signs), vb, signs, o);
-    o = put_common(spread(a, 3, signs), vb, signs, o);
+    const __m256i vb =
+        _mm256_add_epi32(_mm256_sign_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), signs), bias);
+    o = put_common(_mm256_add_epi32(spread(a, 0, signs), bias), vb, signs, o);
+    o = put_common(_mm256_add_epi32(spread(a, 1, signs), bias), vb, signs, o);
+    o = put_common(_mm256_add_epi32(spread(a, 2, signs), bias), vb, signs, o);
+    o = put_common(_mm256_add_epi32(spread(a, 3, signs), bias), vb, signs, o);
     const int32_t step_a = a[7] < b[7] ? 8 : 0;
     a += step_a;
     b += 8 - step_a;
   }
   return static_cast<int32_t>((o - out) / 2);
+}
+
+// Seals n runs as gaps: the value before them and the one after close the
+// first and the last gap at the edges, and the pairs read past them are
+// (first, last) seals.
+void seal_gaps(int32_t* runs, int32_t n, int32_t width) {
+  runs[-1] = -1;
+  runs[2 * n] = width;
+  for (int32_t k = 1; k <= rst_run_block_slack; ++k) {
+    runs[2 * n + 2 * k - 1] = seal_first - 1;
+    runs[2 * n + 2 * k] = seal_last + 1;
+  }
+}
+
+}  // namespace
+
+int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out) {
+  return intersect_blocks<0>(a, na, b, nb, out);
+}
+
+int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  // The gaps of a line, empty ones at the edges included, are its runs'
+  // values one place on: (-1 + 1, first - 1), (last + 1, next first - 1),
+  // ..., (last + 1, width - 1). Empty gaps meet nothing.
+  seal_gaps(a, na, width);
+  seal_gaps(b, nb, width);
+  return intersect_blocks<1>(a - 1, na + 1, b - 1, nb + 1, out);
 }
 
 #else
@@ -158,5 +190,6 @@ int32_t rst_run_blocks_complement(const int32_t*, int32_t, int32_t, int32_t* out
   return 0;
 }
 int32_t rst_run_blocks_intersect(const int32_t*, int32_t, const int32_t*, int32_t, int32_t*) { return 0; }
+int32_t rst_run_blocks_common_gaps(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
 
 #endif

@@ -3,7 +3,7 @@
 // two lines. A run merge picks one run per step from lists that interleave
 // at random and is bound by that choice; comparing blocks of four runs with
 // four makes one choice per eight runs. The union is the complement of the
-// intersection of the complements.
+// intersection of the complements, read in place from the lines.
 //
 // A line here is n (first, last) pairs followed by four pairs of slack the
 // functions may read (rst_run_blocks_seal writes them) and, for outputs,
@@ -34,3 +34,9 @@ int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width,
 // Writes the intersection of two sealed clean lines into out (room for
 // na + nb runs and the slack); the count of its runs, sorted and clean.
 int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out);
+
+// Writes the gaps both of two clean lines leave (the complement of their
+// union) into out (room for na + nb + 1 runs and the slack); the count of
+// its runs, sorted and clean. The value before each line and its slack are
+// overwritten.
+int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);

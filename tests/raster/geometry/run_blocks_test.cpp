@@ -1,5 +1,6 @@
 // The block kernels of clean run lines: the cleanness check on its cases,
-// and the complement and intersection of random wide lines against the
+// and the complement, intersection and common gaps of random wide lines
+// against the
 // same sets painted as pixels (runs at both edges, ends shared between the
 // lines, more runs than a block on either side).
 #include <gtest/gtest.h>
@@ -16,11 +17,13 @@ namespace {
 
 using Runs = std::vector<int32_t>;  // first, last, first, last, ...
 
-// A buffer holding the runs and the slack the kernels read and write.
-Runs sealed(const Runs& runs, int32_t extra_pairs = 0) {
-  Runs out(runs);
-  out.resize(runs.size() + 2 * size_t(extra_pairs + rst_run_block_slack + 2), -7);
-  rst_run_blocks_seal(out.data(), int32_t(runs.size() / 2));
+// A buffer holding a value before the runs, the runs (from data() + 1) and
+// the slack the kernels read and write.
+Runs sealed(const Runs& runs) {
+  Runs out{-7};
+  out.insert(out.end(), runs.begin(), runs.end());
+  out.resize(out.size() + 2 * size_t(rst_run_block_slack + 2), -7);
+  rst_run_blocks_seal(out.data() + 1, int32_t(runs.size() / 2));
   return out;
 }
 
@@ -77,7 +80,7 @@ TEST_F(RunBlocks, CleanLines) {
   };
   for (const auto& c : cases) {
     Runs line = sealed(c.runs);
-    EXPECT_EQ(rst_run_blocks_clean(line.data(), int32_t(c.runs.size() / 2), c.width), c.clean) << c.name;
+    EXPECT_EQ(rst_run_blocks_clean(line.data() + 1, int32_t(c.runs.size() / 2), c.width), c.clean) << c.name;
   }
 }
 
@@ -100,25 +103,31 @@ TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
     const int32_t na = int32_t(a.size() / 2), nb = int32_t(b.size() / 2);
     SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width));
     Runs sa = sealed(a), sb = sealed(b);
-    ASSERT_TRUE(rst_run_blocks_clean(sa.data(), na, width));
-    ASSERT_TRUE(rst_run_blocks_clean(sb.data(), nb, width));
-    std::vector<bool> pa = painted(a.data(), na, width), pb = painted(b.data(), nb, width), both(pa), gaps(pa);
+    ASSERT_TRUE(rst_run_blocks_clean(sa.data() + 1, na, width));
+    ASSERT_TRUE(rst_run_blocks_clean(sb.data() + 1, nb, width));
+    std::vector<bool> pa = painted(a.data(), na, width), pb = painted(b.data(), nb, width), both(pa), gaps(pa),
+                      common_gaps(pa);
     for (size_t x = 0; x < pa.size(); ++x) {
       both[x] = pa[x] && pb[x];
       gaps[x] = !pa[x];
+      common_gaps[x] = !pa[x] && !pb[x];
     }
 
-    Runs common(size_t(2 * (na + nb + rst_run_block_slack + 2)), -7);
-    int32_t n = rst_run_blocks_intersect(sa.data(), na, sb.data(), nb, common.data());
+    Runs common(size_t(2 * (na + nb + 1 + rst_run_block_slack + 2)), -7);
+    int32_t n = rst_run_blocks_intersect(sa.data() + 1, na, sb.data() + 1, nb, common.data());
     EXPECT_EQ(Runs(common.begin(), common.begin() + 2 * n), runs_of(both));
 
     Runs complement(size_t(2 * (na + 1 + rst_run_block_slack + 2)), -7);
     int32_t* first = nullptr;
-    n = rst_run_blocks_complement(sa.data(), na, width, complement.data(), &first);
+    n = rst_run_blocks_complement(sa.data() + 1, na, width, complement.data(), &first);
     Runs got(first, first + 2 * n);
     EXPECT_EQ(got, runs_of(gaps));
     // The complement comes sealed: it is clean and intersects as a line.
     EXPECT_TRUE(rst_run_blocks_clean(first, n, width));
+
+    // Last: the gaps read in place overwrite the lines' seals.
+    n = rst_run_blocks_common_gaps(sa.data() + 1, na, sb.data() + 1, nb, width, common.data());
+    EXPECT_EQ(Runs(common.begin(), common.begin() + 2 * n), runs_of(common_gaps));
     if (HasFailure()) break;
   }
 }
