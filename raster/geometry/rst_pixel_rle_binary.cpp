@@ -217,6 +217,9 @@ RstRead* RstPixelAndSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 
 int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
   int32_t na = 0, nb = 0;
+  // A line without runs meets nothing, however the other is made.
+  if (work_ && (run_count(a_runs_, a_bytes_) == 0 || run_count(b_runs_, b_bytes_) == 0))
+    return put_runs(line, common_, 0);
   if (work_ && seal_clean(na, nb))
     return put_runs(line, common_, rst_run_blocks_intersect(a_runs_, na, b_runs_, nb, common_));
   if (!work_) {
@@ -279,6 +282,8 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
   int32_t na = 0, nb = 0;
   if (work_ && seal_clean(na, nb)) {
+    if (nb == 0) return put_runs(line, a_runs_, na);
+    if (na == 0) return put_runs(line, b_runs_, nb);
     // The union is what the gaps of both leave. Their guards are lent to
     // the gaps and given back.
     int32_t* runs = nullptr;
