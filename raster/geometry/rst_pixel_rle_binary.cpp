@@ -2,6 +2,7 @@
 #include "raster/geometry/rst_pixel_rle_binary.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
@@ -10,6 +11,7 @@
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_pixel_pair.h"
+#include "raster/geometry/rst_run_blocks.h"
 #include "raster/geometry/rst_run_walk.h"
 
 namespace {
@@ -89,6 +91,12 @@ void restore_terminator(int32_t* runs, int32_t bytes, int32_t* sentinel) {
   if (sentinel < runs + 2 * (bytes / 8)) sentinel[0] = sentinel[1] = -1;
 }
 
+// The pairs of a line before its final terminator.
+int32_t run_count(const int32_t* runs, int32_t bytes) {
+  const int32_t pairs = bytes > 0 ? bytes / 8 : 0;
+  return pairs > 0 && runs[2 * pairs - 2] == -1 ? pairs - 1 : pairs;
+}
+
 // Whether the run at r breaks the order of a clean line (r[-1] is the end of
 // the run before it, or the guard).
 inline bool unclean_run(const int32_t* r, uint32_t width) {
@@ -116,10 +124,11 @@ bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
   a_size_ = line_size_ > 0 ? line_size_ : 0;
   b_size_ = input(1)->line_size();
   if (b_size_ < 0) b_size_ = 0;
-  // A guard pair before each line and a pair to spare past it, for the
-  // clean merges.
+  // A guard pair before each line and pairs to spare past it, for the
+  // clean merges and the seals of the block kernels (which read a pair past
+  // them).
   auto runs = [](int size) -> int32_t* {
-    auto* p = static_cast<int32_t*>(rst_malloc(size_t(size) + 20));
+    auto* p = static_cast<int32_t*>(rst_malloc(size_t(size) + 8 + 8 * (rst_run_block_slack + 2)));
     if (!p) return nullptr;
     p[0] = p[1] = -2;
     return p + 2;
@@ -155,6 +164,48 @@ void RstPixelBinaryOperationSameSizeRLECommon::reset() {
   input(1)->reset();
 }
 
+RstPixelBinaryOperationSameSizeRLE1::~RstPixelBinaryOperationSameSizeRLE1() {
+  if (work_) rst_free(work_);
+}
+
+bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
+  if (!RstPixelBinaryOperationSameSizeRLECommon::initiate()) return false;
+  if (!rst_run_blocks_available()) return true;
+  // The common part (or gaps) holds a run more than both lines, the
+  // union one more again; each with its slack and a pair for the
+  // complement's shift.
+  const size_t a_pairs = size_t(a_size_ / 8) + 1, b_pairs = size_t(b_size_ / 8) + 1;
+  const size_t common = a_pairs + b_pairs + 2 + size_t(rst_run_block_slack) + 2;
+  work_ = static_cast<int32_t*>(rst_malloc(2 * (common + 1) * 8));
+  if (!work_) {
+    rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
+    return false;
+  }
+  common_ = work_;
+  result_ = common_ + 2 * common;
+  return true;
+}
+
+bool RstPixelBinaryOperationSameSizeRLE1::seal_clean(int32_t& na, int32_t& nb) {
+  na = run_count(a_runs_, a_bytes_);
+  nb = run_count(b_runs_, b_bytes_);
+  rst_run_blocks_seal(a_runs_, na);
+  rst_run_blocks_seal(b_runs_, nb);
+  if (rst_run_blocks_clean(a_runs_, na, width_) && rst_run_blocks_clean(b_runs_, nb, width_)) return true;
+  restore_terminator(a_runs_, a_bytes_, a_runs_ + 2 * na);
+  restore_terminator(b_runs_, b_bytes_, b_runs_ + 2 * nb);
+  return false;
+}
+
+int RstPixelBinaryOperationSameSizeRLE1::put_runs(uint8_t* line, const int32_t* runs, int32_t n) const {
+  const int32_t room = line_size_ / 8 - 1;
+  if (n > room) n = room;
+  std::memcpy(line, runs, size_t(n) * 8);
+  const int32_t end[2] = {-1, -1};
+  std::memcpy(line + size_t(n) * 8, end, 8);
+  return 8 * n + 8;
+}
+
 int RstPixelBinaryOperationSameSizeRLE1::read(uint8_t* line) {
   if (line_size_ < 8 || !read_both()) return 0;
   return merge_runs(line);
@@ -165,7 +216,13 @@ RstRead* RstPixelAndSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
-  {
+  int32_t na = 0, nb = 0;
+  // A line without runs meets nothing, however the other is made.
+  if (work_ && (run_count(a_runs_, a_bytes_) == 0 || run_count(b_runs_, b_bytes_) == 0))
+    return put_runs(line, common_, 0);
+  if (work_ && seal_clean(na, nb))
+    return put_runs(line, common_, rst_run_blocks_intersect(a_runs_, na, b_runs_, nb, common_));
+  if (!work_) {
     // The common part of the current runs, written always and kept when not
     // empty; the run ending first moves on (B's on a tie, whose successor
     // then starts past A's end). Only runs used are checked: the rest of a
@@ -223,7 +280,20 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
-  {
+  int32_t na = 0, nb = 0;
+  if (work_ && seal_clean(na, nb)) {
+    if (nb == 0) return put_runs(line, a_runs_, na);
+    if (na == 0) return put_runs(line, b_runs_, nb);
+    // The union is what the gaps of both leave. Their guards are lent to
+    // the gaps and given back.
+    int32_t* runs = nullptr;
+    const int32_t gaps = rst_run_blocks_common_gaps(a_runs_, na, b_runs_, nb, width_, common_);
+    a_runs_[-1] = b_runs_[-1] = -2;
+    rst_run_blocks_seal(common_, gaps);
+    const int32_t n = rst_run_blocks_complement(common_, gaps, width_, result_, &runs);
+    return put_runs(line, runs, n);
+  }
+  if (!work_) {
     // The run starting first (A's on a tie) joins the current output run
     // when it overlaps or touches it, else opens the next; each run taken is
     // checked. The sentinels start past every column.

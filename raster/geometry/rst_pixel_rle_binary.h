@@ -38,11 +38,27 @@ class RstPixelBinaryOperationSameSizeRLECommon : public RstCompose {
 class RstPixelBinaryOperationSameSizeRLE1 : public RstPixelBinaryOperationSameSizeRLECommon {
  public:
   using RstPixelBinaryOperationSameSizeRLECommon::RstPixelBinaryOperationSameSizeRLECommon;
+  ~RstPixelBinaryOperationSameSizeRLE1() override;
+  // The run buffers, and where the block kernels run, their work buffer;
+  // -1 "RstPixelBinaryOperation::initiate()".
+  bool initiate() override;
   // Bytes of the merged line (8 per run and the terminator), 0 at the end.
   int read(uint8_t* line) override;
 
  protected:
   virtual int merge_runs(uint8_t* line) = 0;
+  // The runs of A and B before their terminators, sealed for the block
+  // kernels; false (terminators given back) when either line is unclean.
+  bool seal_clean(int32_t& na, int32_t& nb);
+  // Copies n runs (as many as the line holds) and the terminator into line;
+  // its byte count.
+  int put_runs(uint8_t* line, const int32_t* runs, int32_t n) const;
+
+  // Block kernels' work: the common part (or gaps) and the union; null
+  // where the kernels do not run.
+  int32_t* work_ = nullptr;
+  int32_t* common_ = nullptr;
+  int32_t* result_ = nullptr;
 };
 
 class RstPixelAndSameSizeRLE1 : public RstPixelBinaryOperationSameSizeRLE1 {

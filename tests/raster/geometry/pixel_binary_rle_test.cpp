@@ -59,6 +59,8 @@ TEST_F(PixelBinaryRLE, AndMerge) {
       {"touching runs", 20, run_line({{0, 3}, {4, 6}}), run_line({{0, 19}}), {{0, 6}}},
       {"overlapping runs", 20, run_line({{0, 5}, {3, 8}}), run_line({{4, 6}}), {{4, 6}}},
       {"half a pair", 20, Bytes{1, 0, 0, 0}, run_line({{0, 19}}), {}},
+      {"empty B, A out of order", 20, run_line({{10, 12}, {2, 3}}), run_line({}), {}},
+      {"empty A, B past the width", 20, run_line({}), run_line({{5, 40}}), {}},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +85,8 @@ TEST_F(PixelBinaryRLE, OrMerge) {
       {"negative and reversed", 20, run_line({{-4, 1}}), run_line({{5, 2}}), {{0, 1}}},
       {"touching runs in A", 20, run_line({{0, 3}, {4, 6}}), run_line({{10, 11}}), {{0, 6}, {10, 11}}},
       {"out of order", 20, run_line({{10, 12}, {2, 3}}), run_line({}), {{10, 12}}},
+      {"empty A, touching runs in B", 20, run_line({}), run_line({{0, 3}, {4, 6}}), {{0, 6}}},
+      {"empty A, B past the width", 20, run_line({}), run_line({{5, 40}}), {{5, 19}}},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);

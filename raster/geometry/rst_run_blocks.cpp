@@ -1,0 +1,195 @@
+// Block-wise set operations on clean run lines (AVX2).
+#include "raster/geometry/rst_run_blocks.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define PK_RUN_BLOCKS 1
+#endif
+
+namespace {
+
+// The pair sealing a line: it starts past every column and is empty, so
+// it meets nothing, and its end is past every real end.
+constexpr int32_t seal_first = INT32_MAX;
+constexpr int32_t seal_last = INT32_MAX - 1;
+
+}  // namespace
+
+void rst_run_blocks_seal(int32_t* runs, int32_t n) {
+  for (int32_t k = 0; k < rst_run_block_slack; ++k) {
+    runs[2 * (n + k)] = seal_first;
+    runs[2 * (n + k) + 1] = seal_last;
+  }
+}
+
+#if PK_RUN_BLOCKS
+
+bool rst_run_blocks_available() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+__attribute__((target("avx2"))) bool rst_run_blocks_clean(const int32_t* runs, int32_t n, int32_t width) {
+  // Eight values at a time against the next eight: every value inside the
+  // width (unsigned, so negatives fail), a last at or after its first
+  // (next > value - 1), a first two past the previous last (next > value
+  // + 1). Values past the line are masked off.
+  const int32_t values = 2 * n;
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
+  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i bad = _mm256_setzero_si256();
+  for (int32_t t = 0; t < values; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i at = _mm256_add_epi32(lane, _mm256_set1_epi32(t));
+    const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values), at);
+    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - 1), at);
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(inside, in_line));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(ordered, has_next));
+  }
+  return _mm256_testz_si256(bad, bad) != 0;
+}
+
+__attribute__((target("avx2"))) int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width,
+                                                                  int32_t* out, int32_t** first) {
+  // The gaps: (0, first - 1), (last + 1, next first - 1), ...,
+  // (last + 1, width - 1); every value moves one place on and by one
+  // column. The first gap is empty when a run starts at 0, the last when
+  // one ends at the last column.
+  const int32_t values = 2 * n;
+  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+  for (int32_t t = 0; t < values; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 1 + t), _mm256_add_epi32(v, step));
+  }
+  out[0] = 0;
+  out[values + 1] = width - 1;
+  int32_t begin = out[1] < out[0] ? 1 : 0, end = n + 1;
+  if (end > begin && out[2 * end - 2] > out[2 * end - 1]) --end;
+  rst_run_blocks_seal(out, end);
+  *first = out + 2 * begin;
+  return end - begin;
+}
+
+namespace {
+
+// For each of the 16 sets of four pairs, the indices that pack the pairs
+// kept to the front.
+struct PackTable {
+  alignas(32) int32_t index[16][8];
+  PackTable() : index() {
+    for (int mask = 0; mask < 16; ++mask) {
+      int at = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (!(mask & (1 << k))) continue;
+        index[mask][at++] = 2 * k;
+        index[mask][at++] = 2 * k + 1;
+      }
+      for (; at < 8; ++at) index[mask][at] = 0;
+    }
+  }
+};
+
+const PackTable pack_table;
+
+// The common parts of one run of A (as (first, -last) in every pair) with
+// four runs of B (likewise): written in order where not empty; the new end
+// of the output. With the lasts negated one maximum gives both ends. A pair
+// (first, -last) against its swap negated, (last, -first), is greater in
+// both lanes when empty (no sum that could overflow).
+__attribute__((target("avx2,popcnt"))) inline int32_t* put_common(__m256i a_run, __m256i b_runs, __m256i signs,
+                                                                  int32_t* out) {
+  const __m256i both = _mm256_max_epi32(a_run, b_runs);
+  const __m256i swapped = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_shuffle_epi32(both, 0xB1));
+  const __m256i empty = _mm256_cmpgt_epi32(both, swapped);
+  const unsigned keep = ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(empty))) & 15u;
+  const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.index[keep]));
+  const __m256i pairs = _mm256_sign_epi32(both, signs);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(pairs, index));
+  return out + 2 * _mm_popcnt_u32(keep);
+}
+
+// Run k of a block as (first, -last) in all four pairs.
+__attribute__((target("avx2"))) inline __m256i spread(const int32_t* runs, int k, __m256i signs) {
+  int64_t pair;
+  std::memcpy(&pair, runs + 2 * k, 8);
+  return _mm256_sign_epi32(_mm256_set1_epi64x(pair), signs);
+}
+
+// The common parts of two lines of blocks: with a bias of 0 the lines are
+// runs; with 1 the pointers are one value before two lines of runs sealed
+// as gaps, and each pair read, (last + 1, next first - 1), is a gap.
+template <int Bias>
+__attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a, int32_t na, const int32_t* b,
+                                                                int32_t nb, int32_t* out) {
+  // Four runs of A against four of B: the sixteen common parts in the
+  // order (run of A, run of B), which is the order of the columns since
+  // the runs of each line are sorted and apart. Then the block whose last
+  // run ends first moves on (B's on a tie): no later run of the other line
+  // can meet it. So every pair of blocks that can meet is compared once,
+  // in column order.
+  const __m256i signs = _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1);
+  const __m256i bias = _mm256_set1_epi32(Bias);
+  int32_t* o = out;
+  const int32_t* a_end = a + 2 * na;
+  const int32_t* b_end = b + 2 * nb;
+  while (a < a_end && b < b_end) {
+    const __m256i vb =
+        _mm256_add_epi32(_mm256_sign_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), signs), bias);
+    o = put_common(_mm256_add_epi32(spread(a, 0, signs), bias), vb, signs, o);
+    o = put_common(_mm256_add_epi32(spread(a, 1, signs), bias), vb, signs, o);
+    o = put_common(_mm256_add_epi32(spread(a, 2, signs), bias), vb, signs, o);
+    o = put_common(_mm256_add_epi32(spread(a, 3, signs), bias), vb, signs, o);
+    const int32_t step_a = a[7] < b[7] ? 8 : 0;
+    a += step_a;
+    b += 8 - step_a;
+  }
+  return static_cast<int32_t>((o - out) / 2);
+}
+
+// Seals n runs as gaps: the value before them and the one after close the
+// first and the last gap at the edges, and the pairs read past them are
+// (first, last) seals.
+void seal_gaps(int32_t* runs, int32_t n, int32_t width) {
+  runs[-1] = -1;
+  runs[2 * n] = width;
+  for (int32_t k = 1; k <= rst_run_block_slack; ++k) {
+    runs[2 * n + 2 * k - 1] = seal_first - 1;
+    runs[2 * n + 2 * k] = seal_last + 1;
+  }
+}
+
+}  // namespace
+
+int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out) {
+  return intersect_blocks<0>(a, na, b, nb, out);
+}
+
+int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  // The gaps of a line, empty ones at the edges included, are its runs'
+  // values one place on: (-1 + 1, first - 1), (last + 1, next first - 1),
+  // ..., (last + 1, width - 1). Empty gaps meet nothing.
+  seal_gaps(a, na, width);
+  seal_gaps(b, nb, width);
+  return intersect_blocks<1>(a - 1, na + 1, b - 1, nb + 1, out);
+}
+
+#else
+
+bool rst_run_blocks_available() { return false; }
+bool rst_run_blocks_clean(const int32_t*, int32_t, int32_t) { return false; }
+int32_t rst_run_blocks_complement(const int32_t*, int32_t, int32_t, int32_t* out, int32_t** first) {
+  *first = out;
+  return 0;
+}
+int32_t rst_run_blocks_intersect(const int32_t*, int32_t, const int32_t*, int32_t, int32_t*) { return 0; }
+int32_t rst_run_blocks_common_gaps(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
+
+#endif
