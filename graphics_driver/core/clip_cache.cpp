@@ -6,6 +6,7 @@
 #include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 
 namespace {
 
@@ -43,36 +44,34 @@ int StoreFromCopy(PdevState* pdev, const void* copy, int32_t bytes, int32_t reco
   return kClipCopyStored;
 }
 
+// A path of the cached copy's shape: built aside and compared, the cached
+// copy rewritten only when it differs.
+int StoreSameShape(PdevState* pdev, PATHOBJ* path, int32_t bytes, int32_t records) {
+  PdevClipCache& cache = pdev->clipCache;
+  const auto scratch = pk::GlobalNew<BYTE>(SIZE_T(bytes));
+  if (!scratch) {
+    FreeCachedCopy(pdev);
+    return kClipCopyNoMemory;
+  }
+  if (BuildPathCopy(scratch.get(), path, bytes, records) != 1) return kClipCopyFailed;
+  if (ComparePathCopies(cache.pathCopy, scratch.get(), records, bytes) == 0) return kClipCopyUnchanged;
+  CopyPathCopy(cache.pathCopy, scratch.get(), records, bytes);
+  return kClipCopyStored;
+}
+
 int StoreFromPath(PdevState* pdev, PATHOBJ* path) {
   PdevClipCache& cache = pdev->clipCache;
   int32_t records = 0;
   const int32_t bytes = PathCopySize(path, &records);
   if (bytes == 0) return kClipCopyFailed;
-  if (cache.state == kClipStateComplex && cache.pathCopy && cache.copySize == bytes && cache.copyRecords == records) {
-    // Same shape as the cached copy: built aside and compared.
-    void* scratch = GlobalAlloc(GPTR, SIZE_T(bytes));
-    if (!scratch) {
-      FreeCachedCopy(pdev);
-      return kClipCopyNoMemory;
-    }
-    int result = kClipCopyFailed;
-    if (BuildPathCopy(scratch, path, bytes, records) == 1) {
-      if (ComparePathCopies(cache.pathCopy, scratch, records, bytes) == 0) {
-        result = kClipCopyUnchanged;
-      } else {
-        CopyPathCopy(cache.pathCopy, scratch, records, bytes);
-        result = kClipCopyStored;
-      }
-    }
-    GlobalFree(scratch);
-    return result;
-  }
-  void* block = NewCachedCopy(pdev, bytes);
+  if (cache.state == kClipStateComplex && cache.pathCopy && cache.copySize == bytes && cache.copyRecords == records)
+    return StoreSameShape(pdev, path, bytes, records);
+  // The old copy goes first; the new one is cached only once it is built.
+  FreeCachedCopy(pdev);
+  auto block = pk::HeapNew<BYTE>(pdev->heap, SIZE_T(bytes));
   if (!block) return kClipCopyNoMemory;
-  if (BuildPathCopy(block, path, bytes, records) != 1) {
-    FreeCachedCopy(pdev);
-    return kClipCopyFailed;
-  }
+  if (BuildPathCopy(block.get(), path, bytes, records) != 1) return kClipCopyFailed;
+  cache.pathCopy = block.release();
   cache.copySize = bytes;
   cache.copyRecords = records;
   return kClipCopyStored;

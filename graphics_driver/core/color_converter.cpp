@@ -11,6 +11,7 @@
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_msgbox.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_resource.h"
 #include "settings/access/setting_access.h"
 
@@ -184,6 +185,8 @@ int BuildProfileStages(ColorConverter* c, const WorkingDevMode* settings, WCHAR 
   return 0;
 }
 
+void DropColorConverter(ColorConverter* c) { FreeColorConverter(&c); }
+
 // Asks whether to print on without the profile: true for OK.
 bool GoOnWithoutProfile(HMODULE resourceModule, const WCHAR* name) {
   WCHAR text[512];
@@ -248,25 +251,27 @@ int BuildBrightnessContrastPair(BrightnessContrastPair* pair, int16_t brightness
 int CreateColorConverter(ColorConverter** converter, const WorkingDevMode* settings, HMODULE resourceModule,
                          HANDLE printer) {
   if (!converter || !settings) return -1;
-  auto* c = static_cast<ColorConverter*>(GlobalAlloc(GPTR, sizeof(ColorConverter)));
+  // Until it is handed out, the converter goes with its holder.
+  pk::OwnedRecord<ColorConverter, DropColorConverter> held(pk::GlobalNew<ColorConverter>().release());
+  ColorConverter* c = held.get();
   if (!c) return -2;
   c->transformStorage1.mode = c->transformStorage2.mode = kTransformNone;
   SetUpStages(c, settings);
   if (c->setupFlags & kSetupWhitePoint) BuildWhitePointStage(c, settings);
   WCHAR failed[kNameChars] = {};
-  int result = BuildProfileStages(c, settings, failed);
+  const int result = BuildProfileStages(c, settings, failed);
   if ((c->setupFlags & kSetupColorLibrary) && c->libraryHandle == 0) BindColourLibrary(c, printer);
-  *converter = c;
   if (result != 0) {
-    if (GoOnWithoutProfile(resourceModule, failed)) {
-      // On without the profile: the source one failing keeps the second
-      // one from being loaded.
-      c->setupFlags &= uint16_t(~(result == -3 ? kSetupSourceProfile | kSetupSecondProfile : kSetupSecondProfile));
-      return 0;
+    if (!GoOnWithoutProfile(resourceModule, failed)) {
+      *converter = nullptr;
+      return result;
     }
-    FreeColorConverter(converter);
+    // On without the profile: the source one failing keeps the second one
+    // from being loaded.
+    c->setupFlags &= uint16_t(~(result == -3 ? kSetupSourceProfile | kSetupSecondProfile : kSetupSecondProfile));
   }
-  return result;
+  *converter = held.release();
+  return 0;
 }
 
 int FreeColorConverter(ColorConverter** converter) {

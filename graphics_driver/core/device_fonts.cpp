@@ -13,6 +13,7 @@
 #include "platform/gdi/display_dc.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
 
@@ -493,18 +494,17 @@ int BuildDeviceFontTables(PdevState* pdev) {
     ++count;
   }
   if (count == 0) return 0;
+  // Until the tables are whole, a failure takes back what was made of them.
+  pk::OwnedRecord<PdevState, FreeDeviceFontTables> undo(pdev);
 
   // 2. The device-font numbers and the face numbers.
-  auto* fontNumbers = static_cast<int32_t*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, (count + 1) * sizeof(int32_t)));
+  const auto heldNumbers = pk::HeapNew<int32_t>(pdev->heap, (count + 1) * sizeof(int32_t));
+  int32_t* fontNumbers = heldNumbers.get();
   pdev->fontFaceIds = static_cast<int32_t*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, (count + 1) * sizeof(int32_t)));
-  if (!fontNumbers || !pdev->fontFaceIds) {
-    if (fontNumbers) HeapFree(pdev->heap, 0, fontNumbers);
-    FreeDeviceFontTables(pdev);
-    return 0;
-  }
+  if (!fontNumbers || !pdev->fontFaceIds) return 0;
 
   // 3, 4. Which records start a device font.
-  WCHAR* trueTypeList = BuildTrueTypeFaceList();
+  const pk::GlobalPtr<WCHAR> trueTypeList(BuildTrueTypeFaceList());
   PreviousFontFamily previous{};
   uint32_t fonts = 0, faces = 0;
   for (uint32_t n = 1; n <= count; ++n) {
@@ -513,12 +513,11 @@ int BuildDeviceFontTables(PdevState* pdev) {
         0)
       break;
     pdev->fontFaceIds[faces++] = int32_t(n);
-    if (IsNewDeviceFont(trueTypeList, GetFontRecordData(record), GetFontRecordDataSize(record),
+    if (IsNewDeviceFont(trueTypeList.get(), GetFontRecordData(record), GetFontRecordDataSize(record),
                         GetModelRecordText(record), &previous))
       fontNumbers[fonts++] = int32_t(n);
     ReleaseModelRecord(record);
   }
-  if (trueTypeList) GlobalFree(trueTypeList);
 
   // 5. The tables.
   bool ok = true;
@@ -534,25 +533,20 @@ int BuildDeviceFontTables(PdevState* pdev) {
   // 6. One entry per device font, one face per record.
   for (uint32_t i = 0; ok && i < fonts; ++i) {
     uint32_t size = 0;
-    BYTE* copy = CopyRecordData(pdev, DWORD(fontNumbers[i]), &size);
-    pdev->deviceFonts[i] = copy ? BuildDeviceFontEntry(pdev, copy, size) : nullptr;
-    if (copy) GlobalFree(copy);
+    const pk::GlobalPtr<BYTE> copy(CopyRecordData(pdev, DWORD(fontNumbers[i]), &size));
+    pdev->deviceFonts[i] = copy ? BuildDeviceFontEntry(pdev, copy.get(), size) : nullptr;
     ok = pdev->deviceFonts[i] != nullptr;
     pdev->deviceFontCount = i + 1;
   }
   for (uint32_t i = 0; ok && i < faces; ++i) {
     uint32_t size = 0;
-    BYTE* copy = CopyRecordData(pdev, DWORD(pdev->fontFaceIds[i]), &size);
-    pdev->fontFaces[i] = copy ? BuildDeviceFontFace(pdev, copy, size) : nullptr;
-    if (copy) GlobalFree(copy);
+    const pk::GlobalPtr<BYTE> copy(CopyRecordData(pdev, DWORD(pdev->fontFaceIds[i]), &size));
+    pdev->fontFaces[i] = copy ? BuildDeviceFontFace(pdev, copy.get(), size) : nullptr;
     ok = pdev->fontFaces[i] != nullptr;
     pdev->fontFaceCount = i + 1;
   }
-  HeapFree(pdev->heap, 0, fontNumbers);
-  if (!ok) {
-    FreeDeviceFontTables(pdev);
-    return 0;
-  }
+  if (!ok) return 0;
+  undo.release();
   pdev->deviceFontCount = fonts;
   pdev->fontFaceCount = faces;
   return 1;

@@ -8,6 +8,7 @@
 
 #include "graphics_driver/core/color_transform.h"
 #include "platform/win/crt_io.h"
+#include "platform/win/win_owned.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ constexpr uint64_t kMaxRead = 0x7FFFFFFF;
 uint32_t Be32(const BYTE* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint16_t Be16(const BYTE* p) { return uint16_t(p[0] << 8 | p[1]); }
 bool Is(const BYTE* p, const char* sig) { return std::memcmp(p, sig, 4) == 0; }
+
+template <class T>
+using LockedPtr = pk::OwnedRecord<T, FreeLocked>;
 
 // The tags a transform is built from.
 enum TagSlot { kRedCurve, kGreenCurve, kBlueCurve, kRedXyz, kGreenXyz, kBlueXyz, kWhite, kA2B0, kSlots };
@@ -102,42 +106,42 @@ int LoadFromFile(ColorTransform* t, int fd) {
   // The tag table must fit the file after the head.
   const uint32_t count = Be32(head + 128);
   if (uint64_t(count) * 12 > uint64_t(fileSize) - kHeadBytes || uint64_t(count) * 12 > kMaxRead) return -3;
-  auto* table = static_cast<BYTE*>(AllocLocked(size_t(count) * 12));
-  if (!table) return -8;
-  if (ReadFully(fd, table, count * 12) != int(count * 12)) {
-    FreeLocked(table);
-    return -3;
-  }
   ProfileTags tags;
   int result = 0;
-  for (uint32_t i = 0; i < count && result == 0; ++i) {
-    const BYTE* entry = table + 12 * i;
-    int slot = 0;
-    while (slot < kSlots && !Is(entry, kTagNames[slot])) ++slot;
-    if (slot == kSlots) continue;
-    const uint32_t offset = Be32(entry + 4), size = Be32(entry + 8);
-    if (uint64_t(offset) + size > uint64_t(fileSize) || size > kMaxRead) {
-      result = -3;
-      break;
+  {
+    const LockedPtr<BYTE> held(static_cast<BYTE*>(AllocLocked(size_t(count) * 12)));
+    const BYTE* table = held.get();
+    if (!table) return -8;
+    if (ReadFully(fd, held.get(), count * 12) != int(count * 12)) return -3;
+    for (uint32_t i = 0; i < count && result == 0; ++i) {
+      const BYTE* entry = table + 12 * i;
+      int slot = 0;
+      while (slot < kSlots && !Is(entry, kTagNames[slot])) ++slot;
+      if (slot == kSlots) continue;
+      const uint32_t offset = Be32(entry + 4), size = Be32(entry + 8);
+      if (uint64_t(offset) + size > uint64_t(fileSize) || size > kMaxRead) {
+        result = -3;
+        break;
+      }
+      BYTE* data = nullptr;
+      result = ReadTag(fd, offset, size, &data);
+      if (result == 0) UseTag(&tags, slot, data, size, t);
     }
-    BYTE* data = nullptr;
-    result = ReadTag(fd, offset, size, &data);
-    if (result == 0) UseTag(&tags, slot, data, size, t);
   }
-  FreeLocked(table);
   if (result != 0) return result;
 
   if (tags.lut && tags.xyz[3] && scanner) {
-    t->table = static_cast<uint16_t*>(AllocLocked(kTableBytes));
-    if (!t->table) return -8;
+    // A table that cannot be used counts as missing: it goes with its holder.
+    LockedPtr<uint16_t> table(static_cast<uint16_t*>(AllocLocked(kTableBytes)));
+    if (!table) return -8;
+    t->table = table.get();
     const int built = Is(tags.lut, "mft2") ? BuildLutFromLut16(t, tags.lut, tags.lutSize, tags.values[3], labPcs)
                                            : BuildLutFromLut8(t, tags.lut, tags.lutSize, tags.values[3], labPcs);
     if (built == 1) {
+      table.release();
       t->mode = kTransformTable;
       return 0;
     }
-    // A table that cannot be used counts as missing.
-    FreeLocked(t->table);
     t->table = nullptr;
   }
   if (tags.xyz[0] && tags.xyz[1] && tags.xyz[2] && tags.xyz[3] && tags.curve[0] && tags.curve[1] && tags.curve[2])

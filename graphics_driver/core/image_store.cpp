@@ -9,6 +9,7 @@
 #include "graphics_driver/job_output/feature_level.h"
 #include "graphics_driver/job_output/memory_pool.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "settings/access/setting_access.h"
 
 namespace {
@@ -44,29 +45,23 @@ int NoOperation() { return 0; }
 
 ImageStore* CreateImageStore(const PdevState* pdev, uint32_t poolSize) {
   if (!pdev) return nullptr;
-  auto* store = static_cast<ImageStore*>(GlobalAlloc(GPTR, sizeof(ImageStore)));
+  // Whatever part was made goes with the holder when a later part fails.
+  pk::OwnedRecord<ImageStore, FreeImageStore> store(pk::GlobalNew<ImageStore>().release());
   if (!store) return nullptr;
   store->modeA = store->modeB = 1;
   store->stream = pdev->jobOutput;
   store->extendedLevel = HasFeatureLevel(pdev, kExtendedFeatureLevel);
   store->poolSize = poolSize;
   store->emit = NoOperation;
-  store->stateCache = static_cast<GraphicsStateCache*>(GlobalAlloc(GPTR, sizeof(GraphicsStateCache)));
-  if (!store->stateCache) {
-    GlobalFree(store);
-    return nullptr;
-  }
+  store->stateCache = pk::GlobalNew<GraphicsStateCache>().release();
+  if (!store->stateCache) return nullptr;
   store->stateCache->cacheMode = 1;
   if (poolSize != 0) {
-    if (CreateMemoryPool(&store->pool, poolSize) != kPoolOk) {
-      GlobalFree(store->stateCache);
-      GlobalFree(store);
-      return nullptr;
-    }
+    if (CreateMemoryPool(&store->pool, poolSize) != kPoolOk) return nullptr;
     store->poolActive = 1;
   }
   store->featureLevel = static_cast<uint32_t>(GetSettingInt(&pdev->devmode, pdev->printerSettings, 1308));
-  return store;
+  return store.release();
 }
 
 int FreeImageStore(ImageStore* store) {

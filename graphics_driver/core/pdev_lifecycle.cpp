@@ -16,6 +16,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
@@ -90,45 +91,42 @@ bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
   pdev->ddiFlags = 0;
   pdev->printerSettings = static_cast<BYTE*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, kPrinterSettingsBlockSize));
   if (!pdev->printerSettings) return false;
-  DeviceModel* model = MakeDeviceModelHandle(pdev->primaryModelFile, pdev->secondaryModelFile);
+  const pk::OwnedRecord<DeviceModel, FreeDeviceModelHandle> held(
+      MakeDeviceModelHandle(pdev->primaryModelFile, pdev->secondaryModelFile));
+  DeviceModel* model = held.get();
   if (!model) return false;
-  bool ok = false;
-  do {
-    LONG length = kDriverDevModeSize;
-    int converted = 0;
-    PRINTER_INFO_2W* printerInfo = GetPrinterDefaultDevMode(pdev->printer, model, &pdev->devmode, &length, &converted);
-    if (!printerInfo) break;
-    GlobalFree(printerInfo);
-    if (!LoadPrinterSettings(pdev->printer, pdev->printerSettings, model)) break;
-    if (!MergeDevModeFields(model, &pdev->devmode, pdm, pdev->printerSettings, pdev->printer, 2)) break;
-    if (!SetupPaperInfo(pdev)) break;
-    if (SHORT source = GetPdevSettingShort(pdev, 13)) {
-      uint64_t tray = uint64_t(uint16_t(source));
-      if (SetSettingValue(265, &pdev->devmode, pdev->printerSettings, kSettingTypeUInt16, 2, &tray) != kSettingOk)
-        break;
-    }
-    pdev->copies = uint32_t(int32_t(GetPdevSettingShort(pdev, 12)));
-    pdev->fontSubstitution = ReadFontSubTable(pdev->printer);
-    if (!pdev->fontSubstitution) pdev->fontSubstitution = BuildFontSubstitutionText(model);
-    if (!pdev->fontSubstitution) break;
-    // dmScale comes from the application unchecked: the product is taken in
-    // 64 bits and must fit; a refusal names both settings.
-    const int64_t resolution = WORD(GetPdevSettingShort(pdev, 20));
-    const int64_t scale = GetPdevSettingShort(pdev, 11);
-    const int64_t dpi = resolution * scale / 100;
-    if (dpi < INT32_MIN || dpi > INT32_MAX) {
-      RefuseSetting(
-          11, scale,
-          ("at setting 20 = " + std::to_string(resolution) + " dpi the scaled resolution does not fit in 32 bits")
-              .c_str());
-      break;
-    }
-    pdev->logicalDpi = int32_t(dpi);
-    pdev->faxState.faxJob = ReadModelHeaderValue(pdev->primaryModelFile, 23, 1, 0) == 1 ? 1 : 0;
-    ok = true;
-  } while (false);
-  FreeDeviceModelHandle(model);
-  return ok;
+  LONG length = kDriverDevModeSize;
+  int converted = 0;
+  if (!pk::GlobalPtr<PRINTER_INFO_2W>(
+          GetPrinterDefaultDevMode(pdev->printer, model, &pdev->devmode, &length, &converted)))
+    return false;
+  if (!LoadPrinterSettings(pdev->printer, pdev->printerSettings, model)) return false;
+  if (!MergeDevModeFields(model, &pdev->devmode, pdm, pdev->printerSettings, pdev->printer, 2)) return false;
+  if (!SetupPaperInfo(pdev)) return false;
+  if (SHORT source = GetPdevSettingShort(pdev, 13)) {
+    uint64_t tray = uint64_t(uint16_t(source));
+    if (SetSettingValue(265, &pdev->devmode, pdev->printerSettings, kSettingTypeUInt16, 2, &tray) != kSettingOk)
+      return false;
+  }
+  pdev->copies = uint32_t(int32_t(GetPdevSettingShort(pdev, 12)));
+  pdev->fontSubstitution = ReadFontSubTable(pdev->printer);
+  if (!pdev->fontSubstitution) pdev->fontSubstitution = BuildFontSubstitutionText(model);
+  if (!pdev->fontSubstitution) return false;
+  // dmScale comes from the application unchecked: the product is taken in
+  // 64 bits and must fit; a refusal names both settings.
+  const int64_t resolution = WORD(GetPdevSettingShort(pdev, 20));
+  const int64_t scale = GetPdevSettingShort(pdev, 11);
+  const int64_t dpi = resolution * scale / 100;
+  if (dpi < INT32_MIN || dpi > INT32_MAX) {
+    RefuseSetting(
+        11, scale,
+        ("at setting 20 = " + std::to_string(resolution) + " dpi the scaled resolution does not fit in 32 bits")
+            .c_str());
+    return false;
+  }
+  pdev->logicalDpi = int32_t(dpi);
+  pdev->faxState.faxJob = ReadModelHeaderValue(pdev->primaryModelFile, 23, 1, 0) == 1 ? 1 : 0;
+  return true;
 }
 
 // Copies a setting by id between two working DEVMODEs of one settings block.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/win_owned.h"
+
 namespace {
 
 bool InTables(const JobOutputStream* s, uint16_t page) {
@@ -28,12 +30,13 @@ int OpenStreamSpool(JobOutputStream* s, uint16_t firstPage, uint16_t growth) {
   s->firstSpooledPage = firstPage;
   s->spooledPageCount = 0;
   s->spoolCursor = PageSpoolCursor{0, 0, 0, -1, 0};
+  // Until the spool is whole, a failure takes back the tables made.
+  pk::OwnedRecord<GrowableTable, FreeTable> pages(&s->pageTable), extents(&s->extentTable);
   if (CreateTable(&s->pageTable, kPageEntryBytes, growth) != 0 ||
-      CreateTable(&s->extentTable, kPageExtentBytes, growth) != 0 || CreateTempFile(&s->tempFile) != 0) {
-    FreeTable(&s->pageTable);
-    FreeTable(&s->extentTable);
+      CreateTable(&s->extentTable, kPageExtentBytes, growth) != 0 || CreateTempFile(&s->tempFile) != 0)
     return -1;
-  }
+  pages.release();
+  extents.release();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_dialog.h"
 #include "printer_interface/framework/page_framework.h"
+#include "printer_interface/text/measurement_text.h"
 
 // ---- Kinds ------------------------------------------------------------------------------------
 constexpr UINT kKindCustom = 0;
@@ -261,13 +262,7 @@ int DrawListItem(HandlerContext* context, const ControlRow* row, const ListContr
 // Shows the current item's value in the box (an edit row's control, or the
 // edit part of a combo box): 1, 0 on failure.
 int ShowEditValue(HandlerContext* context, const ControlRow* row, const EditControlParams* params, HWND box);
-// The length-unit rules: mode 1 turns a shown value into the stored one,
-// mode 2 the other way. `decimals` receives the decimals shown (0 when they
-// are off); it is left alone for settings the rules do not know. 1 when a
-// rule applied, 0 otherwise.
-constexpr int kUnitStore = 1;
-constexpr int kUnitShow = 2;
-int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* decimals);
+// The length-unit rules (ApplyUnitConversion) come with the length texts.
 // Reads "whole[.fraction]" with `decimals` places: flag 0x200 drops extra
 // decimals, flag 0x1000 rounds the first decimal to 0 or 5. 1 with the
 // value whole x 10^decimals + fraction, 0 when invalid.

@@ -140,43 +140,6 @@ EditRecord* controls::FindEditRecord(const HandlerContext* context, INT controlI
       FindSheetStoreEntry(context->sheet, kEditStore, static_cast<uint32_t>(controlId), context->window));
 }
 
-int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* decimals) {
-  if (!value || !decimals) return 0;
-  const bool inches = unit == 1;
-  const bool store = mode == kUnitStore;
-  auto convert = [&] { *value = store ? HundredthInchToTenthMm(*value) : TenthMmToHundredthInch(*value); };
-  if (settingId == 268 || settingId == 269 || settingId == 324) {
-    *decimals = inches ? 1 : 0;
-    if (inches) {
-      convert();
-      if (!store && *value > 19) *value = 19;
-    }
-    return 1;
-  }
-  if (settingId >= 351 && settingId <= 354) {
-    *decimals = inches ? 2 : 1;
-    if (inches) {
-      convert();
-      if (store && *value == 10000) *value = 9999;
-    }
-    return 1;
-  }
-  if (settingId == 373) {
-    *decimals = inches ? 1 : 0;
-    if (inches) {
-      convert();
-      if (store && *value == 15001) *value = 15000;
-    }
-    return 1;
-  }
-  if (settingId >= 545 && settingId <= 548) {
-    *decimals = inches ? 2 : 1;
-    if (inches) convert();
-    return 1;
-  }
-  return 0;
-}
-
 int ParseDecimalText(LPCSTR text, int decimals, WORD flags, DWORD* value) {
   if (!text || !value || decimals < 0 || decimals > 9) return 0;
   const char* p = text;

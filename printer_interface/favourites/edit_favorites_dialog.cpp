@@ -530,11 +530,12 @@ int StoreFavoriteList(HANDLE printer, FavoriteListItem* const* items, INT count)
 
 int RebuildFavoriteEntries(FavoritesState* favorites, FavoriteListItem* const* items, INT count) {
   if (!favorites || (!items && count > 0)) return 0;
-  // The new list is made whole before the old one goes.
+  // The new list is made whole before the old one goes; until it takes the
+  // old list's place, it goes on a failure.
+  FavoriteListPtr freshList(CreateKeyedList());
+  if (!freshList) return 0;
   FavoritesState fresh{};
-  if (!EnsureFavoriteList(&fresh)) return 0;
-  // Until it takes the old list's place, the new list goes on a failure.
-  pk::OwnedRecord<FavoritesState, FreeFavoriteEntries> freshEntries(&fresh);
+  fresh.entries = freshList.get();
   for (INT i = 0; i < count; ++i) {
     const FavoriteListItem* item = items[i];
     FavoriteEntryPtr entry(CreateFavoriteEntry(item->name, item->comment, static_cast<DWORD>(item->userFlag),
@@ -542,9 +543,9 @@ int RebuildFavoriteEntries(FavoritesState* favorites, FavoriteListItem* const* i
     if (!entry || !AppendFavoriteEntry(&fresh, entry.get())) return 0;
     entry.release();  // the new list holds it now
   }
-  freshEntries.release();
-  FreeFavoriteEntries(favorites);
-  favorites->entries = fresh.entries;
+  // The record takes the new list; the old one goes with its holder.
+  const FavoriteListPtr old(favorites->entries);
+  favorites->entries = freshList.release();
   return 1;
 }
 

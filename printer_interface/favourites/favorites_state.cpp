@@ -86,12 +86,18 @@ int EnsureFavoriteList(FavoritesState* favorites) {
   return favorites->entries ? 1 : 0;
 }
 
-void FreeFavoriteEntries(FavoritesState* favorites) {
-  if (!favorites || !favorites->entries) return;
+void FreeFavoriteList(KeyedList* entries) {
+  if (!entries) return;
   KeyedListNode* next = nullptr;
-  for (void* data = KeyedListFirst(favorites->entries, &next); data; data = KeyedListNext(next, &next))
+  for (void* data = KeyedListFirst(entries, &next); data; data = KeyedListNext(next, &next))
     FreeFavoriteEntry(static_cast<FavoriteEntry*>(data));
-  FreeKeyedList(&favorites->entries);
+  FreeKeyedList(&entries);
+}
+
+void FreeFavoriteEntries(FavoritesState* favorites) {
+  if (!favorites) return;
+  FreeFavoriteList(favorites->entries);
+  favorites->entries = nullptr;
 }
 
 int FavoriteEntryCount(const FavoritesState* favorites) {

@@ -99,6 +99,9 @@ void FreeFavoriteEntry(FavoriteEntry* entry);
 using FavoriteEntryPtr = pk::OwnedRecord<FavoriteEntry, FreeFavoriteEntry>;
 // An empty list when the state has none: 1, or 0 when memory runs out.
 int EnsureFavoriteList(FavoritesState* favorites);
+// Frees every entry of a list and the list itself.
+void FreeFavoriteList(KeyedList* entries);
+using FavoriteListPtr = pk::OwnedRecord<KeyedList, FreeFavoriteList>;
 // Frees every entry and the list itself (the pointer becomes null).
 void FreeFavoriteEntries(FavoritesState* favorites);
 // Entries in the list (0 without a list).

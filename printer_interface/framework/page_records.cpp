@@ -101,26 +101,23 @@ INT GetCurrentChoiceIndex(const HandlerContext* context, const ControlRow* row) 
 
 int InitRowCaches(HandlerContext* context) {
   if (!context || !context->sheet) return 0;
+  // Until every row has its cache, a failure takes back the caches made.
+  pk::OwnedRecord<HandlerContext, FreeRowCaches> undo(context);
   for (INT r = 0; r < context->rowCount; ++r) {
     const ControlRow* row = &context->rows[r];
     RowValueCache* cache = FindRowCache(context, row);
     if (cache) continue;
-    if (!(cache = CreateRowCache(context, row))) {
-      FreeRowCaches(context);
-      return 0;
-    }
+    if (!(cache = CreateRowCache(context, row))) return 0;
     for (INT i = 0; i < row->itemCount; ++i) {
       const WORD id = row->items[i].id;
       if (!IsSettingId(id)) continue;
       SettingChoiceList* list = AcquireChoiceList(context->sheet, id);
       if (!list) continue;  // a setting without choices
       cache->slots[i].listHeld = 1;
-      if (list->count > 0 && !CreateConstraintRecord(context->sheet, id, list->count)) {
-        FreeRowCaches(context);
-        return 0;
-      }
+      if (list->count > 0 && !CreateConstraintRecord(context->sheet, id, list->count)) return 0;
     }
   }
+  undo.release();
   return 1;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
-#include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/access/setting_access.h"

@@ -675,16 +675,17 @@ int BuildLayoutPicture(HMODULE module, HWND page, const void* devMode, PictureEn
   LayoutPlacement plan[kLayoutSlots * 2];
   const int count = PlanLayoutPicture(&r, &keys, plan, kLayoutSlots * 2);
   if (count < 0) return kPictureOther;
-  auto* out = static_cast<PictureEntry*>(GlobalAlloc(GPTR, sizeof(PictureEntry) * (count + 1)));
+  PictureListPtr out(static_cast<PictureEntry*>(GlobalAlloc(GPTR, sizeof(PictureEntry) * (count + 1))));
   if (!out) return kPictureNoMemory;
+  PictureEntry* entries = out.get();
   for (int n = 0; n < count; ++n) {
     const LayoutPlacement& p = plan[n];
-    if (!LoadLayerSprite(module, &out[n], p.sprite, r.offsetX, r.offsetY, p.baseX, p.baseY, p.x, p.y)) {
-      out[n] = PictureEntry{};
-      FreePictureList(out);
+    if (!LoadLayerSprite(module, &entries[n], p.sprite, r.offsetX, r.offsetY, p.baseX, p.baseY, p.x, p.y)) {
+      // The list ends here, so that the bitmaps loaded so far go with it.
+      entries[n] = PictureEntry{};
       return kPictureMissing;
     }
   }
-  *list = out;
+  *list = out.release();
   return kPictureOk;
 }

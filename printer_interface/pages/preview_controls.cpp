@@ -83,18 +83,20 @@ int SingleBitmapList(HBITMAP bitmap, PictureEntry** list) {
 
 // Appends, growing the list by 5 whenever fewer than two free entries remain
 // so the terminator always fits: 1, 0 when memory runs out.
-int AppendPictureEntry(PictureEntry** list, DWORD* used, DWORD* room, HBITMAP bitmap, INT x, INT y) {
+int AppendPictureEntry(PictureListPtr* list, DWORD* used, DWORD* room, HBITMAP bitmap, INT x, INT y) {
   if (*room - *used < 2) {
-    auto* grown = NewPictureList(*room + kListGrowth);
+    pk::GlobalPtr<PictureEntry> grown(NewPictureList(*room + kListGrowth));
     if (!grown) return 0;
-    std::memcpy(grown, *list, sizeof(PictureEntry) * *used);
-    GlobalFree(*list);
-    *list = grown;
+    std::memcpy(grown.get(), list->get(), sizeof(PictureEntry) * *used);
+    // The bitmaps move to the grown array: the old one goes without them.
+    const pk::GlobalPtr<PictureEntry> old(list->release());
+    list->reset(grown.release());
     *room += kListGrowth;
   }
-  (*list)[*used] = PictureEntry{bitmap, x, y};
+  PictureEntry* entries = list->get();
+  entries[*used] = PictureEntry{bitmap, x, y};
   ++*used;
-  (*list)[*used] = PictureEntry{nullptr, 0, 0};
+  entries[*used] = PictureEntry{nullptr, 0, 0};
   return 1;
 }
 
@@ -652,7 +654,7 @@ int BuildModelPictureList(HWND window, HWND page, INT, const void* devMode, cons
   DeviceModel* model = state ? state->model : nullptr;
   if (!window || !devMode || !model) return kPictureBadArguments;
   DWORD used = 0, room = kListStart;
-  PictureEntry* out = NewPictureList(room);
+  PictureListPtr out(NewPictureList(room));
   if (!out) return kPictureNoMemory;
   HDC dc = GetDC(window);
   int result = kPictureOk;
@@ -660,13 +662,13 @@ int BuildModelPictureList(HWND window, HWND page, INT, const void* devMode, cons
     ModelRecord* record = nullptr;
     const ModelStatus s = LoadModelRecordByIndex(true, model->primary, model->secondary, kRecordPicture, n, &record);
     if (s == 2) break;
+    const pk::OwnedRecord<ModelRecord, ReleaseModelRecord> heldRecord(record);
     if (s != 0 || !record) {
       result = kPictureModelReadFailed;
       break;
     }
     const int shown = EvaluatePictureConditions(static_cast<const PictureRecord*>(record), devMode, settings);
     if (shown < 0) {
-      ReleaseModelRecord(record);
       result = kPictureSettingUnreadable;
       break;
     }
@@ -677,7 +679,6 @@ int BuildModelPictureList(HWND window, HWND page, INT, const void* devMode, cons
       const ModelStatus p = LoadRecordPicture(model->primary, model->secondary, record, &x, &y, &data, &bytes);
       const pk::GlobalPtr<BYTE> heldData(data);
       if (p != 0) {
-        ReleaseModelRecord(record);
         result = kPictureModelReadFailed;
         break;
       }
@@ -693,19 +694,14 @@ int BuildModelPictureList(HWND window, HWND page, INT, const void* devMode, cons
                                 reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS);
       if (bitmap && !AppendPictureEntry(&out, &used, &room, bitmap, x, y)) {
         DeleteObject(bitmap);
-        ReleaseModelRecord(record);
         result = kPictureNoMemory;
         break;
       }
     }
-    ReleaseModelRecord(record);
   }
   if (dc) ReleaseDC(window, dc);
-  if (result != kPictureOk) {
-    FreePictureList(out);
-    return result;
-  }
-  *list = out;
+  if (result != kPictureOk) return result;
+  *list = out.release();
   return kPictureOk;
 }
 

@@ -281,7 +281,6 @@ LONG HandlePropSheetReason(INT group, PPROPSHEETUI_INFO info, LPARAM lParam, voi
     case PROPSHEETUI_REASON_DESTROY: {
       SheetState* state = context->state;
       StoreSheetFavorites(state, context->working.devMode, state->appliedFlag);
-      FreePageControlIndex(state);
       DestroySheetContext(context);
       info->UserData = 0;
       return 1;

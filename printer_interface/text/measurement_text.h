@@ -32,6 +32,13 @@ int FormatFixedPoint(WCHAR** text, int decimals, BOOL isSigned, DWORD flags, LON
 // Decimals other than 0: FormatFixedPoint with flag 0x40; otherwise the
 // value as its type formats it (a 24-character block). 1 / 0.
 int FormatNumberText(WCHAR** text, int decimals, BOOL isSigned, SettingValueType valueType, const void* value);
+// The length-unit rules of the entry fields: mode 1 turns a shown value
+// into the stored one, mode 2 the other way. `decimals` receives the
+// decimals shown (0 when they are off); it is left alone for settings the
+// rules do not know. 1 when a rule applied, 0 otherwise.
+constexpr int kUnitStore = 1;
+constexpr int kUnitShow = 2;
+int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* decimals);
 // String 730 of the module filled with the two values and the unit name
 // (460, or 461 for inches) into `out` of kRangeTextChars characters. 1 / 0.
 int RangeText(HMODULE module, LONG low, LONG high, int decimals, int unit, WCHAR* out);

@@ -1,6 +1,7 @@
 // The whole-settings conflict pass.
 #include "settings/choices/validate_all_settings.h"
 
+#include "platform/win/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/choices/setting_choice_list.h"
@@ -36,18 +37,15 @@ void FreeIdList(WORD** ids) {
 
 // The pass over one setting: 0 go on, else the pass's result.
 int CheckOne(HMODULE module, HANDLE printer, DeviceModel* model, void* devMode, void* settings, WORD** conflictIds,
-             SettingMark* markTable, SettingId* lastId, SettingId id, ConstraintResult* result, int* finalResult) {
-  SettingChoiceList* list = BuildSettingChoiceList(printer, model, id, module, 0, nullptr, devMode, settings);
+             SettingMark* markTable, SettingId* lastId, SettingId id, ConstraintResult* result) {
+  const ChoiceListPtr list(BuildSettingChoiceList(printer, model, id, module, 0, nullptr, devMode, settings));
   if (!list) return 0;  // a setting without a list is not shown, so not checked
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t value = 0;
-  const WORD kind = GetChoiceListKind(list);
-  if (GetSettingValue(id, devMode, settings, &type, &size, &value) != kSettingOk || kind == 0) {
-    FreeChoiceList(list);
-    return kValidationFailed;
-  }
-  if (kind == kKindRange || kind == kChoiceKindFreeValue) return FreeChoiceList(list) ? 0 : kValidationFailed;
+  const WORD kind = GetChoiceListKind(list.get());
+  if (GetSettingValue(id, devMode, settings, &type, &size, &value) != kSettingOk || kind == 0) return kValidationFailed;
+  if (kind == kKindRange || kind == kChoiceKindFreeValue) return 0;
   // A text is checked by its characters, any other value by its bytes.
   const void* valuePointer =
       type == kSettingTypeText ? reinterpret_cast<const void*>(static_cast<uintptr_t>(value)) : &value;
@@ -58,37 +56,23 @@ int CheckOne(HMODULE module, HANDLE printer, DeviceModel* model, void* devMode, 
   ResetConstraintResult(result);
   WORD answer = CheckSettingConflicts(kCheckMode, printer, model, devMode, settings, nullptr, id, type, valuePointer,
                                       result, conflictIds);
-  if (answer != kConflictCheckOk) {
-    FreeIdList(conflictIds);
-    FreeChoiceList(list);
-    return kValidationFailed;
-  }
-  if (result->status == kConflictStatusFree) {
-    FreeIdList(conflictIds);
-    return FreeChoiceList(list) ? 0 : kValidationFailed;
-  }
+  // The conflicting ids go back to the caller only with a conflict.
+  pk::OwnedRecord<WORD*, FreeIdList> ids(conflictIds);
+  if (answer != kConflictCheckOk) return kValidationFailed;
+  if (result->status == kConflictStatusFree) return 0;
   if (SettingMark* mark = FindMark(markTable, id)) {
     // Reported twice in a row before: marked and passed over.
     mark->mark = 1;
-    FreeIdList(conflictIds);
-    if (!FreeChoiceList(list)) *finalResult = kValidationFailed;
     return 0;
   }
   if (id == *lastId) {
     SettingMark* mark = MarkEntry(markTable, id);
-    if (!mark) {
-      FreeIdList(conflictIds);
-      FreeChoiceList(list);
-      return kValidationFailed;
-    }
+    if (!mark) return kValidationFailed;
     mark->id = id;
     mark->mark = 1;
   }
   *lastId = id;
-  if (!FreeChoiceList(list)) {
-    FreeIdList(conflictIds);
-    return kValidationFailed;
-  }
+  ids.release();
   return kValidationConflict;
 }
 
@@ -101,14 +85,13 @@ int ValidateAllSettings(HMODULE module, HANDLE printer, DeviceModel* model, void
   for (size_t n = 0; n < kSettingMarkCount; ++n) markTable[n].mark = 0;
   ConstraintResult* result = AllocConstraintResult();
   if (!result) return kValidationFailed;
-  int finalResult = kValidationClean;
   for (DWORD group = 0; group < kFeatureGroupCount; ++group) {
     const FeatureRow* rows = nullptr;
     WORD count = 0;
     if (!GetFeatureGroup(group, &rows, &count, nullptr)) break;
     for (WORD r = 0; r < count; ++r) {
-      int stop = CheckOne(module, printer, model, devMode, settings, conflictIds, markTable, lastId, rows[r].id, result,
-                          &finalResult);
+      const int stop =
+          CheckOne(module, printer, model, devMode, settings, conflictIds, markTable, lastId, rows[r].id, result);
       if (stop != 0) {
         FreeConstraintResult(result);
         return stop;
@@ -116,5 +99,5 @@ int ValidateAllSettings(HMODULE module, HANDLE printer, DeviceModel* model, void
     }
   }
   FreeConstraintResult(result);
-  return finalResult;
+  return kValidationClean;
 }

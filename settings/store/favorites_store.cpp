@@ -9,6 +9,7 @@
 
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
+#include "platform/win/win_owned.h"
 #include "platform/win/win_registry.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
@@ -242,15 +243,13 @@ int InstallPresetsKeeping(HANDLE printer, DeviceModel* model, LPCWSTR deviceName
   std::vector<BYTE> work(kWorkingDevModeSize);
   if (!BuildDefaultSettings(model, defaults.data(), nullptr, deviceName)) return 0;
   WORD type = 0;
-  ModelRecord* feature = nullptr;
-  if (FindSettingModelRecord(true, model->primary, model->secondary, kFavoritesFeatureId, nullptr, &type, &feature) !=
-          0 ||
-      feature == nullptr)
-    return 0;
-  const bool isFeature = type == kRecordSettingFeature || type == kRecordFlagFeature;
-  const WORD options = isFeature ? static_cast<const FeatureRecord*>(feature)->optionCount : 0;
-  FreeModelRecord(&feature, -1);
-  if (!isFeature) return 0;
+  ModelRecord* found = nullptr;
+  const ModelStatus missing =
+      FindSettingModelRecord(true, model->primary, model->secondary, kFavoritesFeatureId, nullptr, &type, &found);
+  const pk::OwnedRecord<ModelRecord, ReleaseModelRecord> feature(found);
+  if (missing != 0 || !feature) return 0;
+  if (type != kRecordSettingFeature && type != kRecordFlagFeature) return 0;
+  const WORD options = static_cast<const FeatureRecord*>(feature.get())->optionCount;
   // The index keeps its last entry for the terminating 0; presets beyond
   // that are left out.
   WORD presets = options > 0 ? static_cast<WORD>(options - 1) : 0;

@@ -123,6 +123,31 @@ TEST_F(ColourTest, UnusableProfileAndNoLibraryWithoutPrinter) {
   EXPECT_EQ(pk::seams::MessageBoxCalls().size(), 1u);
 }
 
+// Cancel at the question ends the converter: none is handed out, and the
+// source profile loaded before a failing second one goes with it.
+TEST_F(ColourTest, RefusedProfileLeavesNoConverterBehind) {
+  PlaceProfile(u"C:\\p.icc");
+  SetText(290, u"C:\\missing.icc");
+  struct Case {
+    const char16_t* source;
+    int result;
+  };
+  for (const Case& c : {Case{u"C:\\missing.icc", -3}, Case{u"C:\\p.icc", -4}}) {
+    SCOPED_TRACE(c.result);
+    SetText(289, c.source);
+    for (const auto& [id, value] : Settings{{286, 2}, {471, 1}, {472, 1}, {473, 0}}) Set(id, value);
+    const SIZE_T live = pk::seams::GlobalLiveBlocks();
+    const size_t asked = pk::seams::MessageBoxCalls().size();
+    pk::seams::QueueMessageBoxAnswer(IDCANCEL);
+    ColorConverter stale{};
+    ColorConverter* refused = &stale;
+    EXPECT_EQ(CreateColorConverter(&refused, &pdev()->devmode, nullptr, nullptr), c.result);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(pk::seams::MessageBoxCalls().size(), asked + 1);
+    EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
+  }
+}
+
 TEST_F(ColourTest, MatricesAndPairsLandInTheirStorage) {
   ASSERT_NE(Make({{482, 0}, {273, 4}, {274, 5}, {474, 1}}), nullptr);
   EXPECT_EQ(converter_->setupFlags, 0x60);

@@ -346,5 +346,49 @@ TEST_F(EditFavoritesDialogTest, ClosingTheDialogOtherwiseFreesItsLines) {
   EXPECT_EQ(StoredValues(), before);
 }
 
+// The sheet's entries made again from the lines: the old list goes only for
+// a whole new one, and an allocation failing anywhere keeps the old list as
+// it was and leaves no block behind.
+TEST(RebuildFavoriteEntries, TheOldListGoesOnlyForAWholeNewOne) {
+  const SIZE_T start = pk::seams::GlobalLiveBlocks();
+  FavoritesState favorites{};
+  ASSERT_EQ(EnsureFavoriteList(&favorites), 1);
+  FavoriteEntryPtr old(CreateFavoriteEntry(u"Old", u"kept", 1, 5));
+  ASSERT_EQ(AppendFavoriteEntry(&favorites, old.get()), 1);
+  old.release();
+  std::vector<FavoriteListItemPtr> lines;
+  std::vector<FavoriteListItem*> items;
+  for (const auto& [name, number] : {std::pair{u"First", 3}, std::pair{u"Second", 7}, std::pair{u"Third", 1}}) {
+    lines.emplace_back(CreateFavoriteListItem(nullptr, name, u"note", 1, number));
+    ASSERT_NE(lines.back(), nullptr);
+    items.push_back(lines.back().get());
+  }
+  const SIZE_T live = pk::seams::GlobalLiveBlocks();
+  int refused = 0;
+  for (unsigned n = 1;; ++n) {
+    ASSERT_LT(n, 100u);
+    pk::seams::FailNthAllocation(n);
+    const int rebuilt = RebuildFavoriteEntries(&favorites, items.data(), static_cast<INT>(items.size()));
+    pk::seams::FailNthAllocation(0);
+    if (rebuilt) break;
+    ++refused;
+    ASSERT_EQ(FavoriteEntryCount(&favorites), 1) << n;
+    EXPECT_EQ(std::u16string(FavoriteEntryAt(&favorites, 0)->name), u"Old") << n;
+    EXPECT_EQ(std::u16string(FavoriteEntryAt(&favorites, 0)->comment), u"kept") << n;
+    EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live) << n;
+  }
+  EXPECT_GT(refused, 2);
+  ASSERT_EQ(FavoriteEntryCount(&favorites), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::u16string(FavoriteEntryAt(&favorites, i)->name), std::u16string(items[i]->name)) << i;
+    EXPECT_EQ(FavoriteEntryAt(&favorites, i)->number, static_cast<DWORD>(items[i]->number)) << i;
+  }
+  // The old entry went with its list: freeing the new one and the lines
+  // leaves what there was before.
+  FreeFavoriteEntries(&favorites);
+  lines.clear();
+  EXPECT_EQ(pk::seams::GlobalLiveBlocks(), start);
+}
+
 }  // namespace
 }  // namespace pk::test

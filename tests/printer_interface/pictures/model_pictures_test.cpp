@@ -103,6 +103,35 @@ TEST_F(ModelPictureTest, ConditionsDecideWhichPicturesAreDrawnInRecordOrder) {
   EXPECT_EQ(At(shown, 7, 1), RGB(0x30, 0x60, 0x90));   // record at x 6, bitmap 3
 }
 
+// An allocation failing anywhere in the build, the list's growth included,
+// gives no list and leaves no bitmap or block behind.
+TEST_F(ModelPictureTest, AFailedAllocationLeavesNothingBehind) {
+  UseModel(PictureModel());
+  HWND page = OpenPicturePage();
+  HWND control = GetDlgItem(page, kModelPictureControl);
+  Set(7, 1);
+  Set(16, 1);
+  const SIZE_T bitmaps = pk::seams::LiveBitmaps(), blocks = pk::seams::GlobalLiveBlocks();
+  int refused = 0;
+  for (unsigned n = 1; n <= 150; ++n) {
+    PictureEntry* list = nullptr;
+    pk::seams::FailNthAllocation(n);
+    const int built = BuildModelPictureList(control, page, kModelPictureControl, sheet_->working.devMode,
+                                            sheet_->working.settings, &list);
+    pk::seams::FailNthAllocation(0);
+    if (built == kPictureOk) {
+      ASSERT_NE(list, nullptr) << n;
+      FreePictureList(list);
+    } else {
+      ++refused;
+      EXPECT_EQ(list, nullptr) << n;
+    }
+    EXPECT_EQ(pk::seams::LiveBitmaps(), bitmaps) << n;
+    EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks) << n;
+  }
+  EXPECT_GT(refused, 3);
+}
+
 TEST_F(ModelPictureTest, ABitmapLargerThanItsRecordIsLeftOut) {
   UseModel(PictureModel());
   HWND page = OpenPicturePage();

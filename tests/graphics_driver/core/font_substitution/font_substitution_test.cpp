@@ -285,6 +285,36 @@ TEST_F(MatchTest, DefaultModelFacesStandForDejaVuFaces) {
   pdev()->heap = nullptr;
 }
 
+// The device font tables are made whole or not at all: an allocation failing
+// anywhere leaves no table and no block of the PDEV's heap or the global
+// memory behind.
+TEST_F(MatchTest, DeviceFontTablesAreWholeOrAbsent) {
+  pdev()->heap = HeapCreate(0, 0, 0);
+  ASSERT_NE(pdev()->heap, nullptr);
+  const SIZE_T live = pk::seams::GlobalLiveBlocks();
+  int refused = 0;
+  for (unsigned n = 1; n <= 80; ++n) {
+    pk::seams::FailNthAllocation(n);
+    const int built = BuildDeviceFontTables(pdev());
+    pk::seams::FailNthAllocation(0);
+    if (built) {
+      EXPECT_NE(pdev()->fontFaces, nullptr) << n;
+      FreeDeviceFontTables(pdev());
+    } else {
+      ++refused;
+      EXPECT_EQ(pdev()->deviceFonts, nullptr) << n;
+      EXPECT_EQ(pdev()->fontFaces, nullptr) << n;
+      EXPECT_EQ(pdev()->fontFaceIds, nullptr) << n;
+      EXPECT_EQ(pdev()->deviceFontCount + pdev()->fontFaceCount, 0u) << n;
+    }
+    EXPECT_EQ(pk::seams::HeapLiveBlocks(pdev()->heap), 0u) << n;
+    EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live) << n;
+  }
+  EXPECT_GT(refused, 3);
+  HeapDestroy(pdev()->heap);
+  pdev()->heap = nullptr;
+}
+
 // ---- Scoring ------------------------------------------------------------------------------
 
 using ScoreTest = FontTest;
