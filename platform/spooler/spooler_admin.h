@@ -52,6 +52,9 @@ struct PrinterDataRecord {
 // kMaxPrinterNameChars.
 inline constexpr size_t kMaxPrinterNameChars = 220;
 PKAPI DWORD AddPrinter(const std::u16string& name, const std::u16string& dataFile);
+// The name of the printer an open printer handle stands for (as stored when
+// it was opened); false for a handle that is no open printer handle.
+PKAPI bool PrinterNameOfHandle(HANDLE printer, std::u16string* name);
 // Deletes a printer with its printer data, after its driver's configuration
 // module got PRINTER_EVENT_DELETE. 0, 1801 for an unknown printer, 5 for a
 // user who is no administrator, or another error code.

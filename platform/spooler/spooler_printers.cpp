@@ -41,7 +41,7 @@ bool ReadHandlePrinter(HANDLE h, PrinterRow* row, bool devModes = true) {
   PkMachineDbTransaction tx(false);
   if (!tx.ok()) return Fail(ERROR_GEN_FAILURE);
   PkMachineDbStamp stamp;
-  const bool stamped = !devModes && PkMachineDbStampNow(&stamp);
+  const bool stamped = !devModes && PkMachineDbStampBeyondRegistry(&stamp);
   if (stamped) {
     std::lock_guard<std::mutex> lock(g_keptMutex);
     auto it = KeptRows().find(handle->printer);
@@ -194,6 +194,13 @@ bool StoredDevModeIsWhole(const std::vector<BYTE>& stored) {
 }
 
 std::shared_ptr<PrinterHandle> LookupPrinter(HANDLE handle) { return pk::win::LookupHandle<PrinterHandle>(handle); }
+
+bool PrinterNameOfHandle(HANDLE printer, std::u16string* name) {
+  auto handle = LookupPrinter(printer);
+  if (!handle || !name) return false;
+  *name = handle->printer;
+  return true;
+}
 
 namespace {
 

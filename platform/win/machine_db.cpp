@@ -35,6 +35,15 @@ struct DbState {
   unsigned long long connection = 0;
   unsigned long long writes = 0;
   bool writing = false;
+  // Rows changed and write starts and ends of the registry-only outermost
+  // transactions ended so far, and where the one under way began.
+  unsigned long long registryChanges = 0;
+  unsigned long long registryWrites = 0;
+  bool registryOnly = false;
+  unsigned long long registryBegin = 0;
+  // Numbers the outermost transactions; the one under way, or 0.
+  unsigned long long serial = 0;
+  unsigned long long current = 0;
   std::vector<std::string> schemas;
   // Prepared statements of `conn` not in use now, by their SQL text; looked up
   // without making a string of the text, as every registry call does a few times.
@@ -134,6 +143,7 @@ sqlite3* Connection(DbState& s) {
   }
   s.conn = db;
   s.connection = ++s.opened;
+  s.registryChanges = 0;  // counted by the connection's own total
   s.generation = gen;
   s.pid = pid;
   return db;
@@ -150,7 +160,7 @@ void PkAddMachineDbSchema(const char* sql) {
   if (s.conn) Exec(s.conn, sql);
 }
 
-PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
+PkMachineDbTransaction::PkMachineDbTransaction(bool write, PkMachineDbRows rows) {
   // The root's set-up steps may use the database themselves: run them first.
   PkSetUpMachineRoot();
   DbState& s = State();
@@ -161,10 +171,16 @@ PkMachineDbTransaction::PkMachineDbTransaction(bool write) {
     t_lastFull = false;
     if (!Step(db, write ? "BEGIN IMMEDIATE" : "BEGIN")) return;
     outer_ = true;
+    s.current = ++s.serial;
     // Rows a write transaction changes are seen by its own reads at once and
     // are gone again when it rolls back: both change the stamp.
     s.writing = write;
     if (write) ++s.writes;
+    s.registryOnly = write && rows == PkMachineDbRows::kRegistry;
+    if (s.registryOnly) {
+      ++s.registryWrites;
+      s.registryBegin = static_cast<unsigned long long>(sqlite3_total_changes64(db));
+    }
   }
   ++s.depth;
   ok_ = true;
@@ -179,6 +195,12 @@ PkMachineDbTransaction::~PkMachineDbTransaction() {
     if (outer_ && s.writing) {
       ++s.writes;
       s.writing = false;
+    }
+    if (outer_) s.current = 0;
+    if (outer_ && s.registryOnly) {
+      ++s.registryWrites;
+      s.registryChanges += static_cast<unsigned long long>(sqlite3_total_changes64(s.conn)) - s.registryBegin;
+      s.registryOnly = false;
     }
   }
   s.mutex.unlock();
@@ -214,6 +236,22 @@ bool PkMachineDbStampNow(PkMachineDbStamp* stamp) {
   stamp->changes = static_cast<unsigned long long>(sqlite3_total_changes64(s.conn));
   stamp->writes = s.writes;
   return true;
+}
+
+bool PkMachineDbStampBeyondRegistry(PkMachineDbStamp* stamp) {
+  DbState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  if (!PkMachineDbStampNow(stamp)) return false;
+  // Inside a registry-only transaction its own changes so far are left out too.
+  stamp->changes -= s.registryChanges + (s.registryOnly ? stamp->changes - s.registryBegin : 0);
+  stamp->writes -= s.registryWrites;
+  return true;
+}
+
+unsigned long long PkMachineDbTransactionSerial() {
+  DbState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  return s.depth > 0 && s.pid == CurrentPid() ? s.current : 0;
 }
 
 DWORD PkMachineDbFailure() {

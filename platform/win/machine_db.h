@@ -13,12 +13,16 @@ struct sqlite3_stmt;
 // runs when it opens. Register before the first use.
 PKAPI void PkAddMachineDbSchema(const char* sql);
 
+// What a write transaction may change: any row, or the registry's rows only
+// (see PkMachineDbStampBeyondRegistry).
+enum class PkMachineDbRows { kAny, kRegistry };
+
 // One transaction on the machine database of the current root, held with the
 // process-wide database lock. Transactions opened inside another one on the
 // same thread join it. The destructor rolls back what was not committed.
 class PKAPI PkMachineDbTransaction {
  public:
-  explicit PkMachineDbTransaction(bool write);
+  explicit PkMachineDbTransaction(bool write, PkMachineDbRows rows = PkMachineDbRows::kAny);
   ~PkMachineDbTransaction();
   PkMachineDbTransaction(const PkMachineDbTransaction&) = delete;
   PkMachineDbTransaction& operator=(const PkMachineDbTransaction&) = delete;
@@ -51,6 +55,16 @@ struct PkMachineDbStamp {
 // read, so the stamp belongs to the rows the transaction reads). False when
 // it cannot be taken; then nothing may be kept.
 PKAPI bool PkMachineDbStampNow(PkMachineDbStamp* stamp);
+// The same for the rows outside the registry: what this process writes in
+// registry-only transactions (outermost ones, PkMachineDbRows::kRegistry)
+// leaves it as it was, every other write and any commit of another
+// connection changes it. For what is read from the spooler's rows only, kept
+// across the registry writes that come between its reads.
+PKAPI bool PkMachineDbStampBeyondRegistry(PkMachineDbStamp* stamp);
+
+// The number of the outermost transaction this thread is in now: every one
+// the process begins gets a new number. 0 outside a transaction.
+PKAPI unsigned long long PkMachineDbTransactionSerial();
 
 // The Windows error that the last failed step or commit of this thread's
 // machine database work stands for: ERROR_DISK_FULL when the disk (or the

@@ -108,7 +108,16 @@ std::u16string FoldName(std::u16string_view name) {
   return out;
 }
 
-std::string FoldUtf8(std::string_view name) { return Utf16ToUtf8(FoldName(Utf8ToUtf16(name))); }
+std::string FoldUtf8(std::string_view name) {
+  // Names are ASCII nearly always (every registry look-up folds each part of
+  // its path): those are folded in place, without the trip through UTF-16.
+  std::string out(name);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return Utf16ToUtf8(FoldName(Utf8ToUtf16(name)));
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
 
 bool NamesEqual(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

@@ -16,6 +16,7 @@
 #include "platform/win/win_error.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_file_object.h"
+#include "platform/win/win_path.h"
 
 namespace {
 
@@ -172,4 +173,24 @@ void PkReleaseFileBytes(const BYTE* bytes) {
       break;
     }
   Trim(c);
+}
+
+bool PkHostFileVersion(const std::string& hostPath, PkFileVersion* version) {
+  struct stat st;
+  if (!version || ::stat(hostPath.c_str(), &st) != 0) return false;
+  version->device = st.st_dev;
+  version->inode = st.st_ino;
+  version->size = st.st_size;
+  version->modified = st.st_mtim.tv_sec;
+  version->modifiedNs = st.st_mtim.tv_nsec;
+  version->changed = st.st_ctim.tv_sec;
+  version->changedNs = st.st_ctim.tv_nsec;
+  return true;
+}
+
+bool PkFileVersionAt(LPCWSTR path, std::string* hostPath, PkFileVersion* version) {
+  std::string host;
+  if (!path || PkResolveWindowsPath(path, nullptr, &host) != 0 || !PkHostFileVersion(host, version)) return false;
+  if (hostPath) *hostPath = std::move(host);
+  return true;
 }

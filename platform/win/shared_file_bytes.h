@@ -8,6 +8,8 @@
 // the times as they were, so such a file is read afresh each time.
 #pragma once
 
+#include <string>
+
 #include "platform/win/win_types.h"
 
 #ifndef ERROR_FILE_TOO_LARGE
@@ -23,3 +25,30 @@
 PKAPI const BYTE* PkShareFileBytes(HANDLE file, DWORD* size, DWORD* error);
 // Hands back bytes of PkShareFileBytes; null is allowed.
 PKAPI void PkReleaseFileBytes(const BYTE* bytes);
+
+// One version of a file or folder: a later look at the same host path that
+// finds the same device, inode, size, modification and change times finds
+// the same contents (the same names, for a folder), provided the version was
+// settled when its contents were read (PkFileVersionSettled).
+struct PkFileVersion {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = 0;
+  long long modified = 0;
+  long long modifiedNs = 0;
+  long long changed = 0;
+  long long changedNs = 0;
+  bool operator==(const PkFileVersion& o) const = default;
+};
+// The version of the file or folder at a Windows path now, and its host path
+// for later looks; false when there is none.
+PKAPI bool PkFileVersionAt(LPCWSTR path, std::string* hostPath, PkFileVersion* version);
+// The version at a host path now; false when there is none.
+PKAPI bool PkHostFileVersion(const std::string& hostPath, PkFileVersion* version);
+// True when the version was last changed two seconds or more before `since`
+// (seconds since 1970, as _time64 gives them): contents read at `since` or
+// later belong to it, while a change within the clock tick of the read may
+// leave the times as they were.
+inline bool PkFileVersionSettled(const PkFileVersion& version, long long since) {
+  return version.changed + 2 <= since && version.modified + 2 <= since;
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/machine_db.h"
@@ -17,6 +18,10 @@
 #include "platform/win/win_seams.h"
 
 namespace {
+
+// Registry calls change the registry's rows only: what is kept of the
+// spooler's rows stays valid across them.
+constexpr PkMachineDbRows kRegistryRows = PkMachineDbRows::kRegistry;
 
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
@@ -104,14 +109,70 @@ bool KeyExists(sqlite3* db, int64_t id) {
   return q.bind(1, id).step() == SQLITE_ROW;
 }
 
+// Key ids found, by parent id and folded name. Every call walks its key path
+// from the top, one query a part; the ids stay right while no key is added
+// or deleted. They are checked once a transaction against the commits of
+// other connections, and dropped at every key this process adds or deletes,
+// which also stops keeping for the rest of that transaction (a rollback may
+// take the change back). Used under the database lock every call holds.
+struct KeptIds {
+  std::unordered_map<std::string, int64_t> ids;
+  unsigned long long checked = 0;  // the transaction they were last checked in
+  unsigned long long connection = 0;
+  unsigned long long data = 0;
+  unsigned long long editedIn = 0;  // the last transaction that added or deleted a key
+};
+KeptIds& Kept() {
+  static auto* kept = new KeptIds;
+  return *kept;
+}
+constexpr size_t kKeptIdsMost = 4096;
+
+// True when the kept ids may be used in the current transaction.
+bool KeptIdsUsable() {
+  KeptIds& k = Kept();
+  const unsigned long long serial = PkMachineDbTransactionSerial();
+  if (serial == 0 || serial == k.editedIn) return false;
+  if (k.checked == serial) return true;
+  PkMachineDbStamp stamp;
+  if (!PkMachineDbStampNow(&stamp)) {
+    k.ids.clear();
+    return false;
+  }
+  if (stamp.connection != k.connection || stamp.data != k.data) k.ids.clear();
+  k.connection = stamp.connection;
+  k.data = stamp.data;
+  k.checked = serial;
+  return true;
+}
+
+void KeyEdited() {
+  Kept().ids.clear();
+  Kept().editedIn = PkMachineDbTransactionSerial();
+}
+
 // Id of the child `name` of `parent`, or 0.
 int64_t FindChild(sqlite3* db, int64_t parent, const std::string& name) {
+  std::string fold = pk::FoldUtf8(name);
+  const bool usable = KeptIdsUsable();
+  std::string slot;
+  if (usable) {
+    slot = std::to_string(parent) + '/' + fold;
+    auto it = Kept().ids.find(slot);
+    if (it != Kept().ids.end()) return it->second;
+  }
   Stmt q(db, "SELECT id FROM reg_keys WHERE parent=? AND fold=?");
-  q.bind(1, parent).bind(2, pk::FoldUtf8(name));
-  return q.step() == SQLITE_ROW ? q.i64(0) : 0;
+  q.bind(1, parent).bind(2, fold);
+  const int64_t id = q.step() == SQLITE_ROW ? q.i64(0) : 0;
+  if (usable && id != 0) {
+    if (Kept().ids.size() >= kKeptIdsMost) Kept().ids.clear();
+    Kept().ids.emplace(std::move(slot), id);
+  }
+  return id;
 }
 
 int64_t AddChild(sqlite3* db, int64_t parent, const std::string& name) {
+  KeyEdited();
   Stmt q(db, "INSERT INTO reg_keys(parent, name, fold) VALUES(?,?,?)");
   q.bind(1, parent).bind(2, name).bind(3, pk::FoldUtf8(name));
   return q.step() == SQLITE_DONE ? sqlite3_last_insert_rowid(db) : 0;
@@ -182,7 +243,7 @@ LONG OpenOrCreate(HKEY hKey, LPCWSTR sub, REGSAM sam, bool create, PHKEY out, LP
   if (!SplitKeyPath(sub, &parts)) return ERROR_INVALID_PARAMETER;
   // A handle always names a stored key: opening a top-level key makes it.
   bool write = create || parts.empty();
-  PkMachineDbTransaction tx(write);
+  PkMachineDbTransaction tx(write, kRegistryRows);
   if (!tx.ok()) return ERROR_GEN_FAILURE;
   sqlite3* db = tx.db();
   Resolved r;
@@ -323,7 +384,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
   std::string name = ValueName(lpValueName);
   if (pk::Utf8ToUtf16(name).size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
   if (InjectedWriteFault()) return ERROR_ACCESS_DENIED;
-  PkMachineDbTransaction tx(true);
+  PkMachineDbTransaction tx(true, kRegistryRows);
   Resolved r;
   LONG rc = ResolveFor(tx, hKey, KEY_SET_VALUE, true, true, &r);
   if (rc) return rc;
@@ -333,7 +394,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
 
 LSTATUS RegSetValueW(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData, DWORD) {
   if (dwType != REG_SZ || !lpData) return ERROR_INVALID_PARAMETER;
-  PkMachineDbTransaction tx(true);  // the key and its value are one change
+  PkMachineDbTransaction tx(true, kRegistryRows);  // the key and its value are one change
   if (!tx.ok()) return ERROR_GEN_FAILURE;
   HKEY key = nullptr;
   LONG rc = RegCreateKeyW(hKey, lpSubKey, &key);
@@ -345,7 +406,7 @@ LSTATUS RegSetValueW(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData, 
 }
 
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-  PkMachineDbTransaction tx(true);
+  PkMachineDbTransaction tx(true, kRegistryRows);
   Resolved r;
   LONG rc = ResolveFor(tx, hKey, KEY_SET_VALUE, true, false, &r);
   if (rc) return rc;
@@ -359,7 +420,7 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   std::vector<std::string> parts;
   if (!SplitKeyPath(lpSubKey, &parts)) return ERROR_INVALID_PARAMETER;
-  PkMachineDbTransaction tx(true);
+  PkMachineDbTransaction tx(true, kRegistryRows);
   if (!tx.ok()) return ERROR_GEN_FAILURE;
   sqlite3* db = tx.db();
   Resolved r;
@@ -377,6 +438,7 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (kids.bind(1, id).step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
   Stmt dv(db, "DELETE FROM reg_values WHERE key=?");
   Stmt dk(db, "DELETE FROM reg_keys WHERE id=?");
+  KeyEdited();
   if (dv.bind(1, id).step() != SQLITE_DONE || dk.bind(1, id).step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   return Finish(tx, ERROR_SUCCESS);
 }

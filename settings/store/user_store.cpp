@@ -4,16 +4,23 @@
 #include "settings/store/user_store.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/machine_db.h"
+#include "platform/win/shared_file_bytes.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
 #include "platform/win/win_text.h"
+#include "platform/win/win_time.h"
 #include "settings/model/device_model.h"
+#include "settings/model/model_format.h"
 #include "settings/store/le_bytes.h"
 #include "settings/store/printer_id.h"
 #include "settings/services/spooler_records.h"
@@ -32,26 +39,119 @@ WCHAR* PerUserBase(DeviceModel* model) {
   return base;
 }
 
+// What names a printer's per-user key: its model's per-user base and its id.
+struct KeyNames {
+  bool hasBase = false;
+  bool hasId = false;
+  std::u16string base;
+  PrinterId id{};
+};
+
+// Key names kept per printer: every per-user value read or written asks for
+// them, and finding them opens the model and reads the driver record and the
+// printer data. An entry holds while the machine database's stamp is the one
+// it was made at and the model's files and their folder are the versions seen
+// then (a file replaced, rewritten, added or renamed in the folder drops it).
+struct KeptKeyNames {
+  PkMachineDbStamp stamp;
+  std::vector<std::pair<std::string, PkFileVersion>> files;
+  KeyNames names;
+};
+std::mutex g_keptNamesMutex;
+std::unordered_map<std::u16string, KeptKeyNames>& KeptNames() {
+  static auto* kept = new std::unordered_map<std::u16string, KeptKeyNames>;
+  return *kept;
+}
+constexpr size_t kKeptNamesMost = 16;
+
+// The Windows paths of the model's folder and files, from its data file: the
+// second file lies beside the first, named in the first one's header. False
+// when they cannot be told for sure; then nothing is kept.
+bool ModelFilePaths(HANDLE printer, const DeviceModel* model, std::vector<std::u16string>* paths) {
+  const pk::GlobalPtr<WCHAR> dataFile(GetModelDataFileName(printer));
+  if (dataFile == nullptr) return false;
+  const std::u16string primary(dataFile.get());
+  const size_t cut = primary.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return false;
+  paths->push_back(primary.substr(0, cut + 1));
+  paths->push_back(primary);
+  if (model->secondary->data != nullptr) {
+    const ModelFile* file = model->primary;
+    if (file->data == nullptr || file->size < kModelSecondaryOffset + kModelSecondarySize) return false;
+    std::u16string name;
+    for (uint32_t k = 0; k < kModelSecondarySize && file->data[kModelSecondaryOffset + k] != 0; ++k) {
+      const BYTE c = file->data[kModelSecondaryOffset + k];
+      if (c >= 0x80) return false;  // a name outside ASCII is not told again here
+      name.push_back(static_cast<char16_t>(c));
+    }
+    if (name.empty()) return false;
+    paths->push_back(primary.substr(0, cut + 1) + name);
+  }
+  return true;
+}
+
+// The printer's key names, kept or found now. False when the model cannot be
+// opened.
+bool FindKeyNames(HANDLE printer, KeyNames* names) {
+  // The driver, the id and the stamp read in one transaction.
+  const PkMachineDbTransaction snapshot(false);
+  std::u16string printerName;
+  PkMachineDbStamp stamp;
+  const bool stamped =
+      pk::spooler::PrinterNameOfHandle(printer, &printerName) && PkMachineDbStampBeyondRegistry(&stamp);
+  if (stamped) {
+    std::lock_guard<std::mutex> lock(g_keptNamesMutex);
+    auto it = KeptNames().find(printerName);
+    if (it != KeptNames().end() && it->second.stamp == stamp) {
+      bool same = true;
+      for (const auto& [host, version] : it->second.files) {
+        PkFileVersion now;
+        same = same && PkHostFileVersion(host, &now) && now == version;
+      }
+      if (same) {
+        *names = it->second.names;
+        return true;
+      }
+      KeptNames().erase(it);
+    }
+  }
+  const long long started = _time64(nullptr);
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (model == nullptr) return false;
+  *names = KeyNames{};
+  names->hasId = ReadPrinterId(printer, &names->id) != 0;
+  if (const pk::GlobalPtr<WCHAR> base(PerUserBase(model)); base != nullptr) {
+    names->hasBase = true;
+    names->base = base.get();
+  }
+  std::vector<std::u16string> paths;
+  KeptKeyNames kept{stamp, {}, *names};
+  bool keep = stamped && ModelFilePaths(printer, model, &paths);
+  for (const std::u16string& path : paths) {
+    std::string host;
+    PkFileVersion version;
+    keep = keep && PkFileVersionAt(path.c_str(), &host, &version) && PkFileVersionSettled(version, started);
+    if (keep) kept.files.emplace_back(std::move(host), version);
+  }
+  CloseDeviceModel(model);
+  if (keep) {
+    std::lock_guard<std::mutex> lock(g_keptNamesMutex);
+    if (KeptNames().size() >= kKeptNamesMost) KeptNames().clear();
+    KeptNames()[printerName] = std::move(kept);
+  }
+  return true;
+}
+
 // The printer's per-user key path (with the subkey when given) without
 // making an id: kUserValueRead with the path, kUserValueAbsent when the
 // printer has no id, kUserValueNoModel when the model or its base cannot be
 // read or the path does not fit.
 int FindUserKeyPath(HANDLE printer, LPCWSTR subkey, WCHAR* path, UINT length) {
-  // The printer's driver, its id and the key read in one transaction of the
-  // machine database, not one each.
-  const PkMachineDbTransaction snapshot(false);
-  DeviceModel* model = OpenDeviceModel(printer);
-  if (model == nullptr) return kUserValueNoModel;
-  int result = kUserValueNoModel;
-  PrinterId id;
-  if (!ReadPrinterId(printer, &id)) {
-    result = kUserValueAbsent;
-  } else {
-    const pk::GlobalPtr<WCHAR> base(PerUserBase(model));
-    if (base != nullptr && BuildUserKeyPath(base.get(), &id, subkey, path, length)) result = kUserValueRead;
-  }
-  CloseDeviceModel(model);
-  return result;
+  KeyNames names;
+  if (!FindKeyNames(printer, &names)) return kUserValueNoModel;
+  if (!names.hasId) return kUserValueAbsent;
+  if (names.hasBase && BuildUserKeyPath(names.base.c_str(), &names.id, subkey, path, length)) return kUserValueRead;
+  return kUserValueNoModel;
 }
 
 // The printer id the key is named by: the stored one, or a new one made and
@@ -149,24 +249,27 @@ bool CollectStaleKeys(LPCWSTR base, const std::vector<std::u16string>& ids, std:
 }  // namespace
 
 int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPCWSTR subkey, LPCWSTR valueName) {
-  DeviceModel* model = OpenDeviceModel(printer);
-  if (model == nullptr) return 0;
+  KeyNames names;
+  if (!FindKeyNames(printer, &names)) return 0;
   int result = 0;
-  PrinterId id;
-  const pk::GlobalPtr<WCHAR> heldBase(PerUserBase(model));
-  const WCHAR* base = heldBase.get();
+  PrinterId id = names.id;
+  const WCHAR* base = names.hasBase ? names.base.c_str() : nullptr;
   WCHAR path[kUserKeyPathChars];
   HKEY key = nullptr;
   // The path must fit before an id is made for it.
   const PrinterId anyId{};
   if (base != nullptr && BuildUserKeyPath(base, &anyId, subkey, path, kUserKeyPathChars) &&
-      EnsurePrinterId(printer, &id) && BuildUserKeyPath(base, &id, subkey, path, kUserKeyPathChars)) {
+      (names.hasId || EnsurePrinterId(printer, &id)) && BuildUserKeyPath(base, &id, subkey, path, kUserKeyPathChars)) {
     bool ready = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS;
     if (!ready) {
       // The first key made for an id also clears the keys of deleted printers.
       ready = RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                               &key, nullptr) == ERROR_SUCCESS;
-      if (ready) CleanUserSettingKeys(nullptr, model);
+      if (ready) {
+        DeviceModel* model = OpenDeviceModel(printer);
+        if (model != nullptr) CleanUserSettingKeys(nullptr, model);
+        CloseDeviceModel(model);
+      }
     }
     ready = ready && RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
     if (ready && subkey != nullptr) {
@@ -178,7 +281,6 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
     if (ready) result = EnsureAttributesDefault(printer, key);
   }
   if (key != nullptr) RegCloseKey(key);
-  CloseDeviceModel(model);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/win/machine_db.h"
@@ -166,6 +167,67 @@ TEST_F(SpoolerPrinters, DriverRecordFollowsEveryChangeOfItsRow) {
     sqlite3_close_v2(other);
     EXPECT_EQ(dataFile(), file);
     EXPECT_EQ(dataFile(), file);
+  }
+}
+
+// The stamp of the rows beyond the registry stays the same over the registry
+// writes of this process (committed or undone), so that what is kept of the
+// spooler's rows outlives them; any other write, a registry write joined to
+// a wider transaction, and any commit of another connection change it.
+TEST_F(SpoolerPrinters, StampBeyondRegistryPassesOverOnlyThisProcesssRegistryWrites) {
+  HANDLE h = Open();
+  auto stamp = [] {
+    PkMachineDbTransaction tx(false);
+    PkMachineDbStamp s;
+    EXPECT_TRUE(PkMachineDbStampBeyondRegistry(&s));
+    return s;
+  };
+  auto setUserValue = [](DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Stamped", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  auto otherConnection = [&](const char* sql) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((root_ + "/machine.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+  };
+  setUserValue(0);
+  struct {
+    const char* what;
+    std::function<void()> change;
+    bool changes;
+  } cases[] = {
+      {"registry value written", [&] { setUserValue(1); }, false},
+      {"registry key deleted", [] { EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Stamped"), 0); }, false},
+      {"registry call undone", [] { EXPECT_NE(RegDeleteValueW(HKEY_CURRENT_USER, u"Missing"), 0); }, false},
+      {"printer data written",
+       [&] {
+         const DWORD one = 1;
+         EXPECT_EQ(SetPrinterDataW(h, u"Stamped", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), 0u);
+       },
+       true},
+      {"registry write inside a wider transaction",
+       [&] {
+         PkMachineDbTransaction tx(true);
+         setUserValue(2);
+         EXPECT_TRUE(tx.commit());
+       },
+       true},
+      {"wider transaction undone", [] { PkMachineDbTransaction tx(true); }, true},
+      {"registry row of another connection",
+       [&] {
+         otherConnection("UPDATE reg_values SET data = zeroblob(4) WHERE rowid = (SELECT max(rowid) FROM reg_values)");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const PkMachineDbStamp before = stamp();
+    c.change();
+    EXPECT_EQ(!(stamp() == before), c.changes) << c.what;
   }
 }
 

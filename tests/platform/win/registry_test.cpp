@@ -2,6 +2,7 @@
 // size rules, deletion, the read-only machine seam, the seeded logon user and
 // sharing between processes.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/machine_db.h"
+#include "platform/win/machine_root.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 
@@ -64,6 +68,96 @@ TEST_F(RegistryTest, SlashesStayInsideOneKeyName) {
   EXPECT_EQ(RegDeleteKeyW(reg, u"d:/temp/kzp1a2.tmp"), ERROR_SUCCESS);
   EXPECT_EQ(SubKeys(reg, &end).size(), 0u);
   RegCloseKey(reg);
+}
+
+// Key and value names are found in any case, ASCII or not; a name that
+// differs in more than case is another one.
+TEST_F(RegistryTest, NamesAreFoundInAnyCase) {
+  struct {
+    const char16_t* made;
+    const char16_t* asked;
+    bool found;
+  } cases[] = {
+      {u"Software\\Mixed Case", u"SOFTWARE\\mixed case", true},
+      {u"Software\\\u00C4rger", u"software\\\u00E4RGER", true},                                          // Latin-1
+      {u"Software\\\u03A3\u03B9\u03B3\u03BC\u03B1", u"software\\\u03C3\u0399\u0393\u039C\u0391", true},  // Greek
+      {u"Software\\\u0416\u0451", u"SOFTWARE\\\u0436\u0401", true},                                      // Cyrillic
+      {u"Software\\Plain", u"Software\\Pla\u00CDn", false},
+      {u"Software\\Caf\u00E9", u"Software\\CAFE", false},
+  };
+  for (const auto& c : cases) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, c.made, &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, c.made + 9, 7), ERROR_SUCCESS);
+    RegCloseKey(key);
+    key = nullptr;
+    const LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, c.asked, 0, KEY_READ, &key);
+    EXPECT_EQ(rc == ERROR_SUCCESS, c.found) << pk::Utf16ToUtf8(c.asked);
+    if (rc != ERROR_SUCCESS) continue;
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExW(key, c.asked + 9, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    RegCloseKey(key);
+  }
+}
+
+// Keys found once are found again quickly, and every change of the keys
+// shows in the next call: a key deleted and made again, a key made in a
+// transaction that is undone, and keys renamed or deleted by another
+// connection.
+TEST_F(RegistryTest, KeyLookUpsFollowEveryChangeOfTheKeys) {
+  auto value = [](const char16_t* path) -> long long {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    DWORD v = 0, size = sizeof v;
+    const LONG rc = RegQueryValueExW(key, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? v : 0;
+  };
+  auto make = [](const char16_t* path, DWORD v) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(key, u"V", v), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  make(u"Software\\Kept\\Leaf", 1);
+  EXPECT_EQ(value(u"Software\\Kept\\Leaf"), 1);
+  EXPECT_EQ(value(u"software\\kept\\leaf"), 1);
+
+  // Deleted and made again: the new key, without the old one's value.
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Kept\\Leaf"), ERROR_SUCCESS);
+  EXPECT_EQ(value(u"Software\\Kept\\Leaf"), -1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Kept\\Leaf", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(value(u"Software\\Kept\\Leaf"), 0);
+
+  // Made inside a transaction that is undone: there while it lasts only.
+  {
+    PkMachineDbTransaction tx(true);
+    ASSERT_TRUE(tx.ok());
+    make(u"Software\\Kept\\Undone", 2);
+    EXPECT_EQ(value(u"Software\\Kept\\Undone"), 2);
+  }
+  EXPECT_EQ(value(u"Software\\Kept\\Undone"), -1);
+  make(u"Software\\Kept\\Undone", 3);
+  EXPECT_EQ(value(u"Software\\Kept\\Undone"), 3);
+
+  // Another connection, as another process would change the keys.
+  auto other = [](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((PkMachineRoot() + "/machine.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(db);
+  };
+  other("UPDATE reg_keys SET name = 'Moved', fold = 'MOVED' WHERE fold = 'UNDONE'");
+  EXPECT_EQ(value(u"Software\\Kept\\Undone"), -1);
+  EXPECT_EQ(value(u"Software\\Kept\\Moved"), 3);
+  other("DELETE FROM reg_keys WHERE fold = 'MOVED'");
+  EXPECT_EQ(value(u"Software\\Kept\\Moved"), -1);
 }
 
 TEST_F(RegistryTest, ValuesAndTheirSizeRules) {

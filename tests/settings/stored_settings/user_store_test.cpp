@@ -1,8 +1,13 @@
 // The printer id and the per-user settings store: the id's digest and form,
 // the key it names, the value reader and writer, the clean-up of keys of
 // printers that are gone, the user settings record and registry trees.
-#include <cstring>
+#include <sqlite3.h>
 
+#include <cstring>
+#include <ctime>
+
+#include "platform/win/machine_db.h"
+#include "platform/win/machine_root.h"
 #include "platform/win/win_md5.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/access/setting_access.h"
@@ -165,6 +170,82 @@ TEST_F(UserStoreTest, KeyPathsOfTheStores) {
   EXPECT_EQ(std::u16string(path), key + u"\\Paper Margin");
   // A buffer too small for the whole path gets nothing.
   EXPECT_EQ(GetPaperMarginKeyPath(printer_, path, static_cast<UINT>(key.size() + 5)), 0);
+}
+
+// The key path is kept between calls and follows every change of what names
+// it: the printer's id written by this process, undone by a rollback or
+// written by another connection, and the model file rewritten or removed.
+TEST_F(UserStoreTest, KeyPathFollowsEveryChangeOfTheIdAndTheModel) {
+  // A clock a minute ahead: the files written now count as settled, so the
+  // path is kept from the first call on.
+  const std::time_t ahead = std::time(nullptr) + 60;
+  std::tm utc{};
+  gmtime_r(&ahead, &utc);
+  pk::seams::SetClock(
+      SYSTEMTIME{static_cast<WORD>(utc.tm_year + 1900), static_cast<WORD>(utc.tm_mon + 1),
+                 static_cast<WORD>(utc.tm_wday), static_cast<WORD>(utc.tm_mday), static_cast<WORD>(utc.tm_hour),
+                 static_cast<WORD>(utc.tm_min), static_cast<WORD>(utc.tm_sec), 0},
+      0, 0);
+  auto modelWith = [](const char* base) {
+    ddd::ModelWriter w = pk::test::SmallWriter();
+    w.SetTextField(34, {ddd::Text::Plain(base)});
+    std::vector<uint8_t> primary, secondary;
+    w.Build(&primary, &secondary);
+    return primary;
+  };
+  const std::u16string modelPath = u"C:\\models\\Kept.ddd";
+  pk::test::WriteWindowsFile(modelPath, modelWith("Software\\First\\"));
+  ASSERT_EQ(pk::spooler::AddPrinter(u"Kept", modelPath), 0u);
+  HANDLE kept = Open(u"Kept");
+  auto path = [&] {
+    WCHAR text[kUserKeyPathChars] = {};
+    return GetPaperMarginKeyPath(kept, text, kUserKeyPathChars) == 1 ? std::u16string(text) : u"(none)";
+  };
+  auto setId = [&](uint8_t first) {
+    PrinterId id{};
+    id.bytes[0] = first;
+    EXPECT_EQ(SetPrinterDataW(kept, u"PRNID", REG_BINARY, id.bytes, kPrinterIdSize), 0u);
+    return u"\\" + Hex(id) + u"\\Paper Margin";
+  };
+  EXPECT_EQ(path(), u"(none)");  // no id yet
+  const std::u16string first = setId(0x11);
+  EXPECT_EQ(path(), u"Software\\First" + first);
+  EXPECT_EQ(path(), u"Software\\First" + first);
+
+  const std::u16string second = setId(0x22);
+  EXPECT_EQ(path(), u"Software\\First" + second);
+  {
+    PkMachineDbTransaction tx(true);
+    ASSERT_TRUE(tx.ok());
+    EXPECT_EQ(path(), u"Software\\First" + second);
+    const std::u16string undone = setId(0x33);
+    EXPECT_EQ(path(), u"Software\\First" + undone);
+  }
+  EXPECT_EQ(path(), u"Software\\First" + second);
+  // Values written under the key between the calls leave the path as it is.
+  const DWORD one = 1;
+  ASSERT_EQ(WriteUserValue(kept, &one, 4, REG_DWORD, u"Paper Margin", u"Value"), 1);
+  EXPECT_EQ(path(), u"Software\\First" + second);
+
+  // Another connection, as another process would write.
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((PkMachineRoot() + "/machine.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    EXPECT_EQ(
+        sqlite3_exec(other, "UPDATE spl_data SET data = zeroblob(16) WHERE fold = 'PRNID'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close_v2(other);
+  }
+  const std::u16string zero = u"\\" + Hex(PrinterId{}) + u"\\Paper Margin";
+  EXPECT_EQ(path(), u"Software\\First" + zero);
+
+  pk::test::WriteWindowsFile(modelPath, modelWith("Software\\Second\\"));
+  EXPECT_EQ(path(), u"Software\\Second" + zero);
+  EXPECT_EQ(path(), u"Software\\Second" + zero);
+  ASSERT_TRUE(DeleteFileW(modelPath.c_str()));
+  EXPECT_EQ(path(), u"(none)");
 }
 
 TEST_F(UserStoreTest, SubkeyThatDoesNotFitWritesNothing) {
