@@ -1,6 +1,8 @@
 // The JPEG decoder stage and the core's set-up, MCU rows and line output.
 #include "raster/codecs/rst_jpeg_decoder.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -34,6 +36,22 @@ bool single_channel(uint32_t code) {
 }
 
 int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+// A fresh block of many megabytes, untouched yet, asks for huge pages where
+// the system gives them on request: its first writes then fault a few
+// hundred times instead of once per 4 KB page.
+void prefer_huge_pages(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
+  // Advice only: a refusal leaves the ordinary pages.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 // The first component's plane size per MCU row (the target of resampling).
 int32_t target_width(const JpegCodecContext* c) { return c->mcus_per_row * c->hmax * 8 / c->scale; }
@@ -409,9 +427,10 @@ int32_t rst_jpeg_init_mcu_geometry(JpegCodecContext* c) {
     if (bytes > kJpegMaxCoefficientBytes) return -1;
     for (int32_t i = 0; i < c->components; ++i) {
       JpegComponent& comp = c->comp[i];
-      comp.store = static_cast<int16_t*>(
-          rst_calloc(size_t(int64_t{comp.blocks_across} * comp.blocks_down * 64) * sizeof(int16_t)));
+      size_t size = size_t(int64_t{comp.blocks_across} * comp.blocks_down * 64) * sizeof(int16_t);
+      comp.store = static_cast<int16_t*>(rst_calloc(size));
       if (!comp.store) return -1;
+      prefer_huge_pages(comp.store, size);
     }
   }
   c->blocks = static_cast<int32_t*>(rst_calloc(size_t(c->blocks_per_mcu + 1) * 65 * sizeof(int32_t)));
