@@ -5,6 +5,7 @@
 #   A4 300-dpi LZW RGB page to PPM (decode_page)        / tiffcp -c none
 #   the preview's fit render of that page (render_page)  / vips thumbnail
 #   20 decode_page calls on a 20-page G4 file           / tiffcp -c none of the file
+#   20 /bin/true calls (the process-start floor of that row) / the same tiffcp run
 #   A4 300-dpi JPEG page to PPM (decode_page)           / djpeg
 # and the read and seek calls of each of ours (strace -c; for the G4 file one
 # page) beside the budget file size / 4096 + strips + 50. Wall and CPU times
@@ -88,6 +89,10 @@ ours=$(median "for i in \$(seq 1 20); do $d g4.tif \$i out.pbm; done")
 peer=$(median "tiffcp -c none g4.tif none.tif")
 row "20 G4 pages / tiffcp -c none" "$ours" "$peer" "$(calls "$build/out/decode_page" g4.tif 1 out.pbm)" \
   "$(budget g4.tif "$(strips g4.tif)")"
+# What 20 process starts cost alone on this machine now, beside the same
+# tiffcp run: the G4 row cannot go below this ratio, however fast the decoding.
+floor=$(median "for i in \$(seq 1 20); do /bin/true; done")
+row "20 /bin/true / tiffcp -c none" "$floor" "$peer" - -
 
 ours=$(median "$d page.jpg 1 out.ppm")
 peer=$(median "djpeg -outfile djpeg.ppm page.jpg")

@@ -48,7 +48,7 @@ int StoreFromCopy(PdevState* pdev, const void* copy, int32_t bytes, int32_t reco
 // copy rewritten only when it differs.
 int StoreSameShape(PdevState* pdev, PATHOBJ* path, int32_t bytes, int32_t records) {
   PdevClipCache& cache = pdev->clipCache;
-  const auto scratch = pk::GlobalNew<BYTE>(SIZE_T(bytes));
+  const auto scratch = pk::GlobalNew<BYTE>(static_cast<SIZE_T>(bytes));
   if (!scratch) {
     FreeCachedCopy(pdev);
     return kClipCopyNoMemory;
@@ -68,7 +68,7 @@ int StoreFromPath(PdevState* pdev, PATHOBJ* path) {
     return StoreSameShape(pdev, path, bytes, records);
   // The old copy goes first; the new one is cached only once it is built.
   FreeCachedCopy(pdev);
-  auto block = pk::HeapNew<BYTE>(pdev->heap, SIZE_T(bytes));
+  auto block = pk::HeapNew<BYTE>(pdev->heap, static_cast<SIZE_T>(bytes));
   if (!block) return kClipCopyNoMemory;
   if (BuildPathCopy(block.get(), path, bytes, records) != 1) return kClipCopyFailed;
   cache.pathCopy = block.release();

@@ -268,7 +268,8 @@ int CreateColorConverter(ColorConverter** converter, const WorkingDevMode* setti
     }
     // On without the profile: the source one failing keeps the second one
     // from being loaded.
-    c->setupFlags &= uint16_t(~(result == -3 ? kSetupSourceProfile | kSetupSecondProfile : kSetupSecondProfile));
+    c->setupFlags &=
+        static_cast<uint16_t>(~(result == -3 ? kSetupSourceProfile | kSetupSecondProfile : kSetupSecondProfile));
   }
   *converter = held.release();
   return 0;

@@ -375,7 +375,8 @@ DeviceFontEntry* BuildDeviceFontEntry(PdevState* pdev, const BYTE* block, uint32
   const uint32_t kerningBytes = kerningCount * sizeof(FD_KERNINGPAIR) + sizeof(FD_KERNINGPAIR);
   const uint64_t total = uint64_t(kDeviceFontIfiOffset) + ifiBytes + kerningBytes + length;
   if (total > 0x7FFFFFFF) return nullptr;
-  auto* entry = static_cast<DeviceFontEntry*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, SIZE_T(total)));
+  auto held = pk::HeapNew<DeviceFontEntry>(pdev->heap, static_cast<SIZE_T>(total));
+  DeviceFontEntry* entry = held.get();
   if (!entry) return nullptr;
   BYTE* base = reinterpret_cast<BYTE*>(entry);
 
@@ -439,12 +440,9 @@ DeviceFontEntry* BuildDeviceFontEntry(PdevState* pdev, const BYTE* block, uint32
           : 0;
 
   // 7. The parts must fill the entry exactly.
-  if (uint64_t(entry->rawOffset) + entry->rawLength != entry->totalSize ||
-      DeviceFontMetrics(entry)->cjThis != ifiBytes) {
-    HeapFree(pdev->heap, 0, entry);
+  if (uint64_t(entry->rawOffset) + entry->rawLength != entry->totalSize || DeviceFontMetrics(entry)->cjThis != ifiBytes)
     return nullptr;
-  }
-  return entry;
+  return held.release();
 }
 
 DeviceFontFace* BuildDeviceFontFace(PdevState* pdev, const BYTE* block, uint32_t length) {
@@ -533,14 +531,14 @@ int BuildDeviceFontTables(PdevState* pdev) {
   // 6. One entry per device font, one face per record.
   for (uint32_t i = 0; ok && i < fonts; ++i) {
     uint32_t size = 0;
-    const pk::GlobalPtr<BYTE> copy(CopyRecordData(pdev, DWORD(fontNumbers[i]), &size));
+    const pk::GlobalPtr<BYTE> copy(CopyRecordData(pdev, static_cast<DWORD>(fontNumbers[i]), &size));
     pdev->deviceFonts[i] = copy ? BuildDeviceFontEntry(pdev, copy.get(), size) : nullptr;
     ok = pdev->deviceFonts[i] != nullptr;
     pdev->deviceFontCount = i + 1;
   }
   for (uint32_t i = 0; ok && i < faces; ++i) {
     uint32_t size = 0;
-    const pk::GlobalPtr<BYTE> copy(CopyRecordData(pdev, DWORD(pdev->fontFaceIds[i]), &size));
+    const pk::GlobalPtr<BYTE> copy(CopyRecordData(pdev, static_cast<DWORD>(pdev->fontFaceIds[i]), &size));
     pdev->fontFaces[i] = copy ? BuildDeviceFontFace(pdev, copy.get(), size) : nullptr;
     ok = pdev->fontFaces[i] != nullptr;
     pdev->fontFaceCount = i + 1;

@@ -109,7 +109,7 @@ int LoadFromFile(ColorTransform* t, int fd) {
   ProfileTags tags;
   int result = 0;
   {
-    const LockedPtr<BYTE> held(static_cast<BYTE*>(AllocLocked(size_t(count) * 12)));
+    const LockedPtr<BYTE> held(static_cast<BYTE*>(AllocLocked(static_cast<size_t>(count) * 12)));
     const BYTE* table = held.get();
     if (!table) return -8;
     if (ReadFully(fd, held.get(), count * 12) != int(count * 12)) return -3;

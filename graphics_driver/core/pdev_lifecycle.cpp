@@ -104,17 +104,17 @@ bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
   if (!MergeDevModeFields(model, &pdev->devmode, pdm, pdev->printerSettings, pdev->printer, 2)) return false;
   if (!SetupPaperInfo(pdev)) return false;
   if (SHORT source = GetPdevSettingShort(pdev, 13)) {
-    uint64_t tray = uint64_t(uint16_t(source));
+    uint64_t tray = static_cast<uint16_t>(source);
     if (SetSettingValue(265, &pdev->devmode, pdev->printerSettings, kSettingTypeUInt16, 2, &tray) != kSettingOk)
       return false;
   }
-  pdev->copies = uint32_t(int32_t(GetPdevSettingShort(pdev, 12)));
+  pdev->copies = static_cast<uint32_t>(static_cast<int32_t>(GetPdevSettingShort(pdev, 12)));
   pdev->fontSubstitution = ReadFontSubTable(pdev->printer);
   if (!pdev->fontSubstitution) pdev->fontSubstitution = BuildFontSubstitutionText(model);
   if (!pdev->fontSubstitution) return false;
   // dmScale comes from the application unchecked: the product is taken in
   // 64 bits and must fit; a refusal names both settings.
-  const int64_t resolution = WORD(GetPdevSettingShort(pdev, 20));
+  const int64_t resolution = static_cast<WORD>(GetPdevSettingShort(pdev, 20));
   const int64_t scale = GetPdevSettingShort(pdev, 11);
   const int64_t dpi = resolution * scale / 100;
   if (dpi < INT32_MIN || dpi > INT32_MAX) {

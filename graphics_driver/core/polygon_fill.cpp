@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "graphics_driver/core/band_engine.h"
@@ -102,6 +103,7 @@ class ColumnRuns {
     try {
       counts_.assign(size_t(right - left), 0);
       spans_.reserve(64);
+      runs_.reserve(2 * size_t(right - left));  // a column or two of runs as a rule
       rowStarts_.assign(size_t(last - first) + 1, 0);
     } catch (...) {
       return false;
@@ -121,10 +123,10 @@ class ColumnRuns {
   // runs out, every run dot by dot).
   void Write(JobOutputStream* stream) {
     // The runs' starts and ends, by row: +1 a start, -1 an end.
-    std::vector<Event> events;
+    std::unique_ptr<Event[]> events;  // every entry is written below
     std::vector<uint32_t> next;
     try {
-      events.resize(2 * runs_.size());
+      events = std::make_unique_for_overwrite<Event[]>(2 * runs_.size());
       next.resize(rowStarts_.size() - 1);
     } catch (...) {
       for (const Run& run : runs_)

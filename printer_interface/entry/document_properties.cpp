@@ -5,6 +5,7 @@
 // information).
 #include "printer_interface/entry/document_properties.h"
 
+#include "platform/win/win_owned.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/defaults/setting_defaults.h"
@@ -68,15 +69,12 @@ LONG BuildOutputDevMode(PDOCUMENTPROPERTYHEADER header) {
   header->cbOut = kDriverDevModeSize;
   if (header->fMode == 0 || header->pdmOut == nullptr) return kDevModeSize;
   if (!(header->fMode & (DM_UPDATE | DM_COPY))) return -1;
-  DeviceModel* model = OpenDeviceModel(header->hPrinter);
-  void* buffer = AllocDevModeBuffer(1);
-  void* settings = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
+  const pk::OwnedRecord<DeviceModel, CloseDeviceModel> model(OpenDeviceModel(header->hPrinter));
+  const DevModeBufferPtr buffer(AllocDevModeBuffer(1));
+  const auto settings = pk::GlobalNew<BYTE>(kPrinterSettingsBlockSize);
   LONG result = -1;
-  if (buffer != nullptr && settings != nullptr) result = MergeIntoPrinterDevMode(header, model, buffer, settings);
-  if (result == 1) CopyDevModeBuffer(header->pdmOut, buffer, 1);
-  if (settings) GlobalFree(settings);
-  if (buffer) FreeDevModeBuffer(buffer);
-  if (model) CloseDeviceModel(model);
+  if (buffer && settings) result = MergeIntoPrinterDevMode(header, model.get(), buffer.get(), settings.get());
+  if (result == 1) CopyDevModeBuffer(header->pdmOut, buffer.get(), 1);
   return result;
 }
 

@@ -324,27 +324,21 @@ bool HandleLineTextBox(HandlerContext* context, UINT message, WPARAM wParam, HWN
 // ---- The list's lines --------------------------------------------------------------------------
 
 FavoriteListItem* CreateFavoriteListItem(const void* devMode, LPCWSTR name, LPCWSTR comment, INT userFlag, INT number) {
-  auto* item = static_cast<FavoriteListItem*>(GlobalAlloc(GPTR, sizeof(FavoriteListItem)));
+  FavoriteListItemPtr item(pk::GlobalNew<FavoriteListItem>().release());
   if (!item) return nullptr;
   if (devMode) {
     item->devMode = GlobalAlloc(GPTR, kWorkingDevModeSize);
-    if (!item->devMode) {
-      FreeFavoriteListItem(item);
-      return nullptr;
-    }
+    if (!item->devMode) return nullptr;
     std::memcpy(item->devMode, devMode, kWorkingDevModeSize);
   }
   size_t n = Length(name);
   if (n > kFavoriteNameChars - 1) n = kFavoriteNameChars - 1;
   if (n) std::memcpy(item->name, name, n * sizeof(WCHAR));
   item->comment = CopyText(comment);
-  if (!item->comment) {
-    FreeFavoriteListItem(item);
-    return nullptr;
-  }
+  if (!item->comment) return nullptr;
   item->userFlag = userFlag;
   item->number = number;
-  return item;
+  return item.release();
 }
 
 int GetFavoriteListItem(HWND window, LPWSTR text, FavoriteListItem** item, INT index) {

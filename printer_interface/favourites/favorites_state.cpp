@@ -58,20 +58,17 @@ void StoreSheetFavorites(SheetState* state, const void* workingDevMode, INT appl
 }
 
 FavoriteEntry* CreateFavoriteEntry(LPCWSTR name, LPCWSTR comment, DWORD userFlag, DWORD number) {
-  auto* entry = static_cast<FavoriteEntry*>(GlobalAlloc(GPTR, sizeof(FavoriteEntry)));
+  FavoriteEntryPtr entry(pk::GlobalNew<FavoriteEntry>().release());
   if (!entry) return nullptr;
   const size_t nameLength = std::min<size_t>(TextLength(name), kFavoriteNameChars - 1);
   if (nameLength) std::memcpy(entry->name, name, nameLength * sizeof(WCHAR));
   const size_t commentLength = TextLength(comment);
   entry->comment = static_cast<WCHAR*>(GlobalAlloc(GPTR, (commentLength + 1) * sizeof(WCHAR)));
-  if (!entry->comment) {
-    GlobalFree(entry);
-    return nullptr;
-  }
+  if (!entry->comment) return nullptr;
   if (commentLength) std::memcpy(entry->comment, comment, commentLength * sizeof(WCHAR));
   entry->userFlag = userFlag;
   entry->number = number;
-  return entry;
+  return entry.release();
 }
 
 void FreeFavoriteEntry(FavoriteEntry* entry) {

@@ -32,8 +32,7 @@ RowValueCache* CreateRowCache(HandlerContext* context, const ControlRow* row) {
   if (!context || !context->sheet || !row || row->itemCount < 0) return nullptr;
   if (RowValueCache* existing = FindRowCache(context, row)) return existing;
   const INT slots = row->itemCount > 0 ? row->itemCount : 1;
-  auto* cache = static_cast<RowValueCache*>(
-      GlobalAlloc(GPTR, sizeof(RowValueCache) + sizeof(ItemSlot) * static_cast<size_t>(slots - 1)));
+  auto cache = pk::GlobalNew<RowValueCache>(sizeof(RowValueCache) + sizeof(ItemSlot) * static_cast<size_t>(slots - 1));
   if (!cache) return nullptr;
   cache->controlId = row->controlId;
   cache->current = kNoCurrentItem;
@@ -42,11 +41,8 @@ RowValueCache* CreateRowCache(HandlerContext* context, const ControlRow* row) {
     cache->slots[i].choiceIndex = -1;
     cache->slots[i].settingId = row->items[i].id;
   }
-  if (!KeyedListPush(context->sheet->rowCaches, RowKey(row), WindowKey(context->window), cache)) {
-    GlobalFree(cache);
-    return nullptr;
-  }
-  return cache;
+  if (!KeyedListPush(context->sheet->rowCaches, RowKey(row), WindowKey(context->window), cache.get())) return nullptr;
+  return cache.release();  // the sheet's list holds it now
 }
 
 RowValueCache* FindRowCache(const HandlerContext* context, const ControlRow* row) {
@@ -207,7 +203,8 @@ ChoiceConstraintRecord* CreateConstraintRecord(SheetContext* sheet, WORD id, INT
     ++existing->uses;
     return existing;
   }
-  auto* record = static_cast<ChoiceConstraintRecord*>(GlobalAlloc(GPTR, sizeof(ChoiceConstraintRecord)));
+  pk::OwnedRecord<ChoiceConstraintRecord, FreeConstraintRecord> record(
+      pk::GlobalNew<ChoiceConstraintRecord>().release());
   if (!record) return nullptr;
   record->settingId = id;
   record->count = count;
@@ -216,11 +213,8 @@ ChoiceConstraintRecord* CreateConstraintRecord(SheetContext* sheet, WORD id, INT
   record->choices = static_cast<ConstraintResult**>(GlobalAlloc(GPTR, sizeof(ConstraintResult*) * (count + 1)));
   bool ok = record->overall && record->choices;
   for (INT i = 0; ok && i < count; ++i) ok = (record->choices[i] = AllocConstraintResult()) != nullptr;
-  if (!ok || !KeyedListPush(sheet->constraintRecords, id, 0, record)) {
-    FreeConstraintRecord(record);
-    return nullptr;
-  }
-  return record;
+  if (!ok || !KeyedListPush(sheet->constraintRecords, id, 0, record.get())) return nullptr;
+  return record.release();  // the sheet's list holds it now
 }
 
 ChoiceConstraintRecord* FindConstraintRecord(const SheetContext* sheet, WORD id) {

@@ -250,13 +250,13 @@ int BuildVersionLines(HWND dialog, DeviceModel* model, WCHAR** first, WCHAR** se
   if (!format.empty())
     wnsprintfW(version, kVersionChars, format.c_str(), kDriverVersionParts[0], kDriverVersionParts[1],
                kDriverVersionParts[2], kDriverVersionParts[3]);
-  *first = GlobalText(name + u"\n" + version + u" " + ResourceText(kVersionSuffixString, kSuffixChars));
-  *second = GlobalText(modelVersion);
-  if (*first && *second) return 1;
-  if (*first) GlobalFree(*first);
-  if (*second) GlobalFree(*second);
-  *first = *second = nullptr;
-  return 0;
+  pk::GlobalPtr<WCHAR> one(
+      GlobalText(name + u"\n" + version + u" " + ResourceText(kVersionSuffixString, kSuffixChars)));
+  pk::GlobalPtr<WCHAR> two(GlobalText(modelVersion));
+  if (!one || !two) return 0;
+  *first = one.release();
+  *second = two.release();
+  return 1;
 }
 
 int ShowAboutText(HWND dialog, HandlerContext* context) {

@@ -100,19 +100,26 @@ RstCountedPtr<RstHuffmanTable>& RstCCITTBWTables::mr_mode_table() {
 
 RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(int32_t n, const RstHuffmanTable& table, int32_t sentinel)
     : bits(n), slots(nullptr) {
+  auto fits = [](int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  bool representable = fits(sentinel);
+  for (const RstHuffmanCode& e : table.entries()) representable = representable && fits(e.value) && fits(e.length);
+  if (!representable) {
+    rst_report(-2, "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
+    return;
+  }
   size_t count = size_t{1} << n;
   slots = static_cast<Slot*>(rst_malloc(count * sizeof(Slot)));
   if (!slots) {
     rst_report(-1, "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
     return;
   }
-  for (size_t i = 0; i < count; ++i) slots[i] = {0, sentinel};
+  for (size_t i = 0; i < count; ++i) slots[i] = {0, static_cast<int16_t>(sentinel)};
   // Each code marks the first slot of its window range.
   for (const RstHuffmanCode& e : table.entries()) {
     int32_t d = static_cast<int32_t>(e.length);
     if (d <= 0) continue;
     uint32_t slot = d > n ? e.code >> (d - n) : e.code << (n - d);
-    if (slot < count) slots[slot] = {d, e.value};
+    if (slot < count) slots[slot] = {static_cast<int16_t>(d), static_cast<int16_t>(e.value)};
   }
   // Then every empty slot whose window begins with a shorter code takes it.
   int32_t rem_len = 0, rem_value = sentinel;
@@ -129,7 +136,7 @@ RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(int32_t n, const RstHuffmanTable& table
     }
     uint32_t low = static_cast<uint32_t>(n - rem_len);
     uint32_t masked = low >= 32 ? 0 : (i >> low) << low;
-    if (masked == rem_index) s = {rem_len, rem_value};
+    if (masked == rem_index) s = {static_cast<int16_t>(rem_len), static_cast<int16_t>(rem_value)};
   }
 }
 

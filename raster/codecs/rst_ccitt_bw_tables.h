@@ -47,9 +47,11 @@ class RstCCITTBWTables {
 // the code that begins the bits-wide window w, or {0, sentinel}.
 class RstDecodeHuffmanLUT {
  public:
+  // Four bytes a slot, so that the 13-bit black table takes 32 KB: a table
+  // whose values or sentinel do not fit 16 bits is refused (not ok()).
   struct Slot {
-    int32_t length;
-    int32_t value;
+    int16_t length;
+    int16_t value;
   };
   RstDecodeHuffmanLUT(int32_t bits, const RstHuffmanTable& table, int32_t sentinel);
   ~RstDecodeHuffmanLUT();

@@ -238,10 +238,34 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
   int32_t start = 0;
   int32_t status = 1;
   while (a0 < w) {
+    if (color == RST_WHITE) {
+      // Two V0 codes (bits 11) from a white a0 copy the reference run b1
+      // starts: the common case of text, taken without lookups while it
+      // repeats. Anything else goes the general way.
+      seek(a0, RST_WHITE);
+      for (;;) {
+        if (count < 2) {
+          if (end - p < 4) break;
+          top |= uint64_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]) << (32 - count);
+          p += 4;
+          count += 32;
+        }
+        if ((top >> 62) != 3 || rp[0] <= a0 || rp[1] < rp[0] || rp[1] >= w) break;
+        emit(rp[0], rp[1]);
+        a0 = rp[1] + 1;
+        top <<= 2;
+        count -= 2;
+        // The rest of the seek for the new a0 (the run just copied lies
+        // before it): none on a line of separated runs.
+        rp += 2;
+        while (uint32_t(rp[0]) < uint32_t(a0) + 1u) rp += 2;
+      }
+      if (a0 >= w) break;
+    }
     int32_t v = lookup.operator()<RST_CCITT_MODE_LOOKUP_BITS>(mode);
     if (uint32_t(v + 3) <= 6u) {
-      // Vertical: a1 is b1 moved by v.
-      seek(a0, color);
+      // Vertical: a1 is b1 moved by v. A white a0 was sought above.
+      if (color == RST_BLACK) seek(a0, RST_BLACK);
       int32_t b1 = rp[0] < 0 ? w : (color == RST_WHITE ? rp[0] : rp[1] + 1);
       int32_t a1 = b1 + v;
       // a1 may neither go back before a0 (nor before column 0 at the
@@ -261,7 +285,7 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
       a0 = a1;
     } else if (v == 5) {
       // Pass: a0 moves to b2, the colour stays.
-      seek(a0, color);
+      if (color == RST_BLACK) seek(a0, RST_BLACK);
       if (rp[0] < 0) a0 = w;
       else if (color == RST_WHITE) a0 = rp[1] + 1;
       else a0 = rp[2] < 0 ? w : rp[2];

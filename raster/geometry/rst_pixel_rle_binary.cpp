@@ -91,12 +91,6 @@ void restore_terminator(int32_t* runs, int32_t bytes, int32_t* sentinel) {
   if (sentinel < runs + 2 * (bytes / 8)) sentinel[0] = sentinel[1] = -1;
 }
 
-// The pairs of a line before its final terminator.
-int32_t run_count(const int32_t* runs, int32_t bytes) {
-  const int32_t pairs = bytes > 0 ? bytes / 8 : 0;
-  return pairs > 0 && runs[2 * pairs - 2] == -1 ? pairs - 1 : pairs;
-}
-
 // Whether the run at r breaks the order of a clean line (r[-1] is the end of
 // the run before it, or the guard).
 inline bool unclean_run(const int32_t* r, uint32_t width) {
@@ -187,8 +181,8 @@ bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
 }
 
 bool RstPixelBinaryOperationSameSizeRLE1::seal_clean(int32_t& na, int32_t& nb) {
-  na = run_count(a_runs_, a_bytes_);
-  nb = run_count(b_runs_, b_bytes_);
+  na = rst_run_blocks_count(a_runs_, a_bytes_);
+  nb = rst_run_blocks_count(b_runs_, b_bytes_);
   rst_run_blocks_seal(a_runs_, na);
   rst_run_blocks_seal(b_runs_, nb);
   if (rst_run_blocks_clean(a_runs_, na, width_) && rst_run_blocks_clean(b_runs_, nb, width_)) return true;
@@ -218,7 +212,7 @@ RstRead* RstPixelAndSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
   int32_t na = 0, nb = 0;
   // A line without runs meets nothing, however the other is made.
-  if (work_ && (run_count(a_runs_, a_bytes_) == 0 || run_count(b_runs_, b_bytes_) == 0))
+  if (work_ && (rst_run_blocks_count(a_runs_, a_bytes_) == 0 || rst_run_blocks_count(b_runs_, b_bytes_) == 0))
     return put_runs(line, common_, 0);
   if (work_ && seal_clean(na, nb))
     return put_runs(line, common_, rst_run_blocks_intersect(a_runs_, na, b_runs_, nb, common_));

@@ -19,6 +19,12 @@ constexpr int32_t rst_run_block_slack = 4;
 // Whether the kernels run on this machine (AVX2).
 bool rst_run_blocks_available();
 
+// The pairs of a line of bytes before its final terminator.
+inline int32_t rst_run_blocks_count(const int32_t* runs, int32_t bytes) {
+  const int32_t pairs = bytes > 0 ? bytes / 8 : 0;
+  return pairs > 0 && runs[2 * pairs - 2] == -1 ? pairs - 1 : pairs;
+}
+
 // Seals the n runs of a line with the pairs that end its blocks.
 void rst_run_blocks_seal(int32_t* runs, int32_t n);
 

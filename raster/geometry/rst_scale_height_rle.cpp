@@ -10,6 +10,7 @@
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_rle_line_merge.h"
+#include "raster/geometry/rst_run_blocks.h"
 #include "raster/geometry/rst_scale_check.h"
 #include "raster/geometry/rst_run_walk.h"
 
@@ -37,6 +38,7 @@ RstScaleHeightRLE::RstScaleHeightRLE(RstRead* source, int32_t height) : RstProce
 RstScaleHeightRLE::~RstScaleHeightRLE() {
   rst_free(held_);
   rst_free(accumulator_);
+  rst_free(blocks_);
 }
 
 void RstScaleHeightRLE::header(RstHeader& h) {
@@ -73,12 +75,12 @@ RstRead* RstScaleHeightRLEAND::create(RstRead* source, int32_t height) {
 }
 
 RstScaleHeightRLEOR::RstScaleHeightRLEOR(RstRead* source, int32_t height) : RstScaleHeightRLE(source, height) {
-  allocate_combined();
+  allocate_combined(true);
   start_combined();
 }
 
 RstScaleHeightRLEAND::RstScaleHeightRLEAND(RstRead* source, int32_t height) : RstScaleHeightRLE(source, height) {
-  allocate_combined();
+  allocate_combined(false);
   start_combined();
 }
 
@@ -94,12 +96,41 @@ bool RstScaleHeightRLEAND::initiate() {
   return false;
 }
 
-void RstScaleHeightRLE::allocate_combined() {
+void RstScaleHeightRLE::allocate_combined(bool union_of_lines) {
   reducing_ = step_ > 4096;
   // Failures are reported by initiate, once the node is whole and can be
   // ended by its create.
   held_ = static_cast<int32_t*>(rst_malloc(size_t(line_size_)));
   if (reducing_) accumulator_ = static_cast<int32_t*>(rst_malloc(size_t(line_size_)));
+  want_blocks_ = reducing_ && union_of_lines && rst_run_blocks_available();
+  if (!want_blocks_) return;
+  // Each line after a guard pair with the slack the kernels read and
+  // write; the gaps hold a run more than both lines, the union one more.
+  const size_t pairs = size_t(line_size_ / 8) + 1, pad = size_t(rst_run_block_slack) + 4;
+  const size_t line = 2 * (1 + pairs + pad), gaps = 2 * (2 * pairs + 2 + pad), all = 2 * line + 2 * (gaps + 2);
+  blocks_ = static_cast<int32_t*>(rst_malloc(all * 4));
+  if (!blocks_) return;
+  block_a_ = blocks_ + 2;
+  block_b_ = blocks_ + line + 2;
+  block_gaps_ = blocks_ + 2 * line;
+  block_union_ = block_gaps_ + gaps + 2;
+}
+
+int32_t RstScaleHeightRLE::union_blocks(uint8_t* line, int32_t bytes, int32_t room) {
+  // Source lines come clean (sorted, apart, inside the width) and end with
+  // their terminator, so the kernels take them as they are.
+  std::memcpy(block_a_, line, size_t(bytes));
+  const int32_t held = read_source(reinterpret_cast<uint8_t*>(block_b_));
+  if (!held) return 0;
+  int32_t* runs = nullptr;
+  const int32_t gaps = rst_run_blocks_common_gaps(block_a_, bytes / 8 - 1, block_b_, held / 8 - 1, width_, block_gaps_);
+  rst_run_blocks_seal(block_gaps_, gaps);
+  int32_t n = rst_run_blocks_complement(block_gaps_, gaps, width_, block_union_, &runs);
+  if (n > room) n = room;
+  std::memcpy(line, runs, size_t(n) * 8);
+  const int32_t end[2] = {-1, -1};
+  std::memcpy(line + size_t(n) * 8, end, 8);
+  return 8 * n + 8;
 }
 
 int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
@@ -128,6 +159,10 @@ int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
       if (!bytes) return 0;
     }
     const int32_t room = line_size_ / 8 - 1;
+    while (consumed_ < end && union_of_lines && blocks_) {
+      bytes = union_blocks(line, bytes, room);
+      if (!bytes) return 0;
+    }
     while (consumed_ < end) {
       int32_t held = read_source(reinterpret_cast<uint8_t*>(held_));
       if (!held) return 0;

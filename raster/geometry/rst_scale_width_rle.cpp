@@ -9,6 +9,7 @@
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_mirror_x_rle.h"
 #include "raster/geometry/rst_scale_check.h"
+#include "raster/geometry/rst_run_blocks.h"
 #include "raster/geometry/rst_run_walk.h"
 
 RstRead* RstScaleWidthRLE::create(RstRead* source, int32_t width, Mode mode, const char* where) {
@@ -56,7 +57,8 @@ RstScaleWidthRLE::RstScaleWidthRLE(RstRead* source, int32_t target) : RstProcess
   input_size_ = size > 8 ? size : 8;
   // A failure is reported by initiate, once the node is whole and can be
   // ended by its create.
-  input_ = static_cast<int32_t*>(rst_malloc(size_t(input_size_)));
+  // With the slack the block check reads and seals.
+  input_ = static_cast<int32_t*>(rst_malloc(size_t(input_size_) + 8 * size_t(rst_run_block_slack + 2)));
 }
 
 RstScaleWidthRLE::~RstScaleWidthRLE() { rst_free(input_); }
@@ -75,7 +77,15 @@ bool RstScaleWidthRLE::initiate() {
 int RstScaleWidthRLE::read(uint8_t* line) {
   int n = source()->read(reinterpret_cast<uint8_t*>(input_));
   if (n <= 0) return 0;
-  RstRunWalk walk(input_, n < input_size_ ? n : input_size_, source_width_);
+  if (n > input_size_) n = input_size_;
+  if (mode_ == Mode::or_ && k_ <= 4096 && rst_run_blocks_available()) {
+    // A clean line is mapped as it stands, without the walk's repairs.
+    const int32_t runs = rst_run_blocks_count(input_, n);
+    rst_run_blocks_seal(input_, runs);
+    if (rst_run_blocks_clean(input_, runs, source_width_)) return reduce_clean_or(runs, line);
+    if (runs < n / 8) input_[2 * runs] = input_[2 * runs + 1] = -1;
+  }
+  RstRunWalk walk(input_, n, source_width_);
   RstRLELine out(line, 0);
   const int64_t k = k_;
   const int32_t room = output_size_ / 8 - 1, last_column = target_ - 1;
@@ -107,4 +117,30 @@ int RstScaleWidthRLE::read(uint8_t* line) {
   }
   out.end_line();
   return out.byte_count;
+}
+
+int RstScaleWidthRLE::reduce_clean_or(int32_t runs, uint8_t* line) const {
+  // Every column whose source columns include a set one: a run s..e maps
+  // to s k..e k, rounded down; mapped runs that touch join.
+  const int64_t k = k_;
+  const int32_t room = output_size_ / 8 - 1, last_column = target_ - 1;
+  auto* out = reinterpret_cast<int32_t*>(line);
+  int32_t written = 0;
+  for (int32_t i = 0; i < runs; ++i) {
+    const int32_t a = int32_t((input_[2 * i] * k) >> 12);
+    int32_t last = int32_t((input_[2 * i + 1] * k) >> 12);
+    if (last > last_column) last = last_column;
+    if (a > last) continue;
+    if (written > 0 && a <= out[2 * written - 1] + 1) {
+      if (last > out[2 * written - 1]) out[2 * written - 1] = last;
+      continue;
+    }
+    if (written >= room) break;
+    out[2 * written] = a;
+    out[2 * written + 1] = last;
+    ++written;
+  }
+  out[2 * written] = -1;
+  out[2 * written + 1] = -1;
+  return 8 * written + 8;
 }

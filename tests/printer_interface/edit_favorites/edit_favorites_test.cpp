@@ -3,6 +3,8 @@
 // the store and the sheet's entries.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "edit_favorites_fixture.h"
 #include "platform/win/name_text.h"
 #include "printer_interface/text/resource_text.h"
@@ -344,6 +346,25 @@ TEST_F(EditFavoritesDialogTest, ClosingTheDialogOtherwiseFreesItsLines) {
   const auto before = StoredValues();
   Run([&](HWND d) { SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
   EXPECT_EQ(StoredValues(), before);
+}
+
+// A line with its own DEVMODE copy is made whole or not at all.
+TEST(FavoriteListItems, AFailedPartLeavesNoLineAndNoBlock) {
+  const std::vector<BYTE> devMode(kWorkingDevModeSize, 0x5A);
+  const SIZE_T live = pk::seams::GlobalLiveBlocks();
+  for (unsigned n = 1; n <= 3; ++n) {
+    pk::seams::FailNthAllocation(n);
+    FavoriteListItemPtr item(CreateFavoriteListItem(devMode.data(), u"Line", u"note", 1, 4));
+    pk::seams::FailNthAllocation(0);
+    EXPECT_EQ(item, nullptr) << n;
+    EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live) << n;
+  }
+  FavoriteListItemPtr item(CreateFavoriteListItem(devMode.data(), u"Line", u"note", 1, 4));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(std::memcmp(item->devMode, devMode.data(), kWorkingDevModeSize), 0);
+  EXPECT_EQ(std::u16string(item->comment), u"note");
+  item.reset();
+  EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
 }
 
 // The sheet's entries made again from the lines: the old list goes only for

@@ -333,6 +333,50 @@ TEST(CCITTDecode, ResetRestartsWithWhiteReference) {
   node->end();
 }
 
+// Pages whose lines mostly repeat the line above (runs of V0 pairs), with
+// runs moved, added and dropped, runs on the first and the last pixel, and
+// lines ending in a black run: every line decodes to its runs, whatever
+// chunks the code arrives in (the reader takes four bytes at a time and
+// falls back to single bytes near a chunk's end).
+TEST(CCITTDecode, RepeatedLinesDecodeInAnyChunks) {
+  std::mt19937 rng(7);
+  for (int page = 0; page < 12; ++page) {
+    const int32_t width = 1 + static_cast<int32_t>(rng() % 200);
+    std::vector<Runs> lines;
+    Runs line;
+    for (int32_t y = 0; y < 60; ++y) {
+      if (y == 0 || rng() % 4 == 0) {
+        // A fresh line of separated runs, at times from pixel 0 or to the end.
+        line.clear();
+        int32_t x = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 6);
+        while (x < width) {
+          int32_t last = x + static_cast<int32_t>(rng() % 12);
+          if (last >= width || rng() % 9 == 0) last = width - 1;
+          line.push_back({x, last});
+          x = last + 2 + static_cast<int32_t>(rng() % 15);
+        }
+      } else if (!line.empty() && rng() % 3 == 0) {
+        // One run moved by up to three pixels where it stays separated.
+        size_t i = rng() % line.size();
+        int32_t shift = static_cast<int32_t>(rng() % 7) - 3;
+        int32_t lo = i > 0 ? line[i - 1].second + 2 : 0;
+        int32_t hi = i + 1 < line.size() ? line[i + 1].first - 2 : width - 1;
+        int32_t f = line[i].first + shift, l = line[i].second + shift;
+        if (f >= lo && l <= hi) line[i] = {f, l};
+      }
+      lines.push_back(line);
+    }
+    std::vector<uint8_t> code = encode_mmr(lines, width, true);
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{64}, code.size()}) {
+      SCOPED_TRACE("page " + std::to_string(page) + " width " + std::to_string(width) + " chunk " +
+                   std::to_string(chunk));
+      Decoded d = decode_ccitt(code, RstDataForm::mmr, width, 60, nullptr, chunk);
+      EXPECT_TRUE(d.invariants) << d.violation;
+      ASSERT_EQ(d.lines, lines);
+    }
+  }
+}
+
 // Random code of each form, fed in odd chunk sizes, never breaks a line's
 // invariants (the fuzz target runs the same check on any input).
 TEST(CCITTDecode, RandomCodeKeepsRunLinesValid) {

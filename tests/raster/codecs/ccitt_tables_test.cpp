@@ -92,6 +92,13 @@ TEST(CCITTTables, SecondGetterCallKeepsTheFirstTableAndCreateLutChecksBits) {
   EXPECT_TRUE(own.create_lut(9, -7));
   EXPECT_EQ(own.lut()->bits, 9);
   EXPECT_EQ(own.lut()->slots[0].value, -7);
+  // Slots hold 16-bit values: a sentinel beyond them is refused, not cut.
+  for (int32_t sentinel : {40000, -40000}) {
+    log.reports.clear();
+    EXPECT_FALSE(own.create_lut(7, sentinel));
+    EXPECT_TRUE(log.has(-2, "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()"));
+    EXPECT_FALSE(own.ok());
+  }
 }
 
 // Run alone (ctest runs each test in its own process), the first calls

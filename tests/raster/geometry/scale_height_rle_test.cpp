@@ -1,7 +1,9 @@
 // Height scaling of run lines: which source lines each variant shows or
 // combines, union and intersection, malformed lines, skip and reset,
 // refusals and allocation failures.
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
@@ -132,6 +134,60 @@ TEST_F(ScaleHeightRLE, UnionOfRandomLinesIsThePaintedUnion) {
     out.resize(size_t(ro.byte_count));
     ASSERT_EQ(out, run_line(expected)) << "trial " << trial << ", width " << width << ", room " << room;
   }
+}
+
+// Images of wide lines with many runs reduced to every smaller height: each
+// OR output line is the painted union of the source lines it stands for.
+TEST_F(ScaleHeightRLE, OrReductionIsThePaintedUnionOfItsLines) {
+  std::mt19937 rng(127);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % 400), height = 2 + int32_t(rng() % 12);
+    std::vector<Bytes> lines;
+    std::vector<std::vector<bool>> painted;
+    for (int32_t y = 0; y < height; ++y) {
+      std::vector<bool> px(size_t(width), false);
+      Pairs pairs;
+      const uint32_t gap = trial % 4 == 0 ? 60 : 6;
+      for (int32_t x = int32_t(rng() % 3); x < width && rng() % 16; x += 2 + int32_t(rng() % gap)) {
+        const int32_t last = std::min(width - 1, x + int32_t(rng() % 5));
+        pairs.emplace_back(x, last);
+        for (int32_t c = x; c <= last; ++c) px[size_t(c)] = true;
+        x = last;
+      }
+      lines.push_back(run_line(pairs));
+      painted.push_back(px);
+    }
+    for (int32_t target = 1; target < height; ++target) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " height " + std::to_string(height) + " to " +
+                   std::to_string(target));
+      // Output line k stands for source lines R(k s) to R((k + 1) s) - 1,
+      // s the step in 1/4096 lines and R rounding to the nearest line.
+      const int64_t step = (int64_t(height) << 12) / target;
+      std::vector<Bytes> expected;
+      for (int32_t k = 0; k < target; ++k) {
+        const int64_t first = (k * step + 2048) >> 12, end = std::max(first + 1, ((k + 1) * step + 2048) >> 12);
+        std::vector<bool> px(size_t(width), false);
+        for (int64_t y = first; y < end && y < height; ++y)
+          for (size_t x = 0; x < px.size(); ++x) px[x] = px[x] || painted[size_t(y)][x];
+        Pairs runs;
+        for (int32_t x = 0; x < width;) {
+          if (!px[size_t(x)]) {
+            ++x;
+            continue;
+          }
+          const int32_t from = x;
+          while (x < width && px[size_t(x)]) ++x;
+          runs.emplace_back(from, x - 1);
+        }
+        expected.push_back(run_line(runs));
+      }
+      Held<> node(RstScaleHeightRLEOR::create(rle_source(width, lines), target));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(pull(node.get()), expected);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(status.errors().empty());
 }
 
 TEST_F(ScaleHeightRLE, MalformedLinesGiveValidOutput) {
