@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_pair.h"
+#include "outside/machine_file_calls.h"
 #include "platform/win/crt_io.h"
 #include "raster/color/rst_color_creators.h"
 #include "raster/core/byte_array_storage.h"
@@ -142,6 +143,8 @@ void pull_page(InputStorage* storage) { pull_all(RstReadRaster::create(storage, 
 void run(benchmark::State& state, Kind kind) {
   rst_register_color_creators();
   rst_register_geometry_creators();
+  // The file is read through the C run-time, whose calls are counted.
+  UseMachineFileCalls();
   const PageFile& p = page(kind);
   if (p.path.empty() || p.bytes.empty()) {
     state.SkipWithError("page not made (netpbm, ImageMagick, jbigkit, cjpeg)");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "outside/machine_file_calls.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
@@ -115,6 +116,7 @@ bool WritePage(OutputStorage& out, const PackedRowsView& image, uint32_t resolut
 
 bool WriteOnePageTiff(const std::string& hostPath, const PackedRowsView& image, uint32_t resolution,
                       uint32_t rowsPerStrip) {
+  UseMachineFileCalls();
   FileOutputStorage out;
   if (hostPath.empty() || !out.open(hostPath)) return false;
   const bool ok = WritePage(out, image, resolution, rowsPerStrip);
@@ -151,6 +153,7 @@ bool ReadOnePageTiff(const std::string& hostPath, uint32_t width, PackedRows& im
   static const bool registered = (rst_register_geometry_creators(), true);
   (void)registered;
   UseQuietReports();
+  UseMachineFileCalls();
   FileInputStorage in;
   if (hostPath.empty() || !in.open(hostPath)) return false;
   RstRead* reader = RstReadRaster::create(&in, 1);

@@ -13,7 +13,7 @@ constexpr int kPreviewNotShown = 2;
 class CDravixApp : public CWinApp {
  public:
   CDravixApp();
-  virtual ~CDravixApp() = default;
+  ~CDravixApp() override = default;
   CDravixApp(const CDravixApp&) = delete;
   CDravixApp& operator=(const CDravixApp&) = delete;
 

@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "outside/machine_file_calls.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_path.h"
 #include "preview/preview_failure.h"
@@ -149,7 +150,8 @@ CRstInterface::MrcCoding::~MrcCoding() = default;
 CRstInterface::MrcCoding::MrcCoding(MrcCoding&&) noexcept = default;
 CRstInterface::MrcCoding& CRstInterface::MrcCoding::operator=(MrcCoding&&) noexcept = default;
 
-CRstInterface::CRstInterface() = default;
+// The storages open the document as the rest of the program names files.
+CRstInterface::CRstInterface() { UseMachineFileCalls(); }
 
 CRstInterface::~CRstInterface() { release(); }
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config ccache clang-format
+  cmake ninja-build g++ make pkg-config ccache clang-format clang-tidy
   libgtest-dev libgmock-dev
   libtiff-tools libbenchmark-dev
   libfreetype-dev fonts-dejavu-core libfontconfig-dev

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "outside/machine_file_calls.h"
 #include "outside/outside_tiff_files.h"
 #include "outside/tiff_job_record.h"
 #include "raster/core/file_output_storage.h"
@@ -61,6 +62,7 @@ VELMORA_EXPORT uint64_t CreateFileOutputStorageObject(const char* ansiPath) {
   try {
     std::string host = OutsideHostPath(ansiPath);
     if (host.empty()) return 0;
+    UseMachineFileCalls();
     auto* storage = new FileOutputStorage();
     if (!storage->open(host)) {
       delete storage;

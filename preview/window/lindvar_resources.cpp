@@ -195,7 +195,7 @@ struct Canvas {
   Canvas(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w * h * 3), 192) {}
   void dot(int x, int y, uint32_t c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    unsigned char* p = &rgb[static_cast<size_t>((y * width + x) * 3)];
+    unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
     p[0] = static_cast<unsigned char>(c >> 16);
     p[1] = static_cast<unsigned char>(c >> 8);
     p[2] = static_cast<unsigned char>(c);

@@ -4,26 +4,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <new>
 
-#include "platform/win/crt_io.h"
+#include "raster/core/rst_file_calls.h"
 
 FileInputStorage::~FileInputStorage() = default;
 
 bool FileInputStorage::open(const char* path) {
   close();
   name_ = path ? path : "";
-  struct _stat st;
-  if (!path || _stat(path, &st) != 0) return false;  // missing, or too large to address
-  descriptor_ = _open(path, _O_RDONLY | _O_BINARY);
+  const RstFileCalls& calls = rst_file_calls();
+  int32_t size = 0;
+  bool regular = false;
+  if (!path || calls.stat(path, &size, &regular) != 0) return false;  // missing, or too large to address
+  descriptor_ = calls.open_read(path);
   if (descriptor_ == -1) return false;
   descriptor_at_ = 0;
-  if (st.st_mode & _S_IFREG) {
-    size_ = st.st_size;
+  if (regular) {
+    size_ = size;
   } else {
     // Anything else is positioned if a seek learns its size, and otherwise
     // read as it comes (a pipe).
-    LONG end = _lseek(descriptor_, 0, SEEK_END);
+    int32_t end = calls.seek(descriptor_, 0, SEEK_END);
     size_ = end >= 0 ? end : -1;
     descriptor_at_ = end >= 0 ? end : 0;
   }
@@ -142,6 +145,6 @@ int32_t FileInputStorage::read_direct(uint8_t* dest, int32_t n) {
 
 bool FileInputStorage::place_descriptor() {
   if (descriptor_at_ == pos_) return true;
-  descriptor_at_ = _lseek(descriptor_, pos_, SEEK_SET);
+  descriptor_at_ = rst_file_calls().seek(descriptor_, pos_, SEEK_SET);
   return descriptor_at_ == pos_;
 }

@@ -1,7 +1,7 @@
-// Input storage over a file, read through the C run-time's descriptor
-// functions and a read-ahead buffer: sequential reads cost one read call per
-// buffer, and positioning is bookkeeping until bytes outside the buffer are
-// needed. Its size is remembered at open (input files are not changed while
+// Input storage over a file, read through the program's descriptor calls
+// (rst_file_calls.h) and a read-ahead buffer: sequential reads cost one read
+// call per buffer, and positioning is bookkeeping until bytes outside the
+// buffer are needed. Its size is remembered at open (input files are not changed while
 // they are read), so reads and moves stop there.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Output storage over a file, written through the C run-time's descriptor
-// functions. Write errors show only as short counts.
+// Output storage over a file, written through the program's descriptor
+// calls (rst_file_calls.h). Write errors show only as short counts.
 #pragma once
 
 #include <string>

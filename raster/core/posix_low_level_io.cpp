@@ -1,7 +1,9 @@
 // Descriptor-level reading, closing and positioning of the file storages.
 #include "raster/core/posix_low_level_io.h"
 
-#include "platform/win/crt_io.h"
+#include <cstdio>
+
+#include "raster/core/rst_file_calls.h"
 #include "raster/core/rst_status_context.h"
 
 int32_t PosixLowLevelIO::read(int descriptor, void* buffer, int32_t n) {
@@ -9,7 +11,7 @@ int32_t PosixLowLevelIO::read(int descriptor, void* buffer, int32_t n) {
   uint8_t* p = static_cast<uint8_t*>(buffer);
   int32_t done = 0;
   while (done < n) {
-    int r = _read(descriptor, p + done, static_cast<unsigned int>(n - done));
+    int r = rst_file_calls().read(descriptor, p + done, static_cast<unsigned int>(n - done));
     if (r <= 0) {
       if (r == -1) rst_report(RstCode::io_failure, "PosixLowLevelIO::read()");
       break;
@@ -21,7 +23,7 @@ int32_t PosixLowLevelIO::read(int descriptor, void* buffer, int32_t n) {
 
 int32_t PosixLowLevelIO::read_some(int descriptor, void* buffer, int32_t n) {
   if (n <= 0) return 0;
-  int r = _read(descriptor, buffer, static_cast<unsigned int>(n));
+  int r = rst_file_calls().read(descriptor, buffer, static_cast<unsigned int>(n));
   if (r == -1) rst_report(RstCode::io_failure, "PosixLowLevelIO::read()");
   return r < 0 ? -1 : r;
 }
@@ -30,22 +32,23 @@ PosixLowLevelFile::~PosixLowLevelFile() { close(); }
 
 void PosixLowLevelFile::close() {
   if (descriptor_ != -1) {
-    _close(descriptor_);
+    rst_file_calls().close(descriptor_);
     descriptor_ = -1;
   }
 }
 
 template <class F>
 int32_t PosixStorage<F>::tell() const {
-  return _tell(this->descriptor_);
+  return rst_file_calls().seek(this->descriptor_, 0, SEEK_CUR);
 }
 
 template <class F>
 int32_t PosixStorage<F>::size() const {
   if (known_size_ >= 0) return known_size_;
-  LONG here = _tell(this->descriptor_);
-  LONG end = _lseek(this->descriptor_, 0, SEEK_END);
-  if (here >= 0) _lseek(this->descriptor_, here, SEEK_SET);
+  const RstFileCalls& calls = rst_file_calls();
+  int32_t here = calls.seek(this->descriptor_, 0, SEEK_CUR);
+  int32_t end = calls.seek(this->descriptor_, 0, SEEK_END);
+  if (here >= 0) calls.seek(this->descriptor_, here, SEEK_SET);
   return end;
 }
 
@@ -58,18 +61,18 @@ int32_t PosixStorage<F>::move(int32_t offset) {
   if (target < 0) target = 0;
   int32_t n = size();
   if (target > n) target = n < old ? old : n;
-  if (_lseek(this->descriptor_, static_cast<LONG>(target), SEEK_SET) < 0) return 0;
+  if (rst_file_calls().seek(this->descriptor_, static_cast<int32_t>(target), SEEK_SET) < 0) return 0;
   return static_cast<int32_t>(target - old);
 }
 
 template <class F>
 bool PosixStorage<F>::rewind() {
-  return _lseek(this->descriptor_, 0, SEEK_SET) == 0;
+  return rst_file_calls().seek(this->descriptor_, 0, SEEK_SET) == 0;
 }
 
 template <class F>
 bool PosixStorage<F>::seek_end() {
-  return _lseek(this->descriptor_, 0, SEEK_END) != -1;
+  return rst_file_calls().seek(this->descriptor_, 0, SEEK_END) != -1;
 }
 
 template class PosixStorage<PosixLowLevelFile>;

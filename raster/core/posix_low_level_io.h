@@ -1,6 +1,6 @@
 // The descriptor layer under the file storages: the read loop, the owned
-// descriptor, and position, size and move over it through the C run-time's
-// low-level file functions.
+// descriptor, and position, size and move over it through the program's file
+// calls (rst_file_calls.h).
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,11 @@
 // The PDF reader front over the PDF module's registered calls.
 #include "raster/formats/rst_read_pdf.h"
 
+#include <iconv.h>
+
 #include <cstring>
 #include <memory>
 
-#include "platform/win/win_codepage.h"
 #include "raster/core/namable.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_mutex.h"
@@ -56,6 +57,42 @@ struct PrivateRelease {
   void operator()(RstPrivateHeader* h) const { rst_release(h); }
 };
 
+// One UTF-16 character (one unit or a surrogate pair) in code page 932 as
+// the system's converter writes it: the single bytes of the page, the
+// half-width katakana, its double bytes through iconv, and "?" for a
+// character it lacks.
+std::string char_to_932(const char16_t* units, int n) {
+  const char16_t c = units[0];
+  if (n == 2) return "?";
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c >= 0xFF61 && c <= 0xFF9F) return std::string(1, static_cast<char>(0xA1 + (c - 0xFF61)));
+  static constexpr struct {
+    uint8_t byte;
+    char16_t unit;
+  } kSingles[] = {{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+  for (const auto& single : kSingles)
+    if (single.unit == c) return std::string(1, static_cast<char>(single.byte));
+  // An iconv descriptor is not shared between threads.
+  struct Converter {
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    ~Converter() {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Converter converter;
+  if (converter.cd == reinterpret_cast<iconv_t>(-1)) return "?";
+  const char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  char out[4];
+  char* src = const_cast<char*>(in);
+  char* dst = out;
+  size_t in_left = sizeof in, out_left = sizeof out;
+  iconv(converter.cd, nullptr, nullptr, nullptr, nullptr);
+  const bool done = iconv(converter.cd, &src, &in_left, &dst, &out_left) != static_cast<size_t>(-1) && in_left == 0;
+  const auto lead = static_cast<uint8_t>(out[0]);
+  if (!done || dst - out != 2 || !((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))) return "?";
+  return std::string(out, 2);
+}
+
 // UTF-16 text after its signature, to code page 932: whole characters only
 // while they fit before the terminator.
 std::string utf16_to_932(const uint8_t* bytes, bool big_endian) {
@@ -69,17 +106,15 @@ std::string utf16_to_932(const uint8_t* bytes, bool big_endian) {
     units.push_back(big_endian ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
   }
   std::string out;
-  char piece[8];
   for (size_t i = 0; i < units.size();) {
     // A surrogate pair is one character.
     int n = (units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
              units[i + 1] < 0xE000)
                 ? 2
                 : 1;
-    int got = WideCharToMultiByte(932, 0, reinterpret_cast<LPCWSTR>(units.data() + i), n, piece, int(sizeof piece),
-                                  nullptr, nullptr);
-    if (got <= 0 || out.size() + size_t(got) > kStringBuffer - 1) break;
-    out.append(piece, size_t(got));
+    const std::string piece = char_to_932(units.data() + i, n);
+    if (out.size() + piece.size() > kStringBuffer - 1) break;
+    out += piece;
     i += size_t(n);
   }
   return out;

@@ -1,12 +1,15 @@
 // File storages over temporary files: positioning at the edges, buffered reads
 // across the buffer's edges, on short reads and at the end, the read and seek
 // calls they cost, zero-filling skips that keep existing bytes, the hand-over
-// from output to input, and read and write faults.
+// from output to input, and read and write faults; and the system's own file
+// calls under them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "outside/machine_file_calls.h"
 #include "platform/win/crt_io.h"
 #include "raster/core/file_input_storage.h"
 #include "raster/core/file_output_storage.h"
@@ -20,9 +23,22 @@ namespace {
 using storage_test::pattern;
 using storage_test::read_file;
 
+// The storages over the machine's file calls, whose seams cut reads short,
+// count calls and inject faults.
 class FileStorage : public RstStatusTest {
  protected:
+  void SetUp() override {
+    RstStatusTest::SetUp();
+    system_ = rst_use_file_calls(MachineFileCalls());
+  }
+  void TearDown() override {
+    rst_use_file_calls(system_);
+    RstStatusTest::TearDown();
+  }
   storage_test::TempDir dir;
+
+ private:
+  RstFileCalls system_{};
 };
 
 TEST_F(FileStorage, InputPositionsStopAtTheEnds) {
@@ -289,6 +305,76 @@ TEST_F(FileStorage, ImageInfoPlacesTheStorageAtThePage) {
   EXPECT_EQ(info.x_resolution, 200);
   EXPECT_EQ(info.y_resolution, 100);
   EXPECT_TRUE(info.format.is_tiff());
+}
+
+// The system's own calls, which a program without a machine root keeps: a
+// round trip through both storages, and positions that do not fit 32 bits
+// refused without moving.
+class SystemFileCalls : public RstStatusTest {
+ protected:
+  void SetUp() override { before_ = rst_use_file_calls(rst_system_file_calls()); }
+  void TearDown() override { rst_use_file_calls(before_); }
+  storage_test::TempDir dir;
+
+ private:
+  RstFileCalls before_{};
+};
+
+TEST_F(SystemFileCalls, StoragesWriteAndReadBack) {
+  std::string path = dir.file("out.bin");
+  FileOutputStorage out;
+  ASSERT_TRUE(out.open(path));
+  std::vector<uint8_t> data = pattern(10);
+  EXPECT_EQ(out.write(data.data(), 10), 10);
+  EXPECT_EQ(out.skip(5), 5);  // past the end: the file grows with zeros
+  EXPECT_EQ(out.size(), 15);
+  std::unique_ptr<InputStorage> in(out.to_input_storage());
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->size(), 15);
+  std::vector<uint8_t> got(20);
+  EXPECT_EQ(in->read(got.data(), 20), 15);
+  data.resize(15, 0);
+  got.resize(15);
+  EXPECT_EQ(got, data);
+  FileInputStorage missing;
+  EXPECT_FALSE(missing.open(dir.file("missing.bin")));
+  EXPECT_TRUE(status.messages().empty());
+}
+
+TEST_F(SystemFileCalls, PositionsPast32BitsFailInPlace) {
+  std::string path = dir.write("big.bin", pattern(1));
+  std::error_code ec;
+  std::filesystem::resize_file(path, (uint64_t{1} << 31) + 10, ec);  // sparse
+  if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+  const RstFileCalls& calls = rst_file_calls();
+  int32_t size = 0;
+  bool regular = false;
+  EXPECT_EQ(calls.stat(path.c_str(), &size, &regular), -1);
+  FileInputStorage in;
+  EXPECT_FALSE(in.open(path));
+  int fd = calls.open_read(path.c_str());
+  ASSERT_NE(fd, -1);
+  struct Case {
+    const char* what;
+    int32_t from;
+    int32_t offset;
+    int origin;
+    int32_t result;
+  } cases[] = {
+      {"to the end", 0, 0, SEEK_END, -1},
+      {"on from the last position", INT32_MAX, 1, SEEK_CUR, -1},
+      {"back from the end, still past", 0, -5, SEEK_END, -1},
+      {"back from the end into reach", 0, -20, SEEK_END, INT32_MAX - 9},
+      {"the last position", 5, INT32_MAX, SEEK_SET, INT32_MAX},
+      {"within", 5, 3, SEEK_CUR, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(calls.seek(fd, c.from, SEEK_SET), c.from);
+    EXPECT_EQ(calls.seek(fd, c.offset, c.origin), c.result);
+    EXPECT_EQ(calls.seek(fd, 0, SEEK_CUR), c.result == -1 ? c.from : c.result);
+  }
+  EXPECT_EQ(calls.close(fd), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cals_edmics_support.h"
 #include "exif_support.h"
 #include "page_support.h"
+#include "platform/win/win_codepage.h"
 #include "png_support.h"
 #include "raster/codecs/jpeg_stream_builder.h"
 #include "raster/core/file_input_storage.h"
@@ -263,7 +264,70 @@ TEST_F(PdfFront, Utf16TitlesBecomeCodePage932AndStayTerminated) {
   EXPECT_EQ(RstReadPDFHeader::info_string("\xFF\xFE\x41\x00\x42\x00\x00\x00\x00"), "AB");
   EXPECT_EQ(RstReadPDFHeader::info_string("\xFE\xFF\x00\x41\x30\x00\x00\x00\x00"), "A\x81\x40");
   EXPECT_EQ(RstReadPDFHeader::info_string(nullptr), "");
+  // The page's single bytes, the half-width katakana, and "?" for what the
+  // page lacks (a character beyond 16 bits, a lone surrogate, an accented
+  // letter), each in little-endian UTF-16 between "A" and "B".
+  struct Char {
+    const char* what;
+    char16_t unit[2];
+    const char* want;
+  } chars[] = {
+      {"single byte 0x80",
+       {0x0080, 0},
+       "A\x80"
+       "B"},
+      {"private use as 0xA0",
+       {0xF8F0, 0},
+       "A\xA0"
+       "B"},
+      {"private use as 0xFF",
+       {0xF8F3, 0},
+       "A\xFF"
+       "B"},
+      {"half-width katakana",
+       {0xFF71, 0},
+       "A\xB1"
+       "B"},
+      {"double byte",
+       {0x65E5, 0},
+       "A\x93\xFA"
+       "B"},
+      {"surrogate pair", {0xD83D, 0xDE00}, "A?B"},
+      {"lone surrogate", {0xD83D, 0}, "A?B"},
+      {"accented letter", {0x00E9, 0}, "A?B"},
+  };
+  for (const Char& c : chars) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = "\xFF\xFE\x41";
+    bytes += '\0';
+    for (char16_t u : c.unit) {
+      if (!u) break;
+      bytes += static_cast<char>(u & 0xFF);
+      bytes += static_cast<char>(u >> 8);
+    }
+    bytes += "\x42";
+    bytes += std::string(5, '\0');
+    EXPECT_EQ(RstReadPDFHeader::info_string(bytes.c_str()), c.want);
+  }
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
+  EXPECT_TRUE(status.messages().empty());
+}
+
+// Every character of the 16-bit plane comes out in code page 932 as the
+// platform's converter writes it.
+TEST_F(PdfFront, Utf16TitlesMatchThePlatformConverter) {
+  int differ = 0;
+  for (uint32_t u = 0x80; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    const char title[] = {'\xFF', '\xFE', static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), 0, 0, 0, 0};
+    const char16_t unit = static_cast<char16_t>(u);
+    char want[8] = {};
+    int n = WideCharToMultiByte(932, 0, reinterpret_cast<LPCWSTR>(&unit), 1, want, int(sizeof want), nullptr, nullptr);
+    ASSERT_GT(n, 0);
+    std::string got = RstReadPDFHeader::info_string(title);
+    if (got != std::string(want, size_t(n)) && ++differ <= 5) ADD_FAILURE() << "U+" << std::hex << u;
+  }
+  EXPECT_EQ(differ, 0);
   EXPECT_TRUE(status.messages().empty());
 }
 

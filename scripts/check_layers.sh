@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Checks every `#include "..."` line of the tree against the folders each
+# folder may include, so that dependencies keep pointing downward and no two
+# folders include each other. A folder may always include itself. Prints each
+# include that breaks the table and exits 1 if there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# folder            the folders it may include ("x/*": every folder below x)
+rules='
+platform/win
+platform/spooler    platform/win
+platform/gdi        platform/win
+platform/ui         platform/win platform/spooler platform/gdi
+platform/mfc        platform/win platform/gdi platform/ui
+raster/core
+raster/codecs       raster/core
+raster/formats      raster/core raster/codecs
+raster/geometry     raster/core raster/codecs raster/formats
+raster/color        raster/core raster/codecs raster/formats raster/geometry
+raster/mrc          raster/core raster/codecs raster/formats raster/geometry raster/color
+outside             platform/win raster/*
+settings            platform/win platform/spooler platform/gdi
+models
+resources           platform/win platform/gdi platform/ui printer_interface
+graphics_driver     platform/win platform/spooler platform/gdi settings outside
+printer_interface   platform/win platform/spooler platform/gdi platform/ui settings
+preview             platform/* raster/* outside
+host                platform/win platform/spooler platform/gdi settings
+bench               *
+tests               *
+'
+
+# Single files allowed across the table, each with its reason.
+# file                                      folder it may include as well
+exceptions='
+platform/win/windows.h                      platform/spooler   # the one header of every Windows name
+platform/win/windows.h                      platform/ui
+platform/ui/sheetctl/setting_listing.cpp    settings           # open: the sheet control lists settings
+'
+
+# The include lines of every C and C++ file, tracked or new.
+globs=('*.cpp' '*.cc' '*.c' '*.h' '*.hpp' '*.inc')
+{
+  git ls-files -co --exclude-standard | sed 's/^/F /'
+  git grep --untracked -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- "${globs[@]}" | sed 's/^/I /'
+} | awk -v rules="$rules" -v exceptions="$exceptions" '
+function trim(s) { sub(/#.*/, "", s); gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+# The path of a file relative to the tree, "." and ".." taken out.
+function normal(p,    n, a, i, k, out) {
+  n = split(p, a, "/"); k = 0
+  for (i = 1; i <= n; i++) {
+    if (a[i] == "" || a[i] == ".") continue
+    if (a[i] == "..") { if (k > 0) k--; continue }
+    part[++k] = a[i]
+  }
+  out = ""
+  for (i = 1; i <= k; i++) out = out (i > 1 ? "/" : "") part[i]
+  return out
+}
+# The folder of the table a file belongs to: the longest row that holds it.
+function folder_of(f,    best, r) {
+  best = ""
+  for (r in allowed) if (index(f, r "/") == 1 && length(r) > length(best)) best = r
+  return best
+}
+function may_include(from, to,    n, a, i) {
+  if (from == to) return 1
+  n = split(allowed[from], a, " ")
+  for (i = 1; i <= n; i++) {
+    if (a[i] == "*" || a[i] == to) return 1
+    if (a[i] ~ /\/\*$/ && index(to, substr(a[i], 1, length(a[i]) - 1)) == 1) return 1
+  }
+  return 0
+}
+BEGIN {
+  n = split(rules, lines, "\n")
+  for (i = 1; i <= n; i++) {
+    line = trim(lines[i]); if (line == "") continue
+    k = split(line, w, /[ \t]+/); rest = ""
+    for (j = 2; j <= k; j++) rest = rest " " w[j]
+    allowed[w[1]] = rest
+  }
+  n = split(exceptions, lines, "\n")
+  for (i = 1; i <= n; i++) {
+    line = trim(lines[i]); if (line == "") continue
+    split(line, w, /[ \t]+/); excepted[w[1] " " w[2]] = 1
+  }
+  bad = 0
+}
+$1 == "F" { exists[substr($0, 3)] = 1; next }
+{
+  # I <file>:<line>:#include "<name>"
+  rec = substr($0, 3)
+  file = rec; sub(/:.*/, "", file)
+  rest = substr(rec, length(file) + 2)
+  lineno = rest; sub(/:.*/, "", lineno)
+  name = rest; sub(/^[^"]*"/, "", name); sub(/".*/, "", name)
+  dir = file; if (!sub(/\/[^\/]*$/, "", dir)) dir = ""
+  # As the compiler looks: beside the file, then from the top of the tree
+  # and from tests/. A name found nowhere (a system or generated header)
+  # crosses no folder of ours.
+  target = ""
+  if (exists[normal(dir "/" name)]) target = normal(dir "/" name)
+  else if (exists[normal(name)]) target = normal(name)
+  else if (exists[normal("tests/" name)]) target = normal("tests/" name)
+  if (target == "") next
+  from = folder_of(file)
+  to = folder_of(target)
+  if (from == "") {
+    if (!(file in unlisted)) printf "%s: its folder has no row in the table\n", file
+    unlisted[file] = 1; bad = 1; next
+  }
+  if (to == "" || may_include(from, to) || excepted[file " " to]) next
+  printf "%s:%s: includes \"%s\": %s may not include %s\n", file, lineno, name, from, to
+  bad = 1
+}
+END { exit bad }
+' && status=0 || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "layers: includes against the allowed directions (table in scripts/check_layers.sh)"
+  exit 1
+fi
+echo "layers: every include follows the allowed directions"
