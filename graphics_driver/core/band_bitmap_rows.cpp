@@ -103,9 +103,10 @@ void CombineBytes(BYTE* line, uint32_t operation, int64_t left, int64_t k, int64
 // Combines the row's bits for the columns [x0, x1) with band row y; the row's
 // bit 0 lies at column origin. Bits outside the columns keep their value.
 // Each band byte takes one step of two running byte streams (source bytes,
-// then composed ones) at fixed shifts, so no byte is composed twice.
-void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int64_t x1, int64_t origin,
-                const MaskedRow& row) {
+// then composed ones) at fixed shifts, so no byte is composed twice. Kept
+// inline in the row drawing: a text page calls it for every glyph row.
+[[gnu::always_inline]] inline void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int64_t x1,
+                                              int64_t origin, const MaskedRow& row) {
   BYTE* line = r->bandBuffer + size_t(y) * r->bytesPerRow;
   const int64_t left = r->bandLeft;
   const int64_t k = (x0 - left) / 8, last = (x1 - 1 - left) / 8;

@@ -7,7 +7,7 @@
 
 #include "graphics_driver/core/device_fonts.h"
 #include "graphics_driver/core/driver_helpers.h"
-#include "graphics_driver/core/device_units.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/paper_forms.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "platform/gdi/eng_services.h"
@@ -66,7 +66,8 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
     return 0;
   FormSize form{};
   if (GetFormSize(pdev->printer, pdev->documentPaper.formName, 0, &form) != 1) return 0;
-  const int64_t dpi = WORD(GetPdevSettingShort(pdev, 20));
+  const PageGeometry geometry = ReadPageGeometry(pdev);
+  const int64_t dpi = static_cast<WORD>(geometry.xDpi);
   // The merge takes dmScale from the application as it stands.
   const int64_t scale = GetPdevSettingShort(pdev, 11);
   if (scale < 1) return RefuseSetting(11, scale, "the scale is at least 1 percent"), 0;
@@ -117,9 +118,8 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
   // made only of the document paper's printable rectangle, its width cut to
   // whole bytes: the printable size never reaches beyond that page, so no
   // drawing falls outside it.
-  const PaperInfo& paper = pdev->documentPaper;
-  const int64_t pageWidth = DeviceUnitsToDots(paper.right - paper.left, int32_t(dpi)) / 8 * 8;
-  const int64_t pageHeight = DeviceUnitsToDots(paper.bottom - paper.top, int32_t(dpi));
+  const int64_t pageWidth = geometry.widthDots / 8 * 8;
+  const int64_t pageHeight = geometry.heightDots;
   int64_t horzRes = dpi ? RoundDiv(dpi * px, 254) : 0, vertRes = dpi ? RoundDiv(dpi * py, 254) : 0;
   if (dpi && horzRes > pageWidth) {
     horzRes = std::max<int64_t>(pageWidth, 0);
@@ -177,7 +177,7 @@ static bool FillDefaultFonts(PdevState* pdev, DEVINFO* info) {
   uint32_t i = 0;
   while (i < pdev->deviceFontCount && !(pdev->deviceFonts[i] && pdev->deviceFonts[i]->fontId == id)) ++i;
   if (i == pdev->deviceFontCount) return false;
-  const LONG dpi = WORD(GetPdevSettingShort(pdev, 20));
+  const LONG dpi = static_cast<WORD>(ReadPageGeometry(pdev).xDpi);
   LOGFONTW& font = info->lfDefaultFont;
   font.lfHeight = -(dpi * 10 / 72);
   font.lfWeight = FW_NORMAL;

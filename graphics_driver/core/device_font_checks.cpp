@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics_driver/core/image_store.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/core/text_output.h"
 #include "platform/gdi/eng_services.h"
@@ -65,7 +66,7 @@ WORD GetDeviceFontCode(PdevState* pdev, FONTOBJ* pfo, uint32_t faceIndex) {
 int IsDeviceFontSizeOk(PdevState* pdev, FONTOBJ* pfo) {
   LONG points = 0;
   if (!GetFontEmHeightPoints(pdev, pfo, &points)) return 0;
-  const int64_t widest = int64_t(pdev->devmode.devMode.publicPart.dmPrintQuality) * 5 / 9;
+  const int64_t widest = static_cast<int64_t>(ReadPageGeometry(pdev).xDpi) * 5 / 9;
   return points <= kMaxDeviceFontPoints && int64_t(pfo->cxMax) <= widest ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 #include "graphics_driver/core/device_fonts.h"
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/glyph_set_cache.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/text_output.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
@@ -179,7 +180,7 @@ LONG QueryDeviceFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GL
       dm->pteBase = baseLength > 0 ? POINTE{FLOATL(base.x / baseLength), FLOATL(base.y / baseLength)} : POINTE{};
       dm->pteSide = sideLength > 0 ? POINTE{FLOATL(side.x / sideLength), FLOATL(side.y / sideLength)} : POINTE{};
       const LONG em = CeilHypot(side.x, side.y) / 16;
-      const int resolution = pdev->devmode.devMode.publicPart.dmYResolution;
+      const int resolution = ReadPageGeometry(pdev).xDpi;  // the page's grid
       const LONG points = resolution ? MulDiv(em, 72, resolution) : 0;
       const BYTE familyKind = ifi->jWinPitchAndFamily & 0xF0;
       LONG leading;

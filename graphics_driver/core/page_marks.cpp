@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "graphics_driver/core/device_units.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/job_output/placement_matrix.h"
 #include "settings/services/escape_records.h"
 
@@ -97,7 +98,7 @@ int GetPageMarks(PdevState* pdev, ULONG cjIn, const void* pvIn, ULONG cjOut, voi
   // 4. The stamp's area: the page's cell as a rectangle of the sheet (the
   // page's own frame when it is turned), else the document paper; and the
   // sheet.
-  const int32_t dpi = pdev->devmode.devMode.publicPart.dmPrintQuality;
+  const int32_t dpi = ReadPageGeometry(pdev).xDpi;
   CellRect cell;
   if (pageStamp && GetCellRect(&pdev->currentPage, p.cellIndex, p.faceIndex, &cell) == 0) {
     const PaperBlock& sheet = pdev->currentPage.sheet;

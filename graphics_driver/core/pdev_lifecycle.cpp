@@ -10,6 +10,7 @@
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/driver_helpers.h"
 #include "graphics_driver/core/label_info.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/paper_selection.h"
 #include "graphics_driver/job_output/job_output_for_core.h"
 #include "platform/gdi/eng_services.h"
@@ -114,9 +115,10 @@ bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
   if (!pdev->fontSubstitution) return false;
   // dmScale comes from the application unchecked: the product is taken in
   // 64 bits and must fit; a refusal names both settings.
-  const int64_t resolution = static_cast<WORD>(GetPdevSettingShort(pdev, 20));
+  const PageGeometry geometry = ReadPageGeometry(pdev);
+  const int64_t resolution = static_cast<WORD>(geometry.xDpi);
   const int64_t scale = GetPdevSettingShort(pdev, 11);
-  const int64_t dpi = resolution * scale / 100;
+  const int64_t dpi = geometry.logicalDpi;
   if (dpi < INT32_MIN || dpi > INT32_MAX) {
     RefuseSetting(
         11, scale,

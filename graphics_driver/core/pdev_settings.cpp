@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "graphics_driver/core/page_geometry.h"
 #include "platform/win/win_codepage.h"
 #include "settings/access/setting_access.h"
 
@@ -43,7 +44,7 @@ int CopyText(const PdevState* pdev, SettingId id, WCHAR* out) {
 }
 
 LONG DotsOf(const PdevState* pdev, SettingId id) {
-  int64_t resolution = static_cast<SHORT>(Word(pdev, 21));
+  int64_t resolution = ReadPageGeometry(pdev).yDpi;
   int64_t tenths = static_cast<SHORT>(Word(pdev, id));
   return static_cast<LONG>(resolution * tenths / 254);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "graphics_driver/core/layout_override.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/job_output/job_setup.h"
 #include "graphics_driver/job_output/page_color_set.h"
 #include "graphics_driver/job_output/page_layout_record.h"
@@ -178,6 +179,7 @@ struct PdevState {
   MemoryPool* memoryPool;
   RotationBuffer* rotationBuffer;
   PdevClipCache clipCache;
+  PageGeometry pageGeometry;  // of the page being banded, taken at its first band
   uint32_t trailerSignature;
 };
 

@@ -11,6 +11,7 @@
 #include "graphics_driver/core/colour_detection.h"
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/image_store.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/rotation_buffer.h"
 #include "graphics_driver/core/spool_file_state.h"
@@ -285,8 +286,9 @@ int SetUpImageScaler(const PdevState* pdev, ImageScalerRecord* record, const SUR
   if (on == 0 || targetDpi == 0) return 0;
   record->scaler = CreateScaler();
   if (!record->scaler) return 0;
-  if (SetScalerResolution(record->scaler, kScalerKindArea, uint16_t(GetPdevSettingShort(pdev, 20)),
-                          uint16_t(GetPdevSettingShort(pdev, 21)), targetDpi) != 1) {
+  const PageGeometry geometry = ReadPageGeometry(pdev);
+  if (SetScalerResolution(record->scaler, kScalerKindArea, static_cast<uint16_t>(geometry.xDpi),
+                          static_cast<uint16_t>(geometry.yDpi), targetDpi) != 1) {
     return 0;
   }
   uint32_t width = 0, height = 0;

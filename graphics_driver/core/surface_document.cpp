@@ -3,9 +3,9 @@
 // and DrvEndDoc, which move the PDEV's DDI state bits around the steps of the
 // page pipeline and the job output.
 #include "graphics_driver/core/bit_block_transfer.h"
-#include "graphics_driver/core/device_units.h"
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/escapes.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/page_image_output.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/job_output/job_output_for_core.h"
@@ -52,10 +52,9 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const int32_t dpi = WORD(GetPdevSettingShort(pdev, 20));
-  const PaperInfo& paper = pdev->documentPaper;
-  const int32_t width = DeviceUnitsToDots(paper.right - paper.left, dpi);
-  const int32_t height = DeviceUnitsToDots(paper.bottom - paper.top, dpi);
+  const PageGeometry geometry = ReadPageGeometry(pdev);
+  const int32_t width = geometry.widthDots;
+  const int32_t height = geometry.heightDots;
   if (width <= 0 || height <= 0) return nullptr;
   const int32_t rows = ComputeBandHeight(uint32_t(width) / 8 * 8, uint32_t(height));
   // No block for even one band row: no surface.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graphics_driver/core/text_output.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_muldiv.h"
 
@@ -45,7 +46,8 @@ int GetFontEmHeightPoints(PdevState* pdev, FONTOBJ* pfo, LONG* out) {
   if (!pdev || !pfo || !out) return 0;
   LONG dots = 0;
   if (!GetFontEmHeightDots(pfo, &dots)) return 0;
-  const int resolution = pdev->devmode.devMode.publicPart.dmYResolution;
+  // Em dots are dots of the page's grid, the resolution across both ways.
+  const int resolution = ReadPageGeometry(pdev).xDpi;
   if (resolution <= 0) return 0;
   *out = MulDiv(dots, 72, resolution);
   return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics_driver/core/driver_helpers.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/paper_selection.h"
 #include "graphics_driver/job_output/device_font_metrics.h"
 #include "graphics_driver/job_output/job_output_stream.h"
@@ -163,9 +164,16 @@ bool LoadFaxFont(PdevState* pdev, uint16_t selector, FaxFont* font) {
   return ParseDeviceFontBlock(r->fontData + kFontBlockOffset, &font->metrics, r->fontDataSize - kFontBlockOffset) == 0;
 }
 
-int Dpi(const PdevState* pdev, SettingId id) {
-  LONG dpi = GetPdevSettingLong(pdev, id);
-  if (dpi <= 0 && id == 21) dpi = GetPdevSettingLong(pdev, 20);
+// The page's resolution across and down for the cover's text: down the
+// page the one across when unset, 600 when neither is set.
+int XDpi(const PdevState* pdev) {
+  const LONG dpi = static_cast<WORD>(ReadPageGeometry(pdev).xDpi);
+  return dpi > 0 ? int(dpi) : 600;
+}
+int YDpi(const PdevState* pdev) {
+  const PageGeometry geometry = ReadPageGeometry(pdev);
+  LONG dpi = static_cast<WORD>(geometry.yDpi);
+  if (dpi <= 0) dpi = static_cast<WORD>(geometry.xDpi);
   return dpi > 0 ? int(dpi) : 600;
 }
 
@@ -435,16 +443,16 @@ int ComputeFaxTextBlockSize(const BYTE* entry, const FaxCoverOptions& options, c
 }
 
 void MakeEmTransform(PdevState* pdev, int size, float m[6]) {
-  m[0] = float(double(size) * Dpi(pdev, 20) / 720);
+  m[0] = float(double(size) * XDpi(pdev) / 720);
   m[1] = m[2] = 0;
-  m[3] = float(double(size) * Dpi(pdev, 21) / -720);
+  m[3] = float(double(size) * YDpi(pdev) / -720);
   m[4] = m[5] = 0;
 }
 
 int MeasureFaxText(PdevState* pdev, const void* font, int size, const char* ansi, int length, float* advances) {
   if (!pdev || !font || (length && (!ansi || !advances))) return -1;
   auto* metrics = const_cast<DeviceFontRecord*>(static_cast<const DeviceFontRecord*>(font));
-  const int dpi = Dpi(pdev, 20);
+  const int dpi = XDpi(pdev);
   for (int i = 0; i < length; ++i) {
     const int32_t width = GetDeviceFontCharWidth(metrics, BYTE(ansi[i]));
     if (width < 0) return -1;
@@ -464,7 +472,7 @@ int WriteFaxTextEntries(PdevState* pdev, const FaxTextEntry* entries, int count,
   w.Text("AM");
   const BYTE am[5] = {0x02, 0x04, 0x00, 0x00, 0x00};
   w.Bytes(am, 5);
-  const int xDpi = Dpi(pdev, 20), yDpi = Dpi(pdev, 21);
+  const int xDpi = XDpi(pdev), yDpi = YDpi(pdev);
   int previousFont = -1, previousSize = 0;
   for (int i = 0; i < count && !w.over; ++i) {
     const FaxTextEntry& e = entries[i];

@@ -135,7 +135,8 @@ int ReadPageLayoutFields(PageLayoutRecord* record, const JobSetup* job, const Pd
   if (orientation != 1 && orientation != 2) return -1;
   record->landscapeOut = orientation == 2 ? 1 : 0;
 
-  LONG rx = GetPdevSettingLong(pdev, 20), ry = GetPdevSettingLong(pdev, 21);
+  const PageGeometry geometry = ReadPageGeometry(pdev);
+  LONG rx = static_cast<WORD>(geometry.xDpi), ry = static_cast<WORD>(geometry.yDpi);
   if (rx <= 0) rx = 600;
   if (ry <= 0) ry = rx;
   record->resolutionX = static_cast<uint16_t>(rx);

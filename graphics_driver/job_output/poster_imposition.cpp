@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics_driver/core/image_store.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/core/raster_ops.h"
 #include "graphics_driver/job_output/booklet_imposition.h"
@@ -131,7 +132,7 @@ int AddPosterMarks(PdevState* pdev) {
   if (SetPageTransform(store, &t) != 0) return -1;
   const int previous = SetStateCacheMode(store, 0);
   if (previous < 0) return -1;
-  const LONG resolution = GetPdevSettingLong(pdev, 20);
+  const LONG resolution = static_cast<WORD>(ReadPageGeometry(pdev).xDpi);
   int r = FlushPageState(store);
   for (uint32_t call = 0; call < 4 && r == 0; ++call) {
     const bool last = call == 3;

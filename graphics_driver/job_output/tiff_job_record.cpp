@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "graphics_driver/core/device_units.h"
 #include "graphics_driver/core/driver_entry.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/job_output/bands.h"
 #include "graphics_driver/job_output/job_output_stream.h"
@@ -27,12 +27,13 @@ uint32_t SurfaceBandRows(const SURFOBJ* surface) {
 // The first band of a page: the page's size, orientation and N-up state,
 // and its band height; false when not even one row can be had.
 bool StartPage(PdevState* pdev, const SURFOBJ* surface, TiffJobRecord* r) {
-  r->resolution = uint16_t(GetPdevSettingShort(pdev, 20));
-  r->outputDpi = uint16_t(GetOutputResolutionDpi(pdev));
+  PageGeometry& g = pdev->pageGeometry;
+  g = ReadPageGeometry(pdev);
+  r->resolution = static_cast<uint16_t>(g.xDpi);
+  r->outputDpi = static_cast<uint16_t>(g.outputDpi);
   r->sourceResolution = r->resolution;
-  const PaperInfo& paper = pdev->documentPaper;
-  const int32_t width = DeviceUnitsToDots(paper.right - paper.left, r->resolution);
-  const int32_t height = DeviceUnitsToDots(paper.bottom - paper.top, r->resolution);
+  const int32_t width = g.widthDots;
+  const int32_t height = g.heightDots;
   r->widthDots = width > 0 ? uint32_t(width) / 8 * 8 : 0;
   r->heightDots = height > 0 ? uint32_t(height) : 0;
   r->landscape = pdev->devmode.devMode.publicPart.dmOrientation == 2 ? 1 : 0;
@@ -50,6 +51,7 @@ bool StartPage(PdevState* pdev, const SURFOBJ* surface, TiffJobRecord* r) {
   // Rows GDI never draws are not made part of a band.
   const uint32_t cap = SurfaceBandRows(surface);
   if (cap != 0 && r->bandRows > cap) r->bandRows = cap;
+  g.bandRows = r->bandRows;
   r->paperKindPair = uint32_t(GetPaperKindPair(pdev));
   return true;
 }

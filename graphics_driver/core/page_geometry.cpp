@@ -1,0 +1,19 @@
+// The page's geometry (see page_geometry.h).
+#include "graphics_driver/core/page_geometry.h"
+
+#include "graphics_driver/core/device_units.h"
+#include "graphics_driver/core/pdev_settings.h"
+#include "graphics_driver/core/pdev_state.h"
+
+PageGeometry ReadPageGeometry(const PdevState* pdev) {
+  PageGeometry g{};
+  g.xDpi = GetPdevSettingShort(pdev, 20);
+  g.yDpi = GetPdevSettingShort(pdev, 21);
+  g.outputDpi = GetOutputResolutionDpi(pdev);
+  // Taken in 64 bits: dmScale comes from the application unchecked.
+  g.logicalDpi = static_cast<int64_t>(static_cast<uint16_t>(g.xDpi)) * GetPdevSettingShort(pdev, 11) / 100;
+  const PaperInfo& paper = pdev->documentPaper;
+  g.widthDots = DeviceUnitsToDots(paper.right - paper.left, static_cast<uint16_t>(g.xDpi));
+  g.heightDots = DeviceUnitsToDots(paper.bottom - paper.top, static_cast<uint16_t>(g.xDpi));
+  return g;
+}
