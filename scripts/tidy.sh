@@ -21,6 +21,11 @@ for tool in "$tidy" "$tidy_diff"; do
 done
 
 if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
+  # A clone of one commit has no parent to compare with: nothing to check.
+  if [ "$(git rev-parse --is-shallow-repository)" = true ] || [ "$base" = "HEAD^" ]; then
+    echo "tidy: no commit $base in this clone; no changed lines to check"
+    exit 0
+  fi
   echo "tidy: no commit $base to compare with" >&2
   exit 2
 fi
