@@ -544,7 +544,7 @@ int BuildDeviceFontTables(PdevState* pdev) {
     pdev->fontFaceCount = i + 1;
   }
   if (!ok) return 0;
-  undo.release();
+  static_cast<void>(undo.release());  // the tables now belong to the PDEV
   pdev->deviceFontCount = fonts;
   pdev->fontFaceCount = faces;
   return 1;

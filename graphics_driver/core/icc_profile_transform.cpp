@@ -138,7 +138,7 @@ int LoadFromFile(ColorTransform* t, int fd) {
     const int built = Is(tags.lut, "mft2") ? BuildLutFromLut16(t, tags.lut, tags.lutSize, tags.values[3], labPcs)
                                            : BuildLutFromLut8(t, tags.lut, tags.lutSize, tags.values[3], labPcs);
     if (built == 1) {
-      table.release();
+      static_cast<void>(table.release());  // kept by the transform
       t->mode = kTransformTable;
       return 0;
     }

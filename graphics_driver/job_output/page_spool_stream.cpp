@@ -35,8 +35,9 @@ int OpenStreamSpool(JobOutputStream* s, uint16_t firstPage, uint16_t growth) {
   if (CreateTable(&s->pageTable, kPageEntryBytes, growth) != 0 ||
       CreateTable(&s->extentTable, kPageExtentBytes, growth) != 0 || CreateTempFile(&s->tempFile) != 0)
     return -1;
-  pages.release();
-  extents.release();
+  // The tables are the stream's now.
+  static_cast<void>(pages.release());
+  static_cast<void>(extents.release());
   return 0;
 }
 

@@ -113,7 +113,7 @@ int InitRowCaches(HandlerContext* context) {
       if (list->count > 0 && !CreateConstraintRecord(context->sheet, id, list->count)) return 0;
     }
   }
-  undo.release();
+  static_cast<void>(undo.release());  // the caches are the sheet's now
   return 1;
 }
 

@@ -89,7 +89,7 @@ int RstDecodeRLE::read(uint8_t* line) {
     }
     or_word(line, fw * 8, bytes, word | head);
     // The words between lie wholly inside the line.
-    if (lw > fw + 1) std::memset(line + 8 * (fw + 1), 0xFF, size_t(8 * (lw - fw - 1)));
+    if (lw > fw + 1) std::memset(line + 8 * (fw + 1), 0xFF, 8 * static_cast<size_t>(lw - fw - 1));
     word = tail;
     word_index = lw;
   }

@@ -72,7 +72,7 @@ int CheckOne(HMODULE module, HANDLE printer, DeviceModel* model, void* devMode, 
     mark->mark = 1;
   }
   *lastId = id;
-  ids.release();
+  static_cast<void>(ids.release());  // the caller frees them with the conflict
   return kValidationConflict;
 }
 

@@ -376,7 +376,7 @@ TEST(RebuildFavoriteEntries, TheOldListGoesOnlyForAWholeNewOne) {
   ASSERT_EQ(EnsureFavoriteList(&favorites), 1);
   FavoriteEntryPtr old(CreateFavoriteEntry(u"Old", u"kept", 1, 5));
   ASSERT_EQ(AppendFavoriteEntry(&favorites, old.get()), 1);
-  old.release();
+  static_cast<void>(old.release());  // the list owns it now
   std::vector<FavoriteListItemPtr> lines;
   std::vector<FavoriteListItem*> items;
   for (const auto& [name, number] : {std::pair{u"First", 3}, std::pair{u"Second", 7}, std::pair{u"Third", 1}}) {
