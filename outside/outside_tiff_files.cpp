@@ -175,7 +175,13 @@ bool ReadOnePageTiff(const std::string& hostPath, uint32_t width, PackedRows& im
   image.bits.clear();
   std::vector<uint8_t> row(image.rowBytes);
   uint32_t got = 0;
-  while (got < image.rows && reader->read(row.data()) > 0) {
+  // The page was written by the driver: a line reported on (ended early, bad
+  // code) means a damaged file, which is refused at that line rather than
+  // delivered wrong or padded out to the height its header claims.
+  RstStatusContext* status = RstStatusContext::instance();
+  if (status) status->exchange_status(RstCode::good);
+  const auto damaged = [status] { return status && status->last_status != RstCode::good; };
+  while (got < image.rows && reader->read(row.data()) > 0 && !damaged()) {
     image.bits.insert(image.bits.end(), row.begin(), row.end());
     ++got;
   }
