@@ -58,9 +58,11 @@ struct KeptKeyNames {
   KeyNames names;
 };
 std::mutex g_keptNamesMutex;
+// An object, not a leaked pointer: this code is also built into the driver's
+// module, which is unloaded before the process ends.
 std::unordered_map<std::u16string, KeptKeyNames>& KeptNames() {
-  static auto* kept = new std::unordered_map<std::u16string, KeptKeyNames>;
-  return *kept;
+  static std::unordered_map<std::u16string, KeptKeyNames> kept;
+  return kept;
 }
 constexpr size_t kKeptNamesMost = 16;
 
