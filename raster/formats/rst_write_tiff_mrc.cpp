@@ -209,20 +209,19 @@ bool RstEncodeAndWriteTIFFMRC::has_mask_encoder(uint32_t compression) {
   return compression == 1 || rst_tiff_bilevel_strip_compression(compression);
 }
 
-RstEncodeAndWriteTIFFMRC* RstEncodeAndWriteTIFFMRC::create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
-                                                           const RstWriteTIFFMRCOption* given) {
-  static const char* const where = "RstEncodeAndWriteTIFFMRC::create()";
-  static const char* const layers_where = "RstEncodeAndWriteTIFFMRC::create_option_and_layers()";
-  RstCreateGuard guard(source);
-  if (!usable(source, manager)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
+namespace {
+
+constexpr const char* kCreate = "RstEncodeAndWriteTIFFMRC::create()";
+constexpr const char* kLayers = "RstEncodeAndWriteTIFFMRC::create_option_and_layers()";
+
+// The page's option: a copy of the caller's or the defaults, refused when it
+// could only fail after the page IFD went out; none after a report.
+std::unique_ptr<RstWriteTIFFMRCOption> page_option(const RstWriteTIFFMRCOption* given) {
   std::unique_ptr<RstWriteTIFFMRCOption> option;
   if (given) option.reset(rst_new<RstWriteTIFFMRCOption>(*given));
   else option.reset(rst_new<RstWriteTIFFMRCOption>(1, 200, 200, 0, nullptr, nullptr, nullptr, 1, 1));
   if (!option) {
-    rst_report(RstCode::no_memory, where);
+    rst_report(RstCode::no_memory, kCreate);
     return nullptr;
   }
   if (option->x_resolution != option->y_resolution) {
@@ -232,47 +231,56 @@ RstEncodeAndWriteTIFFMRC* RstEncodeAndWriteTIFFMRC::create(RstRead* source, RstW
   // A mode without mask, or a mask Compression without chain, could only be
   // found after the page IFD went out: refused before anything is written.
   if (option->layer_mode > 2 || option->image_layer.size() != 2) {
-    rst_report(RstCode::bad_argument, where);
+    rst_report(RstCode::bad_argument, kCreate);
     return nullptr;
   }
-  if (!has_mask_encoder(option->compression.value())) {
+  if (!RstEncodeAndWriteTIFFMRC::has_mask_encoder(option->compression.value())) {
     rst_report(kInvalidCompression, "RstEncodeAndWriteTIFFMRC::create_encoder() - invalid compression is specified");
     return nullptr;
   }
+  return option;
+}
 
-  // The page's number and height, and the rows of each strip.
-  RstHeader h(source);
-  option->image_layer[1] = manager->pages_written + 1;
-  option->image_length = uint32_t(h.height);
-  option->image_width = uint32_t(h.width);
-  option->validate_strip_attrs();
-  std::vector<uint32_t> rows;
+// The page's number and size into the option, and the rows of each strip;
+// false after a report.
+bool strip_rows(RstWriteTIFFMRCOption& option, const RstHeader& h, uint32_t pages_written,
+                std::vector<uint32_t>& rows) {
+  option.image_layer[1] = pages_written + 1;
+  option.image_length = uint32_t(h.height);
+  option.image_width = uint32_t(h.width);
+  option.validate_strip_attrs();
   try {
-    if (!option->strip_row_counts.empty()) {
-      rows = option->strip_row_counts;
+    if (!option.strip_row_counts.empty()) {
+      rows = option.strip_row_counts;
     } else {
-      uint32_t n = option->strip_count();
-      uint32_t each = option->effective_rows_per_strip();
+      uint32_t n = option.strip_count();
+      uint32_t each = option.effective_rows_per_strip();
       rows.assign(n, each);
-      if (n >= 2) rows.back() = option->image_length - each * (n - 1);
+      if (n >= 2) rows.back() = option.image_length - each * (n - 1);
     }
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, layers_where);
-    return nullptr;
+    rst_report(RstCode::no_memory, kLayers);
+    return false;
   }
   if (rows.empty()) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
+    rst_report(RstCode::bad_argument, kCreate);
+    return false;
   }
+  return true;
+}
 
-  // The layers by mode; the mask becomes the page's source.
+// The layers of the option's mode, the mask first and stored WhiteIsZero;
+// background and foreground are their places in the list (-1: none). An
+// empty list after a failure, its nodes ended.
+std::vector<RstRead*> mode_layers(RstRead* source, RstWriteTIFFMRCOption& option, int& background, int& foreground) {
   const RstFormatCreators& c = rst_format_creators();
   std::vector<RstRead*> layers;
-  int background = -1, foreground = -1;
-  switch (option->layer_mode) {
+  background = -1;
+  foreground = -1;
+  switch (option.layer_mode) {
     case 0:
       if (c.make_mrc_3layers_white_bg)
-        layers = c.make_mrc_3layers_white_bg(source, int32_t(option->effective_rows_per_strip()));
+        layers = c.make_mrc_3layers_white_bg(source, int32_t(option.effective_rows_per_strip()));
       background = 1;
       foreground = 2;
       break;
@@ -287,13 +295,13 @@ RstEncodeAndWriteTIFFMRC* RstEncodeAndWriteTIFFMRC::create(RstRead* source, RstW
   }
   if (!c.make_mrc_3layers_white_bg || !c.make_mrc_2layers_fore || !c.make_mrc_2layers_back || !c.stripe) {
     end_all(layers);
-    rst_report(RstCode::unsupported_option, where);
-    return nullptr;
+    rst_report(RstCode::unsupported_option, kCreate);
+    return layers;
   }
-  size_t expected = option->layer_mode == 0 ? 3 : 2;
+  size_t expected = option.layer_mode == 0 ? 3 : 2;
   if (layers.size() != expected) {
     end_all(layers);
-    return nullptr;
+    return layers;
   }
   // A set mask bit selects the foreground, whatever the maker called its
   // colours: the mask page is stored WhiteIsZero, bit for bit.
@@ -303,10 +311,32 @@ RstEncodeAndWriteTIFFMRC* RstEncodeAndWriteTIFFMRC::create(RstRead* source, RstW
     RstRead* relabelled = RstReinterpret::create(layers[0], mask_header);
     if (!relabelled) {
       end_all(layers);
-      return nullptr;
+      return layers;
     }
     layers[0] = relabelled;
   }
+  return layers;
+}
+
+}  // namespace
+
+RstEncodeAndWriteTIFFMRC* RstEncodeAndWriteTIFFMRC::create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
+                                                           const RstWriteTIFFMRCOption* given) {
+  RstCreateGuard guard(source);
+  if (!usable(source, manager)) {
+    rst_report(RstCode::bad_argument, kCreate);
+    return nullptr;
+  }
+  std::unique_ptr<RstWriteTIFFMRCOption> option = page_option(given);
+  if (!option) return nullptr;
+  std::vector<uint32_t> rows;
+  if (!strip_rows(*option, RstHeader(source), manager->pages_written, rows)) return nullptr;
+
+  // The layers by mode; the mask becomes the page's source.
+  int background = -1, foreground = -1;
+  std::vector<RstRead*> layers = mode_layers(source, *option, background, foreground);
+  if (layers.empty()) return nullptr;
+  const RstFormatCreators& c = rst_format_creators();
   RstOwner<RstRead> mask(layers[0]);
   RstOwner<RstRead> background_layer(background > 0 ? layers[size_t(background)] : nullptr);
   RstOwner<RstRead> foreground_layer(foreground > 0 ? layers[size_t(foreground)] : nullptr);

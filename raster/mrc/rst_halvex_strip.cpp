@@ -43,13 +43,11 @@ struct Rects {
   }
 };
 
-// The chain; on success keeper receives the reader that holds the tone
-// stripe, to be ended once the create's pins are gone.
-RstRead* build(RstRead* ilab, RstRead* l, RstRead* tone, RstRead* sivra, uint32_t res, uint8_t dilate,
-               RstOwner<RstRead>& keeper) {
+// Every input given, of its form and of ilab's size; false after a report.
+bool inputs_fit(RstRead* ilab, RstRead* l, RstRead* tone, RstRead* sivra) {
   if (!ilab || !l || !tone || !sivra) {
     rst_report(RstCode::bad_argument, kCreate);
-    return nullptr;
+    return false;
   }
   RstHeader hi(ilab), hl(l), ht(tone), hs(sivra);
   const bool forms = plain(hi, 8, 3) && hi.color_type && hi.color_type->is_lab() && plain(hl, 8, 1) &&
@@ -58,8 +56,202 @@ RstRead* build(RstRead* ilab, RstRead* l, RstRead* tone, RstRead* sivra, uint32_
                      hs.width == hi.width && hs.height == hi.height;
   if (!forms || !sizes) {
     rst_report(RstCode::unsupported_form, kCreate);
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+// Edges of the lightness in both directions, as a 1-bit mask. l is taken
+// (l_owned cleared) once its fan-out stands; none after a report.
+RstRead* edge_mask(RstRead* l, RstRead*& l_owned, RstColorType* reverse) {
+  RstOwner<RstDivide> d2(RstDivide::create(l, 2, 3));
+  if (!d2) return nullptr;
+  l_owned = nullptr;
+  RstDivide* fan2 = d2.get();
+  RstCreateChain keep2;  // holds the 3-line fan-out until both filters read it
+  if (!keep2.step(d2->create_reader())) return nullptr;
+  d2.release();
+  RstCreateChain ex, ey;
+  if (!ex.step(fan2->create_reader())) return nullptr;
+  if (!ex.step(RstSobelFilter3x3::create(ex.node.get(), 1))) return nullptr;
+  if (!ex.step(RstConvertBits8To1Threshold::create(ex.node.get(), 120))) return nullptr;
+  if (!ey.step(fan2->create_reader())) return nullptr;
+  if (!ey.step(RstSobelFilter3x3::create(ey.node.get(), 0))) return nullptr;
+  if (!ey.step(RstConvertBits8To1Threshold::create(ey.node.get(), 120))) return nullptr;
+  keep2.node.reset();
+  RstPixelOrCommand or_command;
+  RstCreateChain edges;
+  RstRead* both = RstPixelBinaryOperation::create(ex.node.get(), ey.node.get(), or_command, 0, 0);
+  if (!both) return nullptr;
+  ex.node.release();
+  ey.node.release();
+  edges.step(both);
+  RstHeader he(edges.node.get());
+  he.color_type = reverse;
+  if (!edges.step(RstReinterpret::create(edges.node.get(), he))) return nullptr;
+  return edges.node.release();
+}
+
+// The candidate mask (r3) cleared over the dark regions (labels r1, rects1)
+// whose interior regions (labels2, rects2, 1 .. k2) are textured in the
+// colours of ilab. On success the result holds the cleared mask and
+// ilab_holder the node that reads ilab; false after a report.
+bool clear_pictures(RstRead* ilab, RstCreateChain& r1, Rects& rects1, RstCreateChain& labels2, Rects& rects2,
+                    uint32_t k2, RstCreateChain& r3, RstColorType* reverse, RstCreateChain& result,
+                    RstRead*& ilab_holder) {
+  // Colour histograms of every interior region over the 3 x 3 mean.
+  RstCreateChain smooth;
+  const RstWindow window{3, 3, 1, 1};
+  if (!smooth.step(RstAverageFilter::create(ilab, window, nullptr))) return false;
+  RstLabelHistogramList histograms;
+  RstRead* counted =
+      RstLabelHistogramForAllLabel::create(smooth.node.get(), labels2.node.get(), &histograms, k2, nullptr);
+  if (!counted) {
+    // The mean filter goes, the stripe stays the caller's.
+    return false;
+  }
+  smooth.node.release();
+  labels2.node.release();
+  RstCreateChain holder;
+  holder.step(counted);
+
+  // The interior regions inside each dark region's rectangle.
+  std::vector<std::vector<uint32_t>> contained;
+  std::vector<uint8_t> textured;
+  try {
+    contained.resize(rects1.v.size());
+    for (size_t j = 1; j < rects1.v.size(); ++j) {
+      const RstLabelRect& o = *rects1.v[j];
+      for (uint32_t i = 1; i <= k2; ++i) {
+        const RstLabelRect& n = *rects2.v[i];
+        if (o.left <= n.left && o.top <= n.top && n.right <= o.right && n.bottom <= o.bottom) contained[j].push_back(i);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kCreate);
+    return false;
+  }
+  if (!RstHalvexStrip::judge_solid_clabel(histograms, textured, RstHalvexStrip::kTextureThresholds)) {
+    rst_report(RstCode::unsupported_form, kCreate);
+    return false;
+  }
+  // Dark regions without a textured interior are no pictures.
+  for (size_t j = 1; j < rects1.v.size(); ++j) {
+    bool picture = false;
+    for (uint32_t i : contained[j]) picture = picture || textured[i] != 0;
+    if (!picture) *rects1.v[j] = RstLabelRect{0, 0, 0, 0, 0};
+  }
+  RstCreateChain pictures;
+  RstRead* kept = RstRemoveArea::create(r1.node.get(), &rects1.v, false, nullptr);
+  if (!kept) return false;
+  r1.node.release();
+  pictures.step(kept);
+  if (!pictures.step(RstConvertBits32To1Threshold::create(pictures.node.get(), 0, reverse))) return false;
+  RstPixelSubCommand sub_command;
+  RstRead* cleared = RstPixelBinaryOperation::create(r3.node.get(), pictures.node.get(), sub_command, 0, 0);
+  if (!cleared) return false;
+  r3.node.release();
+  pictures.node.release();
+  result.step(cleared);
+  ilab_holder = holder.node.release();
+  return true;
+}
+
+// The result over the dark regions (labels1, rects1, two or more entries):
+// the candidate mask sivra, cleared over the pictures among them when any
+// interior region is large enough to judge. False after a report.
+bool mask_without_pictures(RstRead* ilab, RstRead* l, RstRead* sivra, uint32_t res, RstColorType* reverse,
+                           RstCreateChain& labels1, Rects& rects1, RstCreateChain& result, RstRead*& ilab_holder,
+                           RstRead*& l_owned) {
+  // The dark regions' mask, and a second reader of their labels for the
+  // picture step. The thin-line filter keeps its labels as runs and paints
+  // a line again in little time, so the fan-out keeps a few lines and has
+  // a reader that falls behind repainted, where a page of 32-bit labels
+  // (62 MB for an A4 page at 400 dpi) was held.
+  RstOwner<RstDivide> d1(RstDivide::create(labels1.node.get(), 2, 8));
+  if (!d1) return false;
+  labels1.node.release();
+  RstDivide* fan1 = d1.get();
+  RstCreateChain r1;
+  if (!r1.step(d1->create_reader())) return false;
+  d1.release();
+  RstCreateChain dark;
+  if (!dark.step(fan1->create_reader())) return false;
+  if (!dark.step(RstConvertBits32To1Threshold::create(dark.node.get(), 0, reverse))) return false;
+
+  RstCreateChain edges;
+  if (!edges.step(edge_mask(l, l_owned, reverse))) return false;
+
+  // The candidate mask: one reader for the result, one for the detail.
+  RstOwner<RstDivide> d3(RstDivide::create(sivra, 4, 8));
+  if (!d3) return false;
+  RstDivide* fan3 = d3.get();
+  RstCreateChain r3;
+  if (!r3.step(d3->create_reader())) return false;
+  d3.release();
+  RstCreateChain detail;
+  if (!detail.step(fan3->create_reader())) return false;
+  RstPixelOrCommand or_command;
+  RstRead* joined = RstPixelBinaryOperation::create(detail.node.get(), edges.node.get(), or_command, 0, 0);
+  if (!joined) return false;
+  edges.node.release();
+  detail.step(joined);
+
+  // The inside of the dark regions, away from detail and edges by 2 pixels.
+  if (!detail.step(RstExpansionFilter1::create(detail.node.get(), 2))) return false;
+  RstPixelSubCommand sub_command;
+  RstCreateChain inside;
+  RstRead* away = RstPixelBinaryOperation::create(dark.node.get(), detail.node.get(), sub_command, 0, 0);
+  if (!away) return false;
+  dark.node.release();
+  detail.node.release();
+  inside.step(away);
+
+  // Interior regions large enough to judge.
+  Rects rects2;
+  uint32_t c2 = 0;
+  if (!inside.step(RstConvertBits1To8::create(inside.node.get(), 0, 255))) return false;
+  RstCreateChain labels2;
+  RstRead* l2 = RstGetLabelRectInfo::create(inside.node.get(), 255, &c2, &rects2.v);
+  if (!l2) return false;
+  inside.node.release();
+  labels2.step(l2);
+  if (c2 > 0) {
+    const uint32_t b = res * 30 / 400;
+    const uint32_t area[3] = {b, b, b};
+    if (!labels2.step(RstRemoveArea::create(labels2.node.get(), &rects2.v, area, true, nullptr))) return false;
+  }
+  const uint32_t k2 = rects2.v.empty() ? 0 : uint32_t(rects2.v.size() - 1);
+
+  if (rects1.v.size() < 2 || k2 == 0) {
+    r1.node.reset();
+    labels2.node.reset();
+    result.step(r3.node.release());
+    return true;
+  }
+  return clear_pictures(ilab, r1, rects1, labels2, rects2, k2, r3, reverse, result, ilab_holder);
+}
+
+// The result grown by one pixel: a pixel is set when it or its right, lower
+// or lower-right neighbour is. False after a report, the candidate stripe
+// left to the caller when the result was still it.
+bool dilated(RstCreateChain& result, RstRead* sivra) {
+  const bool input = result.node.get() == sivra;
+  if (!result.step(RstConvertBits1To8::create(result.node.get(), 0, 255))) {
+    if (input) result.node.release();
+    return false;
+  }
+  const RstWindow window{2, 2, 0, 0};
+  const uint8_t border = 0;
+  if (!result.step(RstExpansionFilter::create(result.node.get(), window, &border, 255, 255))) return false;
+  return result.step(RstConvertBits8To1Threshold::create(result.node.get(), 128));
+}
+
+// The chain; on success keeper receives the reader that holds the tone
+// stripe, to be ended once the create's pins are gone.
+RstRead* build(RstRead* ilab, RstRead* l, RstRead* tone, RstRead* sivra, uint32_t res, uint8_t dilate,
+               RstOwner<RstRead>& keeper) {
+  if (!inputs_fit(ilab, l, tone, sivra)) return nullptr;
   RstCreateGuard guard(ilab, l, tone, sivra);
   RstColorType* reverse = RstColorType::default_gray_reverse();
 
@@ -95,166 +287,10 @@ RstRead* build(RstRead* ilab, RstRead* l, RstRead* tone, RstRead* sivra, uint32_
     // No dark region: the candidate mask stands as it is.
     labels1.node.reset();
     result.node.attach(sivra);
-  } else {
-    // The dark regions' mask, and a second reader of their labels for the
-    // picture step. The thin-line filter keeps its labels as runs and paints
-    // a line again in little time, so the fan-out keeps a few lines and has
-    // a reader that falls behind repainted, where a page of 32-bit labels
-    // (62 MB for an A4 page at 400 dpi) was held.
-    RstOwner<RstDivide> d1(RstDivide::create(labels1.node.get(), 2, 8));
-    if (!d1) return nullptr;
-    labels1.node.release();
-    RstDivide* fan1 = d1.get();
-    RstCreateChain r1;
-    if (!r1.step(d1->create_reader())) return nullptr;
-    d1.release();
-    RstCreateChain dark;
-    if (!dark.step(fan1->create_reader())) return nullptr;
-    if (!dark.step(RstConvertBits32To1Threshold::create(dark.node.get(), 0, reverse))) return nullptr;
-
-    // Edges of the lightness in both directions.
-    RstOwner<RstDivide> d2(RstDivide::create(l, 2, 3));
-    if (!d2) return nullptr;
-    l_owned = nullptr;
-    RstDivide* fan2 = d2.get();
-    RstCreateChain keep2;  // holds the 3-line fan-out until both filters read it
-    if (!keep2.step(d2->create_reader())) return nullptr;
-    d2.release();
-    RstCreateChain ex, ey;
-    if (!ex.step(fan2->create_reader())) return nullptr;
-    if (!ex.step(RstSobelFilter3x3::create(ex.node.get(), 1))) return nullptr;
-    if (!ex.step(RstConvertBits8To1Threshold::create(ex.node.get(), 120))) return nullptr;
-    if (!ey.step(fan2->create_reader())) return nullptr;
-    if (!ey.step(RstSobelFilter3x3::create(ey.node.get(), 0))) return nullptr;
-    if (!ey.step(RstConvertBits8To1Threshold::create(ey.node.get(), 120))) return nullptr;
-    keep2.node.reset();
-    RstPixelOrCommand or_command;
-    RstCreateChain edges;
-    RstRead* both = RstPixelBinaryOperation::create(ex.node.get(), ey.node.get(), or_command, 0, 0);
-    if (!both) return nullptr;
-    ex.node.release();
-    ey.node.release();
-    edges.step(both);
-    RstHeader he(edges.node.get());
-    he.color_type = reverse;
-    if (!edges.step(RstReinterpret::create(edges.node.get(), he))) return nullptr;
-
-    // The candidate mask: one reader for the result, one for the detail.
-    RstOwner<RstDivide> d3(RstDivide::create(sivra, 4, 8));
-    if (!d3) return nullptr;
-    RstDivide* fan3 = d3.get();
-    RstCreateChain r3;
-    if (!r3.step(d3->create_reader())) return nullptr;
-    d3.release();
-    RstCreateChain detail;
-    if (!detail.step(fan3->create_reader())) return nullptr;
-    RstRead* joined = RstPixelBinaryOperation::create(detail.node.get(), edges.node.get(), or_command, 0, 0);
-    if (!joined) return nullptr;
-    edges.node.release();
-    detail.step(joined);
-
-    // The inside of the dark regions, away from detail and edges by 2 pixels.
-    if (!detail.step(RstExpansionFilter1::create(detail.node.get(), 2))) return nullptr;
-    RstPixelSubCommand sub_command;
-    RstCreateChain inside;
-    RstRead* away = RstPixelBinaryOperation::create(dark.node.get(), detail.node.get(), sub_command, 0, 0);
-    if (!away) return nullptr;
-    dark.node.release();
-    detail.node.release();
-    inside.step(away);
-
-    // Interior regions large enough to judge.
-    Rects rects2;
-    uint32_t c2 = 0;
-    if (!inside.step(RstConvertBits1To8::create(inside.node.get(), 0, 255))) return nullptr;
-    RstCreateChain labels2;
-    RstRead* l2 = RstGetLabelRectInfo::create(inside.node.get(), 255, &c2, &rects2.v);
-    if (!l2) return nullptr;
-    inside.node.release();
-    labels2.step(l2);
-    if (c2 > 0) {
-      const uint32_t b = res * 30 / 400;
-      const uint32_t area[3] = {b, b, b};
-      if (!labels2.step(RstRemoveArea::create(labels2.node.get(), &rects2.v, area, true, nullptr))) return nullptr;
-    }
-    const uint32_t k2 = rects2.v.empty() ? 0 : uint32_t(rects2.v.size() - 1);
-
-    if (rects1.v.size() < 2 || k2 == 0) {
-      r1.node.reset();
-      labels2.node.reset();
-      result.step(r3.node.release());
-    } else {
-      // Colour histograms of every interior region over the 3 x 3 mean.
-      RstCreateChain smooth;
-      const RstWindow window{3, 3, 1, 1};
-      if (!smooth.step(RstAverageFilter::create(ilab, window, nullptr))) return nullptr;
-      RstLabelHistogramList histograms;
-      RstRead* counted =
-          RstLabelHistogramForAllLabel::create(smooth.node.get(), labels2.node.get(), &histograms, k2, nullptr);
-      if (!counted) {
-        // The mean filter goes, the stripe stays the caller's.
-        return nullptr;
-      }
-      smooth.node.release();
-      labels2.node.release();
-      RstCreateChain holder;
-      holder.step(counted);
-
-      // The interior regions inside each dark region's rectangle.
-      std::vector<std::vector<uint32_t>> contained;
-      std::vector<uint8_t> textured;
-      try {
-        contained.resize(rects1.v.size());
-        for (size_t j = 1; j < rects1.v.size(); ++j) {
-          const RstLabelRect& o = *rects1.v[j];
-          for (uint32_t i = 1; i <= k2; ++i) {
-            const RstLabelRect& n = *rects2.v[i];
-            if (o.left <= n.left && o.top <= n.top && n.right <= o.right && n.bottom <= o.bottom)
-              contained[j].push_back(i);
-          }
-        }
-      } catch (const std::bad_alloc&) {
-        rst_report(RstCode::no_memory, kCreate);
-        return nullptr;
-      }
-      if (!RstHalvexStrip::judge_solid_clabel(histograms, textured, RstHalvexStrip::kTextureThresholds)) {
-        rst_report(RstCode::unsupported_form, kCreate);
-        return nullptr;
-      }
-      // Dark regions without a textured interior are no pictures.
-      for (size_t j = 1; j < rects1.v.size(); ++j) {
-        bool picture = false;
-        for (uint32_t i : contained[j]) picture = picture || textured[i] != 0;
-        if (!picture) *rects1.v[j] = RstLabelRect{0, 0, 0, 0, 0};
-      }
-      RstCreateChain pictures;
-      RstRead* kept = RstRemoveArea::create(r1.node.get(), &rects1.v, false, nullptr);
-      if (!kept) return nullptr;
-      r1.node.release();
-      pictures.step(kept);
-      if (!pictures.step(RstConvertBits32To1Threshold::create(pictures.node.get(), 0, reverse))) return nullptr;
-      RstRead* cleared = RstPixelBinaryOperation::create(r3.node.get(), pictures.node.get(), sub_command, 0, 0);
-      if (!cleared) return nullptr;
-      r3.node.release();
-      pictures.node.release();
-      result.step(cleared);
-      ilab_holder = holder.node.release();
-    }
+  } else if (!mask_without_pictures(ilab, l, sivra, res, reverse, labels1, rects1, result, ilab_holder, l_owned)) {
+    return nullptr;
   }
-
-  // A pixel is set when it or its right, lower or lower-right neighbour is.
-  if (dilate) {
-    const bool input = result.node.get() == sivra;
-    if (!result.step(RstConvertBits1To8::create(result.node.get(), 0, 255))) {
-      // The candidate stripe is still the caller's.
-      if (input) result.node.release();
-      return nullptr;
-    }
-    const RstWindow window{2, 2, 0, 0};
-    const uint8_t border = 0;
-    if (!result.step(RstExpansionFilter::create(result.node.get(), window, &border, 255, 255))) return nullptr;
-    if (!result.step(RstConvertBits8To1Threshold::create(result.node.get(), 128))) return nullptr;
-  }
+  if (dilate && !dilated(result, sivra)) return nullptr;
 
   // The result never reads the iLab stripe (nor, without edges, the L one).
   if (ilab_holder) ilab_holder->end();
