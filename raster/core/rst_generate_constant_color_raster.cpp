@@ -88,13 +88,29 @@ bool RstGenerateConstantColorRasterRaw::initiate() {
     rst_report(RstCode::no_memory, where);
     return false;
   }
+  // The line is painted at the first read: a source that is built but never
+  // read (a page refused for its line size) costs no pass over a page-wide
+  // line.
+  return true;
+}
+
+void RstGenerateConstantColorRasterRaw::paint_line() {
+  const int32_t samples = header_.samples_per_pixel;
   int32_t bits = header_.bits_per_sample;
   if (bits == 1) {
     // All ones or all zeros, the bits after the last pixel included.
     std::memset(line_, pixel_[0] ? 0xFF : 0x00, static_cast<size_t>(line_bytes_));
   } else if (bits == 8) {
-    for (int32_t x = 0; x < header_.width; ++x)
-      std::memcpy(line_ + static_cast<size_t>(x) * samples, pixel_, static_cast<size_t>(samples));
+    // One pixel, then the filled part copied onto the rest, doubling each
+    // time: a page-wide line costs a few block copies, not one per pixel.
+    const size_t total = static_cast<size_t>(header_.width) * static_cast<size_t>(samples);
+    size_t filled = std::min(total, static_cast<size_t>(samples));
+    std::memcpy(line_, pixel_, filled);
+    while (filled < total) {
+      const size_t n = std::min(filled, total - filled);
+      std::memcpy(line_ + filled, line_, n);
+      filled += n;
+    }
   } else {
     // 2 and 4 bits: samples packed most significant first, padding bits 0.
     int64_t bit = 0;
@@ -105,11 +121,14 @@ bool RstGenerateConstantColorRasterRaw::initiate() {
       }
     }
   }
-  return true;
 }
 
 int RstGenerateConstantColorRasterRaw::read(uint8_t* line) {
   if (line_number_ >= header_.height) return 0;
+  if (!painted_) {
+    paint_line();
+    painted_ = true;
+  }
   std::memcpy(line, line_, static_cast<size_t>(line_bytes_));
   ++line_number_;
   return line_bytes_;

@@ -31,7 +31,7 @@ class RstGenerateConstantColorRasterRaw : public RstRead {
   ~RstGenerateConstantColorRasterRaw() override;
 
   void header(RstHeader& h) override { h = header_; }
-  // Prepares the one line every read copies.
+  // Allocates the one line every read copies; the first read paints it.
   bool initiate() override;
   int read(uint8_t* line) override;
   int skip(int n) override;
@@ -39,7 +39,10 @@ class RstGenerateConstantColorRasterRaw : public RstRead {
   int line_size() override { return line_bytes_; }
 
  private:
+  void paint_line();
+
   uint8_t* pixel_ = nullptr;
+  bool painted_ = false;
   int32_t line_number_ = 0;
   uint8_t* line_ = nullptr;
   int32_t line_bytes_;

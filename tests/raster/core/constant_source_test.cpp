@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "lines_test_nodes.h"
 #include "raster/core/rst_colormap.h"
@@ -43,6 +44,23 @@ TEST_F(ConstantSource, LinesOfEveryDepth) {
     EXPECT_EQ(source->line_size(), static_cast<int>(c.line.size()));
     EXPECT_EQ(pull(source.get()), (std::vector<Bytes>{c.line, c.line}));
   }
+  EXPECT_TRUE(status.messages().empty());
+}
+
+TEST_F(ConstantSource, EightBitLinesRepeatThePixelAtEveryWidth) {
+  // Widths around the powers of two the line is filled by, for every
+  // sample count; the first read may follow a skip.
+  const uint8_t pixel[4] = {11, 22, 33, 44};
+  for (int32_t samples = 1; samples <= 4; ++samples)
+    for (int32_t width : {1, 2, 3, 5, 7, 8, 9, 1000, 1001, 4097}) {
+      SCOPED_TRACE(std::to_string(samples) + " samples, width " + std::to_string(width));
+      Bytes want;
+      for (int32_t x = 0; x < width; ++x) want.insert(want.end(), pixel, pixel + samples);
+      RstNodeHandle<RstRead> source(RstGenerateConstantColorRaster::create(raw_header(width, 3, 8, samples), pixel));
+      ASSERT_TRUE(source);
+      EXPECT_EQ(source->skip(1), 1);
+      EXPECT_EQ(pull(source.get()), (std::vector<Bytes>{want, want}));
+    }
   EXPECT_TRUE(status.messages().empty());
 }
 
