@@ -20,6 +20,13 @@ RstRead* RstReadAndDecodeTIFFMRC::create(InputStorage* input, RstReadTIFFHeader*
     return nullptr;
   }
   if (!header->tile_specs()) return nullptr;  // reported by the header
+  // Every strip's layers are as wide as the page: a page wider than a placed
+  // child may be is refused before its mask decoder sizes its rows.
+  const RstHeader* page = header->rst_header_ptr();
+  if (!page || page->width < 0 || int64_t{page->width} > RstReadTIFFMRCChild::max_placed_width) {
+    rst_report(RstCode::unsupported_form, "RstReadTIFFMRC::create()");
+    return nullptr;
+  }
   RstOwner<RstReadAndDecodeTIFFMRC> owner(rst_new<RstReadAndDecodeTIFFMRC>(input, header, mask_referenced));
   if (owner && owner->foreground_storages().empty()) owner.reset();  // reported by the front
   return rst_create_end(owner);

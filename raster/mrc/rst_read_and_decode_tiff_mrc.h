@@ -13,7 +13,8 @@
 class RstReadAndDecodeTIFFMRC : public RstReadTIFFMRC, public RstReadAndDecodeCodeTiles {
  public:
   // The factory behind RstReadTIFFMRC::create: not an MRC mask page or no
-  // usable input: -2 "RstReadTIFFMRC::create()"; none.
+  // usable input: -2; a page wider than RstReadTIFFMRCChild::max_placed_width:
+  // -3; both "RstReadTIFFMRC::create()"; none.
   static RstRead* create(InputStorage* input, RstReadTIFFHeader* header, bool mask_referenced);
 
   RstReadAndDecodeTIFFMRC(InputStorage* input, RstReadTIFFHeader* header, bool mask_referenced);

@@ -238,6 +238,12 @@ RstRead* RstReadTIFFMRCChild::create(const RstRect& rect, bool background) {
     rst_report(RstCode::bad_argument, kWhere);
     return nullptr;
   }
+  // A layer is as wide as its page: one wider than a placed child may be
+  // would need lines of hundreds of megabytes in every node of the strip.
+  if (int64_t{rect.width()} > max_placed_width) {
+    rst_report(RstCode::unsupported_form, kWhere);
+    return nullptr;
+  }
   RstHeader h;
   h.width = int32_t(rect.width());
   h.height = int32_t(rect.height());

@@ -14,7 +14,8 @@ class RstReadTIFFMRCChild {
  public:
   using ChildHeader = RstReadTIFFMRC::RstReadTIFFMRCChildHeader;
 
-  // Children wider than this many columns once placed are not composed.
+  // Children wider than this many columns once placed, and layers of
+  // pages wider than this, are not composed.
   static constexpr int64_t max_placed_width = int64_t{1} << 24;
 
   // The layer of the strip from its children (the i-th child read through

@@ -204,6 +204,8 @@ TEST_F(TiffMrcPage, FailuresOfTheFactoryAndTheLayerBuilders) {
   RstRect strip;
   strip.set(0, 0, 15, 7);
   RstRect empty;
+  RstRect wide;
+  wide.set(0, 0, uint32_t(RstReadTIFFMRCChild::max_placed_width), 7);
   struct Case {
     const char* name;
     std::function<RstRead*()> call;
@@ -225,6 +227,15 @@ TEST_F(TiffMrcPage, FailuresOfTheFactoryAndTheLayerBuilders) {
       {"factory without a mask page",
        [&] { return RstReadAndDecodeTIFFMRC::create(&in, nullptr, false); },
        {-2, "RstReadTIFFMRC::create()"}},
+      {"page wider than a placed child",
+       [&] {
+         const uint32_t width = mask->image_width;
+         mask->image_width = uint32_t(RstReadTIFFMRCChild::max_placed_width) + 1;
+         RstRead* node = RstReadAndDecodeTIFFMRC::create(&in, mask.get(), false);
+         mask->image_width = width;
+         return node;
+       },
+       {-3, "RstReadTIFFMRC::create()"}},
       {"child test: no child",
        [&] {
          return RstReadTIFFMRCChild::create(storages.front().get(), nullptr, strip, nullptr, 300, 300, false, strip);
@@ -236,6 +247,9 @@ TEST_F(TiffMrcPage, FailuresOfTheFactoryAndTheLayerBuilders) {
       {"default layer of an empty rectangle",
        [&] { return RstReadTIFFMRCChild::create(empty, true); },
        {-2, "RstReadTIFFMRCChild::create()"}},
+      {"default layer of a page wider than a placed child",
+       [&] { return RstReadTIFFMRCChild::create(wide, false); },
+       {-3, "RstReadTIFFMRCChild::create()"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
