@@ -23,8 +23,7 @@ int read_page(InputStorage& in, uint32_t page, bool mask_referenced) {
   if (!header) return 0;
   // A page wider than the line budget below is not opened: its decoders
   // would size rows of gigabytes, which the sanitizers fill for seconds.
-  const RstHeader* page_header = header->rst_header_ptr();
-  if (!page_header || page_header->width < 0 || page_header->width > (1 << 24)) {
+  if (header->image_width > (1u << 24)) {
     rst_release(header);
     return 0;
   }
