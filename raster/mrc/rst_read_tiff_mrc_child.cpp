@@ -26,6 +26,7 @@ namespace {
 
 const char* const kWhere = "RstReadTIFFMRCChild::create()";
 constexpr double kMaxRow = double(std::numeric_limits<int32_t>::max());
+constexpr int32_t kMaxSamples = 4;
 
 using ChildHeader = RstReadTIFFMRCChild::ChildHeader;
 
@@ -154,6 +155,12 @@ RstRead* RstReadTIFFMRCChild::create(InputStorage* storage, ChildHeader* child, 
   // The band's colour: DefaultImageColor, one 16-bit value per sample, of
   // which the low byte is the sample.
   bool background = child->is_mrc_background();
+  // A layer image has at most a colour's samples: a count from a damaged
+  // IFD would size the colour and every line by it.
+  if (h.samples_per_pixel > kMaxSamples) {
+    rst_report(RstCode::unsupported_form, kWhere);
+    return nullptr;
+  }
   size_t samples = size_t(std::max(h.samples_per_pixel, 0));
   std::vector<uint8_t> colour(std::max<size_t>(samples, 3), 0);
   if (!child->default_image_color.empty()) {

@@ -4,6 +4,8 @@
 // mask-referenced variant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -286,6 +288,18 @@ TEST_F(TiffMrcPage, HostileChildrenEndThePageWithTheFault) {
       {"zero denominator of a child position",
        page_of(16, 12, COMPRESSION_CCITTFAX4, 4, {at(child(3, 16, 4, 1), r300, zero, Ratio{8, 0})}),
        {},
+       0,
+       {-3, "RstReadTIFFMRCChild::create()"}},
+      {"child of 2^28 samples",
+       page_of(16, 12, COMPRESSION_CCITTFAX4, 4, {at(child(1, 16, 4, 1), r300, zero, zero)}),
+       [](std::vector<uint8_t>& file, const MrcLayout&) {
+         // The child's SamplesPerPixel entry (SHORT 3) made a LONG of 2^28.
+         const uint8_t entry[] = {0x15, 0x01, 3, 0, 1, 0, 0, 0, 3, 0};
+         const uint8_t spoilt[] = {0x15, 0x01, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0x10};
+         auto at = std::search(file.begin(), file.end(), std::begin(entry), std::end(entry));
+         ASSERT_NE(at, file.end());
+         std::copy(std::begin(spoilt), std::end(spoilt), at);
+       },
        0,
        {-3, "RstReadTIFFMRCChild::create()"}},
       {"child IFD offset past the end",
