@@ -1,11 +1,14 @@
 // The Halvex mask segmentation on an A4 400-dpi colour page (3307 x 4677)
 // drawn by ImageMagick (text in three colours, a gray box with text, a plasma
 // photograph), with 0 (one stripe), 1000 and 300 rows per stripe, beside
-// Leptonica's page segmentation pixGetRegionsBinary on the same page
-// binarised at 128, in the same run, both sides three times in turn: a single
-// cold run of each swung the ratio two- to threefold. "x_peer" is our total
-// time over the peer's; "peak_MB" the resident memory one segmentation adds
-// at its peak, measured in a child process.
+// Leptonica's page segmentation on the same page, in the same run, both sides
+// three times in turn: a single cold run of each swung the ratio two- to
+// threefold. Both sides start from the colour page in memory and end with a
+// 1-bit page mask: ours takes the page as 8-bit Lab lines and pulls the mask
+// line by line; the peer takes it as a 32-bit RGB image, makes it gray,
+// binarises it at 128 and runs pixGetRegionsBinary. "x_peer" is our total time
+// over the peer's; "peak_MB" the resident memory one segmentation adds at its
+// peak, measured in a child process.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <malloc.h>
@@ -29,7 +32,7 @@ namespace {
 
 struct Page {
   std::vector<uint8_t> lab;  // 8-bit ITU Lab, 3 bytes a pixel
-  PIX* binary = nullptr;     // the peer's input
+  PIX* color = nullptr;      // the peer's input: the same page, 32-bit RGB
   int32_t width = 3307, height = 4677;
 };
 
@@ -78,17 +81,14 @@ const Page& page() {
     p.lab.resize(rgb.size());
     for (int32_t y = 0; y < p.height; ++y) lab->read(p.lab.data() + size_t(y) * size_t(p.width) * 3);
     lab->end();
-    // The peer's page: gray, then bits at 128.
+    // The peer's page, binarised inside its timed run.
     PIX* color = pixCreate(p.width, p.height, 32);
     for (int32_t y = 0; y < p.height; ++y)
       for (int32_t x = 0; x < p.width; ++x) {
         const uint8_t* px = &rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
         pixSetRGBPixel(color, x, y, px[0], px[1], px[2]);
       }
-    PIX* gray = pixConvertRGBToLuminance(color);
-    p.binary = pixThresholdToBinary(gray, 128);
-    pixDestroy(&gray);
-    pixDestroy(&color);
+    p.color = color;
     return p;
   }();
   return page;
@@ -145,7 +145,7 @@ long added_peak_kb(const std::function<void()>& f) {
 
 void Halvex(benchmark::State& state) {
   const Page& p = page();
-  if (!p.binary) {
+  if (!p.color) {
     state.SkipWithError("no page (ImageMagick missing)");
     return;
   }
@@ -157,14 +157,19 @@ void Halvex(benchmark::State& state) {
   run_pair(
       state, [&] { segment(p, rows); },
       [&] {
+        PIX* gray = pixConvertRGBToLuminance(p.color);
+        PIX* binary = pixThresholdToBinary(gray, 128);
         PIX *hm = nullptr, *tm = nullptr, *tb = nullptr;
-        pixGetRegionsBinary(p.binary, &hm, &tm, &tb, nullptr);
+        pixGetRegionsBinary(binary, &hm, &tm, &tb, nullptr);
+        pixDestroy(&binary);
+        pixDestroy(&gray);
         pixDestroy(&hm);
         pixDestroy(&tm);
         pixDestroy(&tb);
       });
   state.counters["peak_MB"] = double(added_peak_kb([&] { segment(p, rows); })) / 1024.0;
-  state.SetLabel("rows per stripe " + std::to_string(rows));
+  state.SetLabel("rows per stripe " + std::to_string(rows) +
+                 "; Lab page to mask lines vs RGB page to gray, bits and region masks");
 }
 BENCHMARK(Halvex)->Arg(0)->Arg(1000)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
