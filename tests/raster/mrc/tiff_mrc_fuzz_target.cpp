@@ -1,6 +1,7 @@
 // The fuzz entry over mixed raster content page reading.
 #include "tiff_mrc_fuzz_target.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "raster/color/rst_color_creators.h"
@@ -21,9 +22,10 @@ int read_page(InputStorage& in, uint32_t page, bool mask_referenced) {
   in.rewind();
   RstReadTIFFHeader* header = RstReadTIFF::private_header(&in, page, 3);
   if (!header) return 0;
-  // A page wider than the line budget below is not opened: its decoders
-  // would size rows of gigabytes, which the sanitizers fill for seconds.
-  if (header->image_width > (1u << 24)) {
+  // A page wider than 2^20 pixels is not opened: every node of its strips
+  // would size rows of tens of megabytes, which the sanitizers poison and
+  // fill for seconds at each allocation.
+  if (header->image_width > (1u << 20)) {
     rst_release(header);
     return 0;
   }
@@ -41,10 +43,13 @@ int read_page(InputStorage& in, uint32_t page, bool mask_referenced) {
   if (size <= 0 || size > (1 << 24)) return 0;
   std::vector<uint8_t> line(static_cast<size_t>(size));
   int lines = 0;
-  // Pages of hostile heights are cut short: the budget is per input.
-  while (lines < 4096 && reader->read(line.data()) > 0) ++lines;
+  // Pages of hostile heights or widths are cut short: the budget is per
+  // input, in lines and in bytes (4 MB a pass; a wide page still gives one
+  // line).
+  const int budget = std::clamp((1 << 22) / size, 1, 4096);
+  while (lines < budget && reader->read(line.data()) > 0) ++lines;
   reader->reset();
-  for (int i = 0; i < 8 && reader->read(line.data()) > 0; ++i) ++lines;
+  for (int i = 0; i < std::min(8, budget) && reader->read(line.data()) > 0; ++i) ++lines;
   return lines;
 }
 
