@@ -122,12 +122,11 @@ int32_t RstScaleHeightRLE::union_blocks(uint8_t* line, int32_t bytes, int32_t ro
   std::memcpy(block_a_, line, size_t(bytes));
   const int32_t held = read_source(reinterpret_cast<uint8_t*>(block_b_));
   if (!held) return 0;
-  int32_t* runs = nullptr;
   const int32_t gaps = rst_run_blocks_common_gaps(block_a_, bytes / 8 - 1, block_b_, held / 8 - 1, width_, block_gaps_);
   rst_run_blocks_seal(block_gaps_, gaps);
-  int32_t n = rst_run_blocks_complement(block_gaps_, gaps, width_, block_union_, &runs);
+  int32_t n = rst_run_blocks_complement(block_gaps_, gaps, width_, block_union_);
   if (n > room) n = room;
-  std::memcpy(line, runs, size_t(n) * 8);
+  std::memcpy(line, block_union_, size_t(n) * 8);
   const int32_t end[2] = {-1, -1};
   std::memcpy(line + size_t(n) * 8, end, 8);
   return 8 * n + 8;
