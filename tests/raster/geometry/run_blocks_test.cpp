@@ -163,10 +163,14 @@ TEST_F(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
     }
     int32_t n = rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, c.width, out.data());
     EXPECT_EQ(n == refused, c.and_refused) << "AND";
-    if (n >= 0) EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both)) << "AND";
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both)) << "AND";
+    }
     n = rst_run_blocks_common_gaps_checked(sa.data() + 2, na, sb.data() + 2, nb, c.width, out.data());
     EXPECT_EQ(n == refused, c.or_refused) << "OR";
-    if (n >= 0) EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(gaps)) << "OR";
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(gaps)) << "OR";
+    }
   }
 }
 
@@ -206,11 +210,19 @@ TEST_F(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
     Runs sa = sealed(a), sb = sealed(b);
     Runs out(size_t(2 * (rst_run_blocks_checked_room(na, nb) + 1)), -7);
     int32_t n = rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, width, out.data());
-    if (!a_faulty && !b_faulty) EXPECT_GE(n, 0);
-    if (n >= 0) EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both));
+    if (!a_faulty && !b_faulty) {
+      EXPECT_GE(n, 0);
+    }
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both));
+    }
     n = rst_run_blocks_common_gaps_checked(sa.data() + 2, na, sb.data() + 2, nb, width, out.data());
-    if (!a_faulty && !b_faulty) EXPECT_GE(n, 0);
-    if (n >= 0) EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(gaps));
+    if (!a_faulty && !b_faulty) {
+      EXPECT_GE(n, 0);
+    }
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(gaps));
+    }
     if (HasFailure()) break;
   }
 }
