@@ -2,7 +2,8 @@
 // and the complement, intersection and common gaps of random wide lines
 // against the same sets painted as pixels (runs at both edges, ends shared
 // between the lines, more runs than a block on either side); the checked
-// kernels on lines with faults where they read and where they do not.
+// kernels on lines with faults where they read and where they do not; and
+// the cleaning of a line in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "raster/geometry/rst_run_blocks.h"
+#include "raster/geometry/rst_run_walk.h"
 #include "run_pixels.h"
 
 namespace {
@@ -66,6 +68,50 @@ TEST_F(RunBlocks, CleanLines) {
   for (const auto& c : cases) {
     Runs line = sealed(c.runs);
     EXPECT_EQ(rst_run_blocks_clean(line.data() + 2, int32_t(c.runs.size() / 2), c.width), c.clean) << c.name;
+    EXPECT_EQ(rst_run_line_clean(c.runs.data(), int32_t(c.runs.size() / 2), c.width), c.clean) << c.name << " (scalar)";
+  }
+}
+
+// Cleaning a line in place, clean lines as they stand and the rest through
+// the walk, gives its painted runs, as many as the buffer holds, and the
+// terminator.
+TEST(RunLineClean, CleanedLinesAreTheirPaintedRuns) {
+  std::mt19937 rng(4128);
+  for (int trial = 0; trial < 500; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % 200);
+    Runs runs;
+    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % 9)) {
+      const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
+      runs.push_back(x);
+      runs.push_back(last);
+      x = last;
+    }
+    if (!runs.empty()) {
+      const size_t k = 2 * (rng() % (runs.size() / 2));
+      switch (rng() % 8) {
+        case 0: runs[k + 1] = width + int32_t(rng() % 3); break;                      // past the width
+        case 1: runs[k] = runs[k + 1] + 1; break;                                     // reversed
+        case 2: runs[k] = k > 0 ? runs[k - 1] + int32_t(rng() % 2) : -5; break;       // touching, negative
+        case 3: runs[k] = runs[k + 1] = -1; break;                                    // a terminator inside
+        case 4: std::swap(runs[0], runs[k]), std::swap(runs[1], runs[k + 1]); break;  // out of order
+        default: break;
+      }
+    }
+    const bool terminated = rng() % 4 != 0;
+    if (terminated) runs.insert(runs.end(), {-1, -1});
+    const int32_t bytes = int32_t(runs.size() * 4);
+    // Sometimes a buffer too small for every run.
+    const int32_t buffer_bytes = rng() % 5 == 0 ? 8 * (1 + int32_t(rng() % 6)) : bytes + 8;
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Runs expected =
+        run_values_of(paint_run_values(runs.data(), std::min<size_t>(runs.size(), size_t(buffer_bytes / 4)), width));
+    expected.resize(std::min<size_t>(expected.size(), size_t(2 * (buffer_bytes / 8 - 1))));
+    expected.insert(expected.end(), {-1, -1});
+    Runs line = runs;
+    line.resize(std::max<size_t>(line.size(), size_t(buffer_bytes / 4)), -7);
+    const int32_t got = rst_clean_run_line(line.data(), bytes, buffer_bytes, width);
+    ASSERT_EQ(got, int32_t(expected.size() * 4));
+    EXPECT_EQ(Runs(line.begin(), line.begin() + got / 4), expected);
   }
 }
 
