@@ -31,7 +31,7 @@ Runs sealed(const Runs& runs) {
 }
 
 std::vector<bool> painted(const int32_t* runs, int32_t n, int32_t width) {
-  return paint_run_values(runs, size_t(2 * n), width);
+  return paint_run_values(runs, 2 * size_t(n), width);
 }
 
 Runs runs_of(const std::vector<bool>& px) { return run_values_of(px); }
