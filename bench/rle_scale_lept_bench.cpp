@@ -2,9 +2,11 @@
 // pages in the same run: an A4 600-dpi text page (4960 x 7016) and the eight
 // ITU charts, held as run lines for our nodes and as packed bits for
 // Leptonica. Reductions to 1/2 and 1/4 by the OR pair (against
-// pixReduceRankBinary2, level 1, and pixReduceRankBinaryCascade) and by the
-// nearest-neighbour pair (against pixScaleToGray4 for 1/4, the usual peer for
-// a page reduced for viewing); RstClip against pixClipRectangle; RstPixelNotRLE
+// pixReduceRankBinary2, level 1, and pixReduceRankBinaryCascade), to 1/2 by
+// the AND pair (against pixReduceRankBinary2, level 4), and by the
+// nearest-neighbour pair (against pixScaleBySampling for 1/2, the same
+// operation, and pixScaleToGray4 for 1/4, the usual peer for a page reduced
+// for viewing); RstClip against pixClipRectangle; RstPixelNotRLE
 // against pixInvert. Each benchmark's counter "x_peer" is our time over the
 // peer's (below 1: ours is faster).
 #include <benchmark/benchmark.h>
@@ -162,13 +164,23 @@ void BM_OrQuarter(benchmark::State& state) {
       [](const Page& p) { destroy(pixReduceRankBinaryCascade(p.pix, 1, 1, 0, 0)); });
 }
 
+void BM_AndHalf(benchmark::State& state) {
+  run_pair(
+      state,
+      [](const Page& p) {
+        pull_all(
+            RstScaleWidthRLEAND::create(RstScaleHeightRLEAND::create(new RunLines(&p), p.height / 2), p.width / 2));
+      },
+      [](const Page& p) { destroy(pixReduceRankBinary2(p.pix, 4, nullptr)); });
+}
+
 void BM_NearestHalf(benchmark::State& state) {
   run_pair(
       state,
       [](const Page& p) {
         pull_all(RstScaleWidthRLENN::create(RstScaleHeightRLENN::create(new RunLines(&p), p.height / 2), p.width / 2));
       },
-      [](const Page& p) { destroy(pixReduceRankBinary2(p.pix, 1, nullptr)); });
+      [](const Page& p) { destroy(pixScaleBySampling(p.pix, 0.5f, 0.5f)); });
 }
 
 void BM_NearestQuarter(benchmark::State& state) {
@@ -202,6 +214,7 @@ void BM_Invert(benchmark::State& state) {
 
 BENCHMARK(BM_OrHalf)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrQuarter)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AndHalf)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestHalf)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearestQuarter)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clip)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

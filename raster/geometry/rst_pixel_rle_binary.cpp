@@ -165,12 +165,11 @@ RstPixelBinaryOperationSameSizeRLE1::~RstPixelBinaryOperationSameSizeRLE1() {
 bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
   if (!RstPixelBinaryOperationSameSizeRLECommon::initiate()) return false;
   if (!rst_run_blocks_available()) return true;
-  // The common part (or gaps) holds a run more than both lines, the
-  // union one more again; each with its slack and a pair for the
-  // complement's shift.
-  const size_t a_pairs = size_t(a_size_ / 8) + 1, b_pairs = size_t(b_size_ / 8) + 1;
-  const size_t common = a_pairs + b_pairs + 2 + size_t(rst_run_block_slack) + 2;
-  work_ = static_cast<int32_t*>(rst_malloc(2 * (common + 1) * 8));
+  // The common part (or gaps) of lines read unchecked, then the union; the
+  // gaps' lines hold a run more than the lines.
+  const int32_t a_pairs = a_size_ / 8 + 1, b_pairs = b_size_ / 8 + 1;
+  const size_t common = size_t(rst_run_blocks_checked_room(a_pairs + 1, b_pairs + 1)) + 2;
+  work_ = static_cast<int32_t*>(rst_malloc(2 * common * 8));
   if (!work_) {
     rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
     return false;
@@ -180,15 +179,22 @@ bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
   return true;
 }
 
-bool RstPixelBinaryOperationSameSizeRLE1::seal_clean(int32_t& na, int32_t& nb) {
+void RstPixelBinaryOperationSameSizeRLE1::seal_both(int32_t& na, int32_t& nb) {
   na = rst_run_blocks_count(a_runs_, a_bytes_);
   nb = rst_run_blocks_count(b_runs_, b_bytes_);
   rst_run_blocks_seal(a_runs_, na);
   rst_run_blocks_seal(b_runs_, nb);
-  if (rst_run_blocks_clean(a_runs_, na, width_) && rst_run_blocks_clean(b_runs_, nb, width_)) return true;
+}
+
+void RstPixelBinaryOperationSameSizeRLE1::unseal_both(int32_t na, int32_t nb) {
   restore_terminator(a_runs_, a_bytes_, a_runs_ + 2 * na);
   restore_terminator(b_runs_, b_bytes_, b_runs_ + 2 * nb);
-  return false;
+}
+
+int RstPixelBinaryOperationSameSizeRLE1::end_runs(uint8_t* line, int32_t n) {
+  const int32_t end[2] = {-1, -1};
+  std::memcpy(line + size_t(n) * 8, end, 8);
+  return 8 * n + 8;
 }
 
 int RstPixelBinaryOperationSameSizeRLE1::put_runs(uint8_t* line, const int32_t* runs, int32_t n) const {
@@ -210,12 +216,19 @@ RstRead* RstPixelAndSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
-  int32_t na = 0, nb = 0;
-  // A line without runs meets nothing, however the other is made.
-  if (work_ && (rst_run_blocks_count(a_runs_, a_bytes_) == 0 || rst_run_blocks_count(b_runs_, b_bytes_) == 0))
-    return put_runs(line, common_, 0);
-  if (work_ && seal_clean(na, nb))
-    return put_runs(line, common_, rst_run_blocks_intersect(a_runs_, na, b_runs_, nb, common_));
+  if (work_) {
+    int32_t na = rst_run_blocks_count(a_runs_, a_bytes_), nb = rst_run_blocks_count(b_runs_, b_bytes_);
+    // A line without runs meets nothing, however the other is made.
+    if (na == 0 || nb == 0) return end_runs(line, 0);
+    seal_both(na, nb);
+    // Straight into the caller's line where it holds all the kernel may
+    // write.
+    const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
+    int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
+    const int32_t n = rst_run_blocks_intersect_checked(a_runs_, na, b_runs_, nb, width_, out);
+    if (n >= 0) return direct ? end_runs(line, n) : put_runs(line, common_, n);
+    unseal_both(na, nb);
+  }
   if (!work_) {
     // The common part of the current runs, written always and kept when not
     // empty; the run ending first moves on (B's on a tie, whose successor
@@ -274,18 +287,28 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 }
 
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
-  int32_t na = 0, nb = 0;
-  if (work_ && seal_clean(na, nb)) {
-    if (nb == 0) return put_runs(line, a_runs_, na);
-    if (na == 0) return put_runs(line, b_runs_, nb);
+  if (work_) {
+    int32_t na = 0, nb = 0;
+    seal_both(na, nb);
+    // A line without runs leaves the other as it is, when that one is clean.
+    if (na == 0 || nb == 0) {
+      const int32_t* runs = na == 0 ? b_runs_ : a_runs_;
+      const int32_t n = na == 0 ? nb : na;
+      if (rst_run_blocks_clean(runs, n, width_)) return put_runs(line, runs, n);
+    }
     // The union is what the gaps of both leave. Their guards are lent to
     // the gaps and given back.
-    int32_t* runs = nullptr;
-    const int32_t gaps = rst_run_blocks_common_gaps(a_runs_, na, b_runs_, nb, width_, common_);
+    const int32_t gaps = rst_run_blocks_common_gaps_checked(a_runs_, na, b_runs_, nb, width_, common_);
     a_runs_[-1] = b_runs_[-1] = -2;
-    rst_run_blocks_seal(common_, gaps);
-    const int32_t n = rst_run_blocks_complement(common_, gaps, width_, result_, &runs);
-    return put_runs(line, runs, n);
+    if (gaps >= 0) {
+      rst_run_blocks_seal(common_, gaps);
+      // Straight into the caller's line where it holds the union and the
+      // slack.
+      if (gaps + 2 + rst_run_block_slack < line_size_ / 8)
+        return end_runs(line, rst_run_blocks_complement(common_, gaps, width_, reinterpret_cast<int32_t*>(line)));
+      return put_runs(line, result_, rst_run_blocks_complement(common_, gaps, width_, result_));
+    }
+    unseal_both(na, nb);
   }
   if (!work_) {
     // The run starting first (A's on a tie) joins the current output run

@@ -47,12 +47,15 @@ class RstPixelBinaryOperationSameSizeRLE1 : public RstPixelBinaryOperationSameSi
 
  protected:
   virtual int merge_runs(uint8_t* line) = 0;
-  // The runs of A and B before their terminators, sealed for the block
-  // kernels; false (terminators given back) when either line is unclean.
-  bool seal_clean(int32_t& na, int32_t& nb);
+  // Seals the runs of A and B before their terminators for the block
+  // kernels, and gives the terminators back for the walks.
+  void seal_both(int32_t& na, int32_t& nb);
+  void unseal_both(int32_t na, int32_t nb);
   // Copies n runs (as many as the line holds) and the terminator into line;
   // its byte count.
   int put_runs(uint8_t* line, const int32_t* runs, int32_t n) const;
+  // Ends n runs already in line with the terminator; its byte count.
+  static int end_runs(uint8_t* line, int32_t n);
 
   // Block kernels' work: the common part (or gaps) and the union; null
   // where the kernels do not run.

@@ -1,6 +1,7 @@
 // Block-wise set operations on clean run lines (AVX2).
 #include "raster/geometry/rst_run_blocks.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -16,7 +17,11 @@ namespace {
 constexpr int32_t seal_first = INT32_MAX;
 constexpr int32_t seal_last = INT32_MAX - 1;
 
+std::atomic<bool> turned_off{false};
+
 }  // namespace
+
+void rst_run_blocks_turn_off(bool off) { turned_off.store(off, std::memory_order_relaxed); }
 
 void rst_run_blocks_seal(int32_t* runs, int32_t n) {
   for (int32_t k = 0; k < rst_run_block_slack; ++k) {
@@ -29,7 +34,7 @@ void rst_run_blocks_seal(int32_t* runs, int32_t n) {
 
 bool rst_run_blocks_available() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  return has;
+  return has && !turned_off.load(std::memory_order_relaxed);
 }
 
 __attribute__((target("avx2"))) bool rst_run_blocks_clean(const int32_t* runs, int32_t n, int32_t width) {
@@ -58,24 +63,35 @@ __attribute__((target("avx2"))) bool rst_run_blocks_clean(const int32_t* runs, i
 }
 
 __attribute__((target("avx2"))) int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width,
-                                                                  int32_t* out, int32_t** first) {
+                                                                  int32_t* out) {
   // The gaps: (0, first - 1), (last + 1, next first - 1), ...,
   // (last + 1, width - 1); every value moves one place on and by one
-  // column. The first gap is empty when a run starts at 0, the last when
-  // one ends at the last column.
+  // column. The first gap is empty when a run starts at 0, and then the
+  // values are read one place on instead, so that the gaps start at out;
+  // the last is empty when a run ends at the last column.
   const int32_t values = 2 * n;
-  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
-  for (int32_t t = 0; t < values; t += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 1 + t), _mm256_add_epi32(v, step));
+  int32_t count = 0;
+  if (n > 0 && runs[0] == 0) {
+    const __m256i step = _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1);
+    for (int32_t t = 0; t < values - 1; t += 8) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + 1 + t));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + t), _mm256_add_epi32(v, step));
+    }
+    out[values - 1] = width - 1;
+    count = n;
+  } else {
+    const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+    for (int32_t t = 0; t < values; t += 8) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 1 + t), _mm256_add_epi32(v, step));
+    }
+    out[0] = 0;
+    out[values + 1] = width - 1;
+    count = n + 1;
   }
-  out[0] = 0;
-  out[values + 1] = width - 1;
-  int32_t begin = out[1] < out[0] ? 1 : 0, end = n + 1;
-  if (end > begin && out[2 * end - 2] > out[2 * end - 1]) --end;
-  rst_run_blocks_seal(out, end);
-  *first = out + 2 * begin;
-  return end - begin;
+  if (count > 0 && out[2 * count - 2] > out[2 * count - 1]) --count;
+  rst_run_blocks_seal(out, count);
+  return count;
 }
 
 namespace {
@@ -101,15 +117,15 @@ const PackTable pack_table;
 
 // The common parts of one run of A (as (first, -last) in every pair) with
 // four runs of B (likewise): written in order where not empty; the new end
-// of the output. With the lasts negated one maximum gives both ends. A pair
-// (first, -last) against its swap negated, (last, -first), is greater in
-// both lanes when empty (no sum that could overflow).
+// of the output. With the lasts negated one maximum gives both ends, and a
+// pair is kept when first - last - 1, formed in the upper half of its 64
+// bits, is negative (it wraps only for values no clean line holds).
 __attribute__((target("avx2,popcnt"))) inline int32_t* put_common(__m256i a_run, __m256i b_runs, __m256i signs,
                                                                   int32_t* out) {
   const __m256i both = _mm256_max_epi32(a_run, b_runs);
-  const __m256i swapped = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_shuffle_epi32(both, 0xB1));
-  const __m256i empty = _mm256_cmpgt_epi32(both, swapped);
-  const unsigned keep = ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(empty))) & 15u;
+  const __m256i minus_one = _mm256_set1_epi64x(static_cast<int64_t>(UINT64_C(0xFFFFFFFF00000000)));
+  const __m256i span = _mm256_add_epi32(_mm256_add_epi32(both, _mm256_slli_epi64(both, 32)), minus_one);
+  const unsigned keep = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(span)));
   const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.index[keep]));
   const __m256i pairs = _mm256_sign_epi32(both, signs);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(pairs, index));
@@ -123,12 +139,47 @@ __attribute__((target("avx2"))) inline __m256i spread(const int32_t* runs, int k
   return _mm256_sign_epi32(_mm256_set1_epi64x(pair), signs);
 }
 
+// The values of the block of eight at p that break a clean line whose
+// values run from line to end: each inside the width (unsigned, so negatives
+// fail), a last at or after its first, a first two past the previous last.
+// Values outside the line are masked off, and the first value has no
+// previous one. Odd is whether p - line is odd (lane 0 then holds a last).
+template <bool Odd>
+__attribute__((target("avx2"))) inline __m256i unclean_values(const int32_t* p, const int32_t* line, const int32_t* end,
+                                                              __m256i limit) {
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i step =
+      Odd ? _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1) : _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+  const __m256i below = _mm256_set1_epi32(static_cast<int32_t>(line - p));
+  const __m256i before_end = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(end - p)), lane);
+  const __m256i in_line = _mm256_andnot_si256(_mm256_cmpgt_epi32(below, lane), before_end);
+  const __m256i has_previous = _mm256_and_si256(_mm256_cmpgt_epi32(lane, below), before_end);
+  const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+  const __m256i ordered = _mm256_cmpgt_epi32(v, _mm256_add_epi32(previous, step));
+  return _mm256_or_si256(_mm256_andnot_si256(inside, in_line), _mm256_andnot_si256(ordered, has_previous));
+}
+
+// The lines a checked intersection reads: where each one's values start and
+// end, and the width.
+struct LineBounds {
+  const int32_t* a_line;
+  const int32_t* a_end;
+  const int32_t* b_line;
+  const int32_t* b_end;
+  int32_t width;
+};
+
 // The common parts of two lines of blocks: with a bias of 0 the lines are
 // runs; with 1 the pointers are one value before two lines of runs sealed
-// as gaps, and each pair read, (last + 1, next first - 1), is a gap.
+// as gaps, and each pair read, (last + 1, next first - 1), is a gap. With
+// bounds, every block read is checked, and an unclean one gives -1.
 template <int Bias>
 __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a, int32_t na, const int32_t* b,
-                                                                int32_t nb, int32_t* out) {
+                                                                int32_t nb, int32_t* out,
+                                                                const LineBounds* bounds = nullptr) {
   // Four runs of A against four of B: the sixteen common parts in the
   // order (run of A, run of B), which is the order of the columns since
   // the runs of each line are sorted and apart. Then the block whose last
@@ -137,6 +188,9 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
   // in column order.
   const __m256i signs = _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1);
   const __m256i bias = _mm256_set1_epi32(Bias);
+  const __m256i limit =
+      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bounds ? bounds->width : 0) ^ 0x80000000u));
+  __m256i bad = _mm256_setzero_si256();
   int32_t* o = out;
   const int32_t* a_end = a + 2 * na;
   const int32_t* b_end = b + 2 * nb;
@@ -147,9 +201,21 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
     o = put_common(_mm256_add_epi32(spread(a, 1, signs), bias), vb, signs, o);
     o = put_common(_mm256_add_epi32(spread(a, 2, signs), bias), vb, signs, o);
     o = put_common(_mm256_add_epi32(spread(a, 3, signs), bias), vb, signs, o);
-    const int32_t step_a = a[7] < b[7] ? 8 : 0;
-    a += step_a;
-    b += 8 - step_a;
+    const bool step_a = a[7] < b[7];
+    if (bounds) {
+      // The block moving on is checked as it is left.
+      const int32_t* left = step_a ? a : b;
+      bad = _mm256_or_si256(bad, unclean_values<Bias != 0>(left, step_a ? bounds->a_line : bounds->b_line,
+                                                           step_a ? bounds->a_end : bounds->b_end, limit));
+    }
+    a += step_a ? 8 : 0;
+    b += step_a ? 0 : 8;
+  }
+  if (bounds) {
+    // The block of the other line where the merge ended was read too.
+    if (a < a_end) bad = _mm256_or_si256(bad, unclean_values<Bias != 0>(a, bounds->a_line, bounds->a_end, limit));
+    if (b < b_end) bad = _mm256_or_si256(bad, unclean_values<Bias != 0>(b, bounds->b_line, bounds->b_end, limit));
+    if (_mm256_testz_si256(bad, bad) == 0) return -1;
   }
   return static_cast<int32_t>((o - out) / 2);
 }
@@ -172,6 +238,12 @@ int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b,
   return intersect_blocks<0>(a, na, b, nb, out);
 }
 
+int32_t rst_run_blocks_intersect_checked(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width,
+                                         int32_t* out) {
+  const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
+  return intersect_blocks<0>(a, na, b, nb, out, &bounds);
+}
+
 int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
   // The gaps of a line, empty ones at the edges included, are its runs'
   // values one place on: (-1 + 1, first - 1), (last + 1, next first - 1),
@@ -181,15 +253,24 @@ int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t n
   return intersect_blocks<1>(a - 1, na + 1, b - 1, nb + 1, out);
 }
 
+int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
+                                           int32_t* out) {
+  const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
+  seal_gaps(a, na, width);
+  seal_gaps(b, nb, width);
+  return intersect_blocks<1>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
+}
+
 #else
 
 bool rst_run_blocks_available() { return false; }
 bool rst_run_blocks_clean(const int32_t*, int32_t, int32_t) { return false; }
-int32_t rst_run_blocks_complement(const int32_t*, int32_t, int32_t, int32_t* out, int32_t** first) {
-  *first = out;
-  return 0;
-}
+int32_t rst_run_blocks_complement(const int32_t*, int32_t, int32_t, int32_t*) { return 0; }
 int32_t rst_run_blocks_intersect(const int32_t*, int32_t, const int32_t*, int32_t, int32_t*) { return 0; }
+int32_t rst_run_blocks_intersect_checked(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, int32_t*) {
+  return -1;
+}
 int32_t rst_run_blocks_common_gaps(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
+int32_t rst_run_blocks_common_gaps_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
 
 #endif

@@ -5,9 +5,10 @@
 // four makes one choice per eight runs. The union is the complement of the
 // intersection of the complements, read in place from the lines.
 //
-// A line here is n (first, last) pairs followed by four pairs of slack the
-// functions may read (rst_run_blocks_seal writes them) and, for outputs,
-// four pairs of slack they may write.
+// A line here is n (first, last) pairs after two values the functions may
+// read (and the gaps write), followed by four pairs of slack they may read
+// (rst_run_blocks_seal writes them) and, for outputs, four pairs of slack
+// they may write.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,12 @@
 // functions.
 constexpr int32_t rst_run_block_slack = 4;
 
-// Whether the kernels run on this machine (AVX2).
+// Whether the kernels run on this machine (AVX2) and are not turned off.
 bool rst_run_blocks_available();
+
+// Turns the kernels off (true) or back on, so that tests reach the scalar
+// merges of machines without AVX2; nodes choose when they are initiated.
+void rst_run_blocks_turn_off(bool off);
 
 // The pairs of a line of bytes before its final terminator.
 inline int32_t rst_run_blocks_count(const int32_t* runs, int32_t bytes) {
@@ -32,17 +37,31 @@ void rst_run_blocks_seal(int32_t* runs, int32_t n);
 // after its start, each starting at least two columns past the previous end.
 bool rst_run_blocks_clean(const int32_t* runs, int32_t n, int32_t width);
 
-// Writes the complement of n clean runs inside width into out (room for
-// n + 1 runs and the slack) and seals it; the count of its runs. The first
-// run may start at out + 2 rather than out: *first is set to where it does.
-int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width, int32_t* out, int32_t** first);
+// Writes the complement of n sealed clean runs inside width from out (room
+// for n + 1 runs and the slack) and seals it; the count of its runs.
+int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width, int32_t* out);
 
 // Writes the intersection of two sealed clean lines into out (room for
 // na + nb runs and the slack); the count of its runs, sorted and clean.
 int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out);
+
+// Room in pairs that the checked kernels below may write for lines of na and
+// nb runs: unclean lines can meet more often than clean ones.
+inline int32_t rst_run_blocks_checked_room(int32_t na, int32_t nb) { return 4 * (na + nb) + 24; }
+
+// The intersection of two sealed lines checked as it is taken: the count of
+// its runs, or -1 when a run it reads is not clean. Runs it does not read
+// (past the end of the other line) cannot change the result and are not
+// checked. out holds rst_run_blocks_checked_room(na, nb) pairs.
+int32_t rst_run_blocks_intersect_checked(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width,
+                                         int32_t* out);
 
 // Writes the gaps both of two clean lines leave (the complement of their
 // union) into out (room for na + nb + 1 runs and the slack); the count of
 // its runs, sorted and clean. The value before each line and its slack are
 // overwritten.
 int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
+
+// As rst_run_blocks_common_gaps on lines not known to be clean: -1 when a run
+// read is not clean. out holds rst_run_blocks_checked_room(na, nb) pairs.
+int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);

@@ -47,12 +47,36 @@ class RstRunWalk {
   int32_t covered_ = 0;  // first column not covered by an earlier run
 };
 
+// Whether n runs are clean as they stand: each inside the width, ending at
+// or after its start, starting at least two columns past the previous end.
+// No branch per run: the walk's branches cost far more on the usual clean
+// line.
+inline bool rst_run_line_clean(const int32_t* runs, int32_t n, int32_t width) {
+  int64_t previous = -2;
+  bool bad = false;
+  for (int32_t k = 0; k < n; ++k) {
+    const int64_t first = runs[2 * k], last = runs[2 * k + 1];
+    bad |= (first < previous + 2) | (last < first) | (last >= width);
+    previous = last;
+  }
+  return !bad;
+}
+
 // Rewrites the run line in place as clean runs and the terminator, keeping
 // no more runs than buffer_bytes holds with its terminator; its byte count
 // (0 when the buffer cannot hold the terminator).
 inline int32_t rst_clean_run_line(int32_t* runs, int32_t bytes, int32_t buffer_bytes, int32_t width) {
   if (buffer_bytes < 8) return 0;
   if (bytes > buffer_bytes) bytes = buffer_bytes;
+  // A clean line (pairs before a final terminator, if any) only gets its
+  // terminator.
+  const int32_t pairs = bytes > 0 ? bytes / 8 : 0;
+  const int32_t n = pairs > 0 && runs[2 * pairs - 2] == -1 ? pairs - 1 : pairs;
+  if (n < buffer_bytes / 8 && rst_run_line_clean(runs, n, width)) {
+    runs[2 * n] = -1;
+    runs[2 * n + 1] = -1;
+    return n * 8 + 8;
+  }
   // Each run written has consumed at least one pair, so writing never
   // overtakes the walk.
   RstRunWalk walk(runs, bytes, width);

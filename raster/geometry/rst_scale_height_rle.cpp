@@ -75,12 +75,12 @@ RstRead* RstScaleHeightRLEAND::create(RstRead* source, int32_t height) {
 }
 
 RstScaleHeightRLEOR::RstScaleHeightRLEOR(RstRead* source, int32_t height) : RstScaleHeightRLE(source, height) {
-  allocate_combined(true);
+  allocate_combined();
   start_combined();
 }
 
 RstScaleHeightRLEAND::RstScaleHeightRLEAND(RstRead* source, int32_t height) : RstScaleHeightRLE(source, height) {
-  allocate_combined(false);
+  allocate_combined();
   start_combined();
 }
 
@@ -96,13 +96,13 @@ bool RstScaleHeightRLEAND::initiate() {
   return false;
 }
 
-void RstScaleHeightRLE::allocate_combined(bool union_of_lines) {
+void RstScaleHeightRLE::allocate_combined() {
   reducing_ = step_ > 4096;
   // Failures are reported by initiate, once the node is whole and can be
   // ended by its create.
   held_ = static_cast<int32_t*>(rst_malloc(size_t(line_size_)));
   if (reducing_) accumulator_ = static_cast<int32_t*>(rst_malloc(size_t(line_size_)));
-  want_blocks_ = reducing_ && union_of_lines && rst_run_blocks_available();
+  want_blocks_ = reducing_ && rst_run_blocks_available();
   if (!want_blocks_) return;
   // Each line after a guard pair with the slack the kernels read and
   // write; the gaps hold a run more than both lines, the union one more.
@@ -116,16 +116,30 @@ void RstScaleHeightRLE::allocate_combined(bool union_of_lines) {
   block_union_ = block_gaps_ + gaps + 2;
 }
 
-int32_t RstScaleHeightRLE::union_blocks(uint8_t* line, int32_t bytes, int32_t room) {
+int32_t RstScaleHeightRLE::combine_blocks(uint8_t* line, int32_t bytes, int32_t room, bool union_of_lines) {
   // Source lines come clean (sorted, apart, inside the width) and end with
   // their terminator, so the kernels take them as they are.
+  const int32_t na = bytes / 8 - 1;
+  if (na == 0 && !union_of_lines) {
+    // Nothing is left to meet the lines still to come.
+    return read_source(reinterpret_cast<uint8_t*>(block_b_)) ? bytes : 0;
+  }
   std::memcpy(block_a_, line, size_t(bytes));
   const int32_t held = read_source(reinterpret_cast<uint8_t*>(block_b_));
   if (!held) return 0;
-  int32_t* runs = nullptr;
-  const int32_t gaps = rst_run_blocks_common_gaps(block_a_, bytes / 8 - 1, block_b_, held / 8 - 1, width_, block_gaps_);
-  rst_run_blocks_seal(block_gaps_, gaps);
-  int32_t n = rst_run_blocks_complement(block_gaps_, gaps, width_, block_union_, &runs);
+  const int32_t nb = held / 8 - 1;
+  int32_t n = 0;
+  const int32_t* runs = block_union_;
+  if (union_of_lines) {
+    const int32_t gaps = rst_run_blocks_common_gaps(block_a_, na, block_b_, nb, width_, block_gaps_);
+    rst_run_blocks_seal(block_gaps_, gaps);
+    n = rst_run_blocks_complement(block_gaps_, gaps, width_, block_union_);
+  } else {
+    rst_run_blocks_seal(block_a_, na);
+    rst_run_blocks_seal(block_b_, nb);
+    n = rst_run_blocks_intersect(block_a_, na, block_b_, nb, block_gaps_);
+    runs = block_gaps_;
+  }
   if (n > room) n = room;
   std::memcpy(line, runs, size_t(n) * 8);
   const int32_t end[2] = {-1, -1};
@@ -159,8 +173,8 @@ int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
       if (!bytes) return 0;
     }
     const int32_t room = line_size_ / 8 - 1;
-    while (consumed_ < end && union_of_lines && blocks_) {
-      bytes = union_blocks(line, bytes, room);
+    while (consumed_ < end && blocks_) {
+      bytes = combine_blocks(line, bytes, room, union_of_lines);
       if (!bytes) return 0;
     }
     while (consumed_ < end) {

@@ -42,9 +42,9 @@ class RstScaleHeightRLE : public RstProcess {
   void catch_up(uint32_t to);
 
   // The OR and AND scalers: the held line and, when reducing, the
-  // accumulator, allocated by their constructors; a reducing OR where the
-  // block kernels run also has their lines.
-  void allocate_combined(bool union_of_lines);
+  // accumulator, allocated by their constructors; where the block kernels
+  // run, a reducing scaler also has their lines.
+  void allocate_combined();
   bool has_combined() const { return held_ && (accumulator_ || !reducing_) && (blocks_ || !want_blocks_); }
   void start_combined() { position_ = reducing_ ? 0 : step_ / 2; }
   // The nearest line when enlarging; when reducing, the union (OR) or the
@@ -63,16 +63,18 @@ class RstScaleHeightRLE : public RstProcess {
   int32_t held_bytes_ = 0;
   int32_t* accumulator_ = nullptr;
   // The block kernels' lines: the output line so far and the next source
-  // line (each after a guard pair, with slack), their gaps and the union.
+  // line (each after a guard pair, with slack), their gaps (or their
+  // intersection) and the union.
   bool want_blocks_ = false;
   int32_t* blocks_ = nullptr;
   int32_t* block_a_ = nullptr;
   int32_t* block_b_ = nullptr;
   int32_t* block_gaps_ = nullptr;
   int32_t* block_union_ = nullptr;
-  // The union of the output line so far (bytes) and the next source line,
-  // the first room runs of it, into line; its byte count, 0 at the end.
-  int32_t union_blocks(uint8_t* line, int32_t bytes, int32_t room);
+  // The union (or the intersection) of the output line so far (bytes) and
+  // the next source line, the first room runs of it, into line; its byte
+  // count, 0 at the end.
+  int32_t combine_blocks(uint8_t* line, int32_t bytes, int32_t room, bool union_of_lines);
 };
 
 class RstScaleHeightRLEOR : public RstScaleHeightRLE {

@@ -85,12 +85,11 @@ int RstScaleWidthRLE::read(uint8_t* line) {
     if (rst_run_blocks_clean(input_, runs, source_width_)) return reduce_clean_or(runs, line);
     if (runs < n / 8) input_[2 * runs] = input_[2 * runs + 1] = -1;
   }
-  RstRunWalk walk(input_, n, source_width_);
   RstRLELine out(line, 0);
   const int64_t k = k_;
   const int32_t room = output_size_ / 8 - 1, last_column = target_ - 1;
-  int32_t s = 0, e = 0;
-  while (walk.next(s, e)) {
+  // Maps source columns s to e; false once the output line is full.
+  auto put = [&](int32_t s, int32_t e) {
     // The half-open output span [a, b) of source columns s to e.
     int64_t a, b;
     if (k > 4096) {
@@ -109,11 +108,23 @@ int RstScaleWidthRLE::read(uint8_t* line) {
       b = ((e + 1) * k + 2048) >> 12;
     }
     if (b > last_column + 1) b = last_column + 1;
-    if (b <= a) continue;
+    if (b <= a) return true;
     // Joins a span touching the last one; a separate span needs room.
     bool joins = out.byte_count > 0 && a <= out.runs[out.byte_count / 4 - 1] + 1;
-    if (!joins && out.byte_count / 8 >= room) break;
+    if (!joins && out.byte_count / 8 >= room) return false;
     out.append_merged(int32_t(a), int32_t(b - 1));
+    return true;
+  };
+  // A clean line is mapped as it stands; others through the walk's repairs.
+  const int32_t runs = rst_run_blocks_count(input_, n);
+  if (rst_run_line_clean(input_, runs, source_width_)) {
+    for (int32_t i = 0; i < runs && put(input_[2 * i], input_[2 * i + 1]); ++i) {
+    }
+  } else {
+    RstRunWalk walk(input_, n, source_width_);
+    int32_t s = 0, e = 0;
+    while (walk.next(s, e) && put(s, e)) {
+    }
   }
   out.end_line();
   return out.byte_count;

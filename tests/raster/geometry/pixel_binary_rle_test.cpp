@@ -6,11 +6,13 @@
 #include <array>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "charts.h"
 #include "pixel_binary_support.h"
+#include "run_pixels.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_pixel_rle_binary.h"
 #include "raster/geometry/rst_pixel_same_size.h"
@@ -62,11 +64,15 @@ TEST_F(PixelBinaryRLE, AndMerge) {
       {"empty B, A out of order", 20, run_line({{10, 12}, {2, 3}}), run_line({}), {}},
       {"empty A, B past the width", 20, run_line({}), run_line({{5, 40}}), {}},
   };
-  for (const MergeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Held<> node(RstPixelAndSameSizeRLE1::create({rle_source(c.width, {c.a}), rle_source(c.width, {c.b})}));
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(pull(node.get()), std::vector<Bytes>{run_line(c.out)});
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (const MergeCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (scalar ? " (scalar)" : ""));
+      Held<> node(RstPixelAndSameSizeRLE1::create({rle_source(c.width, {c.a}), rle_source(c.width, {c.b})}));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(pull(node.get()), std::vector<Bytes>{run_line(c.out)});
+    }
   }
   EXPECT_TRUE(status.errors().empty());
 }
@@ -88,43 +94,30 @@ TEST_F(PixelBinaryRLE, OrMerge) {
       {"empty A, touching runs in B", 20, run_line({}), run_line({{0, 3}, {4, 6}}), {{0, 6}}},
       {"empty A, B past the width", 20, run_line({}), run_line({{5, 40}}), {{5, 19}}},
   };
-  for (const MergeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Held<> node(RstPixelOrSameSizeRLE1::create({rle_source(c.width, {c.a}), rle_source(c.width, {c.b})}));
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(pull(node.get()), std::vector<Bytes>{run_line(c.out)});
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (const MergeCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (scalar ? " (scalar)" : ""));
+      Held<> node(RstPixelOrSameSizeRLE1::create({rle_source(c.width, {c.a}), rle_source(c.width, {c.b})}));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(pull(node.get()), std::vector<Bytes>{run_line(c.out)});
+    }
   }
   EXPECT_TRUE(status.errors().empty());
 }
 
-// The pixels a run line stands for, painted as a decoder paints them: whole
-// pairs up to the first starting at -1, clamped to the width, each run
-// starting no earlier than the column after the previous one.
+// The pixels a run line stands for, painted as a decoder paints them.
 std::vector<bool> painted_runs(const Bytes& line, int32_t width) {
-  std::vector<bool> px(size_t(width), false);
   std::vector<int32_t> v(line.size() / 8 * 2);
   std::memcpy(v.data(), line.data(), v.size() * 4);
-  int64_t covered = 0;
-  for (size_t k = 0; k + 1 < v.size(); k += 2) {
-    if (v[k] == -1) break;
-    int64_t first = std::max<int64_t>(v[k], covered), last = std::min<int64_t>(v[k + 1], width - 1);
-    for (int64_t x = first; x <= last; ++x) px[size_t(x)] = true;
-    if (first <= last) covered = last + 1;
-  }
-  return px;
+  return paint_run_values(v.data(), v.size(), width);
 }
 
 Bytes runs_of_pixels(const std::vector<bool>& px) {
+  const std::vector<int32_t> v = run_values_of(px);
   Pairs pairs;
-  for (size_t x = 0; x < px.size();) {
-    if (!px[x]) {
-      ++x;
-      continue;
-    }
-    size_t first = x;
-    while (x < px.size() && px[x]) ++x;
-    pairs.emplace_back(int32_t(first), int32_t(x - 1));
-  }
+  for (size_t k = 0; k + 1 < v.size(); k += 2) pairs.emplace_back(v[k], v[k + 1]);
   return run_line(pairs);
 }
 
@@ -184,13 +177,17 @@ TEST_F(PixelBinaryRLE, RandomLinesEqualThePaintedOperation) {
       and_out.push_back(runs_of_pixels(pand));
       or_out.push_back(runs_of_pixels(por));
     }
-    SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width));
-    Held<> and_node(RstPixelAndSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
-    Held<> or_node(RstPixelOrSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
-    ASSERT_NE(and_node, nullptr);
-    ASSERT_NE(or_node, nullptr);
-    EXPECT_EQ(pull(and_node.get()), and_out);
-    EXPECT_EQ(pull(or_node.get()), or_out);
+    for (bool scalar : {false, true}) {
+      std::optional<ScalarRunRoute> route;
+      if (scalar) route.emplace();
+      SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width) + (scalar ? " (scalar)" : ""));
+      Held<> and_node(RstPixelAndSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+      Held<> or_node(RstPixelOrSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+      ASSERT_NE(and_node, nullptr);
+      ASSERT_NE(or_node, nullptr);
+      EXPECT_EQ(pull(and_node.get()), and_out);
+      EXPECT_EQ(pull(or_node.get()), or_out);
+    }
     if (HasFailure()) break;
   }
   EXPECT_TRUE(status.errors().empty());

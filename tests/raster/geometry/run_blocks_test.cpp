@@ -1,8 +1,9 @@
 // The block kernels of clean run lines: the cleanness check on its cases,
 // and the complement, intersection and common gaps of random wide lines
-// against the
-// same sets painted as pixels (runs at both edges, ends shared between the
-// lines, more runs than a block on either side).
+// against the same sets painted as pixels (runs at both edges, ends shared
+// between the lines, more runs than a block on either side); the checked
+// kernels on lines with faults where they read and where they do not; and
+// the cleaning of a line in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,42 +13,28 @@
 #include <vector>
 
 #include "raster/geometry/rst_run_blocks.h"
+#include "raster/geometry/rst_run_walk.h"
+#include "run_pixels.h"
 
 namespace {
 
 using Runs = std::vector<int32_t>;  // first, last, first, last, ...
 
-// A buffer holding a value before the runs, the runs (from data() + 1) and
-// the slack the kernels read and write.
+// A buffer holding two values before the runs, the runs (from data() + 2)
+// and the slack the kernels read and write.
 Runs sealed(const Runs& runs) {
-  Runs out{-7};
+  Runs out{-7, -7};
   out.insert(out.end(), runs.begin(), runs.end());
   out.resize(out.size() + 2 * size_t(rst_run_block_slack + 2), -7);
-  rst_run_blocks_seal(out.data() + 1, int32_t(runs.size() / 2));
+  rst_run_blocks_seal(out.data() + 2, int32_t(runs.size() / 2));
   return out;
 }
 
 std::vector<bool> painted(const int32_t* runs, int32_t n, int32_t width) {
-  std::vector<bool> px(size_t(width), false);
-  for (int32_t k = 0; k < n; ++k)
-    for (int32_t x = runs[2 * k]; x <= runs[2 * k + 1]; ++x) px[size_t(x)] = true;
-  return px;
+  return paint_run_values(runs, 2 * size_t(n), width);
 }
 
-Runs runs_of(const std::vector<bool>& px) {
-  Runs out;
-  for (size_t x = 0; x < px.size();) {
-    if (!px[x]) {
-      ++x;
-      continue;
-    }
-    size_t first = x;
-    while (x < px.size() && px[x]) ++x;
-    out.push_back(int32_t(first));
-    out.push_back(int32_t(x - 1));
-  }
-  return out;
-}
+Runs runs_of(const std::vector<bool>& px) { return run_values_of(px); }
 
 class RunBlocks : public ::testing::Test {
  protected:
@@ -80,7 +67,51 @@ TEST_F(RunBlocks, CleanLines) {
   };
   for (const auto& c : cases) {
     Runs line = sealed(c.runs);
-    EXPECT_EQ(rst_run_blocks_clean(line.data() + 1, int32_t(c.runs.size() / 2), c.width), c.clean) << c.name;
+    EXPECT_EQ(rst_run_blocks_clean(line.data() + 2, int32_t(c.runs.size() / 2), c.width), c.clean) << c.name;
+    EXPECT_EQ(rst_run_line_clean(c.runs.data(), int32_t(c.runs.size() / 2), c.width), c.clean) << c.name << " (scalar)";
+  }
+}
+
+// Cleaning a line in place, clean lines as they stand and the rest through
+// the walk, gives its painted runs, as many as the buffer holds, and the
+// terminator.
+TEST(RunLineClean, CleanedLinesAreTheirPaintedRuns) {
+  std::mt19937 rng(4128);
+  for (int trial = 0; trial < 500; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % 200);
+    Runs runs;
+    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % 9)) {
+      const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
+      runs.push_back(x);
+      runs.push_back(last);
+      x = last;
+    }
+    if (!runs.empty()) {
+      const size_t k = 2 * (rng() % (runs.size() / 2));
+      switch (rng() % 8) {
+        case 0: runs[k + 1] = width + int32_t(rng() % 3); break;                      // past the width
+        case 1: runs[k] = runs[k + 1] + 1; break;                                     // reversed
+        case 2: runs[k] = k > 0 ? runs[k - 1] + int32_t(rng() % 2) : -5; break;       // touching, negative
+        case 3: runs[k] = runs[k + 1] = -1; break;                                    // a terminator inside
+        case 4: std::swap(runs[0], runs[k]), std::swap(runs[1], runs[k + 1]); break;  // out of order
+        default: break;
+      }
+    }
+    const bool terminated = rng() % 4 != 0;
+    if (terminated) runs.insert(runs.end(), {-1, -1});
+    const int32_t bytes = int32_t(runs.size() * 4);
+    // Sometimes a buffer too small for every run.
+    const int32_t buffer_bytes = rng() % 5 == 0 ? 8 * (1 + int32_t(rng() % 6)) : bytes + 8;
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Runs expected =
+        run_values_of(paint_run_values(runs.data(), std::min<size_t>(runs.size(), size_t(buffer_bytes / 4)), width));
+    expected.resize(std::min<size_t>(expected.size(), size_t(2 * (buffer_bytes / 8 - 1))));
+    expected.insert(expected.end(), {-1, -1});
+    Runs line = runs;
+    line.resize(std::max<size_t>(line.size(), size_t(buffer_bytes / 4)), -7);
+    const int32_t got = rst_clean_run_line(line.data(), bytes, buffer_bytes, width);
+    ASSERT_EQ(got, int32_t(expected.size() * 4));
+    EXPECT_EQ(Runs(line.begin(), line.begin() + got / 4), expected);
   }
 }
 
@@ -103,8 +134,8 @@ TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
     const int32_t na = int32_t(a.size() / 2), nb = int32_t(b.size() / 2);
     SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width));
     Runs sa = sealed(a), sb = sealed(b);
-    ASSERT_TRUE(rst_run_blocks_clean(sa.data() + 1, na, width));
-    ASSERT_TRUE(rst_run_blocks_clean(sb.data() + 1, nb, width));
+    ASSERT_TRUE(rst_run_blocks_clean(sa.data() + 2, na, width));
+    ASSERT_TRUE(rst_run_blocks_clean(sb.data() + 2, nb, width));
     std::vector<bool> pa = painted(a.data(), na, width), pb = painted(b.data(), nb, width), both(pa), gaps(pa),
                       common_gaps(pa);
     for (size_t x = 0; x < pa.size(); ++x) {
@@ -114,20 +145,130 @@ TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
     }
 
     Runs common(size_t(2 * (na + nb + 1 + rst_run_block_slack + 2)), -7);
-    int32_t n = rst_run_blocks_intersect(sa.data() + 1, na, sb.data() + 1, nb, common.data());
+    int32_t n = rst_run_blocks_intersect(sa.data() + 2, na, sb.data() + 2, nb, common.data());
     EXPECT_EQ(Runs(common.begin(), common.begin() + 2 * n), runs_of(both));
 
     Runs complement(size_t(2 * (na + 1 + rst_run_block_slack + 2)), -7);
-    int32_t* first = nullptr;
-    n = rst_run_blocks_complement(sa.data() + 1, na, width, complement.data(), &first);
-    Runs got(first, first + 2 * n);
+    n = rst_run_blocks_complement(sa.data() + 2, na, width, complement.data());
+    Runs got(complement.begin(), complement.begin() + 2 * n);
     EXPECT_EQ(got, runs_of(gaps));
     // The complement comes sealed: it is clean and intersects as a line.
-    EXPECT_TRUE(rst_run_blocks_clean(first, n, width));
+    EXPECT_TRUE(rst_run_blocks_clean(complement.data(), n, width));
 
     // Last: the gaps read in place overwrite the lines' seals.
-    n = rst_run_blocks_common_gaps(sa.data() + 1, na, sb.data() + 1, nb, width, common.data());
+    n = rst_run_blocks_common_gaps(sa.data() + 2, na, sb.data() + 2, nb, width, common.data());
     EXPECT_EQ(Runs(common.begin(), common.begin() + 2 * n), runs_of(common_gaps));
+    if (HasFailure()) break;
+  }
+}
+
+// The checked kernels on lines with one fault: -1 where the fault is read,
+// else the painted result; AND does not read past the other line's end.
+TEST_F(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
+  const int32_t refused = -1;
+  const struct {
+    const char* name;
+    Runs a, b;
+    int32_t width;
+    bool and_refused, or_refused;
+  } cases[] = {
+      {"clean", {0, 3, 8, 9}, {2, 8}, 10, false, false},
+      {"touching runs in A", {0, 3, 4, 6}, {2, 8}, 10, true, true},
+      {"overlapping runs in B", {0, 9}, {0, 5, 3, 6}, 10, true, true},
+      {"reversed run", {5, 2}, {0, 9}, 10, true, true},
+      {"negative first", {-1, 2}, {0, 9}, 10, true, true},
+      {"past the width", {0, 3, 8, 10}, {0, 9}, 10, true, true},
+      {"last int", {0, 3, 8, INT32_MAX}, {0, 9}, 10, true, true},
+      {"terminator inside", {0, 1, -1, -1, 4, 5}, {0, 9}, 10, true, true},
+      {"fault in a later block of A",
+       {0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 20, 20, 16, 16},
+       {0, 30},
+       31,
+       true,
+       true},
+      // B's one full block ends before A's first block does: A's later
+      // blocks meet nothing and are not read by AND; OR reads them all.
+      {"fault past B's end",
+       {1, 1, 3, 3, 5, 5, 7, 7, 10, 10, 12, 12, 14, 14, 16, 16, 3, 3},
+       {0, 0, 2, 2, 4, 4, 6, 6},
+       20,
+       false,
+       true},
+      // The block where a merge ends is read.
+      {"empty B, fault in A", {0, 3, 2, 5}, {}, 10, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t na = int32_t(c.a.size() / 2), nb = int32_t(c.b.size() / 2);
+    Runs sa = sealed(c.a), sb = sealed(c.b);
+    Runs out(size_t(2 * (rst_run_blocks_checked_room(na, nb) + 1)), -7);
+    std::vector<bool> pa = painted(c.a.data(), na, c.width), pb = painted(c.b.data(), nb, c.width), both(pa), gaps(pa);
+    for (size_t x = 0; x < pa.size(); ++x) {
+      both[x] = pa[x] && pb[x];
+      gaps[x] = !pa[x] && !pb[x];
+    }
+    int32_t n = rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, c.width, out.data());
+    EXPECT_EQ(n == refused, c.and_refused) << "AND";
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both)) << "AND";
+    }
+    n = rst_run_blocks_common_gaps_checked(sa.data() + 2, na, sb.data() + 2, nb, c.width, out.data());
+    EXPECT_EQ(n == refused, c.or_refused) << "OR";
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(gaps)) << "OR";
+    }
+  }
+}
+
+// Random wide lines, some with one fault: a checked kernel that answers
+// equals the painted result, and clean lines always get an answer.
+TEST_F(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
+  std::mt19937 rng(1270);
+  auto random_runs = [&](int32_t width, int32_t gap) {
+    Runs runs;
+    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % uint32_t(gap))) {
+      int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
+      runs.push_back(x);
+      runs.push_back(last);
+      x = last;
+    }
+    if (runs.empty() || rng() % 3 != 0) return std::make_pair(runs, false);
+    const size_t k = 2 * (rng() % (runs.size() / 2));
+    switch (rng() % 4) {
+      case 0: runs[k + 1] = width + int32_t(rng() % 3); break;                 // past the width
+      case 1: runs[k] = runs[k + 1] + 1; break;                                // reversed
+      case 2: runs[k] = k > 0 ? runs[k - 1] + int32_t(rng() % 2) : -1; break;  // touching the run before
+      default: runs[k] = runs[k + 1] = -1; break;                              // a terminator inside
+    }
+    return std::make_pair(runs, true);
+  };
+  for (int trial = 0; trial < 600; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % 700);
+    auto [a, a_faulty] = random_runs(width, trial % 3 == 0 ? 40 : 4);
+    auto [b, b_faulty] = random_runs(width, trial % 5 == 0 ? 60 : 5);
+    const int32_t na = int32_t(a.size() / 2), nb = int32_t(b.size() / 2);
+    SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width));
+    std::vector<bool> pa = painted(a.data(), na, width), pb = painted(b.data(), nb, width), both(pa), gaps(pa);
+    for (size_t x = 0; x < pa.size(); ++x) {
+      both[x] = pa[x] && pb[x];
+      gaps[x] = !pa[x] && !pb[x];
+    }
+    Runs sa = sealed(a), sb = sealed(b);
+    Runs out(size_t(2 * (rst_run_blocks_checked_room(na, nb) + 1)), -7);
+    int32_t n = rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, width, out.data());
+    if (!a_faulty && !b_faulty) {
+      EXPECT_GE(n, 0);
+    }
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both));
+    }
+    n = rst_run_blocks_common_gaps_checked(sa.data() + 2, na, sb.data() + 2, nb, width, out.data());
+    if (!a_faulty && !b_faulty) {
+      EXPECT_GE(n, 0);
+    }
+    if (n >= 0) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(gaps));
+    }
     if (HasFailure()) break;
   }
 }

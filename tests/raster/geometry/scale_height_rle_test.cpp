@@ -2,6 +2,7 @@
 // combines, union and intersection, malformed lines, skip and reset,
 // refusals and allocation failures.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_rle_line_merge.h"
 #include "raster/geometry/rst_scale_height_rle.h"
+#include "run_pixels.h"
 
 namespace {
 
@@ -138,7 +140,8 @@ TEST_F(ScaleHeightRLE, UnionOfRandomLinesIsThePaintedUnion) {
 
 // Images of wide lines with many runs reduced to every smaller height: each
 // OR output line is the painted union of the source lines it stands for.
-TEST_F(ScaleHeightRLE, OrReductionIsThePaintedUnionOfItsLines) {
+// On both routes (block kernels and scalar merges).
+TEST_F(ScaleHeightRLE, ReductionsAreThePaintedUnionAndIntersectionOfTheirLines) {
   std::mt19937 rng(127);
   for (int trial = 0; trial < 40; ++trial) {
     const int32_t width = 1 + int32_t(rng() % 400), height = 2 + int32_t(rng() % 12);
@@ -163,27 +166,32 @@ TEST_F(ScaleHeightRLE, OrReductionIsThePaintedUnionOfItsLines) {
       // Output line k stands for source lines R(k s) to R((k + 1) s) - 1,
       // s the step in 1/4096 lines and R rounding to the nearest line.
       const int64_t step = (int64_t(height) << 12) / target;
-      std::vector<Bytes> expected;
+      std::vector<Bytes> expected[2];
       for (int32_t k = 0; k < target; ++k) {
         const int64_t first = (k * step + 2048) >> 12, end = std::max(first + 1, ((k + 1) * step + 2048) >> 12);
-        std::vector<bool> px(size_t(width), false);
+        std::vector<bool> any(size_t(width), false), all(size_t(width), true);
         for (int64_t y = first; y < end && y < height; ++y)
-          for (size_t x = 0; x < px.size(); ++x) px[x] = px[x] || painted[size_t(y)][x];
-        Pairs runs;
-        for (int32_t x = 0; x < width;) {
-          if (!px[size_t(x)]) {
-            ++x;
-            continue;
+          for (size_t x = 0; x < any.size(); ++x) {
+            any[x] = any[x] || painted[size_t(y)][x];
+            all[x] = all[x] && painted[size_t(y)][x];
           }
-          const int32_t from = x;
-          while (x < width && px[size_t(x)]) ++x;
-          runs.emplace_back(from, x - 1);
+        for (int v = 0; v < 2; ++v) {
+          const std::vector<int32_t> runs = run_values_of(v == 0 ? any : all);
+          Pairs pairs;
+          for (size_t i = 0; i + 1 < runs.size(); i += 2) pairs.emplace_back(runs[i], runs[i + 1]);
+          expected[v].push_back(run_line(pairs));
         }
-        expected.push_back(run_line(runs));
       }
-      Held<> node(RstScaleHeightRLEOR::create(rle_source(width, lines), target));
-      ASSERT_NE(node, nullptr);
-      EXPECT_EQ(pull(node.get()), expected);
+      for (bool scalar : {false, true}) {
+        std::optional<ScalarRunRoute> route;
+        if (scalar) route.emplace();
+        Held<> or_node(RstScaleHeightRLEOR::create(rle_source(width, lines), target));
+        Held<> and_node(RstScaleHeightRLEAND::create(rle_source(width, lines), target));
+        ASSERT_NE(or_node, nullptr);
+        ASSERT_NE(and_node, nullptr);
+        EXPECT_EQ(pull(or_node.get()), expected[0]) << "OR" << (scalar ? " (scalar)" : "");
+        EXPECT_EQ(pull(and_node.get()), expected[1]) << "AND" << (scalar ? " (scalar)" : "");
+      }
     }
     if (HasFailure()) break;
   }

@@ -1,11 +1,13 @@
 // Width scaling of run lines: the three variants' mappings, mirroring, the
 // OR rule against its pixel definition, malformed lines, the protocol,
 // refusals and allocation failures.
+#include <optional>
 #include <random>
 
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_scale_width_rle.h"
+#include "run_pixels.h"
 
 namespace {
 
@@ -117,12 +119,16 @@ TEST_F(ScaleWidthRLE, MalformedLinesGiveValidOutput) {
        24,
        {{{0, 0}, {2, 2}, {4, 4}}, {}, {{0, 0}, {2, 2}, {4, 4}}}},
   };
-  for (const Case& c : cases) {
-    for (Variant v : {OR, AND, NN}) {
-      SCOPED_TRACE(std::string(c.name) + " " + kNames[v]);
-      Held<> node(scale(v, rle_source(20, {c.in}, c.line_size), 10));
-      ASSERT_NE(node, nullptr);
-      EXPECT_EQ(first_line(node.get()), run_line(c.out[v]));
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (const Case& c : cases) {
+      for (Variant v : {OR, AND, NN}) {
+        SCOPED_TRACE(std::string(c.name) + " " + kNames[v] + (scalar ? " (scalar)" : ""));
+        Held<> node(scale(v, rle_source(20, {c.in}, c.line_size), 10));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(first_line(node.get()), run_line(c.out[v]));
+      }
     }
   }
   EXPECT_TRUE(status.errors().empty());
