@@ -362,11 +362,11 @@ HBITMAP SelectedBitmap(HDC hdc) {
   return it == s.dcs.end() ? nullptr : reinterpret_cast<HBITMAP>(it->second.bitmap);
 }
 
-HBITMAP NewBitmap(const Pixels& pixels) {
+HBITMAP NewBitmap(Pixels pixels) {
   if (!GoodSize(pixels.width, pixels.height) || pixels.colour.size() != size_t(pixels.width) * pixels.height)
     return nullptr;
   try {
-    Pixels p = pixels;
+    Pixels p = std::move(pixels);
     if (p.bitsPerPixel == 1)
       for (COLORREF& c : p.colour) c = Mono(c);
     return AddBitmap(std::move(p));
@@ -404,8 +404,8 @@ bool DeleteBitmap(HGDIOBJ h, bool* known) {
   return true;
 }
 
-HBITMAP NewInternalBitmap(const Pixels& pixels) {
-  HBITMAP h = NewBitmap(pixels);
+HBITMAP NewInternalBitmap(Pixels pixels) {
+  HBITMAP h = NewBitmap(std::move(pixels));
   if (!h) return nullptr;
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);

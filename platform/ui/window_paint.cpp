@@ -4,6 +4,7 @@
 // the window's size changes.
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "platform/ui/control_paint.h"
 #include "platform/ui/win_common_controls.h"
@@ -120,7 +121,8 @@ HBITMAP BackingOf(HWND h) {
       return true;
     });
   }
-  s.backing = pk::gdi::NewInternalBitmap(p);
+  // The pixels move into the bitmap: a backing can be large.
+  s.backing = pk::gdi::NewInternalBitmap(std::move(p));
   s.invalid = true;
   s.erase = true;
   s.update = client;
