@@ -3,6 +3,7 @@
 // drawn on, holding what lies beneath it on its parent, and made again when
 // the window's size changes.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -101,7 +102,14 @@ HBITMAP BackingOf(HWND h) {
   p.width = client.right;
   p.height = client.bottom;
   p.bitsPerPixel = 32;
-  p.colour.assign(size_t(p.width) * p.height, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  // The face colour is written into the first row and copied down. Rows are
+  // copied with memcpy: a backing can be large, and the sanitizers' memmove
+  // copies byte by byte.
+  const size_t width = size_t(p.width);
+  p.colour.resize(width * size_t(p.height));
+  std::fill_n(p.colour.begin(), width, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  for (size_t y = 1; y < size_t(p.height); ++y)
+    std::memcpy(p.colour.data() + y * width, p.colour.data(), width * sizeof(COLORREF));
   auto parent = States().find(w->parent);
   if (parent != States().end() && parent->second.backing) {
     // Only the part of the parent beneath the window is taken, its rows
@@ -115,8 +123,8 @@ HBITMAP BackingOf(HWND h) {
       if (x0 >= x1 || under.colour.size() != size_t(under.width) * size_t(under.height)) return true;
       for (int64_t y = y0; y < y1; ++y) {
         const COLORREF* row = under.colour.data() + size_t(y) * size_t(under.width);
-        std::copy(row + x0, row + x1,
-                  p.colour.begin() + ptrdiff_t(size_t(y - top) * size_t(p.width) + size_t(x0 - left)));
+        std::memcpy(p.colour.data() + size_t(y - top) * size_t(p.width) + size_t(x0 - left), row + x0,
+                    size_t(x1 - x0) * sizeof(COLORREF));
       }
       return true;
     });
