@@ -348,10 +348,14 @@ bool FillBitmapRect(HBITMAP hbm, const RECT& rect, COLORREF colour) {
   if (it == s.bitmaps.end() || Key(hbm) == s.stockBitmap || !RectInside(rect, it->second.pixels)) return false;
   Pixels& p = it->second.pixels;
   const COLORREF c = p.bitsPerPixel == 1 ? Mono(colour) : colour;
-  for (LONG y = rect.top; y < rect.bottom; ++y) {
-    COLORREF* row = p.colour.data() + size_t(y) * p.width;
-    std::fill(row + rect.left, row + rect.right, c);
-  }
+  if (rect.top >= rect.bottom || rect.left >= rect.right) return true;
+  // The first row is filled and copied into the others with memcpy, a block
+  // copy a row rather than a store a pixel.
+  const size_t width = size_t(rect.right - rect.left);
+  COLORREF* first = p.colour.data() + size_t(rect.top) * p.width + size_t(rect.left);
+  std::fill_n(first, width, c);
+  for (LONG y = rect.top + 1; y < rect.bottom; ++y)
+    std::memcpy(p.colour.data() + size_t(y) * p.width + size_t(rect.left), first, width * sizeof(COLORREF));
   return true;
 }
 
@@ -362,11 +366,11 @@ HBITMAP SelectedBitmap(HDC hdc) {
   return it == s.dcs.end() ? nullptr : reinterpret_cast<HBITMAP>(it->second.bitmap);
 }
 
-HBITMAP NewBitmap(const Pixels& pixels) {
+HBITMAP NewBitmap(Pixels pixels) {
   if (!GoodSize(pixels.width, pixels.height) || pixels.colour.size() != size_t(pixels.width) * pixels.height)
     return nullptr;
   try {
-    Pixels p = pixels;
+    Pixels p = std::move(pixels);
     if (p.bitsPerPixel == 1)
       for (COLORREF& c : p.colour) c = Mono(c);
     return AddBitmap(std::move(p));
@@ -404,8 +408,8 @@ bool DeleteBitmap(HGDIOBJ h, bool* known) {
   return true;
 }
 
-HBITMAP NewInternalBitmap(const Pixels& pixels) {
-  HBITMAP h = NewBitmap(pixels);
+HBITMAP NewInternalBitmap(Pixels pixels) {
+  HBITMAP h = NewBitmap(std::move(pixels));
   if (!h) return nullptr;
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);

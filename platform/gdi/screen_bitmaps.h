@@ -152,8 +152,8 @@ PKAPI bool WriteBitmapRect(HBITMAP hbm, const RECT& rect, const Pixels& in);
 // The bitmap selected into a memory DC; null for any other DC.
 PKAPI HBITMAP SelectedBitmap(HDC hdc);
 // A new bitmap of these pixels (for layer code that makes one, e.g. from a
-// resource).
-PKAPI HBITMAP NewBitmap(const Pixels& pixels);
+// resource); pixels moved in are taken without a copy.
+PKAPI HBITMAP NewBitmap(Pixels pixels);
 
 // Called by SelectObject and DeleteObject for handles the DC table does not
 // keep: selects a bitmap into a memory DC (the previous one, or null), deletes
@@ -164,7 +164,7 @@ bool DeleteBitmap(HGDIOBJ h, bool* known);
 
 // Bitmaps of the layer itself (a window's backing bitmap, a brush's pattern):
 // counted apart from the application's, never deleted by DeleteObject.
-PKAPI HBITMAP NewInternalBitmap(const Pixels& pixels);
+PKAPI HBITMAP NewInternalBitmap(Pixels pixels);
 PKAPI void DeleteInternalBitmap(HBITMAP h);
 
 // What the window layer tells the screen about windows: a window's backing

@@ -3,6 +3,7 @@
 // colour bitmaps that GDI makes. Every blit is clipped to both bitmaps.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/printer_dc.h"
@@ -215,7 +216,7 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
     return nullptr;
   }
   // The brush keeps a copy: the bitmap may be deleted afterwards.
-  HBITMAP copy = pk::gdi::NewInternalBitmap(p);
+  HBITMAP copy = pk::gdi::NewInternalBitmap(std::move(p));
   if (!copy) return nullptr;
   HBRUSH b = pkgdi::NewBrushObject(LOGBRUSH{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(copy)}, false);
   if (!b) pk::gdi::DeleteInternalBitmap(copy);

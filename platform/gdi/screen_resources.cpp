@@ -2,6 +2,7 @@
 // size of the header is checked against the resource's own size before a
 // pixel is read.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/screen_bitmaps.h"
@@ -39,7 +40,7 @@ HBITMAP BitmapFromPackedDib(const void* data, size_t size) {
     const BYTE* row = bits + size_t(dib.topDown ? y : p.height - 1 - y) * dib.stride;
     for (int x = 0; x < p.width; ++x) p.colour[size_t(y) * p.width + x] = DibPixel(dib, row, x);
   }
-  return NewBitmap(p);
+  return NewBitmap(std::move(p));
 }
 
 HICON IconFromImage(const void* data, size_t size) {

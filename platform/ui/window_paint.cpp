@@ -3,7 +3,10 @@
 // drawn on, holding what lies beneath it on its parent, and made again when
 // the window's size changes.
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/control_paint.h"
 #include "platform/ui/win_common_controls.h"
@@ -30,10 +33,58 @@ std::map<HWND, PaintState>& States() {
   return *m;
 }
 
+// Pixel buffers of released backings, taken by the next backing that fits:
+// the windows of a dialog that opens again get memory that needs no clearing
+// pixel by pixel. A taken buffer is overwritten whole. Bounded in bytes.
+constexpr size_t kSpareBytes = size_t(16) << 20;
+
+std::vector<std::vector<COLORREF>>& Spares() {
+  static std::vector<std::vector<COLORREF>> spares;
+  return spares;
+}
+
+void RetireBacking(HBITMAP b) {
+  std::vector<COLORREF> colour;
+  pk::gdi::EditBitmapPixels(b, [&](pk::gdi::Pixels& p) {
+    colour.swap(p.colour);
+    return true;
+  });
+  pk::gdi::DeleteInternalBitmap(b);
+  const size_t bytes = colour.capacity() * sizeof(COLORREF);
+  if (bytes == 0 || bytes > kSpareBytes / 4) return;
+  auto& spares = Spares();
+  size_t kept = bytes;
+  for (const auto& spare : spares) kept += spare.capacity() * sizeof(COLORREF);
+  // The oldest go first.
+  size_t drop = 0;
+  while (kept > kSpareBytes && drop < spares.size()) kept -= spares[drop++].capacity() * sizeof(COLORREF);
+  spares.erase(spares.begin(), spares.begin() + ptrdiff_t(drop));
+  try {
+    spares.push_back(std::move(colour));
+  } catch (...) {
+  }
+}
+
+// A spare buffer cut to `count` pixels of stale contents, the smallest that
+// holds them without wasting more than as much again; empty when none.
+std::vector<COLORREF> TakeSpare(size_t count) {
+  auto& spares = Spares();
+  auto best = spares.end();
+  for (auto it = spares.begin(); it != spares.end(); ++it)
+    if (it->size() >= count && it->size() / 2 <= count && (best == spares.end() || it->size() < best->size()))
+      best = it;
+  if (best == spares.end()) return {};
+  std::vector<COLORREF> colour = std::move(*best);
+  spares.erase(best);
+  colour.resize(count);
+  return colour;
+}
+
 void Reset() {
   for (auto& [h, s] : States())
     if (s.backing) pk::gdi::DeleteInternalBitmap(s.backing);
   States().clear();
+  Spares().clear();
 }
 const pk::seams::ResetHook gHook(&Reset);
 
@@ -94,13 +145,21 @@ HBITMAP BackingOf(HWND h) {
   pk::gdi::Pixels p;
   if (s.backing && pk::gdi::ReadBitmapShape(s.backing, &p) && p.width == client.right && p.height == client.bottom)
     return s.backing;
-  if (s.backing) pk::gdi::DeleteInternalBitmap(s.backing);
+  if (s.backing) RetireBacking(s.backing);
   s.backing = nullptr;
   // A new bitmap shows what lies beneath the window.
   p.width = client.right;
   p.height = client.bottom;
   p.bitsPerPixel = 32;
-  p.colour.assign(size_t(p.width) * p.height, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  // The face colour is written into the first row and copied down. Rows are
+  // copied with memcpy: a backing can be large, and the sanitizers' memmove
+  // copies byte by byte.
+  const size_t width = size_t(p.width);
+  p.colour = TakeSpare(width * size_t(p.height));
+  p.colour.resize(width * size_t(p.height));
+  std::fill_n(p.colour.begin(), width, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  for (size_t y = 1; y < size_t(p.height); ++y)
+    std::memcpy(p.colour.data() + y * width, p.colour.data(), width * sizeof(COLORREF));
   auto parent = States().find(w->parent);
   if (parent != States().end() && parent->second.backing) {
     // Only the part of the parent beneath the window is taken, its rows
@@ -114,13 +173,14 @@ HBITMAP BackingOf(HWND h) {
       if (x0 >= x1 || under.colour.size() != size_t(under.width) * size_t(under.height)) return true;
       for (int64_t y = y0; y < y1; ++y) {
         const COLORREF* row = under.colour.data() + size_t(y) * size_t(under.width);
-        std::copy(row + x0, row + x1,
-                  p.colour.begin() + ptrdiff_t(size_t(y - top) * size_t(p.width) + size_t(x0 - left)));
+        std::memcpy(p.colour.data() + size_t(y - top) * size_t(p.width) + size_t(x0 - left), row + x0,
+                    size_t(x1 - x0) * sizeof(COLORREF));
       }
       return true;
     });
   }
-  s.backing = pk::gdi::NewInternalBitmap(p);
+  // The pixels move into the bitmap: a backing can be large.
+  s.backing = pk::gdi::NewInternalBitmap(std::move(p));
   s.invalid = true;
   s.erase = true;
   s.update = client;
@@ -251,7 +311,7 @@ void NoteShow(HWND h, bool show) {
 void ReleaseBacking(HWND h) {
   auto it = States().find(h);
   if (it == States().end()) return;
-  if (it->second.backing) pk::gdi::DeleteInternalBitmap(it->second.backing);
+  if (it->second.backing) RetireBacking(it->second.backing);
   States().erase(it);
 }
 

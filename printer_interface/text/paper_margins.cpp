@@ -29,6 +29,26 @@ int Orientation(const SettingsContext* context) {
 
 bool Landscape(int orientation) { return orientation != kOrientationPortrait; }
 
+// The registry base of the model's machine-wide margins: a global block, or
+// null on failure.
+WCHAR* MarginBase(const DeviceModel* model) {
+  WCHAR* base = nullptr;
+  if (GetModelRegistryBase(model->primary, kRegistryBaseMachineStamps, &base) == 0) return base;
+  if (base) GlobalFree(base);
+  return nullptr;
+}
+
+// Whether the stored margins (the caller's order, as the store gives them)
+// fit the dimension the index names: 1, or -1.
+int StoredPairFits(const int32_t caller[4], int orientation, int index, const PaperDimensions& dimensions) {
+  // The four come in the order (m3, m0, m2, m1).
+  const int32_t m0 = caller[1], m1 = caller[3], m2 = caller[2], m3 = caller[0];
+  const bool widthPair = (index == 0) != Landscape(orientation);
+  const int32_t pair = widthPair ? m0 + m2 : m1 + m3;
+  const LONG across = index == 0 ? dimensions.width : dimensions.length;
+  return pair < across ? 1 : -1;
+}
+
 }  // namespace
 
 int SetMargins(PaperMargins* margins, int which, int32_t m0, int32_t m1, int32_t m2, int32_t m3) {
@@ -51,33 +71,23 @@ int CheckMarginsFit(HANDLE printer, const SettingsContext* context, WORD paperCo
                     const PaperMargins* margins, const PaperDimensions* dimensions, BOOL useStored) {
   if (context == nullptr || context->devMode == nullptr) return 0;
   const int orientation = Orientation(context);
-  int32_t pair = 0;
-  LONG across = 0;
   if (useStored) {
     if (printer == nullptr || dimensions == nullptr || index < 0 || index > 1 || context->model == nullptr) return 0;
-    WCHAR* base = nullptr;
-    if (GetModelRegistryBase(context->model->primary, kRegistryBaseMachineStamps, &base) != 0) {
-      if (base) GlobalFree(base);
-      return 0;
-    }
+    WCHAR* base = MarginBase(context->model);
+    if (base == nullptr) return 0;
     int32_t caller[4] = {};
     const int status = GetStoredPaperMargins(printer, paperCode, caller, base, orientation);
     GlobalFree(base);
     if (status != kMarginOk) return 0;
-    // The four come in the order (m3, m0, m2, m1).
-    const int32_t m0 = caller[1], m1 = caller[3], m2 = caller[2], m3 = caller[0];
-    const bool widthPair = (index == 0) != Landscape(orientation);
-    pair = widthPair ? m0 + m2 : m1 + m3;
-    across = index == 0 ? dimensions->width : dimensions->length;
-  } else {
-    if (margins == nullptr || index < 0 || index > 3) return 0;
-    LONG width = 0, length = 0;
-    if (!GetPaperDimensions(context, paperCode, &width, &length)) return 0;
-    const bool evenPair = index % 2 == 0;
-    pair = evenPair ? margins->m[0] + margins->m[2] : margins->m[1] + margins->m[3];
-    // m0 + m2 lie across the width in portrait.
-    across = evenPair != Landscape(orientation) ? width : length;
+    return StoredPairFits(caller, orientation, index, *dimensions);
   }
+  if (margins == nullptr || index < 0 || index > 3) return 0;
+  LONG width = 0, length = 0;
+  if (!GetPaperDimensions(context, paperCode, &width, &length)) return 0;
+  const bool evenPair = index % 2 == 0;
+  const int32_t pair = evenPair ? margins->m[0] + margins->m[2] : margins->m[1] + margins->m[3];
+  // m0 + m2 lie across the width in portrait.
+  const LONG across = evenPair != Landscape(orientation) ? width : length;
   return pair < across ? 1 : -1;
 }
 
@@ -86,6 +96,9 @@ int FindPapersWithBadMargins(HANDLE printer, void* devMode, void* settings, Devi
   if (codes == nullptr || model == nullptr) return 0;
   std::memset(codes, 0, sizeof(WORD) * kMarginSlots);
   const SettingsContext context{model, devMode, settings};
+  // The base is found once for every paper, and each paper's stored margins
+  // are read once for both of its dimensions.
+  WCHAR* base = nullptr;
   int result = 1;
   int found = 0;
   for (DWORD position = 1; found < kMarginSlots; ++position) {
@@ -98,21 +111,30 @@ int FindPapersWithBadMargins(HANDLE printer, void* devMode, void* settings, Devi
     ReleaseModelRecord(record);
     if (!variable) continue;
     LONG width = 0, length = 0;
-    if (!GetPaperDimensions(&context, code, &width, &length)) return 0;
+    if (!GetPaperDimensions(&context, code, &width, &length)) {
+      result = 0;
+      break;
+    }
     const PaperDimensions dimensions{static_cast<uint16_t>(width), static_cast<uint16_t>(length)};
+    if (printer == nullptr || devMode == nullptr || (base == nullptr && (base = MarginBase(model)) == nullptr)) {
+      result = 0;
+      continue;
+    }
+    const int orientation = Orientation(&context);
+    int32_t caller[4] = {};
+    if (GetStoredPaperMargins(printer, code, caller, base, orientation) != kMarginOk) {
+      result = 0;
+      continue;
+    }
     for (int axis = 0; axis < 2; ++axis) {
-      const int fit = CheckMarginsFit(printer, &context, code, axis, nullptr, &dimensions, TRUE);
-      if (fit == 0) {
-        result = 0;
-        break;
-      }
-      if (fit == -1) {
+      if (StoredPairFits(caller, orientation, axis, dimensions) == -1) {
         codes[found++] = code;
         result = -1;
         break;
       }
     }
   }
+  if (base) GlobalFree(base);
   return result;
 }
 

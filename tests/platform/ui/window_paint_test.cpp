@@ -282,6 +282,34 @@ TEST_F(PaintTest, ANewWindowShowsItsParentBeneathIt) {
   }
 }
 
+TEST_F(PaintTest, AWindowOpenedWhereAClosedOneStoodShowsNothingOfItsPixels) {
+  HWND dlg = OpenPainted();
+  // Windows of one size opened and closed in turn, each painted over in its
+  // own colour: the next shows only its parent and the face, both where it
+  // lies on the dialog and where it sticks out.
+  const COLORREF colours[] = {RGB(200, 10, 10), RGB(10, 200, 10), RGB(10, 10, 200)};
+  const int xs[] = {4, -9, 12};
+  for (int round = 0; round < 3; ++round) {
+    HWND child =
+        CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, xs[round], 6, 40, 20, dlg, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    gBareProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(child, GWLP_WNDPROC, LONG_PTR(&BareStatic)));
+    UpdateWindow(child);
+    pk::gdi::Pixels p = ReadBack(child, ClientOf(child));
+    ASSERT_EQ(p.width * p.height, 40 * 20);
+    for (const COLORREF earlier : colours) EXPECT_EQ(Count(p, earlier, RECT{0, 0, 40, 20}), 0) << round;
+    EXPECT_EQ(Count(p, Sys(COLOR_BTNFACE), RECT{0, 0, 40, 20}), 40 * 20) << round;
+    HDC dc = GetDC(child);
+    const RECT all{0, 0, 40, 20};
+    HBRUSH b = CreateSolidBrush(colours[round]);
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    ReleaseDC(child, dc);
+    EXPECT_EQ(Count(ReadBack(child, all), colours[round], all), 40 * 20);
+    DestroyWindow(child);
+  }
+}
+
 TEST_F(PaintTest, APasswordEditShowsStarsAndNoObjectOutlivesAPaint) {
   HWND dlg = OpenPainted();
   HWND edit = GetDlgItem(dlg, 405);
