@@ -24,6 +24,7 @@
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
+#include "support/program_run.h"
 
 namespace e2e {
 
@@ -66,10 +67,9 @@ class E2eTest : public ::testing::Test {
   // A shell command in the root folder: its exit status; its stdout and
   // stderr in `output`.
   int Shell(const std::string& command, std::string* output = nullptr) const {
-    const std::string file = root_ + "/shell.out";
-    const int status = std::system(("cd '" + root_ + "' && (" + command + ") > '" + file + "' 2>&1").c_str());
-    if (output) *output = ReadAll(file);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const pk::test::ProgramRun r = pk::test::RunCommand(command, root_, true);
+    if (output) *output = r.out;
+    return r.exit;
   }
 
 #ifdef PK_DEFAULT_MODEL_TEXT
@@ -99,7 +99,10 @@ class E2eTest : public ::testing::Test {
   HostRun Gdihost(const std::string& options) {
     HostRun r;
     const std::string trace = root_ + "/trace" + std::to_string(++runs_) + ".txt";
-    r.exit = Shell(GdihostCommand(options, trace), &r.err);
+    const pk::test::ProgramRun run =
+        pk::test::RunGdihost(OutDir(), root_, "-q --trace '" + trace + "' " + options, true);
+    r.exit = run.exit;
+    r.err = run.out;
     r.trace = SplitLines(ReadAll(trace));
     return r;
   }

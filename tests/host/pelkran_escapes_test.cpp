@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host_fixture.h"
+#include "support/program_run.h"
 #include "settings/access/setting_access.h"
 
 namespace hosttest {
@@ -23,20 +24,16 @@ class PelkranEscapesTest : public ::testing::Test {
   // the trace lines of the document's escapes.
   int Print(const std::string& document, std::vector<std::string>* escapes) {
     std::ofstream(root_ + "/doc.txt") << document;
-    const std::string command = "cd '" + root_ + "' && '" + BuildOut() + "/gdihost' --root '" + root_ +
-                                "' --no-interface -q -o t.prn --trace trace.txt doc.txt 2> gdihost.err";
-    const int status = std::system(command.c_str());
+    const pk::test::ProgramRun r =
+        pk::test::RunGdihost(BuildOut(), root_, "--no-interface -q -o t.prn --trace trace.txt doc.txt");
+    errors_ = r.err;
     std::ifstream in(root_ + "/trace.txt");
     for (std::string line; std::getline(in, line);)
       if (line.rfind("escape ", 0) == 0) escapes->push_back(line);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r.exit;
   }
-  std::string Errors() const {
-    std::ifstream in(root_ + "/gdihost.err");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  // Standard error of the last print.
+  std::string Errors() const { return errors_; }
   // The run's warnings, but for rows the driver's bands leave out at the
   // page's foot (the band plan's, not the escapes').
   std::vector<std::string> Warnings() const {
@@ -64,6 +61,7 @@ class PelkranEscapesTest : public ::testing::Test {
     return s;
   }
   std::string root_;
+  std::string errors_;
 };
 
 // The page count at each page start, and the paper margins of the second page.

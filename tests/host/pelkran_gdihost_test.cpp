@@ -4,14 +4,12 @@
 #include <sys/wait.h>
 
 #include "host_fixture.h"
+#include "support/program_run.h"
 
 namespace hosttest {
 namespace {
 
-struct Outcome {
-  int exit = -1;
-  std::string err;
-};
+using Outcome = pk::test::ProgramRun;
 
 class PelkranGdihostTest : public ::testing::Test {
  protected:
@@ -19,19 +17,7 @@ class PelkranGdihostTest : public ::testing::Test {
     pk::seams::UseTemporaryMachineRoot();
     root_ = PkMachineRoot();
   }
-  Outcome Gdihost(const std::string& args) {
-    const std::string err = root_ + "/gdihost.err";
-    const std::string command =
-        "cd '" + root_ + "' && '" + BuildOut() + "/gdihost' --root '" + root_ + "' " + args + " 2> '" + err + "'";
-    int status = std::system(command.c_str());
-    Outcome r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.err = ss.str();
-    return r;
-  }
+  Outcome Gdihost(const std::string& args) { return pk::test::RunGdihost(BuildOut(), root_, args); }
   std::string root_;
 };
 

@@ -7,25 +7,15 @@
 #include <cstdio>
 
 #include "host_fixture.h"
+#include "support/program_run.h"
 
 namespace hosttest {
 namespace {
 
-struct Outcome {
-  int exit = -1;
-  std::string out;
-};
+using Outcome = pk::test::ProgramRun;
 
-Outcome Shell(const std::string& command) {
-  Outcome r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-  const int status = pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+// A command's exit code and all it wrote.
+Outcome Shell(const std::string& command) { return pk::test::RunCommand(command, {}, true); }
 
 class PelkranImagesTest : public ::testing::Test {
  protected:
@@ -37,8 +27,8 @@ class PelkranImagesTest : public ::testing::Test {
   std::string Print(const std::string& document) {
     std::ofstream(root_ + "/doc.txt") << document;
     const std::string job = root_ + "/doc.prn";
-    const Outcome r = Shell("'" + BuildOut() + "/gdihost' -q --root '" + root_ + "' --no-interface -o '" + job + "' '" +
-                            root_ + "/doc.txt'");
+    const Outcome r =
+        pk::test::RunGdihost(BuildOut(), root_, "-q --no-interface -o '" + job + "' '" + root_ + "/doc.txt'", true);
     EXPECT_EQ(r.exit, 0) << r.out;
     std::filesystem::create_directories(root_ + "/split");
     const Outcome check =

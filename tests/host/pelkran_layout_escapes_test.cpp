@@ -9,6 +9,7 @@
 
 #include "graphics_driver/core/layout_packet_builder.h"
 #include "host_fixture.h"
+#include "support/program_run.h"
 
 namespace hosttest {
 namespace {
@@ -35,21 +36,16 @@ class PelkranLayoutEscapesTest : public ::testing::Test {
   int Print(const std::string& document, const std::string& settings, std::vector<std::string>* escapes) {
     std::ofstream(root_ + "/doc.txt") << document;
     std::filesystem::remove(root_ + "/t.prn");
-    const std::string command = "cd '" + root_ + "' && '" + BuildOut() + "/gdihost' --root '" + root_ +
-                                "' --no-interface -q -o t.prn " + settings +
-                                " --trace trace.txt doc.txt 2> gdihost.err";
-    const int status = std::system(command.c_str());
+    const pk::test::ProgramRun r = pk::test::RunGdihost(
+        BuildOut(), root_, "--no-interface -q -o t.prn " + settings + " --trace trace.txt doc.txt");
+    errors_ = r.err;
     std::ifstream in(root_ + "/trace.txt");
     for (std::string line; std::getline(in, line);)
       if (line.rfind("escape ", 0) == 0) escapes->push_back(line);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r.exit;
   }
-  std::string Errors() const {
-    std::ifstream in(root_ + "/gdihost.err");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  // Standard error of the last print.
+  std::string Errors() const { return errors_; }
   // The layout mode on and pages per sheet asked for before the first
   // page; on it a JPEG packet of 1000 bytes in chunks of 600 and 400, then
   // the pages per sheet the job runs with.
@@ -79,6 +75,7 @@ class PelkranLayoutEscapesTest : public ::testing::Test {
             "escape 0x1072 answered 1", "escape 0x1074 answered 1 out " + Hex({uint8_t(pagesPerSheet), 0})};
   }
   std::string root_;
+  std::string errors_;
 };
 
 TEST_F(PelkranLayoutEscapesTest, TwoChunkPacketPrints) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host_fixture.h"
+#include "support/program_run.h"
 
 namespace hosttest {
 namespace {
@@ -17,21 +18,10 @@ namespace {
 // The default printer's A4 printable area at 600 dpi, in dots.
 constexpr int kWidth = 4760, kRows = 6817;
 
-struct Outcome {
-  int exit = -1;
-  std::string out;
-};
+using Outcome = pk::test::ProgramRun;
 
-Outcome Shell(const std::string& command) {
-  Outcome r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-  const int status = pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+// A command's exit code and all it wrote.
+Outcome Shell(const std::string& command) { return pk::test::RunCommand(command, {}, true); }
 
 struct Ink {
   long left = -1, top = -1, right = -1, bottom = -1;
@@ -59,8 +49,9 @@ class PelkranNupTest : public ::testing::Test {
   // Prints the document with the options; gdihost's exit code.
   Outcome Print(const std::string& options) {
     std::filesystem::remove(root_ + "/framed.prn");
-    return Shell("'" + BuildOut() + "/gdihost' -q --root '" + root_ + "' --no-interface " + options + " -o '" + root_ +
-                 "/framed.prn' '" + root_ + "/framed.txt'");
+    return pk::test::RunGdihost(
+        BuildOut(), root_, "-q --no-interface " + options + " -o '" + root_ + "/framed.prn' '" + root_ + "/framed.txt'",
+        true);
   }
   // jobcheck on the job with the options and --ink: its summary line and the
   // ink box of each page.

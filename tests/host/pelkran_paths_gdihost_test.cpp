@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host_fixture.h"
+#include "support/program_run.h"
 
 namespace hosttest {
 namespace {
@@ -17,13 +18,9 @@ class PelkranPathsTest : public ::testing::Test {
     root_ = PkMachineRoot();
   }
   int Run(const std::string& command, std::string* out) {
-    const std::string file = root_ + "/run.out";
-    const int status = std::system(("cd '" + root_ + "' && " + command + " > '" + file + "' 2>&1").c_str());
-    std::ifstream in(file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const pk::test::ProgramRun r = pk::test::RunCommand(command, root_, true);
+    *out = r.out;
+    return r.exit;
   }
   std::string root_;
 };
@@ -34,10 +31,10 @@ TEST_F(PelkranPathsTest, OutlineDashedPolylineAndDiagonalAreDrawnByTheDriver) {
                                          "pen 1 #000000 dash\nline 300 1000 1300 1000 1300 1500\n"
                                          "pen 1 #000000 solid\nline 300 1600 800 2100\n";
   std::string out;
-  const int exit = Run("'" + BuildOut() + "/gdihost' --root '" + root_ + "' --no-interface -o '" + root_ +
-                           "/lines.prn' '" + root_ + "/lines.txt'",
-                       &out);
-  ASSERT_EQ(exit, 0) << out;
+  const pk::test::ProgramRun printed = pk::test::RunGdihost(
+      BuildOut(), root_, "--no-interface -o '" + root_ + "/lines.prn' '" + root_ + "/lines.txt'", true);
+  out = printed.out;
+  ASSERT_EQ(printed.exit, 0) << out;
   EXPECT_EQ(out.find("DrvStrokePath"), std::string::npos) << out;
   ASSERT_EQ(Run("'" + BuildOut() + "/jobcheck' --pages 1 --dpi 600 --ink '" + root_ + "/lines.prn'", &out), 0) << out;
   long box[4] = {};

@@ -12,6 +12,7 @@
 
 #include "host/band_replay.h"
 #include "host_fixture.h"
+#include "support/program_run.h"
 #include "pbm_page.h"
 #include "platform/gdi/eng_services.h"
 
@@ -32,15 +33,9 @@ class PelkranTextTest : public ::testing::Test {
     for (FONTOBJ* f : fonts_) pkgdi::DeleteFont(f);
   }
   int Run(const std::string& command, std::string* err = nullptr) {
-    const std::string errFile = root_ + "/run.err";
-    const int status = std::system(("cd '" + root_ + "' && " + command + " 2> '" + errFile + "'").c_str());
-    if (err) {
-      std::ifstream in(errFile);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      *err = ss.str();
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const pk::test::ProgramRun r = pk::test::RunCommand(command, root_);
+    if (err) *err = r.err;
+    return r.exit;
   }
   // The dots of the glyph bitmaps of text laid out as the host lays it out
   // with its top-left at `at`, optionally only those inside `within`.
@@ -103,8 +98,9 @@ TEST_F(PelkranTextTest, PageCarriesTheEnginesGlyphBitmaps) {
       "font sans 60 angle 90\ntext 1500 900 \"Turned\"\n";
   std::ofstream(root_ + "/text.txt") << document;
   std::string err;
-  ASSERT_EQ(Run("'" + BuildOut() + "/gdihost' --root '" + root_ + "' --no-interface -o t.prn text.txt", &err), 0)
-      << err;
+  const pk::test::ProgramRun printed = pk::test::RunGdihost(BuildOut(), root_, "--no-interface -o t.prn text.txt");
+  err = printed.err;
+  ASSERT_EQ(printed.exit, 0) << err;
   EXPECT_EQ(err.find("failed"), std::string::npos) << err;
   std::filesystem::create_directory(root_ + "/pages");
   ASSERT_EQ(Run("'" + BuildOut() + "/jobcheck' --split pages --ink t.prn > check.txt", &err), 0) << err;

@@ -13,6 +13,7 @@
 
 #include "preview_test_support.h"
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -350,10 +351,8 @@ TEST_F(BridgeTest, AllocationFailuresEndCleanly) {
   for (int64_t n = 1; n < 400; ++n) {
     CRstInterface bridge;
     ASSERT_TRUE(bridge.OpenPage(Path("pic.tif").c_str(), 1));
-    RstAllocFault::fail_nth(n);
-    bool ok = bridge.RenderPage(Path("pic.tif").c_str(), 30, 0, 90, 1);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    bool ok = false;
+    bool reached = pk::test::fail_allocation(n, [&] { ok = bridge.RenderPage(Path("pic.tif").c_str(), 30, 0, 90, 1); });
     if (!reached) {
       EXPECT_TRUE(ok);
       EXPECT_EQ(BitmapImage(bridge), expected);

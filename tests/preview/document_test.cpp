@@ -18,6 +18,7 @@
 #include "raster/core/file_input_storage.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -355,10 +356,8 @@ TEST_F(DocumentTest, RenderFailuresShowOneMessageEach) {
   int failures = 0;
   for (int64_t n = 1; n < 200; ++n) {
     ASSERT_TRUE(doc.SetZoom(100, 0));
-    RstAllocFault::fail_nth(n);
-    bool ok = doc.SetZoom(40, 1);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    bool ok = false;
+    bool reached = pk::test::fail_allocation(n, [&] { ok = doc.SetZoom(40, 1); });
     if (!reached) {
       EXPECT_TRUE(ok);
       break;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -427,61 +428,55 @@ TEST_F(ExportMrcTest, TheShownFileIsNeverTheOutput) {
   EXPECT_TRUE(doc.SetZoom(50, 1));
 }
 
-// A page refused after earlier pages were written leaves no part of a file:
-// the pages went to a file beside the output that is removed, and an
-// earlier file of the output's name keeps its contents.
+// A refused page leaves no part of a file: the pages went to a file beside
+// the output that is removed, and an earlier file of the output's name keeps
+// its contents. Under an observer that returns or the default one that
+// throws: false and one message that names the page and the report. Rows: a
+// page refused after earlier pages were written, and a first page refused
+// after the output was opened.
 TEST_F(ExportMrcTest, ARefusedPageLeavesNoPartOfAFile) {
-  CDravixDoc doc;
-  ASSERT_TRUE(doc.OpenDocumentFile(Uneven().c_str()));
+  struct Row {
+    const char* name;
+    std::function<std::string()> document;
+    const char* page;
+  };
+  const Row rows[] = {
+      {"second page", [&] { return Uneven(); }, "gina 2 "},
+      {"first page",
+       [&] {
+         Bars("f1.tif", 64, 48, 200, 100);
+         Bars("f2.tif", 64, 48, 200, 200);
+         EXPECT_TRUE(Sh("tiffcp f1.tif f2.tif first-uneven.tif"));
+         return Path("first-uneven.tif");
+       },
+       "gina 1 "},
+  };
   const std::string where = "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.";
   size_t messages = 0;
-  for (bool quiet : {true, false}) {
-    for (bool existing : {false, true}) {
-      SCOPED_TRACE(std::string(quiet ? "recorded" : "thrown") + (existing ? ", earlier file" : ", new path"));
-      // Under an observer that returns or the default one that throws:
-      // false and one message with the report.
-      std::unique_ptr<RstStatusRecorder> recorder(quiet ? new RstStatusRecorder : nullptr);
-      const std::string out = Path(existing ? "earlier.tif" : "new.tif");
-      if (existing) std::ofstream(out, std::ios::binary) << "earlier contents";
-      EXPECT_FALSE(Export(doc, out));
-      EXPECT_EQ(Messages(), ++messages);
-      EXPECT_TRUE(Contains(LastMessage(), where));
-      EXPECT_TRUE(Contains(LastMessage(), "-2"));
-      EXPECT_TRUE(Contains(LastMessage(), "gina 2 "));
-      if (recorder) {
-        ASSERT_FALSE(recorder->errors().empty());
-        EXPECT_EQ(recorder->errors().back(), (RstReport{-2, where}));
+  for (const Row& row : rows) {
+    CDravixDoc doc;
+    ASSERT_TRUE(doc.OpenDocumentFile(row.document().c_str())) << row.name;
+    for (bool quiet : {true, false}) {
+      for (bool existing : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + (quiet ? ", recorded" : ", thrown") +
+                     (existing ? ", earlier file" : ", new path"));
+        std::unique_ptr<RstStatusRecorder> recorder(quiet ? new RstStatusRecorder : nullptr);
+        const std::string out = Path(existing ? "earlier.tif" : "new.tif");
+        if (existing) std::ofstream(out, std::ios::binary) << "earlier contents";
+        EXPECT_FALSE(Export(doc, out));
+        EXPECT_EQ(Messages(), ++messages);
+        EXPECT_TRUE(Contains(LastMessage(), where));
+        EXPECT_TRUE(Contains(LastMessage(), "-2"));
+        EXPECT_TRUE(Contains(LastMessage(), row.page));
+        if (recorder) {
+          ASSERT_FALSE(recorder->errors().empty());
+          EXPECT_EQ(recorder->errors().back(), (RstReport{-2, where}));
+        }
+        if (existing) EXPECT_EQ(Bytes(out), "earlier contents");
+        else EXPECT_FALSE(std::filesystem::exists(out));
+        for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+          EXPECT_EQ(entry.path().filename().string().find("~lindvar"), std::string::npos) << entry.path();
       }
-      if (existing) EXPECT_EQ(Bytes(out), "earlier contents");
-      else EXPECT_FALSE(std::filesystem::exists(out));
-      for (const auto& entry : std::filesystem::directory_iterator(Path("")))
-        EXPECT_EQ(entry.path().filename().string().find("~lindvar"), std::string::npos) << entry.path();
-    }
-  }
-}
-
-// A first page refused after the output was opened leaves no file without
-// a page behind: a new path stays free, an earlier file there keeps its
-// contents. Whether the report is recorded or thrown, one message names page 1.
-TEST_F(ExportMrcTest, AFirstPageFailureLeavesNoOutputFile) {
-  Bars("f1.tif", 64, 48, 200, 100);
-  Bars("f2.tif", 64, 48, 200, 200);
-  ASSERT_TRUE(Sh("tiffcp f1.tif f2.tif first-uneven.tif"));
-  CDravixDoc doc;
-  ASSERT_TRUE(doc.OpenDocumentFile(Path("first-uneven.tif").c_str()));
-  size_t messages = 0;
-  for (bool quiet : {true, false}) {
-    for (bool existing : {false, true}) {
-      SCOPED_TRACE(std::string(quiet ? "recorded" : "thrown") + (existing ? ", earlier file" : ", new path"));
-      std::unique_ptr<RstStatusRecorder> recorder(quiet ? new RstStatusRecorder : nullptr);
-      const std::string out = Path(existing ? "earlier.tif" : "new.tif");
-      if (existing) std::ofstream(out, std::ios::binary) << "earlier contents";
-      EXPECT_FALSE(Export(doc, out));
-      EXPECT_EQ(Messages(), ++messages);
-      EXPECT_TRUE(Contains(LastMessage(), "X resolution != Y resolution."));
-      EXPECT_TRUE(Contains(LastMessage(), "gina 1 "));
-      if (existing) EXPECT_EQ(Bytes(out), "earlier contents");
-      else EXPECT_FALSE(std::filesystem::exists(out));
     }
   }
   // The shown file is untouched and the next export of a good file works.

@@ -11,6 +11,7 @@
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_owner.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -278,9 +279,8 @@ TEST(CCITTEncode, AllocationFailures) {
     for (int nth = 1; nth < 12; ++nth) {
       ReportLog log;
       auto* source = new RowSource(20, rows);
-      RstAllocFault::fail_nth(nth);
-      RstRead* node = make_encoder(c, source);
-      RstAllocFault::clear();
+      RstRead* node = nullptr;
+      pk::test::fail_allocation(nth, [&] { node = make_encoder(c, source); });
       if (node) {
         node->end();
         continue;

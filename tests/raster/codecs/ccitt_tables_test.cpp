@@ -13,6 +13,7 @@
 #include "raster/codecs/rst_ccitt_codes.h"
 #include "raster/core/rst_alloc.h"
 #include "tiff_peer.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -127,17 +128,13 @@ TEST(CCITTTables, EightThreadsBuildEachTableOnce) {
 TEST(CCITTTables, FailedBuildReportsAndTheNextCallBuilds) {
   if (RstCCITTBWTables::builds() != 0) GTEST_SKIP() << "tables already built in this process";
   ReportLog log;
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(RstCCITTBWTables::mh_black_table());
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [] { EXPECT_FALSE(RstCCITTBWTables::mh_black_table()); }));
   EXPECT_TRUE(log.has(-1, "RstCCITTBWTables::mh_black_table()"));
   EXPECT_TRUE(RstCCITTBWTables::mh_black_table());
   EXPECT_EQ(RstCCITTBWTables::mh_black_table()->entry_count(), 105);
 
   log.reports.clear();
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(RstDecodeCCITTBWTables::black_huffman_table(-9999));
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [] { EXPECT_FALSE(RstDecodeCCITTBWTables::black_huffman_table(-9999)); }));
   EXPECT_TRUE(log.has(-1, "RstDecodeCCITTBWTables::black_huffman_table()"));
   ASSERT_TRUE(RstDecodeCCITTBWTables::black_huffman_table(-9999));
   EXPECT_EQ(RstDecodeCCITTBWTables::black_huffman_table(-9999)->lut()->bits, 13);

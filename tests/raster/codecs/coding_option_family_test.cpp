@@ -15,6 +15,7 @@
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/codecs/rst_jpeg_tables.h"
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -63,9 +64,7 @@ TEST(CodingOptionFamily, ClonesKeepClassEncodeTypeAndFields) {
     EXPECT_EQ(typeid(*copy), typeid(*c.option));
 
     ReportLog log;
-    RstAllocFault::fail_nth(1);
-    EXPECT_EQ(c.option->clone(), nullptr);
-    RstAllocFault::clear();
+    EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(c.option->clone(), nullptr); }));
     EXPECT_TRUE(log.has(-1, c.clone_where));
   }
 
@@ -156,17 +155,15 @@ TEST(CodingOptionFamily, TableRecordsPlaceValuesAndReportNoMemory) {
       {[] { return RstJPEGQTableArray(4).ok(); }, "RstJPEGQTableArray::RstJPEGQTableArray()"},
   };
   for (const Case& c : cases) {
-    RstAllocFault::fail_nth(1);
-    EXPECT_FALSE(c.make()) << c.where;
-    RstAllocFault::clear();
+    EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(c.make()) << c.where; })) << c.where;
     EXPECT_TRUE(log.has(-1, c.where)) << c.where;
   }
 
   RstJPEGTables set = make_tables();
   for (int nth : {1, 2}) {  // the set, then its count
-    RstAllocFault::fail_nth(nth);
+    pk::test::AllocationFailure failure(nth);
     RstJPEGOption option(&set, nullptr);
-    RstAllocFault::clear();
+    EXPECT_TRUE(failure.disarm()) << nth;
     EXPECT_FALSE(option.tables) << nth;
   }
   EXPECT_EQ(log.count(-1), 3u + 2u);

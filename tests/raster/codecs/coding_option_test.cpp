@@ -7,6 +7,7 @@
 #include "ccitt_support.h"
 #include "raster/codecs/rst_huffman_table.h"
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ TEST(CodingOption, FieldsEncodeTypesAndClones) {
   };
   const Case cases[] = {{&mh, "RstMHOption::clone()"}, {&mr, "RstMROption::clone()"}, {&mmr, "RstMMROption::clone()"}};
   for (const Case& c : cases) {
-    RstAllocFault::fail_nth(1);
-    EXPECT_EQ(c.option->clone(), nullptr);
-    RstAllocFault::clear();
+    EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(c.option->clone(), nullptr); })) << c.where;
     EXPECT_TRUE(log.has(-1, c.where));
   }
 }
@@ -64,15 +63,13 @@ TEST(HuffmanTable, AddIndexesValuesAndCopiesShareEntries) {
   EXPECT_EQ(&copy.entries(), &t.entries());
 
   ReportLog log;
-  RstAllocFault::fail_nth(1);
+  pk::test::AllocationFailure failure(1);
   RstHuffmanTable broken;
-  RstAllocFault::clear();
+  EXPECT_TRUE(failure.disarm());
   EXPECT_FALSE(broken.ok());
   EXPECT_TRUE(log.has(-1, "RstHuffmanTable::RstHuffmanTable()"));
   RstHuffmanTable grows;
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(grows.add(1, 1, 1));
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(grows.add(1, 1, 1)); }));
   EXPECT_TRUE(log.has(-1, "RstHuffmanTable::add()"));
 }
 
@@ -92,9 +89,7 @@ TEST(CCITTDecode, BufferAllocationFailuresFailCreate) {
     SCOPED_TRACE(c.where);
     ReportLog log;
     auto* src = new ChunkSource(make_header(16, 2, RstDataForm::mmr), {}, 64);
-    RstAllocFault::fail_nth(c.nth);
-    EXPECT_EQ(RstDecodeMMR::create(src, nullptr), nullptr);
-    RstAllocFault::clear();
+    EXPECT_TRUE(pk::test::fail_allocation(c.nth, [&] { EXPECT_EQ(RstDecodeMMR::create(src, nullptr), nullptr); }));
     EXPECT_TRUE(log.has(-1, c.where));
     src->end();
   }

@@ -5,6 +5,7 @@
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
 #include "run_line_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ TEST(EncodeRLE, RowBufferAllocationFailureFailsCreate) {
   ReportLog log;
   auto* src = new ChunkSource(make_header(8, 1, RstDataForm::raw), {}, 1);
   // The node itself, then its row buffer.
-  RstAllocFault::fail_nth(2);
-  EXPECT_EQ(RstEncodeRLE::create(src), nullptr);
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(2, [&] { EXPECT_EQ(RstEncodeRLE::create(src), nullptr); }));
   EXPECT_TRUE(log.has(-1, "RstEncodeRLE::initiate()"));
   src->end();
 }
@@ -75,10 +74,8 @@ void check_labelled_growth() {
   }
   {
     ReportLog log;
-    RstAllocFault::fail_nth(1);
     RstLabelRun<T>* before = line.items;
-    EXPECT_FALSE(line.expand_buf());
-    RstAllocFault::clear();
+    EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(line.expand_buf()); }));
     EXPECT_TRUE(log.has(-1, "RstRLELineN::expand_buf()"));
     EXPECT_EQ(line.capacity, 256);
     EXPECT_EQ(line.items, before);

@@ -10,6 +10,7 @@
 #include "node_support.h"
 #include "raster/codecs/rst_jbig_decoder_stages.h"
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -246,10 +247,8 @@ TEST(JbigReaders, EveryAllocationRefusedEndsCleanly) {
   for (int64_t n = 1;; ++n) {
     ReportLog log;
     ByteArrayInputStorage in(code.data(), int32_t(code.size()));
-    RstAllocFault::fail_nth(n);
-    RstReadJBIGT43Header* header = RstReadJBIGT43::private_header(&in);
-    bool hit = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstReadJBIGT43Header* header = nullptr;
+    bool hit = pk::test::fail_allocation(n, [&] { header = RstReadJBIGT43::private_header(&in); });
     if (header) {
       // A header that says 1 has its stage and its colormap.
       EXPECT_EQ(header->status, 1);

@@ -14,6 +14,7 @@
 #include "raster/codecs/rst_jpeg_fdct.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/stream_decorator.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -697,9 +698,8 @@ TEST(JpegEncoderLines, EveryAllocationOfTheSetUpFailsCleanly) {
     p.quality = -75;
     uint8_t d[6] = {1, 2, 2, 1, 2, 2};
     std::copy(d, d + 6, p.divisors);
-    RstAllocFault::fail_nth(nth);
-    int32_t info = stage->info(&p.image);
-    RstAllocFault::clear();
+    int32_t info = 0;
+    pk::test::fail_allocation(nth, [&] { info = stage->info(&p.image); });
     if (info == 1) {
       Bytes line(40 * 3, 100);
       for (int y = 0; y < 16; ++y) EXPECT_EQ(stage->line(line.data()), 1);

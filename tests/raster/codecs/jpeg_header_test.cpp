@@ -17,6 +17,7 @@
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -487,29 +488,27 @@ TEST_F(JpegHeaderTest, AllocationFailuresAreReportedAndReleased) {
       "RstColormap::init()",
   };
   int64_t total = 0;
-  {
-    RstAllocFault::fail_nth(1000000);
+  total = pk::test::count_allocations([&] {
     ByteArrayInputStorage in(s.data(), int32_t(s.size()));
     RstReadJFIFHeader h(&in);
     ASSERT_EQ(*h.status(), 1);
     std::unique_ptr<RstJPEGOption>(h.create_option(nullptr));
-    total = RstAllocFault::calls();
-    RstAllocFault::clear();
-  }
+  });
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_GT(total, 20);
   for (bool throws : {false, true}) {
     for (int64_t n = 1; n <= total; ++n) {
       status.clear();
-      RstAllocFault::fail_nth(n);
-      try {
-        std::unique_ptr<RstFuzzObserver> observer(throws ? new RstFuzzObserver(true) : nullptr);
-        ByteArrayInputStorage in(s.data(), int32_t(s.size()));
-        std::unique_ptr<RstReadJFIFHeader> h(rst_new<RstReadJFIFHeader>(&in));
-        if (h) std::unique_ptr<RstJPEGOption>(h->create_option(nullptr));
-      } catch (const RstStatus& e) {
-        EXPECT_EQ(e.code(), -1);
-      }
-      RstAllocFault::clear();
+      EXPECT_TRUE(pk::test::fail_allocation(n, [&] {
+        try {
+          std::unique_ptr<RstFuzzObserver> observer(throws ? new RstFuzzObserver(true) : nullptr);
+          ByteArrayInputStorage in(s.data(), int32_t(s.size()));
+          std::unique_ptr<RstReadJFIFHeader> h(rst_new<RstReadJFIFHeader>(&in));
+          if (h) std::unique_ptr<RstJPEGOption>(h->create_option(nullptr));
+        } catch (const RstStatus& e) {
+          EXPECT_EQ(e.code(), -1);
+        }
+      })) << n;
       for (const RstReport& r : status.errors()) {
         EXPECT_EQ(r.code, -1) << n;
         EXPECT_TRUE(texts.count(r.where)) << r.where;

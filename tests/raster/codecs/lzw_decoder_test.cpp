@@ -15,6 +15,7 @@
 #include "raster/codecs/rst_read_lzw.h"
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -267,10 +268,10 @@ TEST(LzwStage, BadArgumentsGiveErrorInstances) {
 
 TEST(LzwStage, MissingMemoryGivesErrorInstances) {
   Bytes code = lzw_encode(random_bytes(64, 1), LzwEncodeOptions{});
-  for (int nth : {1, 2}) {             // the context, then the output stack
-    RstAllocFault::fail_nth(nth + 1);  // after the stream
+  for (int nth : {1, 2}) {                         // the context, then the output stack
+    pk::test::AllocationFailure failure(nth + 1);  // after the stream
     Stage s(code, 0, 1, 4, 16, 8, RstLzwVariant::tiff);
-    RstAllocFault::clear();
+    EXPECT_TRUE(failure.disarm()) << nth;
     EXPECT_EQ(s->status, -1) << nth;
   }
 }

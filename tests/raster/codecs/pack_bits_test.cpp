@@ -12,6 +12,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_owner.h"
 #include "tiff_peer.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -204,9 +205,8 @@ TEST(PackBits, FactoryReports) {
   coded->end();
 
   auto* raw = new ChunkSource(make_header(8, 1, RstDataForm::raw, 8), {Bytes(8, 1)}, 8);
-  RstAllocFault::fail_nth(2);  // the node, then its input line
-  EXPECT_EQ(RstPackBits::create(raw), nullptr);
-  RstAllocFault::clear();
+  // The node, then its input line.
+  EXPECT_TRUE(pk::test::fail_allocation(2, [&] { EXPECT_EQ(RstPackBits::create(raw), nullptr); }));
   EXPECT_TRUE(log.has(-1, "RstPackBits::initiate()"));
   EXPECT_EQ(raw->mode(), RstRoot::mode_kept);
   raw->end();

@@ -10,6 +10,7 @@
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/memory_storage.h"
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -111,12 +112,9 @@ TEST(StageStream, FactoriesRefuseNullAndReportMissingMemory) {
   EXPECT_EQ(rstCreateStreamByBrenvoldOutputStorage(nullptr), nullptr);
   EXPECT_TRUE(log.reports.empty());
   ByteArrayInputStorage in(std::vector<uint8_t>{1});
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(rstCreateStreamByBrenvoldInputStorage(&in), nullptr);
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(rstCreateStreamByBrenvoldInputStorage(&in), nullptr); }));
   MemoryOutputStorage out;
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(rstCreateStreamByBrenvoldOutputStorage(&out), nullptr);
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(rstCreateStreamByBrenvoldOutputStorage(&out), nullptr); }));
   EXPECT_TRUE(log.has(-1, "rstCreateStreamByBrenvoldInputStorage()"));
   EXPECT_TRUE(log.has(-1, "rstCreateStreamByBrenvoldOutputStorage()"));
 }
@@ -161,9 +159,7 @@ TEST(StageProtocol, ErrorInstanceAnswersItsCode) {
   }
   EXPECT_EQ(rst_close_instance(e), 1);
   EXPECT_EQ(rst_close_instance(nullptr), -2);
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(rst_create_error_instance(-1), nullptr);
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [] { EXPECT_EQ(rst_create_error_instance(-1), nullptr); }));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "color_test_support.h"
 #include "raster/color/rst_convert_bits.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -109,9 +110,8 @@ TEST_F(ApplyColormap, FourBitIndicesExpandAfterWidening) {
 TEST_F(ApplyColormap, Refusals) {
   EXPECT_EQ(RstApplyColormap::create(nullptr), nullptr);
   EXPECT_EQ((RstApplyColormapNBit<8, 8>::create(nullptr)), nullptr);
-  RstAllocFault::fail_nth(1);
-  auto* no_data = new RstColormap(8, 3, 2);
-  RstAllocFault::clear();
+  RstColormap* no_data = nullptr;
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { no_data = new RstColormap(8, 3, 2); }));
   struct Case {
     const char* name;
     RstHeader header;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "test_transformers.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -58,9 +59,8 @@ TEST(TransformerChain, InverseOutOfMemoryIsAFailure) {
   RstColorTransformerChain chain = chain_of({new Step(1), new Step(2)});
   int before = LiveCount::live;
   for (int n = 1; n <= 4; ++n) {
-    RstAllocFault::fail_nth(n);
-    RstColorTransformerChainInverse inv = chain.inverse();
-    RstAllocFault::clear();
+    RstColorTransformerChainInverse inv;
+    pk::test::fail_allocation(n, [&] { inv = chain.inverse(); });
     if (inv.status == 0) {
       EXPECT_EQ(inv.chain.size(), 2u);
     } else {

@@ -12,6 +12,7 @@
 #include "raster/color/rst_transform_color_gamma.h"
 #include "raster/core/rst_status_recorder.h"
 #include "test_transformers.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -171,22 +172,20 @@ TEST_F(LUT, ShortTableHoldsItsLastEntry) {
 
 TEST_F(LUT, AllocationFailures) {
   // Factory, clone, inverse and tabulation of a gamma table.
-  for (int64_t n = 1; n < 64; ++n) {
-    SCOPED_TRACE(n);
-    RstAllocFault::fail_nth(n);
-    Owned t(RstTransformColorGamma::create(SampleLayout(8, 3), 2.2));
-    Owned copy(t ? t->clone() : nullptr);
-    ColorTransformerInverse inv = copy ? copy->inverse() : ColorTransformerInverse{};
-    Owned inv_owned(inv.transformer);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
-    EXPECT_EQ(inv.status, 0);
-    if (!reached) {
-      ASSERT_NE(inv_owned, nullptr);
-      break;
-    }
-    EXPECT_EQ(inv_owned, nullptr);
-  }
+  pk::test::for_each_allocation_failure(
+      [&](pk::test::AllocationStep& step) {
+        Owned t, copy, inv_owned;
+        ColorTransformerInverse inv{};
+        step.run([&] {
+          t.reset(RstTransformColorGamma::create(SampleLayout(8, 3), 2.2));
+          copy.reset(t ? t->clone() : nullptr);
+          inv = copy ? copy->inverse() : ColorTransformerInverse{};
+          inv_owned.reset(inv.transformer);
+        });
+        EXPECT_EQ(inv.status, 0);
+        EXPECT_EQ(inv_owned != nullptr, !step.failed());
+      },
+      63);
   EXPECT_TRUE(status.errors().empty());
   std::vector<uint8_t> table = recentre_table(3);
   check_allocation_failures(

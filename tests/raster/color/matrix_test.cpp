@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster/core/rst_alloc.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -177,17 +178,16 @@ TEST(Matrix, FixedPointValue) {
 TEST(Matrix, AllocationFailuresThrowAndLeaveTheMatrix) {
   M a = make(3, 3, {2, 1, 0, 0, 3, 1, 1, 0, 4});
   for (int64_t n = 1; n < 8; ++n) {
-    RstAllocFault::fail_nth(n);
     bool threw = false;
-    try {
-      std::unique_ptr<M> inv(a.inverse());
-      std::unique_ptr<M> back(inv->inverse());
-      M p = a * *back;
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    }
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    bool reached = pk::test::fail_allocation(n, [&] {
+      try {
+        std::unique_ptr<M> inv(a.inverse());
+        std::unique_ptr<M> back(inv->inverse());
+        M p = a * *back;
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    });
     EXPECT_EQ(threw, reached) << n;
     EXPECT_EQ(elements(a), (std::vector<double>{2, 1, 0, 0, 3, 1, 1, 0, 4}));
   }

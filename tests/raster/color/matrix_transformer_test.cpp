@@ -18,6 +18,7 @@
 #include "color_attributes_stub.h"
 #include "raster/color/rst_transform_color_matrix.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -329,22 +330,20 @@ TEST_F(MatrixTransformer, MatricesFixedPointCannotHoldAreRefused) {
 TEST_F(MatrixTransformer, AllocationFailures) {
   M a = ycbcr();
   for (int bits : {8, 16}) {
-    for (int64_t n = 1; n < 64; ++n) {
-      SCOPED_TRACE(n);
-      RstAllocFault::fail_nth(n);
-      Owned t(RstTransformColorMatrix::create_color_transformer(SampleLayout(bits, 3), a));
-      Owned copy(t ? t->clone() : nullptr);
-      ColorTransformerInverse inv = copy ? copy->inverse() : ColorTransformerInverse{};
-      Owned inv_owned(inv.transformer);
-      bool reached = RstAllocFault::calls() >= n;
-      RstAllocFault::clear();
-      EXPECT_EQ(inv.status, 0);
-      if (!reached) {
-        ASSERT_NE(inv_owned, nullptr);
-        break;
-      }
-      EXPECT_EQ(inv_owned, nullptr);
-    }
+    pk::test::for_each_allocation_failure(
+        [&](pk::test::AllocationStep& step) {
+          Owned t, copy, inv_owned;
+          ColorTransformerInverse inv{};
+          step.run([&] {
+            t.reset(RstTransformColorMatrix::create_color_transformer(SampleLayout(bits, 3), a));
+            copy.reset(t ? t->clone() : nullptr);
+            inv = copy ? copy->inverse() : ColorTransformerInverse{};
+            inv_owned.reset(inv.transformer);
+          });
+          EXPECT_EQ(inv.status, 0);
+          EXPECT_EQ(inv_owned != nullptr, !step.failed());
+        },
+        63);
   }
   EXPECT_TRUE(status.errors().empty()) << "bare transformers report no memory failure";
 }

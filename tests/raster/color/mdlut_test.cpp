@@ -19,6 +19,7 @@
 #include "raster/color/rst_transform_color_mdlut.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -270,10 +271,8 @@ TEST_F(MDLUT, TableStageAllocationFailures) {
     FakeStage previous;
     previous.description = {2, 1, 24u << 16 | 8u, TolvaneOrder::normal, nullptr};
     previous.line_bytes = {250, 100, 7, 17, 33, 254};
-    RstAllocFault::fail_nth(n);
-    RstInstanceTolvane* stage = rstCreateInstanceMDLUTLinear(&previous, &param, 8);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstInstanceTolvane* stage = nullptr;
+    bool reached = pk::test::fail_allocation(n, [&] { stage = rstCreateInstanceMDLUTLinear(&previous, &param, 8); });
     ASSERT_NE(stage, nullptr);
     if (stage->status <= 0) {
       EXPECT_TRUE(reached);

@@ -10,6 +10,7 @@
 #include "raster/color/rst_apply_colormap.h"
 #include "raster/color/rst_transform_color_to.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -476,9 +477,8 @@ TEST_F(ReduceColor, AFailedLineBufferGivesNoNode) {
   for (int64_t n = 1; n < 16 && !seen; ++n) {
     status.clear();
     RstRead* src = rgb_source(4, {Bytes(12, 1)});
-    RstAllocFault::fail_nth(n);
-    RstRead* node = RstReduceColor8x3To8CCmap::create(src, table);
-    RstAllocFault::clear();
+    RstRead* node = nullptr;
+    pk::test::fail_allocation(n, [&] { node = RstReduceColor8x3To8CCmap::create(src, table); });
     seen = !status.errors().empty() &&
            status.errors().front() == RstReport{-1, "RstReduceColor8xNTo8C::RstReduceColor8xNTo8C()"};
     if (seen) {

@@ -11,6 +11,7 @@
 #include "raster/core/rst_generate_constant_color_raster.h"
 #include "raster/core/rst_node_handle.h"
 #include "rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 using namespace lines_test;
 
@@ -114,18 +115,18 @@ TEST_F(ConstantSource, RunLinesForBilevelHeaders) {
   RstHeader h = raw_header(10, 3, 1);
   h.data_form = 15;
   const uint8_t set = 1;
-  for (int n = 1;; ++n) {
+  pk::test::for_each_allocation_failure([&](pk::test::AllocationStep& step) {
     status.clear();
-    RstAllocFault::fail_nth(n);
-    RstRead* source = RstGenerateConstantColorRaster::create(h, &set);
-    RstAllocFault::clear();
+    RstRead* source = nullptr;
+    step.run([&] { source = RstGenerateConstantColorRaster::create(h, &set); });
     if (source) {
+      EXPECT_FALSE(step.failed());
       source->end();
-      break;
+      return;
     }
     ASSERT_FALSE(status.errors().empty());
     EXPECT_EQ(status.errors().back().code, -1);
-  }
+  });
 }
 
 TEST_F(ConstantSource, RefusedHeaders) {

@@ -7,6 +7,7 @@
 #include "raster/core/rst_divide.h"
 #include "raster/core/rst_node_handle.h"
 #include "rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 using namespace lines_test;
 
@@ -203,17 +204,17 @@ TEST_F(Divide, RefusedArgumentsAndFailedCaches) {
   // Out of memory at each allocation of a one-buffer divide: no divide, no
   // line read, and a cache without its data is one of the failures.
   bool data_failed = false;
-  for (int n = 1;; ++n) {
+  pk::test::for_each_allocation_failure([&](pk::test::AllocationStep& step) {
     status.clear();
     SourceLog log;
     LineSource* source = counting_source(4, 3, &log);
-    RstAllocFault::fail_nth(n);
-    RstDivide* divide = RstDivide::create(source, 1, 0);
-    RstAllocFault::clear();
+    RstDivide* divide = nullptr;
+    step.run([&] { divide = RstDivide::create(source, 1, 0); });
     if (divide) {
+      EXPECT_FALSE(step.failed());
       divide->end();
       EXPECT_TRUE(log.ended);
-      break;
+      return;
     }
     ASSERT_EQ(status.errors().size(), 1u);
     EXPECT_EQ(status.errors()[0].code, -1);
@@ -221,6 +222,6 @@ TEST_F(Divide, RefusedArgumentsAndFailedCaches) {
     EXPECT_EQ(log.reads, 0);
     source->end();
     EXPECT_TRUE(log.ended);
-  }
+  });
   EXPECT_TRUE(data_failed);
 }

@@ -16,6 +16,7 @@
 #include "raster/core/rst_read_raw_from_byte_array.h"
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
+#include "support/alloc_failure.h"
 
 using namespace lines_test;
 
@@ -267,18 +268,18 @@ TEST_F(LinesRead, ByteArrayReaderOwnsItsStorageNeverTheBytes) {
   EXPECT_EQ(data, copy);  // the storage went with the node (ASan: no leak), the bytes stayed
 
   // Out of memory at each step: no node, nothing leaked, the bytes intact.
-  for (int n = 1;; ++n) {
+  pk::test::for_each_allocation_failure([&](pk::test::AllocationStep& step) {
     status.clear();
-    RstAllocFault::fail_nth(n);
-    RstRead* reader = RstReadRawFromByteArray::create(data.data(), raw_header(2, 3), 2, false, false);
-    RstAllocFault::clear();
+    RstRead* reader = nullptr;
+    step.run([&] { reader = RstReadRawFromByteArray::create(data.data(), raw_header(2, 3), 2, false, false); });
     if (reader) {
+      EXPECT_FALSE(step.failed());
       reader->end();
-      break;
+      return;
     }
     ASSERT_FALSE(status.errors().empty());
     EXPECT_EQ(status.errors().back().code, -1);
-  }
+  });
   EXPECT_EQ(data, copy);
 
   struct Case {

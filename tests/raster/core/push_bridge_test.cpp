@@ -17,6 +17,7 @@
 #include "raster/core/rst_read_raw.h"
 #include "raster/core/stream_decorator.h"
 #include "rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 using namespace lines_test;
 
@@ -140,20 +141,20 @@ TEST_F(PushBridge, BridgeRefusesMissingPartsAndLeavesThemToTheCaller) {
 
   // Out of memory at any step: no bridge, and the push writer is still the
   // caller's, once the source is torn down too.
-  for (int n = 1;; ++n) {
+  pk::test::for_each_allocation_failure([&](pk::test::AllocationStep& step) {
     PushLog step_log;
     TestPushWriter* step_writer = ready(new TestPushWriter(&out, &step_log));
     SourceLog step_source_log;
     LineSource* step_source = counting_source(4, 10, &step_source_log);
     status.clear();
-    RstAllocFault::fail_nth(n);
-    RstPushPullWriteBridge* bridge = RstPushPullWriteBridge::create(step_source, step_writer, &out);
-    RstAllocFault::clear();
+    RstPushPullWriteBridge* bridge = nullptr;
+    step.run([&] { bridge = RstPushPullWriteBridge::create(step_source, step_writer, &out); });
     if (bridge) {
+      EXPECT_FALSE(step.failed());
       bridge->end();
       EXPECT_TRUE(step_log.deleted);
-      EXPECT_GT(n, 1);
-      break;
+      EXPECT_GT(step.n(), 1);
+      return;
     }
     ASSERT_EQ(status.errors().size(), 1u);
     EXPECT_EQ(status.errors()[0].code, -1);
@@ -161,7 +162,7 @@ TEST_F(PushBridge, BridgeRefusesMissingPartsAndLeavesThemToTheCaller) {
     EXPECT_TRUE(step_source_log.ended);
     EXPECT_FALSE(step_log.deleted);
     step_writer->end();
-  }
+  });
 }
 
 TEST_F(PushBridge, OutputBufferOnlyInFrontOfStoragesThatAreNotMemory) {

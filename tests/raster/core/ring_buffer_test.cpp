@@ -12,6 +12,7 @@
 #include "raster/core/rst_node_handle.h"
 #include "raster/core/rst_ring_buffer.h"
 #include "rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 using namespace lines_test;
 
@@ -168,9 +169,9 @@ TEST_F(RingBuffer, RefusesOtherDepthsAndWindowsWithoutTheirAnchor) {
   status.clear();
   RstNodeHandle<LineSource> source(ramp_source(4, 2));
   const uint8_t fill = 0;
-  RstAllocFault::fail_nth(3);  // the fill pixel's copy
+  pk::test::AllocationFailure failure(3);  // the fill pixel's copy
   RstRingBufferConstantFill ring(source.get(), {3, 3, 1, 1}, &fill);
-  RstAllocFault::clear();
+  EXPECT_TRUE(failure.disarm());
   EXPECT_FALSE(ring.valid());
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstRingBufferConstantFill::RstRingBufferConstantFill()"}}));
 }

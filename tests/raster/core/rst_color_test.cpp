@@ -6,6 +6,7 @@
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_colormap.h"
 #include "rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 TEST(RstColorTypeTest, SecondNamesAreTheSameObjects) {
   EXPECT_EQ(RstColorType::default_gray(), RstColorType::s_gray());
@@ -85,8 +86,9 @@ TEST_F(RstColormapTest, EqualityIgnoresUnusedLowBitsOfTheLastByte) {
 
 TEST_F(RstColormapTest, AllocationFailureLeavesTheDataEmpty) {
   const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
-  RstAllocFault::fail_nth(1);
+  pk::test::AllocationFailure failure(1);
   RstColormap map(8, 3, 2, bytes);
+  EXPECT_TRUE(failure.disarm());
   EXPECT_EQ(map.data(), nullptr);
   EXPECT_EQ(map.size(), 0);
   RstColormap negative(8, 3, -1);

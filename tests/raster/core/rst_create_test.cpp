@@ -6,6 +6,7 @@
 #include "raster/core/rst_node_handle.h"
 #include "rst_status_recorder.h"
 #include "rst_test_nodes.h"
+#include "support/alloc_failure.h"
 
 namespace {
 class RstCreateTest : public RstStatusTest {
@@ -77,8 +78,9 @@ TEST_F(RstCreateTest, FailuresUnderARecordingObserver) {
     auto* a = c.empty_first ? new RstTestNode("a", &log, {}, 0) : new RstTestNode("a", &log);
     auto* b = c.null_middle ? nullptr : new RstTestNode("b", &log);
     auto* d = new RstTestNode("d", &log);
-    if (c.fail_alloc) RstAllocFault::fail_nth(1);
-    EXPECT_EQ(RstTestTriple::create(&log, a, b, d), nullptr);
+    bool failed = pk::test::fail_allocation(c.fail_alloc ? 1 : INT64_MAX,
+                                            [&] { EXPECT_EQ(RstTestTriple::create(&log, a, b, d), nullptr); });
+    EXPECT_EQ(failed, c.fail_alloc);
     EXPECT_EQ(status.errors(), std::vector<RstReport>{c.want});
     if (c.empty_first) {
       EXPECT_EQ(a->mode(), RstRoot::mode_kept);

@@ -6,6 +6,7 @@
 #include "raster/core/rst_owner.h"
 #include "rst_status_recorder.h"
 #include "rst_test_nodes.h"
+#include "support/alloc_failure.h"
 
 namespace {
 struct Storage {  // a polymorphic object like a storage or private header
@@ -97,9 +98,10 @@ TEST_F(RstHolderTest, CountedPointerSharesOneCount) {
 TEST_F(RstHolderTest, CountedPointerWithoutCountDeletesTheObject) {
   int deleted = 0;
   auto* s = new Storage(&deleted);
-  RstAllocFault::fail_nth(1);
   {
+    pk::test::AllocationFailure failure(1);
     RstCountedPtr<Storage> a(s);
+    EXPECT_TRUE(failure.disarm());
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(a.get(), nullptr);
     EXPECT_FALSE(a.has_count());

@@ -8,6 +8,7 @@
 #include "raster/core/rst_write.h"
 #include "rst_status_recorder.h"
 #include "rst_test_nodes.h"
+#include "support/alloc_failure.h"
 
 using RstNodeTest = RstStatusTest;
 
@@ -225,8 +226,7 @@ TEST_F(RstNodeTest, DefaultSkip) {
   n->end();
 
   auto* m = new RstTestNode("m", &log, {}, 5);
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(m->skip(3), 0);
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(m->skip(3), 0); }));
   EXPECT_EQ(m->reads, 0);
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstRead::skip()"}}));
   EXPECT_EQ(m->skip(3), 3);  // the scratch line is had on a later try

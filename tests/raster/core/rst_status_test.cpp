@@ -9,6 +9,7 @@
 
 #include "raster/core/rst_mutex.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 TEST(RstStatusContextTest, OneContextWithDefaults) {
   RstStatusContext* a = RstStatusContext::instance();
@@ -88,10 +89,8 @@ TEST_F(RstStatusTest, CreateDefaultsAndTheirFailure) {
   EXPECT_NO_THROW(m->message(nullptr, &code, "x"));
   delete o;
   delete m;
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(RstObserver::create(), nullptr);
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(RstMessager::create(), nullptr);
+  EXPECT_TRUE(pk::test::fail_allocation(1, [] { EXPECT_EQ(RstObserver::create(), nullptr); }));
+  EXPECT_TRUE(pk::test::fail_allocation(1, [] { EXPECT_EQ(RstMessager::create(), nullptr); }));
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstObserver::create()"}, {-1, "RstMessager::create()"}}));
 }
 

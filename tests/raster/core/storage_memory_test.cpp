@@ -10,6 +10,7 @@
 #include "raster/core/memory_storage.h"
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -83,8 +84,9 @@ TEST_F(MemoryStorage, SkipAppendsZerosAndOverwritingKeepsTheSize) {
 
 TEST_F(MemoryStorage, RunningOutOfMemoryGivesShortCountsNeverAnException) {
   // The list itself: the storage behaves as closed.
-  RstAllocFault::fail_nth(1);
+  pk::test::AllocationFailure list_fails(1);
   MemoryOutputStorage none(8);
+  EXPECT_TRUE(list_fails.disarm());
   EXPECT_TRUE(none.is_closed());
   EXPECT_EQ(none.put(1), -1);
   EXPECT_EQ(none.write("abc", 3), 0);
@@ -92,8 +94,9 @@ TEST_F(MemoryStorage, RunningOutOfMemoryGivesShortCountsNeverAnException) {
   EXPECT_EQ(none.size(), 0);
   EXPECT_EQ(none.to_input_storage(), nullptr);
   // The list's count: the list is dropped rather than leaked.
-  RstAllocFault::fail_nth(2);
+  pk::test::AllocationFailure count_fails(2);
   MemoryOutputStorage uncounted(8);
+  EXPECT_TRUE(count_fails.disarm());
   EXPECT_TRUE(uncounted.is_closed());
 
   // A block, then the growth of the block vector: writing stops short there
@@ -102,8 +105,9 @@ TEST_F(MemoryStorage, RunningOutOfMemoryGivesShortCountsNeverAnException) {
   for (int64_t nth : {1, 4}) {
     SCOPED_TRACE(nth);
     MemoryOutputStorage out(4);
-    RstAllocFault::fail_nth(nth);  // 1: first block; 4: vector growth for the second block
-    int32_t first = out.write(data.data(), 8);
+    int32_t first = 0;
+    // 1: the first block; 4: the vector's growth for the second block.
+    EXPECT_TRUE(pk::test::fail_allocation(nth, [&] { first = out.write(data.data(), 8); }));
     EXPECT_EQ(first, nth == 1 ? 0 : 4);
     EXPECT_EQ(out.size(), first);
     EXPECT_EQ(out.write(data.data() + first, 20 - first), 20 - first);
@@ -112,8 +116,7 @@ TEST_F(MemoryStorage, RunningOutOfMemoryGivesShortCountsNeverAnException) {
   }
   MemoryOutputStorage out(4);
   ASSERT_EQ(out.write(data.data(), 4), 4);
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(out.put(5), -1);
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(out.put(5), -1); }));
   EXPECT_EQ(out.tell(), 4);
   EXPECT_TRUE(status.messages().empty());
 }
@@ -128,8 +131,8 @@ TEST_F(MemoryStorage, BlockListOverInitialBytes) {
   EXPECT_EQ(in.read(got, 8), 5);
   EXPECT_STREQ(got, "Exif");
   EXPECT_EQ(MemoryBlockList::create(0), nullptr);
-  RstAllocFault::fail_nth(2);  // the list, then its block
-  EXPECT_EQ(MemoryBlockList::create(5, segment), nullptr);
+  // The list, then its block.
+  EXPECT_TRUE(pk::test::fail_allocation(2, [&] { EXPECT_EQ(MemoryBlockList::create(5, segment), nullptr); }));
   MemoryInputStorage empty{MemoryBlockListPtr()};
   EXPECT_TRUE(empty.is_closed());
   EXPECT_EQ(empty.get(), -1);
@@ -150,8 +153,7 @@ TEST_F(MemoryStorage, ByteArraySourceCopiesOrBorrows) {
   }
   ByteArrayInputSource src{nullptr, 0, &bytes};
   for (int64_t nth : {1, 2}) {  // the storage, then its copy
-    RstAllocFault::fail_nth(nth);
-    EXPECT_EQ(src.create_input(), nullptr);
+    EXPECT_TRUE(pk::test::fail_allocation(nth, [&] { EXPECT_EQ(src.create_input(), nullptr); })) << nth;
   }
 }
 

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include <gtest/gtest.h>
 
 #include "bmp_sunras_support.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -129,12 +130,7 @@ TEST(BmpSunrasFuzzTest, FixedBudgetOfRandomAndMutatedFiles) {
         // Most changes fall into the headers.
         size_t at = 1 + rng() % (input.size() - 1);
         if (rng() % 4) at = 1 + rng() % std::min<size_t>(input.size() - 1, 60);
-        switch (rng() % 4) {
-          case 0: input[at] = uint8_t(rng()); break;
-          case 1: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 2: input[at] = uint8_t(rng() % 2 ? 0xFF : 0); break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     lines += bmp_sunras_fuzz_one(input.data(), input.size());

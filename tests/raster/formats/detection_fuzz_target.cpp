@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include "exif_support.h"
 #include "gif_support.h"
 #include "png_support.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -101,12 +102,7 @@ TEST(DetectionFuzzTest, FixedBudgetOfRandomAndMutatedFiles) {
       int mutations = round % 7 == 1 ? 0 : 1 + int(rng() % 6);
       for (int m = 0; m < mutations; ++m) {
         size_t at = 1 + rng() % (input.size() - 1);
-        switch (rng() % 4) {
-          case 0: input[at] = uint8_t(rng()); break;
-          case 1: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 2: input[at] = uint8_t(rng() % 2 ? 0xFF : 0); break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     lines += detection_fuzz_one(input.data(), input.size());

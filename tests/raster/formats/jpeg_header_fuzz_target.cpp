@@ -13,6 +13,7 @@
 #include "exif_support.h"
 #include "raster/formats/rst_read_exif.h"
 #include "raster/formats/rst_read_jpeg.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -179,12 +180,7 @@ TEST(JpegHeaderFuzz, FixedBudgetRunsClean) {
       int edits = 1 + int(rng() % 6);
       for (int e = 0; e < edits; ++e) {
         size_t at = 1 + rng() % (input.size() - 1);
-        switch (rng() % 4) {
-          case 0: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 1: input[at] = uint8_t(rng()); break;
-          case 2: input[at] = rng() % 2 ? 0xFF : 0x00; break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     jpeg_header_fuzz_one(input.data(), input.size());

@@ -9,6 +9,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_raster.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -47,9 +48,8 @@ TEST_F(PageAllocation, EveryRefusedAllocationEndsCleanly) {
     for (; n < 400 && !clean; ++n) {
       SCOPED_TRACE(n);
       status.clear();
-      RstAllocFault::fail_nth(n);
-      Rows got = read_raster(file);
-      RstAllocFault::clear();
+      Rows got;
+      pk::test::fail_allocation(n, [&] { got = read_raster(file); });
       clean = status.errors().empty();
       if (clean) {
         EXPECT_EQ(got, whole);

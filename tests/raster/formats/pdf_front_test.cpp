@@ -25,6 +25,7 @@
 #include "raster/formats/rst_read_pdf.h"
 #include "raster/formats/rst_read_raster.h"
 #include "raster/mrc/rst_mrc_creators.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -529,10 +530,8 @@ TEST_F(PdfFront, AllocationFailuresLeaveNoDocumentOpen) {
     FileInputStorage file;
     ASSERT_TRUE(file.open(path("tiny.pdf")));
     status.clear();
-    RstAllocFault::fail_nth(n);
-    RstReadPDFHeader* h = RstReadPDF::private_header(&file, 1);
-    bool failed = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstReadPDFHeader* h = nullptr;
+    bool failed = pk::test::fail_allocation(n, [&] { h = RstReadPDF::private_header(&file, 1); });
     rst_release(h);
     for (const RstReport& r : status.errors())
       if (r.code == -1 && r.where == "RstReadPDFHeader::initialize()") info_failed = true;

@@ -11,6 +11,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_png.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -287,9 +288,7 @@ TEST_F(PngReader, HeaderWithoutContextIsNeverHandedOut) {
   for (const Case& c : cases) {
     status.clear();
     ByteArrayInputStorage in(file.data(), int32_t(file.size()));
-    RstAllocFault::fail_nth(c.nth);
-    EXPECT_EQ(RstReadPNG::private_header(&in), nullptr);
-    RstAllocFault::clear();
+    EXPECT_TRUE(pk::test::fail_allocation(c.nth, [&] { EXPECT_EQ(RstReadPNG::private_header(&in), nullptr); }));
     EXPECT_EQ(status.errors(), (std::vector<RstReport>{c.report}));
   }
   ByteArrayInputStorage closed(file.data(), int32_t(file.size()));

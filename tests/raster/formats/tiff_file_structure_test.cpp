@@ -7,6 +7,7 @@
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/rst_status_recorder.h"
 #include "tiff_builder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -236,16 +237,13 @@ TEST_F(TiffFileStructureTest, NoMemoryForValuesIsReported) {
   RstTIFFDataInput data(&in, 1);
   RstReadTIFFImageFileDirectory dir;
   in.seek(8);
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(dir.read(data, true), 0u);
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(dir.read(data, true), 0u); }));
   in.seek(8);
   ASSERT_EQ(dir.read(data, true), 2u);
   std::vector<uint32_t> u32;
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(dir.entries[0].read_u32s(data, u32));
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(dir.entries[0].read_u32s(data, u32)); }));
   std::vector<RstRational> rationals;
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(dir.entries[1].read_values(data, rationals));
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(dir.entries[1].read_values(data, rationals)); }));
   EXPECT_TRUE(dir.entries[1].read_values(data, rationals));
   EXPECT_EQ(rationals, (std::vector<RstRational>{{1, 2}, {3, 4}}));
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstReadTIFFImageFileDirectory::read()"},

@@ -12,6 +12,7 @@
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_read_tiff_header.h"
 #include "tiff_builder.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -141,12 +142,7 @@ TEST(TiffFuzzTest, FixedBudgetOfRandomAndMutatedFiles) {
       int mutations = 1 + int(rng() % 8);
       for (int m = 0; m < mutations; ++m) {
         size_t at = 3 + rng() % (input.size() - 3);
-        switch (rng() % 4) {
-          case 0: input[at] = uint8_t(rng()); break;
-          case 1: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 2: input[at] = uint8_t(rng() % 2 ? 0xFF : 0); break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     pages += tiff_fuzz_one(input.data(), input.size());

@@ -6,6 +6,7 @@
 
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -425,12 +426,9 @@ TEST_F(TiffHeaderTest, NoMemoryForDerivedViewsIsReported) {
   h.image_length = 10;
   h.strip_offsets = {8, 20};
   h.set_compression(4);
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(h.rst_colormap());
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(h.tile_specs());
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(h.coding_option());
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(h.rst_colormap()); }));
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(h.tile_specs()); }));
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(h.coding_option()); }));
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstTIFFHeader::rst_colormap()"},
                                                      {-1, "RstReadTIFFHeader::tile_specs()"},
                                                      {-1, "RstTIFFHeader::coding_option()"}}));

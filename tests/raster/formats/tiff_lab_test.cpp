@@ -17,6 +17,7 @@
 #include "raster/formats/rst_read_raster.h"
 #include "raster/formats/rst_read_tiff.h"
 #include "raster/formats/rst_tiff_header.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -85,9 +86,8 @@ TEST_F(TiffLab, OtherDepthsAndMissingCreatorsAreRefused) {
 // The step's create with its n-th allocation failing.
 int64_t step_fault = 0;
 RstRead* failing_lut(RstRead* source, const void* table) {
-  RstAllocFault::fail_nth(step_fault);
-  RstRead* made = RstTransformColorLUT::create(source, table, nullptr);
-  RstAllocFault::clear();
+  RstRead* made = nullptr;
+  pk::test::fail_allocation(step_fault, [&] { made = RstTransformColorLUT::create(source, table, nullptr); });
   return made;
 }
 

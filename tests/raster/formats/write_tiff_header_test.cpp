@@ -12,6 +12,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
 #include "tiff_write_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -507,29 +508,28 @@ TEST_F(WriteTiffHeader, FailuresReachTheStatusWord) {
   ASSERT_EQ(a.children.size(), 1u);
   struct Case {
     const char* name;
-    // Makes the header with the n-th allocation failing; the header whose
-    // status word must tell.
-    std::function<RstWriteTIFFHeader*(std::unique_ptr<RstWriteTIFFHeader>&, int64_t)> make;
+    // Makes the header, running the step under test through fail() (which
+    // makes its n-th allocation fail); the header whose status word must tell.
+    std::function<RstWriteTIFFHeader*(std::unique_ptr<RstWriteTIFFHeader>&,
+                                      const std::function<void(std::function<void()>)>&)>
+        make;
   } cases[] = {
       {"copy",
-       [&](std::unique_ptr<RstWriteTIFFHeader>& page, int64_t n) {
-         RstAllocFault::fail_nth(n);
-         page.reset(new RstWriteTIFFHeader(a));
+       [&](std::unique_ptr<RstWriteTIFFHeader>& page, const auto& fail) {
+         fail([&] { page.reset(new RstWriteTIFFHeader(a)); });
          return page.get();
        }},
       {"assignment",
-       [&](std::unique_ptr<RstWriteTIFFHeader>& page, int64_t n) {
+       [&](std::unique_ptr<RstWriteTIFFHeader>& page, const auto& fail) {
          page.reset(new RstWriteTIFFHeader());
-         RstAllocFault::fail_nth(n);
-         *page = a;
+         fail([&] { *page = a; });
          return page.get();
        }},
       {"child IFD size",
-       [&](std::unique_ptr<RstWriteTIFFHeader>& page, int64_t n) {
+       [&](std::unique_ptr<RstWriteTIFFHeader>& page, const auto& fail) {
          page.reset(new RstWriteTIFFHeader(a));
          page->children[0].reset(new RstWriteTIFFHeader(*a.children[0]));
-         RstAllocFault::fail_nth(n);
-         page->children[0]->ifd_size();
+         fail([&] { page->children[0]->ifd_size(); });
          return page->children[0].get();
        }},
   };
@@ -540,9 +540,9 @@ TEST_F(WriteTiffHeader, FailuresReachTheStatusWord) {
       SCOPED_TRACE(n);
       status.clear();
       std::unique_ptr<RstWriteTIFFHeader> page;
-      RstWriteTIFFHeader* told = c.make(page, n);
-      bool reached = RstAllocFault::calls() >= n;
-      RstAllocFault::clear();
+      bool reached = false;
+      RstWriteTIFFHeader* told =
+          c.make(page, [&](const std::function<void()>& op) { reached = pk::test::fail_allocation(n, op); });
       if (!reached) break;
       if (status.errors().empty()) {
         EXPECT_EQ(told->status, 1);

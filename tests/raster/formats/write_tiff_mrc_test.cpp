@@ -32,6 +32,7 @@
 #include "raster/mrc/rst_make_mrc_layers.h"
 #include "raster/mrc/rst_mrc_creators.h"
 #include "tiff_write_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -858,18 +859,18 @@ FailedRun write_failing(const Rows& rows, uint32_t width, const RstWriteTIFFMRCO
   // the writer's own allocations, not on building colour tables.
   RstRead* source =
       new LineSource(image_header(int32_t(width), int32_t(rows.size()), 8, 3, RstColorType::itu_lab()), rows, nullptr);
-  if (n > 0) RstAllocFault::fail_nth(n);
-  RstWrite* writer = RstWriteTIFFMRC::create(source, manager, &option);
-  if (writer) {
-    while (writer->write() > 0) {
+  bool reached = pk::test::fail_allocation(n > 0 ? n : INT64_MAX, [&] {
+    RstWrite* writer = RstWriteTIFFMRC::create(source, manager, &option);
+    if (writer) {
+      while (writer->write() > 0) {
+      }
+      run.status = writer->status();
+      writer->end();
+    } else {
+      source->end();
     }
-    run.status = writer->status();
-    writer->end();
-  } else {
-    source->end();
-  }
-  run.reached = n > 0 && RstAllocFault::calls() >= n;
-  RstAllocFault::clear();
+  });
+  run.reached = n > 0 && reached;
   manager->close();
   run.file = bytes_of(out);
   return run;

@@ -13,6 +13,7 @@
 #include "pnm_files.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -156,10 +157,10 @@ TEST_F(Convolution, KernelSetRefusesAndKeepsItsWeights) {
 TEST_F(Convolution, HugeKernelIsCountedIn64Bits) {
   RstKernel k = kernel(2, 1, 0, 0, {4096, 0});
   int32_t one = 1;  // never read: the allocation is refused
-  RstAllocFault::fail_nth(1);
-  k.set(65536, 65537, 0, 0, &one);
-  EXPECT_EQ(RstAllocFault::last_size(), size_t{4295032832} * sizeof(int32_t));
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] {
+    k.set(65536, 65537, 0, 0, &one);
+    EXPECT_EQ(RstAllocFault::last_size(), size_t{4295032832} * sizeof(int32_t));
+  }));
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstKernel::set()"}}));
   EXPECT_EQ(k.width, 65536);
   EXPECT_EQ(k.height, 65537);
@@ -368,9 +369,8 @@ TEST_F(Convolution, FailedRingBufferObjectGivesNoNode) {
   for (int64_t n = 1; n < 10 && !seen; ++n) {
     status.clear();
     auto* src = new LineSource(gray(3, 2), {{1, 2, 3}, {4, 5, 6}});
-    RstAllocFault::fail_nth(n);
-    RstRead* made = RstConvolutionFilter::create(src, k, false);
-    RstAllocFault::clear();
+    RstRead* made = nullptr;
+    pk::test::fail_allocation(n, [&] { made = RstConvolutionFilter::create(src, k, false); });
     if (!status.errors().empty() && status.errors().front() == RstReport{-1, "RstFilter::RstFilter()"}) {
       seen = true;
       EXPECT_EQ(made, nullptr);

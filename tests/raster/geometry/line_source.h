@@ -123,6 +123,7 @@ inline Bytes first_line(RstRead* node, uint8_t fill = 0xA5) {
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/alloc_failure.h"
 
 // Makes a node with the n-th allocation failing, for n = 1, 2, ... until the
 // create no longer reaches it. A failed create must report -1 first, at one
@@ -132,40 +133,36 @@ inline Bytes first_line(RstRead* node, uint8_t fill = 0xA5) {
 inline void check_allocation_failures(const std::function<RstRead*()>& make_source,
                                       const std::function<RstRead*(RstRead*)>& make, const std::vector<Bytes>& expected,
                                       const std::vector<std::string>& wheres, int64_t limit = 64) {
-  for (int64_t n = 1; n < limit; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    RstStatusRecorder status;
-    RstRead* src = make_source();
-    RstAllocFault::fail_nth(n);
-    RstRead* node = make(src);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
-    if (!node) {
-      EXPECT_TRUE(reached);
-      ASSERT_FALSE(status.errors().empty());
-      EXPECT_EQ(status.errors().front().code, -1);
-      EXPECT_THAT(wheres, ::testing::Contains(status.errors().front().where));
-      src->end();
-      continue;
-    }
-    Held<> held(node);
-    EXPECT_EQ(pull(node), expected);
-    if (reached) continue;
-    node->reset();
-    std::vector<Bytes> lines;
-    Bytes buffer(size_t(node->line_size()) + 16);
-    for (;;) {
-      RstAllocFault::fail_nth(1);
-      int r = node->read(buffer.data());
-      if (r <= 0) break;
-      lines.emplace_back(buffer.begin(), buffer.begin() + r);
-    }
-    RstAllocFault::clear();
-    EXPECT_EQ(lines, expected);
-    EXPECT_TRUE(status.errors().empty());
-    return;
-  }
-  ADD_FAILURE() << "the create never stopped allocating";
+  pk::test::for_each_allocation_failure(
+      [&](pk::test::AllocationStep& step) {
+        RstStatusRecorder status;
+        RstRead* src = make_source();
+        RstRead* node = nullptr;
+        step.run([&] { node = make(src); });
+        if (!node) {
+          EXPECT_TRUE(step.failed());
+          ASSERT_FALSE(status.errors().empty());
+          EXPECT_EQ(status.errors().front().code, -1);
+          EXPECT_THAT(wheres, ::testing::Contains(status.errors().front().where));
+          src->end();
+          return;
+        }
+        Held<> held(node);
+        EXPECT_EQ(pull(node), expected);
+        if (step.failed()) return;
+        node->reset();
+        std::vector<Bytes> lines;
+        Bytes buffer(size_t(node->line_size()) + 16);
+        for (;;) {
+          int r = 0;
+          pk::test::fail_allocation(1, [&] { r = node->read(buffer.data()); });
+          if (r <= 0) break;
+          lines.emplace_back(buffer.begin(), buffer.begin() + r);
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_TRUE(status.errors().empty());
+      },
+      limit - 1);
 }
 
 // Run-line fixtures.

@@ -12,6 +12,7 @@
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/geometry/rst_pixel_conditional.h"
 #include "turn_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -215,10 +216,8 @@ TEST_F(MaskedCopy, FailedAllocationsLeaveTheInputsUsable) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
       status.clear();
       LineSource *ds = typed_source(d), *ms = typed_source(m), *ss = typed_source(s);
-      RstAllocFault::fail_nth(n);
-      RstRead* node = masked_copy(ds, ms, ss, 5, 1);
-      done = RstAllocFault::calls() < n;
-      RstAllocFault::clear();
+      RstRead* node = nullptr;
+      done = !pk::test::fail_allocation(n, [&] { node = masked_copy(ds, ms, ss, 5, 1); });
       if (node) {
         EXPECT_EQ(take(node), expected);
         continue;

@@ -8,6 +8,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_mirror_x_rle.h"
 #include "turn_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -213,10 +214,10 @@ TEST_F(Mirror, VerticalReadsOnceAndServesFromMemory) {
   // A huge header asks for its full size, before any read.
   status.clear();
   LineSource* huge = new LineSource(image_header(65536, 65537, 8, 1), {});
-  RstAllocFault::fail_nth(2);
-  EXPECT_EQ(RstMirrorY::create(huge), nullptr);
-  EXPECT_EQ(RstAllocFault::last_size(), size_t(4295032832u));
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(2, [&] {
+    EXPECT_EQ(RstMirrorY::create(huge), nullptr);
+    EXPECT_EQ(RstAllocFault::last_size(), size_t(4295032832u));
+  }));
   EXPECT_EQ(huge->reads, 0);
   huge->end();
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstMirrorY::initiate()"}}));

@@ -12,6 +12,7 @@
 #include "raster/geometry/rst_filter1_rle.h"
 #include "raster/geometry/rst_rle_line_ex.h"
 #include "turn_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -300,10 +301,13 @@ TEST_F(Morphology, LargeRadiusAsksForTheWholeWindow) {
   const uint32_t n = 1u << 31;
   RstRead* src = rle_source(16, {run_line({{1, 2}})});
   const int32_t line = rst_rle_line_bound(16);
-  RstAllocFault::fail_nth(2);  // the node itself is the first
-  RstRead* node = RstExpansionFilter1RLE::create(src, n);
-  size_t asked = RstAllocFault::last_size();
-  RstAllocFault::clear();
+  RstRead* node = nullptr;
+  size_t asked = 0;
+  // The node itself is the first.
+  EXPECT_TRUE(pk::test::fail_allocation(2, [&] {
+    node = RstExpansionFilter1RLE::create(src, n);
+    asked = RstAllocFault::last_size();
+  }));
   EXPECT_EQ(node, nullptr);
   EXPECT_EQ(asked, (2 * uint64_t(n) + 1) * uint64_t(line));
   ASSERT_FALSE(status.errors().empty());
@@ -367,9 +371,9 @@ TEST_F(Morphology, AllocationFailures) {
                             {"rst_create_end()", "RstFilter1RLE::initiate()", "RstPixelNotRLE::initiate()",
                              "RstCreateGuard::RstCreateGuard()"});
   EXPECT_EQ(RstRLELineEx(nullptr, 8, 0).valid(), true);
-  RstAllocFault::fail_nth(1);
+  pk::test::AllocationFailure failure(1);
   RstRLELineEx none(nullptr, 8, 0);
-  RstAllocFault::clear();
+  EXPECT_TRUE(failure.disarm());
   EXPECT_FALSE(none.valid());
   EXPECT_EQ(status.errors().back(), (RstReport{-1, "RstRLELineEx::RstRLELineEx()"}));
 }

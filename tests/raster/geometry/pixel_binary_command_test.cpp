@@ -11,6 +11,7 @@
 #include "raster/color/rst_color_creators.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_pixel_same_size.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -252,17 +253,16 @@ TEST_F(PixelBinaryCommand, ThrownFailuresLeaveTheInputsToTheCaller) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
     RstRead* sa = typed_source(a);
     RstRead* sg = typed_source(g);
-    RstAllocFault::fail_nth(n);
     RstRead* node = nullptr;
     bool thrown = false;
-    try {
-      node = by_command(sa, sg, PixelOp::paste, -2, 1);
-    } catch (const RstStatus& s) {
-      thrown = true;
-      EXPECT_EQ(s.code(), -1);
-    }
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    bool reached = pk::test::fail_allocation(n, [&] {
+      try {
+        node = by_command(sa, sg, PixelOp::paste, -2, 1);
+      } catch (const RstStatus& s) {
+        thrown = true;
+        EXPECT_EQ(s.code(), -1);
+      }
+    });
     if (thrown || !node) {
       EXPECT_TRUE(thrown);
       ++failures;

@@ -10,6 +10,7 @@
 #include "pixel_binary_support.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_pixel_same_size.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -443,10 +444,8 @@ void check_pair_allocation_failures(const PairMaker& make_inputs, const PairCrea
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
     RstStatusRecorder status;
     std::vector<RstRead*> in = make_inputs();
-    RstAllocFault::fail_nth(n);
-    RstRead* node = make(in[0], in[1]);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstRead* node = nullptr;
+    bool reached = pk::test::fail_allocation(n, [&] { node = make(in[0], in[1]); });
     if (!node) {
       EXPECT_TRUE(reached);
       ASSERT_FALSE(status.errors().empty());

@@ -399,10 +399,8 @@ TEST_F(PixelBinaryRLE, AllocationFailures) {
       RstStatusRecorder local;
       RstRead* x = rle_source(21, a);
       RstRead* y = rle_source(21, b);
-      RstAllocFault::fail_nth(n);
-      RstRead* node = c.make(x, y);
-      bool reached = RstAllocFault::calls() >= n;
-      RstAllocFault::clear();
+      RstRead* node = nullptr;
+      bool reached = pk::test::fail_allocation(n, [&] { node = c.make(x, y); });
       if (!node) {
         ASSERT_FALSE(local.errors().empty());
         EXPECT_EQ(local.errors().front().code, -1);
@@ -430,10 +428,8 @@ TEST_F(PixelBinaryRLE, LabelledAndAllocationFailures) {
     RstStatusRecorder local;
     RstRead* x = labels_source(20, labels);
     RstRead* y = rle_source(20, mask);
-    RstAllocFault::fail_nth(n);
-    RstRead* node = RstPixelAndSameSizeRLEN32_RLE1::create({x, y});
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstRead* node = nullptr;
+    bool reached = pk::test::fail_allocation(n, [&] { node = RstPixelAndSameSizeRLEN32_RLE1::create({x, y}); });
     if (!node) {
       ASSERT_FALSE(local.errors().empty());
       EXPECT_EQ(local.errors().front().code, -1);

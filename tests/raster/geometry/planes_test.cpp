@@ -13,6 +13,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_merge_8bit_planes.h"
 #include "raster/geometry/rst_select_plane_mask.h"
+#include "support/alloc_failure.h"
 
 #ifdef PK_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -322,10 +323,8 @@ void check_failures(const std::function<std::vector<RstRead*>()>& inputs,
     SCOPED_TRACE(n);
     RstStatusRecorder status;
     std::vector<RstRead*> in = inputs();
-    RstAllocFault::fail_nth(n);
-    RstRead* node = make(in);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstRead* node = nullptr;
+    bool reached = pk::test::fail_allocation(n, [&] { node = make(in); });
     if (node) {
       EXPECT_EQ(pull(node), expected);
       node->end();

@@ -6,6 +6,7 @@
 
 #include "raster/core/rst_status_recorder.h"
 #include "turn_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -242,18 +243,21 @@ TEST_F(Rotate90Block, ShortSourceFailsLikeThePlainRotation) {
 }
 
 TEST_F(Rotate90Block, HugeHeaderIsRefusedBeforeAnyRead) {
+  // A page that fits the size counts asks for its output (the third
+  // allocation: the node, the band buffer, then the output), which fails
+  // here; a padded side past 2^31 - 1 is refused before any buffer.
   struct Case {
     RstHeader header;
     unsigned band;
-  } cases[] = {{image_header(65536, 65537, 8, 1), 200},
-               {image_header(INT32_MAX, 3, 8, 3), 200},
-               {image_header(3, INT32_MAX, 1, 1), 32}};
+    bool asks_for_output;
+  } cases[] = {{image_header(65536, 65537, 8, 1), 200, true},
+               {image_header(INT32_MAX, 3, 8, 3), 200, false},
+               {image_header(3, INT32_MAX, 1, 1), 32, false}};
   for (const Case& c : cases) {
     status.clear();
     LineSource* src = new LineSource(c.header, {});
-    RstAllocFault::fail_nth(3);  // the node, the band buffer, then the output
-    EXPECT_EQ(RstRotate90Block::create(src, 90, c.band), nullptr);
-    RstAllocFault::clear();
+    EXPECT_EQ(pk::test::fail_allocation(3, [&] { EXPECT_EQ(RstRotate90Block::create(src, 90, c.band), nullptr); }),
+              c.asks_for_output);
     EXPECT_EQ(src->reads, 0);
     EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstRotate90Block::initiate()"}}));
     src->end();

@@ -6,6 +6,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_rotate90.h"
 #include "turn_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -156,19 +157,19 @@ TEST_F(Rotate90RLE, EdgeVectorGrowsAndFails) {
   EXPECT_GE(v.capacity, 2000u);
   EXPECT_LT(v.capacity, 4096u);
   EXPECT_EQ(v.items[1998], 1998);
-  RstAllocFault::fail_nth(1);
-  while (v.count + 2 <= v.capacity) v.push(0, 0);
-  EXPECT_FALSE(v.push(1, 1));
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] {
+    while (v.count + 2 <= v.capacity) v.push(0, 0);
+    EXPECT_FALSE(v.push(1, 1));
+  }));
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "EdgeVector::push()"}}));
 
   // A failed push makes the rotation fail: no wrong image after a report.
   for (int angle : {90, 180, 270}) {
     status.clear();
     RstRead* src = rle_source(4, {run_line({{0, 3}}), run_line({{1, 2}})});
-    RstAllocFault::fail_nth(5);  // node, edge list, its vectors, line buffer, then the first push
-    RstRead* node = RstRotate90RLE::create(src, angle);
-    RstAllocFault::clear();
+    RstRead* node = nullptr;
+    // The node, the edge list, its vectors, the line buffer, then the first push.
+    EXPECT_TRUE(pk::test::fail_allocation(5, [&] { node = RstRotate90RLE::create(src, angle); }));
     EXPECT_EQ(node, nullptr) << angle;
     EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "EdgeVector::push()"}}));
     src->end();

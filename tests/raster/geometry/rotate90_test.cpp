@@ -6,6 +6,7 @@
 
 #include "raster/core/rst_status_recorder.h"
 #include "turn_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -241,10 +242,11 @@ TEST_F(Rotate90, HugeHeaderAsksForItsFullSize) {
   for (int angle : {90, 180}) {
     status.clear();
     LineSource* src = new LineSource(image_header(65536, 65537, 8, 1), {});
-    RstAllocFault::fail_nth(2);  // the node, then its image
-    EXPECT_EQ(RstRotate90::create(src, angle, false), nullptr);
-    EXPECT_EQ(RstAllocFault::last_size(), size_t(4295032832u));
-    RstAllocFault::clear();
+    // The node, then its image.
+    EXPECT_TRUE(pk::test::fail_allocation(2, [&] {
+      EXPECT_EQ(RstRotate90::create(src, angle, false), nullptr);
+      EXPECT_EQ(RstAllocFault::last_size(), size_t(4295032832u));
+    }));
     EXPECT_EQ(src->reads, 0);
     EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstRotate90::initiate()"}}));
     src->end();

@@ -46,36 +46,31 @@ class ChartScaling : public ::testing::TestWithParam<int> {
   PnmImage chart_;
 };
 
+// The run-line scalers (width after height) and the raw front, against
+// ImageMagick's sampling. No sampling centre lies on a pixel border at the
+// front's sizes (ImageMagick rounds such a centre down, the scalers up).
 TEST_P(ChartScaling, NearestNeighbourMatchesSample) {
-  for (int32_t height : {792, 1584}) {
-    SCOPED_TRACE(height);
-    int32_t width = 3456;
-    std::string out = ::testing::TempDir() + "scale_rle_sample" + std::to_string(GetParam()) + ".pbm";
-    std::string cmd =
-        "/usr/bin/convert " + path_ + " -sample " + std::to_string(width) + "x" + std::to_string(height) + "! " + out;
-    PnmImage theirs;
-    ASSERT_TRUE(run_to_pnm(cmd, out, theirs));
-    ASSERT_EQ(theirs.width, width);
-    ASSERT_EQ(theirs.height, height);
-    Held<> node(RstDecodeRLE::create(RstScaleWidthRLENN::create(RstScaleHeightRLENN::create(runs(), height), width)));
-    ASSERT_NE(node, nullptr);
-    EXPECT_TRUE(rows(node.get()) == theirs.rows);
-  }
-}
-
-// No sampling centre lies on a pixel border at these sizes (ImageMagick
-// rounds such a centre down, the scalers up).
-TEST_P(ChartScaling, NearestNeighbourFrontMatchesSample) {
-  for (auto [width, height] : {std::pair{576, 792}, {1152, 1584}, {3456, 4752}}) {
-    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+  struct Row {
+    const char* scaler;
+    int32_t width, height;
+    bool runs;
+  };
+  const Row rows_[] = {
+      {"run lines", 3456, 792, true}, {"run lines", 3456, 1584, true}, {"front", 576, 792, false},
+      {"front", 1152, 1584, false},   {"front", 3456, 4752, false},
+  };
+  for (const Row& row : rows_) {
+    SCOPED_TRACE(std::string(row.scaler) + " " + std::to_string(row.width) + " x " + std::to_string(row.height));
     std::string out = ::testing::TempDir() + "scale_nn_sample" + std::to_string(GetParam()) + ".pbm";
-    std::string cmd =
-        "/usr/bin/convert " + path_ + " -sample " + std::to_string(width) + "x" + std::to_string(height) + "! " + out;
+    std::string cmd = "/usr/bin/convert " + path_ + " -sample " + std::to_string(row.width) + "x" +
+                      std::to_string(row.height) + "! " + out;
     PnmImage theirs;
     ASSERT_TRUE(run_to_pnm(cmd, out, theirs));
-    ASSERT_EQ(theirs.width, width);
-    ASSERT_EQ(theirs.height, height);
-    Held<> node(RstScaleNN::create(raw(), width, height));
+    ASSERT_EQ(theirs.width, row.width);
+    ASSERT_EQ(theirs.height, row.height);
+    Held<> node(row.runs ? RstDecodeRLE::create(
+                               RstScaleWidthRLENN::create(RstScaleHeightRLENN::create(runs(), row.height), row.width))
+                         : RstScaleNN::create(raw(), row.width, row.height));
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(rows(node.get()) == theirs.rows);
   }

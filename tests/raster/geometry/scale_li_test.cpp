@@ -6,6 +6,7 @@
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_scale_li.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -303,9 +304,8 @@ TEST_F(ScaleLI, AllocationFailures) {
 TEST_F(ScaleLI, NonThrowingObserverGetsNoNode) {
   // The recorder's observer returns: a failed buffer must still give null.
   auto* src = new LineSource(image_header(8, 2, 8, 1), {Bytes(8, 1), Bytes(8, 2)});
-  RstAllocFault::fail_nth(2);
-  RstRead* node = RstScaleWidthLI::create(src, 5);
-  RstAllocFault::clear();
+  RstRead* node = nullptr;
+  EXPECT_TRUE(pk::test::fail_allocation(2, [&] { node = RstScaleWidthLI::create(src, 5); }));
   EXPECT_EQ(node, nullptr);
   ASSERT_FALSE(status.errors().empty());
   EXPECT_EQ(status.errors().front(), (RstReport{-1, "RstScaleWidthLI::RstScaleWidthLI()"}));

@@ -12,6 +12,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_scale_mask_ref.h"
 #include "turn_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -314,10 +315,8 @@ TEST_F(ScaleMaskRef, FailedAllocationsLeaveTheInputsUsable) {
       status.clear();
       LineSource* image = source8(in);
       LineSource* m = mask_source();
-      RstAllocFault::fail_nth(n);
-      RstRead* node = RstScaleMaskRef::create(image, m, mode);
-      done = RstAllocFault::calls() < n;
-      RstAllocFault::clear();
+      RstRead* node = nullptr;
+      done = !pk::test::fail_allocation(n, [&] { node = RstScaleMaskRef::create(image, m, mode); });
       if (node) {
         EXPECT_EQ(take(node), expected);
         continue;

@@ -6,6 +6,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_scale_iar.h"
 #include "raster/geometry/rst_scale_pp.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -287,9 +288,7 @@ TEST_F(ScalePP, AllocationFailures) {
   Held<> node(RstScaleHeightPPR::create(source_of(in), 4));
   ASSERT_NE(node, nullptr);
   Bytes line(size_t(node->line_size()));
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(node->read(line.data()), 0);
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(node->read(line.data()), 0); }));
   ASSERT_FALSE(status.errors().empty());
   EXPECT_EQ(status.errors().front(), (RstReport{-1, "RstScaleHeightPPR::read()"}));
   node->reset();

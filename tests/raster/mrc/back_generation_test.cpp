@@ -7,6 +7,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_generate_back_from_mask.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -210,9 +211,8 @@ TEST_F(BackGeneration, RingThatCannotBeMadeGivesNoNode) {
     RstRead* image = lab_source(page);
     RstRead* e = mask8_source(expand_ref(m));
     RstRead* k = mask8_source(m);
-    RstAllocFault::fail_nth(n);
-    RstRead* node = RstGenerateBackFromMask::create(image, e, k, kWindow);
-    RstAllocFault::clear();
+    RstRead* node = nullptr;
+    pk::test::fail_allocation(n, [&] { node = RstGenerateBackFromMask::create(image, e, k, kWindow); });
     if (!node) {
       ASSERT_FALSE(status.errors().empty());
       // The window list of the multi ring reports -2, every other list or

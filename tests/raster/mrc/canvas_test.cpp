@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mrc_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -89,12 +90,10 @@ TEST_F(Canvas, FailureRows) {
 
   // Allocation failures of the canvas and its copy.
   RstMRCCanvas::ConstantColor white({255}, RstColorType::s_gray(), 8);
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(RstMRCCanvas::create(4, 4, white), nullptr);
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(RstMRCCanvas::create(4, 4, white), nullptr); }));
   EXPECT_EQ(status.errors().back(), (RstReport{-1, "RstMRCCanvas::create()"}));
   std::unique_ptr<RstMRCCanvas> c(RstMRCCanvas::create(4, 4, white));
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(c->clone(), nullptr);
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_EQ(c->clone(), nullptr); }));
   EXPECT_EQ(status.errors().back(), (RstReport{-1, "RstMRCCanvas::clone()"}));
 }
 
@@ -110,9 +109,8 @@ TEST_F(Canvas, CloneUnderAllocationFailureReturnsNoneAndLeaksNothing) {
   int failed = 0;
   for (int n = 1; n < 40; ++n) {
     status.clear();
-    RstAllocFault::fail_nth(n);
-    std::unique_ptr<RstMRCCanvas> copy(c->clone());
-    RstAllocFault::clear();
+    std::unique_ptr<RstMRCCanvas> copy;
+    pk::test::fail_allocation(n, [&] { copy.reset(c->clone()); });
     if (!copy) {
       ++failed;
       EXPECT_FALSE(status.errors().empty());

@@ -10,6 +10,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_halvex_strip.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -253,10 +254,9 @@ TEST_F(HalvexStrip, AllocationFailuresLeaveTheStripesToTheCaller) {
       RstRead* l = gray_source(Gray{s->w, s->h, s->l});
       RstRead* tone = gray_source(Gray{s->w, s->h, s->tone});
       RstRead* sivra = source1(s->sivra);
-      RstAllocFault::fail_nth(n);
-      RstRead* node = RstHalvexStrip::create(ilab, l, tone, sivra, 400, 1);
-      const bool reached = RstAllocFault::calls() >= n;
-      RstAllocFault::clear();
+      RstRead* node = nullptr;
+      const bool reached =
+          pk::test::fail_allocation(n, [&] { node = RstHalvexStrip::create(ilab, l, tone, sivra, 400, 1); });
       if (node) {
         Held<> held(node);
         EXPECT_EQ(output(node, s->w, s->h).set, want.set);

@@ -11,6 +11,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_halvex.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -253,10 +254,8 @@ TEST_F(Halvex, AllocationFailuresNeverBuildChainsOverMissingMasks) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
     status.clear();
     RstRead* src = lab_source(w, h, page);
-    RstAllocFault::fail_nth(n);
-    RstRead* mask = RstHalvex::create(src, &param, 0);
-    const bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstRead* mask = nullptr;
+    const bool reached = pk::test::fail_allocation(n, [&] { mask = RstHalvex::create(src, &param, 0); });
     if (mask) {
       mask->end();
       finished = !reached;

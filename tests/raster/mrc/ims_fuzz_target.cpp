@@ -19,6 +19,7 @@
 #include "raster/geometry/rst_scale_command.h"
 #include "raster/mrc/rst_compose_mrc_canvas.h"
 #include "raster/mrc/rst_read_imt_to_mrc_canvas.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -158,12 +159,7 @@ TEST(ImsFuzzTest, FixedBudgetOfRandomAndMutatedImages) {
         // all header and records).
         size_t span = rng() % 3 ? std::min(input.size() - 2, size_t(28 + 96 * 7)) : input.size() - 2;
         size_t at = 2 + rng() % span;
-        switch (rng() % 4) {
-          case 0: input[at] = uint8_t(rng()); break;
-          case 1: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 2: input[at] = uint8_t(rng() % 2 ? 0xFF : 0); break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng);
       }
     }
     lines += ims_fuzz_one(input.data(), input.size());

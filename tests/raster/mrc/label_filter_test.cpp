@@ -16,6 +16,7 @@
 #include "raster/mrc/rst_label_rect.h"
 #include "raster/mrc/rst_modify_label_rle.h"
 #include "raster/mrc/rst_remove_label.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -502,9 +503,8 @@ TEST_F(LabelFilters, AllocationFailuresReportAndKeepTheSource) {
       PointerSet set(records_of(img));
       std::vector<RstLabelRect> values = records_of(img);
       RstRead* src = c.runs ? static_cast<RstRead*>(run_source(img)) : raw_source(img);
-      RstAllocFault::fail_nth(n);
-      RstRead* node = c.make(src, set, values);
-      RstAllocFault::clear();
+      RstRead* node = nullptr;
+      pk::test::fail_allocation(n, [&] { node = c.make(src, set, values); });
       if (node) {
         node->end();
         continue;

@@ -7,6 +7,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_label_histogram.h"
 #include "raster/mrc/rst_label_rect.h"
+#include "support/alloc_failure.h"
 
 // Found by argument lookup, so outside the unnamed namespace.
 inline bool operator==(const RstLabelRect& a, const RstLabelRect& b) {
@@ -124,10 +125,8 @@ TEST_F(LabelRects, SeparatelyAllocatedRecords) {
     status.clear();
     RstRead* src = source8(m);
     rects.push_back(new RstLabelRect{});
-    RstAllocFault::fail_nth(n);
-    RstRead* made = RstGetLabelRectInfo::create(src, 255, &count, &rects);
-    bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    RstRead* made = nullptr;
+    bool reached = pk::test::fail_allocation(n, [&] { made = RstGetLabelRectInfo::create(src, 255, &count, &rects); });
     if (made) {
       EXPECT_EQ(rects.size(), want.size());
       for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(*rects[i], want[i]);

@@ -10,6 +10,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_label_rect.h"
 #include "raster/mrc/rst_labeling_rle.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -458,9 +459,7 @@ TEST_F(Labeling, RunListBuffers) {
   EXPECT_EQ(line.count, 0);
   EXPECT_EQ(line.items[0].first, -1);
   // Out of memory: reported, no buffer.
-  RstAllocFault::fail_nth(1);
-  EXPECT_FALSE(line.new_buf());
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [&] { EXPECT_FALSE(line.new_buf()); }));
   EXPECT_EQ(line.items, nullptr);
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "RstRLELineN::new_buf()"}}));
 }

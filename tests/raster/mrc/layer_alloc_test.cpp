@@ -10,6 +10,7 @@
 #include "raster/mrc/rst_generate_fore_from_mask.h"
 #include "raster/mrc/rst_make_layers.h"
 #include "raster/mrc/rst_make_mrc_layers.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -67,10 +68,8 @@ void sweep(const std::function<std::vector<RstRead*>()>& inputs,
     RstStatusRecorder status;
     std::vector<RstRead*> in = inputs();
     std::vector<std::vector<Bytes>> whole;
-    RstAllocFault::fail_nth(n);
-    Result r = make(in);
-    const bool reached = RstAllocFault::calls() >= n;
-    RstAllocFault::clear();
+    Result r{};
+    const bool reached = pk::test::fail_allocation(n, [&] { r = make(in); });
     if (!made(r)) {
       EXPECT_TRUE(reached);
       ASSERT_FALSE(status.errors().empty());

@@ -18,6 +18,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_make_layers.h"
 #include "raster/mrc/rst_make_mrc_layers.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -151,9 +152,7 @@ TEST_F(LayerMakers, RunLineMaskIsDecodedBeforeModeZeroChecksTheImage) {
     status.clear();
     Held<> image(source_of(page, RstColorType::s_ycbcr()));
     Held<> mask(runs ? mask_runs(m) : mask1_source(m));
-    RstAllocFault::fail_nth(1);
-    EXPECT_EQ(RstMakeBack::create(image.get(), mask.get(), 0), nullptr);
-    RstAllocFault::clear();
+    pk::test::fail_allocation(1, [&] { EXPECT_EQ(RstMakeBack::create(image.get(), mask.get(), 0), nullptr); });
     ASSERT_FALSE(status.errors().empty());
     EXPECT_EQ(status.errors().front().code, runs ? -1 : -3);
     if (!runs) {

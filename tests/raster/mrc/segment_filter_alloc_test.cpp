@@ -14,6 +14,7 @@
 #include "raster/mrc/rst_remove_dependency.h"
 #include "raster/mrc/rst_sobel_filter.h"
 #include "raster/mrc/rst_tone_threshold_by_hist.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -101,10 +102,8 @@ TEST_F(SegmentFilterAlloc, DependencyRemovalFailsCleanly) {
       RstStatusRecorder status;
       RstRead* image = sample_gray();
       RstRead* mask = source1(m);
-      RstAllocFault::fail_nth(n);
-      RstRead* node = make(image, mask);
-      finished = RstAllocFault::calls() < n;
-      RstAllocFault::clear();
+      RstRead* node = nullptr;
+      finished = !pk::test::fail_allocation(n, [&] { node = make(image, mask); });
       if (!node) {
         ASSERT_FALSE(status.errors().empty());
         EXPECT_EQ(status.errors().front().code, -1);

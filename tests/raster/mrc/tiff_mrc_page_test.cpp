@@ -24,6 +24,7 @@
 #include "raster/mrc/rst_read_tiff_mrc_child.h"
 #include "tiff_mrc_fuzz_target.h"
 #include "tiff_mrc_support.h"
+#include "support/alloc_failure.h"
 
 namespace {
 
@@ -375,10 +376,12 @@ TEST_F(TiffMrcPage, AllocationFailuresEndThePageCleanly) {
   for (int64_t n = 1; n < 400; ++n) {
     status.clear();
     ByteArrayInputStorage in(file.data(), int32_t(file.size()));
-    RstAllocFault::fail_nth(n);
-    RstOwner<RstRead> node(RstReadTIFF::create(&in, nullptr, false));
-    Rows got = node ? read_lines(node.get()) : Rows{};
-    RstAllocFault::clear();
+    RstOwner<RstRead> node;
+    Rows got;
+    pk::test::fail_allocation(n, [&] {
+      node = RstOwner<RstRead>(RstReadTIFF::create(&in, nullptr, false));
+      got = node ? read_lines(node.get()) : Rows{};
+    });
     node.reset();
     // Whatever is delivered is the page's first rows. (A tag whose values
     // could not be read is left out by the tag reader, which reports it: the

@@ -146,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include <random>
 
 #include "models/writer/ddd_writer.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -233,14 +234,7 @@ TEST(ConflictFuzz, FixedBudgetRunsClean) {
       for (int e = 0; e < edits; ++e) {
         // The settings part half of the time, the model the other half.
         size_t at = rng() % 2 ? rng() % kSettingBytes : rng() % input.size();
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default:
-            if (at > kSettingBytes) input.resize(at + 1);
-            break;
-        }
+        pk::fuzz::MutateByte(input, at, rng, kSettingBytes + 1);
       }
     }
     conflict_fuzz_one(input.data(), input.size());

@@ -3,6 +3,9 @@
 // DEVMODE in the driver's form.
 #include "settings/devmode/devmode_conversion.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "settings/devmode/printer_default_devmode.h"
 #include "platform/win/event_log.h"
 #include "sync_fixture.h"
@@ -65,25 +68,32 @@ TEST_F(Conversion, UnknownOrNewerDevModesGetTheDefaults) {
   EXPECT_EQ(Convert(other.data()), kWorkerDefaults);
 }
 
-TEST_F(Conversion, ShortPrivatePartsAreNotClassified) {
-  // dmDriverExtra 68: too short to hold the identity; the block holds exactly its bytes.
-  std::vector<BYTE> source(kPublicDevModeSize + 68);
-  std::memcpy(source.data(), DefaultDriverDevMode().data(), source.size());
-  SetId(5, source.data(), nullptr, 68);
-  std::vector<BYTE> out;
-  EXPECT_EQ(Convert(source.data(), &out), kWorkerDefaults);
-  EXPECT_EQ(out, Defaults());
-}
-
-TEST_F(Conversion, OlderDevModeWithLongerPrivatePartDoesNotFit) {
-  std::vector<BYTE> source(kPublicDevModeSize + 2500);
-  std::memcpy(source.data(), DefaultDriverDevMode().data(), kDriverDevModeSize);
-  SetId(3, source.data(), nullptr, 0x3200);
-  SetId(5, source.data(), nullptr, 2500);
-  SetId(257, source.data(), nullptr, 0x4005);
-  std::vector<BYTE> out;
-  EXPECT_EQ(Convert(source.data(), &out), kWorkerDefaults);
-  EXPECT_EQ(out, Defaults());
+// Private parts whose size does not fit the model's: each block holds exactly
+// its bytes, and the conversion gives the defaults rather than reading past it.
+TEST_F(Conversion, PrivatePartsOfAnotherSizeGiveTheDefaults) {
+  struct Row {
+    const char* what;
+    WORD extra;
+    std::vector<std::pair<SettingId, int64_t>> ids;
+  };
+  const Row rows[] = {
+      // Too short to hold the identity.
+      {"68 bytes: not classified", 68, {}},
+      // The model's identity, but never copied as if it had 2408 bytes.
+      {"100 bytes with the identity: not copied", 100, {}},
+      {"2500 bytes of an older version: does not fit", 2500, {{3, 0x3200}, {257, 0x4005}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<BYTE> source(kPublicDevModeSize + row.extra);
+    const std::vector<BYTE> model = DefaultDriverDevMode();
+    std::memcpy(source.data(), model.data(), std::min(source.size(), model.size()));
+    for (auto [id, value] : row.ids) SetId(id, source.data(), nullptr, value);
+    SetId(5, source.data(), nullptr, row.extra);
+    std::vector<BYTE> out;
+    EXPECT_EQ(Convert(source.data(), &out), kWorkerDefaults);
+    EXPECT_EQ(out, Defaults());
+  }
 }
 
 // An older DEVMODE of the model: a lower driver version and an older private format.
@@ -224,17 +234,6 @@ TEST_F(Conversion, WithoutMemoryForTheDefaultsNothingIsHalfDone) {
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
   EXPECT_TRUE(std::all_of(destination.begin(), destination.end(), [](BYTE b) { return b == 0xCD; }));
   EXPECT_EQ(ConvertIncomingDevMode(source.data(), destination.data(), kPrinter, model_), kConvertedFields);
-}
-
-// A DEVMODE with the model's identity but a private part of 100 bytes, in a
-// block of exactly its 320 bytes: never copied as if it had 2408.
-TEST_F(Conversion, IdentityWithShortPrivatePartIsNotCopied) {
-  std::vector<BYTE> source(kPublicDevModeSize + 100);
-  std::memcpy(source.data(), DefaultDriverDevMode().data(), source.size());
-  SetId(5, source.data(), nullptr, 100);
-  std::vector<BYTE> out;
-  EXPECT_EQ(Convert(source.data(), &out), kWorkerDefaults);
-  EXPECT_EQ(out, Defaults());
 }
 
 class SettingsBlockConversion : public pk::test::DefaultPrinterTest {

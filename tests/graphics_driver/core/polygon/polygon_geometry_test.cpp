@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "graphics_driver/core/polygon_geometry.h"
@@ -241,67 +243,78 @@ TEST(PolygonRelationsTest, PointItemsSortByXThenY) {
   EXPECT_GT(ComparePointItems(&c, &a), 0);
 }
 
-// Scan lines and points tested against the edges an index finds near them
-// give what the whole outline gives: on random outlines with repeated
-// points, axis edges, vertices on the lines and long edges, on every row
-// and column of the outline and past it, and on points of those lines.
+// Scan lines (and points of them) tested against the edges an index finds
+// near them give what the whole outline gives. Each row draws its outlines
+// and the lines through them:
+// - random outlines with repeated points, axis edges, vertices on the lines
+//   and long edges, on every row and column of the outline and past it, and
+//   on points of those lines;
+// - outlines of long, nearly flat and nearly upright edges out to the far
+//   coordinates, where the crossings' single-precision rounding is coarsest:
+//   lines through every vertex, next to it and at random, spanning the
+//   outline by its margin or reaching only just past it.
 TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGives) {
-  std::mt19937 rng(125);
-  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
-  auto same = [](const ScanLineWork& a, const ScanLineWork& b) {
-    auto pieces = [](const PolySegment* p, uint32_t n) {
-      std::vector<std::vector<int32_t>> out;
-      for (uint32_t i = 0; i < n; ++i) out.push_back({p[i].x0, p[i].y0, p[i].x1, p[i].y1});
-      return out;
-    };
-    return pieces(a.inside, a.insideCount) == pieces(b.inside, b.insideCount) &&
-           pieces(a.boundary, a.boundaryCount) == pieces(b.boundary, b.boundaryCount);
+  using Pick = std::function<int(int, int)>;
+  using Values = std::vector<int32_t>;
+  struct Row {
+    const char* name;
+    unsigned seed;
+    int outlines;
+    std::function<std::vector<POINTL>(const Pick&, int)> outline;
+    // The columns, then the rows, that the lines run along.
+    std::function<std::pair<Values, Values>(const Pick&, const std::vector<POINTL>&, const RECTL&)> lines;
+    std::function<int32_t(const Pick&)> margin;
+    bool points;
   };
-  for (int n = 0; n < 300; ++n) {
-    const int count = pick(3, n % 3 == 0 ? 400 : 12), size = pick(4, n % 2 ? 60 : 3000);
-    std::vector<POINTL> pts;
-    for (int i = 0; i < count; ++i) {
-      if (!pts.empty() && pick(0, 5) == 0) {
-        POINTL p = pts.back();  // a repeated point or an axis edge
-        if (pick(0, 1)) (pick(0, 1) ? p.x : p.y) = pick(-5, size);
-        pts.push_back(p);
-      } else {
-        pts.push_back({pick(-5, size), pick(-5, size)});
-      }
-    }
-    const uint32_t m = uint32_t(pts.size());
-    const RECTL box = BoundingRect(pts.data(), m);
-    const bool rectilinear = IsRectilinearPolygon(pts.data(), m);
-    PolygonEdgeIndex byX, byY;
-    byX.Build(pts.data(), m, true);
-    byY.Build(pts.data(), m, false);
-    ScanLineWork whole, near;
-    for (int byRows = 0; byRows < 2; ++byRows) {
-      const int32_t first = (byRows ? box.top : box.left) - 2, last = (byRows ? box.bottom : box.right) + 2;
-      for (int32_t v = first; v <= last; ++v) {
-        const PolySegment line = byRows ? PolySegment{box.left - 30, v, box.right + 30, v}
-                                        : PolySegment{v, box.top - 30, v, box.bottom + 30};
-        const int a = IntersectScanLine(line, pts.data(), m, rectilinear, box, &whole);
-        const int b =
-            IntersectScanLine(line, pts.data(), m, rectilinear, box, &near, byRows ? byY.Near(v) : byX.Near(v), byX);
-        ASSERT_EQ(a, b) << "outline " << n << (byRows ? " row " : " column ") << v;
-        ASSERT_TRUE(same(whole, near)) << "outline " << n << (byRows ? " row " : " column ") << v;
-        const POINTL p =
-            byRows ? POINTL{pick(box.left - 2, box.right + 2), v} : POINTL{v, pick(box.top - 2, box.bottom + 2)};
-        ASSERT_EQ(PointInPolygon(p, pts.data(), m), PointInPolygonOver(p, pts.data(), m, byX.Near(p.x)))
-            << "outline " << n << " point " << p.x << "," << p.y;
-      }
-    }
-  }
-}
-
-// The same on outlines of long, nearly flat and nearly upright edges out to
-// the far coordinates, where the crossings' single-precision rounding is
-// coarsest: lines through every vertex, next to it and at random, spanning
-// the outline by its margin or reaching only just past it.
-TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGivesOnFarOutlines) {
-  std::mt19937 rng(1251);
-  auto pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  auto span = [](int32_t first, int32_t last) {
+    Values v;
+    for (int32_t i = first; i <= last; ++i) v.push_back(i);
+    return v;
+  };
+  const Row rows[] = {
+      {"near outlines", 125, 300,
+       [](const Pick& pick, int n) {
+         const int count = pick(3, n % 3 == 0 ? 400 : 12), size = pick(4, n % 2 ? 60 : 3000);
+         std::vector<POINTL> pts;
+         for (int i = 0; i < count; ++i) {
+           if (!pts.empty() && pick(0, 5) == 0) {
+             POINTL p = pts.back();  // a repeated point or an axis edge
+             if (pick(0, 1)) (pick(0, 1) ? p.x : p.y) = pick(-5, size);
+             pts.push_back(p);
+           } else {
+             pts.push_back({pick(-5, size), pick(-5, size)});
+           }
+         }
+         return pts;
+       },
+       [&](const Pick&, const std::vector<POINTL>&, const RECTL& box) {
+         return std::make_pair(span(box.left - 2, box.right + 2), span(box.top - 2, box.bottom + 2));
+       },
+       [](const Pick&) { return 30; }, true},
+      {"far outlines", 1251, 200,
+       [](const Pick& pick, int n) {
+         // Centres near the origin, near the exact range's edge and past it.
+         const int reach = n % 4 == 0 ? 9000000 : n % 4 == 1 ? 8388000 : n % 4 == 2 ? 4000000 : 5000;
+         const int centre = pick(-reach, reach), spread = pick(3, n % 3 == 0 ? 400000 : 3000);
+         std::vector<POINTL> pts;
+         const int count = pick(3, n % 2 ? 40 : 8);
+         for (int i = 0; i < count; ++i) {
+           POINTL p{centre + pick(-spread, spread), centre / 2 + pick(-spread, spread)};
+           if (!pts.empty() && pick(0, 3) == 0)
+             (pick(0, 1) ? p.x : p.y) = (pick(0, 1) ? pts.back().x : pts.back().y) + pick(-1, 1);
+           pts.push_back(p);
+         }
+         return pts;
+       },
+       [](const Pick& pick, const std::vector<POINTL>& pts, const RECTL& box) {
+         Values xs, ys;
+         for (const POINTL& p : pts)
+           for (int d = -1; d <= 1; ++d) xs.push_back(p.x + d), ys.push_back(p.y + d);
+         for (int i = 0; i < 40; ++i) xs.push_back(pick(box.left, box.right)), ys.push_back(pick(box.top, box.bottom));
+         return std::make_pair(xs, ys);
+       },
+       [](const Pick& pick) { return pick(0, 1) ? 30 : 1; }, false},
+  };
   auto pieces = [](const ScanLineWork& w) {
     std::vector<std::vector<int32_t>> out;
     for (uint32_t i = 0; i < w.insideCount; ++i)
@@ -310,39 +323,36 @@ TEST(PolygonEdgeIndexTest, NearEdgesGiveWhatTheWholeOutlineGivesOnFarOutlines) {
       out.push_back({2, w.boundary[i].x0, w.boundary[i].y0, w.boundary[i].x1, w.boundary[i].y1});
     return out;
   };
-  for (int n = 0; n < 200; ++n) {
-    // Centres near the origin, near the exact range's edge and past it.
-    const int reach = n % 4 == 0 ? 9000000 : n % 4 == 1 ? 8388000 : n % 4 == 2 ? 4000000 : 5000;
-    const int centre = pick(-reach, reach), spread = pick(3, n % 3 == 0 ? 400000 : 3000);
-    std::vector<POINTL> pts;
-    const int count = pick(3, n % 2 ? 40 : 8);
-    for (int i = 0; i < count; ++i) {
-      POINTL p{centre + pick(-spread, spread), centre / 2 + pick(-spread, spread)};
-      if (!pts.empty() && pick(0, 3) == 0)
-        (pick(0, 1) ? p.x : p.y) = (pick(0, 1) ? pts.back().x : pts.back().y) + pick(-1, 1);
-      pts.push_back(p);
-    }
-    const uint32_t m = uint32_t(pts.size());
-    const RECTL box = BoundingRect(pts.data(), m);
-    const bool rectilinear = IsRectilinearPolygon(pts.data(), m);
-    PolygonEdgeIndex byX, byY;
-    byX.Build(pts.data(), m, true);
-    byY.Build(pts.data(), m, false);
-    std::vector<int32_t> xs, ys;
-    for (const POINTL& p : pts)
-      for (int d = -1; d <= 1; ++d) xs.push_back(p.x + d), ys.push_back(p.y + d);
-    for (int i = 0; i < 40; ++i) xs.push_back(pick(box.left, box.right)), ys.push_back(pick(box.top, box.bottom));
-    ScanLineWork whole, near;
-    for (int byRows = 0; byRows < 2; ++byRows) {
-      for (const int32_t v : byRows ? ys : xs) {
-        const int32_t margin = pick(0, 1) ? 30 : 1;
-        const PolySegment line = byRows ? PolySegment{box.left - margin, v, box.right + margin, v}
-                                        : PolySegment{v, box.top - margin, v, box.bottom + margin};
-        const int a = IntersectScanLine(line, pts.data(), m, rectilinear, box, &whole);
-        const int b =
-            IntersectScanLine(line, pts.data(), m, rectilinear, box, &near, byRows ? byY.Near(v) : byX.Near(v), byX);
-        ASSERT_EQ(a, b) << "outline " << n << (byRows ? " row " : " column ") << v;
-        ASSERT_EQ(pieces(whole), pieces(near)) << "outline " << n << (byRows ? " row " : " column ") << v;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::mt19937 rng(row.seed);
+    const Pick pick = [&](int lo, int hi) { return int(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+    for (int n = 0; n < row.outlines; ++n) {
+      const std::vector<POINTL> pts = row.outline(pick, n);
+      const uint32_t m = uint32_t(pts.size());
+      const RECTL box = BoundingRect(pts.data(), m);
+      const bool rectilinear = IsRectilinearPolygon(pts.data(), m);
+      PolygonEdgeIndex byX, byY;
+      byX.Build(pts.data(), m, true);
+      byY.Build(pts.data(), m, false);
+      const auto [xs, ys] = row.lines(pick, pts, box);
+      ScanLineWork whole, near;
+      for (int byRows = 0; byRows < 2; ++byRows) {
+        for (const int32_t v : byRows ? ys : xs) {
+          const int32_t margin = row.margin(pick);
+          const PolySegment line = byRows ? PolySegment{box.left - margin, v, box.right + margin, v}
+                                          : PolySegment{v, box.top - margin, v, box.bottom + margin};
+          const int a = IntersectScanLine(line, pts.data(), m, rectilinear, box, &whole);
+          const int b =
+              IntersectScanLine(line, pts.data(), m, rectilinear, box, &near, byRows ? byY.Near(v) : byX.Near(v), byX);
+          ASSERT_EQ(a, b) << "outline " << n << (byRows ? " row " : " column ") << v;
+          ASSERT_EQ(pieces(whole), pieces(near)) << "outline " << n << (byRows ? " row " : " column ") << v;
+          if (!row.points) continue;
+          const POINTL p =
+              byRows ? POINTL{pick(box.left - 2, box.right + 2), v} : POINTL{v, pick(box.top - 2, box.bottom + 2)};
+          ASSERT_EQ(PointInPolygon(p, pts.data(), m), PointInPolygonOver(p, pts.data(), m, byX.Near(p.x)))
+              << "outline " << n << " point " << p.x << "," << p.y;
+        }
       }
     }
   }

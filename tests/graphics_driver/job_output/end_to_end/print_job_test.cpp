@@ -32,26 +32,16 @@
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/settings_blob.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exit = -1;
-  std::string out;
-};
+using Outcome = pk::test::ProgramRun;
 
-Outcome Shell(const std::string& command) {
-  Outcome r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-  const int status = pclose(p);
-  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+// A command's exit code and all it wrote.
+Outcome Shell(const std::string& command) { return pk::test::RunCommand(command, {}, true); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +74,7 @@ class PrintJobTest : public ::testing::Test {
   }
   // gdihost on a root of its own.
   Outcome Gdihost(const std::string& root, const std::string& options) {
-    return Shell("'" PK_BUILD_OUT "/gdihost' -q --root '" + root + "' --no-interface " + options);
+    return pk::test::RunGdihost(PK_BUILD_OUT, root, "-q --no-interface " + options, true);
   }
 
   std::string build_;

@@ -12,6 +12,7 @@
 #include "raster/mrc/pdf/pdf_pool.h"
 #include "raster/mrc/pdf/pdf_stack.h"
 #include "raster/mrc/pdf/pdf_state.h"
+#include "support/alloc_failure.h"
 
 using pdf_test::PdfSession;
 
@@ -227,9 +228,7 @@ TEST_F(PdfMemoryTest, OperandAndResourceStacksRaiseAtTheirLimits) {
 TEST(PdfPoolTest, RefusedPoolStopsTheSequence) {
   // The 32 MB allocation is refused: create reports -1, begin 13, and freeing
   // the missing pool does nothing.
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(pdf_pool_create(), -1);
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [] { EXPECT_EQ(pdf_pool_create(), -1); }));
   EXPECT_EQ(pdf_pool_free_blocks(), 0);
   EXPECT_EQ(pdf_core_begin(), PdfError::memory);
   EXPECT_EQ(pdf_core_end(), 0);
@@ -266,10 +265,7 @@ TEST(PdfPoolReuse, APoolGivenBackIsMadeAgainWholeAndItsAllocationCanStillFail) {
 
   // Failing the allocation the kept pool stands for refuses the pool as a
   // failed allocation does, and keeps it for the next document.
-  RstAllocFault::fail_nth(1);
-  EXPECT_EQ(pdf_pool_create(), -1);
-  EXPECT_GE(RstAllocFault::calls(), 1);
-  RstAllocFault::clear();
+  EXPECT_TRUE(pk::test::fail_allocation(1, [] { EXPECT_EQ(pdf_pool_create(), -1); }));
   EXPECT_EQ(pdf_state().pool_base, nullptr);
   ASSERT_EQ(pdf_pool_create(), 0);
   EXPECT_EQ(pdf_state().pool_base, first);
