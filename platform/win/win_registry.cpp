@@ -112,9 +112,10 @@ bool KeyExists(sqlite3* db, int64_t id) {
 // Key ids found, by parent id and folded name. Every call walks its key path
 // from the top, one query a part; the ids stay right while no key is added
 // or deleted. They are checked once a transaction against the commits of
-// other connections, and dropped at every key this process adds or deletes,
-// which also stops keeping for the rest of that transaction (a rollback may
-// take the change back). Used under the database lock every call holds.
+// other connections, and dropped at every key this process adds or deletes.
+// Ids found after such a change hold for the rest of its transaction only
+// (a rollback may take the change back): they are dropped when the next
+// transaction begins. Used under the database lock every call holds.
 struct KeptIds {
   std::unordered_map<std::string, int64_t> ids;
   unsigned long long checked = 0;  // the transaction they were last checked in
@@ -132,8 +133,9 @@ constexpr size_t kKeptIdsMost = 4096;
 bool KeptIdsUsable() {
   KeptIds& k = Kept();
   const unsigned long long serial = PkMachineDbTransactionSerial();
-  if (serial == 0 || serial == k.editedIn) return false;
+  if (serial == 0) return false;
   if (k.checked == serial) return true;
+  if (k.editedIn == k.checked) k.ids.clear();
   PkMachineDbStamp stamp;
   if (!PkMachineDbStampNow(&stamp)) {
     k.ids.clear();

@@ -251,6 +251,9 @@ bool CollectStaleKeys(LPCWSTR base, const std::vector<std::u16string>& ids, std:
 }  // namespace
 
 int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPCWSTR subkey, LPCWSTR valueName) {
+  // The key, the value and the key's default value are one change; an id
+  // made on the way widens the transaction itself.
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
   KeyNames names;
   if (!FindKeyNames(printer, &names)) return 0;
   int result = 0;
@@ -283,7 +286,7 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
     if (ready) result = EnsureAttributesDefault(printer, key);
   }
   if (key != nullptr) RegCloseKey(key);
-  return result;
+  return result != 0 && tx.commit() ? result : 0;
 }
 
 int ReadUserValue(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCWSTR valueName) {
