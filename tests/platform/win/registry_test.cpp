@@ -136,6 +136,7 @@ TEST_F(RegistryTest, KeyLookUpsFollowEveryChangeOfTheKeys) {
   // Made inside a transaction that is undone: there while it lasts only,
   // however often it is looked up meanwhile.
   for (const bool registryOnly : {false, true}) {
+    HKEY held = nullptr;
     {
       PkMachineDbTransaction tx(true, registryOnly ? PkMachineDbRows::kRegistry : PkMachineDbRows::kAny);
       ASSERT_TRUE(tx.ok());
@@ -144,7 +145,14 @@ TEST_F(RegistryTest, KeyLookUpsFollowEveryChangeOfTheKeys) {
       EXPECT_EQ(value(u"Software\\Kept\\Undone"), 2);
       EXPECT_EQ(value(u"Software\\Kept\\Undone\\Deeper"), 5);
       EXPECT_EQ(value(u"Software\\Kept\\Leaf"), 0);
+      ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept\\Undone\\Deeper", 0, KEY_READ, &held), ERROR_SUCCESS);
+      DWORD size = 0;
+      EXPECT_EQ(RegQueryValueExW(held, u"V", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
     }
+    // A handle to a key that is gone again says so.
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(held, u"V", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    RegCloseKey(held);
     EXPECT_EQ(value(u"Software\\Kept\\Undone\\Deeper"), -1);
     EXPECT_EQ(value(u"Software\\Kept\\Undone"), -1);
     EXPECT_EQ(value(u"Software\\Kept\\Leaf"), 0);
