@@ -74,12 +74,22 @@ class Stmt {
     if (ok_) sqlite3_bind_int64(st_, i, v);
     return *this;
   }
+  // Texts and bytes are bound where they lie, not copied: a named text (and
+  // the bytes) must outlive the statement, a passed temporary is held by it.
   Stmt& bind(int i, const std::string& v) {
-    if (ok_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    if (ok_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     return *this;
   }
+  Stmt& bind(int i, std::string&& v) {
+    if (i < 1 || i > kHeld) {
+      if (ok_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+      return *this;
+    }
+    held_[i - 1] = std::move(v);
+    return bind(i, held_[i - 1]);
+  }
   Stmt& bindBlob(int i, const void* p, size_t n) {
-    if (ok_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_TRANSIENT);
+    if (ok_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_STATIC);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
@@ -98,6 +108,10 @@ class Stmt {
   }
 
  private:
+  static constexpr int kHeld = 5;
+  // Bound temporaries; the destructor hands the statement back (and clears
+  // its bindings) before they go.
+  std::string held_[kHeld];
   sqlite3_stmt* st_ = nullptr;
   bool ok_ = false;
 };
