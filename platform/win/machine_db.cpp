@@ -181,6 +181,16 @@ PkMachineDbTransaction::PkMachineDbTransaction(bool write, PkMachineDbRows rows)
       ++s.registryWrites;
       s.registryBegin = static_cast<unsigned long long>(sqlite3_total_changes64(db));
     }
+  } else if (write && !s.writing) {
+    // A write joining a read: from here on the transaction counts as a write
+    // one, so that its changes and their rollback both change the stamp.
+    s.writing = true;
+    ++s.writes;
+  } else if (write && s.registryOnly && rows != PkMachineDbRows::kRegistry) {
+    // Other rows written inside a registry-only transaction: the whole
+    // transaction changes the stamp beyond the registry, as a wider one does.
+    s.registryOnly = false;
+    --s.registryWrites;
   }
   ++s.depth;
   ok_ = true;

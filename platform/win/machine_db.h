@@ -19,7 +19,9 @@ enum class PkMachineDbRows { kAny, kRegistry };
 
 // One transaction on the machine database of the current root, held with the
 // process-wide database lock. Transactions opened inside another one on the
-// same thread join it. The destructor rolls back what was not committed.
+// same thread join it: a write joining a read one makes the whole a write
+// transaction, and other rows written inside a registry-only one make it a
+// wider one. The destructor rolls back what was not committed.
 class PKAPI PkMachineDbTransaction {
  public:
   explicit PkMachineDbTransaction(bool write, PkMachineDbRows rows = PkMachineDbRows::kAny);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win/machine_db.h"
@@ -50,6 +51,18 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS reg_values(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
     " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB, UNIQUE(key, fold))";
 
+// Copies a value's data out under the size-query rules: no buffer gives the
+// size; a small buffer 234 with the size.
+LONG CopyData(const void* data, size_t bytes, LPBYTE out, LPDWORD size) {
+  if (!size) return out ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+  DWORD have = *size;
+  *size = static_cast<DWORD>(bytes);
+  if (!out) return ERROR_SUCCESS;
+  if (have < bytes) return ERROR_MORE_DATA;
+  if (bytes != 0) std::memcpy(out, data, bytes);
+  return ERROR_SUCCESS;
+}
+
 // Prepared statement with bound parameters, handed back on scope exit.
 class Stmt {
  public:
@@ -61,12 +74,22 @@ class Stmt {
     if (ok_) sqlite3_bind_int64(st_, i, v);
     return *this;
   }
+  // Texts and bytes are bound where they lie, not copied: a named text (and
+  // the bytes) must outlive the statement, a passed temporary is held by it.
   Stmt& bind(int i, const std::string& v) {
-    if (ok_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    if (ok_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     return *this;
   }
+  Stmt& bind(int i, std::string&& v) {
+    if (i < 1 || i > kHeld) {
+      if (ok_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+      return *this;
+    }
+    held_[i - 1] = std::move(v);
+    return bind(i, held_[i - 1]);
+  }
   Stmt& bindBlob(int i, const void* p, size_t n) {
-    if (ok_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_TRANSIENT);
+    if (ok_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_STATIC);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
@@ -76,13 +99,19 @@ class Stmt {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
     return p ? std::string(p, sqlite3_column_bytes(st_, c)) : std::string();
   }
-  std::vector<BYTE> blob(int c) {
-    auto p = static_cast<const BYTE*>(sqlite3_column_blob(st_, c));
-    int n = sqlite3_column_bytes(st_, c);
-    return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
+  // A column's bytes into a value buffer under the size-query rules, copied
+  // straight from the row.
+  LONG copyBlob(int c, LPBYTE out, LPDWORD size) {
+    const void* p = sqlite3_column_blob(st_, c);
+    const auto n = static_cast<size_t>(sqlite3_column_bytes(st_, c));
+    return CopyData(p, p ? n : 0, out, size);
   }
 
  private:
+  static constexpr int kHeld = 5;
+  // Bound temporaries; the destructor hands the statement back (and clears
+  // its bindings) before they go.
+  std::string held_[kHeld];
   sqlite3_stmt* st_ = nullptr;
   bool ok_ = false;
 };
@@ -90,6 +119,7 @@ class Stmt {
 // Splits a subkey path at backslashes; empty parts (a trailing "\") are skipped.
 bool SplitKeyPath(LPCWSTR sub, std::vector<std::string>* parts) {
   parts->clear();
+  parts->reserve(8);
   std::u16string_view v = pk::WideView(sub);
   size_t i = 0;
   while (i <= v.size()) {
@@ -104,19 +134,20 @@ bool SplitKeyPath(LPCWSTR sub, std::vector<std::string>* parts) {
   return true;
 }
 
-bool KeyExists(sqlite3* db, int64_t id) {
-  Stmt q(db, "SELECT 1 FROM reg_keys WHERE id=?");
-  return q.bind(1, id).step() == SQLITE_ROW;
-}
-
 // Key ids found, by parent id and folded name. Every call walks its key path
 // from the top, one query a part; the ids stay right while no key is added
 // or deleted. They are checked once a transaction against the commits of
-// other connections, and dropped at every key this process adds or deletes,
-// which also stops keeping for the rest of that transaction (a rollback may
-// take the change back). Used under the database lock every call holds.
+// other connections, and dropped at every key this process adds or deletes.
+// Ids found after such a change hold for the rest of its transaction only
+// (a rollback may take the change back): they are dropped when the next
+// transaction begins. Used under the database lock every call holds.
 struct KeptIds {
   std::unordered_map<std::string, int64_t> ids;
+  std::unordered_set<int64_t> live;  // ids known to name a key, for handles
+  void forget() {
+    ids.clear();
+    live.clear();
+  }
   unsigned long long checked = 0;  // the transaction they were last checked in
   unsigned long long connection = 0;
   unsigned long long data = 0;
@@ -132,14 +163,15 @@ constexpr size_t kKeptIdsMost = 4096;
 bool KeptIdsUsable() {
   KeptIds& k = Kept();
   const unsigned long long serial = PkMachineDbTransactionSerial();
-  if (serial == 0 || serial == k.editedIn) return false;
+  if (serial == 0) return false;
   if (k.checked == serial) return true;
+  if (k.editedIn == k.checked) k.forget();
   PkMachineDbStamp stamp;
   if (!PkMachineDbStampNow(&stamp)) {
-    k.ids.clear();
+    k.forget();
     return false;
   }
-  if (stamp.connection != k.connection || stamp.data != k.data) k.ids.clear();
+  if (stamp.connection != k.connection || stamp.data != k.data) k.forget();
   k.connection = stamp.connection;
   k.data = stamp.data;
   k.checked = serial;
@@ -147,8 +179,21 @@ bool KeptIdsUsable() {
 }
 
 void KeyEdited() {
-  Kept().ids.clear();
+  Kept().forget();
   Kept().editedIn = PkMachineDbTransactionSerial();
+}
+
+// Whether a key id (of an open handle) still names a key.
+bool KeyExists(sqlite3* db, int64_t id) {
+  const bool usable = KeptIdsUsable();
+  if (usable && Kept().live.count(id) != 0) return true;
+  Stmt q(db, "SELECT 1 FROM reg_keys WHERE id=?");
+  const bool exists = q.bind(1, id).step() == SQLITE_ROW;
+  if (usable && exists) {
+    if (Kept().live.size() >= kKeptIdsMost) Kept().forget();
+    Kept().live.insert(id);
+  }
+  return exists;
 }
 
 // Id of the child `name` of `parent`, or 0.
@@ -165,8 +210,9 @@ int64_t FindChild(sqlite3* db, int64_t parent, const std::string& name) {
   q.bind(1, parent).bind(2, fold);
   const int64_t id = q.step() == SQLITE_ROW ? q.i64(0) : 0;
   if (usable && id != 0) {
-    if (Kept().ids.size() >= kKeptIdsMost) Kept().ids.clear();
+    if (Kept().ids.size() >= kKeptIdsMost || Kept().live.size() >= kKeptIdsMost) Kept().forget();
     Kept().ids.emplace(std::move(slot), id);
+    Kept().live.insert(id);
   }
   return id;
 }
@@ -281,18 +327,6 @@ bool PutValue(sqlite3* db, int64_t key, const std::string& name, DWORD type, con
   return in.step() == SQLITE_DONE;
 }
 
-// Copies a value's data out under the size-query rules: no buffer gives the
-// size; a small buffer 234 with the size.
-LONG CopyData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD size) {
-  if (!size) return out ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
-  DWORD have = *size;
-  *size = static_cast<DWORD>(data.size());
-  if (!out) return ERROR_SUCCESS;
-  if (have < data.size()) return ERROR_MORE_DATA;
-  if (!data.empty()) std::memcpy(out, data.data(), data.size());
-  return ERROR_SUCCESS;
-}
-
 // Copies a name into a buffer of `capacity` characters with its terminator.
 bool CopyName(const std::string& name, LPWSTR out, DWORD capacity, DWORD* length) {
   std::u16string w = pk::Utf8ToUtf16(name);
@@ -372,11 +406,15 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
   Resolved r;
   LONG rc = ResolveFor(tx, hKey, KEY_QUERY_VALUE, false, false, &r);
   if (rc) return rc;
-  Stmt q(tx.db(), "SELECT type, data FROM reg_values WHERE key=? AND fold=?");
+  // A size query leaves the data where it is stored.
+  Stmt q(tx.db(), lpData ? "SELECT type, data FROM reg_values WHERE key=? AND fold=?"
+                         : "SELECT type, CASE WHEN typeof(data) = 'text' THEN length(CAST(data AS BLOB))"
+                           " ELSE length(data) END FROM reg_values WHERE key=? AND fold=?");
   q.bind(1, r.id).bind(2, pk::FoldUtf8(ValueName(lpValueName)));
   if (q.step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = static_cast<DWORD>(q.i64(0));
-  return CopyData(q.blob(1), lpData, lpcbData);
+  if (!lpData) return CopyData(nullptr, static_cast<size_t>(q.i64(1)), nullptr, lpcbData);
+  return q.copyBlob(1, lpData, lpcbData);
 }
 
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
@@ -479,7 +517,7 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
   if (!CopyName(q.text(0), lpValueName, *lpcchValueName, &len)) return ERROR_MORE_DATA;
   *lpcchValueName = len;
   if (lpType) *lpType = static_cast<DWORD>(q.i64(1));
-  return CopyData(q.blob(2), lpData, lpcbData);
+  return q.copyBlob(2, lpData, lpcbData);
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,

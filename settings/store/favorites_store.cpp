@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/machine_db.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
@@ -239,6 +240,8 @@ namespace {
 // the presets, then `kept`, with position 0.
 int InstallPresetsKeeping(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, const std::vector<WORD>& kept,
                           WORD* index, WORD* position) {
+  // The presets and their index are installed whole or not at all.
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
   std::vector<BYTE> defaults(kWorkingDevModeSize);
   std::vector<BYTE> work(kWorkingDevModeSize);
   if (!BuildDefaultSettings(model, defaults.data(), nullptr, deviceName)) return 0;
@@ -264,7 +267,7 @@ int InstallPresetsKeeping(HANDLE printer, DeviceModel* model, LPCWSTR deviceName
   for (WORD n : kept)
     if (used < kFavoriteIndexEntries - 1) index[used++] = n;
   *position = 0;
-  return WriteFavoriteIndex(printer, index, position);
+  return WriteFavoriteIndex(printer, index, position) && tx.commit() ? 1 : 0;
 }
 
 }  // namespace

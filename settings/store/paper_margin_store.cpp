@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/win/machine_db.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
@@ -34,15 +35,18 @@ void ValueName(WORD paperCode, WCHAR name[16]) { wnsprintfW(name, 16, u"%u", sta
 }  // namespace
 
 int CanWriteMachineKey(void*) {
+  // The write and its deletion are one change: nothing of the check is ever
+  // seen by another reader.
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
     return kMarginWriteFailed;
   const DWORD one = 1;
   const bool written =
       RegSetValueExW(key, u"WriteCheck", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4) == ERROR_SUCCESS;
-  if (written) RegDeleteValueW(key, u"WriteCheck");
+  const bool deleted = written && RegDeleteValueW(key, u"WriteCheck") == ERROR_SUCCESS;
   RegCloseKey(key);
-  return written ? kMarginOk : kMarginWriteFailed;
+  return deleted && tx.commit() ? kMarginOk : kMarginWriteFailed;
 }
 
 int MakePaperMarginMachinePath(LPCWSTR machineBase, WCHAR** path) {
@@ -107,7 +111,6 @@ int WritePaperMarginValue(HKEY key, const PaperMarginValue* value) {
 }
 
 int ReadPaperMarginValue(HANDLE printer, LPCWSTR machineBase, WORD paperCode, int32_t stored[4]) {
-  const bool writable = CanWriteMachineKey(nullptr) == kMarginOk;
   HKEY key = nullptr;
   const int opened = OpenPaperMarginKey(printer, machineBase, &key, nullptr);
   if (opened != kMarginOk) return opened;
@@ -117,20 +120,18 @@ int ReadPaperMarginValue(HANDLE printer, LPCWSTR machineBase, WORD paperCode, in
   // other counts as none.
   PaperMarginValue value{};
   DWORD type = 0;
-  DWORD size = 0;
-  bool found =
-      RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size == kPaperMarginValueSize;
-  if (found) {
-    size = kPaperMarginValueSize;
-    found = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) == ERROR_SUCCESS &&
-            size == kPaperMarginValueSize;
-  }
+  DWORD size = kPaperMarginValueSize;
+  const bool found =
+      RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) == ERROR_SUCCESS &&
+      size == kPaperMarginValueSize;
   int result = kMarginOk;
   if (found) {
     std::memcpy(stored, value.margins, sizeof value.margins);
   } else {
     PaperMarginValue defaults{
         paperCode, 0, {kDefaultPaperMargin, kDefaultPaperMargin, kDefaultPaperMargin, kDefaultPaperMargin}};
+    // The defaults are stored only where the machine's key may be written.
+    const bool writable = CanWriteMachineKey(nullptr) == kMarginOk;
     if (writable && WritePaperMarginValue(key, &defaults) != kMarginOk) {
       result = kMarginWriteFailed;
     } else {

@@ -54,6 +54,7 @@ struct KeyNames {
 // then (a file replaced, rewritten, added or renamed in the folder drops it).
 struct KeptKeyNames {
   PkMachineDbStamp stamp;
+  unsigned long long confirmedIn = 0;  // the transaction that last looked at the files
   std::vector<std::pair<std::string, PkFileVersion>> files;
   KeyNames names;
 };
@@ -105,12 +106,19 @@ bool FindKeyNames(HANDLE printer, KeyNames* names) {
     std::lock_guard<std::mutex> lock(g_keptNamesMutex);
     auto it = KeptNames().find(printerName);
     if (it != KeptNames().end() && it->second.stamp == stamp) {
+      // The files are looked at once a transaction: its calls are one change.
+      const unsigned long long serial = PkMachineDbTransactionSerial();
       bool same = true;
+      if (serial != 0 && it->second.confirmedIn == serial) {
+        *names = it->second.names;
+        return true;
+      }
       for (const auto& [host, version] : it->second.files) {
         PkFileVersion now;
         same = same && PkHostFileVersion(host, &now) && now == version;
       }
       if (same) {
+        it->second.confirmedIn = serial;
         *names = it->second.names;
         return true;
       }
@@ -127,7 +135,7 @@ bool FindKeyNames(HANDLE printer, KeyNames* names) {
     names->base = base.get();
   }
   std::vector<std::u16string> paths;
-  KeptKeyNames kept{stamp, {}, *names};
+  KeptKeyNames kept{stamp, PkMachineDbTransactionSerial(), {}, *names};
   bool keep = stamped && ModelFilePaths(printer, model, &paths);
   for (const std::u16string& path : paths) {
     std::string host;
@@ -251,6 +259,9 @@ bool CollectStaleKeys(LPCWSTR base, const std::vector<std::u16string>& ids, std:
 }  // namespace
 
 int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPCWSTR subkey, LPCWSTR valueName) {
+  // The key, the value and the key's default value are one change; an id
+  // made on the way widens the transaction itself.
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
   KeyNames names;
   if (!FindKeyNames(printer, &names)) return 0;
   int result = 0;
@@ -283,7 +294,7 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
     if (ready) result = EnsureAttributesDefault(printer, key);
   }
   if (key != nullptr) RegCloseKey(key);
-  return result;
+  return result != 0 && tx.commit() ? result : 0;
 }
 
 int ReadUserValue(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCWSTR valueName) {
@@ -299,14 +310,13 @@ int ReadUserValueSized(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey,
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return kUserValueAbsent;
   int result = kUserValueAbsent;
   DWORD type = 0;
-  DWORD stored = 0;
-  if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &stored) == ERROR_SUCCESS && stored <= size &&
-      (buffer != nullptr || stored == 0)) {
-    DWORD got = size;
-    if (RegQueryValueExW(key, valueName, nullptr, &type, static_cast<LPBYTE>(buffer), &got) == ERROR_SUCCESS) {
-      if (read != nullptr) *read = got;
-      result = kUserValueRead;
-    }
+  // One query: a value larger than the buffer is refused by it (without a
+  // buffer, any value but an empty one).
+  DWORD got = size;
+  if (RegQueryValueExW(key, valueName, nullptr, &type, static_cast<LPBYTE>(buffer), &got) == ERROR_SUCCESS &&
+      got <= size && (buffer != nullptr || got == 0)) {
+    if (read != nullptr) *read = got;
+    result = kUserValueRead;
   }
   RegCloseKey(key);
   return result;

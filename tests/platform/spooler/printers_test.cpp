@@ -231,6 +231,58 @@ TEST_F(SpoolerPrinters, StampBeyondRegistryPassesOverOnlyThisProcesssRegistryWri
   }
 }
 
+// What a transaction read after its own write must not be kept once the
+// write is undone, however the write joined it.
+TEST_F(SpoolerPrinters, StampsInsideAnUndoneWriteAreNotTheStampsAfterIt) {
+  HANDLE h = Open();
+  auto setUserValue = [] {
+    HKEY key = nullptr;
+    const DWORD value = 7;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Undone", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  auto setPrinterData = [&] {
+    const DWORD one = 1;
+    EXPECT_EQ(SetPrinterDataW(h, u"Undone", REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), 0u);
+  };
+  struct {
+    const char* what;
+    bool write;
+    PkMachineDbRows rows;
+    std::function<void()> change;
+  } cases[] = {
+      {"registry write joining a read", false, PkMachineDbRows::kAny, setUserValue},
+      {"printer data joining a read", false, PkMachineDbRows::kAny, setPrinterData},
+      {"printer data joining a registry-only write", true, PkMachineDbRows::kRegistry, setPrinterData},
+      {"registry and printer data joining a registry-only write", true, PkMachineDbRows::kRegistry,
+       [&] {
+         setUserValue();
+         setPrinterData();
+       }},
+  };
+  for (const auto& c : cases) {
+    PkMachineDbStamp inside, insideBeyond, after, afterBeyond;
+    {
+      PkMachineDbTransaction tx(c.write, c.rows);
+      ASSERT_TRUE(tx.ok());
+      c.change();
+      ASSERT_TRUE(PkMachineDbStampNow(&inside));
+      ASSERT_TRUE(PkMachineDbStampBeyondRegistry(&insideBeyond));
+    }
+    {
+      PkMachineDbTransaction tx(false);
+      ASSERT_TRUE(PkMachineDbStampNow(&after));
+      ASSERT_TRUE(PkMachineDbStampBeyondRegistry(&afterBeyond));
+    }
+    EXPECT_FALSE(inside == after) << c.what;
+    EXPECT_FALSE(insideBeyond == afterBeyond) << c.what;
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(GetPrinterDataW(h, u"Undone", &type, nullptr, 0, &size), static_cast<DWORD>(ERROR_FILE_NOT_FOUND))
+        << c.what;
+  }
+}
+
 TEST_F(SpoolerPrinters, EnumerationSizeQueryThenEveryLocalPrinter) {
   ASSERT_EQ(pk::spooler::AddPrinter(u"Second Printer", u"C:\\models\\SECOND.DDD"), 0u);
   EXPECT_EQ(pk::spooler::AddPrinter(u"second printer", u"C:\\x.DDD"), static_cast<DWORD>(ERROR_ALREADY_EXISTS));

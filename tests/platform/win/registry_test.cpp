@@ -133,16 +133,41 @@ TEST_F(RegistryTest, KeyLookUpsFollowEveryChangeOfTheKeys) {
   RegCloseKey(key);
   EXPECT_EQ(value(u"Software\\Kept\\Leaf"), 0);
 
-  // Made inside a transaction that is undone: there while it lasts only.
-  {
-    PkMachineDbTransaction tx(true);
-    ASSERT_TRUE(tx.ok());
-    make(u"Software\\Kept\\Undone", 2);
-    EXPECT_EQ(value(u"Software\\Kept\\Undone"), 2);
+  // Made inside a transaction that is undone: there while it lasts only,
+  // however often it is looked up meanwhile.
+  for (const bool registryOnly : {false, true}) {
+    HKEY held = nullptr;
+    {
+      PkMachineDbTransaction tx(true, registryOnly ? PkMachineDbRows::kRegistry : PkMachineDbRows::kAny);
+      ASSERT_TRUE(tx.ok());
+      make(u"Software\\Kept\\Undone", 2);
+      make(u"Software\\Kept\\Undone\\Deeper", 5);
+      EXPECT_EQ(value(u"Software\\Kept\\Undone"), 2);
+      EXPECT_EQ(value(u"Software\\Kept\\Undone\\Deeper"), 5);
+      EXPECT_EQ(value(u"Software\\Kept\\Leaf"), 0);
+      ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept\\Undone\\Deeper", 0, KEY_READ, &held), ERROR_SUCCESS);
+      DWORD size = 0;
+      EXPECT_EQ(RegQueryValueExW(held, u"V", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    }
+    // A handle to a key that is gone again says so.
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(held, u"V", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    RegCloseKey(held);
+    EXPECT_EQ(value(u"Software\\Kept\\Undone\\Deeper"), -1);
+    EXPECT_EQ(value(u"Software\\Kept\\Undone"), -1);
+    EXPECT_EQ(value(u"Software\\Kept\\Leaf"), 0);
   }
-  EXPECT_EQ(value(u"Software\\Kept\\Undone"), -1);
+  // Made inside one that commits: there after it, found by the ids kept.
+  {
+    PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
+    make(u"Software\\Kept\\Committed\\Deeper", 6);
+    EXPECT_EQ(value(u"Software\\Kept\\Committed\\Deeper"), 6);
+    EXPECT_TRUE(tx.commit());
+  }
+  EXPECT_EQ(value(u"Software\\Kept\\Committed\\Deeper"), 6);
   make(u"Software\\Kept\\Undone", 3);
   EXPECT_EQ(value(u"Software\\Kept\\Undone"), 3);
+  EXPECT_EQ(value(u"Software\\Kept\\Undone\\Deeper"), -1);
 
   // Another connection, as another process would change the keys.
   auto other = [](const char* sql) {

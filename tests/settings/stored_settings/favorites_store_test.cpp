@@ -390,9 +390,31 @@ TEST_F(FavoritesStoreTest, DefaultPrinterPresetsAreItsDefaultsWithTheirValueList
   EXPECT_EQ(LoadFavorite(printer_, defaults.data(), nullptr, 9, dm.data(), nullptr, 0, nullptr, 0, nullptr), 0);
 }
 
-TEST_F(FavoritesStoreTest, FailedWritesOfAnInstallLeaveNothingOpen) {
+TEST_F(FavoritesStoreTest, FailedWritesOfAnInstallLeaveNothingOpenAndTheStoreAsItWas) {
   HANDLE printer = AddDescribedPrinter(u"Three", FavoritesDescription(3));
   IdOf(printer);
+  // What the store holds: every value of the favourites key, in order.
+  const auto stored = [&] {
+    std::vector<std::pair<std::u16string, Bytes>> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, FavoritePath(printer).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return values;
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[64];
+      DWORD chars = 64, type = 0, size = 16384;
+      Bytes data(size);
+      if (RegEnumValueW(key, i, name, &chars, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+      data.resize(size);
+      values.emplace_back(name, data);
+    }
+    RegCloseKey(key);
+    return values;
+  };
+  // An older favourite of the user's is there before every install.
+  const DWORD flag = 0;
+  ASSERT_EQ(SaveFavorite(printer, 9, nullptr, u"Mine", nullptr, &flag), 1);
+  const auto before = stored();
+  ASSERT_EQ(before.size(), 2u);
   // Two presets of four values each, then the index and the position.
   for (unsigned nth = 1; nth <= 10; ++nth) {
     SCOPED_TRACE(nth);
@@ -404,7 +426,12 @@ TEST_F(FavoritesStoreTest, FailedWritesOfAnInstallLeaveNothingOpen) {
     seams::FailRegistryWrites(0);
     EXPECT_EQ(seams::GlobalLiveBlocks(), blocks);
     EXPECT_EQ(seams::LiveHandles(), handles);
+    EXPECT_EQ(stored(), before);
   }
+  WORD index[kFavoriteIndexEntries];
+  WORD position = 0;
+  EXPECT_EQ(Install(printer, index, &position, u"Three"), 1);
+  EXPECT_EQ(stored().size(), before.size() + 10);
 }
 
 }  // namespace
