@@ -164,9 +164,14 @@ class LineParser {
     if (out->size() / 2 < minPoints) return Fail("at least " + std::to_string(minPoints) + " points expected");
     return true;
   }
+  bool ParseUnit(Unit& unit);
+  bool ParsePen(Statement& st);
   bool ParseBrush(Statement& st);
+  bool ParseFont(Statement& st);
+  bool ParseImage(Statement& st);
   bool ParsePath(Statement& st);
   bool ParseEscape(Statement& st);
+  bool ParseResetDc(Statement& st);
 
  public:
   Fault fault_{1, ""};
@@ -176,6 +181,39 @@ class LineParser {
   const std::string& baseDir_;
   size_t pos_ = 0;
 };
+
+bool LineParser::ParseUnit(Unit& unit) {
+  std::string u;
+  int col = Col();
+  if (!Word(&u) || (u != "pt" && u != "mm" && u != "dot")) {
+    fault_ = {col, "unit pt, mm or dot expected"};
+    return false;
+  }
+  unit = u == "pt" ? Unit::Point : u == "mm" ? Unit::Millimetre : Unit::Dot;
+  return End();
+}
+
+bool LineParser::ParsePen(Statement& st) {
+  if (Peek("null")) {
+    ++pos_;
+    st.pen.style = PenDesc::Null;
+    return End();
+  }
+  if (!Numbers(1, &st.nums) || st.nums[0] < 0) return st.nums.empty() ? false : Fail("negative width");
+  if (!Colour(&st.pen.color)) return false;
+  if (More()) {
+    std::string s;
+    if (!Word(&s)) return Fail("pen style expected (solid, dash, dot, dashdot)");
+    static const std::map<std::string, PenDesc::Style> styles = {
+        {"solid", PenDesc::Solid}, {"dash", PenDesc::Dash}, {"dot", PenDesc::Dot}, {"dashdot", PenDesc::DashDot}};
+    if (!styles.count(s)) {
+      --pos_;
+      return Fail("pen style expected (solid, dash, dot, dashdot)");
+    }
+    st.pen.style = styles.at(s);
+  }
+  return End();
+}
 
 bool LineParser::ParseBrush(Statement& st) {
   std::string kind;
@@ -218,6 +256,52 @@ bool LineParser::ParseBrush(Statement& st) {
     return End();
   }
   return Fail("unknown brush kind \"" + kind + "\"");
+}
+
+bool LineParser::ParseFont(Statement& st) {
+  std::string face;
+  if (!Word(&face) || (face != "sans" && face != "serif" && face != "mono"))
+    return Fail("font face sans, serif or mono expected");
+  st.font.family = face == "sans"    ? pkgdi::FontFamily::Sans
+                   : face == "serif" ? pkgdi::FontFamily::Serif
+                                     : pkgdi::FontFamily::SansMono;
+  if (!Numbers(1, &st.nums)) return false;
+  if (st.nums[0] <= 0) return Fail("font size must be positive");
+  while (More()) {
+    std::string w;
+    if (!Word(&w)) return Fail("font option expected");
+    if (w == "bold") st.font.bold = true;
+    else if (w == "italic") st.font.italic = true;
+    else if (w == "underline") st.font.underline = true;
+    else if (w == "strikeout") st.font.strikeout = true;
+    else if (w == "angle") {
+      double a;
+      if (!Number(&a)) return false;
+      st.font.angle = std::fmod(a, 360.0);
+    } else {
+      --pos_;
+      return Fail("unknown font option \"" + w + "\"");
+    }
+  }
+  return true;
+}
+
+bool LineParser::ParseImage(Statement& st) {
+  std::u16string file;
+  if (!Numbers(4, &st.nums)) return false;
+  if (st.nums[2] <= 0 || st.nums[3] <= 0) return Fail("image size must be positive");
+  int col = Col();
+  if (!String(&file) || !End()) return false;
+  std::string path = Utf16ToUtf8(file);
+  if (!path.empty() && path[0] != '/' && !baseDir_.empty()) path = baseDir_ + "/" + path;
+  std::string why;
+  auto img = ReadPnmFile(path, &why);
+  if (!img) {
+    fault_ = {col, Utf16ToUtf8(file) + ": " + why};
+    return false;
+  }
+  st.image = img;
+  return true;
 }
 
 bool LineParser::ParsePath(Statement& st) {
@@ -281,6 +365,24 @@ bool LineParser::ParseEscape(Statement& st) {
   return true;
 }
 
+bool LineParser::ParseResetDc(Statement& st) {
+  if (More()) {
+    std::string w;
+    if (!Word(&w) || w != "set") return Fail("set expected");
+    if (!More()) return Fail("id=value expected");
+    while (More()) {
+      std::string kv;
+      std::pair<int, long long> s;
+      if (!Word(&kv) || !ParseSetting(kv, &s)) {
+        --pos_;
+        return Fail("id=value expected");
+      }
+      st.settings.push_back(s);
+    }
+  }
+  return true;
+}
+
 bool LineParser::Parse(Statement& st, Unit& unit, std::u16string& docName, Fault* fault) {
   auto done = [&](bool ok) {
     if (!ok) *fault = fault_;
@@ -317,67 +419,12 @@ bool LineParser::Parse(Statement& st, Unit& unit, std::u16string& docName, Fault
   st.kind = it->second;
   switch (st.kind) {
     case Statement::Document: return done(String(&docName) && End());
-    case Statement::UnitSet: {
-      std::string u;
-      int col = Col();
-      if (!Word(&u) || (u != "pt" && u != "mm" && u != "dot")) {
-        fault_ = {col, "unit pt, mm or dot expected"};
-        return done(false);
-      }
-      unit = u == "pt" ? Unit::Point : u == "mm" ? Unit::Millimetre : Unit::Dot;
-      return done(End());
-    }
+    case Statement::UnitSet: return done(ParseUnit(unit));
     case Statement::Page:
     case Statement::Abort: return done(End());
-    case Statement::Pen: {
-      if (Peek("null")) {
-        ++pos_;
-        st.pen.style = PenDesc::Null;
-        return done(End());
-      }
-      if (!Numbers(1, &st.nums) || st.nums[0] < 0) return done(st.nums.empty() ? false : Fail("negative width"));
-      if (!Colour(&st.pen.color)) return done(false);
-      if (More()) {
-        std::string s;
-        if (!Word(&s)) return done(Fail("pen style expected (solid, dash, dot, dashdot)"));
-        static const std::map<std::string, PenDesc::Style> styles = {
-            {"solid", PenDesc::Solid}, {"dash", PenDesc::Dash}, {"dot", PenDesc::Dot}, {"dashdot", PenDesc::DashDot}};
-        if (!styles.count(s)) {
-          --pos_;
-          return done(Fail("pen style expected (solid, dash, dot, dashdot)"));
-        }
-        st.pen.style = styles.at(s);
-      }
-      return done(End());
-    }
+    case Statement::Pen: return done(ParsePen(st));
     case Statement::Brush: return done(ParseBrush(st));
-    case Statement::Font: {
-      std::string face;
-      if (!Word(&face) || (face != "sans" && face != "serif" && face != "mono"))
-        return done(Fail("font face sans, serif or mono expected"));
-      st.font.family = face == "sans"    ? pkgdi::FontFamily::Sans
-                       : face == "serif" ? pkgdi::FontFamily::Serif
-                                         : pkgdi::FontFamily::SansMono;
-      if (!Numbers(1, &st.nums)) return done(false);
-      if (st.nums[0] <= 0) return done(Fail("font size must be positive"));
-      while (More()) {
-        std::string w;
-        if (!Word(&w)) return done(Fail("font option expected"));
-        if (w == "bold") st.font.bold = true;
-        else if (w == "italic") st.font.italic = true;
-        else if (w == "underline") st.font.underline = true;
-        else if (w == "strikeout") st.font.strikeout = true;
-        else if (w == "angle") {
-          double a;
-          if (!Number(&a)) return done(false);
-          st.font.angle = std::fmod(a, 360.0);
-        } else {
-          --pos_;
-          return done(Fail("unknown font option \"" + w + "\""));
-        }
-      }
-      return done(true);
-    }
+    case Statement::Font: return done(ParseFont(st));
     case Statement::TextColor: return done(Colour(&st.color) && End());
     case Statement::Background:
       if (Peek("transparent")) {
@@ -392,23 +439,7 @@ bool LineParser::Parse(Statement& st, Unit& unit, std::u16string& docName, Fault
     case Statement::Polygon: return done(FillMode(&st.fillMode) && Points(&st.nums, 3));
     case Statement::Line: return done(Points(&st.nums, 2));
     case Statement::Path: return done(ParsePath(st));
-    case Statement::Image: {
-      std::u16string file;
-      if (!Numbers(4, &st.nums)) return done(false);
-      if (st.nums[2] <= 0 || st.nums[3] <= 0) return done(Fail("image size must be positive"));
-      int col = Col();
-      if (!String(&file) || !End()) return done(false);
-      std::string path = Utf16ToUtf8(file);
-      if (!path.empty() && path[0] != '/' && !baseDir_.empty()) path = baseDir_ + "/" + path;
-      std::string why;
-      auto img = ReadPnmFile(path, &why);
-      if (!img) {
-        fault_ = {col, Utf16ToUtf8(file) + ": " + why};
-        return done(false);
-      }
-      st.image = img;
-      return done(true);
-    }
+    case Statement::Image: return done(ParseImage(st));
     case Statement::Clip:
       if (Peek("none")) {
         ++pos_;
@@ -423,22 +454,7 @@ bool LineParser::Parse(Statement& st, Unit& unit, std::u16string& docName, Fault
       return done(End());
     }
     case Statement::Escape: return done(ParseEscape(st));
-    case Statement::ResetDc:
-      if (More()) {
-        std::string w;
-        if (!Word(&w) || w != "set") return done(Fail("set expected"));
-        if (!More()) return done(Fail("id=value expected"));
-        while (More()) {
-          std::string kv;
-          std::pair<int, long long> s;
-          if (!Word(&kv) || !ParseSetting(kv, &s)) {
-            --pos_;
-            return done(Fail("id=value expected"));
-          }
-          st.settings.push_back(s);
-        }
-      }
-      return done(true);
+    case Statement::ResetDc: return done(ParseResetDc(st));
   }
   return done(false);
 }

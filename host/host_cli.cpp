@@ -103,6 +103,7 @@ struct Options {
   int marginValues[4] = {0, 0, 0, 0};
   bool noInterface = false;
   bool quiet = false;
+  bool haveDocument = false;
 };
 
 // A library path as given: a Windows path, or a host path inside the root.
@@ -150,15 +151,17 @@ std::vector<DWORD> RunJobs(DWORD afterId) {
   return ids;
 }
 
-}  // namespace
+// A stage's result when the run goes on; any other value is the exit code.
+constexpr int kGoOn = -1;
 
-int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
-  Options o;
-  bool haveDocument = false;
-  auto usage = [&](const std::string& why) {
-    err << "gdihost: " << why << "\nTry 'gdihost --help'.\n";
-    return kExitUsage;
-  };
+int Usage(std::ostream& err, const std::string& why) {
+  err << "gdihost: " << why << "\nTry 'gdihost --help'.\n";
+  return kExitUsage;
+}
+
+// The command line into `o`: kGoOn, or the exit code of --help, --version or
+// a usage error.
+int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, Options* o) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* v) {
@@ -170,88 +173,257 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (a == "--help") {
       out << kUsage;
       return kExitPrinted;
-    } else if (a == "--version") {
+    }
+    if (a == "--version") {
       out << "gdihost 1.0\n";
       return kExitPrinted;
-    } else if (a == "-p" || a == "--printer") {
-      if (!value(&o.printer)) return usage(a + " needs a printer name");
+    }
+    if (a == "-p" || a == "--printer") {
+      if (!value(&o->printer)) return Usage(err, a + " needs a printer name");
     } else if (a == "-o" || a == "--output") {
-      if (!value(&o.output)) return usage(a + " needs a file");
+      if (!value(&o->output)) return Usage(err, a + " needs a file");
     } else if (a == "--root") {
-      if (!value(&o.root)) return usage(a + " needs a folder");
+      if (!value(&o->root)) return Usage(err, a + " needs a folder");
     } else if (a == "-s" || a == "--set") {
       std::pair<int, long long> s;
-      if (!value(&v)) return usage(a + " needs ID=VALUE");
+      if (!value(&v)) return Usage(err, a + " needs ID=VALUE");
       if (ParseSetting(v, &s)) {
-        o.settings.push_back(s);
+        o->settings.push_back(s);
       } else {
         // A text setting: ID=TEXT.
         std::pair<int, std::string> t;
-        if (!ParseTextSetting(v, &t)) return usage(a + " needs ID=VALUE");
-        o.textSettings.push_back(t);
+        if (!ParseTextSetting(v, &t)) return Usage(err, a + " needs ID=VALUE");
+        o->textSettings.push_back(t);
       }
     } else if (a == "--printer-set") {
       std::pair<int, long long> s;
       std::pair<int, std::string> t;
-      if (!value(&v)) return usage(a + " needs ID=VALUE");
-      if (ParseSetting(v, &s)) o.printerSettings.push_back(s);
-      else if (ParseTextSetting(v, &t)) o.printerTextSettings.push_back(t);
-      else return usage(a + " needs ID=VALUE");
+      if (!value(&v)) return Usage(err, a + " needs ID=VALUE");
+      if (ParseSetting(v, &s)) o->printerSettings.push_back(s);
+      else if (ParseTextSetting(v, &t)) o->printerTextSettings.push_back(t);
+      else return Usage(err, a + " needs ID=VALUE");
     } else if (a == "--answer") {
-      if (!value(&v) || (v != "OK" && v != "CANCEL")) return usage("--answer needs OK or CANCEL");
-      o.answerGiven = true;
-      o.answerCancel = v == "CANCEL";
+      if (!value(&v) || (v != "OK" && v != "CANCEL")) return Usage(err, "--answer needs OK or CANCEL");
+      o->answerGiven = true;
+      o->answerCancel = v == "CANCEL";
     } else if (a == "--margins") {
-      int* m = o.marginValues;
+      int* m = o->marginValues;
       char tail = 0;
       if (!value(&v) || std::sscanf(v.c_str(), "%d,%d,%d,%d%c", &m[0], &m[1], &m[2], &m[3], &tail) != 4)
-        return usage("--margins needs L,R,T,B");
-      o.margins = true;
+        return Usage(err, "--margins needs L,R,T,B");
+      o->margins = true;
     } else if (a == "--no-interface") {
-      o.noInterface = true;
+      o->noInterface = true;
     } else if (a == "--driver") {
-      if (!value(&o.driver)) return usage(a + " needs a path");
+      if (!value(&o->driver)) return Usage(err, a + " needs a path");
     } else if (a == "--interface") {
-      if (!value(&o.interface)) return usage(a + " needs a path");
+      if (!value(&o->interface)) return Usage(err, a + " needs a path");
     } else if (a == "--trace") {
-      if (!value(&o.trace)) return usage(a + " needs a file");
+      if (!value(&o->trace)) return Usage(err, a + " needs a file");
     } else if (a == "--test-page") {
-      haveDocument = false;
-      o.document.clear();
+      o->haveDocument = false;
+      o->document.clear();
     } else if (a == "-q") {
-      o.quiet = true;
+      o->quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return usage("unknown option " + a);
+      return Usage(err, "unknown option " + a);
     } else {
-      if (haveDocument) return usage("only one document can be printed");
-      o.document = a;
-      haveDocument = true;
+      if (o->haveDocument) return Usage(err, "only one document can be printed");
+      o->document = a;
+      o->haveDocument = true;
     }
   }
+  return kGoOn;
+}
+
+// Reads and checks the whole document file before any printer is touched.
+int ReadDocumentFile(const Options& o, Document* doc, std::ostream& err) {
+  std::ifstream f(o.document, std::ios::binary);
+  if (!f) {
+    err << "gdihost: cannot read " << o.document << "\n";
+    return kExitBadDocument;
+  }
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string text = ss.str();
+  if (text.size() > (16u << 20)) {
+    err << "gdihost: " << o.document << ": too large\n";
+    return kExitBadDocument;
+  }
+  std::string error;
+  std::string base = std::filesystem::path(o.document).parent_path().string();
+  if (!ParseDocument(text, o.document, base, doc, &error)) {
+    err << error << "\n";
+    return kExitBadDocument;
+  }
+  return kGoOn;
+}
+
+// The application's DEVMODE: the printer's default with the settings asked
+// for; the printer's own settings stored. Every value is judged before the
+// driver starts: a refused run leaves the printer as it was.
+int PrepareSettings(const Options& o, const OpenedPrinter& printer, const Document& doc, std::vector<uint8_t>* devMode,
+                    std::ostream& err) {
+  std::string error;
+  std::vector<std::pair<int, long long>> numbers;
+  for (const auto& [id, value] : o.settings) {
+    std::string textError;
+    // Digits given for a text setting are its text.
+    if (ApplySetting(*devMode, id, value, &error)) numbers.emplace_back(id, value);
+    else if (!ApplyTextSetting(*devMode, id, std::to_string(value), &textError))
+      return Usage(err, "--set " + std::to_string(id) + ": " + error);
+  }
+  // A value the setting's own list does not offer is refused now, not after
+  // the driver has started the job.
+  if (!CheckOfferedSettings(printer.handle, *devMode, numbers, &error)) {
+    err << "gdihost: --set: " << error << "\n";
+    return kExitUsage;
+  }
+  for (const auto& [id, text] : o.textSettings)
+    if (!ApplyTextSetting(*devMode, id, text, &error)) return Usage(err, "--set " + std::to_string(id) + ": " + error);
+  if (o.margins && !AppendPaperMargins(*devMode, o.marginValues, &error)) return Usage(err, "--margins: " + error);
+  // The printer's own settings are judged the same way, before any of them
+  // is stored.
+  if (!CheckOfferedSettings(printer.handle, *devMode, o.printerSettings, &error)) {
+    err << "gdihost: --printer-set: " << error << "\n";
+    return kExitUsage;
+  }
+  for (const auto& [id, value] : o.printerSettings)
+    if (!StorePrinterSetting(printer.handle, *devMode, id, value, &error))
+      return Usage(err, "--printer-set " + std::to_string(id) + ": " + error);
+  for (const auto& [id, text] : o.printerTextSettings)
+    if (!StorePrinterTextSetting(printer.handle, *devMode, id, text, &error))
+      return Usage(err, "--printer-set " + std::to_string(id) + ": " + error);
+  // Settings of resetdc statements are checked now, on a copy.
+  for (const Statement& st : doc.statements)
+    for (const auto& [id, value] : st.settings) {
+      std::vector<uint8_t> copy = *devMode;
+      if (!ApplySetting(copy, id, value, &error) ||
+          !CheckOfferedSettings(printer.handle, copy, {{id, value}}, &error)) {
+        err << o.document << ":" << st.line << ":1: " << error << "\n";
+        return kExitBadDocument;
+      }
+    }
+  return kGoOn;
+}
+
+// The printer and the libraries the run loads, the options' paths in place
+// of the printer's.
+int PrepareSetup(const Options& o, const OpenedPrinter& printer, const std::vector<uint8_t>& devMode,
+                 PrinterSetup* setup, std::ostream& err) {
+  setup->printerName = printer.name;
+  setup->hPrinter = printer.handle;
+  setup->devMode = devMode;
+  setup->driverPath = printer.driverPath;
+  setup->interfacePath = o.noInterface ? std::u16string() : printer.interfacePath;
+  if (!o.driver.empty() && !LibraryPath(o.driver, &setup->driverPath)) {
+    err << "gdihost: the driver " << o.driver << " is outside the machine root\n";
+    return kExitNotSetUp;
+  }
+  if (!o.noInterface && !o.interface.empty() && !LibraryPath(o.interface, &setup->interfacePath)) {
+    err << "gdihost: the interface library " << o.interface << " is outside the machine root\n";
+    return kExitNotSetUp;
+  }
+  return kGoOn;
+}
+
+// What the driver made of the document.
+struct Played {
+  PlayResult result = PlayResult::Failed;
+  int pagesSent = 0;
+  bool diskFull = false;
+};
+
+// Plays the document through the printer's driver into `job`, with a
+// progress line per page when `progress`.
+int PlayOnPrinter(const Document& doc, const PrinterSetup& setup, const std::vector<uint8_t>& devMode, RunLog& log,
+                  SpoolerJob* job, bool progress, Played* played, std::ostream& err) {
+  PrintSession session(log, job);
+  const int total = CountPages(doc);
+  session.SetPageListener([&](int page, int bands) {
+    if (!progress) return;
+    err << "page " << page;
+    if (page <= total) err << " of " << total;
+    err << ": " << bands << (bands == 1 ? " band" : " bands") << "\n";
+  });
+  std::string error;
+  if (!session.CreateDc(setup, &error)) {
+    err << "gdihost: " << error << "\n";
+    return kExitNotSetUp;
+  }
+  played->result = PlayDocument(doc, session, devMode, log);
+  played->pagesSent = session.pagesSent();
+  played->diskFull = session.diskFull();
+  session.DeleteDc();
+  return kGoOn;
+}
+
+// The job copy of -o: streamed from the spool files, never held whole, and
+// written under a temporary name, then renamed, so that a reader never sees
+// half a job. kGoOn, with what went wrong writing the copy in `problem`, or
+// the exit code when the job could not be read.
+int CopyJob(const std::string& output, DWORD lastJob, std::string* problem, std::ostream& err) {
+  std::string temp = output + ".part";
+  std::string error;
+  int why = 0;
+  bool read = true;
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    why = f ? 0 : errno;
+    int writeWhy = 0;
+    read = WriteJobBytes(lastJob, f, &error, &writeWhy);
+    if (read) f.flush();
+    if (!f && !why) why = writeWhy ? writeWhy : errno ? errno : EIO;
+  }
+  if (!read) {
+    std::remove(temp.c_str());
+    err << "gdihost: " << error << "\n";
+    return kExitJobFailed;
+  }
+  if (!why && std::rename(temp.c_str(), output.c_str()) != 0) why = errno ? errno : EIO;
+  if (why) {
+    std::remove(temp.c_str());
+    *problem = "cannot write " + output + ": " + (why == ENOSPC ? "the disk is full" : std::strerror(why));
+    err << "gdihost: " << *problem << "\n";
+  }
+  return kGoOn;
+}
+
+// The summary line: where the pages went (the printer's job, a saved file,
+// or nowhere) and how many problems were listed.
+std::string SummaryLine(const RunOutcome& outcome, int pagesSent, const std::string& name,
+                        const std::string& printerName, size_t problems) {
+  std::string pages = std::to_string(pagesSent) + (pagesSent == 1 ? " page" : " pages");
+  std::string saved;
+  for (const std::string& f : outcome.savedFiles) saved += (saved.empty() ? "" : ", ") + f;
+  std::string line;
+  if (outcome.bytes > 0) {
+    line = "printed " + pages + " of \"" + name + "\" on " + printerName + ": " + std::to_string(outcome.bytes) +
+           " bytes in " + (outcome.jobs == 1 ? "1 job" : std::to_string(outcome.jobs) + " jobs");
+    if (outcome.previewRan && outcome.previewShown) line += ", from the preview";
+    if (!saved.empty()) line += "; saved " + saved;
+  } else if (!saved.empty()) {
+    line = "saved " + pages + " of \"" + name + "\" to " + saved + "; nothing was sent to " + printerName;
+  } else if (outcome.previewRan && outcome.previewShown) {
+    line = "the preview of \"" + name + "\" was closed without printing; nothing was sent to " + printerName;
+  } else {
+    line = "nothing of \"" + name + "\" (" + pages + ") reached " + printerName + " or a file";
+  }
+  if (problems)
+    line += ", with " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " listed above";
+  return line;
+}
+
+}  // namespace
+
+int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
+  Options o;
+  if (int code = ParseOptions(args, out, err, &o); code != kGoOn) return code;
   if (!o.root.empty()) PkSetMachineRoot(o.root.c_str());
 
-  // The document is read and checked in full before any printer is touched.
   Document doc;
-  if (haveDocument) {
-    std::ifstream f(o.document, std::ios::binary);
-    if (!f) {
-      err << "gdihost: cannot read " << o.document << "\n";
-      return kExitBadDocument;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string text = ss.str();
-    if (text.size() > (16u << 20)) {
-      err << "gdihost: " << o.document << ": too large\n";
-      return kExitBadDocument;
-    }
-    std::string error;
-    std::string base = std::filesystem::path(o.document).parent_path().string();
-    if (!ParseDocument(text, o.document, base, &doc, &error)) {
-      err << error << "\n";
-      return kExitBadDocument;
-    }
-  }
+  if (o.haveDocument)
+    if (int code = ReadDocumentFile(o, &doc, err); code != kGoOn) return code;
 
   OpenedPrinter printer;
   std::string error;
@@ -263,52 +435,13 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     OpenedPrinter* p;
     ~Closer() { ClosePrinterForHost(p); }
   } closer{&printer};
-  if (!haveDocument) doc = TestPageDocument(printer.name);
+  if (!o.haveDocument) doc = TestPageDocument(printer.name);
   // The model's texts (setting titles) come from its string module beside
   // the printer's data file, not from this program's folder.
   UseModelFolderOf(printer.handle);
 
-  // The application's DEVMODE: the printer's default with the settings asked for.
   std::vector<uint8_t> devMode = printer.devMode;
-  std::vector<std::pair<int, long long>> numbers;
-  for (const auto& [id, value] : o.settings) {
-    std::string textError;
-    // Digits given for a text setting are its text.
-    if (ApplySetting(devMode, id, value, &error)) numbers.emplace_back(id, value);
-    else if (!ApplyTextSetting(devMode, id, std::to_string(value), &textError))
-      return usage("--set " + std::to_string(id) + ": " + error);
-  }
-  // A value the setting's own list does not offer is refused now, not after
-  // the driver has started the job.
-  if (!CheckOfferedSettings(printer.handle, devMode, numbers, &error)) {
-    err << "gdihost: --set: " << error << "\n";
-    return kExitUsage;
-  }
-  for (const auto& [id, text] : o.textSettings)
-    if (!ApplyTextSetting(devMode, id, text, &error)) return usage("--set " + std::to_string(id) + ": " + error);
-  if (o.margins && !AppendPaperMargins(devMode, o.marginValues, &error)) return usage("--margins: " + error);
-  // The printer's own settings are judged the same way, before any of them
-  // is stored: a refused run leaves the printer as it was.
-  if (!CheckOfferedSettings(printer.handle, devMode, o.printerSettings, &error)) {
-    err << "gdihost: --printer-set: " << error << "\n";
-    return kExitUsage;
-  }
-  for (const auto& [id, value] : o.printerSettings)
-    if (!StorePrinterSetting(printer.handle, devMode, id, value, &error))
-      return usage("--printer-set " + std::to_string(id) + ": " + error);
-  for (const auto& [id, text] : o.printerTextSettings)
-    if (!StorePrinterTextSetting(printer.handle, devMode, id, text, &error))
-      return usage("--printer-set " + std::to_string(id) + ": " + error);
-  // Settings of resetdc statements are checked now, on a copy.
-  for (const Statement& st : doc.statements)
-    for (const auto& [id, value] : st.settings) {
-      std::vector<uint8_t> copy = devMode;
-      if (!ApplySetting(copy, id, value, &error) ||
-          !CheckOfferedSettings(printer.handle, copy, {{id, value}}, &error)) {
-        err << o.document << ":" << st.line << ":1: " << error << "\n";
-        return kExitBadDocument;
-      }
-    }
+  if (int code = PrepareSettings(o, printer, doc, &devMode, err); code != kGoOn) return code;
 
   // Values the driver's merge replaces are told before the run.
   std::vector<int> askedIds;
@@ -316,19 +449,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
 
   PrinterSetup setup;
-  setup.printerName = printer.name;
-  setup.hPrinter = printer.handle;
-  setup.devMode = devMode;
-  setup.driverPath = printer.driverPath;
-  setup.interfacePath = o.noInterface ? std::u16string() : printer.interfacePath;
-  if (!o.driver.empty() && !LibraryPath(o.driver, &setup.driverPath)) {
-    err << "gdihost: the driver " << o.driver << " is outside the machine root\n";
-    return kExitNotSetUp;
-  }
-  if (!o.noInterface && !o.interface.empty() && !LibraryPath(o.interface, &setup.interfacePath)) {
-    err << "gdihost: the interface library " << o.interface << " is outside the machine root\n";
-    return kExitNotSetUp;
-  }
+  if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;
 
   RunLog log;
   if (!o.trace.empty() && !log.OpenTraceFile(o.trace)) {
@@ -345,33 +466,16 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const FileSnapshot filesBefore = SnapshotSavedFiles();
   pk::seams::ClearSpawnedPrograms();
   SpoolerJob job(printer.handle);
-  PlayResult result = PlayResult::Failed;
-  int pagesSent = 0;
-  bool diskFull = false;
-  {
-    PrintSession session(log, &job);
-    const int total = CountPages(doc);
-    bool progress = stderrIsTerminal && !o.quiet;
-    session.SetPageListener([&](int page, int bands) {
-      if (!progress) return;
-      err << "page " << page;
-      if (page <= total) err << " of " << total;
-      err << ": " << bands << (bands == 1 ? " band" : " bands") << "\n";
-    });
-    if (!session.CreateDc(setup, &error)) {
-      err << "gdihost: " << error << "\n";
-      return kExitNotSetUp;
-    }
-    result = PlayDocument(doc, session, devMode, log);
-    pagesSent = session.pagesSent();
-    diskFull = session.diskFull();
-    session.DeleteDc();
-  }
+  Played played;
+  if (int code = PlayOnPrinter(doc, setup, devMode, log, &job, stderrIsTerminal && !o.quiet, &played, err);
+      code != kGoOn)
+    return code;
   // The driver tells why it refused the job (a setting's value) in the
   // event log: the last word it logged in this run is the reason.
   std::string refused;
   const std::vector<std::string> logged = PkLoggedWarnings();
-  if (result == PlayResult::Failed && !diskFull && logged.size() > warningsBefore) refused = ": " + logged.back();
+  if (played.result == PlayResult::Failed && !played.diskFull && logged.size() > warningsBefore)
+    refused = ": " + logged.back();
   ClosePrinterForHost(&printer);
 
   RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);
@@ -385,13 +489,13 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "gdihost: warning: the preview could not show the job (exit " << outcome.previewExit
         << "); it was sent to the printer\n";
   std::string name = Utf16ToUtf8(doc.name), printerName = Utf16ToUtf8(printer.name);
-  if (result == PlayResult::Failed) {
+  if (played.result == PlayResult::Failed) {
     if (!o.quiet || !refused.empty())
       err << "gdihost: \"" << name << "\" on " << printerName << " failed"
-          << (diskFull ? " because the disk is full" : refused) << "; the job was aborted\n";
+          << (played.diskFull ? " because the disk is full" : refused) << "; the job was aborted\n";
     return kExitJobFailed;
   }
-  if (result == PlayResult::AbortedByDocument) {
+  if (played.result == PlayResult::AbortedByDocument) {
     if (!o.quiet) err << "gdihost: \"" << name << "\" on " << printerName << " was aborted by the document\n";
     return kExitPrinted;
   }
@@ -399,58 +503,13 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     for (const auto& n : SettingNotes(devMode)) err << "gdihost: note: " << n << "\n";
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;
-  if (!o.output.empty()) {
-    // Streamed from the spool files, never held whole. Written under a
-    // temporary name, then renamed: a reader never sees half a job.
-    std::string temp = o.output + ".part";
-    int why = 0;
-    bool read = true;
-    {
-      std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-      why = f ? 0 : errno;
-      int writeWhy = 0;
-      read = WriteJobBytes(lastJob, f, &error, &writeWhy);
-      if (read) f.flush();
-      if (!f && !why) why = writeWhy ? writeWhy : errno ? errno : EIO;
-    }
-    if (!read) {
-      std::remove(temp.c_str());
-      err << "gdihost: " << error << "\n";
-      return kExitJobFailed;
-    }
-    if (!why && std::rename(temp.c_str(), o.output.c_str()) != 0) why = errno ? errno : EIO;
-    if (why) {
-      std::remove(temp.c_str());
-      copyProblem = "cannot write " + o.output + ": " + (why == ENOSPC ? "the disk is full" : std::strerror(why));
-      err << "gdihost: " << copyProblem << "\n";
-    }
-  }
+  if (!o.output.empty())
+    if (int code = CopyJob(o.output, lastJob, &copyProblem, err); code != kGoOn) return code;
   // The jobs are printed: their spool files go, unless the printer keeps
   // printed documents.
   for (DWORD id : RunJobs(lastJob)) pk::spooler::RemovePrintedJobFile(id);
   size_t problems = log.failures().size() + log.warnings().size() + (copyProblem.empty() ? 0 : 1);
-  if (!o.quiet) {
-    // Where the pages went: the printer's job, a saved file, or nowhere.
-    std::string pages = std::to_string(pagesSent) + (pagesSent == 1 ? " page" : " pages");
-    std::string saved;
-    for (const std::string& f : outcome.savedFiles) saved += (saved.empty() ? "" : ", ") + f;
-    std::string line;
-    if (outcome.bytes > 0) {
-      line = "printed " + pages + " of \"" + name + "\" on " + printerName + ": " + std::to_string(outcome.bytes) +
-             " bytes in " + (outcome.jobs == 1 ? "1 job" : std::to_string(outcome.jobs) + " jobs");
-      if (outcome.previewRan && outcome.previewShown) line += ", from the preview";
-      if (!saved.empty()) line += "; saved " + saved;
-    } else if (!saved.empty()) {
-      line = "saved " + pages + " of \"" + name + "\" to " + saved + "; nothing was sent to " + printerName;
-    } else if (outcome.previewRan && outcome.previewShown) {
-      line = "the preview of \"" + name + "\" was closed without printing; nothing was sent to " + printerName;
-    } else {
-      line = "nothing of \"" + name + "\" (" + pages + ") reached " + printerName + " or a file";
-    }
-    if (problems)
-      line += ", with " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " listed above";
-    err << "gdihost: " << line << "\n";
-  }
+  if (!o.quiet) err << "gdihost: " << SummaryLine(outcome, played.pagesSent, name, printerName, problems) << "\n";
   return problems ? kExitPrintedWithProblems : kExitPrinted;
 }
 

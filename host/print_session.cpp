@@ -30,6 +30,10 @@ struct PrintSession::Pdev {
 
 namespace {
 
+// The DEVMODE of the create-DC and reset-DC events goes in and out by the
+// address of a pointer to it: those buffers are one pointer wide.
+constexpr ULONG kDevModePointerBytes = sizeof(void*);
+
 // A driver call's failure with its cause: the store the run found damaged,
 // when there was one. (The last error a driver call leaves is often that of a
 // size probe inside it, so it is no cause to show.)
@@ -329,7 +333,7 @@ bool PrintSession::CreateDc(const PrinterSetup& setup, std::string* error) {
   if (documentEvent_) {
     DOCEVENT_CREATEDCPRE pre{setup_.driverPath.data(), setup_.printerName.data(),
                              devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data()), FALSE};
-    Event(DOCUMENTEVENT_CREATEDCPRE, sizeof(pre), &pre, sizeof(eventDevMode), &eventDevMode);
+    Event(DOCUMENTEVENT_CREATEDCPRE, sizeof(pre), &pre, kDevModePointerBytes, &eventDevMode);
     // A DEVMODE the library hands back replaces the application's.
     if (eventDevMode && !CopyDevMode(eventDevMode, &devMode)) log_.Warning("the create-DC event gave a bad DEVMODE");
   }
@@ -342,7 +346,7 @@ bool PrintSession::CreateDc(const PrinterSetup& setup, std::string* error) {
     return false;
   }
   gdi_ = pdev_->gdi;
-  if (documentEvent_) Event(DOCUMENTEVENT_CREATEDCPOST, sizeof(eventDevMode), &eventDevMode, 0, nullptr);
+  if (documentEvent_) Event(DOCUMENTEVENT_CREATEDCPOST, kDevModePointerBytes, &eventDevMode, 0, nullptr);
   status_ = SessionState::Ready;
   return true;
 }
@@ -530,7 +534,7 @@ bool PrintSession::ResetDc(const std::vector<uint8_t>& devModeIn) {
   DEVMODEW* pdmIn = devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data());
   DEVMODEW* eventDevMode = nullptr;
   if (documentEvent_) {
-    Event(DOCUMENTEVENT_RESETDCPRE, sizeof(pdmIn), &pdmIn, sizeof(eventDevMode), &eventDevMode);
+    Event(DOCUMENTEVENT_RESETDCPRE, kDevModePointerBytes, &pdmIn, kDevModePointerBytes, &eventDevMode);
     if (eventDevMode && !CopyDevMode(eventDevMode, &devMode)) log_.Warning("the reset-DC event gave a bad DEVMODE");
   }
   std::unique_ptr<Pdev> fresh;
@@ -552,7 +556,7 @@ bool PrintSession::ResetDc(const std::vector<uint8_t>& devModeIn) {
   DisablePdev(pdev_);
   pdev_ = std::move(fresh);
   gdi_ = pdev_->gdi;
-  if (documentEvent_) Event(DOCUMENTEVENT_RESETDCPOST, sizeof(eventDevMode), &eventDevMode, 0, nullptr);
+  if (documentEvent_) Event(DOCUMENTEVENT_RESETDCPOST, kDevModePointerBytes, &eventDevMode, 0, nullptr);
   if (status_ == SessionState::InDocument) {
     log_.Trace("DrvStartDoc");
     if (!driver_.get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(pdev_->pso, docName_.data(), jobId_)) {

@@ -143,6 +143,75 @@ uint32_t sampling_code(int choice) {
   }
 }
 
+// The size a page of w x h pixels is shown at: zoom percent of its pixels
+// (mode 0), of its size in points (mode 1), or of its pixels with the
+// coarser resolution stretched to the finer (mode 2). Another mode keeps
+// the size given. Never below one pixel.
+void target_size(uint64_t w, uint64_t h, uint64_t xr, uint64_t yr, int zoom, int mode, uint64_t* tw, uint64_t* th) {
+  const uint64_t z = uint64_t(zoom);
+  switch (mode) {
+    case 0:
+      *tw = (w * z + 50) / 100;
+      *th = (h * z + 50) / 100;
+      break;
+    case 1:
+      *tw = (w * z * 72 + xr * 50) / (xr * 100);
+      *th = (h * z * 72 + yr * 50) / (yr * 100);
+      break;
+    case 2:
+      *tw = yr > xr ? (w * yr * z + xr * 50) / (xr * 100) : (w * z + 50) / 100;
+      *th = xr > yr ? (h * xr * z + yr * 50) / (yr * 100) : (h * z + 50) / 100;
+      break;
+    default: break;
+  }
+  if (*tw == 0) *tw = 1;
+  if (*th == 0) *th = 1;
+}
+
+// The stages from the page as read (w x h) to 24-bit BGR at tw x th, turned
+// by `turn` degrees and mirrored as the file's orientation says.
+bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw, uint64_t th, int orientation,
+                    int turn) {
+  // Scaling on the page as read. Below half size, 8-bit grey and colour
+  // pages are reduced by area averaging, which keeps their tones (the
+  // darkest pixel of noisy colour data is off-colour); other pages are
+  // halved first and both stages keep the darkest pixels, so thin strokes
+  // stay visible.
+  const uint64_t half_w = w / 2 ? w / 2 : 1, half_h = h / 2 ? h / 2 : 1;
+  const RstHeader read(top.get());
+  const bool tones = read.data_form == RstDataForm::raw && read.bits_per_sample == 8 && !read.colormap &&
+                     (read.samples_per_pixel == 1 || read.samples_per_pixel == 3 || read.samples_per_pixel == 4);
+  if ((tw < half_w || th < half_h) && tones) {
+    if (!stage(top, RstScalePP::create(top.get(), int32_t(tw), int32_t(th)))) return false;
+  } else if (tw < half_w || th < half_h) {
+    RstScale::MinLightness first, second;
+    if (!stage(top, RstScale::create(top.get(), int32_t(half_w), int32_t(half_h), first))) return false;
+    if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), second))) return false;
+  } else {
+    RstScale::NearestNeighbor nearest;
+    if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), nearest))) return false;
+  }
+
+  switch (orientation) {
+    case 2:
+    case 5:
+    case 7:
+      if (!stage(top, RstMirrorX::create(top.get()))) return false;
+      break;
+    case 4:
+      if (!stage(top, RstMirrorY::create(top.get()))) return false;
+      break;
+    default: break;
+  }
+  if (turn != 0 && !stage(top, RstRotate90::create(top.get(), turn, true))) return false;
+
+  if (!stage(top, RstConvertBits1To8::create(top.get(), 0, 255))) return false;
+  if (!stage(top, RstApplyColormap::create(top.get()))) return false;
+  if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::s_rgb()))) return false;
+  if (!stage(top, RstReverseChannel::create(top.get(), nullptr))) return false;
+  return true;
+}
+
 }  // namespace
 
 CRstInterface::MrcCoding::MrcCoding() = default;
@@ -264,30 +333,9 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   }
 
   // Target size, in 64 bits: large pages at large zooms must not wrap.
-  const uint64_t w = page_width_, h = page_height_, z = uint64_t(zoom);
-  const uint64_t xr = x_resolution_, yr = y_resolution_;
-  uint64_t tw = 0, th = 0;
-  switch (mode) {
-    case 0:
-      tw = (w * z + 50) / 100;
-      th = (h * z + 50) / 100;
-      break;
-    case 1:
-      tw = (w * z * 72 + xr * 50) / (xr * 100);
-      th = (h * z * 72 + yr * 50) / (yr * 100);
-      break;
-    case 2:
-      tw = yr > xr ? (w * yr * z + xr * 50) / (xr * 100) : (w * z + 50) / 100;
-      th = xr > yr ? (h * xr * z + yr * 50) / (yr * 100) : (h * z + 50) / 100;
-      break;
-    default:
-      // Another mode keeps the size of the last render.
-      tw = last_target_width_;
-      th = last_target_height_;
-      break;
-  }
-  if (tw == 0) tw = 1;
-  if (th == 0) th = 1;
+  const uint64_t w = page_width_, h = page_height_;
+  uint64_t tw = last_target_width_, th = last_target_height_;
+  target_size(w, h, x_resolution_, y_resolution_, zoom, mode, &tw, &th);
   const int turn = rst_normalize_angle(angle + orientation_turn(orientation_));
   const bool quarter = turn == 90 || turn == 270;
   const uint64_t out_w = quarter ? th : tw, out_h = quarter ? tw : th;
@@ -303,43 +351,7 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   if (!top) return false;
   if (!widen_four_bits(top, *image_info_)) return false;
 
-  // Scaling on the page as read. Below half size, 8-bit grey and colour
-  // pages are reduced by area averaging, which keeps their tones (the
-  // darkest pixel of noisy colour data is off-colour); other pages are
-  // halved first and both stages keep the darkest pixels, so thin strokes
-  // stay visible.
-  const uint64_t half_w = w / 2 ? w / 2 : 1, half_h = h / 2 ? h / 2 : 1;
-  const RstHeader read(top.get());
-  const bool tones = read.data_form == RstDataForm::raw && read.bits_per_sample == 8 && !read.colormap &&
-                     (read.samples_per_pixel == 1 || read.samples_per_pixel == 3 || read.samples_per_pixel == 4);
-  if ((tw < half_w || th < half_h) && tones) {
-    if (!stage(top, RstScalePP::create(top.get(), int32_t(tw), int32_t(th)))) return false;
-  } else if (tw < half_w || th < half_h) {
-    RstScale::MinLightness first, second;
-    if (!stage(top, RstScale::create(top.get(), int32_t(half_w), int32_t(half_h), first))) return false;
-    if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), second))) return false;
-  } else {
-    RstScale::NearestNeighbor nearest;
-    if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), nearest))) return false;
-  }
-
-  switch (orientation_) {
-    case 2:
-    case 5:
-    case 7:
-      if (!stage(top, RstMirrorX::create(top.get()))) return false;
-      break;
-    case 4:
-      if (!stage(top, RstMirrorY::create(top.get()))) return false;
-      break;
-    default: break;
-  }
-  if (turn != 0 && !stage(top, RstRotate90::create(top.get(), turn, true))) return false;
-
-  if (!stage(top, RstConvertBits1To8::create(top.get(), 0, 255))) return false;
-  if (!stage(top, RstApplyColormap::create(top.get()))) return false;
-  if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::s_rgb()))) return false;
-  if (!stage(top, RstReverseChannel::create(top.get(), nullptr))) return false;
+  if (!scale_and_turn(top, w, h, tw, th, orientation_, turn)) return false;
 
   RstHeader last(top.get());
   const int line = top->line_size();

@@ -27,6 +27,7 @@ graphics_driver     platform/win platform/spooler platform/gdi settings outside
 printer_interface   platform/win platform/spooler platform/gdi platform/ui settings
 preview             platform/* raster/* outside
 host                platform/win platform/spooler platform/gdi settings
+host/sheetctl       platform/win platform/spooler platform/ui settings
 bench               *
 tests               *
 '
@@ -36,7 +37,6 @@ tests               *
 exceptions='
 platform/win/windows.h                      platform/spooler   # the one header of every Windows name
 platform/win/windows.h                      platform/ui
-platform/ui/sheetctl/setting_listing.cpp    settings           # open: the sheet control lists settings
 '
 
 # The include lines of every C and C++ file, tracked or new.

@@ -226,13 +226,7 @@ class Description {
     } else if (cmd == "paper" || cmd == "userpaper") {
       Paper(l, cmd == "userpaper");
     } else if (cmd == "constraint") {
-      constraint_ = PendingConstraint{};
-      constraint_.type = N16(l);
-      constraint_.label = l.bare();
-      constraint_.head = Cond(l);
-      constraint_.rule = N16(l);
-      constraint_.message = l.text();
-      open_ = Open::kConstraint;
+      Constraint(l);
     } else if (cmd == "picture") {
       picture_ = PendingPicture{N16(l), N16(l), N16(l), N16(l), {}};
       open_ = Open::kPicture;
@@ -240,71 +234,13 @@ class Description {
       ddd::Condition c = Cond(l);
       picture_.chained.push_back(ddd::Chained{c, static_cast<uint8_t>(l.number())});
     } else if (cmd == "chain" || cmd == "resolve") {
-      if (open_ != Open::kConstraint) throw std::runtime_error(cmd + " outside a constraint");
-      ddd::Condition c = Cond(l);
-      if (cmd == "chain") {
-        constraint_.chained.push_back(ddd::Chained{c, static_cast<uint8_t>(l.number())});
-      } else {
-        constraint_.resolution.push_back(c);
-        resolved_.push_back(Resolved{lineNumber, constraint_.label, c.setting});
-      }
+      ConstraintLine(cmd, l);
     } else if (cmd == "feature") {
-      feature_ = PendingFeature{};
-      feature_.type = N16(l);
-      if (feature_.type != 3 && feature_.type != 4) throw std::runtime_error("a feature is of type 3 or 4");
-      feature_.key = N16(l);
-      defined_.insert(feature_.key);
-      feature_.name = l.text();
-      feature_.kind = static_cast<uint8_t>(l.number());
-      feature_.defaultOption = N16(l);
-      open_ = Open::kFeature;
+      Feature(l);
     } else if (cmd == "option") {
-      if (open_ != Open::kFeature) throw std::runtime_error("an option outside a feature");
-      PendingOption o{l.text(), N16(l), N16(l), l.value(), {}, {}, 0};
-      // c7 and c8 introduce the labels of type-7 and type-8 constraints.
-      std::vector<uint16_t>* list = nullptr;
-      uint16_t listType = 0;
-      while (l.more()) {
-        std::string label = l.bare();
-        if (label == "icon") {
-          o.icon = N16(l);
-          list = nullptr;
-          continue;
-        }
-        if (label == "c7" || label == "c8") {
-          listType = label == "c7" ? 7 : 8;
-          list = listType == 7 ? &o.constraints : &o.constraintsB;
-          continue;
-        }
-        if (!list) throw std::runtime_error("expected c7 or c8");
-        auto it = constraints_.find(label);
-        if (it == constraints_.end()) throw std::runtime_error("unknown constraint " + label);
-        if (constraintTypes_[label] != listType)
-          throw std::runtime_error(label + " is not of type " + std::to_string(listType));
-        list->push_back(it->second);
-      }
-      feature_.options.push_back(std::move(o));
+      Option(l);
     } else if (cmd == "range") {
-      uint16_t type = N16(l);
-      if (type != 5 && type != 6) throw std::runtime_error("a range is of type 5 or 6");
-      uint16_t key = N16(l);
-      Text name = l.text();
-      uint16_t word = N16(l);
-      uint8_t byte = static_cast<uint8_t>(N16(l));
-      std::vector<uint16_t> first, second;
-      std::vector<uint16_t>* list = nullptr;
-      ddd::Pair points{};
-      while (l.more()) {
-        const Word& w = l.word();
-        if (w.kind == Word::kBare && w.text == "points") {
-          points = ddd::Pair{{S16(l), S16(l)}, {S16(l), S16(l)}};
-          list = nullptr;
-        } else if (w.kind == Word::kBare && w.text == "first") list = &first;
-        else if (w.kind == Word::kBare && w.text == "second") list = &second;
-        else if (!list || w.kind != Word::kBare) throw std::runtime_error("expected first or second");
-        else list->push_back(Number16(w.text));
-      }
-      writer.AddRange(type, key, name, points, word, first, second, byte);
+      Range(l);
     } else if (cmd == "valuelist") {
       valueList_ = PendingValueList{N16(l), l.text(), {}};
       open_ = Open::kValueList;
@@ -331,6 +267,96 @@ class Description {
       throw std::runtime_error("unknown command " + cmd);
     }
     if (l.more()) throw std::runtime_error("extra words at the end of the line");
+  }
+
+  // A constraint's first line; its chain and resolve lines follow.
+  void Constraint(Line& l) {
+    constraint_ = PendingConstraint{};
+    constraint_.type = N16(l);
+    constraint_.label = l.bare();
+    constraint_.head = Cond(l);
+    constraint_.rule = N16(l);
+    constraint_.message = l.text();
+    open_ = Open::kConstraint;
+  }
+
+  // A chain or resolve line of the open constraint.
+  void ConstraintLine(const std::string& cmd, Line& l) {
+    if (open_ != Open::kConstraint) throw std::runtime_error(cmd + " outside a constraint");
+    ddd::Condition c = Cond(l);
+    if (cmd == "chain") {
+      constraint_.chained.push_back(ddd::Chained{c, static_cast<uint8_t>(l.number())});
+    } else {
+      constraint_.resolution.push_back(c);
+      resolved_.push_back(Resolved{lineNumber, constraint_.label, c.setting});
+    }
+  }
+
+  // A feature's first line; its options follow.
+  void Feature(Line& l) {
+    feature_ = PendingFeature{};
+    feature_.type = N16(l);
+    if (feature_.type != 3 && feature_.type != 4) throw std::runtime_error("a feature is of type 3 or 4");
+    feature_.key = N16(l);
+    defined_.insert(feature_.key);
+    feature_.name = l.text();
+    feature_.kind = static_cast<uint8_t>(l.number());
+    feature_.defaultOption = N16(l);
+    open_ = Open::kFeature;
+  }
+
+  // An option of the open feature, with its icon and the constraints it
+  // names.
+  void Option(Line& l) {
+    if (open_ != Open::kFeature) throw std::runtime_error("an option outside a feature");
+    PendingOption o{l.text(), N16(l), N16(l), l.value(), {}, {}, 0};
+    // c7 and c8 introduce the labels of type-7 and type-8 constraints.
+    std::vector<uint16_t>* list = nullptr;
+    uint16_t listType = 0;
+    while (l.more()) {
+      std::string label = l.bare();
+      if (label == "icon") {
+        o.icon = N16(l);
+        list = nullptr;
+        continue;
+      }
+      if (label == "c7" || label == "c8") {
+        listType = label == "c7" ? 7 : 8;
+        list = listType == 7 ? &o.constraints : &o.constraintsB;
+        continue;
+      }
+      if (!list) throw std::runtime_error("expected c7 or c8");
+      auto it = constraints_.find(label);
+      if (it == constraints_.end()) throw std::runtime_error("unknown constraint " + label);
+      if (constraintTypes_[label] != listType)
+        throw std::runtime_error(label + " is not of type " + std::to_string(listType));
+      list->push_back(it->second);
+    }
+    feature_.options.push_back(std::move(o));
+  }
+
+  // A range record, its points and its two lists.
+  void Range(Line& l) {
+    uint16_t type = N16(l);
+    if (type != 5 && type != 6) throw std::runtime_error("a range is of type 5 or 6");
+    uint16_t key = N16(l);
+    Text name = l.text();
+    uint16_t word = N16(l);
+    uint8_t byte = static_cast<uint8_t>(N16(l));
+    std::vector<uint16_t> first, second;
+    std::vector<uint16_t>* list = nullptr;
+    ddd::Pair points{};
+    while (l.more()) {
+      const Word& w = l.word();
+      if (w.kind == Word::kBare && w.text == "points") {
+        points = ddd::Pair{{S16(l), S16(l)}, {S16(l), S16(l)}};
+        list = nullptr;
+      } else if (w.kind == Word::kBare && w.text == "first") list = &first;
+      else if (w.kind == Word::kBare && w.text == "second") list = &second;
+      else if (!list || w.kind != Word::kBare) throw std::runtime_error("expected first or second");
+      else list->push_back(Number16(w.text));
+    }
+    writer.AddRange(type, key, name, points, word, first, second, byte);
   }
 
   void Flush() {

@@ -102,61 +102,91 @@ LRESULT ToolTipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+namespace {
+
+// TVM_INSERTITEMW: the new item's id, 0 when its parent is unknown.
+LRESULT InsertTreeItem(Window* w, const TVINSERTSTRUCTW* ins) {
+  auto& items = w->treeItems;
+  if (!ins) return 0;
+  uintptr_t parent = ins->hParent == TVI_ROOT || !ins->hParent ? 0 : reinterpret_cast<uintptr_t>(ins->hParent);
+  if (parent && std::none_of(items.begin(), items.end(), [&](const auto& i) { return i.first == parent; })) return 0;
+  Window::TreeItem item{parent, u"", 0};
+  if (ins->itemex.mask & TVIF_TEXT) item.text = ToolText(ins->itemex.pszText);
+  if (ins->itemex.mask & TVIF_PARAM) item.data = ins->itemex.lParam;
+  // In walk order: after the parent's last descendant (TVI_LAST and the others).
+  size_t at = items.size();
+  if (parent) {
+    auto p = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == parent; });
+    at = static_cast<size_t>(p - items.begin()) + 1;
+    auto descends = [&](uintptr_t id) {
+      for (uintptr_t a = id; a;) {
+        if (a == parent) return true;
+        auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == a; });
+        a = it == items.end() ? 0 : it->second.parent;
+      }
+      return false;
+    };
+    while (at < items.size() && descends(items[at].second.parent)) ++at;
+  }
+  uintptr_t id = w->nextTreeItem++;
+  items.insert(items.begin() + static_cast<long>(at), {id, std::move(item)});
+  return static_cast<LRESULT>(id);
+}
+
+// TVM_DELETEITEM: the item and its descendants, or every item for the root.
+LRESULT DeleteTreeItem(Window* w, HTREEITEM target) {
+  auto& items = w->treeItems;
+  if (target == TVI_ROOT || !target) {
+    items.clear();
+    return TRUE;
+  }
+  uintptr_t id = reinterpret_cast<uintptr_t>(target);
+  std::vector<uintptr_t> gone{id};
+  bool found = false;
+  for (const auto& i : items) {
+    if (i.first == id) found = true;
+    if (std::find(gone.begin(), gone.end(), i.second.parent) != gone.end()) gone.push_back(i.first);
+  }
+  if (!found) return FALSE;
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const auto& i) { return std::find(gone.begin(), gone.end(), i.first) != gone.end(); }),
+              items.end());
+  if (TreeIndex(w, w->treeCaret) < 0) w->treeCaret = 0;
+  ClampTreeTop(w);
+  return TRUE;
+}
+
+// WM_KEYDOWN: the keys move the selection; the rows follow it into view.
+LRESULT TreeKeyDown(HWND h, Window* w, WPARAM wp) {
+  auto& items = w->treeItems;
+  const int count = static_cast<int>(items.size());
+  if (count == 0) return 0;
+  const int cur = TreeIndex(w, w->treeCaret), rows = TreeRows(w);
+  int target = cur;
+  switch (wp) {
+    case VK_UP: target = cur < 0 ? 0 : std::max(cur - 1, 0); break;
+    case VK_DOWN: target = cur < 0 ? 0 : std::min(cur + 1, count - 1); break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = count - 1; break;
+    case VK_PRIOR: target = std::max(std::max(cur, 0) - (rows - 1), 0); break;
+    case VK_NEXT: target = std::min(std::max(cur, 0) + (rows - 1), count - 1); break;
+    default: return 0;
+  }
+  w->treeCaret = TreeItemAt(w, target);
+  ShowTreeRow(w, target);
+  InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
+
+}  // namespace
+
 LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = Find(h);
   if (!w) return 0;
   auto& items = w->treeItems;
   switch (msg) {
-    case TVM_INSERTITEMW: {
-      auto* ins = reinterpret_cast<TVINSERTSTRUCTW*>(lp);
-      if (!ins) return 0;
-      uintptr_t parent = ins->hParent == TVI_ROOT || !ins->hParent ? 0 : reinterpret_cast<uintptr_t>(ins->hParent);
-      if (parent && std::none_of(items.begin(), items.end(), [&](const auto& i) { return i.first == parent; }))
-        return 0;
-      Window::TreeItem item{parent, u"", 0};
-      if (ins->itemex.mask & TVIF_TEXT) item.text = ToolText(ins->itemex.pszText);
-      if (ins->itemex.mask & TVIF_PARAM) item.data = ins->itemex.lParam;
-      // In walk order: after the parent's last descendant (TVI_LAST and the others).
-      size_t at = items.size();
-      if (parent) {
-        auto p = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == parent; });
-        at = static_cast<size_t>(p - items.begin()) + 1;
-        auto descends = [&](uintptr_t id) {
-          for (uintptr_t a = id; a;) {
-            if (a == parent) return true;
-            auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == a; });
-            a = it == items.end() ? 0 : it->second.parent;
-          }
-          return false;
-        };
-        while (at < items.size() && descends(items[at].second.parent)) ++at;
-      }
-      uintptr_t id = w->nextTreeItem++;
-      items.insert(items.begin() + static_cast<long>(at), {id, std::move(item)});
-      return static_cast<LRESULT>(id);
-    }
-    case TVM_DELETEITEM: {
-      auto target = reinterpret_cast<HTREEITEM>(lp);
-      if (target == TVI_ROOT || !target) {
-        items.clear();
-        return TRUE;
-      }
-      uintptr_t id = reinterpret_cast<uintptr_t>(target);
-      std::vector<uintptr_t> gone{id};
-      bool found = false;
-      for (const auto& i : items) {
-        if (i.first == id) found = true;
-        if (std::find(gone.begin(), gone.end(), i.second.parent) != gone.end()) gone.push_back(i.first);
-      }
-      if (!found) return FALSE;
-      items.erase(
-          std::remove_if(items.begin(), items.end(),
-                         [&](const auto& i) { return std::find(gone.begin(), gone.end(), i.first) != gone.end(); }),
-          items.end());
-      if (TreeIndex(w, w->treeCaret) < 0) w->treeCaret = 0;
-      ClampTreeTop(w);
-      return TRUE;
-    }
+    case TVM_INSERTITEMW: return InsertTreeItem(w, reinterpret_cast<TVINSERTSTRUCTW*>(lp));
+    case TVM_DELETEITEM: return DeleteTreeItem(w, reinterpret_cast<HTREEITEM>(lp));
     case TVM_GETCOUNT: return static_cast<LRESULT>(items.size());
     case TVM_GETVISIBLECOUNT: return TreeRows(w);
     case TVM_GETNEXTITEM: {
@@ -211,26 +241,7 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     }
-    case WM_KEYDOWN: {
-      // The keys move the selection; the rows follow it into view.
-      const int count = static_cast<int>(items.size());
-      if (count == 0) return 0;
-      const int cur = TreeIndex(w, w->treeCaret), rows = TreeRows(w);
-      int target = cur;
-      switch (wp) {
-        case VK_UP: target = cur < 0 ? 0 : std::max(cur - 1, 0); break;
-        case VK_DOWN: target = cur < 0 ? 0 : std::min(cur + 1, count - 1); break;
-        case VK_HOME: target = 0; break;
-        case VK_END: target = count - 1; break;
-        case VK_PRIOR: target = std::max(std::max(cur, 0) - (rows - 1), 0); break;
-        case VK_NEXT: target = std::min(std::max(cur, 0) + (rows - 1), count - 1); break;
-        default: return 0;
-      }
-      w->treeCaret = TreeItemAt(w, target);
-      ShowTreeRow(w, target);
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    }
+    case WM_KEYDOWN: return TreeKeyDown(h, w, wp);
     default: return DefWindowProcW(h, msg, wp, lp);
   }
 }

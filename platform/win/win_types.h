@@ -80,7 +80,7 @@ using LPBOOL = BOOL*;
   struct name##__ {             \
     int unused;                 \
   };                            \
-  using name = name##__*
+  using name = name##__*  // NOLINT(bugprone-macro-parentheses): a type is named, no expression
 using HANDLE = void*;
 using PHANDLE = HANDLE*;
 using LPHANDLE = HANDLE*;

@@ -61,6 +61,74 @@ bool SendMarkOffset(HDC hdc, LONG x, LONG y) {
   return ExtEscape(hdc, ESC_SET_MARK_OFFSET, sizeof offset, reinterpret_cast<LPCSTR>(offset), 0, nullptr) > 0;
 }
 
+// The area a stamp's copies are placed in: the stamp area of the first
+// rectangle or the sheet area, and for a positioned stamp or a label the
+// DC's printable area.
+void StampArea(HDC hdc, const PageMarkQuery* query, WORD positionCode, bool firstRectangle, float area[2]) {
+  const float* r = firstRectangle ? query->stampArea : query->sheetArea;
+  area[0] = std::fabs(r[2] - r[0]);
+  area[1] = std::fabs(r[3] - r[1]);
+  // A positioned page stamp goes on the logical page as the application
+  // draws it: the DC's printable area, which the driver places into the
+  // page's cell. The cell's own size is in sheet dots (half a sheet on two
+  // pages per sheet) and the paper runs past the printable area, so either
+  // would put a corner stamp off the page or inside it. A label is moved by
+  // the driver within the same page: placed on the paper, one at the right
+  // or bottom would fall past the page and be lost. Tiles may run past it.
+  // Labels belong to the sheet, whose frame the sheet rectangle gives: on
+  // two pages per sheet it is turned against the page, and so is the
+  // printable area they are placed in.
+  if (firstRectangle || positionCode != kStampTile) {
+    int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
+    if (!firstRectangle && (area[0] > area[1]) != (width > height)) std::swap(width, height);
+    if (width > 0 && height > 0) area[0] = static_cast<float>(width), area[1] = static_cast<float>(height);
+  }
+}
+
+// What a copy takes: the box placed (the frame's, or the text's without a
+// frame), where the text goes in it, and the frame's pen width.
+struct StampBox {
+  int penWidth = 0;
+  float anchor[2] = {0, 0};
+  float item[2] = {0, 0};
+};
+
+// The frame: a pen of a share of the font height, a hollow brush, both
+// selected into the DC, and a box with the text (w x h, its box's corner at
+// o) centred in it. Without a frame, the text's own box. False when a GDI
+// object cannot be made or selected.
+bool SelectFrame(HDC hdc, DcScope& scope, const LOGFONTW* font, int resolution, COLORREF colour, int frameKind, float w,
+                 float h, const float o[2], StampBox* box) {
+  box->anchor[0] = o[0];
+  box->anchor[1] = o[1];
+  box->item[0] = w;
+  box->item[1] = h;
+  if (frameKind != kStampFrameRectangle && frameKind != kStampFrameEllipse) return true;
+  // The height's magnitude: a negative stored height means the same size.
+  const double dots = std::fabs(static_cast<double>(MulDiv(font->lfHeight, resolution, 72)));
+  const int pw = static_cast<int>(dots * (font->lfWeight == FW_BOLD ? kBoldPenShare : kPenShare));
+  box->penWidth = pw;
+  const LOGPEN lp{PS_SOLID, POINT{pw, 0}, colour};
+  const LOGBRUSH lb{BS_NULL, 0, 0};
+  scope.pen = CreatePenIndirect(&lp);
+  scope.brush = CreateBrushIndirect(&lb);
+  if (!scope.pen || !scope.brush) return false;
+  scope.oldPen = SelectObject(hdc, scope.pen);
+  if (!scope.oldPen) return false;
+  scope.oldBrush = SelectObject(hdc, scope.brush);
+  if (!scope.oldBrush) return false;
+  const float fpw = static_cast<float>(pw);
+  if (frameKind == kStampFrameRectangle) {
+    box->item[0] = w * 1.2f + fpw;
+    box->item[1] = h * 1.2f + fpw;
+  } else {
+    box->item[0] = box->item[1] = std::sqrt(w * w + h * h) + 2 * fpw;
+  }
+  box->anchor[0] = o[0] + box->item[0] / 2 - w / 2;
+  box->anchor[1] = o[1] + box->item[1] / 2 - h / 2;
+  return true;
+}
+
 }  // namespace
 
 int ComputeStampFrame(const StampPlacement* placement, int frameKind, const float origin[2], const float box[2],
@@ -125,56 +193,19 @@ int DrawStampText(HDC hdc, const PageMarkQuery* query, int resolution, WORD posi
   if (lf.lfItalic) w = w + h * kItalicSlant;
 
   // 4. The area and 5. the origin everything is placed from.
-  const float* r = firstRectangle ? query->stampArea : query->sheetArea;
-  float area[2] = {std::fabs(r[2] - r[0]), std::fabs(r[3] - r[1])};
-  // A positioned page stamp goes on the logical page as the application
-  // draws it: the DC's printable area, which the driver places into the
-  // page's cell. The cell's own size is in sheet dots (half a sheet on two
-  // pages per sheet) and the paper runs past the printable area, so either
-  // would put a corner stamp off the page or inside it. A label is moved by
-  // the driver within the same page: placed on the paper, one at the right
-  // or bottom would fall past the page and be lost. Tiles may run past it.
-  // Labels belong to the sheet, whose frame the sheet rectangle gives: on
-  // two pages per sheet it is turned against the page, and so is the
-  // printable area they are placed in.
-  if (firstRectangle || positionCode != kStampTile) {
-    int width = GetDeviceCaps(hdc, HORZRES), height = GetDeviceCaps(hdc, VERTRES);
-    if (!firstRectangle && (area[0] > area[1]) != (width > height)) std::swap(width, height);
-    if (width > 0 && height > 0) area[0] = static_cast<float>(width), area[1] = static_cast<float>(height);
-  }
+  float area[2];
+  StampArea(hdc, query, positionCode, firstRectangle, area);
   POINT windowOrg{0, 0};
   if (!GetWindowOrgEx(hdc, &windowOrg)) return -1;
   const float o[2] = {static_cast<float>(windowOrg.x), static_cast<float>(windowOrg.y)};
 
-  // 6. The frame: a pen of a share of the font height, a hollow brush, and a
-  // box with the text centred in it.
+  // 6. The frame and the box the text is centred in.
   const bool framed = frameKind == kStampFrameRectangle || frameKind == kStampFrameEllipse;
-  int pw = 0;
-  float anchor[2] = {o[0], o[1]};
-  float item[2] = {w, h};
-  if (framed) {
-    // The height's magnitude: a negative stored height means the same size.
-    const double dots = std::fabs(static_cast<double>(MulDiv(font->lfHeight, resolution, 72)));
-    pw = static_cast<int>(dots * (font->lfWeight == FW_BOLD ? kBoldPenShare : kPenShare));
-    const LOGPEN lp{PS_SOLID, POINT{pw, 0}, colour};
-    const LOGBRUSH lb{BS_NULL, 0, 0};
-    scope.pen = CreatePenIndirect(&lp);
-    scope.brush = CreateBrushIndirect(&lb);
-    if (!scope.pen || !scope.brush) return -1;
-    scope.oldPen = SelectObject(hdc, scope.pen);
-    if (!scope.oldPen) return -1;
-    scope.oldBrush = SelectObject(hdc, scope.brush);
-    if (!scope.oldBrush) return -1;
-    const float fpw = static_cast<float>(pw);
-    if (frameKind == kStampFrameRectangle) {
-      item[0] = w * 1.2f + fpw;
-      item[1] = h * 1.2f + fpw;
-    } else {
-      item[0] = item[1] = std::sqrt(w * w + h * h) + 2 * fpw;
-    }
-    anchor[0] = o[0] + item[0] / 2 - w / 2;
-    anchor[1] = o[1] + item[1] / 2 - h / 2;
-  }
+  StampBox box;
+  if (!SelectFrame(hdc, scope, font, resolution, colour, frameKind, w, h, o, &box)) return -1;
+  const int pw = box.penWidth;
+  const float* anchor = box.anchor;
+  const float* item = box.item;
 
   // 7. and 8. The copies.
   const int16_t angle = static_cast<int16_t>(lf.lfEscapement / 10);

@@ -147,11 +147,13 @@ class CtTablizedLUT : public CtLUT<Tin, Tout> {
   bool matches_ = false;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): EXT is a keyword or nothing, T a template name
 #define CT_LUT_INSTANCES(EXT, T)                   \
   EXT template class T<UIntNBit<8>, UIntNBit<8>>;  \
   EXT template class T<UIntNBit<8>, UIntNBit<16>>; \
   EXT template class T<UIntNBit<16>, UIntNBit<8>>; \
   EXT template class T<UIntNBit<16>, UIntNBit<16>>;
+// NOLINTEND(bugprone-macro-parentheses)
 
 CT_LUT_INSTANCES(extern, CtUpperBoundLUT)
 CT_LUT_INSTANCES(extern, CtLUT)

@@ -128,7 +128,9 @@ class CtMDLUTLinear : public CtMDLUT<I, O> {
         scratch_[j] = q;
       }
       value_type* o = out + size_t(p) * m;
-      for (int j = 0; j < m; ++j) o[j] = value_type(scratch_[j] + 0.5);
+      // Each value lies between table entries, never below zero, so adding
+      // a half and truncating rounds it.
+      for (int j = 0; j < m; ++j) o[j] = value_type(scratch_[j] + 0.5);  // NOLINT(bugprone-incorrect-roundings)
     }
   }
 
@@ -142,6 +144,7 @@ class CtMDLUTLinear : public CtMDLUT<I, O> {
   double* scratch_;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): EXT is a keyword or nothing
 #define CT_MDLUT_INSTANCES(EXT)                                    \
   EXT template class CtMDLUT<UIntNBit<8>, UIntNBit<8>>;            \
   EXT template class CtMDLUT<UIntNBit<16>, UIntNBit<16>>;          \
@@ -151,5 +154,6 @@ class CtMDLUTLinear : public CtMDLUT<I, O> {
   EXT template class CtMDLUTLinear<UIntNBit<16>, UIntNBit<16>, 1>; \
   EXT template class CtMDLUTLinear<UIntNBit<16>, UIntNBit<16>, 3>; \
   EXT template class CtMDLUTLinear<UIntNBit<16>, UIntNBit<16>, 4>;
+// NOLINTEND(bugprone-macro-parentheses)
 
 CT_MDLUT_INSTANCES(extern)

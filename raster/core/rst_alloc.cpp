@@ -13,18 +13,25 @@ std::atomic<size_t> g_last_size{0};
 void RstAllocFault::fail_nth(int64_t n) {
   g_calls = 0;
   g_fail_at = n > 0 ? n : 0;
+  on_ = true;
 }
 
 void RstAllocFault::clear() {
   g_calls = 0;
   g_fail_at = 0;
+  on_ = true;
 }
 
 int64_t RstAllocFault::calls() { return g_calls; }
 
 size_t RstAllocFault::last_size() { return g_last_size; }
 
-bool RstAllocFault::next_fails() {
+bool RstAllocFault::count_next(size_t size) {
+  g_last_size.store(size, std::memory_order_relaxed);
+  return count_next();
+}
+
+bool RstAllocFault::count_next() {
   int64_t n = ++g_calls;
   int64_t at = g_fail_at;
   if (at != 0 && n == at) {
@@ -35,14 +42,12 @@ bool RstAllocFault::next_fails() {
 }
 
 void* rst_malloc(size_t size) {
-  g_last_size.store(size, std::memory_order_relaxed);
-  if (RstAllocFault::next_fails()) return nullptr;
+  if (RstAllocFault::next_fails(size)) return nullptr;
   return std::malloc(size ? size : 1);
 }
 
 void* rst_calloc(size_t size) {
-  g_last_size.store(size, std::memory_order_relaxed);
-  if (RstAllocFault::next_fails()) return nullptr;
+  if (RstAllocFault::next_fails(size)) return nullptr;
   return std::calloc(size ? size : 1, 1);
 }
 

@@ -265,6 +265,97 @@ ModelStatus ReadTextList(Cursor& c, WORD* count, WCHAR*** texts) {
   return c.status;
 }
 
+// A range record: its name, settings and the point pair its key names.
+void ParseRange(Cursor& c, ModelFile* primary, ModelFile* secondary, RangeRecord* x) {
+  KeyItem pair{};
+  if (c.Text(&x->nameBytes, &x->name) && c.Key(&pair) && c.U16(&x->word) &&
+      c.List(kItemKey, &x->settingCount, &x->settingIds) && c.List(kItemKey, &x->secondCount, &x->secondKeys) &&
+      c.U8(&x->byte)) {
+    PointItem points[2] = {};
+    if (c.Ok(LoadPointPair(primary, secondary, pair.key, points))) {
+      x->point1 = points[0];
+      x->point2 = points[1];
+    }
+  }
+}
+
+// A paper record: its name, codes and the point pairs its keys name (the fourth may be none).
+void ParsePaper(Cursor& c, ModelFile* primary, ModelFile* secondary, PaperRecord* x) {
+  WORD a = 0, b = 0, cc = 0, d = 0;
+  if (c.Text(&x->nameBytes, &x->name) && c.U8As16(&x->paperByte) && c.U16(&a) && c.U16(&b) && c.U16(&cc) &&
+      c.U16(&x->paperCode) && c.U16(&x->secondCode) && c.U8(&x->sizeKind) && c.U16(&d)) {
+    c.Ok(LoadPointPair(primary, secondary, a, x->pair1)) && c.Ok(LoadPointPair(primary, secondary, b, x->pair3)) &&
+        c.Ok(LoadPointPair(primary, secondary, cc, x->pair2)) &&
+        (d == 0 || c.Ok(LoadPointPair(primary, secondary, d, x->pair4)));
+    if (d == 0) {
+      x->pair4[0] = PointItem{kItemPoint, 0, 0};
+      x->pair4[1] = PointItem{kItemPoint, 0, 0};
+    }
+  }
+}
+
+// A device font: its texts and, in a full parse, its font data.
+void ParseDeviceFont(Cursor& c, bool full, DeviceFontModelRecord* x) {
+  WORD skip = 0;
+  if (!c.Text(&x->faceBytes, &x->face) || !c.Text(&x->secondBytes, &x->second)) return;
+  if (ReadTextList(c, &x->aliasCount, &x->aliases) || ReadTextList(c, &x->secondCount, &x->secondTexts)) return;
+  if (!c.U16(&skip) || !c.Skip(skip) || !c.U32(&x->fontDataSize)) return;
+  if (full) c.Bytes(x->fontDataSize, &x->fontData);
+  else c.Skip(x->fontDataSize);
+  c.U16(&x->word);
+}
+
+// A bitmap: its size and, in a full parse, its pixels after the file header.
+void ParseBitmap(Cursor& c, bool full, BitmapRecord* x) {
+  BYTE format = 0;
+  WORD skip = 0;
+  DWORD size = 0;
+  if (!c.U8(&format) || !c.U16(&x->width) || !c.U16(&x->height) || !c.U16(&skip) || !c.Skip(skip) || !c.U32(&size) ||
+      !full)
+    return;
+  if ((format != 1 && format != 2) || size < 14) {
+    c.Fail(1);
+    return;
+  }
+  if (c.Skip(14) && c.Bytes(size - 14, &x->data)) x->dataSize = size - 14;
+}
+
+// An option: its target, constraints (in a full parse) and value.
+void ParseOption(Cursor& c, bool full, OptionRecord* x) {
+  if (!c.Text(&x->nameBytes, &x->name) || !c.U16(&x->targetType) || !c.Key(&x->targetKey)) return;
+  if (full) {
+    c.Key(&x->auxiliary) && c.List(kItemKey, &x->constraintACount, &x->constraintAKeys) &&
+        c.List(kItemKey, &x->constraintBCount, &x->constraintBKeys);
+  } else {
+    c.Skip(2) && c.SkipList() && c.SkipList();
+  }
+  if (!c.status) c.Ok(ReadTypedValue(c.file, &x->valueType, &x->valueSize, &x->value));
+  c.Key(&x->blobKey);
+}
+
+// A value list: its name and typed entries, each count checked against the bytes left.
+void ParseValueList(Cursor& c, ValueListRecord* x) {
+  WORD n = 0;
+  if (!c.Text(&x->nameBytes, &x->name) || !c.Skip(4) || !c.U16(&n)) return;
+  if (n == 0) return;
+  // Each entry takes at least a u16 id, a u8 type and a u16 length.
+  if (static_cast<DWORD>(n) * 5 > Remaining(c.file)) {
+    c.Fail(1);
+    return;
+  }
+  x->ids = Alloc<WORD>(n);
+  x->valueTypes = Alloc<WORD>(n);
+  x->valueSizes = Alloc<WORD>(n);
+  x->values = Alloc<BYTE*>(n);
+  if (!x->ids || !x->valueTypes || !x->valueSizes || !x->values) {
+    c.Fail(4);
+    return;
+  }
+  x->entryCount = n;
+  for (WORD k = 0; k < n && c.U16(&x->ids[k]); ++k)
+    c.Ok(ReadTypedValue(c.file, &x->valueTypes[k], &x->valueSizes[k], &x->values[k]));
+}
+
 // Parses the fields after the key of one record type.
 void ParseBody(Cursor& c, bool full, ModelFile* primary, ModelFile* secondary, ModelRecord* r) {
   switch (r->type) {
@@ -279,20 +370,7 @@ void ParseBody(Cursor& c, bool full, ModelFile* primary, ModelFile* secondary, M
       break;
     }
     case kRecordRangeA:
-    case kRecordRangeB: {
-      auto* x = static_cast<RangeRecord*>(r);
-      KeyItem pair{};
-      if (c.Text(&x->nameBytes, &x->name) && c.Key(&pair) && c.U16(&x->word) &&
-          c.List(kItemKey, &x->settingCount, &x->settingIds) && c.List(kItemKey, &x->secondCount, &x->secondKeys) &&
-          c.U8(&x->byte)) {
-        PointItem points[2] = {};
-        if (c.Ok(LoadPointPair(primary, secondary, pair.key, points))) {
-          x->point1 = points[0];
-          x->point2 = points[1];
-        }
-      }
-      break;
-    }
+    case kRecordRangeB: ParseRange(c, primary, secondary, static_cast<RangeRecord*>(r)); break;
     case kRecordConstraintA:
     case kRecordConstraintB: {
       auto* x = static_cast<ConstraintRecord*>(r);
@@ -306,61 +384,11 @@ void ParseBody(Cursor& c, bool full, ModelFile* primary, ModelFile* secondary, M
       c.List(kItemChainedCondition, &x->chainedCount, &x->chained) && c.Ok(ReadPlacementItem(c.file, &x->placement));
       break;
     }
-    case kRecordPaper: {
-      auto* x = static_cast<PaperRecord*>(r);
-      WORD a = 0, b = 0, cc = 0, d = 0;
-      if (c.Text(&x->nameBytes, &x->name) && c.U8As16(&x->paperByte) && c.U16(&a) && c.U16(&b) && c.U16(&cc) &&
-          c.U16(&x->paperCode) && c.U16(&x->secondCode) && c.U8(&x->sizeKind) && c.U16(&d)) {
-        c.Ok(LoadPointPair(primary, secondary, a, x->pair1)) && c.Ok(LoadPointPair(primary, secondary, b, x->pair3)) &&
-            c.Ok(LoadPointPair(primary, secondary, cc, x->pair2)) &&
-            (d == 0 || c.Ok(LoadPointPair(primary, secondary, d, x->pair4)));
-        if (d == 0) {
-          x->pair4[0] = PointItem{kItemPoint, 0, 0};
-          x->pair4[1] = PointItem{kItemPoint, 0, 0};
-        }
-      }
-      break;
-    }
-    case kRecordDeviceFont: {
-      auto* x = static_cast<DeviceFontModelRecord*>(r);
-      WORD skip = 0;
-      if (!c.Text(&x->faceBytes, &x->face) || !c.Text(&x->secondBytes, &x->second)) break;
-      if (ReadTextList(c, &x->aliasCount, &x->aliases) || ReadTextList(c, &x->secondCount, &x->secondTexts)) break;
-      if (!c.U16(&skip) || !c.Skip(skip) || !c.U32(&x->fontDataSize)) break;
-      if (full) c.Bytes(x->fontDataSize, &x->fontData);
-      else c.Skip(x->fontDataSize);
-      c.U16(&x->word);
-      break;
-    }
-    case kRecordBitmap: {
-      auto* x = static_cast<BitmapRecord*>(r);
-      BYTE format = 0;
-      WORD skip = 0;
-      DWORD size = 0;
-      if (!c.U8(&format) || !c.U16(&x->width) || !c.U16(&x->height) || !c.U16(&skip) || !c.Skip(skip) ||
-          !c.U32(&size) || !full)
-        break;
-      if ((format != 1 && format != 2) || size < 14) {
-        c.Fail(1);
-        break;
-      }
-      if (c.Skip(14) && c.Bytes(size - 14, &x->data)) x->dataSize = size - 14;
-      break;
-    }
+    case kRecordPaper: ParsePaper(c, primary, secondary, static_cast<PaperRecord*>(r)); break;
+    case kRecordDeviceFont: ParseDeviceFont(c, full, static_cast<DeviceFontModelRecord*>(r)); break;
+    case kRecordBitmap: ParseBitmap(c, full, static_cast<BitmapRecord*>(r)); break;
     case kRecordFlagOption:
-    case kRecordSettingOption: {
-      auto* x = static_cast<OptionRecord*>(r);
-      if (!c.Text(&x->nameBytes, &x->name) || !c.U16(&x->targetType) || !c.Key(&x->targetKey)) break;
-      if (full) {
-        c.Key(&x->auxiliary) && c.List(kItemKey, &x->constraintACount, &x->constraintAKeys) &&
-            c.List(kItemKey, &x->constraintBCount, &x->constraintBKeys);
-      } else {
-        c.Skip(2) && c.SkipList() && c.SkipList();
-      }
-      if (!c.status) c.Ok(ReadTypedValue(c.file, &x->valueType, &x->valueSize, &x->value));
-      c.Key(&x->blobKey);
-      break;
-    }
+    case kRecordSettingOption: ParseOption(c, full, static_cast<OptionRecord*>(r)); break;
     case kRecordConditionalTexts: {
       auto* x = static_cast<ConditionalTextsRecord*>(r);
       c.U16(&x->word) && c.List(kItemChainedCondition, &x->chainedCount, &x->chained) &&
@@ -400,29 +428,7 @@ void ParseBody(Cursor& c, bool full, ModelFile* primary, ModelFile* secondary, M
       else c.Skip(bytes);
       break;
     }
-    case kRecordValueList: {
-      auto* x = static_cast<ValueListRecord*>(r);
-      WORD n = 0;
-      if (!c.Text(&x->nameBytes, &x->name) || !c.Skip(4) || !c.U16(&n)) break;
-      if (n == 0) break;
-      // Each entry takes at least a u16 id, a u8 type and a u16 length.
-      if (static_cast<DWORD>(n) * 5 > Remaining(c.file)) {
-        c.Fail(1);
-        break;
-      }
-      x->ids = Alloc<WORD>(n);
-      x->valueTypes = Alloc<WORD>(n);
-      x->valueSizes = Alloc<WORD>(n);
-      x->values = Alloc<BYTE*>(n);
-      if (!x->ids || !x->valueTypes || !x->valueSizes || !x->values) {
-        c.Fail(4);
-        break;
-      }
-      x->entryCount = n;
-      for (WORD k = 0; k < n && c.U16(&x->ids[k]); ++k)
-        c.Ok(ReadTypedValue(c.file, &x->valueTypes[k], &x->valueSizes[k], &x->values[k]));
-      break;
-    }
+    case kRecordValueList: ParseValueList(c, static_cast<ValueListRecord*>(r)); break;
     default: c.Fail(1); break;
   }
 }

@@ -319,6 +319,7 @@ TEST(JbigWriters, SourceEndingEarlyIsReportedAtEnd) {
 
 TEST(JbigWriters, PlaneBuffersAboveTheLimitAreRefusedBeforeAnyByte) {
   // 24 planes of 32768 pixels and 20000 rows coded whole: 1.9 GiB of buffers.
+  RstAllocFault::clear();  // sizes are noted from here on
   ReportLog log;
   MemoryOutputStorage out;
   RstEncodeJBIGT43Option whole(128, 0, 200, 0x01);

@@ -348,6 +348,7 @@ TEST(JpegStage, CreationCases) {
 // before anything that size is allocated; a thousand and first scan is
 // corrupt data.
 TEST(JpegStage, ProgressiveLimits) {
+  RstAllocFault::clear();  // sizes are noted from here on
   JpegBytes huge;
   huge.soi().tables().sof(65535, 65535, 1, 8, 0xC2).segment(0xDA, {1, 1, 0x00, 0, 0, 0}).raw({0x00}).eoi();
   EXPECT_LT(huge.b.size(), 400u);

@@ -1,5 +1,5 @@
 // Settings by id before and after a sheet (see setting_listing.h).
-#include "platform/ui/sheetctl/setting_listing.h"
+#include "host/sheetctl/setting_listing.h"
 
 #include <algorithm>
 #include <cstring>

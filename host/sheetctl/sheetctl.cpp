@@ -16,7 +16,7 @@
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
 #include "platform/ui/sheetctl/control_dump.h"
-#include "platform/ui/sheetctl/setting_listing.h"
+#include "host/sheetctl/setting_listing.h"
 #include "platform/ui/sheetctl/sheet_session.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_module.h"
@@ -170,6 +170,64 @@ HMODULE ShellModule() {
   return LoadLibraryW(u"SHELL32.dll");
 }
 
+// The document sheet as an application opens it: its main window is `top`,
+// the sheet its modal child. The sheet's answer; `output` holds the DEVMODE
+// it hands back.
+LONG ShowDocumentSheet(Printer& printer, std::vector<uint8_t>& output, HWND* top) {
+  *top = CreateWindowExW(0, u"SheetctlApplication", u"sheetctl", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 640,
+                         480, nullptr, nullptr, nullptr, nullptr);
+  auto properties = reinterpret_cast<DocumentPropertiesProc>(GetProcAddress(printer.library, "DrvDocumentProperties"));
+  if (!properties) return -1;
+  return properties(*top, printer.handle, printer.name.data(), reinterpret_cast<DEVMODEW*>(output.data()), nullptr,
+                    DM_COPY | DM_PROMPT);
+}
+
+// The printers folder (`top`) and, inside it, the preferences window of the
+// printer. The sheet's answer; `kept` when OK handed back the DEVMODE in
+// `output` and the shell stored it as the user's own.
+LONG ShowPreferencesSheet(Printer& printer, std::vector<uint8_t>& output, HWND* top, bool* kept) {
+  HMODULE shell = ShellModule();
+  *top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
+                         nullptr, nullptr, shell, nullptr);
+  const std::u16string title = PreferencesTitle(printer);
+  HWND owner = CreateWindowExW(0, u"ShellPreferencesHost", title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 480, 560, *top,
+                               nullptr, shell, nullptr);
+  DocumentPropertyHeader header{sizeof header,  0,
+                                printer.handle, printer.name.data(),
+                                nullptr,        reinterpret_cast<DEVMODEW*>(output.data()),
+                                kDevModeSize,   DM_USER_DEFAULT | DM_COPY | DM_PROMPT};
+  HMODULE compstui = LoadLibraryW(u"compstui.dll");
+  auto common = compstui ? reinterpret_cast<CommonPropertySheetProc>(GetProcAddress(compstui, "CommonPropertySheetUIW"))
+                         : nullptr;
+  auto sheets = reinterpret_cast<PFNPROPSHEETUI>(GetProcAddress(printer.library, "DrvDocumentPropertySheets"));
+  LONG answer = -1;
+  DWORD result = CPSUI_CANCEL;
+  if (common && sheets) answer = common(owner, sheets, reinterpret_cast<LPARAM>(&header), &result);
+  if (compstui) FreeLibrary(compstui);
+  // The shell keeps what OK hands back as the user's own DEVMODE.
+  *kept = answer > 0 && result == CPSUI_OK;
+  if (*kept) {
+    PRINTER_INFO_9W own{reinterpret_cast<DEVMODEW*>(output.data())};
+    if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&own), 0))
+      std::fprintf(stderr, "sheetctl: the preferences were not stored (error %u)\n",
+                   static_cast<unsigned>(GetLastError()));
+  }
+  if (shell) FreeLibrary(shell);
+  return answer;
+}
+
+// The printers folder (`top`) opens the printer's properties. The sheet's
+// answer.
+LONG ShowDeviceSheet(Printer& printer, HWND* top) {
+  HMODULE shell = ShellModule();
+  *top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
+                         nullptr, nullptr, shell, nullptr);
+  auto properties = reinterpret_cast<PrinterPropertiesProc>(GetProcAddress(printer.library, "PrinterProperties"));
+  LONG answer = properties ? properties(*top, printer.handle) : -1;
+  if (shell) FreeLibrary(shell);
+  return answer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,53 +291,15 @@ int main(int argc, char** argv) {
   HWND top = nullptr;
   LONG answer = -1;
   if (mode == "document") {
-    // An application's main window; the sheet is its modal child.
-    top = CreateWindowExW(0, u"SheetctlApplication", u"sheetctl", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 640,
-                          480, nullptr, nullptr, nullptr, nullptr);
-    auto properties =
-        reinterpret_cast<DocumentPropertiesProc>(GetProcAddress(printer.library, "DrvDocumentProperties"));
-    if (properties)
-      answer = properties(top, printer.handle, printer.name.data(), reinterpret_cast<DEVMODEW*>(output.data()), nullptr,
-                          DM_COPY | DM_PROMPT);
+    answer = ShowDocumentSheet(printer, output, &top);
     after = sheetctl::ReadDevModeSettings(answer == IDOK ? output : startDevMode);
   } else if (mode == "preferences") {
-    // The printers folder and, inside it, the preferences window of the printer.
-    HMODULE shell = ShellModule();
-    top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
-                          nullptr, nullptr, shell, nullptr);
-    const std::u16string title = PreferencesTitle(printer);
-    HWND owner = CreateWindowExW(0, u"ShellPreferencesHost", title.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 480, 560, top,
-                                 nullptr, shell, nullptr);
-    DocumentPropertyHeader header{sizeof header,  0,
-                                  printer.handle, printer.name.data(),
-                                  nullptr,        reinterpret_cast<DEVMODEW*>(output.data()),
-                                  kDevModeSize,   DM_USER_DEFAULT | DM_COPY | DM_PROMPT};
-    HMODULE compstui = LoadLibraryW(u"compstui.dll");
-    auto common = compstui
-                      ? reinterpret_cast<CommonPropertySheetProc>(GetProcAddress(compstui, "CommonPropertySheetUIW"))
-                      : nullptr;
-    auto sheets = reinterpret_cast<PFNPROPSHEETUI>(GetProcAddress(printer.library, "DrvDocumentPropertySheets"));
-    DWORD result = CPSUI_CANCEL;
-    if (common && sheets) answer = common(owner, sheets, reinterpret_cast<LPARAM>(&header), &result);
-    if (compstui) FreeLibrary(compstui);
-    // The shell keeps what OK hands back as the user's own DEVMODE.
-    if (answer > 0 && result == CPSUI_OK) {
-      PRINTER_INFO_9W own{reinterpret_cast<DEVMODEW*>(output.data())};
-      if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&own), 0))
-        std::fprintf(stderr, "sheetctl: the preferences were not stored (error %u)\n",
-                     static_cast<unsigned>(GetLastError()));
-    }
-    after = sheetctl::ReadDevModeSettings(answer > 0 && result == CPSUI_OK ? output : startDevMode);
-    if (shell) FreeLibrary(shell);
+    bool kept = false;
+    answer = ShowPreferencesSheet(printer, output, &top, &kept);
+    after = sheetctl::ReadDevModeSettings(kept ? output : startDevMode);
   } else {
-    // The printers folder opens the printer's properties.
-    HMODULE shell = ShellModule();
-    top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
-                          nullptr, nullptr, shell, nullptr);
-    auto properties = reinterpret_cast<PrinterPropertiesProc>(GetProcAddress(printer.library, "PrinterProperties"));
-    if (properties) answer = properties(top, printer.handle);
+    answer = ShowDeviceSheet(printer, &top);
     after = sheetctl::ReadPrinterSettings(printer.handle, startDevMode);
-    if (shell) FreeLibrary(shell);
   }
 
   int code = 0;
