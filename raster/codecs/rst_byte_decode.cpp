@@ -4,24 +4,16 @@
 #include <climits>
 #include <cstring>
 
+#include "raster/codecs/rst_decoder_node.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_status_context.h"
 
 RstByteDecode* RstByteDecode::create(RstRead* source) {
-  RstCreateGuard guard(source);
-  if (!source) {
-    rst_report(RstCode::bad_argument, "RstByteDecode::create()");
-    return nullptr;
-  }
-  RstHeader h(source);
-  int64_t bits = int64_t(h.width) * h.samples_per_pixel * h.bits_per_sample;
-  if (h.data_form != RstDataForm::byte_encode || bits < 0 || (bits + 7) / 8 > INT_MAX || h.height < 0) {
-    rst_report(RstCode::unsupported_form, "RstByteDecode::create()");
-    return nullptr;
-  }
-  return rst_create_end(rst_new<RstByteDecode>(source, static_cast<int32_t>((bits + 7) / 8), h.height), guard);
+  return rst_decoder_node(
+      source, RstDataForm::byte_encode, RstDecoderFit::bytes, "RstByteDecode::create()",
+      [&](const RstHeader& h) { return rst_new<RstByteDecode>(source, rst_decoder_row_bytes(h), h.height); });
 }
 
 RstByteDecode::RstByteDecode(RstRead* source, int32_t line_bytes, int32_t height)

@@ -6,27 +6,10 @@
 #include <cstring>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/codecs/rst_decoder_node.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_status_context.h"
-
-namespace {
-
-// Checks the source of a decoder factory; its header when it may be built.
-bool check_source(RstRead* source, int32_t form, const char* where, RstHeader& h) {
-  if (!source) {
-    rst_report(RstCode::bad_argument, where);
-    return false;
-  }
-  h = RstHeader(source);
-  if (h.data_form != form || h.width < 0 || h.height < 0) {
-    rst_report(RstCode::unsupported_form, where);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 RstDecodeCCITTBWToRLE::RstDecodeCCITTBWToRLE(RstRead* source, int32_t width, int32_t height)
     : RstProcess(source), height_(height), bits_(source), line_size_(rst_rle_line_bound(width)), width_(width) {}
@@ -114,12 +97,12 @@ void RstDecodeCCITT2D::reset() {
 // ---- modified Huffman ----
 
 RstDecodeMH* RstDecodeMH::create(RstRead* source, const RstMHOption* option) {
-  RstCreateGuard guard(source);
-  RstHeader h;
-  if (!check_source(source, RstDataForm::mh, "RstDecodeMH::create()", h)) return nullptr;
-  RstMHOption opt(1, 0, 1, 0, 0);
-  if (option) opt = *option;
-  return rst_create_end(rst_new<RstDecodeMH>(source, h, opt), guard);
+  return rst_decoder_node(source, RstDataForm::mh, RstDecoderFit::lines, "RstDecodeMH::create()",
+                          [&](const RstHeader& h) {
+                            RstMHOption opt(1, 0, 1, 0, 0);
+                            if (option) opt = *option;
+                            return rst_new<RstDecodeMH>(source, h, opt);
+                          });
 }
 
 RstDecodeMH::RstDecodeMH(RstRead* source, const RstHeader& h, const RstMHOption& option)
@@ -179,12 +162,12 @@ int RstDecodeMH::read(uint8_t* line) {
 // ---- modified READ ----
 
 RstDecodeMR* RstDecodeMR::create(RstRead* source, const RstMROption* option) {
-  RstCreateGuard guard(source);
-  RstHeader h;
-  if (!check_source(source, RstDataForm::mr, "RstDecodeMR::create()", h)) return nullptr;
-  RstMROption opt(1, 0, 0, 0, 4);
-  if (option) opt = *option;
-  return rst_create_end(rst_new<RstDecodeMR>(source, h, opt), guard);
+  return rst_decoder_node(source, RstDataForm::mr, RstDecoderFit::lines, "RstDecodeMR::create()",
+                          [&](const RstHeader& h) {
+                            RstMROption opt(1, 0, 0, 0, 4);
+                            if (option) opt = *option;
+                            return rst_new<RstDecodeMR>(source, h, opt);
+                          });
 }
 
 RstDecodeMR::RstDecodeMR(RstRead* source, const RstHeader& h, const RstMROption& option)
@@ -260,12 +243,12 @@ int RstDecodeMR::read(uint8_t* line) {
 // ---- T.6 ----
 
 RstDecodeMMR* RstDecodeMMR::create(RstRead* source, const RstMMROption* option) {
-  RstCreateGuard guard(source);
-  RstHeader h;
-  if (!check_source(source, RstDataForm::mmr, "RstDecodeMMR::create()", h)) return nullptr;
-  RstMMROption opt(1, 0);
-  if (option) opt = *option;
-  return rst_create_end(rst_new<RstDecodeMMR>(source, h, opt), guard);
+  return rst_decoder_node(source, RstDataForm::mmr, RstDecoderFit::lines, "RstDecodeMMR::create()",
+                          [&](const RstHeader& h) {
+                            RstMMROption opt(1, 0);
+                            if (option) opt = *option;
+                            return rst_new<RstDecodeMMR>(source, h, opt);
+                          });
 }
 
 RstDecodeMMR::RstDecodeMMR(RstRead* source, const RstHeader& h, const RstMMROption& option)

@@ -3,23 +3,15 @@
 #include "raster/codecs/rst_decode_rlc_to_rle.h"
 
 #include "raster/codecs/rst_rle_line.h"
+#include "raster/codecs/rst_decoder_node.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_status_context.h"
 
 RstDecodeRLCToRLE* RstDecodeRLCToRLE::create(RstRead* source) {
-  RstCreateGuard guard(source);
-  if (!source) {
-    rst_report(RstCode::bad_argument, "RstDecodeRLCToRLE::create");
-    return nullptr;
-  }
-  RstHeader h(source);
-  if (h.data_form != RstDataForm::rlc || h.width < 0 || h.height < 0) {
-    rst_report(RstCode::unsupported_form, "RstDecodeRLCToRLE::create");
-    return nullptr;
-  }
-  return rst_create_end(rst_new<RstDecodeRLCToRLE>(source, h.width, h.height), guard);
+  return rst_decoder_node(source, RstDataForm::rlc, RstDecoderFit::lines, "RstDecodeRLCToRLE::create",
+                          [&](const RstHeader& h) { return rst_new<RstDecodeRLCToRLE>(source, h.width, h.height); });
 }
 
 RstDecodeRLCToRLE::RstDecodeRLCToRLE(RstRead* source, int32_t width, int32_t height)

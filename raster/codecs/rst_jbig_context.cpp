@@ -23,6 +23,22 @@ bool rst_jbig_state_allows(JbigCodecContext* ctx, uint32_t mask) {
   return false;
 }
 
+int32_t rst_jbig_begin(JbigCodecContext* ctx, uint32_t role, int32_t mode, int32_t major, int32_t minor,
+                       uint32_t size) {
+  if (major != 1 || minor != 4 || size != sizeof(JbigCodecContext)) return rst_jbig_set_error(ctx, kJbigBadInit);
+  ctx->error = 0;
+  ctx->state = role | kJbigInitialised;
+  rst_jbig_reset_defaults(ctx, mode);
+  ctx->io_user = nullptr;
+  return 0;
+}
+
+int32_t rst_jbig_expect_state(JbigCodecContext* ctx, uint32_t state) {
+  if (ctx->error) return ctx->error;
+  if (ctx->state != state) return rst_jbig_set_error(ctx, kJbigBadState);
+  return 0;
+}
+
 int32_t rst_jbig_set_size(JbigCodecContext* ctx, uint32_t width, uint32_t height) {
   return set_field(ctx, [&] {
     ctx->xd = width;

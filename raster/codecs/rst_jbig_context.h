@@ -150,6 +150,11 @@ uint32_t rst_jbig_stripe_line(const JbigCodecContext* ctx);
 // Routines of the encoder and the decoder.
 void rst_jbig_reset_defaults(JbigCodecContext* ctx, int32_t mode);
 bool rst_jbig_state_allows(JbigCodecContext* ctx, uint32_t mask);  // else error 3
+// Starts a context as the coder `role` (kJbigEncoder or kJbigDecoder); a
+// version or size other than this build's is error 1.
+int32_t rst_jbig_begin(JbigCodecContext* ctx, uint32_t role, int32_t mode, int32_t major, int32_t minor, uint32_t size);
+// 0 when the context stands in exactly `state`; else its error, or error 3.
+int32_t rst_jbig_expect_state(JbigCodecContext* ctx, uint32_t state);
 int32_t rst_jbig_check_header(JbigCodecContext* ctx);
 void rst_jbig_write_bih(JbigCodecContext* ctx);
 void rst_jbig_read_bih(JbigCodecContext* ctx);

@@ -220,26 +220,20 @@ void stripe_end_check(JbigCodecContext* ctx) {
 }  // namespace
 
 int32_t rst_jbig_dec_init(JbigCodecContext* ctx, int32_t mode, int32_t major, int32_t minor, uint32_t size) {
-  if (major != 1 || minor != 4 || size != sizeof(JbigCodecContext)) return rst_jbig_set_error(ctx, kJbigBadInit);
-  ctx->error = 0;
-  ctx->state = kJbigDecoder | kJbigInitialised;
-  rst_jbig_reset_defaults(ctx, mode);
+  if (rst_jbig_begin(ctx, kJbigDecoder, mode, major, minor, size)) return ctx->error;
   ctx->io.in = no_input;
-  ctx->io_user = nullptr;
   return 0;
 }
 
 int32_t rst_jbig_dec_set_input(JbigCodecContext* ctx, JbigByteIn in, void* user) {
-  if (ctx->error) return ctx->error;
-  if (ctx->state != (kJbigDecoder | kJbigInitialised)) return rst_jbig_set_error(ctx, kJbigBadState);
+  if (rst_jbig_expect_state(ctx, kJbigDecoder | kJbigInitialised)) return ctx->error;
   ctx->io.in = in ? in : no_input;
   ctx->io_user = user;
   return 0;
 }
 
 int32_t rst_jbig_dec_read_header(JbigCodecContext* ctx) {
-  if (ctx->error) return ctx->error;
-  if (ctx->state != (kJbigDecoder | kJbigInitialised)) return rst_jbig_set_error(ctx, kJbigBadState);
+  if (rst_jbig_expect_state(ctx, kJbigDecoder | kJbigInitialised)) return ctx->error;
   rst_jbig_read_bih(ctx);
   if (!ctx->error) rst_jbig_check_header(ctx);
   ctx->state = kJbigDecoder | kJbigHeaderDone;

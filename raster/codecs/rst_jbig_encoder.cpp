@@ -146,26 +146,20 @@ void code_pixels(JbigCodecContext* ctx, Coder& coder) {
 }  // namespace
 
 int32_t rst_jbig_enc_init(JbigCodecContext* ctx, int32_t mode, int32_t major, int32_t minor, uint32_t size) {
-  if (major != 1 || minor != 4 || size != sizeof(JbigCodecContext)) return rst_jbig_set_error(ctx, kJbigBadInit);
-  ctx->error = 0;
-  ctx->state = kJbigEncoder | kJbigInitialised;
-  rst_jbig_reset_defaults(ctx, mode);
+  if (rst_jbig_begin(ctx, kJbigEncoder, mode, major, minor, size)) return ctx->error;
   ctx->io.out = discard_byte;
-  ctx->io_user = nullptr;
   return 0;
 }
 
 int32_t rst_jbig_enc_set_output(JbigCodecContext* ctx, JbigByteOut out, void* user) {
-  if (ctx->error) return ctx->error;
-  if (ctx->state != (kJbigEncoder | kJbigInitialised)) return rst_jbig_set_error(ctx, kJbigBadState);
+  if (rst_jbig_expect_state(ctx, kJbigEncoder | kJbigInitialised)) return ctx->error;
   ctx->io.out = out ? out : discard_byte;
   ctx->io_user = user;
   return 0;
 }
 
 int32_t rst_jbig_enc_write_header(JbigCodecContext* ctx) {
-  if (ctx->error) return ctx->error;
-  if (ctx->state != (kJbigEncoder | kJbigInitialised)) return rst_jbig_set_error(ctx, kJbigBadState);
+  if (rst_jbig_expect_state(ctx, kJbigEncoder | kJbigInitialised)) return ctx->error;
   if (rst_jbig_check_header(ctx)) return ctx->error;
   rst_jbig_write_bih(ctx);
   ctx->state = kJbigEncoder | kJbigHeaderDone;

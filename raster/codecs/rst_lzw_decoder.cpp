@@ -132,6 +132,90 @@ class LzwDecoderContext final : public RstInstanceTolvane {
     else decode_codes<false>(want);
   }
 
+  // The next code of `width` bits from the locals of decode_codes; false
+  // when the data ends first. The bit buffer takes four bytes at a time
+  // while the block holds them, then the block's last bytes one by one.
+  template <bool kLsb>
+  __attribute__((always_inline)) bool next_code(uint64_t& bits, int32_t& count, int32_t& position, int32_t& size,
+                                                int32_t width, int32_t& code) {
+    if (count < width) {
+      if (size - position >= 4) {
+        const uint8_t* b = block_ + position;
+        position += 4;
+        if (kLsb) {
+          uint32_t v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+          bits |= uint64_t{v} << count;
+        } else {
+          uint32_t v = static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+          bits = bits << 32 | v;
+        }
+        count += 32;
+      } else {
+        while (count < width) {
+          if (position >= size) {
+            bool more = refill();
+            position = block_position_;
+            size = block_size_;
+            if (!more) break;
+          }
+          uint64_t b = block_[position++];
+          bits = kLsb ? bits | b << count : bits << 8 | b;
+          count += 8;
+        }
+        if (count < width) return false;
+      }
+    }
+    count -= width;
+    if (kLsb) {
+      code = static_cast<int32_t>(bits & ((1u << width) - 1));
+      bits >>= width;
+    } else {
+      code = static_cast<int32_t>((bits >> count) & ((1u << width) - 1));
+    }
+    return true;
+  }
+
+  // Writes the string `code` stands for (`len` bytes; `named` is the entry
+  // holding it, the previous one for a repeat) at dst. A string still in the
+  // history is copied from there; any other is expanded through its chain
+  // from its last byte back.
+  __attribute__((always_inline)) void write_string(const uint8_t* history, uint8_t* dst, int32_t code, int32_t previous,
+                                                   int32_t named, int32_t len, uint8_t first_byte, int32_t clear) {
+    const bool repeat = named != code;
+    const int32_t at = where_[named];
+    if (at >= 0) {
+      // Sixteen bytes at a time: the source ends before dst, and the
+      // history has slack for what the last step writes beyond len.
+      // A repeat's last byte is its first; after any other string
+      // that byte lands beyond it, where the next string goes.
+      const uint8_t* from = history + at;
+      uint8_t* to = dst;
+      const int32_t copied = len - (repeat ? 1 : 0);
+      int32_t n = copied;
+      do {
+        uint64_t v[2];
+        std::memcpy(v, from, 16);
+        std::memcpy(to, v, 16);
+        from += 16;
+        to += 16;
+        n -= 16;
+      } while (n > 0);
+      dst[copied] = first_byte;
+    } else {
+      uint8_t* p = dst + len - 1;
+      int32_t c = code;
+      if (repeat) {
+        *p-- = first_byte;
+        c = previous;
+      }
+      while (c > clear) {
+        *p-- = suffix_[c];
+        c = prefix_[c];
+      }
+      *p = suffix_[c];
+    }
+  }
+
   // Decodes strings until at least want bytes wait in the history or the
   // data ends (then stop_status_ is set). The state lives in locals while
   // it runs: the history is written through byte pointers, which would
@@ -159,45 +243,10 @@ class LzwDecoderContext final : public RstInstanceTolvane {
     int32_t status = 0;
 
     while (end - pending < want) {
-      // The next code: the bit buffer takes four bytes at a time while
-      // the block holds them, then the block's last bytes one by one.
-      if (count < width) {
-        if (size - position >= 4) {
-          const uint8_t* b = block_ + position;
-          position += 4;
-          if (kLsb) {
-            uint32_t v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-            bits |= uint64_t{v} << count;
-          } else {
-            uint32_t v = static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
-            bits = bits << 32 | v;
-          }
-          count += 32;
-        } else {
-          while (count < width) {
-            if (position >= size) {
-              bool more = refill();
-              position = block_position_;
-              size = block_size_;
-              if (!more) break;
-            }
-            uint64_t b = block_[position++];
-            bits = kLsb ? bits | b << count : bits << 8 | b;
-            count += 8;
-          }
-          if (count < width) {
-            status = RstCode::unsupported_form;
-            break;
-          }
-        }
-      }
-      count -= width;
-      int32_t code;
-      if (kLsb) {
-        code = static_cast<int32_t>(bits & ((1u << width) - 1));
-        bits >>= width;
-      } else {
-        code = static_cast<int32_t>((bits >> count) & ((1u << width) - 1));
+      int32_t code = 0;
+      if (!next_code<kLsb>(bits, count, position, size, width, code)) {
+        status = RstCode::unsupported_form;
+        break;
       }
       if (code == clear) {
         width = initial_width_;
@@ -239,40 +288,7 @@ class LzwDecoderContext final : public RstInstanceTolvane {
       const int32_t named = repeat ? previous : code;
       const int32_t len = length_[named] + (repeat ? 1 : 0);
       uint8_t* const dst = history + end;
-      // A string still in the history is copied from there; any other
-      // is expanded through its chain from its last byte back.
-      const int32_t at = where_[named];
-      if (at >= 0) {
-        // Sixteen bytes at a time: the source ends before dst, and the
-        // history has slack for what the last step writes beyond len.
-        // A repeat's last byte is its first; after any other string
-        // that byte lands beyond it, where the next string goes.
-        const uint8_t* from = history + at;
-        uint8_t* to = dst;
-        const int32_t copied = len - (repeat ? 1 : 0);
-        int32_t n = copied;
-        do {
-          uint64_t v[2];
-          std::memcpy(v, from, 16);
-          std::memcpy(to, v, 16);
-          from += 16;
-          to += 16;
-          n -= 16;
-        } while (n > 0);
-        dst[copied] = first_byte;
-      } else {
-        uint8_t* p = dst + len - 1;
-        int32_t c = code;
-        if (repeat) {
-          *p-- = first_byte;
-          c = previous;
-        }
-        while (c > clear) {
-          *p-- = suffix_[c];
-          c = prefix_[c];
-        }
-        *p = suffix_[c];
-      }
+      write_string(history, dst, code, previous, named, len, first_byte, clear);
       // A repeat starts with the previous string, whose first byte
       // first_byte still holds.
       if (!repeat) first_byte = first_[code];

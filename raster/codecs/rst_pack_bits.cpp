@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "raster/codecs/rst_decoder_node.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -224,18 +225,9 @@ int32_t PackBitsRunBuffer::read(RstCodeBuffer& code, uint8_t* out, int32_t n) {
 }
 
 RstUnPackBits* RstUnPackBits::create(RstRead* source) {
-  RstCreateGuard guard(source);
-  if (!source) {
-    rst_report(RstCode::bad_argument, "RstUnPackBits::create()");
-    return nullptr;
-  }
-  RstHeader h(source);
-  int64_t bits = int64_t(h.width) * h.samples_per_pixel * h.bits_per_sample;
-  if (h.data_form != RstDataForm::packbits || bits < 0 || (bits + 7) / 8 > INT_MAX || h.height < 0) {
-    rst_report(RstCode::unsupported_form, "RstUnPackBits::create()");
-    return nullptr;
-  }
-  return rst_create_end(rst_new<RstUnPackBits>(source, static_cast<int32_t>((bits + 7) / 8), h.height), guard);
+  return rst_decoder_node(
+      source, RstDataForm::packbits, RstDecoderFit::bytes, "RstUnPackBits::create()",
+      [&](const RstHeader& h) { return rst_new<RstUnPackBits>(source, rst_decoder_row_bytes(h), h.height); });
 }
 
 RstUnPackBits::RstUnPackBits(RstRead* source, int32_t line_bytes, int32_t height)

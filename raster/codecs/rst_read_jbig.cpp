@@ -36,43 +36,9 @@ void close_stage(RstInstanceTolvane*& stage) {
   stage = nullptr;
 }
 
-// The private-header protocol shared by both readers.
-template <class Header>
-Header* read_private_header(InputStorage* storage, const char* where) {
-  if (!usable(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstOwner<Header> header(rst_new<Header>(storage));
-  if (!header) {
-    rst_report(RstCode::no_memory, where);
-    return nullptr;
-  }
-  int32_t status = header->status;
-  if (status == RstCode::good) return header.release();
-  if (status > 1) {
-    rst_report(status, where);
-    return header.release();
-  }
-  if (status != RstCode::not_this_format) rst_report(status, where);
-  return nullptr;
-}
-
+// A node over the storage with the header's stage.
 template <class Node, class Header>
-Node* create_node(InputStorage* storage, Header* header, const char* where, Header* (*private_header)(InputStorage*)) {
-  if (!usable(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstOwner<Header> made;
-  if (!header) {
-    made.attach(private_header(storage));
-    if (!made) {
-      rst_report(RstCode::not_this_format, where);
-      return nullptr;
-    }
-    header = made.get();
-  }
+Node* create_node(InputStorage* storage, Header* header, const char* where) {
   // A header whose stage was taken (or never made) cannot start a node.
   if (!header->stage() || header->status < 1) {
     rst_report(RstCode::bad_argument, where);
@@ -181,11 +147,13 @@ void RstReadJBIG::restart(RstInstanceTolvane*& stage, RstInstanceTolvane* (*make
 }
 
 RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Header* header) {
-  return create_node<RstReadJBIGT85>(storage, header, "RstReadJBIGT85::create()", &RstReadJBIGT85::private_header);
-}
-
-RstReadJBIGT85Header* RstReadJBIGT85::private_header(InputStorage* storage) {
-  return read_private_header<RstReadJBIGT85Header>(storage, "RstReadJBIGT85::private_header()");
+  const char* where = "RstReadJBIGT85::create()";
+  if (!usable(storage)) {
+    rst_report(RstCode::bad_argument, where);
+    return nullptr;
+  }
+  return with_header(storage, header, where,
+                     [&](RstReadJBIGT85Header* given) { return create_node<RstReadJBIGT85>(storage, given, where); });
 }
 
 RstReadJBIGT85Creator RstReadJBIGT85::bridge_args() { return RstReadJBIGT85Creator(); }
@@ -200,11 +168,13 @@ int RstReadJBIGT85::read(uint8_t* line) { return read_stage(stage_, line, "RstRe
 void RstReadJBIGT85::reset() { restart(stage_, &rst_jbig_t85_decoder_create, "RstReadJBIGT85::reset()"); }
 
 RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Header* header) {
-  return create_node<RstReadJBIGT43>(storage, header, "RstReadJBIGT43::create()", &RstReadJBIGT43::private_header);
-}
-
-RstReadJBIGT43Header* RstReadJBIGT43::private_header(InputStorage* storage) {
-  return read_private_header<RstReadJBIGT43Header>(storage, "RstReadJBIGT43");
+  const char* where = "RstReadJBIGT43::create()";
+  if (!usable(storage)) {
+    rst_report(RstCode::bad_argument, where);
+    return nullptr;
+  }
+  return with_header(storage, header, where,
+                     [&](RstReadJBIGT43Header* given) { return create_node<RstReadJBIGT43>(storage, given, where); });
 }
 
 RstReadJBIGT43::RstReadJBIGT43(InputStorage* storage, RstReadJBIGT43Header* header)

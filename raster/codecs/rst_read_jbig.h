@@ -9,6 +9,7 @@
 
 #include "raster/codecs/rst_jbig_header.h"
 #include "raster/codecs/rst_stage.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
@@ -75,7 +76,7 @@ class RstReadJBIG : public RstRead {
 
 class RstReadJBIGT85Creator;
 
-class RstReadJBIGT85 : public RstReadJBIG {
+class RstReadJBIGT85 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT85, RstReadJBIGT85Header> {
  public:
   // What RstReadProcessBridge<RstReadJBIGT85>::create(source) builds the
   // reader with: a creator without private header.
@@ -87,7 +88,7 @@ class RstReadJBIGT85 : public RstReadJBIG {
   static RstReadJBIGT85* create(InputStorage* storage, RstReadJBIGT85Header* header);
   // Missing or closed storage: -2; no memory: -1; a header of status 0 or
   // less is released (reported unless -12); "RstReadJBIGT85::private_header()".
-  static RstReadJBIGT85Header* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
 
   RstReadJBIGT85(InputStorage* storage, RstReadJBIGT85Header* header);
   ~RstReadJBIGT85() override;
@@ -97,14 +98,18 @@ class RstReadJBIGT85 : public RstReadJBIG {
 
  private:
   RstInstanceTolvane* stage_;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadJBIGT85::private_header()";
 };
 
-class RstReadJBIGT43 : public RstReadJBIG {
+class RstReadJBIGT43 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT43, RstReadJBIGT43Header> {
  public:
   // As RstReadJBIGT85, with "RstReadJBIGT43::create()" and, for the private
   // header, "RstReadJBIGT43".
   static RstReadJBIGT43* create(InputStorage* storage, RstReadJBIGT43Header* header);
-  static RstReadJBIGT43Header* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
 
   RstReadJBIGT43(InputStorage* storage, RstReadJBIGT43Header* header);
   ~RstReadJBIGT43() override;
@@ -114,6 +119,10 @@ class RstReadJBIGT43 : public RstReadJBIG {
 
  private:
   RstInstanceTolvane* stage_;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadJBIGT43";
 };
 
 // What the read-process bridge keeps to make a T.85 reader over its copy of

@@ -10,22 +10,8 @@
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/formats/rst_format_creators.h"
-
-// The header when its status is good or a warning (reported with `where`);
-// otherwise the header is released, the failure reported unless it is -12,
-// and null returned.
-template <class H>
-H* rst_probe_result(H* header, int32_t status, const char* where) {
-  if (status == RstCode::good) return header;
-  if (status > RstCode::good) {
-    rst_report(status, where);
-    return header;
-  }
-  rst_release(header);
-  if (status != RstCode::not_this_format) rst_report(status, where);
-  return nullptr;
-}
 
 // The widest bilevel page read: 2^20 pixels is over 40 m at 600 dpi, beyond
 // any scanner or plotter. The decoders size their run lines for the worst

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include <cstring>
-#include <memory>
 
 #include "raster/codecs/rst_decode_win_rle.h"
 #include "raster/codecs/rst_read_code.h"
@@ -24,10 +23,6 @@ namespace {
 
 // The largest run-length image turned over in memory (64 MiB).
 constexpr int64_t kMaxMirroredBytes = int64_t{1} << 26;
-
-struct PrivateRelease {
-  void operator()(RstPrivateHeader* h) const { rst_release(h); }
-};
 
 // Little-endian fields; false when the storage ends first.
 bool read_le(InputStorage* storage, uint32_t& value, int32_t n) {
@@ -281,10 +276,6 @@ namespace {
 
 template <class H>
 RstBMPHeader* probe(InputStorage* storage, const char* where, bool need_bytes) {
-  if (!rst_is_valid_storage(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
   H* header = rst_new<H>(storage);
   if (!header) {
     rst_report(RstCode::no_memory, where);
@@ -305,12 +296,12 @@ RstBMPHeader* probe(InputStorage* storage, const char* where, bool need_bytes) {
 
 }  // namespace
 
-RstBMPHeader* RstReadDIB::private_header(InputStorage* storage) {
-  return probe<RstReadDIBHeader>(storage, "RstReadDIB::private_header()", true);
+RstBMPHeader* RstReadDIB::front_read(InputStorage* storage) {
+  return probe<RstReadDIBHeader>(storage, kFrontWhere, true);
 }
 
-RstBMPHeader* RstReadBMP::private_header(InputStorage* storage) {
-  return probe<RstReadBMPHeader>(storage, "RstReadBMP", false);
+RstBMPHeader* RstReadBMP::front_read(InputStorage* storage) {
+  return probe<RstReadBMPHeader>(storage, kFrontWhere, false);
 }
 
 RstRead* RstReadBMP::create(InputStorage* storage, RstBMPHeader* header, int32_t top_down) {
@@ -320,12 +311,8 @@ RstRead* RstReadBMP::create(InputStorage* storage, RstBMPHeader* header, int32_t
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  std::unique_ptr<RstBMPHeader, PrivateRelease> own(private_header(storage));
-  if (!own) {
-    rst_report(RstCode::not_this_format, where);
-    return nullptr;
-  }
-  return RstReadDIB::create(storage, own.get(), top_down);
+  return with_header(storage, header, where,
+                     [&](RstBMPHeader* own) { return RstReadDIB::create(storage, own, top_down); });
 }
 
 RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t top_down) {
@@ -334,14 +321,8 @@ RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  if (!header) {
-    std::unique_ptr<RstBMPHeader, PrivateRelease> own(private_header(storage));
-    if (!own) {
-      rst_report(RstCode::not_this_format, where);
-      return nullptr;
-    }
-    return create(storage, own.get(), top_down);
-  }
+  if (!header)
+    return with_header(storage, header, where, [&](RstBMPHeader* own) { return create(storage, own, top_down); });
   if (header->status < RstCode::good) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_counted_ptr.h"
@@ -80,24 +81,34 @@ class RstReadBMPHeader : public RstReadDIBHeader {
   explicit RstReadBMPHeader(InputStorage* storage);
 };
 
-class RstReadDIB {
+class RstReadDIB : public RstReaderFront<RstReadDIB, RstBMPHeader> {
  public:
   // Null or closed storage: -2; no memory: -1; an invalid header: its status;
   // all "RstReadDIB::private_header()". Null also when nothing was read.
-  static RstBMPHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The last node of the reader chain, or null. Null or closed storage: -2;
   // no header and none found: -12; both "RstReadDIB::create()". top_down
   // non-zero delivers bottom-up files top row first. A header passed in
   // stays the caller's.
   static RstRead* create(InputStorage* storage, RstBMPHeader* header, int32_t top_down);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadDIB::private_header()";
+  static RstBMPHeader* front_read(InputStorage* storage);
 };
 
-class RstReadBMP {
+class RstReadBMP : public RstReaderFront<RstReadBMP, RstBMPHeader> {
  public:
   // As RstReadDIB with the file header first; where-text "RstReadBMP"; a
   // file that is no BMP gives null without a report.
-  static RstBMPHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   static RstRead* create(InputStorage* storage, RstBMPHeader* header, int32_t top_down);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadBMP";
+  static RstBMPHeader* front_read(InputStorage* storage);
 };
 
 class RstReadDIBRaw {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "raster/codecs/rst_coding_option.h"
 #include "raster/codecs/rst_decode_ccitt.h"
@@ -37,10 +36,6 @@ bool contains(const uint8_t* bytes, const char* text) {
 std::string record_text(const uint8_t* record) { return std::string(reinterpret_cast<const char*>(record), kRecord); }
 
 bool is_space(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-struct PrivateRelease {
-  void operator()(RstPrivateHeader* h) const { rst_release(h); }
-};
 
 }  // namespace
 
@@ -130,35 +125,15 @@ void RstReadCALSRasterHeader::read(InputStorage* storage, int32_t mode) {
   if (!rst_bilevel_size_fits(pels, lines)) status = RstCode::bad_tile_strip;
 }
 
-RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage) {
-  const char* where = "RstReadCALSRaster";
-  if (!rst_is_valid_storage(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstReadCALSRasterHeader* header = rst_new<RstReadCALSRasterHeader>(storage, 3);
-  if (!header) {
-    rst_report(RstCode::no_memory, where);
-    return nullptr;
-  }
-  return rst_probe_result(header, header->status, where);
-}
-
 RstRead* RstReadCALSRaster::create(InputStorage* storage, RstCALSRasterHeader* header, int32_t mode) {
   const char* where = "RstReadCALSRaster::create()";
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  if (!header) {
-    std::unique_ptr<RstReadCALSRasterHeader, PrivateRelease> own(private_header(storage));
-    if (!own) {
-      rst_report(RstCode::not_this_format, where);
-      return nullptr;
-    }
-    return create(storage, own.get(), mode);
-  }
-  return rst_paint_run_lines([&] { return RstReadCALSRasterAndConvertToRLE::create(storage, header, mode); }, where);
+  return with_header(storage, header, where, [&](RstCALSRasterHeader* given) {
+    return rst_paint_run_lines([&] { return RstReadCALSRasterAndConvertToRLE::create(storage, given, mode); }, where);
+  });
 }
 
 RstRead* RstReadCALSRasterAndConvertToRLE::create(InputStorage* storage, RstCALSRasterHeader* header, int32_t mode) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
@@ -57,17 +58,22 @@ class RstReadCALSRasterHeader : public RstCALSRasterHeader {
   void read(InputStorage* storage, int32_t mode);
 };
 
-class RstReadCALSRaster {
+class RstReadCALSRaster : public RstReaderFront<RstReadCALSRaster, RstReadCALSRasterHeader> {
  public:
   // The header read with mode 3, or null. Storage missing or closed: -2;
   // no memory: -1; an invalid header: its status; all "RstReadCALSRaster".
   // Another format: null without a report.
-  static RstReadCALSRasterHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The reader node (packed 1-bit rows), or null. Storage missing or closed:
   // -2; no header and none found: -12; both "RstReadCALSRaster::create()".
   // With a header the storage must stand after it; the header stays the
   // caller's.
   static RstRead* create(InputStorage* storage, RstCALSRasterHeader* header, int32_t mode);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadCALSRaster";
+  static RstReadCALSRasterHeader* front_read(InputStorage* storage) { return front_new(kFrontWhere, storage, 3); }
 };
 
 class RstReadCALSRasterAndConvertToRLE {

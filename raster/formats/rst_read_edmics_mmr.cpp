@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <memory>
 
 #include "raster/codecs/rst_coding_option.h"
 #include "raster/codecs/rst_decode_ccitt.h"
@@ -91,10 +90,6 @@ int32_t read_block(uint8_t* block, int32_t size, int32_t& status, InputStorage* 
   return size;
 }
 
-struct PrivateRelease {
-  void operator()(RstPrivateHeader* h) const { rst_release(h); }
-};
-
 }  // namespace
 
 int32_t RstReadEdmicsMMRFileDesc::read(InputStorage* storage) {
@@ -148,35 +143,15 @@ int32_t RstReadEdmicsMMRHeader::resolution() const {
   return 0;
 }
 
-RstReadEdmicsMMRHeader* RstReadEdmicsMMR::private_header(InputStorage* storage) {
-  const char* where = "RstReadEdmicsMMR";
-  if (!rst_is_valid_storage(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstReadEdmicsMMRHeader* header = rst_new<RstReadEdmicsMMRHeader>(storage);
-  if (!header) {
-    rst_report(RstCode::no_memory, where);
-    return nullptr;
-  }
-  return rst_probe_result(header, header->status, where);
-}
-
 RstRead* RstReadEdmicsMMR::create(InputStorage* storage, RstReadEdmicsMMRHeader* header) {
   const char* where = "RstReadEdmicsMMR::create()";
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  if (!header) {
-    std::unique_ptr<RstReadEdmicsMMRHeader, PrivateRelease> own(private_header(storage));
-    if (!own) {
-      rst_report(RstCode::not_this_format, where);
-      return nullptr;
-    }
-    return create(storage, own.get());
-  }
-  return rst_paint_run_lines([&] { return RstReadEdmicsMMRAndConvertToRLE::create(storage, header); }, where);
+  return with_header(storage, header, where, [&](RstReadEdmicsMMRHeader* given) {
+    return rst_paint_run_lines([&] { return RstReadEdmicsMMRAndConvertToRLE::create(storage, given); }, where);
+  });
 }
 
 RstRead* RstReadEdmicsMMRAndConvertToRLE::create(InputStorage* storage, RstReadEdmicsMMRHeader* header) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "raster/codecs/rst_edmics_headers.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
@@ -40,17 +41,21 @@ class RstReadEdmicsMMRHeader : public RstPrivateHeader {
   void read(InputStorage* storage);
 };
 
-class RstReadEdmicsMMR {
+class RstReadEdmicsMMR : public RstReaderFront<RstReadEdmicsMMR, RstReadEdmicsMMRHeader> {
  public:
   // The header, or null. Storage missing or closed: -2; no memory: -1; a
   // broken header: its status; all "RstReadEdmicsMMR". Another format: null
   // without a report.
-  static RstReadEdmicsMMRHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The reader node (packed 1-bit rows), or null. Storage missing or closed:
   // -2; no header and none found: -12; both "RstReadEdmicsMMR::create()".
   // With a header the storage must stand after it; the header stays the
   // caller's.
   static RstRead* create(InputStorage* storage, RstReadEdmicsMMRHeader* header);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadEdmicsMMR";
 };
 
 class RstReadEdmicsMMRAndConvertToRLE {

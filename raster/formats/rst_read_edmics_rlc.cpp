@@ -2,8 +2,6 @@
 // chain.
 #include "raster/formats/rst_read_edmics_rlc.h"
 
-#include <memory>
-
 #include "raster/codecs/rst_decode_rlc_to_rle.h"
 #include "raster/codecs/rst_read_code.h"
 #include "raster/core/data_input.h"
@@ -33,10 +31,6 @@ class BigEndianReader {
 
  private:
   DataInput<> data_;
-};
-
-struct PrivateRelease {
-  void operator()(RstPrivateHeader* h) const { rst_release(h); }
 };
 
 }  // namespace
@@ -81,35 +75,15 @@ void RstReadEdmicsRLCHeader::rst_header(RstHeader& out) const {
   out.color_type = RstColorType::default_gray_reverse();
 }
 
-RstReadEdmicsRLCHeader* RstReadEdmicsRLC::private_header(InputStorage* storage) {
-  const char* where = "RstReadEdmicsRLC";
-  if (!rst_is_valid_storage(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstReadEdmicsRLCHeader* header = rst_new<RstReadEdmicsRLCHeader>(storage);
-  if (!header) {
-    rst_report(RstCode::no_memory, where);
-    return nullptr;
-  }
-  return rst_probe_result(header, header->status, where);
-}
-
 RstRead* RstReadEdmicsRLC::create(InputStorage* storage, RstReadEdmicsRLCHeader* header) {
   const char* where = "RstReadEdmicsRLC::create()";
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  if (!header) {
-    std::unique_ptr<RstReadEdmicsRLCHeader, PrivateRelease> own(private_header(storage));
-    if (!own) {
-      rst_report(RstCode::not_this_format, where);
-      return nullptr;
-    }
-    return create(storage, own.get());
-  }
-  return rst_paint_run_lines([&] { return RstReadEdmicsRLCAndConvertToRLE::create(storage, header); }, where);
+  return with_header(storage, header, where, [&](RstReadEdmicsRLCHeader* given) {
+    return rst_paint_run_lines([&] { return RstReadEdmicsRLCAndConvertToRLE::create(storage, given); }, where);
+  });
 }
 
 RstRead* RstReadEdmicsRLCAndConvertToRLE::create(InputStorage* storage, RstReadEdmicsRLCHeader* header) {

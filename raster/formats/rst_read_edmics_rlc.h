@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "raster/codecs/rst_edmics_headers.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
@@ -30,17 +31,21 @@ class RstReadEdmicsRLCHeader : public RstEdmicsRLCHeader {
   void read(InputStorage* storage);
 };
 
-class RstReadEdmicsRLC {
+class RstReadEdmicsRLC : public RstReaderFront<RstReadEdmicsRLC, RstReadEdmicsRLCHeader> {
  public:
   // The header, or null. Storage missing or closed: -2; no memory: -1; a
   // broken header: its status; all "RstReadEdmicsRLC". Another format: null
   // without a report.
-  static RstReadEdmicsRLCHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The reader node (packed 1-bit rows), or null. Storage missing or in
   // error: -2; no header and none found: -12; both
   // "RstReadEdmicsRLC::create()". With a header the storage must stand at the
   // first coded byte; the header stays the caller's.
   static RstRead* create(InputStorage* storage, RstReadEdmicsRLCHeader* header);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadEdmicsRLC";
 };
 
 class RstReadEdmicsRLCAndConvertToRLE {

@@ -167,35 +167,21 @@ Header* settled(Header* header, const char* where) {
 
 }  // namespace
 
-RstReadExifJPEGHeader* RstReadExifJPEG::private_header(InputStorage* storage) {
-  const char* where = "RstReadExifJPEG::private_header()";
-  if (!usable(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
+RstReadExifJPEGHeader* RstReadExifJPEG::front_read(InputStorage* storage) {
   int32_t position = storage->tell();
   RstReadExifJPEGHeader* header = rst_new<RstReadExifJPEGHeader>(storage);
   storage->seek(position);
-  return settled(header, where);
+  return settled(header, kFrontWhere);
 }
 
-RstReadExifTIFFHeader* RstReadExifTIFF::private_header(InputStorage* input) {
-  const char* where = "RstReadExifTIFF::private_header()";
-  if (!usable(input)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
+RstReadExifTIFFHeader* RstReadExifTIFF::front_read(InputStorage* input) {
   int32_t position = input->tell();
   RstReadExifTIFFHeader* header = rst_new<RstReadExifTIFFHeader>(input, 3);
   input->seek(position);
-  return settled(header, where);
+  return settled(header, kFrontWhere);
 }
 
-RstReadExifHeader* RstReadExif::private_header(InputStorage* storage) {
-  if (!usable(storage)) {
-    rst_report(RstCode::bad_argument, "RstReadExif::private_header");
-    return nullptr;
-  }
+RstReadExifHeader* RstReadExif::front_read(InputStorage* storage) {
   int32_t position = storage->tell();
   if (RstReadExifJPEGHeader* jpeg = RstReadExifJPEG::private_header(storage)) return jpeg;
   storage->seek(position);
@@ -210,15 +196,5 @@ RstRead* RstReadExif::create(InputStorage* storage, RstReadExifHeader* header) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  if (header) return header->create_reader(storage);
-  RstReadExifHeader* found = private_header(storage);
-  if (!found) {
-    rst_report(RstCode::not_this_format, where);
-    return nullptr;
-  }
-  struct Release {
-    void operator()(RstReadExifHeader* h) const { rst_release(h); }
-  };
-  std::unique_ptr<RstReadExifHeader, Release> held(found);
-  return create(storage, held.get());
+  return with_header(storage, header, where, [&](RstReadExifHeader* given) { return given->create_reader(storage); });
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "raster/codecs/rst_read_jpeg_header.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_counted_ptr.h"
@@ -167,28 +168,43 @@ class RstReadExifJPEGHeader : public rst_exif_detail::ExifSide, public rst_exif_
   uint32_t exif_y_resolution() const override;
 };
 
-class RstReadExifJPEG {
+class RstReadExifJPEG : public RstReaderFront<RstReadExifJPEG, RstReadExifJPEGHeader> {
  public:
   // The Exif JPEG header when an Exif APP1 was read (status 1 or a warning,
   // reported and kept); -12 silently none; another status reported, none.
   // The storage is put back. None or closed: -2 "RstReadExifJPEG::private_header()".
-  static RstReadExifJPEGHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadExifJPEG::private_header()";
+  static RstReadExifJPEGHeader* front_read(InputStorage* storage);
 };
 
-class RstReadExifTIFF {
+class RstReadExifTIFF : public RstReaderFront<RstReadExifTIFF, RstReadExifTIFFHeader> {
  public:
   // The Exif TIFF header read with mode 3, kept on status 1 or a warning; a
   // stream that is not Exif gives none silently. None or closed: -2
   // "RstReadExifTIFF::private_header()".
-  static RstReadExifTIFFHeader* private_header(InputStorage* input);
+  using RstReaderFront::private_header;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadExifTIFF::private_header()";
+  static RstReadExifTIFFHeader* front_read(InputStorage* input);
 };
 
-class RstReadExif {
+class RstReadExif : public RstReaderFront<RstReadExif, RstReadExifHeader> {
  public:
   // The JPEG container first, then (from the same position) the TIFF one.
   // None or closed: -2 "RstReadExif::private_header".
-  static RstReadExifHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The header's reader; without one the storage is probed here (-12
   // "RstReadExif::create()" when it is not Exif).
   static RstRead* create(InputStorage* storage, RstReadExifHeader* header);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadExif::private_header";
+  static RstReadExifHeader* front_read(InputStorage* storage);
 };

@@ -258,28 +258,6 @@ RstReadGIFHeader::RstReadGIFHeader(InputStorage* storage) {
   stream->close();
 }
 
-RstReadGIFHeader* RstReadGIF23::private_header(InputStorage* storage) {
-  const char* where = "RstReadGIF23::private_header()";
-  if (!storage || storage->is_closed()) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstReadGIFHeader* header = rst_new<RstReadGIFHeader>(storage);
-  if (!header) {
-    rst_report(RstCode::no_memory, where);
-    return nullptr;
-  }
-  int32_t status = header->status;
-  if (status == RstCode::good) return header;
-  if (status > RstCode::good) {
-    rst_report(status, where);
-    return header;
-  }
-  delete header;
-  if (status != RstCode::not_this_format) rst_report(status, where);
-  return nullptr;
-}
-
 RstReadGIF23* RstReadGIF23::create(InputStorage* storage, RstReadGIFHeader*) {
   const char* where = "RstReadGIF23::create()";
   if (!storage || storage->is_closed()) {

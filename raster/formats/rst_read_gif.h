@@ -9,6 +9,7 @@
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_read_tolvane.h"
 #include "raster/codecs/rst_stage.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
@@ -38,9 +39,9 @@ class RstReadGIFHeader : public RstPrivateHeader {
   RstHeader header;
 };
 
-class RstReadGIF23 : public RstReadRasterTolvane {
+class RstReadGIF23 : public RstReadRasterTolvane, public RstReaderFront<RstReadGIF23, RstReadGIFHeader> {
  public:
-  static RstReadGIFHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The reader over the whole storage; the header is not used.
   static RstReadGIF23* create(InputStorage* storage, RstReadGIFHeader* header);
 
@@ -50,6 +51,10 @@ class RstReadGIF23 : public RstReadRasterTolvane {
   RstInstanceTolvane* create_stage() override;
   // The colormap holds the table's entries only.
   bool describe() override;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadGIF23::private_header()";
 };
 
 // The entries format detection calls.

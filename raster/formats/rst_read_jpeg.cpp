@@ -20,15 +20,6 @@ using HeaderHolder = std::unique_ptr<RstReadJPEGHeader, Release>;
 
 bool usable(InputStorage* storage) { return storage && !storage->is_closed(); }
 
-template <class Header>
-RstReadJPEGHeader* flavour(InputStorage* storage, const char* where) {
-  if (!usable(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  return RstReadJPEG::check_header(rst_new<Header>(storage));
-}
-
 // Reports a frame kind the decoder does not read (any but SOF0 and SOF2),
 // naming its SOF marker.
 void report_unread_frame(uint32_t code, const char* function) {
@@ -80,11 +71,7 @@ RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header) {
   return nullptr;
 }
 
-RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage) {
-  if (!storage) {
-    rst_report(RstCode::bad_argument, "RstReadJPEG::private_header()");
-    return nullptr;
-  }
+RstReadJPEGHeader* RstReadJPEG::front_read(InputStorage* storage) {
   int32_t position = storage->tell();
   RstReadJPEGHeader* header = RstReadJFIF::private_header(storage);
   if (!header) {
@@ -126,12 +113,12 @@ RstRead* RstReadJPEG::create(InputStorage* storage, RstReadExifJPEGHeader* heade
   return create(storage, header ? static_cast<RstReadJPEGHeader*>(header) : nullptr, nullptr);
 }
 
-RstReadJPEGHeader* RstReadJFIF::private_header(InputStorage* storage) {
-  return flavour<RstReadJFIFHeader>(storage, "RstReadJFIF::private_header()");
+RstReadJPEGHeader* RstReadJFIF::front_read(InputStorage* storage) {
+  return RstReadJPEG::check_header(rst_new<RstReadJFIFHeader>(storage));
 }
 
-RstReadJPEGHeader* RstReadJPEGFax::private_header(InputStorage* storage) {
-  return flavour<RstReadJPEGFaxHeader>(storage, "RstReadJPEGFax::private_header()");
+RstReadJPEGHeader* RstReadJPEGFax::front_read(InputStorage* storage) {
+  return RstReadJPEG::check_header(rst_new<RstReadJPEGFaxHeader>(storage));
 }
 
 RstTIFFJPEGStream* rst_tiff_read_jpeg_stream(InputStorage* window) {

@@ -8,16 +8,17 @@
 #include "raster/codecs/rst_read_jpeg_fax_header.h"
 #include "raster/codecs/rst_read_jpeg_header.h"
 #include "raster/codecs/rst_jpeg_option.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_read.h"
 
 class RstReadExifJPEGHeader;
 
-class RstReadJPEG {
+class RstReadJPEG : public RstReaderFront<RstReadJPEG, RstReadJPEGHeader> {
  public:
   // JFIF, then JPEG fax, then a plain stream, the storage put back before
   // each attempt and at the end. No storage: -2 "RstReadJPEG::private_header()".
-  static RstReadJPEGHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // Keeps a header of status 1; reports a warning (2 or more) with
   // "RstReadJPEG::check_header()" and keeps the header; releases a header of
   // any other status, reporting it unless it is -12. None: -1.
@@ -29,6 +30,13 @@ class RstReadJPEG {
   // The same for an Exif JPEG header: its JPEG part (none stays none), no
   // option.
   static RstRead* create(InputStorage* storage, RstReadExifJPEGHeader* header);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadJPEG::private_header()";
+  // Any storage but none is probed; a closed one fails in the flavours.
+  static bool front_usable(InputStorage* storage) { return storage != nullptr; }
+  static RstReadJPEGHeader* front_read(InputStorage* storage);
 };
 
 // The arguments a read-process bridge keeps to build a JPEG reader later.
@@ -44,14 +52,24 @@ class RstReadJPEGArgs {
   const RstJPEGOption* option_;
 };
 
-class RstReadJFIF {
+class RstReadJFIF : public RstReaderFront<RstReadJFIF, RstReadJPEGHeader> {
  public:
   // No storage or a closed one: -2 "RstReadJFIF::private_header()".
-  static RstReadJPEGHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadJFIF::private_header()";
+  static RstReadJPEGHeader* front_read(InputStorage* storage);
 };
 
-class RstReadJPEGFax {
+class RstReadJPEGFax : public RstReaderFront<RstReadJPEGFax, RstReadJPEGHeader> {
  public:
   // No storage or a closed one: -2 "RstReadJPEGFax::private_header()".
-  static RstReadJPEGHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadJPEGFax::private_header()";
+  static RstReadJPEGHeader* front_read(InputStorage* storage);
 };

@@ -14,7 +14,6 @@
 
 namespace {
 
-const char kProbe[] = "RstReadPDF::private_header()";
 const char kInitialize[] = "RstReadPDFHeader::initialize()";
 const char kNext[] = "RstReadPDFHeader::next()";
 const char kCreate[] = "RstReadPDF::create()";
@@ -292,20 +291,15 @@ RstReadPDFHeader* RstReadPDFHeader::next() {
   return nullptr;
 }
 
-RstReadPDFHeader* RstReadPDF::private_header(InputStorage* storage, uint32_t page) {
-  return private_header(storage, page, nullptr);
+bool RstReadPDF::front_enabled(uint32_t /*page*/, bool* refused) {
+  if (refused) *refused = false;
+  return pdf_enabled();
 }
 
-RstReadPDFHeader* RstReadPDF::private_header(InputStorage* storage, uint32_t page, bool* refused) {
-  if (refused) *refused = false;
-  if (!pdf_enabled()) return nullptr;
-  if (!storage || storage->is_closed()) {
-    rst_report(RstCode::bad_argument, kProbe);
-    return nullptr;
-  }
+RstReadPDFHeader* RstReadPDF::front_read(InputStorage* storage, uint32_t page, bool* refused) {
   std::unique_ptr<RstReadPDFHeader, PrivateRelease> header(rst_new<RstReadPDFHeader>(storage, page));
   if (!header) {
-    rst_report(RstCode::no_memory, kProbe);
+    rst_report(RstCode::no_memory, kFrontWhere);
     return nullptr;
   }
   if (!header->initialize()) {

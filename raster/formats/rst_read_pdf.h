@@ -11,6 +11,7 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/formats/rst_pdf_document_info.h"
 
@@ -57,20 +58,26 @@ class RstReadPDFHeader : public RstPrivateHeader {
   bool refuse(int32_t result);
 };
 
-class RstReadPDF {
+class RstReadPDF : public RstReaderFront<RstReadPDF, RstReadPDFHeader> {
  public:
-  // The initialized header of the page, or null (not a named PDF, too few
-  // pages: silently). Enable byte 12 clear: null. No storage or a closed
-  // one: -2 "RstReadPDF::private_header()".
-  static RstReadPDFHeader* private_header(InputStorage* storage, uint32_t page);
-  // The same; refused tells whether the file is a PDF the reader refused
-  // with a PDF status and its reason (no cross-reference, damaged object,
-  // encrypted) or the page's conversion failure, so that no other format
-  // is tried on it.
-  static RstReadPDFHeader* private_header(InputStorage* storage, uint32_t page, bool* refused);
+  // private_header(storage, page): the initialized header of the page, or
+  // null (not a named PDF, too few pages: silently). Enable byte 12 clear:
+  // null. No storage or a closed one: -2 "RstReadPDF::private_header()".
+  // private_header(storage, page, refused): the same; refused tells whether
+  // the file is a PDF the reader refused with a PDF status and its reason (no
+  // cross-reference, damaged object, encrypted) or the page's conversion
+  // failure, so that no other format is tried on it.
+  using RstReaderFront::private_header;
   // The page composed at its canvas size; no header reads page 1, a header
   // passed in stays the caller's.
   static RstRead* create(InputStorage* storage, RstReadPDFHeader* header);
   // No storage, a closed one or page 0: -2 "RstReadPDF::create()".
   static RstRead* create(InputStorage* storage, uint32_t page);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadPDF::private_header()";
+  // Enable byte 12 clear: no header, silently; refused starts false.
+  static bool front_enabled(uint32_t page, bool* refused = nullptr);
+  static RstReadPDFHeader* front_read(InputStorage* storage, uint32_t page, bool* refused = nullptr);
 };

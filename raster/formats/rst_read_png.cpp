@@ -208,15 +208,10 @@ bool RstReadPNGHeader::interlaced() const {
 
 // ---- reader nodes ----
 
-RstReadPNGHeader* RstReadPNG::private_header(InputStorage* storage) {
-  const char* where = "RstReadPNG";
-  if (!storage || storage->is_closed()) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
+RstReadPNGHeader* RstReadPNG::front_read(InputStorage* storage) {
   RstReadPNGHeader* header = rst_new<RstReadPNGHeader>(storage);
   if (!header) {
-    rst_report(RstCode::no_memory, where);
+    rst_report(RstCode::no_memory, kFrontWhere);
     return nullptr;
   }
   // No header without a context is handed out; its -1 is already reported.
@@ -224,15 +219,7 @@ RstReadPNGHeader* RstReadPNG::private_header(InputStorage* storage) {
     delete header;
     return nullptr;
   }
-  int32_t status = header->status();
-  if (status == RstCode::good) return header;
-  if (status > RstCode::good) {
-    rst_report(status, where);
-    return header;
-  }
-  delete header;
-  if (status != RstCode::not_this_format) rst_report(status, where);
-  return nullptr;
+  return rst_probe_result(header, header->status(), kFrontWhere);
 }
 
 RstRead* RstReadPNG::create(InputStorage* storage, RstReadPNGHeader* header) {
@@ -241,20 +228,10 @@ RstRead* RstReadPNG::create(InputStorage* storage, RstReadPNGHeader* header) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  if (header) {
-    if (header->interlaced()) return RstReadPNGInterlaced::create(storage, header);
-    return RstReadPNGNonInterlaced::create(storage, header);
-  }
-  RstReadPNGHeader* own = private_header(storage);
-  if (!own) {
-    rst_report(RstCode::not_this_format, where);
-    return nullptr;
-  }
-  struct Drop {
-    RstReadPNGHeader* h;
-    ~Drop() { rst_release(h); }
-  } drop{own};
-  return create(storage, own);
+  return with_header(storage, header, where, [&](RstReadPNGHeader* given) -> RstRead* {
+    if (given->interlaced()) return RstReadPNGInterlaced::create(storage, given);
+    return RstReadPNGNonInterlaced::create(storage, given);
+  });
 }
 
 RstReadPNG::RstReadPNG(InputStorage* storage, RstReadPNGHeader* header) : context_(header->context), storage_(storage) {

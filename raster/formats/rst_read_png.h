@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/nested_input_storage.h"
 #include "raster/core/rst_counted_ptr.h"
@@ -61,10 +62,10 @@ class RstReadPNGHeader : public RstPrivateHeader {
   RstCountedPtr<RstReadPNGInfo> context;
 };
 
-class RstReadPNG : public RstRead {
+class RstReadPNG : public RstRead, public RstReaderFront<RstReadPNG, RstReadPNGHeader> {
  public:
   // A new private header, or null (a file that is not PNG: without report).
-  static RstReadPNGHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The initiated reader node, or null; a header passed in stays the
   // caller's, without one a header is made and deleted.
   static RstRead* create(InputStorage* storage, RstReadPNGHeader* header);
@@ -81,6 +82,11 @@ class RstReadPNG : public RstRead {
   InputStorage* storage_;
   RstHeader header_;
   int32_t line_size_ = 0;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadPNG";
+  static RstReadPNGHeader* front_read(InputStorage* storage);
 };
 
 class RstReadPNGNonInterlaced : public RstReadPNG {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
@@ -377,6 +378,57 @@ RstRead* RstReadRaster::create_described(RstImageInfo* info, uint32_t page) {
   return reader;
 }
 
+namespace {
+
+// TIFF's turn, first: the first probe that recognises the file decides.
+// True when the file is decided here, `reader` its page's reader or none.
+bool tiff_turn(InputStorage* storage, PositionKeeper& keeper, uint32_t page, RstRead*& reader) {
+  reader = nullptr;
+  storage->seek(keeper.position());
+  PrivateHolder<RstReadTIFFHeader> tiff(RstReadTIFF::private_header(storage, page, 3));
+  if (tiff) {
+    reader = tiff_reader(storage, tiff.get());
+    if (reader) keeper.dismiss();
+    return true;
+  }
+  // A TIFF file while TIFF reading is switched off: recognised, and refused
+  // without a report, as the TIFF reader refuses it.
+  if (!enables().bytes[RstFormatEnables::tiff] && tiff_signature(storage, keeper.position())) return true;
+  // A TIFF file whose first page reads has no page this far.
+  if (page > 1 && tiff_signature(storage, keeper.position())) {
+    storage->seek(keeper.position());
+    if (PrivateHolder<RstReadTIFFHeader>(RstReadTIFF::private_header(storage, 1u, 3))) {
+      rst_report(RstCode::pdf_page_beyond, "RstReadRaster::create() - page past the end of the file");
+      return true;
+    }
+  }
+  return false;
+}
+
+// A single-page format's turn: its header probed at the storage's start.
+// None: false, and the next format takes its turn. Found: true, `reader` the
+// reader `make` gives over it, or none when a later page is asked for (that
+// page is refused).
+template <class Probe, class Make>
+bool single_page_turn(InputStorage* storage, PositionKeeper& keeper, uint32_t page, Probe probe, Make make,
+                      RstRead*& reader, bool gif = false) {
+  storage->seek(keeper.position());
+  auto* found = probe();
+  PrivateHolder<std::remove_pointer_t<decltype(found)>> header(found);
+  if (!header) return false;
+  reader = nullptr;
+  if (page > 1) {
+    if (gif) storage->seek(keeper.position());
+    refuse_later_page(storage, gif, page, false);
+    return true;
+  }
+  reader = make(header.get());
+  if (reader) keeper.dismiss();
+  return true;
+}
+
+}  // namespace
+
 RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
   const char* where = "RstReadRaster::create()";
   if (!usable(storage) || page == 0) {
@@ -388,123 +440,65 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
     rst_report(RstCode::not_this_format, where);
     return nullptr;
   }
-
-  // 1. TIFF: the first probe that recognises the file decides.
-  storage->seek(keeper.position());
-  PrivateHolder<RstReadTIFFHeader> tiff(RstReadTIFF::private_header(storage, page, 3));
-  if (tiff) {
-    RstRead* reader = tiff_reader(storage, tiff.get());
-    if (reader) keeper.dismiss();
-    return reader;
-  }
-  // A TIFF file while TIFF reading is switched off: recognised, and refused
-  // without a report, as the TIFF reader refuses it.
-  if (!enables().bytes[RstFormatEnables::tiff] && tiff_signature(storage, keeper.position())) return nullptr;
-  // A TIFF file whose first page reads has no page this far.
-  if (page > 1 && tiff_signature(storage, keeper.position())) {
-    storage->seek(keeper.position());
-    if (PrivateHolder<RstReadTIFFHeader>(RstReadTIFF::private_header(storage, 1u, 3))) {
-      rst_report(RstCode::pdf_page_beyond, "RstReadRaster::create() - page past the end of the file");
-      return nullptr;
-    }
-  }
+  RstRead* reader = nullptr;
+  // 1. TIFF.
+  if (tiff_turn(storage, keeper, page, reader)) return reader;
   // 2. JPEG: JFIF, JPEG fax or a bare stream.
-  storage->seek(keeper.position());
-  PrivateHolder<RstReadJPEGHeader> jpeg(RstReadJPEG::private_header(storage));
-  if (jpeg) {
-    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-    RstRead* reader = RstReadJPEG::create(storage, jpeg.get(), nullptr);
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadJPEG::private_header(storage); },
+          [&](RstReadJPEGHeader* h) { return RstReadJPEG::create(storage, h, nullptr); }, reader))
     return reader;
-  }
   // 3. BMP, rows delivered top to bottom.
-  storage->seek(keeper.position());
-  PrivateHolder<RstBMPHeader> bmp(RstReadBMP::private_header(storage));
-  if (bmp) {
-    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-    RstRead* reader = RstReadBMP::create(storage, bmp.get(), 1);
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadBMP::private_header(storage); },
+          [&](RstBMPHeader* h) { return RstReadBMP::create(storage, h, 1); }, reader))
     return reader;
-  }
   // 4. Exif: a TIFF-structured Exif stream the TIFF probe did not take.
-  if (enables().bytes[RstFormatEnables::exif]) {
-    storage->seek(keeper.position());
-    PrivateHolder<RstReadExifHeader> exif(RstReadExif::private_header(storage));
-    if (exif) {
-      if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-      RstRead* reader = RstReadExif::create(storage, exif.get());
-      if (reader) keeper.dismiss();
-      return reader;
-    }
-  }
+  if (enables().bytes[RstFormatEnables::exif] &&
+      single_page_turn(
+          storage, keeper, page, [&] { return RstReadExif::private_header(storage); },
+          [&](RstReadExifHeader* h) { return RstReadExif::create(storage, h); }, reader))
+    return reader;
   // 5. PDF, by the storage's file name.
   storage->seek(keeper.position());
   bool refused = false;
   PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page, &refused));
   if (refused) return nullptr;  // a PDF, refused with its reason
   if (pdf) {
-    RstRead* reader = RstReadPDF::create(storage, pdf.get());
+    reader = RstReadPDF::create(storage, pdf.get());
     if (reader) keeper.dismiss();
     return reader;
   }
   // 6. PNG.
-  storage->seek(keeper.position());
-  PrivateHolder<RstReadPNGHeader> png(RstReadPNG::private_header(storage));
-  if (png) {
-    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-    RstRead* reader = RstReadPNG::create(storage, png.get());
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadPNG::private_header(storage); },
+          [&](RstReadPNGHeader* h) { return RstReadPNG::create(storage, h); }, reader))
     return reader;
-  }
   // 7. Sun raster.
-  storage->seek(keeper.position());
-  PrivateHolder<RstSunrasHeader> sun(RstReadSunras::private_header(storage));
-  if (sun) {
-    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-    RstRead* reader = RstReadSunras::create(storage, sun.get());
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadSunras::private_header(storage); },
+          [&](RstSunrasHeader* h) { return RstReadSunras::create(storage, h); }, reader))
     return reader;
-  }
   // 8. CALS, the bit order taken from its notes.
-  storage->seek(keeper.position());
-  PrivateHolder<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
-  if (cals) {
-    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-    RstRead* reader = RstReadCALSRaster::create(storage, cals.get(), 3);
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadCALSRaster::private_header(storage); },
+          [&](RstReadCALSRasterHeader* h) { return RstReadCALSRaster::create(storage, h, 3); }, reader))
     return reader;
-  }
   // 9. EDMICS MMR.
-  storage->seek(keeper.position());
-  PrivateHolder<RstReadEdmicsMMRHeader> mmr(RstReadEdmicsMMR::private_header(storage));
-  if (mmr) {
-    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-    RstRead* reader = RstReadEdmicsMMR::create(storage, mmr.get());
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadEdmicsMMR::private_header(storage); },
+          [&](RstReadEdmicsMMRHeader* h) { return RstReadEdmicsMMR::create(storage, h); }, reader))
     return reader;
-  }
   // 10. EDMICS RLC.
-  storage->seek(keeper.position());
-  PrivateHolder<RstReadEdmicsRLCHeader> rlc(RstReadEdmicsRLC::private_header(storage));
-  if (rlc) {
-    if (page > 1) return refuse_later_page(storage, false, page, false), nullptr;
-    RstRead* reader = RstReadEdmicsRLC::create(storage, rlc.get());
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadEdmicsRLC::private_header(storage); },
+          [&](RstReadEdmicsRLCHeader* h) { return RstReadEdmicsRLC::create(storage, h); }, reader))
     return reader;
-  }
   // 11. GIF.
-  storage->seek(keeper.position());
-  PrivateHolder<RstReadGIFHeader> gif(RstReadGIF::private_header(storage));
-  if (gif) {
-    if (page > 1) {
-      storage->seek(keeper.position());
-      refuse_later_page(storage, true, page, false);
-      return nullptr;
-    }
-    RstRead* reader = RstReadGIF::create(storage, gif.get());
-    if (reader) keeper.dismiss();
+  if (single_page_turn(
+          storage, keeper, page, [&] { return RstReadGIF::private_header(storage); },
+          [&](RstReadGIFHeader* h) { return RstReadGIF::create(storage, h); }, reader, true))
     return reader;
-  }
   rst_report(RstCode::not_this_format, where);
   return nullptr;
 }

@@ -2,7 +2,6 @@
 #include "raster/formats/rst_read_sunras.h"
 
 #include <cstring>
-#include <memory>
 
 #include "raster/codecs/rst_byte_decode.h"
 #include "raster/core/rst_alloc.h"
@@ -15,10 +14,6 @@
 #include "raster/formats/rst_format_creators.h"
 
 namespace {
-
-struct PrivateRelease {
-  void operator()(RstPrivateHeader* h) const { rst_release(h); }
-};
 
 int64_t row_bytes(const RstSunrasHeader& h) { return (int64_t{h.width} * h.depth + 7) / 8; }
 
@@ -72,38 +67,13 @@ RstSunrasHeader::RstSunrasHeader(InputStorage* storage) {
   }
 }
 
-RstSunrasHeader* RstReadSunras::private_header(InputStorage* storage) {
-  const char* where = "RstReadSunras::private_header()";
-  if (!rst_is_valid_storage(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstSunrasHeader* header = rst_new<RstSunrasHeader>(storage);
-  if (!header) {
-    rst_report(RstCode::no_memory, where);
-    return nullptr;
-  }
-  int32_t status = header->status;
-  if (status == RstCode::good) return header;
-  rst_release(header);
-  if (status != RstCode::not_this_format) rst_report(status, where);
-  return nullptr;
-}
-
 RstRead* RstReadSunras::create(InputStorage* storage, RstSunrasHeader* header) {
   const char* where = "RstReadSunras::create()";
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  if (!header) {
-    std::unique_ptr<RstSunrasHeader, PrivateRelease> own(private_header(storage));
-    if (!own) {
-      rst_report(RstCode::not_this_format, where);
-      return nullptr;
-    }
-    return create(storage, own.get());
-  }
+  if (!header) return with_header(storage, header, where, [&](RstSunrasHeader* own) { return create(storage, own); });
   if (header->raster_type < 0 || header->raster_type > 3 || header->status != RstCode::good) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

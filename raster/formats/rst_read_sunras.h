@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/nested_input_storage.h"
 #include "raster/core/rst_colormap.h"
@@ -38,11 +39,11 @@ class RstSunrasHeader : public RstPrivateHeader {
   int32_t status = 1;
 };
 
-class RstReadSunras : public RstRead {
+class RstReadSunras : public RstRead, public RstReaderFront<RstReadSunras, RstSunrasHeader> {
  public:
   // The header, or null. No memory: -1; an invalid header: its status; both
   // "RstReadSunras::private_header()". Another format: null, no report.
-  static RstSunrasHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
   // The last node of the reader chain, or null. Null or closed storage, a
   // raster type not 0 to 3: -2; no header and none found: -12; all
   // "RstReadSunras::create()". The storage must stand after the header; a
@@ -63,6 +64,10 @@ class RstReadSunras : public RstRead {
   NestedInputStorage* window_ = nullptr;
   RstSunrasHeader file_;
   RstCountedPtr<RstColormap> colormap_;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadSunras::private_header()";
 };
 
 class RstReadSunrasRaw : public RstReadSunras {

@@ -15,7 +15,6 @@
 
 namespace {
 
-const char* const kHeaderWhere = "RstReadTIFF::private_header()";
 const char* const kCreateWhere = "RstReadTIFF::create()";
 
 bool enabled(int byte) {
@@ -31,12 +30,12 @@ struct HeaderRelease {
 using HeaderHolder = std::unique_ptr<RstReadTIFFHeader, HeaderRelease>;
 
 // A checked header, or none (the header released).
-RstReadTIFFHeader* checked(HeaderHolder header) {
+RstReadTIFFHeader* checked(HeaderHolder header, const char* where) {
   if (!header) {
-    rst_report(RstCode::no_memory, kHeaderWhere);
+    rst_report(RstCode::no_memory, where);
     return nullptr;
   }
-  if (!RstReadTIFF::check_page(header.get(), kHeaderWhere)) return nullptr;
+  if (!RstReadTIFF::check_page(header.get(), where)) return nullptr;
   return header.release();
 }
 
@@ -71,21 +70,13 @@ bool RstReadTIFF::check_page(RstReadTIFFHeader* header, const char* where) {
   return false;
 }
 
-RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* input, int32_t level) {
-  if (!usable(input)) {
-    rst_report(RstCode::bad_argument, kHeaderWhere);
-    return nullptr;
-  }
-  return checked(HeaderHolder(rst_new<RstReadTIFFHeader>(input, level)));
+RstReadTIFFHeader* RstReadTIFF::front_read(InputStorage* input, int32_t level) {
+  return checked(HeaderHolder(rst_new<RstReadTIFFHeader>(input, level)), kFrontWhere);
 }
 
-RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* input, uint32_t page, int32_t level) {
-  if (page == 0) return private_header(input, level);
-  if (!usable(input)) {
-    rst_report(RstCode::bad_argument, kHeaderWhere);
-    return nullptr;
-  }
-  return checked(HeaderHolder(rst_new<RstReadTIFFHeader>(input, page, true, level)));
+RstReadTIFFHeader* RstReadTIFF::front_read(InputStorage* input, uint32_t page, int32_t level) {
+  if (page == 0) return front_read(input, level);
+  return checked(HeaderHolder(rst_new<RstReadTIFFHeader>(input, page, true, level)), kFrontWhere);
 }
 
 RstRead* RstReadTIFF::create(InputStorage* input, RstReadTIFFHeader* header, bool keep_rle) {

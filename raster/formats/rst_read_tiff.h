@@ -6,22 +6,26 @@
 
 #include <cstdint>
 
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/formats/rst_read_tiff_header.h"
 #include "raster/formats/rst_tiff_types.h"
 
 class RstRead;
 
-class RstReadTIFF : public RstTIFFTypes, public RstTIFFFXTypes, public RstTIFF6Types {
+class RstReadTIFF : public RstTIFFTypes,
+                    public RstTIFFFXTypes,
+                    public RstTIFF6Types,
+                    public RstReaderFront<RstReadTIFF, RstReadTIFFHeader> {
  public:
   virtual ~RstReadTIFF() = default;
 
-  // The first page with every following page of the chain linked to it, or
-  // none. A missing or closed input: -2 "RstReadTIFF::private_header()".
-  static RstReadTIFFHeader* private_header(InputStorage* input, int32_t level);
-  // Page `page` (1-based; 0 = the form above), or none; a page beyond the
-  // chain gives none without a report.
-  static RstReadTIFFHeader* private_header(InputStorage* input, uint32_t page, int32_t level);
+  // private_header(input, level): the first page with every following page
+  // of the chain linked to it, or none. A missing or closed input: -2
+  // "RstReadTIFF::private_header()".
+  // private_header(input, page, level): page `page` (1-based; 0 = the form
+  // above), or none; a page beyond the chain gives none without a report.
+  using RstReaderFront::private_header;
 
   // The page's reader node, or none. Without a header the first page is parsed
   // here (and keep_rle is then false). The header stays the caller's.
@@ -31,4 +35,10 @@ class RstReadTIFF : public RstTIFFTypes, public RstTIFFFXTypes, public RstTIFF6T
 
   // The enables and the header's status: true when the page may be read.
   static bool check_page(RstReadTIFFHeader* header, const char* where);
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadTIFF::private_header()";
+  static RstReadTIFFHeader* front_read(InputStorage* input, int32_t level);
+  static RstReadTIFFHeader* front_read(InputStorage* input, uint32_t page, int32_t level);
 };

@@ -75,34 +75,18 @@ RstMRCCanvas* RstReadIMTToMRCCanvas::create(InputStorage* header_storage, InputS
     rst_report(RstCode::bad_argument, "RstReadIMTToMRCCanvas::create()");
     return nullptr;
   }
-  if (header) return RstReadIMSToMRCCanvasCore::convert_to_canvas(data_storage, header);
-  std::unique_ptr<RstReadIMTHeader> own(private_header(header_storage));
-  if (!own) {
-    rst_report(RstCode::not_this_format, "RstReadIMTToMRCCanvas::create()");
-    return nullptr;
-  }
-  return RstReadIMSToMRCCanvasCore::convert_to_canvas(data_storage, own.get());
+  return with_header(header_storage, header, "RstReadIMTToMRCCanvas::create()", [&](RstReadIMTHeader* given) {
+    return RstReadIMSToMRCCanvasCore::convert_to_canvas(data_storage, given);
+  });
 }
 
-RstReadIMTHeader* RstReadIMTToMRCCanvas::private_header(InputStorage* storage) {
-  const char* where = "RstReadIMTToMRCCanvas::private_header()";
-  if (!rst_is_valid_storage(storage)) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  std::unique_ptr<RstReadIMTHeader> header(rst_new<RstReadIMTHeader>(storage));
+RstReadIMTHeader* RstReadIMTToMRCCanvas::front_read(InputStorage* storage) {
+  RstReadIMTHeader* header = rst_new<RstReadIMTHeader>(storage);
   if (!header) {
-    rst_report(RstCode::no_memory, where);
+    rst_report(RstCode::no_memory, kFrontWhere);
     return nullptr;
   }
-  int32_t status = header->status();
-  if (status == RstCode::good) return header.release();
-  if (status > RstCode::good) {
-    rst_report(status, where);
-    return header.release();
-  }
-  if (status != RstCode::not_this_format) rst_report(status, where);
-  return nullptr;
+  return rst_probe_result(header, header->status(), kFrontWhere);
 }
 
 RstRead* RstReadIMSToMRCCanvasCore::create_code_reader(InputStorage* window, const RstHeader& header,

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
+#include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
 #include "raster/mrc/rst_mrc_canvas.h"
 #include "raster/mrc/rst_read_ims_header.h"
 
-class RstReadIMTToMRCCanvas {
+class RstReadIMTToMRCCanvas : public RstReaderFront<RstReadIMTToMRCCanvas, RstReadIMTHeader> {
  public:
   // The canvas, or null. Either storage missing or closed: -2
   // "RstReadIMTToMRCCanvas::create()"; without a header one is read from
@@ -23,7 +24,12 @@ class RstReadIMTToMRCCanvas {
   // or broken (reported with "RstReadIMTToMRCCanvas::private_header()"
   // except when it is not an object image at all). A header with failed
   // records (status 13) is returned after a warning.
-  static RstReadIMTHeader* private_header(InputStorage* storage);
+  using RstReaderFront::private_header;
+
+ private:
+  friend RstReaderFront;
+  static constexpr const char* kFrontWhere = "RstReadIMTToMRCCanvas::private_header()";
+  static RstReadIMTHeader* front_read(InputStorage* storage);
 };
 
 class RstReadIMSToMRCCanvasCore {
