@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graphics_driver/core/brushes.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/core/raster_ops.h"
@@ -52,7 +53,7 @@ LineStyle PrepareLineStyle(const PdevState* pdev, const LINEATTRS* lineattrs) {
   style.geometric = (lineattrs->fl & LA_GEOMETRIC) != 0;
   if (!style.geometric && !(lineattrs->fl & LA_ALTERNATE)) {
     // A style unit of about a millimetre.
-    style.scale = pdev ? GetPdevSettingShort(pdev, 21) / 25 : 1;
+    style.scale = pdev ? ReadPageGeometry(pdev).yDpi / 25 : 1;
   }
   return style;
 }
