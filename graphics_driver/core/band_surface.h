@@ -6,6 +6,16 @@
 // nothing.
 #pragma once
 
+#include <cstdint>
+
 #include "outside/tiff_job_record.h"
 
 using BandSurface = TiffBandFields;
+
+struct JobOutputStream;
+
+// The raster operation of what is drawn next: polarity 'n' normal (else
+// inverted), operation 'o' OR, 'a' AND, 'e' XOR, anything else COPY. 1.
+int SetRasterOp(JobOutputStream* stream, char polarity, char operation);
+// The pattern index of what is drawn next (see band_engine.h). 1.
+int SetDrawImageKind(JobOutputStream* stream, uint32_t kind);

@@ -18,7 +18,7 @@
 #include "graphics_driver/core/source_image.h"
 #include "graphics_driver/core/sheet_marks.h"
 #include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"

@@ -10,7 +10,7 @@
 #include "graphics_driver/core/text_output.h"
 #include "graphics_driver/core/sheet_marks.h"
 #include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 
 namespace {

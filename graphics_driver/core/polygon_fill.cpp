@@ -14,7 +14,7 @@
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/polygon_relations.h"
 #include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 
 namespace {
 

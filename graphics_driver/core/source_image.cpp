@@ -17,7 +17,7 @@
 #include "graphics_driver/core/spool_file_state.h"
 #include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
 
