@@ -8,23 +8,11 @@
 
 constexpr size_t kOutsidePathBytes = 260;
 
-struct TiffJobRecord {
-  uint16_t mode;  // 0 a band, 1 a page end, 2 the job end
-  uint16_t resolution;
-  uint16_t outputDpi;
-  uint16_t sourceResolution;
-  uint16_t pageNumber;
-  uint16_t nupMode;
-  uint16_t pageHandlingMode;
-  uint16_t setting333;
-  uint32_t widthDots;
-  uint32_t heightDots;
-  uint32_t scaledWidth;
-  uint32_t scaledHeight;
-  uint16_t landscape;
-  uint16_t bandsPerPage;
-  uint16_t scalePercent;
-  uint8_t padding38[2];
+// The band block of the record: the band being drawn and the drawing state
+// (band stepping, buffer, raster operation, pen and brush greys, pattern,
+// monochrome switches, image density), which the driver's band surface is.
+// 104 bytes at offset 40 of the record.
+struct TiffBandFields {
   uint32_t blankRows;
   uint16_t bandDirty;
   uint8_t padding46[2];
@@ -49,6 +37,59 @@ struct TiffJobRecord {
   uint32_t option1042;
   int32_t setting285;
   uint32_t reserved132[3];
+};
+
+static_assert(sizeof(TiffBandFields) == 104);
+static_assert(offsetof(TiffBandFields, bandBuffer) == 40);
+static_assert(offsetof(TiffBandFields, imageKind) == 76);
+
+struct TiffJobRecord {
+  uint16_t mode;  // 0 a band, 1 a page end, 2 the job end
+  uint16_t resolution;
+  uint16_t outputDpi;
+  uint16_t sourceResolution;
+  uint16_t pageNumber;
+  uint16_t nupMode;
+  uint16_t pageHandlingMode;
+  uint16_t setting333;
+  uint32_t widthDots;
+  uint32_t heightDots;
+  uint32_t scaledWidth;
+  uint32_t scaledHeight;
+  uint16_t landscape;
+  uint16_t bandsPerPage;
+  uint16_t scalePercent;
+  uint8_t padding38[2];
+  // The band block, under its own names and as one block (the same bytes).
+  union {
+    struct {
+      uint32_t blankRows;
+      uint16_t bandDirty;
+      uint8_t padding46[2];
+      int32_t bandTop;
+      uint32_t bandBottom;
+      uint32_t bandLeft;
+      uint32_t bandRight;
+      uint32_t bandWidth;
+      uint32_t bandRows;
+      uint16_t bandIndex;
+      uint8_t reserved74[6];
+      uint8_t* bandBuffer;
+      uint32_t bandBufferSize;
+      uint32_t bytesPerRow;
+      uint32_t ropPolarity;
+      uint32_t ropOperation;
+      uint32_t penLevel;
+      uint32_t brushLevel;
+      uint32_t reserved112;
+      uint32_t imageKind;
+      uint32_t flag479;
+      uint32_t option1042;
+      int32_t setting285;
+      uint32_t reserved132[3];
+    };
+    TiffBandFields band;
+  };
   uint16_t collectedPages;
   char pageFiles[4][kOutsidePathBytes];
   char currentFile[kOutsidePathBytes];
@@ -127,6 +168,7 @@ static_assert(offsetof(TiffJobRecord, penLevel) == 104);
 static_assert(offsetof(TiffJobRecord, brushLevel) == 108);
 static_assert(offsetof(TiffJobRecord, reserved112) == 112);
 static_assert(offsetof(TiffJobRecord, imageKind) == 116);
+static_assert(offsetof(TiffJobRecord, band) == 40);
 static_assert(offsetof(TiffJobRecord, flag479) == 120);
 static_assert(offsetof(TiffJobRecord, option1042) == 124);
 static_assert(offsetof(TiffJobRecord, setting285) == 128);

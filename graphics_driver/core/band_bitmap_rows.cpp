@@ -9,6 +9,7 @@
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/band_pattern_rows.h"
 #include "graphics_driver/core/pattern_tables.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void CombineBytes(BYTE* line, uint32_t operation, int64_t left, int64_t k, int64
 // Each band byte takes one step of two running byte streams (source bytes,
 // then composed ones) at fixed shifts, so no byte is composed twice. Kept
 // inline in the row drawing: a text page calls it for every glyph row.
-[[gnu::always_inline]] inline void CombineRow(TiffJobRecord* r, uint32_t operation, int32_t y, int64_t x0, int64_t x1,
+[[gnu::always_inline]] inline void CombineRow(BandSurface* r, uint32_t operation, int32_t y, int64_t x0, int64_t x1,
                                               int64_t origin, const MaskedRow& row) {
   BYTE* line = r->bandBuffer + size_t(y) * r->bytesPerRow;
   const int64_t left = r->bandLeft;
@@ -191,7 +192,7 @@ struct RowsSetup {
 };
 
 // False when no row of the bitmap can be drawn.
-bool SetUpRows(TiffJobRecord* r, int32_t x, int32_t width, int mode, bool clipped, int32_t clipLeft, int32_t clipRight,
+bool SetUpRows(BandSurface* r, int32_t x, int32_t width, int mode, bool clipped, int32_t clipLeft, int32_t clipRight,
                RowsSetup& s) {
   if (!r->bandBuffer || r->bytesPerRow == 0) return false;
   const int64_t right = std::min<int64_t>(r->bandRight, int64_t(r->bandLeft) + int64_t(r->bytesPerRow) * 8);
@@ -224,7 +225,7 @@ bool SetUpRows(TiffJobRecord* r, int32_t x, int32_t width, int mode, bool clippe
 }
 
 // One row of the bitmap at band row y, `rows` rows checked against the band.
-int DrawSetUpRow(TiffJobRecord* r, RowsSetup& s, int32_t y, int32_t rows, const BYTE* source) {
+int DrawSetUpRow(BandSurface* r, RowsSetup& s, int32_t y, int32_t rows, const BYTE* source) {
   const int64_t pageRow = int64_t(y) + r->bandTop;
   const int64_t bottom = r->bandBottom;
   if (y < 0 || pageRow > bottom || pageRow + rows < r->bandTop || pageRow + rows > bottom) return 0;
@@ -245,7 +246,7 @@ int DrawRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_
             bool clipped, int32_t clipLeft, int32_t clipRight) {
   if (!source) return 1;
   if (!stream || width <= 0) return 0;
-  TiffJobRecord* r = &stream->tiffJob;
+  BandSurface* r = StreamBandSurface(stream);
   RowsSetup s;
   if (!SetUpRows(r, x, width, mode, clipped, clipLeft, clipRight, s)) return 0;
   return DrawSetUpRow(r, s, y, rows, source);
@@ -255,7 +256,7 @@ int DrawRow(JobOutputStream* stream, int32_t x, int32_t y, int32_t width, int32_
 void DrawRows(JobOutputStream* stream, int32_t x, int32_t y, int32_t count, int32_t width, const BYTE* source,
               size_t sourceRowBytes, int mode, bool clipped, int32_t clipLeft, int32_t clipRight) {
   if (!source || !stream || width <= 0 || count <= 0) return;
-  TiffJobRecord* r = &stream->tiffJob;
+  BandSurface* r = StreamBandSurface(stream);
   RowsSetup s;
   if (!SetUpRows(r, x, width, mode, clipped, clipLeft, clipRight, s)) return;
   for (int32_t i = 0; i < count; ++i) DrawSetUpRow(r, s, y + i, 1, source + size_t(i) * sourceRowBytes);

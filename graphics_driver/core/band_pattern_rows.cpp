@@ -57,7 +57,7 @@ bool PatternRow::Reserve(uint32_t n) {
   return true;
 }
 
-DrawState GetDrawState(const TiffJobRecord* r) {
+DrawState GetDrawState(const BandSurface* r) {
   DrawState s{};
   s.polarity = r->ropPolarity == 0 ? 1 : r->ropPolarity;
   s.operation = r->ropOperation == 0 ? 4 : r->ropOperation;
@@ -67,7 +67,7 @@ DrawState GetDrawState(const TiffJobRecord* r) {
   return s;
 }
 
-uint32_t MonochromeGrey(const TiffJobRecord* r, uint32_t grey) {
+uint32_t MonochromeGrey(const BandSurface* r, uint32_t grey) {
   if (r->flag479 != 1) return grey;
   if (r->option1042 == 1) return 0;
   return grey >= 255 ? grey : 0;

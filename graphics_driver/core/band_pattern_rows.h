@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/job_output/job_output_stream.h"
 
 struct DrawState {
@@ -17,10 +18,10 @@ struct DrawState {
 };
 
 // Polarity 0 reads as 1 and operation 0 as 4.
-DrawState GetDrawState(const TiffJobRecord* record);
+DrawState GetDrawState(const BandSurface* record);
 // The grey after the monochrome rules: with the monochrome flag, grey 0
 // under the black option, else every grey but 255 (and above) becomes 0.
-uint32_t MonochromeGrey(const TiffJobRecord* record, uint32_t grey);
+uint32_t MonochromeGrey(const BandSurface* record, uint32_t grey);
 
 // A pattern row: pattern byte i covers the i-th byte of a span starting in
 // the column byte the row was taken at.

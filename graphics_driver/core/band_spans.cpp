@@ -5,6 +5,7 @@
 
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/band_pattern_rows.h"
+#include "graphics_driver/job_output/band_sink.h"
 #include "platform/win/win_memory.h"
 
 namespace {
@@ -96,17 +97,17 @@ void LocateSaved(const JobOutputStream* stream, int64_t pageRow, uint32_t firstB
   if (row < 0 || row >= int64_t(w.capturedRows)) return;
   s->saved = w.capturedImage + size_t(row) * w.capturedBytesPerRow;
   s->savedRowBytes = w.capturedBytesPerRow;
-  s->savedStart = int64_t(firstByte) - (int64_t(w.capturedOriginX) - stream->tiffJob.bandLeft) / 8;
+  s->savedStart = int64_t(firstByte) - (int64_t(w.capturedOriginX) - StreamBandSurface(stream)->bandLeft) / 8;
 }
 
 // The right column limit: the band's, and never beyond its rows' bytes.
-int64_t RightLimit(const TiffJobRecord* r) {
+int64_t RightLimit(const BandSurface* r) {
   return std::min<int64_t>(r->bandRight, int64_t(r->bandLeft) + int64_t(r->bytesPerRow) * 8);
 }
 
 // Whether band row y (page row y + band top, up to the band bottom
 // inclusive) is addressable in the band buffer.
-bool BandRowOk(const TiffJobRecord* r, int64_t y) {
+bool BandRowOk(const BandSurface* r, int64_t y) {
   const int64_t pageRow = y + r->bandTop;
   if (y < 0 || pageRow > int64_t(r->bandBottom)) return false;
   return uint64_t(y + 1) * r->bytesPerRow <= r->bandBufferSize;
@@ -116,7 +117,7 @@ bool BandRowOk(const TiffJobRecord* r, int64_t y) {
 
 int FillSpan(JobOutputStream* stream, int32_t x, int32_t y, int32_t width) {
   if (!stream || width <= 0) return 0;
-  TiffJobRecord* r = &stream->tiffJob;
+  BandSurface* r = StreamBandSurface(stream);
   if (!r->bandBuffer || r->bytesPerRow == 0 || !BandRowOk(r, y)) return 0;
   // Cut to the band's columns in signed arithmetic: a span that ends left of
   // the band or starts at its right limit is empty.
@@ -159,7 +160,7 @@ int FillSpan(JobOutputStream* stream, int32_t x, int32_t y, int32_t width) {
 int SaveBandArea(JobOutputStream* stream, POINTL topLeft, POINTL bottomRight) {
   if (!stream) return 0;
   FreeStreamScratch(stream);
-  TiffJobRecord* r = &stream->tiffJob;
+  BandSurface* r = StreamBandSurface(stream);
   if (!r->bandBuffer || r->bytesPerRow == 0) return 0;
   // Only the part of the rectangle inside the band is saved.
   const int64_t left = r->bandLeft;
@@ -193,13 +194,14 @@ uint32_t GreyLevel(BYTE red, BYTE green, BYTE blue) { return (300u * red + 590u 
 
 int SetForegroundGrey(JobOutputStream* stream, BYTE red, BYTE green, BYTE blue) {
   if (!stream) return 0;
-  stream->tiffJob.penLevel = GreyLevel(red, green, blue);
-  stream->tiffJob.imageKind = kPatternGrey;
+  BandSurface* surface = StreamBandSurface(stream);
+  surface->penLevel = GreyLevel(red, green, blue);
+  surface->imageKind = kPatternGrey;
   return 1;
 }
 
 int SetBackgroundGrey(JobOutputStream* stream, BYTE red, BYTE green, BYTE blue) {
   if (!stream) return 0;
-  stream->tiffJob.brushLevel = GreyLevel(red, green, blue);
+  StreamBandSurface(stream)->brushLevel = GreyLevel(red, green, blue);
   return 1;
 }

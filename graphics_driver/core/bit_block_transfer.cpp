@@ -17,7 +17,8 @@
 #include "graphics_driver/core/raster_ops.h"
 #include "graphics_driver/core/source_image.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
@@ -93,7 +94,7 @@ int PatternBlt(PdevState* pdev, CLIPOBJ* pco, RECTL target, BRUSHOBJ* pbo, const
     // XOR spans of the clip's rectangles are written against the band as it
     // was, so that rectangles meeting in a byte do not undo each other.
     const RECTL moved = MoveRect(target, shift.x, shift.y);
-    if (stream->tiffJob.ropOperation == 3 &&
+    if (StreamBandSurface(stream)->ropOperation == 3 &&
         SaveBandArea(stream, POINTL{moved.left, moved.top}, POINTL{moved.right, moved.bottom}) == 1) {
       stream->work.spanMode = kSpanXorSaved;
     }
@@ -107,7 +108,7 @@ int PatternBlt(PdevState* pdev, CLIPOBJ* pco, RECTL target, BRUSHOBJ* pbo, const
     FillRectSpans(stream, POINTL{target.left, target.top}, POINTL{target.right, target.bottom});
   }
   SetDrawImageKind(stream, kPatternGrey);
-  stream->tiffJob.brushLevel = 0;
+  StreamBandSurface(stream)->brushLevel = 0;
   return 1;
 }
 
@@ -200,7 +201,7 @@ BOOL DrawBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
 
 int FillRectSpans(JobOutputStream* stream, POINTL topLeft, POINTL bottomRight) {
   if (!stream) return 1;
-  const TiffJobRecord* r = &stream->tiffJob;
+  const BandSurface* r = StreamBandSurface(stream);
   // Only the band's rows (its spare row included) can take a span.
   const int64_t first = std::max<int64_t>(topLeft.y, 0);
   const int64_t last = std::min<int64_t>(bottomRight.y, int64_t(r->bandBottom) - r->bandTop + 1);

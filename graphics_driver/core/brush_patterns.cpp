@@ -8,7 +8,7 @@
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/brushes.h"
 #include "graphics_driver/core/pattern_tables.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/win/win_memory.h"
 
 namespace {

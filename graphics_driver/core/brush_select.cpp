@@ -4,7 +4,7 @@
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/image_store.h"
 #include "graphics_driver/core/raster_ops.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "graphics_driver/core/page_marks.h"
 #include "graphics_driver/core/sheet_marks.h"
 #include "graphics_driver/job_output/job_output_for_core.h"
+#include "graphics_driver/job_output/job_setup.h"
 #include "graphics_driver/job_output/placement_matrix.h"
 #include "platform/win/win_error.h"
 #include "settings/devmode/devmode_buffer.h"

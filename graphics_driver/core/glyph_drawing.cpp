@@ -9,7 +9,8 @@
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/text_output.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int32_t kMaxGlyphSide = 1 << 24;
 // The band rows [first, last) a glyph whose top row is y can reach: the
 // band's rows and its spare row.
 void BandRows(const JobOutputStream* stream, int64_t y, int64_t cy, int64_t* first, int64_t* last) {
-  const TiffJobRecord& r = stream->tiffJob;
+  const BandSurface& r = *StreamBandSurface(stream);
   const int64_t rows = int64_t(r.bandBottom) - r.bandTop + 1;
   *first = std::max<int64_t>(y, 0);
   *last = std::min<int64_t>(y + cy, rows);

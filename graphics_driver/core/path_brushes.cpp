@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "graphics_driver/core/brushes.h"
+#include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/core/raster_ops.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ LineStyle PrepareLineStyle(const PdevState* pdev, const LINEATTRS* lineattrs) {
   style.geometric = (lineattrs->fl & LA_GEOMETRIC) != 0;
   if (!style.geometric && !(lineattrs->fl & LA_ALTERNATE)) {
     // A style unit of about a millimetre.
-    style.scale = pdev ? GetPdevSettingShort(pdev, 21) / 25 : 1;
+    style.scale = pdev ? ReadPageGeometry(pdev).yDpi / 25 : 1;
   }
   return style;
 }
@@ -62,7 +64,7 @@ void ApplyThinLineEmphasis(PdevState* pdev, const LINEATTRS* lineattrs) {
   if (IsFlag479(pdev)) return;
   const WORD mode = GetSetting356(pdev);
   if (mode == 0 || PathLineWidth(lineattrs) > int32_t(GetSetting355(pdev))) return;
-  uint32_t& grey = pdev->jobOutput->tiffJob.penLevel;
+  uint32_t& grey = StreamBandSurface(pdev->jobOutput)->penLevel;
   if (mode == 1) grey = 0;
   else if (mode == 2) grey /= 2;
 }

@@ -10,7 +10,8 @@
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
@@ -182,7 +183,7 @@ int DrawPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pboS
   FreeClipPointBuffer(pdev);
   // Patterns are for this drawing only.
   SetDrawImageKind(stream, kPatternGrey);
-  stream->tiffJob.brushLevel = 0;
+  StreamBandSurface(stream)->brushLevel = 0;
   return result;
 }
 

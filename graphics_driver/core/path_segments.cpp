@@ -8,7 +8,8 @@
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "graphics_driver/core/polygon_relations.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/band_surface.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ int32_t Clamp32(double v) {
 }  // namespace
 
 int64_t BandRowLimit(const JobOutputStream* stream) {
-  if (!stream || !stream->tiffJob.bandBuffer || stream->tiffJob.bytesPerRow == 0) return 0;
-  const TiffJobRecord& r = stream->tiffJob;
+  if (!stream) return 0;
+  const BandSurface& r = *StreamBandSurface(stream);
+  if (!r.bandBuffer || r.bytesPerRow == 0) return 0;
   return std::max<int64_t>(0,
                            std::min<int64_t>(int64_t(r.bandBottom) - r.bandTop + 1, r.bandBufferSize / r.bytesPerRow));
 }

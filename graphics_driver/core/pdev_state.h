@@ -11,9 +11,7 @@
 
 #include "graphics_driver/core/layout_override.h"
 #include "graphics_driver/core/page_geometry.h"
-#include "graphics_driver/job_output/job_setup.h"
-#include "graphics_driver/job_output/page_color_set.h"
-#include "graphics_driver/job_output/page_layout_record.h"
+#include "graphics_driver/core/pdev_job_records.h"
 #include "platform/gdi/ddi_types.h"
 #include "platform/win/win_types.h"
 #include "settings/access/setting_ids.h"

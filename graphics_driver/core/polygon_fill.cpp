@@ -13,7 +13,8 @@
 #include "graphics_driver/core/band_pattern_rows.h"
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/polygon_relations.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/band_surface.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ struct BandArea {
 };
 
 BandArea AreaOfBand(const JobOutputStream* stream) {
-  if (!stream || !stream->tiffJob.bandBuffer) return BandArea{};
-  const TiffJobRecord& r = stream->tiffJob;
-  if (r.bytesPerRow == 0) return BandArea{};
+  if (!stream) return BandArea{};
+  const BandSurface& r = *StreamBandSurface(stream);
+  if (!r.bandBuffer || r.bytesPerRow == 0) return BandArea{};
   // Rows up to the band bottom that the buffer holds.
   const int64_t rows = std::min<int64_t>(int64_t(r.bandBottom) - r.bandTop + 1, r.bandBufferSize / r.bytesPerRow);
   return BandArea{0, std::max<int64_t>(0, rows), int64_t(r.bandLeft),
@@ -93,7 +94,7 @@ BandArea AreaOfBand(const JobOutputStream* stream) {
 // band's bytes (a band starting on a byte).
 class ColumnRuns {
  public:
-  static bool Applies(const TiffJobRecord& r) {
+  static bool Applies(const BandSurface& r) {
     const uint32_t operation = GetDrawState(&r).operation;
     return r.bandLeft % 8 == 0 && (operation == 1 || operation == 2 || operation == 4);
   }
@@ -351,7 +352,8 @@ int FillPolygon(JobOutputStream* stream, const POINTL* points, uint32_t n, const
   const int64_t lastColumn = std::min({int64_t(area.right), int64_t(box.right) + 1, band.right});
   const int64_t firstRow = std::max<int64_t>(band.first, from), endRow = std::min<int64_t>(band.last, int64_t(to) + 1);
   const bool gather = limit == 0 && firstColumn < lastColumn && firstRow < endRow &&
-                      ColumnRuns::Applies(stream->tiffJob) && gathered.Start(firstColumn, lastColumn, firstRow, endRow);
+                      ColumnRuns::Applies(*StreamBandSurface(stream)) &&
+                      gathered.Start(firstColumn, lastColumn, firstRow, endRow);
   const FillColumns fill{stream, area, limit, band, gather ? &gathered : nullptr};
   for (int64_t x = firstColumn; x < lastColumn; ++x) {
     const PolySegment line{int32_t(x), from, int32_t(x), to};

@@ -1,7 +1,7 @@
 // The raster operation tables (see raster_ops.h).
 #include "graphics_driver/core/raster_ops.h"
 
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics_driver/core/pdev_settings.h"
+#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/job_output/job_output_stream.h"
 #include "graphics_driver/job_output/placement_matrix.h"
 #include "platform/win/win_memory.h"
@@ -21,10 +22,10 @@ bool MarksGoOnTheSheet(const PdevState* pdev) {
 // turned when the sheet's pages are turned. Made anew (blank) when the size
 // changed; false without a page size or memory.
 bool EnsureImage(JobOutputStream* stream, bool turned) {
-  const TiffJobRecord& r = stream->tiffJob;
+  const BandPageSize page = StreamPageSize(stream);
   SheetMarks& m = stream->sheetMarks;
-  const uint32_t width = turned ? r.heightDots : r.widthDots;
-  const uint32_t rows = turned ? r.widthDots : r.heightDots;
+  const uint32_t width = turned ? page.heightDots : page.widthDots;
+  const uint32_t rows = turned ? page.widthDots : page.heightDots;
   if (width == 0 || rows == 0) return false;
   if (m.bits && m.width == width && m.rows == rows) return true;
   if (m.bits) GlobalFree(m.bits);

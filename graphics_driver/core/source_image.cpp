@@ -15,8 +15,9 @@
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/rotation_buffer.h"
 #include "graphics_driver/core/spool_file_state.h"
+#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
 
@@ -42,7 +43,7 @@ int DrawCapturedRows(JobOutputStream* stream, CLIPOBJ* pco, ULONG batch) {
   const StreamWorkArea& work = stream->work;
   const BYTE* image = work.capturedImage;
   if (!image) return 0;
-  TiffJobRecord* r = &stream->tiffJob;
+  BandSurface* r = StreamBandSurface(stream);
   if (r->penLevel == kWhiteGrey) r->penLevel = 0;  // solid black ink
   const CapturedImageHeader& h = work.capturedHeader;
   const uint32_t bytesPerRow = (uint32_t(h.width) + 7) / 8;
@@ -270,7 +271,7 @@ int DrawSourceImage(PdevState* pdev, SURFOBJ* psoSrc, SURFOBJ*, SIZEL size, POIN
   if (IsBlackWhitePalette(pxlo))
     for (uint32_t i = 0; i < work.capturedImageBytes; ++i) captured[i] = BYTE(~captured[i]);
   DrawCapturedRows(stream, pco, kDirectClipBatch);
-  stream->tiffJob.penLevel = 0;
+  StreamBandSurface(stream)->penLevel = 0;
   FreeStreamScratch(stream);
   work.capturedImageBytes = 0;
   return 1;
@@ -350,7 +351,7 @@ int RenderSourceBlt(PdevState* pdev, CLIPOBJ* pco, SURFOBJ* psoSrc, SURFOBJ* pso
     StreamWorkArea& work = stream->work;
     if (IsInvertingXlate(pxlo) && work.capturedImage)
       for (uint32_t i = 0; i < work.capturedImageBytes; ++i) work.capturedImage[i] = BYTE(~work.capturedImage[i]);
-    TiffJobRecord* r = &stream->tiffJob;
+    BandSurface* r = StreamBandSurface(stream);
     if (bw) {
       // White over a black-and-white source: the ink of the source is drawn
       // in an extra pass before the XOR.

@@ -17,7 +17,7 @@
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/raster_ops.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"

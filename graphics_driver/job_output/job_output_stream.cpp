@@ -5,6 +5,7 @@
 
 #include "graphics_driver/core/driver_files.h"
 #include "graphics_driver/core/pdev_settings.h"
+#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/job_output/output_routes.h"
 #include "graphics_driver/job_output/save_file_name.h"
 #include "platform/spooler/winspool.h"
@@ -90,6 +91,12 @@ int ReleaseOutputStreamTables(JobOutputStream* s) {
   FreeTable(&s->pageTable);
   FreeTable(&s->extentTable);
   return ResetTempFile(&s->tempFile, 0, s->module);
+}
+
+BandSurface* StreamBandSurface(JobOutputStream* stream) { return &stream->tiffJob.band; }
+const BandSurface* StreamBandSurface(const JobOutputStream* stream) { return &stream->tiffJob.band; }
+BandPageSize StreamPageSize(const JobOutputStream* stream) {
+  return {stream->tiffJob.widthDots, stream->tiffJob.heightDots};
 }
 
 void FreeStreamScratch(JobOutputStream* s) {

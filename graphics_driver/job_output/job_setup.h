@@ -4,41 +4,7 @@
 
 #include <cstdint>
 
-struct JobSetup {
-  uint32_t featureLevel;
-  int16_t osMajorVersion, osMinorVersion;
-  uint32_t pageMode;
-  uint32_t pageModeVariant;
-  uint32_t colorTracking;
-  int16_t colorLimit;
-  uint32_t colorCountsWhite;
-  uint16_t sidesPerSheet;
-  uint16_t pagesPerSheet;
-  uint32_t pjlOutput;
-  uint32_t posterMode;
-  int16_t posterTiles[2];  // across, down
-  uint32_t posterMarks;
-  uint32_t bookletMode;
-  uint32_t bookletSubsets;
-  int16_t sheetsPerSubset;
-  uint32_t bookletOuterFirst;
-  uint32_t stampPerSheet, stampPerPage;
-  uint32_t stampFirstOnly;
-  uint32_t samePaperOut;
-  uint32_t trayFollowsPage;
-  uint32_t labelFlagA, labelFlagB;
-  uint32_t storedJob;
-  uint32_t resetStatePerSheet;
-  uint32_t labelOn;
-  int16_t labelItemPositions[6];
-  uint16_t feedSettingA, feedSettingB;
-  uint32_t marginsFromEscape;
-  int16_t copies;
-  uint32_t spoolWholeJob;
-  uint32_t collateCopies;
-  uint32_t reverseOrder;
-  int16_t firstPageTray;
-};
+#include "graphics_driver/core/pdev_job_records.h"
 
 struct PdevState;
 

@@ -6,19 +6,8 @@
 
 #include <cstdint>
 
+#include "graphics_driver/core/pdev_job_records.h"
 #include "platform/win/win_types.h"
-
-constexpr uint16_t kPageColorSetMaxLimit = 15;
-constexpr uint32_t kPageColorWhite = 0xFFFFFF;
-
-struct PageColorSet {
-  uint32_t on;           // 1 while the set still tracks colours
-  uint16_t count;        // colours kept
-  uint16_t limit;        // most colours kept, 0-15
-  uint32_t countsWhite;  // 0: white is never added; 1: every colour is
-  uint32_t colours[16];  // 0xRRGGBB, colour n (1-based) in entry n - 1
-};
-static_assert(sizeof(PageColorSet) == 76);
 
 // Empties the set (every entry white) and sets its parameters: 0, or -1 for
 // a limit above 15.

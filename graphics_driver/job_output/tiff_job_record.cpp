@@ -143,20 +143,3 @@ int FreeBandBuffer(JobOutputStream* stream) {
   stream->tiffJob.bandBuffer = nullptr;
   return 1;
 }
-
-int SetRasterOp(JobOutputStream* stream, char polarity, char operation) {
-  TiffJobRecord* r = &stream->tiffJob;
-  r->ropPolarity = polarity == 'n' ? 1 : 2;
-  switch (operation) {
-    case 'o': r->ropOperation = 1; break;
-    case 'a': r->ropOperation = 2; break;
-    case 'e': r->ropOperation = 3; break;
-    default: r->ropOperation = 4; break;
-  }
-  return 1;
-}
-
-int SetDrawImageKind(JobOutputStream* stream, uint32_t kind) {
-  stream->tiffJob.imageKind = kind;
-  return 1;
-}

@@ -3,6 +3,7 @@
 // on, the band buffer, and the drawing state the drawing code keeps in it.
 #pragma once
 
+#include "graphics_driver/core/band_surface.h"
 #include "graphics_driver/core/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 #include "outside/tiff_job_record.h"
@@ -20,5 +21,3 @@ TiffJobRecord* GetTiffJobRecord(JobOutputStream* stream);
 TiffJobRecord* GetNextBand(SURFOBJ* surface);
 // 1 when the band buffer was freed, -1 when there was none.
 int FreeBandBuffer(JobOutputStream* stream);
-int SetRasterOp(JobOutputStream* stream, char polarity, char operation);
-int SetDrawImageKind(JobOutputStream* stream, uint32_t kind);
