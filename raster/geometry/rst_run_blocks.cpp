@@ -62,6 +62,36 @@ __attribute__((target("avx2"))) bool rst_run_blocks_clean(const int32_t* runs, i
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
+__attribute__((target("avx2"))) bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width) {
+  // As rst_run_blocks_clean, the whole blocks first; the last block's loads
+  // are masked to the line.
+  const int32_t values = 2 * n;
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
+  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i bad = _mm256_setzero_si256();
+  int32_t t = 0;
+  for (; t + 9 <= values; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_and_si256(inside, ordered), _mm256_set1_epi32(-1)));
+  }
+  if (t < values) {
+    const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane);
+    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
+    const __m256i v = _mm256_maskload_epi32(runs + t, in_line);
+    const __m256i next = _mm256_maskload_epi32(runs + t + 1, has_next);
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(inside, in_line));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(ordered, has_next));
+  }
+  return _mm256_testz_si256(bad, bad) != 0;
+}
+
 __attribute__((target("avx2"))) int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width,
                                                                   int32_t* out) {
   // The gaps: (0, first - 1), (last + 1, next first - 1), ...,
@@ -261,6 +291,93 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
   return intersect_blocks<1>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
 }
 
+namespace {
+
+// For each of the 256 sets of eight values, the indices (a byte each) that
+// pack the values kept to the front.
+struct ValuePackTable {
+  uint64_t index[256];
+  ValuePackTable() : index() {
+    for (int mask = 0; mask < 256; ++mask) {
+      int at = 0;
+      for (int k = 0; k < 8; ++k)
+        if (mask & (1 << k)) index[mask] |= static_cast<uint64_t>(k) << (8 * at++);
+    }
+  }
+};
+
+const ValuePackTable value_pack_table;
+
+}  // namespace
+
+__attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_reduce_width(int32_t* runs, int32_t n, int32_t k,
+                                                                           int32_t last_column, bool thin,
+                                                                           int32_t* out) {
+  // Four runs a step are mapped to spans and the empty ones packed out, in
+  // place: the writes never pass the values still to be read, and stay in
+  // the slack.
+  const __m256i factor = _mm256_set1_epi32(k);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i odd = _mm256_setr_epi32(0, -1, 0, -1, 0, -1, 0, -1);
+  const __m256i end_limit = _mm256_set1_epi32(thin ? last_column : last_column + 1);
+  const __m256i pair_lane = _mm256_setr_epi64x(0, 1, 2, 3);
+  int32_t* o = runs;
+  for (int32_t t = 0; t < 2 * n; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    __m256i spans;
+    if (thin) {
+      const __m256i m = _mm256_srli_epi32(_mm256_mullo_epi32(v, factor), 12);
+      spans = _mm256_blend_epi32(m, _mm256_min_epi32(m, end_limit), 0xAA);
+    } else {
+      // (s, e + 1) and (s + 1, e + 2) mapped; b drops a column where the
+      // next one maps there too.
+      const __m256i w = _mm256_add_epi32(v, _mm256_and_si256(odd, one));
+      const __m256i m = _mm256_srli_epi32(_mm256_mullo_epi32(w, factor), 12);
+      const __m256i m_next = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(w, one), factor), 12);
+      const __m256i less =
+          _mm256_and_si256(_mm256_cmpeq_epi32(m, m_next), _mm256_cmpgt_epi32(m, _mm256_setzero_si256()));
+      const __m256i b = _mm256_min_epi32(_mm256_add_epi32(m, less), end_limit);
+      spans = _mm256_blend_epi32(m, _mm256_sub_epi32(b, one), 0xAA);
+    }
+    // A span is empty where its start passes its end (compared in the
+    // end's lane, whose sign bit the pair's mask takes).
+    const __m256i empty = _mm256_cmpgt_epi32(_mm256_shuffle_epi32(spans, 0xB1), spans);
+    const __m256i in_line = _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - t / 2), pair_lane);
+    const unsigned keep =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(empty, in_line))));
+    const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.index[keep]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permutevar8x32_epi32(spans, index));
+    o += 2 * _mm_popcnt_u32(keep);
+  }
+  // Then the spans that touch join: a start stays where it is two columns
+  // past the end before it, an end where the start after it is two columns
+  // on. The kept values alternate start, end. The value before each block is
+  // carried in a register, as an in-place pack may have overwritten it.
+  const int32_t values = static_cast<int32_t>(o - runs);
+  runs[values] = INT32_MAX;
+  int32_t* const first = out ? out : runs;
+  int32_t* w = first;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  __m256i turned = _mm256_set1_epi32(-2);
+  for (int32_t t = 0; t < values; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i v_turned = _mm256_permutevar8x32_epi32(v, rotate);
+    const __m256i previous = _mm256_blend_epi32(v_turned, turned, 0x01);
+    turned = v_turned;
+    const __m256i later = _mm256_blend_epi32(v, next, 0xAA);
+    const __m256i earlier = _mm256_add_epi32(_mm256_blend_epi32(previous, v, 0xAA), one);
+    const __m256i kept =
+        _mm256_and_si256(_mm256_cmpgt_epi32(later, earlier), _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane));
+    const unsigned keep = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(kept)));
+    const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(value_pack_table.index[keep])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_permutevar8x32_epi32(v, index));
+    w += _mm_popcnt_u32(keep);
+  }
+  return static_cast<int32_t>((w - first) / 2);
+}
+
 #else
 
 bool rst_run_blocks_available() { return false; }
@@ -272,5 +389,7 @@ int32_t rst_run_blocks_intersect_checked(const int32_t*, int32_t, const int32_t*
 }
 int32_t rst_run_blocks_common_gaps(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
 int32_t rst_run_blocks_common_gaps_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
+bool rst_run_blocks_clean_unsealed(const int32_t*, int32_t, int32_t) { return false; }
+int32_t rst_run_blocks_reduce_width(int32_t*, int32_t, int32_t, int32_t, bool, int32_t*) { return 0; }
 
 #endif

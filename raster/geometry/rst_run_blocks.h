@@ -37,6 +37,20 @@ void rst_run_blocks_seal(int32_t* runs, int32_t n);
 // after its start, each starting at least two columns past the previous end.
 bool rst_run_blocks_clean(const int32_t* runs, int32_t n, int32_t width);
 
+// As rst_run_blocks_clean on n runs that are not sealed: reads only their
+// values.
+bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width);
+
+// Reduces n sealed clean runs to the width last_column + 1 by the factor
+// k / 4096 (k at most 4096, columns below 2^19): with thin, every
+// column with a set source column, s k / 4096 to e k / 4096; else only the
+// columns a run covers well, s k / 4096 to b - 1 with b = (e + 1) k / 4096,
+// less one where (e + 2) k / 4096 is b too (all rounded down). Empty spans
+// are dropped and spans that touch join. The runs and their slack are
+// overwritten; the m runs of the result, sorted and clean, go to out (room
+// for n runs and the slack) or, when out is null, stay in runs. Returns m.
+int32_t rst_run_blocks_reduce_width(int32_t* runs, int32_t n, int32_t k, int32_t last_column, bool thin, int32_t* out);
+
 // Writes the complement of n sealed clean runs inside width from out (room
 // for n + 1 runs and the slack) and seals it; the count of its runs.
 int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width, int32_t* out);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "raster/geometry/rst_run_blocks.h"
+
 class RstRunWalk {
  public:
   // bytes: what the read returned, at most the buffer's size.
@@ -72,7 +74,9 @@ inline int32_t rst_clean_run_line(int32_t* runs, int32_t bytes, int32_t buffer_b
   // terminator.
   const int32_t pairs = bytes > 0 ? bytes / 8 : 0;
   const int32_t n = pairs > 0 && runs[2 * pairs - 2] == -1 ? pairs - 1 : pairs;
-  if (n < buffer_bytes / 8 && rst_run_line_clean(runs, n, width)) {
+  const bool clean = n < buffer_bytes / 8 && (rst_run_blocks_available() ? rst_run_blocks_clean_unsealed(runs, n, width)
+                                                                         : rst_run_line_clean(runs, n, width));
+  if (clean) {
     runs[2 * n] = -1;
     runs[2 * n + 1] = -1;
     return n * 8 + 8;

@@ -1,6 +1,8 @@
 // Width scaling of run lines.
 #include "raster/geometry/rst_scale_width_rle.h"
 
+#include <cstring>
+
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
@@ -78,11 +80,11 @@ int RstScaleWidthRLE::read(uint8_t* line) {
   int n = source()->read(reinterpret_cast<uint8_t*>(input_));
   if (n <= 0) return 0;
   if (n > input_size_) n = input_size_;
-  if (mode_ == Mode::or_ && k_ <= 4096 && rst_run_blocks_available()) {
-    // A clean line is mapped as it stands, without the walk's repairs.
+  if (mode_ != Mode::nn && k_ <= 4096 && rst_run_blocks_available()) {
+    // A clean line is reduced as it stands, without the walk's repairs.
     const int32_t runs = rst_run_blocks_count(input_, n);
     rst_run_blocks_seal(input_, runs);
-    if (rst_run_blocks_clean(input_, runs, source_width_)) return reduce_clean_or(runs, line);
+    if (rst_run_blocks_clean(input_, runs, source_width_)) return reduce_clean(runs, line);
     if (runs < n / 8) input_[2 * runs] = input_[2 * runs + 1] = -1;
   }
   RstRLELine out(line, 0);
@@ -130,26 +132,18 @@ int RstScaleWidthRLE::read(uint8_t* line) {
   return out.byte_count;
 }
 
-int RstScaleWidthRLE::reduce_clean_or(int32_t runs, uint8_t* line) const {
-  // Every column whose source columns include a set one: a run s..e maps
-  // to s k..e k, rounded down; mapped runs that touch join.
-  const int64_t k = k_;
-  const int32_t room = output_size_ / 8 - 1, last_column = target_ - 1;
+int RstScaleWidthRLE::reduce_clean(int32_t runs, uint8_t* line) const {
+  const int32_t room = output_size_ / 8 - 1;
   auto* out = reinterpret_cast<int32_t*>(line);
+  const bool thin = mode_ == Mode::or_;
   int32_t written = 0;
-  for (int32_t i = 0; i < runs; ++i) {
-    const int32_t a = int32_t((input_[2 * i] * k) >> 12);
-    int32_t last = int32_t((input_[2 * i + 1] * k) >> 12);
-    if (last > last_column) last = last_column;
-    if (a > last) continue;
-    if (written > 0 && a <= out[2 * written - 1] + 1) {
-      if (last > out[2 * written - 1]) out[2 * written - 1] = last;
-      continue;
-    }
-    if (written >= room) break;
-    out[2 * written] = a;
-    out[2 * written + 1] = last;
-    ++written;
+  // Straight into the caller's line where it holds every run and the slack.
+  if (runs + rst_run_block_slack < room) {
+    written = rst_run_blocks_reduce_width(input_, runs, int32_t(k_), target_ - 1, thin, out);
+  } else {
+    written = rst_run_blocks_reduce_width(input_, runs, int32_t(k_), target_ - 1, thin, nullptr);
+    if (written > room) written = room;
+    std::memcpy(out, input_, size_t(written) * 8);
   }
   out[2 * written] = -1;
   out[2 * written + 1] = -1;

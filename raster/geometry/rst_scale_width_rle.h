@@ -37,9 +37,9 @@ class RstScaleWidthRLE : public RstProcess {
   Mode mode_ = Mode::nn;
 
  private:
-  // The OR reduction of a clean line of runs pairs in input_ into line; its
-  // byte count.
-  int reduce_clean_or(int32_t runs, uint8_t* line) const;
+  // The OR or AND reduction of a clean sealed line of runs pairs in input_
+  // into line (input_ is overwritten); its byte count.
+  int reduce_clean(int32_t runs, uint8_t* line) const;
 
   int32_t* input_ = nullptr;
   int32_t input_size_ = 0;  // bytes of the input buffer

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ TEST_F(RunBlocks, CleanLines) {
       {"one gap between", {0, 2, 4, 9}, 10, true},
       {"nine runs", {0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16}, 17, true},
       {"touching", {0, 2, 3, 9}, 10, false},
+      {"touching in a whole first block", {0, 0, 2, 2, 3, 3, 6, 6, 8, 8}, 10, false},
+      {"touching across the first block's end", {0, 0, 2, 2, 4, 4, 6, 7, 8, 8}, 10, false},
       {"overlapping", {0, 5, 3, 9}, 10, false},
       {"out of order", {6, 7, 0, 2}, 10, false},
       {"reversed", {5, 2}, 10, false},
@@ -69,6 +72,10 @@ TEST_F(RunBlocks, CleanLines) {
     Runs line = sealed(c.runs);
     EXPECT_EQ(rst_run_blocks_clean(line.data() + 2, int32_t(c.runs.size() / 2), c.width), c.clean) << c.name;
     EXPECT_EQ(rst_run_line_clean(c.runs.data(), int32_t(c.runs.size() / 2), c.width), c.clean) << c.name << " (scalar)";
+    // Unsealed: the line alone, so that a read past it is caught.
+    const Runs alone(c.runs);
+    EXPECT_EQ(rst_run_blocks_clean_unsealed(alone.data(), int32_t(alone.size() / 2), c.width), c.clean)
+        << c.name << " (unsealed)";
   }
 }
 
@@ -76,57 +83,52 @@ TEST_F(RunBlocks, CleanLines) {
 // the walk, gives its painted runs, as many as the buffer holds, and the
 // terminator.
 TEST(RunLineClean, CleanedLinesAreTheirPaintedRuns) {
-  std::mt19937 rng(4128);
-  for (int trial = 0; trial < 500; ++trial) {
-    const int32_t width = 1 + int32_t(rng() % 200);
-    Runs runs;
-    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % 9)) {
-      const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
-      runs.push_back(x);
-      runs.push_back(last);
-      x = last;
-    }
-    if (!runs.empty()) {
-      const size_t k = 2 * (rng() % (runs.size() / 2));
-      switch (rng() % 8) {
-        case 0: runs[k + 1] = width + int32_t(rng() % 3); break;                      // past the width
-        case 1: runs[k] = runs[k + 1] + 1; break;                                     // reversed
-        case 2: runs[k] = k > 0 ? runs[k - 1] + int32_t(rng() % 2) : -5; break;       // touching, negative
-        case 3: runs[k] = runs[k + 1] = -1; break;                                    // a terminator inside
-        case 4: std::swap(runs[0], runs[k]), std::swap(runs[1], runs[k + 1]); break;  // out of order
-        default: break;
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    std::mt19937 rng(4128);
+    for (int trial = 0; trial < 500; ++trial) {
+      const int32_t width = 1 + int32_t(rng() % 200);
+      Runs runs;
+      for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % 9)) {
+        const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
+        runs.push_back(x);
+        runs.push_back(last);
+        x = last;
       }
+      if (!runs.empty()) {
+        const size_t k = 2 * (rng() % (runs.size() / 2));
+        switch (rng() % 8) {
+          case 0: runs[k + 1] = width + int32_t(rng() % 3); break;                      // past the width
+          case 1: runs[k] = runs[k + 1] + 1; break;                                     // reversed
+          case 2: runs[k] = k > 0 ? runs[k - 1] + int32_t(rng() % 2) : -5; break;       // touching, negative
+          case 3: runs[k] = runs[k + 1] = -1; break;                                    // a terminator inside
+          case 4: std::swap(runs[0], runs[k]), std::swap(runs[1], runs[k + 1]); break;  // out of order
+          default: break;
+        }
+      }
+      const bool terminated = rng() % 4 != 0;
+      if (terminated) runs.insert(runs.end(), {-1, -1});
+      const int32_t bytes = int32_t(runs.size() * 4);
+      // Sometimes a buffer too small for every run.
+      const int32_t buffer_bytes = rng() % 5 == 0 ? 8 * (1 + int32_t(rng() % 6)) : bytes + 8;
+      SCOPED_TRACE("trial " + std::to_string(trial) + (scalar ? " (scalar)" : ""));
+      Runs expected =
+          run_values_of(paint_run_values(runs.data(), std::min<size_t>(runs.size(), size_t(buffer_bytes / 4)), width));
+      expected.resize(std::min<size_t>(expected.size(), size_t(2 * (buffer_bytes / 8 - 1))));
+      expected.insert(expected.end(), {-1, -1});
+      Runs line = runs;
+      line.resize(std::max<size_t>(line.size(), size_t(buffer_bytes / 4)), -7);
+      const int32_t got = rst_clean_run_line(line.data(), bytes, buffer_bytes, width);
+      ASSERT_EQ(got, int32_t(expected.size() * 4));
+      EXPECT_EQ(Runs(line.begin(), line.begin() + got / 4), expected);
     }
-    const bool terminated = rng() % 4 != 0;
-    if (terminated) runs.insert(runs.end(), {-1, -1});
-    const int32_t bytes = int32_t(runs.size() * 4);
-    // Sometimes a buffer too small for every run.
-    const int32_t buffer_bytes = rng() % 5 == 0 ? 8 * (1 + int32_t(rng() % 6)) : bytes + 8;
-    SCOPED_TRACE("trial " + std::to_string(trial));
-    Runs expected =
-        run_values_of(paint_run_values(runs.data(), std::min<size_t>(runs.size(), size_t(buffer_bytes / 4)), width));
-    expected.resize(std::min<size_t>(expected.size(), size_t(2 * (buffer_bytes / 8 - 1))));
-    expected.insert(expected.end(), {-1, -1});
-    Runs line = runs;
-    line.resize(std::max<size_t>(line.size(), size_t(buffer_bytes / 4)), -7);
-    const int32_t got = rst_clean_run_line(line.data(), bytes, buffer_bytes, width);
-    ASSERT_EQ(got, int32_t(expected.size() * 4));
-    EXPECT_EQ(Runs(line.begin(), line.begin() + got / 4), expected);
   }
 }
 
 TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
   std::mt19937 rng(4127);
-  auto random_runs = [&](int32_t width, int32_t gap) {
-    Runs runs;
-    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % uint32_t(gap))) {
-      int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
-      runs.push_back(x);
-      runs.push_back(last);
-      x = last;
-    }
-    return runs;
-  };
+  auto random_runs = [&](int32_t width, int32_t gap) { return random_run_values(rng, width, gap); };
   for (int trial = 0; trial < 600; ++trial) {
     const int32_t width = 1 + int32_t(rng() % 900);
     // Close runs meet often and share ends; sparse ones leave blocks apart.
@@ -225,13 +227,7 @@ TEST_F(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
 TEST_F(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
   std::mt19937 rng(1270);
   auto random_runs = [&](int32_t width, int32_t gap) {
-    Runs runs;
-    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % uint32_t(gap))) {
-      int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
-      runs.push_back(x);
-      runs.push_back(last);
-      x = last;
-    }
+    Runs runs = random_run_values(rng, width, gap);
     if (runs.empty() || rng() % 3 != 0) return std::make_pair(runs, false);
     const size_t k = 2 * (rng() % (runs.size() / 2));
     switch (rng() % 4) {

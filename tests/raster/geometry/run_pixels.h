@@ -41,6 +41,20 @@ inline std::vector<int32_t> run_values_of(const std::vector<bool>& px) {
   return out;
 }
 
+// Random clean (first, last) values across width: runs of 1 to 6 columns,
+// each starting 2 to gap + 1 columns past the previous end.
+template <class Rng>
+std::vector<int32_t> random_run_values(Rng& rng, int32_t width, int32_t gap) {
+  std::vector<int32_t> runs;
+  for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % uint32_t(gap))) {
+    const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
+    runs.push_back(x);
+    runs.push_back(last);
+    x = last;
+  }
+  return runs;
+}
+
 // While it lives, nodes initiated take the scalar route.
 class ScalarRunRoute {
  public:

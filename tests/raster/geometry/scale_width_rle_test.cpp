@@ -97,6 +97,46 @@ TEST_F(ScaleWidthRLE, OrSetsEveryColumnHit) {
   }
 }
 
+// Wide clean lines reduced on both routes: OR against its pixel definition,
+// AND against each run's well-covered span painted, with spans that touch
+// joined. Dense lines leave the output line too little slack for the kernel
+// to write into it.
+TEST_F(ScaleWidthRLE, ReducedCleanLinesAreTheirPaintedSpans) {
+  std::mt19937 rng(1271);
+  auto pairs_of = [](const std::vector<bool>& px) {
+    const std::vector<int32_t> values = run_values_of(px);
+    Pairs pairs;
+    for (size_t i = 0; i < values.size(); i += 2) pairs.push_back({values[i], values[i + 1]});
+    return pairs;
+  };
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (int trial = 0; trial < 300; ++trial) {
+      const int32_t from = 2 + int32_t(rng() % 900), to = 1 + int32_t(rng() % uint32_t(from - 1));
+      const std::vector<int32_t> values = random_run_values(rng, from, trial % 4 == 0 ? 30 : 3);
+      const int64_t k = (int64_t(to) << 12) / from;
+      std::vector<bool> thin(static_cast<size_t>(to)), covered(static_cast<size_t>(to));
+      Pairs runs;
+      for (size_t i = 0; i < values.size(); i += 2) {
+        const int64_t s = values[i], e = values[i + 1];
+        runs.push_back({values[i], values[i + 1]});
+        for (int64_t x = s; x <= e; ++x) thin[size_t((x * k) >> 12)] = true;
+        int64_t b = ((e + 1) * k) >> 12;
+        if (b > 0 && (((e + 2) * k) >> 12) == b) --b;
+        for (int64_t j = (s * k) >> 12; j < b && j < to; ++j) covered[size_t(j)] = true;
+      }
+      SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to) + (scalar ? " (scalar)" : ""));
+      for (Variant v : {OR, AND}) {
+        Held<> node(scale(v, rle_source(from, {run_line(runs)}), to));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(first_line(node.get()), run_line(pairs_of(v == OR ? thin : covered))) << kNames[v];
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(ScaleWidthRLE, MalformedLinesGiveValidOutput) {
   struct Case {
     const char* name;
