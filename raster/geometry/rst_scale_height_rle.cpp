@@ -2,6 +2,7 @@
 #include "raster/geometry/rst_scale_height_rle.h"
 
 #include <cstring>
+#include <utility>
 
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
@@ -104,32 +105,30 @@ void RstScaleHeightRLE::allocate_combined() {
   if (reducing_) accumulator_ = static_cast<int32_t*>(rst_malloc(size_t(line_size_)));
   want_blocks_ = reducing_ && rst_run_blocks_available();
   if (!want_blocks_) return;
-  // Each line after a guard pair with the slack the kernels read and
-  // write; the gaps hold a run more than both lines, the union one more.
+  // Four lines, each after a guard pair with the slack the kernels read and
+  // write, each holding the union of two lines and a run more (the gaps).
+  // The output line so far and the result trade places.
   const size_t pairs = size_t(line_size_ / 8) + 1, pad = size_t(rst_run_block_slack) + 4;
-  const size_t line = 2 * (1 + pairs + pad), gaps = 2 * (2 * pairs + 2 + pad), all = 2 * line + 2 * (gaps + 2);
-  blocks_ = static_cast<int32_t*>(rst_malloc(all * 4));
+  const size_t line = 2 * (2 * pairs + 2 + pad) + 2;
+  blocks_ = static_cast<int32_t*>(rst_malloc(4 * line * 4));
   if (!blocks_) return;
   block_a_ = blocks_ + 2;
-  block_b_ = blocks_ + line + 2;
-  block_gaps_ = blocks_ + 2 * line;
-  block_union_ = block_gaps_ + gaps + 2;
+  block_b_ = block_a_ + line;
+  block_gaps_ = block_b_ + line;
+  block_union_ = block_gaps_ + line;
 }
 
-int32_t RstScaleHeightRLE::combine_blocks(uint8_t* line, int32_t bytes, int32_t room, bool union_of_lines) {
+int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines) {
   // Source lines come clean (sorted, apart, inside the width) and end with
   // their terminator, so the kernels take them as they are.
-  const int32_t na = bytes / 8 - 1;
   if (na == 0 && !union_of_lines) {
     // Nothing is left to meet the lines still to come.
-    return read_source(reinterpret_cast<uint8_t*>(block_b_)) ? bytes : 0;
+    return read_source(reinterpret_cast<uint8_t*>(block_b_)) ? 0 : -1;
   }
-  std::memcpy(block_a_, line, size_t(bytes));
   const int32_t held = read_source(reinterpret_cast<uint8_t*>(block_b_));
-  if (!held) return 0;
+  if (!held) return -1;
   const int32_t nb = held / 8 - 1;
   int32_t n = 0;
-  const int32_t* runs = block_union_;
   if (union_of_lines) {
     const int32_t gaps = rst_run_blocks_common_gaps(block_a_, na, block_b_, nb, width_, block_gaps_);
     rst_run_blocks_seal(block_gaps_, gaps);
@@ -137,14 +136,10 @@ int32_t RstScaleHeightRLE::combine_blocks(uint8_t* line, int32_t bytes, int32_t 
   } else {
     rst_run_blocks_seal(block_a_, na);
     rst_run_blocks_seal(block_b_, nb);
-    n = rst_run_blocks_intersect(block_a_, na, block_b_, nb, block_gaps_);
-    runs = block_gaps_;
+    n = rst_run_blocks_intersect(block_a_, na, block_b_, nb, block_union_);
   }
-  if (n > room) n = room;
-  std::memcpy(line, runs, size_t(n) * 8);
-  const int32_t end[2] = {-1, -1};
-  std::memcpy(line + size_t(n) * 8, end, 8);
-  return 8 * n + 8;
+  std::swap(block_a_, block_union_);
+  return n;
 }
 
 int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
@@ -168,13 +163,27 @@ int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
   } else {
     // Source lines R(p) to R(p + step) - 1, R rounding to the nearest line.
     uint32_t first = uint32_t(position_ + 2048) >> 12, end = uint32_t(position_ + step_ + 2048) >> 12;
+    const int32_t room = line_size_ / 8 - 1;
+    if (blocks_) {
+      // The lines are combined in the kernels' own lines and copied out once.
+      while (consumed_ <= first) {
+        bytes = read_source(reinterpret_cast<uint8_t*>(block_a_));
+        if (!bytes) return 0;
+      }
+      int32_t n = bytes / 8 - 1;
+      while (consumed_ < end) {
+        n = combine_blocks(n, union_of_lines);
+        if (n < 0) return 0;
+      }
+      if (n > room) n = room;
+      std::memcpy(line, block_a_, size_t(n) * 8);
+      const int32_t terminator[2] = {-1, -1};
+      std::memcpy(line + size_t(n) * 8, terminator, 8);
+      position_ += step_;
+      return 8 * n + 8;
+    }
     while (consumed_ <= first) {
       bytes = read_source(line);
-      if (!bytes) return 0;
-    }
-    const int32_t room = line_size_ / 8 - 1;
-    while (consumed_ < end && blocks_) {
-      bytes = combine_blocks(line, bytes, room, union_of_lines);
       if (!bytes) return 0;
     }
     while (consumed_ < end) {

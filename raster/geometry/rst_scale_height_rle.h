@@ -63,18 +63,18 @@ class RstScaleHeightRLE : public RstProcess {
   int32_t held_bytes_ = 0;
   int32_t* accumulator_ = nullptr;
   // The block kernels' lines: the output line so far and the next source
-  // line (each after a guard pair, with slack), their gaps (or their
-  // intersection) and the union.
+  // line (each after a guard pair, with slack), their gaps and their union
+  // (or intersection).
   bool want_blocks_ = false;
   int32_t* blocks_ = nullptr;
   int32_t* block_a_ = nullptr;
   int32_t* block_b_ = nullptr;
   int32_t* block_gaps_ = nullptr;
   int32_t* block_union_ = nullptr;
-  // The union (or the intersection) of the output line so far (bytes) and
-  // the next source line, the first room runs of it, into line; its byte
-  // count, 0 at the end.
-  int32_t combine_blocks(uint8_t* line, int32_t bytes, int32_t room, bool union_of_lines);
+  // The union (or the intersection) of the output line so far (na runs in
+  // block_a_) and the next source line, left in block_a_; its count of
+  // runs, -1 at the end.
+  int32_t combine_blocks(int32_t na, bool union_of_lines);
 };
 
 class RstScaleHeightRLEOR : public RstScaleHeightRLE {
