@@ -308,6 +308,49 @@ struct ValuePackTable {
 
 const ValuePackTable value_pack_table;
 
+// Source columns mapped as the edges of thin spans (with Map), or values
+// left as they are.
+template <bool Map>
+__attribute__((target("avx2"))) inline __m256i thin_spans(__m256i x, __m256i factor, __m256i end_limit) {
+  return Map ? _mm256_min_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(x, factor), 12), end_limit) : x;
+}
+
+// Joins the spans of the values at in that touch into out (which may be in):
+// a start stays where it is two columns past the end before it, an end where
+// the start after it is two columns on, and the kept values alternate start,
+// end. With Map the values are source columns, mapped as thin spans first.
+// The value before each block is carried in a register, as a write in place
+// may have overwritten it; the writes never reach the values still to read.
+template <bool Map>
+__attribute__((target("avx2,popcnt"))) int32_t join_spans(const int32_t* in, int32_t values, __m256i factor,
+                                                          __m256i end_limit, int32_t* out) {
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i past = _mm256_set1_epi32(INT32_MAX);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  int32_t* w = out;
+  __m256i turned = _mm256_set1_epi32(-2);
+  for (int32_t t = 0; t < values; t += 8) {
+    const __m256i v = thin_spans<Map>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t)), factor, end_limit);
+    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
+    const __m256i next = _mm256_blendv_epi8(
+        past, thin_spans<Map>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t + 1)), factor, end_limit),
+        has_next);
+    const __m256i v_turned = _mm256_permutevar8x32_epi32(v, rotate);
+    const __m256i previous = _mm256_blend_epi32(v_turned, turned, 0x01);
+    turned = v_turned;
+    const __m256i later = _mm256_blend_epi32(v, next, 0xAA);
+    const __m256i earlier = _mm256_add_epi32(_mm256_blend_epi32(previous, v, 0xAA), one);
+    const __m256i kept =
+        _mm256_and_si256(_mm256_cmpgt_epi32(later, earlier), _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane));
+    const unsigned keep = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(kept)));
+    const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(value_pack_table.index[keep])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_permutevar8x32_epi32(v, index));
+    w += _mm_popcnt_u32(keep);
+  }
+  return static_cast<int32_t>((w - out) / 2);
+}
+
 }  // namespace
 
 __attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_reduce_width(int32_t* runs, int32_t n, int32_t k,
@@ -321,6 +364,9 @@ __attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_reduce_width(int32
   const __m256i odd = _mm256_setr_epi32(0, -1, 0, -1, 0, -1, 0, -1);
   const __m256i end_limit = _mm256_set1_epi32(thin ? last_column : last_column + 1);
   const __m256i pair_lane = _mm256_setr_epi64x(0, 1, 2, 3);
+  // Thin spans are never empty (a start maps inside the width, an end to
+  // the start's column or past it), so they are mapped as they are joined.
+  if (thin) return join_spans<true>(runs, 2 * n, factor, end_limit, out ? out : runs);
   int32_t* o = runs;
   for (int32_t t = 0; t < 2 * n; t += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
@@ -349,33 +395,7 @@ __attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_reduce_width(int32
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permutevar8x32_epi32(spans, index));
     o += 2 * _mm_popcnt_u32(keep);
   }
-  // Then the spans that touch join: a start stays where it is two columns
-  // past the end before it, an end where the start after it is two columns
-  // on. The kept values alternate start, end. The value before each block is
-  // carried in a register, as an in-place pack may have overwritten it.
-  const int32_t values = static_cast<int32_t>(o - runs);
-  runs[values] = INT32_MAX;
-  int32_t* const first = out ? out : runs;
-  int32_t* w = first;
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
-  __m256i turned = _mm256_set1_epi32(-2);
-  for (int32_t t = 0; t < values; t += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
-    const __m256i v_turned = _mm256_permutevar8x32_epi32(v, rotate);
-    const __m256i previous = _mm256_blend_epi32(v_turned, turned, 0x01);
-    turned = v_turned;
-    const __m256i later = _mm256_blend_epi32(v, next, 0xAA);
-    const __m256i earlier = _mm256_add_epi32(_mm256_blend_epi32(previous, v, 0xAA), one);
-    const __m256i kept =
-        _mm256_and_si256(_mm256_cmpgt_epi32(later, earlier), _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane));
-    const unsigned keep = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(kept)));
-    const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(value_pack_table.index[keep])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_permutevar8x32_epi32(v, index));
-    w += _mm_popcnt_u32(keep);
-  }
-  return static_cast<int32_t>((w - first) / 2);
+  return join_spans<false>(runs, static_cast<int32_t>(o - runs), factor, end_limit, out ? out : runs);
 }
 
 #else

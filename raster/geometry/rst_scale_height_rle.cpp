@@ -118,9 +118,10 @@ void RstScaleHeightRLE::allocate_combined() {
   block_union_ = block_gaps_ + line;
 }
 
-int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines) {
+int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines, uint8_t* line, bool& in_line) {
   // Source lines come clean (sorted, apart, inside the width) and end with
   // their terminator, so the kernels take them as they are.
+  in_line = false;
   if (na == 0 && !union_of_lines) {
     // Nothing is left to meet the lines still to come.
     return read_source(reinterpret_cast<uint8_t*>(block_b_)) ? 0 : -1;
@@ -128,17 +129,21 @@ int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines) {
   const int32_t held = read_source(reinterpret_cast<uint8_t*>(block_b_));
   if (!held) return -1;
   const int32_t nb = held / 8 - 1;
+  // The last result goes straight into the caller's line where it holds the
+  // result, the gap more the complement may write and the slack.
+  in_line = line && na + nb + rst_run_block_slack + 3 < line_size_ / 8;
+  int32_t* out = in_line ? reinterpret_cast<int32_t*>(line) : block_union_;
   int32_t n = 0;
   if (union_of_lines) {
     const int32_t gaps = rst_run_blocks_common_gaps(block_a_, na, block_b_, nb, width_, block_gaps_);
     rst_run_blocks_seal(block_gaps_, gaps);
-    n = rst_run_blocks_complement(block_gaps_, gaps, width_, block_union_);
+    n = rst_run_blocks_complement(block_gaps_, gaps, width_, out);
   } else {
     rst_run_blocks_seal(block_a_, na);
     rst_run_blocks_seal(block_b_, nb);
-    n = rst_run_blocks_intersect(block_a_, na, block_b_, nb, block_union_);
+    n = rst_run_blocks_intersect(block_a_, na, block_b_, nb, out);
   }
-  std::swap(block_a_, block_union_);
+  if (!in_line) std::swap(block_a_, block_union_);
   return n;
 }
 
@@ -171,12 +176,13 @@ int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
         if (!bytes) return 0;
       }
       int32_t n = bytes / 8 - 1;
+      bool in_line = false;
       while (consumed_ < end) {
-        n = combine_blocks(n, union_of_lines);
+        n = combine_blocks(n, union_of_lines, consumed_ + 1 == end ? line : nullptr, in_line);
         if (n < 0) return 0;
       }
       if (n > room) n = room;
-      std::memcpy(line, block_a_, size_t(n) * 8);
+      if (!in_line) std::memcpy(line, block_a_, size_t(n) * 8);
       const int32_t terminator[2] = {-1, -1};
       std::memcpy(line + size_t(n) * 8, terminator, 8);
       position_ += step_;

@@ -72,9 +72,10 @@ class RstScaleHeightRLE : public RstProcess {
   int32_t* block_gaps_ = nullptr;
   int32_t* block_union_ = nullptr;
   // The union (or the intersection) of the output line so far (na runs in
-  // block_a_) and the next source line, left in block_a_; its count of
-  // runs, -1 at the end.
-  int32_t combine_blocks(int32_t na, bool union_of_lines);
+  // block_a_) and the next source line, left in block_a_ or, for the last
+  // one (line not null), written into line where it fits (in_line); its
+  // count of runs, -1 at the end.
+  int32_t combine_blocks(int32_t na, bool union_of_lines, uint8_t* line, bool& in_line);
 };
 
 class RstScaleHeightRLEOR : public RstScaleHeightRLE {
