@@ -2,10 +2,13 @@
 // shared_file_bytes.h).
 #include "platform/win/shared_file_bytes.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -193,4 +196,37 @@ bool PkFileVersionAt(LPCWSTR path, std::string* hostPath, PkFileVersion* version
   if (!path || PkResolveWindowsPath(path, nullptr, &host) != 0 || !PkHostFileVersion(host, version)) return false;
   if (hostPath) *hostPath = std::move(host);
   return true;
+}
+
+bool PkHostContentDigest(const std::string& hostPath, unsigned long long* digest) {
+  if (!digest) return false;
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    DIR* dir = opendir(hostPath.c_str());
+    if (!dir) return false;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir)) names.emplace_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& n : names) all.append(n).push_back('/');
+    *digest = PkBytesDigest(reinterpret_cast<const BYTE*>(all.data()), all.size());
+    return true;
+  }
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned long long h = PkBytesDigest(nullptr, 0);
+  BYTE buffer[16384];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (ssize_t k = 0; k < n; ++k) h = (h ^ buffer[k]) * 0x100000001b3ull;
+  }
+  ::close(fd);
+  *digest = h;
+  return ok;
 }

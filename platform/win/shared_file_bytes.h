@@ -52,3 +52,14 @@ PKAPI bool PkHostFileVersion(const std::string& hostPath, PkFileVersion* version
 inline bool PkFileVersionSettled(const PkFileVersion& version, long long since) {
   return version.changed + 2 <= since && version.modified + 2 <= since;
 }
+
+// A digest of contents, to tell whether a file that changed too recently to
+// be told by its version still holds the bytes that were read (FNV-1a).
+inline unsigned long long PkBytesDigest(const BYTE* bytes, size_t size) {
+  unsigned long long h = 0xcbf29ce484222325ull;
+  for (size_t k = 0; k < size; ++k) h = (h ^ bytes[k]) * 0x100000001b3ull;
+  return h;
+}
+// The digest of the file's contents at a host path now, or of a folder's
+// names (sorted); false when it cannot be read.
+PKAPI bool PkHostContentDigest(const std::string& hostPath, unsigned long long* digest);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/win/win_error.h"
 #include "platform/win/win_seams.h"
@@ -20,11 +21,11 @@ namespace {
 constexpr SIZE_T kMaxBlock = SIZE_T(1) << 40;
 
 struct GlobalBlock {
-  void* data;
-  SIZE_T size;
-  bool moveable;
-  unsigned locks;
-  uintptr_t handle;  // movable blocks only
+  void* data = nullptr;
+  SIZE_T size = 0;
+  bool moveable = false;
+  unsigned locks = 0;
+  uintptr_t handle = 0;  // movable blocks only
 };
 
 struct Heap {
@@ -33,14 +34,72 @@ struct Heap {
   std::unordered_map<void*, SIZE_T> blocks;
 };
 
-// Every global block by its address; movable blocks also by their handle.
-// Movable-block and heap handles are counted up and never reused, so a stale
-// handle cannot reach a newer block or heap; their low bits (6 and 10) keep
-// them apart from malloc addresses and from kernel handles (multiples of 4).
+// The global blocks by their addresses, held in the table itself (open
+// addressing, linear probing): a block costs one allocation, its own. A
+// pointer into the table holds until the next insertion or removal.
+class BlockTable {
+ public:
+  GlobalBlock* Find(const void* data) {
+    if (slots_.empty()) return nullptr;
+    for (size_t k = Home(data);; k = (k + 1) & Mask()) {
+      if (slots_[k].data == data) return &slots_[k];
+      if (slots_[k].data == nullptr) return nullptr;
+    }
+  }
+  void Insert(const GlobalBlock& block) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t k = Home(block.data);
+    while (slots_[k].data != nullptr && slots_[k].data != block.data) k = (k + 1) & Mask();
+    if (slots_[k].data == nullptr) ++count_;
+    slots_[k] = block;
+  }
+  // Removes the block and moves later blocks of its run back, so that no
+  // look-up stops early at the hole.
+  void Erase(const void* data) {
+    GlobalBlock* found = Find(data);
+    if (!found) return;
+    size_t hole = static_cast<size_t>(found - slots_.data());
+    for (size_t k = (hole + 1) & Mask(); slots_[k].data != nullptr; k = (k + 1) & Mask()) {
+      const size_t home = Home(slots_[k].data);
+      // The entry may fill the hole when its home lies cyclically outside (hole, k].
+      if (((k - home) & Mask()) >= ((k - hole) & Mask())) {
+        slots_[hole] = slots_[k];
+        hole = k;
+      }
+    }
+    slots_[hole] = GlobalBlock{};
+    --count_;
+  }
+  size_t size() const { return count_; }
+
+ private:
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(const void* data) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(data) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void Grow() {
+    std::vector<GlobalBlock> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    shift_ = 64;
+    for (size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
+    count_ = 0;
+    for (const GlobalBlock& b : old)
+      if (b.data != nullptr) Insert(b);
+  }
+  std::vector<GlobalBlock> slots_;
+  size_t count_ = 0;
+  unsigned shift_ = 64;
+};
+
+// Every global block by its address; movable blocks' addresses also by their
+// handle. Movable-block and heap handles are counted up and never reused, so
+// a stale handle cannot reach a newer block or heap; their low bits (6 and
+// 10) keep them apart from malloc addresses and from kernel handles
+// (multiples of 4).
 struct Tables {
   std::mutex mutex;
-  std::unordered_map<void*, GlobalBlock*> byData;
-  std::unordered_map<uintptr_t, GlobalBlock*> moveable;
+  BlockTable byData;
+  std::unordered_map<uintptr_t, void*> moveable;
   std::unordered_map<uintptr_t, Heap*> heaps;
   uintptr_t nextHandle = 1;
 };
@@ -96,9 +155,9 @@ void* RawRealloc(void* old, SIZE_T oldSize, SIZE_T bytes, bool zero) {
 GlobalBlock* FindGlobal(HGLOBAL h) {
   if (h) {
     auto m = GetTables().moveable.find(reinterpret_cast<uintptr_t>(h));
-    if (m != GetTables().moveable.end()) return m->second;
-    auto d = GetTables().byData.find(h);
-    if (d != GetTables().byData.end() && !d->second->moveable) return d->second;
+    if (m != GetTables().moveable.end()) return GetTables().byData.Find(m->second);
+    GlobalBlock* d = GetTables().byData.Find(h);
+    if (d != nullptr && !d->moveable) return d;
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
@@ -119,28 +178,28 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   if (!AllocationAllowed(dwBytes)) return nullptr;
   void* data = RawAlloc(dwBytes, (uFlags & GMEM_ZEROINIT) != 0);
   if (!data) return nullptr;
-  auto* b = new GlobalBlock{data, dwBytes, (uFlags & GMEM_MOVEABLE) != 0, 0, 0};
+  GlobalBlock b{data, dwBytes, (uFlags & GMEM_MOVEABLE) != 0, 0, 0};
   std::lock_guard<std::mutex> lock(GetTables().mutex);
-  GetTables().byData[data] = b;
-  if (b->moveable) {
-    b->handle = NewHandle(0x6);
-    GetTables().moveable[b->handle] = b;
+  if (b.moveable) {
+    b.handle = NewHandle(0x6);
+    GetTables().moveable[b.handle] = data;
   }
-  return HandleOf(b);
+  GetTables().byData.Insert(b);
+  return HandleOf(&b);
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {
   if (!hMem) return nullptr;
-  GlobalBlock* b;
+  void* data;
   {
     std::lock_guard<std::mutex> lock(GetTables().mutex);
-    b = FindGlobal(hMem);
+    GlobalBlock* b = FindGlobal(hMem);
     if (!b) return hMem;
-    GetTables().byData.erase(b->data);
+    data = b->data;
     if (b->moveable) GetTables().moveable.erase(b->handle);
+    GetTables().byData.Erase(data);
   }
-  free(b->data);
-  delete b;
+  free(data);
   return nullptr;
 }
 
@@ -179,12 +238,12 @@ SIZE_T GlobalSize(HGLOBAL hMem) {
 
 HGLOBAL GlobalHandle(LPCVOID pMem) {
   std::lock_guard<std::mutex> lock(GetTables().mutex);
-  auto it = GetTables().byData.find(const_cast<void*>(pMem));
-  if (it == GetTables().byData.end()) {
+  GlobalBlock* b = GetTables().byData.Find(pMem);
+  if (b == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return HandleOf(it->second);
+  return HandleOf(b);
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
@@ -218,12 +277,14 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  GetTables().byData.erase(oldData);
+  GlobalBlock moved = *b;
+  moved.data = data;
+  moved.size = dwBytes;
+  GetTables().byData.Erase(oldData);
   free(oldData);
-  b->data = data;
-  b->size = dwBytes;
-  GetTables().byData[data] = b;
-  return HandleOf(b);
+  GetTables().byData.Insert(moved);
+  if (moved.moveable) GetTables().moveable[moved.handle] = data;
+  return HandleOf(&moved);
 }
 
 HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T dwMaximumSize) {

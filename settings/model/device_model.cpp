@@ -17,6 +17,7 @@ DWORD g_lastModelLevel = 0;
 constexpr DWORD kPathChars = 264;        // the secondary's path buffer, terminator included
 constexpr DWORD kModulePathChars = 520;  // driver folder + module name, terminator included
 constexpr DWORD kDriverFolderChars = 519;
+constexpr WORD kLocalTextBytes = 512;  // stored texts shorter than this are decoded without a block
 
 WCHAR* NewWide(size_t characters) { return static_cast<WCHAR*>(GlobalAlloc(GPTR, (characters + 1) * sizeof(WCHAR))); }
 
@@ -521,12 +522,9 @@ ModelStatus ReadModelPlainTextField(ModelFile* file, WCHAR** text, WORD* byteCou
   WORD n = *byteCount;
   if (n == 0) return 0;
   if (!Has(file, n)) return 1;
-  BYTE* stored = static_cast<BYTE*>(GlobalAlloc(GPTR, n));
-  if (!stored) return 4;
-  ReadModelBytes(file, stored, n);
-  ModelStatus s = stored[n - 1] == 0 ? 1 : DecodeInvertedText(stored, text, byteCount);
-  GlobalFree(stored);
-  return s;
+  const BYTE* stored = file->data + file->position;
+  file->position += n;
+  return stored[n - 1] == 0 ? 1 : DecodeInvertedText(stored, text, byteCount);
 }
 
 ModelStatus ReadHeaderTextItem(ModelFile* file, WORD field, WORD index, bool resolve, WCHAR** text) {
@@ -631,12 +629,14 @@ ModelStatus ResolveTextReference(ModelFile* file, const BYTE* stored, WCHAR** te
 ModelStatus DecodeInvertedText(const BYTE* stored, WCHAR** text, WORD* byteCount) {
   if (!stored || !text || !byteCount) return 1;
   WORD n = *byteCount;
-  BYTE* plain = static_cast<BYTE*>(GlobalAlloc(GPTR, n + 1u));
+  // Most texts are short: they are turned back on the stack.
+  BYTE local[kLocalTextBytes];
+  BYTE* plain = n < kLocalTextBytes ? local : static_cast<BYTE*>(GlobalAlloc(GPTR, n + 1u));
   if (!plain) return 4;
   for (WORD k = 0; k < n; ++k) plain[k] = static_cast<BYTE>(~stored[k]);
   // The text ends at its NUL or after the n stored bytes, whichever comes first.
   ModelStatus s = NarrowToWide(plain, n, text, byteCount);
-  GlobalFree(plain);
+  if (plain != local) GlobalFree(plain);
   return s;
 }
 
@@ -646,20 +646,17 @@ ModelStatus ReadModelText(ModelFile* file, WCHAR** text, WORD* byteCount) {
   WORD n = *byteCount;
   if (n == 0) return 0;
   if (!Has(file, n)) return 1;
-  BYTE* stored = static_cast<BYTE*>(GlobalAlloc(GPTR, n));
-  if (!stored) return 4;
-  ReadModelBytes(file, stored, n);
+  // The file's bytes stay in memory while it is loaded: the text is decoded
+  // where it lies.
+  const BYTE* stored = file->data + file->position;
+  file->position += n;
   WORD count = n;
   ModelStatus s = ResolveTextReference(file, stored, text, &count);
-  if (s == 4) {
-    GlobalFree(stored);
-    return 4;
-  }
+  if (s == 4) return 4;
   if (s != 0 || !*text) {
     count = n;
     s = DecodeInvertedText(stored, text, &count);
   }
-  GlobalFree(stored);
   if (s == 0) *byteCount = count;
   return s;
 }

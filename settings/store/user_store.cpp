@@ -52,12 +52,33 @@ struct KeyNames {
 // printer data. An entry holds while the machine database's stamp is the one
 // it was made at and the model's files and their folder are the versions seen
 // then (a file replaced, rewritten, added or renamed in the folder drops it).
+// A version changed too recently to tell a later change within the same clock
+// tick is backed by a digest of the contents the names were read from, looked
+// at again until the version has settled.
+struct KeptFile {
+  std::string host;
+  PkFileVersion version;
+  bool settled = false;
+  unsigned long long digest = 0;
+};
 struct KeptKeyNames {
   PkMachineDbStamp stamp;
   unsigned long long confirmedIn = 0;  // the transaction that last looked at the files
-  std::vector<std::pair<std::string, PkFileVersion>> files;
+  std::vector<KeptFile> files;
   KeyNames names;
 };
+
+// Whether the file or folder is still the one kept; settles it when it is.
+bool StillKept(KeptFile* file) {
+  PkFileVersion now;
+  if (!PkHostFileVersion(file->host, &now) || !(now == file->version)) return false;
+  if (file->settled) return true;
+  const long long looked = _time64(nullptr);
+  unsigned long long digest = 0;
+  if (!PkHostContentDigest(file->host, &digest) || digest != file->digest) return false;
+  file->settled = PkFileVersionSettled(now, looked);
+  return true;
+}
 std::mutex g_keptNamesMutex;
 // An object, not a leaked pointer: this code is also built into the driver's
 // module, which is unloaded before the process ends.
@@ -113,10 +134,7 @@ bool FindKeyNames(HANDLE printer, KeyNames* names) {
         *names = it->second.names;
         return true;
       }
-      for (const auto& [host, version] : it->second.files) {
-        PkFileVersion now;
-        same = same && PkHostFileVersion(host, &now) && now == version;
-      }
+      for (KeptFile& file : it->second.files) same = same && StillKept(&file);
       if (same) {
         it->second.confirmedIn = serial;
         *names = it->second.names;
@@ -137,11 +155,18 @@ bool FindKeyNames(HANDLE printer, KeyNames* names) {
   std::vector<std::u16string> paths;
   KeptKeyNames kept{stamp, PkMachineDbTransactionSerial(), {}, *names};
   bool keep = stamped && ModelFilePaths(printer, model, &paths);
-  for (const std::u16string& path : paths) {
-    std::string host;
-    PkFileVersion version;
-    keep = keep && PkFileVersionAt(path.c_str(), &host, &version) && PkFileVersionSettled(version, started);
-    if (keep) kept.files.emplace_back(std::move(host), version);
+  // The folder, then the files in the order of ModelFilePaths: the model's
+  // own bytes are the contents the names were read from.
+  const ModelFile* read[] = {nullptr, model->primary, model->secondary};
+  for (size_t k = 0; keep && k < paths.size(); ++k) {
+    KeptFile file;
+    keep = PkFileVersionAt(paths[k].c_str(), &file.host, &file.version);
+    file.settled = keep && PkFileVersionSettled(file.version, started);
+    if (keep && !file.settled) {
+      if (k == 0) keep = PkHostContentDigest(file.host, &file.digest);
+      else file.digest = PkBytesDigest(read[k]->data, read[k]->size);
+    }
+    if (keep) kept.files.push_back(std::move(file));
   }
   CloseDeviceModel(model);
   if (keep) {

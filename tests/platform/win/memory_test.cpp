@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/win/windows.h"
 #include "platform/win/win_seams.h"
@@ -61,6 +62,53 @@ TEST(WinMemory, ReAllocKeepsContentsAndZeroesGrowth) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(GlobalSize(g), 8u);
   GlobalFree(g);
+}
+
+// Thousands of fixed and movable blocks, some moved by re-allocation, freed
+// in a scrambled order: every block still held is found with its size and
+// contents after each wave of frees, and a freed one is not.
+TEST(WinMemory, ManyBlocksFreedInAnyOrderStayFoundUntilFreed) {
+  constexpr int kBlocks = 3000;
+  const SIZE_T before = seams::GlobalLiveBlocks();
+  std::vector<HGLOBAL> handles(kBlocks);
+  std::vector<SIZE_T> sizes(kBlocks);
+  for (int i = 0; i < kBlocks; ++i) {
+    sizes[i] = 4 + static_cast<SIZE_T>(i % 13);
+    handles[i] = GlobalAlloc(i % 3 == 0 ? GMEM_MOVEABLE : GMEM_FIXED, sizes[i]);
+    ASSERT_NE(handles[i], nullptr);
+    auto* p = static_cast<int*>(GlobalLock(handles[i]));
+    *p = i;
+    GlobalUnlock(handles[i]);
+  }
+  for (int i = 0; i < kBlocks; i += 6) {  // movable ones, which move
+    sizes[i] += 40;
+    ASSERT_EQ(GlobalReAlloc(handles[i], sizes[i], GMEM_MOVEABLE), handles[i]);
+  }
+  EXPECT_EQ(seams::GlobalLiveBlocks(), before + kBlocks);
+  std::vector<int> order(kBlocks);
+  for (int i = 0; i < kBlocks; ++i) order[i] = static_cast<int>((static_cast<long long>(i) * 1237) % kBlocks);
+  std::vector<bool> freed(kBlocks, false);
+  for (int n = 0; n < kBlocks; ++n) {
+    const int i = order[n];
+    void* data = GlobalLock(handles[i]);
+    ASSERT_NE(data, nullptr);
+    GlobalUnlock(handles[i]);
+    ASSERT_EQ(GlobalFree(handles[i]), nullptr);
+    freed[i] = true;
+    EXPECT_EQ(GlobalHandle(data), nullptr);
+    if (n % 500 != 499) continue;
+    EXPECT_EQ(seams::GlobalLiveBlocks(), before + kBlocks - n - 1);
+    for (int k = 0; k < kBlocks; ++k) {
+      if (freed[k]) continue;
+      ASSERT_EQ(GlobalSize(handles[k]), sizes[k]) << k;
+      auto* p = static_cast<int*>(GlobalLock(handles[k]));
+      ASSERT_NE(p, nullptr) << k;
+      EXPECT_EQ(*p, k);
+      EXPECT_EQ(GlobalHandle(p), handles[k]);
+      GlobalUnlock(handles[k]);
+    }
+  }
+  EXPECT_EQ(seams::GlobalLiveBlocks(), before);
 }
 
 TEST(WinMemory, ForeignHandlesFailWithInvalidHandle) {

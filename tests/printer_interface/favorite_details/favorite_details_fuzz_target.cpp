@@ -114,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #include <random>
 
+#include "support/fuzz_mutate.h"
+
 namespace {
 
 TEST(FavoriteDetailsFuzz, FixedBudgetRunsClean) {
@@ -149,13 +151,12 @@ TEST(FavoriteDetailsFuzz, FixedBudgetRunsClean) {
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits; ++e) {
       if (input.empty()) input.push_back(0);
-      const size_t at = rng() % input.size();
-      switch (rng() % 5) {
-        case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        case 1: input[at] = static_cast<uint8_t>(rng()); break;
-        case 2: input[at] = 0xFF; break;
-        case 3: input.insert(input.end(), {uint8_t(rng()), uint8_t(rng() % 19), uint8_t(8)}); break;
-        default: input.resize(at + 1); break;
+      // Besides the shared byte edit, a new patch record of 8 bytes at an
+      // offset of the first 4.8 KB, so that runs reach fields no seed names.
+      if (rng() % 5 == 0) {
+        input.insert(input.end(), {uint8_t(rng()), uint8_t(rng() % 19), uint8_t(8)});
+      } else {
+        pk::fuzz::MutateByte(input, rng() % input.size(), rng);
       }
     }
     favorite_details_fuzz_one(input.data(), input.size());

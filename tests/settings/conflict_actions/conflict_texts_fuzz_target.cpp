@@ -155,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #include <random>
 
+#include "support/fuzz_mutate.h"
+
 namespace {
 
 // A patch record of the input form.
@@ -192,7 +194,7 @@ TEST(ConflictTextsFuzz, FixedBudgetRunsClean) {
     } else {
       input = seeds[static_cast<size_t>(iter) % seeds.size()];
       const int edits = 1 + static_cast<int>(rng() % 6);
-      for (int e = 0; e < edits && !input.empty(); ++e) input[rng() % input.size()] = static_cast<uint8_t>(rng());
+      for (int e = 0; e < edits && !input.empty(); ++e) pk::fuzz::MutateByte(input, rng() % input.size(), rng);
     }
     conflict_texts_fuzz_one(input.data(), input.size());
   }

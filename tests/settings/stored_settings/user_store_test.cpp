@@ -1,10 +1,13 @@
 // The printer id and the per-user settings store: the id's digest and form,
 // the key it names, the value reader and writer, the clean-up of keys of
 // printers that are gone, the user settings record and registry trees.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "platform/win/machine_db.h"
 #include "platform/win/machine_root.h"
@@ -246,6 +249,55 @@ TEST_F(UserStoreTest, KeyPathFollowsEveryChangeOfTheIdAndTheModel) {
   EXPECT_EQ(path(), u"Software\\Second" + zero);
   ASSERT_TRUE(DeleteFileW(modelPath.c_str()));
   EXPECT_EQ(path(), u"(none)");
+}
+
+// On the real clock the model files are fresh, yet the path is kept from the
+// first call: a model rewritten in place within the same second, to the same
+// size and with its modification time put back, still gives the new path,
+// and so does the folder gaining a file.
+TEST_F(UserStoreTest, KeyPathFollowsAModelRewrittenWithinTheSameSecond) {
+  auto modelWith = [](const char* base) {
+    ddd::ModelWriter w = pk::test::SmallWriter();
+    w.SetTextField(34, {ddd::Text::Plain(base)});
+    std::vector<uint8_t> primary, secondary;
+    w.Build(&primary, &secondary);
+    return primary;
+  };
+  const std::u16string modelPath = u"C:\\models\\Fresh.ddd";
+  const std::vector<uint8_t> first = modelWith("Software\\Alpha\\"), second = modelWith("Software\\Omega\\");
+  ASSERT_EQ(first.size(), second.size());
+  pk::test::WriteWindowsFile(modelPath, first);
+  ASSERT_EQ(pk::spooler::AddPrinter(u"Fresh", modelPath), 0u);
+  HANDLE fresh = Open(u"Fresh");
+  PrinterId id{};
+  id.bytes[0] = 0x44;
+  ASSERT_EQ(SetPrinterDataW(fresh, u"PRNID", REG_BINARY, id.bytes, kPrinterIdSize), 0u);
+  auto path = [&] {
+    WCHAR text[kUserKeyPathChars] = {};
+    return GetPaperMarginKeyPath(fresh, text, kUserKeyPathChars) == 1 ? std::u16string(text) : u"(none)";
+  };
+  const std::u16string tail = u"\\" + Hex(id) + u"\\Paper Margin";
+  EXPECT_EQ(path(), u"Software\\Alpha" + tail);
+  EXPECT_EQ(path(), u"Software\\Alpha" + tail);
+
+  const std::string host = pk::test::HostPath(modelPath);
+  struct stat before {};
+  ASSERT_EQ(stat(host.c_str(), &before), 0);
+  {
+    std::ofstream out(host, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  EXPECT_EQ(path(), u"Software\\Omega" + tail);
+  EXPECT_EQ(path(), u"Software\\Omega" + tail);
+
+  // Back to the first contents, then the same again under a new name
+  // beside it: the folder changed, the path follows the file it names.
+  pk::test::WriteWindowsFile(modelPath, first);
+  EXPECT_EQ(path(), u"Software\\Alpha" + tail);
+  pk::test::WriteWindowsFile(u"C:\\models\\Other.ddd", second);
+  EXPECT_EQ(path(), u"Software\\Alpha" + tail);
 }
 
 TEST_F(UserStoreTest, SubkeyThatDoesNotFitWritesNothing) {
