@@ -2,6 +2,8 @@
 // must fail for want of room, then the call with a block of that size.
 #include "settings/services/spooler_records.h"
 
+#include <atomic>
+
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
 #include "settings/model/model_queries.h"
@@ -48,20 +50,36 @@ void* GetPrinterDriverInfo(HANDLE printer, DWORD level) {
 FormStatus EnumPrinterForms(HANDLE printer, FORM_INFO_1W** forms, DWORD* needed, DWORD* count) {
   if (forms == nullptr) return kFormFailed;
   *forms = nullptr;
-  DWORD size = 0;
+  // Listing the forms costs as much as telling their size, so the list is
+  // asked for at once into a block of the size it had last time, and sized
+  // first only when that is too small.
+  static std::atomic<DWORD> lastSize{0};
+  DWORD size = lastSize.load(std::memory_order_relaxed);
   DWORD returned = 0;
-  if (EnumFormsW(printer, 1, nullptr, 0, &size, &returned) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-    return kFormNoForms;
-  auto* block = static_cast<FORM_INFO_1W*>(GlobalAlloc(GPTR, size ? size : 1));
-  if (block == nullptr) return kFormFailed;
-  if (!EnumFormsW(printer, 1, reinterpret_cast<BYTE*>(block), size, &size, &returned)) {
-    GlobalFree(block);
-    return kFormNoForms;
+  if (size == 0) {
+    if (EnumFormsW(printer, 1, nullptr, 0, &size, &returned) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+      return kFormNoForms;
   }
-  *forms = block;
-  if (needed) *needed = size;
-  if (count) *count = returned;
-  return kFormOk;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto* block = static_cast<FORM_INFO_1W*>(GlobalAlloc(GPTR, size ? size : 1));
+    if (block == nullptr) return kFormFailed;
+    const DWORD room = size;
+    if (EnumFormsW(printer, 1, reinterpret_cast<BYTE*>(block), room, &size, &returned)) {
+      if (returned == 0) {
+        // No forms: what the size query tells as an answer without a list.
+        GlobalFree(block);
+        return kFormNoForms;
+      }
+      lastSize.store(size, std::memory_order_relaxed);
+      *forms = block;
+      if (needed) *needed = size;
+      if (count) *count = returned;
+      return kFormOk;
+    }
+    GlobalFree(block);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= room) return kFormNoForms;
+  }
+  return kFormNoForms;
 }
 
 FormStatus GetFormFlagsAt(HANDLE printer, DWORD index, DWORD* flags) {

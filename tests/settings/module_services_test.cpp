@@ -2,10 +2,12 @@
 // the operating-system tests and the user-paper slot helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/win/win_seams.h"
@@ -298,6 +300,46 @@ TEST_F(SpoolerRecordsTest, FormsByNumber) {
   ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<const BYTE*>(&user)));
   EXPECT_EQ(GetFormFlagsAt(printer_, count + 1, &flags), 1);
   EXPECT_EQ(flags, static_cast<DWORD>(FORM_USER));
+}
+
+// The list is fetched into a block of the size it had before: a list that
+// grew past it, and one of another machine that is shorter, come whole.
+TEST_F(SpoolerRecordsTest, FormListFollowsTheFormsOfTheMachine) {
+  auto names = [&] {
+    FORM_INFO_1W* forms = nullptr;
+    DWORD needed = 0, count = 0;
+    EXPECT_EQ(EnumPrinterForms(printer_, &forms, &needed, &count), 1);
+    std::vector<std::u16string> list;
+    for (DWORD i = 0; forms && i < count; ++i) {
+      const auto* name = reinterpret_cast<const BYTE*>(forms[i].pName);
+      EXPECT_TRUE(name >= reinterpret_cast<const BYTE*>(forms + count) &&
+                  name < reinterpret_cast<const BYTE*>(forms) + needed);
+      list.emplace_back(forms[i].pName);
+    }
+    if (forms) GlobalFree(forms);
+    return list;
+  };
+  const std::vector<std::u16string> builtIn = names();
+  ASSERT_GE(builtIn.size(), 118u);
+  std::vector<std::u16string> expected = builtIn;
+  for (int round = 0; round < 2; ++round) {
+    for (char16_t c = u'a'; c < u'e'; ++c) {
+      const std::u16string name = u"Banner " + std::u16string(60, c) + static_cast<char16_t>(u'0' + round);
+      FORM_INFO_1W form = {FORM_USER, const_cast<LPWSTR>(name.c_str()), {200000, 100000}, {0, 0, 200000, 100000}};
+      ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<const BYTE*>(&form)));
+      expected.push_back(name);
+    }
+    std::vector<std::u16string> listed = names();
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::u16string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(listed, sorted) << round;
+  }
+  // A fresh machine has the built-in forms only.
+  ClosePrinter(printer_);
+  pk::seams::UseTemporaryMachineRoot();
+  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &printer_, nullptr));
+  EXPECT_EQ(names(), builtIn);
 }
 
 TEST_F(SpoolerRecordsTest, FormListFailures) {

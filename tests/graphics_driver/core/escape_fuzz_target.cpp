@@ -23,6 +23,7 @@
 #include "settings/model/device_model.h"
 #include "settings/services/escape_records.h"
 #include "support/fuzz_model_strings.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ TEST(EscapeFuzz, FixedBudgetRunsClean) {
     } else {
       input = seed;
       const int edits = 1 + static_cast<int>(rng() % 6);
-      for (int e = 0; e < edits; ++e) input[rng() % input.size()] = static_cast<uint8_t>(rng());
+      for (int e = 0; e < edits; ++e) pk::fuzz::MutateByte(input, rng() % input.size(), rng);
     }
     EscapeFuzzOne(input.data(), input.size());
   }

@@ -18,6 +18,7 @@
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "support/fuzz_model_strings.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -137,14 +138,10 @@ TEST(PdevFuzz, FixedBudgetRunsClean) {
       input = seeds[static_cast<size_t>(iter) % seeds.size()];
       int edits = 1 + static_cast<int>(rng() % 6);
       for (int e = 0; e < edits; ++e) {
-        // The sizes, fields, paper, scale and resolution matter most.
+        // The sizes, fields, paper, scale and resolution matter most. The
+        // public part stays whole; a cut leaves the rest to the zeros.
         size_t at = rng() % 2 ? 68 + rng() % 40 : rng() % input.size();
-        switch (rng() % 4) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          case 2: input[at] = 0xFF; break;
-          default: input[at] = 0; break;
-        }
+        pk::fuzz::MutateByte(input, std::min(at, input.size() - 1), rng, kPublicDevModeSize);
       }
     }
     PdevFuzzOne(input.data(), input.size());

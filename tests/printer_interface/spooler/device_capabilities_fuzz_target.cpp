@@ -16,6 +16,7 @@
 #include "settings/capabilities/device_capabilities.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/services/module_state.h"
+#include "support/fuzz_model_strings.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ LONG Ask(WORD index, void* output, DEVMODEW* devMode) {
 }  // namespace
 
 bool device_capabilities_fuzz_setup() {
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!pk::fuzz::OpenInterfaceWithOwnStrings(u"CapabilitiesOwn.vbn", &g_own, &g_printer)) return false;
   return pk::fuzz::DefaultDriverDevMode(&g_devMode);
 }
@@ -59,6 +61,7 @@ void device_capabilities_fuzz_teardown() {
   ReleaseModule();
   if (g_own) FreeLibrary(g_own);
   g_own = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void device_capabilities_fuzz_one(const uint8_t* data, size_t size) {

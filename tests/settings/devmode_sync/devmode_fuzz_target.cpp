@@ -20,6 +20,7 @@
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
+#include "support/fuzz_model_strings.h"
 #include "support/fuzz_mutate.h"
 
 namespace {
@@ -65,6 +66,7 @@ bool StoreSpoolerDevMode(const uint8_t* data, size_t size) {
 
 bool devmode_fuzz_setup() {
   g_state = new State;
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(kPrinter, &g_state->printer, nullptr)) return false;
   g_state->model = OpenDeviceModel(g_state->printer);
   return g_state->model &&
@@ -76,6 +78,7 @@ void devmode_fuzz_teardown() {
   if (g_state->model) CloseDeviceModel(g_state->model);
   if (g_state->printer) ClosePrinter(g_state->printer);
   delete g_state;
+  pk::fuzz::FreeModelStrings();
   g_state = nullptr;
 }
 

@@ -3,7 +3,11 @@
 // the identity checks of a DEVMODE.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "defaults_fixture.h"
+#include "platform/win/win_codepage.h"
+#include "platform/win/win_file.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/model_interface.h"
 #include "settings/services/user_paper.h"
@@ -119,6 +123,104 @@ TEST_F(DefaultsTest, FailedWriteStopsItsGroupOnly) {
   EXPECT_EQ(Value(345), 2u);  // the next group
   EXPECT_EQ(Value(513), 0x6930u);
   EXPECT_EQ(Value(4), 220u);
+}
+
+// A build is kept while nothing it was built from changes, and made afresh
+// after any change. A kept build allocates nothing, so an allocation that
+// fails tells a build from a kept one.
+TEST_F(DefaultsTest, KeptDefaultsFollowEveryInputTheyWereBuiltFrom) {
+  // A clock a minute ahead: the files written now count as settled, so a
+  // build is kept from the first one on.
+  const std::time_t ahead = std::time(nullptr) + 60;
+  std::tm utc{};
+  gmtime_r(&ahead, &utc);
+  pk::seams::SetClock(
+      SYSTEMTIME{static_cast<WORD>(utc.tm_year + 1900), static_cast<WORD>(utc.tm_mon + 1),
+                 static_cast<WORD>(utc.tm_wday), static_cast<WORD>(utc.tm_mday), static_cast<WORD>(utc.tm_hour),
+                 static_cast<WORD>(utc.tm_min), static_cast<WORD>(utc.tm_sec), 0},
+      0, 0);
+  auto builtAfresh = [&](const WCHAR* printerName = u"Office") {
+    pk::seams::FailNthAllocation(1);
+    const int result = Build(printerName);
+    pk::seams::FailNthAllocation(0);
+    return result == 0;
+  };
+  auto modelName = [&] {
+    ModelInterfaceStatus status = 0;
+    WCHAR* name = GetModelNameText(model_, &status);
+    std::u16string text = pk::test::Wide(name);
+    if (name) GlobalFree(name);
+    return text;
+  };
+  const std::u16string modelPath = u"C:\\drivers\\ORVPK100.DDD";
+  const std::u16string modulePath = pk::test::DriverFolder() + u"ORVPK100.vbn";
+
+  ASSERT_EQ(Build(), 1);
+  const std::vector<BYTE> first = b_.devMode;
+  const std::vector<BYTE> firstSettings = b_.settings;
+  EXPECT_FALSE(builtAfresh());
+  EXPECT_EQ(b_.devMode, first);
+  EXPECT_EQ(b_.settings, firstSettings);
+  // Only the DEVMODE: kept apart from the build of both blocks.
+  EXPECT_EQ(Build(u"Office", false), 1);
+  EXPECT_EQ(std::memcmp(b_.devMode.data(), first.data(), kWorkingDevModeSize), 0);
+
+  // The printer name.
+  EXPECT_TRUE(builtAfresh(u"Other"));
+  ASSERT_EQ(Build(u"Other"), 1);
+  EXPECT_EQ(TextOf(1), u"Other");
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(TextOf(1), u"Office");
+
+  // The model.
+  LoadVariant("ColourVariant");
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(Value(345), 1u);
+  ASSERT_EQ(LoadPath(modelPath), 0);
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(Value(345), 2u);
+  EXPECT_EQ(b_.devMode, first);
+
+  // The system version the supported fields depend on.
+  pk::seams::SetOsVersion(4, 0);
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  DWORD fields = 0;
+  ASSERT_EQ(GetSupportedFieldsMask(model_, &fields, 1), 1);
+  EXPECT_EQ(Value(6), fields);
+  pk::seams::SetOsVersion(6, 1);
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(b_.devMode, first);
+
+  // The code page the model's texts are converted with.
+  const UINT ansi = GetACP(), oem = GetOEMCP();
+  pk::seams::SetCodePages(932, 932);
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  pk::seams::SetCodePages(ansi, oem);
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+
+  // The model's string modules: rewritten, removed, and back again.
+  pk::test::WriteWindowsFile(modulePath, pk::test::ReadHostFile(PK_DEFAULT_MODEL_STRINGS));
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(b_.devMode, first);
+  ASSERT_TRUE(DeleteFileW(modulePath.c_str()));
+  ASSERT_EQ(LoadPath(modelPath), 0);
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(TextOf(259), modelName());
+  EXPECT_FALSE(builtAfresh());
+  pk::test::WriteWindowsFile(modulePath, pk::test::ReadHostFile(PK_DEFAULT_MODEL_STRINGS));
+  ASSERT_EQ(LoadPath(modelPath), 0);
+  EXPECT_TRUE(builtAfresh());
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(TextOf(259), u"Orvalis PK100 Colour");
+  EXPECT_EQ(b_.devMode, first);
 }
 
 TEST_F(DefaultsTest, SingleDefaultsAndResets) {

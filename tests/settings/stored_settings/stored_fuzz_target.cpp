@@ -15,6 +15,7 @@
 #include "settings/store/settings_blob.h"
 #include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
+#include "support/fuzz_model_strings.h"
 #include "support/fuzz_mutate.h"
 
 namespace {
@@ -105,6 +106,7 @@ void ReadEverything() {
 
 bool stored_fuzz_setup() {
   CreateDirectoryW(u"C:\\fuzz", nullptr);
+  if (!pk::fuzz::InstallModelStrings()) return false;
   if (!OpenPrinterW(kPrinter, &g_printer, nullptr)) return false;
   g_model = OpenDeviceModel(g_printer);
   return g_model != nullptr;
@@ -115,6 +117,7 @@ void stored_fuzz_teardown() {
   if (g_printer) ClosePrinter(g_printer);
   g_model = nullptr;
   g_printer = nullptr;
+  pk::fuzz::FreeModelStrings();
 }
 
 void stored_fuzz_one(const uint8_t* data, size_t size) {
