@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "raster/color/rst_select_channel.h"
+#include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_divide.h"
@@ -14,6 +14,7 @@
 #include "raster/mrc/rst_create_chain.h"
 #include "raster/core/rst_window.h"
 #include "raster/geometry/rst_convert_bits8_to1.h"
+#include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_pixel_and.h"
 #include "raster/geometry/rst_pixel_binary_command.h"
 #include "raster/geometry/rst_pixel_binary_operation.h"
@@ -53,6 +54,55 @@ struct NodeList {
   }
   size_t size() const { return nodes.size(); }
 };
+
+// The first of three 8-bit samples a pixel, as an icc_lstar gray line: the
+// channel pick of the colour library, without its per-sample transformer.
+class FirstOfThree : public RstProcess {
+ public:
+  explicit FirstOfThree(RstRead* source) : RstProcess(source) {}
+  ~FirstOfThree() override { rst_free(input_); }
+  FirstOfThree(const FirstOfThree&) = delete;
+  FirstOfThree& operator=(const FirstOfThree&) = delete;
+
+  void header(RstHeader& h) override {
+    RstProcess::header(h);
+    h.bits_per_sample = 8;
+    h.samples_per_pixel = 1;
+    h.sample_kind = RstSampleKind::unsigned_int;
+    h.color_type = RstColorType::icc_lstar();
+  }
+  bool initiate() override {
+    width_ = RstHeader(source()).width;
+    input_size_ = source()->line_size();
+    input_ = static_cast<uint8_t*>(rst_malloc(size_t(input_size_) > 0 ? size_t(input_size_) : 1));
+    if (!input_) {
+      rst_report(RstCode::no_memory, kHalvex);
+      return false;
+    }
+    return true;
+  }
+  int read(uint8_t* line) override {
+    if (source()->read(input_) != input_size_) return 0;
+    const uint8_t* in = input_;
+    for (int32_t x = 0; x < width_; ++x) line[x] = in[size_t(x) * 3];
+    return width_;
+  }
+  int skip(int n) override { return source()->skip(n); }
+  void reset() override { source()->reset(); }
+  int line_size() override { return width_; }
+
+ private:
+  int32_t width_ = 0;
+  int32_t input_size_ = 0;
+  uint8_t* input_ = nullptr;
+};
+
+// The lightness of an 8-bit Lab (or iLab) line source; null after a report,
+// the source left to the caller.
+RstRead* first_of_three(RstRead* source) {
+  RstCreateGuard guard(source);
+  return rst_create_end_node_or_drop(rst_new<FirstOfThree>(source), guard);
+}
 
 // Ends a factory whose result is held in a chain: the node is initiated, and
 // only then are the inputs the node's.
@@ -296,7 +346,7 @@ RstRead* RstHalvex::create(RstRead* page, const RstMRCParam* param, int32_t pola
   di.release();
   RstCreateChain lightness;
   if (!lightness.step(ilab->create_reader())) return nullptr;
-  if (!lightness.step(RstSelectChannel::create(lightness.node.get(), 0, RstColorType::icc_lstar()))) {
+  if (!lightness.step(first_of_three(lightness.node.get()))) {
     rst_report(RstCode::no_memory, kHalvex);
     return nullptr;
   }
