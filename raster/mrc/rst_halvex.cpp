@@ -139,6 +139,131 @@ int RstConvertLabToiLab::read(uint8_t* line) {
 
 // The candidate masks.
 
+namespace {
+
+// Pixels of the fan-out's lightness that stand out from their 121 x 121
+// mean (outside counting as 0), as 0 and 255 into dark; false after a report.
+bool stand_out(RstDivide* fan, int32_t polarity, RstCreateChain& dark) {
+  RstCreateChain mean, pixel;
+  const RstWindow window{121, 121, 60, 60};
+  const uint8_t zero = 0;
+  if (!mean.step(fan->create_reader())) return false;
+  if (!mean.step(RstAverageFilter::create(mean.node.get(), window, &zero))) return false;
+  if (!pixel.step(fan->create_reader())) return false;
+  std::vector<RstRead*> pair;
+  try {
+    if (polarity == 0) pair = {pixel.node.get(), mean.node.get()};
+    else pair = {mean.node.get(), pixel.node.get()};
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  RstRead* difference = RstPixelSub::create(pair, 0, 0);
+  if (!difference) return false;
+  mean.node.release();
+  pixel.node.release();
+  dark.step(difference);
+  return dark.step(RstReduceTone256To2Threshold::create(dark.node.get(), polarity == 1 ? 60 : 40, 0, 255));
+}
+
+// Strokes of seven widths found over a 150-line fan-out of the lightness,
+// joined into lines; false after a report.
+bool strokes(RstDivide* fan, int32_t polarity, RstCreateChain& lines) {
+  RstCreateChain line_source;
+  if (!line_source.step(fan->create_reader())) return false;
+  if (polarity == 1 && !line_source.step(RstPixelNot::create(line_source.node.get()))) return false;
+  RstOwner<RstDivide> d2(RstDivide::create(line_source.node.get(), 2, 150));
+  if (!d2) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  line_source.node.release();
+  RstDivide* fan2 = d2.get();
+  RstCreateChain keep2;
+  if (!keep2.step(fan2->create_reader())) return false;
+  d2.release();
+  static constexpr struct {
+    uint32_t factor;
+    uint8_t type;
+  } kStrokes[] = {{2, 1}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}};
+  for (const auto& s : kStrokes) {
+    RstCreateChain one;
+    if (!one.step(fan2->create_reader())) return false;
+    if (!one.step(RstExtractLine::create(one.node.get(), s.factor, s.type, uint8_t(polarity)))) return false;
+    if (!lines.node) {
+      lines.step(one.node.release());
+      continue;
+    }
+    std::vector<RstRead*> both;
+    try {
+      both = {lines.node.get(), one.node.get()};
+    } catch (const std::bad_alloc&) {
+      rst_report(RstCode::no_memory, kSivra);
+      return false;
+    }
+    RstRead* joined = RstPixelOr::create(both, 0, 0);
+    if (!joined) return false;
+    lines.node.release();
+    one.node.release();
+    lines.step(joined);
+  }
+  return true;
+}
+
+// Dark pixels on strokes, as a 1-bit mask into detail; false after a report.
+bool on_strokes(RstCreateChain& dark, RstCreateChain& lines, RstCreateChain& detail) {
+  std::vector<RstRead*> on;
+  try {
+    on = {dark.node.get(), lines.node.get()};
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  RstRead* both = RstPixelAnd::create(on, 0, 0);
+  if (!both) return false;
+  dark.node.release();
+  lines.node.release();
+  detail.step(both);
+  return detail.step(RstConvertBits8To1Threshold::create(detail.node.get(), 128));
+}
+
+// Stripes of rows lines of the lightness and of the detail, the detail
+// cleaned per stripe; into cleaned (one node a stripe), false after a report.
+bool cleaned_stripes(RstDivide* fan, RstCreateChain& detail, int32_t height, int32_t rows, NodeList& cleaned) {
+  const size_t count = height > 0 ? size_t(height / rows + (height % rows ? 1 : 0)) : 0;
+  std::vector<uint32_t> heights;
+  try {
+    heights.assign(count, uint32_t(rows));
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  RstCreateChain image;
+  if (!image.step(fan->create_reader())) return false;
+  NodeList a(RstStripe::create(image.node.get(), heights, 0, 8));
+  if (a.size() != count || count == 0) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  image.node.release();
+  NodeList& b = cleaned;
+  b.nodes = RstStripe::create(detail.node.get(), heights, 0, 8);
+  if (b.size() != count) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  detail.node.release();
+  for (size_t i = 0; i < count; ++i) {
+    RstRead* one = RstRemoveDependency::create(a.nodes[i], b.nodes[i], 0, nullptr, nullptr);
+    if (!one) return false;
+    a.nodes[i] = nullptr;
+    b.nodes[i] = one;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<RstRead*> RstSivraForHalvex::create(RstRead* l, int32_t rows, int32_t polarity) {
   if (!l) {
     rst_report(RstCode::no_memory, kSivra);
@@ -163,116 +288,10 @@ std::vector<RstRead*> RstSivraForHalvex::create(RstRead* l, int32_t rows, int32_
   if (!first.step(fan->create_reader())) return {};
   d.release();
 
-  // Pixels that stand out from their 121 x 121 mean, outside counting as 0.
-  RstCreateChain mean, pixel;
-  const RstWindow window{121, 121, 60, 60};
-  const uint8_t zero = 0;
-  if (!mean.step(fan->create_reader())) return {};
-  if (!mean.step(RstAverageFilter::create(mean.node.get(), window, &zero))) return {};
-  if (!pixel.step(fan->create_reader())) return {};
-  std::vector<RstRead*> pair;
-  try {
-    if (polarity == 0) pair = {pixel.node.get(), mean.node.get()};
-    else pair = {mean.node.get(), pixel.node.get()};
-  } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  RstCreateChain dark;
-  RstRead* difference = RstPixelSub::create(pair, 0, 0);
-  if (!difference) return {};
-  mean.node.release();
-  pixel.node.release();
-  dark.step(difference);
-  if (!dark.step(RstReduceTone256To2Threshold::create(dark.node.get(), polarity == 1 ? 60 : 40, 0, 255))) return {};
-
-  // Strokes of seven widths over a 150-line fan-out.
-  RstCreateChain line_source;
-  if (!line_source.step(fan->create_reader())) return {};
-  if (polarity == 1 && !line_source.step(RstPixelNot::create(line_source.node.get()))) return {};
-  RstOwner<RstDivide> d2(RstDivide::create(line_source.node.get(), 2, 150));
-  if (!d2) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  line_source.node.release();
-  RstDivide* fan2 = d2.get();
-  RstCreateChain keep2;
-  if (!keep2.step(fan2->create_reader())) return {};
-  d2.release();
-  static constexpr struct {
-    uint32_t factor;
-    uint8_t type;
-  } kStrokes[] = {{2, 1}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}};
-  RstCreateChain lines;
-  for (const auto& s : kStrokes) {
-    RstCreateChain one;
-    if (!one.step(fan2->create_reader())) return {};
-    if (!one.step(RstExtractLine::create(one.node.get(), s.factor, s.type, uint8_t(polarity)))) return {};
-    if (!lines.node) {
-      lines.step(one.node.release());
-      continue;
-    }
-    std::vector<RstRead*> both;
-    try {
-      both = {lines.node.get(), one.node.get()};
-    } catch (const std::bad_alloc&) {
-      rst_report(RstCode::no_memory, kSivra);
-      return {};
-    }
-    RstRead* joined = RstPixelOr::create(both, 0, 0);
-    if (!joined) return {};
-    lines.node.release();
-    one.node.release();
-    lines.step(joined);
-  }
-  keep2.node.reset();
-
-  // Dark pixels on strokes.
-  RstCreateChain detail;
-  std::vector<RstRead*> on;
-  try {
-    on = {dark.node.get(), lines.node.get()};
-  } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  RstRead* both = RstPixelAnd::create(on, 0, 0);
-  if (!both) return {};
-  dark.node.release();
-  lines.node.release();
-  detail.step(both);
-  if (!detail.step(RstConvertBits8To1Threshold::create(detail.node.get(), 128))) return {};
-
-  // Stripes of the lightness and of the detail, the detail cleaned per stripe.
-  const size_t count = h.height > 0 ? size_t(h.height / rows + (h.height % rows ? 1 : 0)) : 0;
-  std::vector<uint32_t> heights;
-  try {
-    heights.assign(count, uint32_t(rows));
-  } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  RstCreateChain image;
-  if (!image.step(fan->create_reader())) return {};
-  NodeList a(RstStripe::create(image.node.get(), heights, 0, 8));
-  if (a.size() != count || count == 0) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  image.node.release();
-  NodeList b(RstStripe::create(detail.node.get(), heights, 0, 8));
-  if (b.size() != count) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  detail.node.release();
-  for (size_t i = 0; i < count; ++i) {
-    RstRead* cleaned = RstRemoveDependency::create(a.nodes[i], b.nodes[i], 0, nullptr, nullptr);
-    if (!cleaned) return {};
-    a.nodes[i] = nullptr;
-    b.nodes[i] = cleaned;
-  }
+  RstCreateChain dark, lines, detail;
+  if (!stand_out(fan, polarity, dark) || !strokes(fan, polarity, lines) || !on_strokes(dark, lines, detail)) return {};
+  NodeList b;
+  if (!cleaned_stripes(fan, detail, h.height, rows, b)) return {};
   first.node.reset();
   std::vector<RstRead*> out = rst_create_end_nodes(guard, b.nodes);
   if (!out.empty()) b.nodes.clear();
