@@ -58,6 +58,92 @@ bool usable_kernel(const RstKernel& k) {
   return seen[0] && seen[1] && seen[2] && seen[3] && seen[4];
 }
 
+// The group sums and counts of one window: centre, inner and outer sides.
+struct GroupSums {
+  const int32_t* s_in;
+  const int32_t* n_in;
+  const int32_t* s_out;
+  const int32_t* n_out;
+  int32_t s_c;
+  int32_t n_c;
+};
+
+// The corner test of side d for the window at x (rows, k x k cells; the
+// group sums and counts as match_pixel made them): P from the far outer
+// side, Q the corner's block, R the near side; a < b takes the left-hand
+// corner. True with the corner block's side when it matches.
+bool corner_match(const uint8_t* const* rows, int32_t x, int32_t k, int32_t d, const GroupSums& g, int32_t t2,
+                  int32_t t3, bool& upper, bool& left) {
+  const int32_t *s_in = g.s_in, *n_in = g.n_in, *s_out = g.s_out, *n_out = g.n_out;
+  const int32_t s_c = g.s_c, n_c = g.n_c;
+  auto pix = [&](int32_t r, int32_t c) -> int32_t { return rows[r][x + c]; };
+  const int32_t in = k - 2, edge = k - 1;
+  int32_t a, b, q, r;
+  bool first;
+  switch (d) {
+    case 1:
+      a = (pix(edge, 1) + s_out[2]) / (n_out[2] + 1);
+      b = (pix(edge, in) + s_out[2]) / (n_out[2] + 1);
+      first = a < b;
+      if (first) {
+        q = (pix(in, 1) + s_in[3] + s_in[2] + s_c) / (n_in[3] + n_in[2] + n_c + 1);
+        r = (pix(1, 1) + s_in[1]) / (n_in[1] + 1);
+      } else {
+        q = (pix(in, in) + s_in[4] + s_in[2] + s_c) / (n_in[4] + n_in[2] + n_c + 1);
+        r = (pix(1, in) + s_in[1]) / (n_in[1] + 1);
+      }
+      break;
+    case 2:
+      a = (pix(0, 1) + s_out[1]) / (n_out[1] + 1);
+      b = (pix(0, in) + s_out[1]) / (n_out[1] + 1);
+      first = a < b;
+      if (first) {
+        q = (pix(1, 1) + s_in[1] + s_in[3] + s_c) / (n_in[1] + n_in[3] + n_c + 1);
+        r = (pix(in, 1) + s_in[2]) / (n_in[2] + 1);
+      } else {
+        q = (pix(1, in) + s_in[1] + s_in[4] + s_c) / (n_in[1] + n_in[4] + n_c + 1);
+        r = (pix(in, in) + s_in[2]) / (n_in[2] + 1);
+      }
+      break;
+    case 3:
+      a = (pix(1, edge) + s_out[4]) / (n_out[4] + 1);
+      b = (pix(in, edge) + s_out[4]) / (n_out[4] + 1);
+      first = a < b;
+      if (first) {
+        q = (pix(1, in) + s_in[1] + s_in[4] + s_c) / (n_in[1] + n_in[4] + n_c + 1);
+        r = (pix(1, 1) + s_in[3]) / (n_in[3] + 1);
+      } else {
+        q = (pix(in, in) + s_in[4] + s_in[2] + s_c) / (n_in[4] + n_in[2] + n_c + 1);
+        r = (pix(in, 1) + s_in[3]) / (n_in[3] + 1);
+      }
+      break;
+    default:
+      a = (pix(1, 0) + s_out[3]) / (n_out[3] + 1);
+      b = (pix(in, 0) + s_out[3]) / (n_out[3] + 1);
+      first = a < b;
+      // R reads column 1 here, the same pixel as Q.
+      if (first) {
+        q = (pix(1, 1) + s_in[3] + s_in[1] + s_c) / (n_in[1] + n_in[3] + n_c + 1);
+        r = (pix(1, 1) + s_in[4]) / (n_in[4] + 1);
+      } else {
+        q = (pix(in, 1) + s_in[3] + s_in[2] + s_c) / (n_in[3] + n_in[2] + n_c + 1);
+        r = (pix(in, 1) + s_in[4]) / (n_in[4] + 1);
+      }
+      break;
+  }
+  const int32_t p = first ? a : b;
+  if (!(q > p && q - p > t2 && std::abs(r - p) <= t3)) return false;
+  // Corner blocks: rows 0..n-2 for the upper, 1..n-1 for the lower ones;
+  // columns likewise for left and right.
+  switch (d) {
+    case 1: upper = false, left = first; break;
+    case 2: upper = true, left = first; break;
+    case 3: upper = first, left = false; break;
+    default: upper = first, left = true; break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void RstExtractLine::kernel(uint8_t type, RstKernel& out) {
@@ -184,7 +270,6 @@ void RstSivraPatternMatch::paint(int32_t x, int32_t y, int32_t r0, int32_t r1, i
 void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
   const int32_t k = kernel_.width;
   uint8_t* const* rows = ring_->lines();
-  auto pix = [&](int32_t r, int32_t c) -> int32_t { return rows[r][x + c]; };
   const int32_t mu = params_.mu, t1 = params_.t1, t2 = params_.t2, t3 = params_.t3;
   // Every match needs a pixel darker than 255 - t2 among the cells: a
   // window without one (most of a page's paper) is passed over at once.
@@ -243,73 +328,8 @@ void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
     paint(x, y, 1, last - 1, 1, last - 1);
     return;
   }
-  // The corner test of side d: P from the far outer side, Q the corner's
-  // block, R the near side; a < b takes the left-hand corner.
-  const int32_t in = k - 2, edge = k - 1;
-  int32_t a, b, q, r;
-  bool first;
-  switch (d) {
-    case 1:
-      a = (pix(edge, 1) + s_out[2]) / (n_out[2] + 1);
-      b = (pix(edge, in) + s_out[2]) / (n_out[2] + 1);
-      first = a < b;
-      if (first) {
-        q = (pix(in, 1) + s_in[3] + s_in[2] + s_c) / (n_in[3] + n_in[2] + n_c + 1);
-        r = (pix(1, 1) + s_in[1]) / (n_in[1] + 1);
-      } else {
-        q = (pix(in, in) + s_in[4] + s_in[2] + s_c) / (n_in[4] + n_in[2] + n_c + 1);
-        r = (pix(1, in) + s_in[1]) / (n_in[1] + 1);
-      }
-      break;
-    case 2:
-      a = (pix(0, 1) + s_out[1]) / (n_out[1] + 1);
-      b = (pix(0, in) + s_out[1]) / (n_out[1] + 1);
-      first = a < b;
-      if (first) {
-        q = (pix(1, 1) + s_in[1] + s_in[3] + s_c) / (n_in[1] + n_in[3] + n_c + 1);
-        r = (pix(in, 1) + s_in[2]) / (n_in[2] + 1);
-      } else {
-        q = (pix(1, in) + s_in[1] + s_in[4] + s_c) / (n_in[1] + n_in[4] + n_c + 1);
-        r = (pix(in, in) + s_in[2]) / (n_in[2] + 1);
-      }
-      break;
-    case 3:
-      a = (pix(1, edge) + s_out[4]) / (n_out[4] + 1);
-      b = (pix(in, edge) + s_out[4]) / (n_out[4] + 1);
-      first = a < b;
-      if (first) {
-        q = (pix(1, in) + s_in[1] + s_in[4] + s_c) / (n_in[1] + n_in[4] + n_c + 1);
-        r = (pix(1, 1) + s_in[3]) / (n_in[3] + 1);
-      } else {
-        q = (pix(in, in) + s_in[4] + s_in[2] + s_c) / (n_in[4] + n_in[2] + n_c + 1);
-        r = (pix(in, 1) + s_in[3]) / (n_in[3] + 1);
-      }
-      break;
-    default:
-      a = (pix(1, 0) + s_out[3]) / (n_out[3] + 1);
-      b = (pix(in, 0) + s_out[3]) / (n_out[3] + 1);
-      first = a < b;
-      // R reads column 1 here, the same pixel as Q.
-      if (first) {
-        q = (pix(1, 1) + s_in[3] + s_in[1] + s_c) / (n_in[1] + n_in[3] + n_c + 1);
-        r = (pix(1, 1) + s_in[4]) / (n_in[4] + 1);
-      } else {
-        q = (pix(in, 1) + s_in[3] + s_in[2] + s_c) / (n_in[3] + n_in[2] + n_c + 1);
-        r = (pix(in, 1) + s_in[4]) / (n_in[4] + 1);
-      }
-      break;
-  }
-  const int32_t p = first ? a : b;
-  if (!(q > p && q - p > t2 && std::abs(r - p) <= t3)) return;
-  // Corner blocks: rows 0..n-2 for the upper, 1..n-1 for the lower ones;
-  // columns likewise for left and right.
   bool upper, left;
-  switch (d) {
-    case 1: upper = false, left = first; break;
-    case 2: upper = true, left = first; break;
-    case 3: upper = first, left = false; break;
-    default: upper = first, left = true; break;
-  }
+  if (!corner_match(rows, x, k, d, GroupSums{s_in, n_in, s_out, n_out, s_c, n_c}, t2, t3, upper, left)) return;
   paint(x, y, upper ? 0 : 1, upper ? last - 1 : last, left ? 0 : 1, left ? last - 1 : last);
 }
 
