@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -17,6 +21,9 @@
 namespace {
 
 const char kMatchCreate[] = "RstSivraPatternMatch::create()";
+
+// Set by tests to hold the cell-by-cell route against the column sums.
+bool by_cells = false;
 
 // clang-format off
 const int32_t kType1[25] = {
@@ -224,6 +231,8 @@ RstSivraPatternMatch::~RstSivraPatternMatch() {
   rst_free(cell_at_);
   rst_free(dark_before_);
   rst_free(column_min_);
+  rst_free(sums_);
+  rst_free(centre_max_);
 }
 
 bool RstSivraPatternMatch::initiate() {
@@ -253,8 +262,24 @@ bool RstSivraPatternMatch::initiate() {
         ++group_[g];
       }
   }
+  // Column sums while a group's sum fits 16 bits (every kernel of this
+  // file's types does), else cell by cell.
+  int32_t largest = 0;
+  for (int32_t g = 0; g <= 8; ++g) largest = std::max(largest, group_[g]);
+  if (by_cells || group_[0] == 0 || largest > 65535 / 255 || width_ <= 0) return true;
+  const size_t w = size_t(width_);
+  sums_ = static_cast<uint16_t*>(rst_malloc(9 * w * sizeof(uint16_t)));
+  centre_max_ = static_cast<uint8_t*>(rst_malloc(3 * w));
+  if (!sums_ || !centre_max_) {
+    rst_report(RstCode::no_memory, "RstSivraPatternMatch::initiate()");
+    return false;
+  }
+  centre_min_ = centre_max_ + w;
+  window_min_ = centre_min_ + w;
   return true;
 }
+
+void RstSivraPatternMatch::match_by_cells(bool on) { by_cells = on; }
 
 void RstSivraPatternMatch::paint(int32_t x, int32_t y, int32_t r0, int32_t r1, int32_t c0, int32_t c1) {
   for (int32_t r = r0; r <= r1; ++r) {
@@ -269,8 +294,7 @@ void RstSivraPatternMatch::paint(int32_t x, int32_t y, int32_t r0, int32_t r1, i
 
 void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
   const int32_t k = kernel_.width;
-  uint8_t* const* rows = ring_->lines();
-  const int32_t mu = params_.mu, t1 = params_.t1, t2 = params_.t2, t3 = params_.t3;
+  const int32_t t1 = params_.t1, t2 = params_.t2;
   // Every match needs a pixel darker than 255 - t2 among the cells: a
   // window without one (most of a page's paper) is passed over at once.
   if (dark_before_[x + k] == dark_before_[x]) return;
@@ -299,6 +323,29 @@ void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
     if (g <= 4) s_in[g] = sum, n_in[g] = count;
     else s_out[g - 4] = sum, n_out[g - 4] = count;
   }
+  decide(x, y, s_in, n_in, s_out, n_out, s_c, x_c, centre_min, v_min);
+}
+
+void RstSivraPatternMatch::match_summed(int32_t x, int32_t y) {
+  const int32_t t1 = params_.t1, t2 = params_.t2;
+  const size_t w = size_t(width_);
+  const int32_t n_c = group_[0];
+  const int32_t s_c = sums_[x], x_c = centre_max_[x];
+  if (!(x_c - s_c / n_c <= t1 && s_c / n_c > t2)) return;
+  int32_t s_in[5] = {}, n_in[5] = {}, s_out[5] = {}, n_out[5] = {};
+  for (int32_t g = 1; g <= 4; ++g) {
+    s_in[g] = sums_[size_t(g) * w + size_t(x)], n_in[g] = group_[g];
+    s_out[g] = sums_[size_t(g + 4) * w + size_t(x)], n_out[g] = group_[g + 4];
+  }
+  decide(x, y, s_in, n_in, s_out, n_out, s_c, x_c, centre_min_[x], window_min_[x]);
+}
+
+void RstSivraPatternMatch::decide(int32_t x, int32_t y, const int32_t* s_in, const int32_t* n_in, const int32_t* s_out,
+                                  const int32_t* n_out, int32_t s_c, int32_t x_c, int32_t centre_min, int32_t v_min) {
+  const int32_t k = kernel_.width;
+  uint8_t* const* rows = ring_->lines();
+  const int32_t mu = params_.mu, t1 = params_.t1, t2 = params_.t2, t3 = params_.t3;
+  const int32_t n_c = group_[0];
   int32_t e = 0;
   if (centre_min == v_min)
     for (int32_t i = 0; i < n_c; ++i) e += cell_at_[i][x] == v_min;
@@ -333,6 +380,80 @@ void RstSivraPatternMatch::match_pixel(int32_t x, int32_t y) {
   paint(x, y, upper ? 0 : 1, upper ? last - 1 : last, left ? 0 : 1, left ? last - 1 : last);
 }
 
+namespace {
+
+// sum[x] (+)= p[x] and the running extremes over x0 .. x1 - 1, sixteen
+// columns a step where SSE2 is there.
+void add_cell(uint16_t* sum, const uint8_t* p, size_t x0, size_t x1, bool first) {
+  size_t x = x0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= x1; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    if (!first) {
+      lo = _mm_add_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x)));
+      hi = _mm_add_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x + 8)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + x + 8), hi);
+  }
+#endif
+  for (; x < x1; ++x) sum[x] = uint16_t((first ? 0 : sum[x]) + p[x]);
+}
+
+void min_cell(uint8_t* least, const uint8_t* p, size_t x0, size_t x1) {
+  size_t x = x0;
+#if defined(__SSE2__)
+  for (; x + 16 <= x1; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    __m128i* at = reinterpret_cast<__m128i*>(least + x);
+    _mm_storeu_si128(at, _mm_min_epu8(_mm_loadu_si128(at), v));
+  }
+#endif
+  for (; x < x1; ++x) least[x] = std::min(least[x], p[x]);
+}
+
+void max_cell(uint8_t* most, const uint8_t* p, size_t x0, size_t x1) {
+  size_t x = x0;
+#if defined(__SSE2__)
+  for (; x + 16 <= x1; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    __m128i* at = reinterpret_cast<__m128i*>(most + x);
+    _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), v));
+  }
+#endif
+  for (; x < x1; ++x) most[x] = std::max(most[x], p[x]);
+}
+
+}  // namespace
+
+void RstSivraPatternMatch::column_sums(int32_t from, int32_t to) {
+  const size_t w = size_t(width_), x0 = size_t(from), x1 = size_t(to);
+  const uint8_t* const* at = cell_at_;
+  for (int32_t g = 0; g <= 8; ++g) {
+    uint16_t* sum = sums_ + size_t(g) * w;
+    const int32_t count = group_[g];
+    if (count == 0) {
+      std::memset(sum + x0, 0, (x1 - x0) * sizeof(uint16_t));
+      continue;
+    }
+    for (int32_t i = 0; i < count; ++i) add_cell(sum, at[i], x0, x1, i == 0);
+    if (g == 0) {
+      std::memcpy(centre_max_ + x0, at[0] + x0, x1 - x0);
+      std::memcpy(centre_min_ + x0, at[0] + x0, x1 - x0);
+      for (int32_t i = 1; i < count; ++i) {
+        max_cell(centre_max_, at[i], x0, x1);
+        min_cell(centre_min_, at[i], x0, x1);
+      }
+      std::memcpy(window_min_ + x0, centre_min_ + x0, x1 - x0);
+    } else {
+      for (int32_t i = 0; i < count; ++i) min_cell(window_min_, at[i], x0, x1);
+    }
+    at += count;
+  }
+}
+
 bool RstSivraPatternMatch::match_pass() {
   if (!ring_->advance()) return false;
   const int32_t y = passes_++;
@@ -347,7 +468,19 @@ bool RstSivraPatternMatch::match_pass() {
     for (int32_t c = 0; c < columns; ++c) column_min_[c] = std::min(column_min_[c], rows[r][c]);
   dark_before_[0] = 0;
   for (int32_t c = 0; c < columns; ++c) dark_before_[c + 1] = dark_before_[c] + (int32_t(column_min_[c]) < dark);
-  for (int32_t x = 0; x < width_; ++x) match_pixel(x, y);
+  if (!sums_) {
+    for (int32_t x = 0; x < width_; ++x) match_pixel(x, y);
+    return true;
+  }
+  // Sums only over blocks of columns with a dark window.
+  constexpr int32_t kBlock = 64;
+  for (int32_t x0 = 0; x0 < width_; x0 += kBlock) {
+    const int32_t x1 = std::min(width_, x0 + kBlock);
+    if (dark_before_[x1 - 1 + k] == dark_before_[x0]) continue;
+    column_sums(x0, x1);
+    for (int32_t x = x0; x < x1; ++x)
+      if (dark_before_[x + k] != dark_before_[x]) match_summed(x, y);
+  }
   return true;
 }
 

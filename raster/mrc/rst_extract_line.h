@@ -46,6 +46,10 @@ class RstSivraPatternMatch : public RstFilter<1> {
   int skip(int n) override;
   void reset() override;
 
+  // Makes later initiated nodes match every pixel cell by cell (true) or
+  // back by column sums, so that tests can hold one route against the other.
+  static void match_by_cells(bool on);
+
  private:
   struct Cell {
     int32_t row;
@@ -58,6 +62,14 @@ class RstSivraPatternMatch : public RstFilter<1> {
   // matched. False when the source line came short.
   bool match_pass();
   void match_pixel(int32_t x, int32_t y);
+  // The group sums, centre extremes and window minimum of columns from ..
+  // to - 1 of the line, a cell's row at a time.
+  void column_sums(int32_t from, int32_t to);
+  // match_pixel on those sums: the same decisions, no cell read per group.
+  void match_summed(int32_t x, int32_t y);
+  // From the window's minimum on: the tests and the paint both routes share.
+  void decide(int32_t x, int32_t y, const int32_t* s_in, const int32_t* n_in, const int32_t* s_out,
+              const int32_t* n_out, int32_t s_c, int32_t x_c, int32_t centre_min, int32_t v_min);
   // Paints band rows r0..r1 and columns c0..c1 around pixel (x, y).
   void paint(int32_t x, int32_t y, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
 
@@ -74,6 +86,12 @@ class RstSivraPatternMatch : public RstFilter<1> {
   int32_t* dark_before_ = nullptr;
   uint8_t* column_min_ = nullptr;
   int32_t group_[9] = {};  // cells per group: centre, inner 1..4, outer 1..4
+  // Column sums, when the kernel's sums fit 16 bits: per group, then the
+  // centre's largest and least and the window's least pixel.
+  uint16_t* sums_ = nullptr;
+  uint8_t* centre_max_ = nullptr;
+  uint8_t* centre_min_ = nullptr;
+  uint8_t* window_min_ = nullptr;
   int32_t cell_count_ = 0;
   int32_t next_ = 0;    // next output line
   int32_t passes_ = 0;  // match passes run: the next line to match

@@ -4,6 +4,7 @@
 // stroke types; the chain's size for every factor; and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -216,6 +217,51 @@ TEST_F(ExtractLine, MatchEqualsItsTranscriptionOnRandomImages) {
       }
   }
   EXPECT_GT(painted, 1000);  // the cases reach the painting rules
+}
+
+// Wide pages of paper with dark strokes and noisy patches: the match by
+// column sums (blocks of columns skipped where no window is dark, sixteen
+// columns a step, tails) and cell by cell both give the transcription.
+TEST_F(ExtractLine, ColumnSumsAndCellsMatchTheTranscriptionOnWidePages) {
+  std::mt19937 rng(4127);
+  int painted = 0;
+  for (int round = 0; round < 12; ++round) {
+    Gray g{17 + int32_t(rng() % 230), 6 + int32_t(rng() % 14), {}};
+    g.px.assign(size_t(g.width) * size_t(g.height), 255);
+    for (int s = 0; s < 3; ++s) {
+      // A stroke one to three pixels wide, across or down.
+      const int32_t x = int32_t(rng() % uint32_t(g.width)), y = int32_t(rng() % uint32_t(g.height));
+      const int32_t thick = 1 + int32_t(rng() % 3), length = 4 + int32_t(rng() % 40);
+      const bool across = rng() % 2 == 0;
+      const uint8_t tone = uint8_t(rng() % 90);
+      for (int32_t i = 0; i < length; ++i)
+        for (int32_t t = 0; t < thick; ++t) {
+          const int32_t px = across ? x + i : x + t, py = across ? y + t : y + i;
+          if (px < g.width && py < g.height) g.px[size_t(py) * size_t(g.width) + size_t(px)] = tone;
+        }
+    }
+    // A noisy patch.
+    const int32_t px0 = int32_t(rng() % uint32_t(g.width)), pw = 1 + int32_t(rng() % 20);
+    for (int32_t y = 0; y < g.height; ++y)
+      for (int32_t x = px0; x < std::min(g.width, px0 + pw); ++x)
+        g.px[size_t(y) * size_t(g.width) + size_t(x)] = uint8_t(rng());
+    for (uint8_t type : {1, 2})
+      for (uint8_t border : {0, 255}) {
+        const std::vector<uint8_t> expected = reference(g, type, border);
+        for (bool by_cells : {false, true}) {
+          SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " type " << int(type) << " border "
+                                          << int(border) << (by_cells ? " by cells" : " by column sums"));
+          RstSivraPatternMatch::match_by_cells(by_cells);
+          Held<> m(match(g, type, border));
+          RstSivraPatternMatch::match_by_cells(false);
+          ASSERT_TRUE(m);
+          const std::vector<uint8_t> out = pixels(m.get());
+          EXPECT_EQ(out, expected);
+          for (uint8_t v : out) painted += v == 255;
+        }
+      }
+  }
+  EXPECT_GT(painted, 2000);  // the strokes reach the painting rules
 }
 
 TEST_F(ExtractLine, ResultKeepsTheSourceSize) {
