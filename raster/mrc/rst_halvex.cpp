@@ -2,6 +2,7 @@
 // stripe cuts, the stripe chains and the merge into one page mask.
 #include "raster/mrc/rst_halvex.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -133,7 +134,19 @@ RstConvertLabToiLab* RstConvertLabToiLab::create(RstRead* source) {
 
 int RstConvertLabToiLab::read(uint8_t* line) {
   if (source()->read(line) != line_size_) return 0;
-  for (int32_t i = 0; i + 2 < line_size_; i += 3) line[i] = uint8_t(~line[i]);
+  // Every third byte flipped, three 8-byte words (24 bytes, 8 pixels) a step:
+  // the flip masks repeat with them.
+  static constexpr uint64_t kFlip[3] = {0x00ff0000ff0000ffull, 0xff0000ff0000ff00ull, 0x0000ff0000ff0000ull};
+  const int32_t whole = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? line_size_ / 24 * 24 : 0;
+  int32_t i = 0;
+  for (; i < whole; i += 24)
+    for (int32_t w = 0; w < 3; ++w) {
+      uint64_t v;
+      std::memcpy(&v, line + i + 8 * w, 8);
+      v ^= kFlip[w];
+      std::memcpy(line + i + 8 * w, &v, 8);
+    }
+  for (; i + 2 < line_size_; i += 3) line[i] = uint8_t(~line[i]);
   return line_size_;
 }
 
