@@ -128,9 +128,8 @@ bool shape_keeps(RstDivide* divide, uint32_t i, uint32_t max_label, const RstLab
   int64_t right = int64_t(r.right) + 1 < hm.width ? int64_t(r.right) + 1 : hm.width;
   int64_t bottom = int64_t(r.bottom) + 1 < hm.height ? int64_t(r.bottom) + 1 : hm.height;
   int64_t w = right - left + 1, h = bottom - top + 1;
-  if (w < minimum && h < minimum) {
-    keep = true;
-  } else if (uint64_t(h / w) > kAspectLimit || uint64_t(w / h) > kAspectLimit) {
+  // Small ones and long ones stay.
+  if ((w < minimum && h < minimum) || uint64_t(h / w) > kAspectLimit || uint64_t(w / h) > kAspectLimit) {
     keep = true;
   } else if (uint64_t(r.count) * 100 / uint64_t(w * h) > kFillLimit) {
     keep = false;
