@@ -15,7 +15,6 @@
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
-#include "raster/geometry/rst_expansion_filter.h"
 #include "raster/geometry/rst_scale.h"
 
 namespace {
@@ -186,17 +185,13 @@ RstRead* RstExtractLine::create(RstRead* source, uint32_t factor, uint8_t type, 
   {
     RstKernel k;
     kernel(type, k);
-    match = RstSivraPatternMatch::create(reduced, &k, &border, &params);
+    // The hits spread over 5 x 5 as they are painted.
+    match = RstSivraPatternMatch::create(reduced, &k, &border, &params, 2);
   }
   if (!match) return nullptr;
   held.release();
   held.attach(match);
-  const uint8_t outside = 0;
-  RstRead* spread = RstExpansionFilter::create(match, RstWindow{5, 5, 2, 2}, &outside, 255, 255);
-  if (!spread) return nullptr;
-  held.release();
-  held.attach(spread);
-  RstRead* result = RstScaleNN::create(spread, h.width, h.height);
+  RstRead* result = RstScaleNN::create(match, h.width, h.height);
   if (!result) return nullptr;
   held.release();
   return rst_create_end(result, guard);
@@ -205,8 +200,9 @@ RstRead* RstExtractLine::create(RstRead* source, uint32_t factor, uint8_t type, 
 // --- pattern match ---
 
 RstSivraPatternMatch* RstSivraPatternMatch::create(RstRead* source, const RstKernel* kernel, const uint8_t* border,
-                                                   const RstSivraMatchParams* params) {
-  if (!source || !kernel || !border || !params || !usable_kernel(*kernel) || (params->type != 1 && params->type != 2)) {
+                                                   const RstSivraMatchParams* params, int32_t grow) {
+  if (!source || !kernel || !border || !params || !usable_kernel(*kernel) || (params->type != 1 && params->type != 2) ||
+      grow < 0 || grow > kMaxGrow) {
     rst_report(RstCode::bad_argument, kMatchCreate);
     return nullptr;
   }
@@ -215,14 +211,15 @@ RstSivraPatternMatch* RstSivraPatternMatch::create(RstRead* source, const RstKer
     return nullptr;
   }
   RstCreateGuard guard(source);
-  return rst_create_end_node_or_drop(rst_new<RstSivraPatternMatch>(source, *kernel, *border, *params), guard);
+  return rst_create_end_node_or_drop(rst_new<RstSivraPatternMatch>(source, *kernel, *border, *params, grow), guard);
 }
 
 RstSivraPatternMatch::RstSivraPatternMatch(RstRead* source, const RstKernel& kernel, uint8_t border,
-                                           const RstSivraMatchParams& params)
-    : RstFilter<1>(source, kernel, &border), kernel_(kernel), params_(params) {
+                                           const RstSivraMatchParams& params, int32_t grow)
+    : RstFilter<1>(source, kernel, &border), kernel_(kernel), params_(params), grow_(grow) {
   t_ = params.type == 2 ? 2 : 1;
   n_ = 2 * t_ + 1;
+  band_lines_ = n_ + 2 * grow_;
 }
 
 RstSivraPatternMatch::~RstSivraPatternMatch() {
@@ -237,9 +234,9 @@ RstSivraPatternMatch::~RstSivraPatternMatch() {
 
 bool RstSivraPatternMatch::initiate() {
   if (!RstFilter<1>::initiate() || !kernel_.has_weights()) return false;
-  band_width_ = width_ + n_ - 1;
+  band_width_ = width_ + n_ - 1 + 2 * grow_;
   const int32_t k = kernel_.width;
-  band_ = static_cast<uint8_t*>(rst_calloc(size_t(n_) * size_t(band_width_)));
+  band_ = static_cast<uint8_t*>(rst_calloc(size_t(band_lines_) * size_t(band_width_)));
   cells_ = static_cast<Cell*>(rst_malloc(size_t(k) * size_t(k) * sizeof(Cell)));
   cell_at_ = static_cast<const uint8_t**>(rst_malloc(size_t(k) * size_t(k) * sizeof(uint8_t*)));
   dark_before_ = static_cast<int32_t*>(rst_malloc((size_t(width_) + size_t(k)) * sizeof(int32_t)));
@@ -282,13 +279,17 @@ bool RstSivraPatternMatch::initiate() {
 void RstSivraPatternMatch::match_by_cells(bool on) { by_cells = on; }
 
 void RstSivraPatternMatch::paint(int32_t x, int32_t y, int32_t r0, int32_t r1, int32_t c0, int32_t c1) {
-  for (int32_t r = r0; r <= r1; ++r) {
-    // Lines outside the image are never emitted; their band rows belong to
-    // other lines.
-    int32_t line = y - t_ + r;
-    if (line < 0 || line >= height_) continue;
-    uint8_t* row = band_ + size_t(line % n_) * size_t(band_width_);
-    std::memset(row + x + c0, 255, size_t(c1 - c0 + 1));
+  // The block's lines within the image, grown; lines outside are never
+  // emitted, and a block wholly outside grows into none.
+  const int32_t top = std::max(y - t_ + r0, 0), bottom = std::min(y - t_ + r1, height_ - 1);
+  if (top > bottom) return;
+  const int32_t from = std::max(top - grow_, 0), to = std::min(bottom + grow_, height_ - 1);
+  // Band column j holds image column j - t - grow; the block's columns always
+  // meet the image, those grown past its edges land in the margins.
+  const int32_t left = std::max(x - t_ + c0, 0) + t_, right = std::min(x - t_ + c1, width_ - 1) + t_ + 2 * grow_;
+  for (int32_t line = from; line <= to; ++line) {
+    uint8_t* row = band_ + size_t(line % band_lines_) * size_t(band_width_);
+    std::memset(row + left, 255, size_t(right - left) + 1);
   }
 }
 
@@ -486,13 +487,13 @@ bool RstSivraPatternMatch::match_pass() {
 
 bool RstSivraPatternMatch::next_line(uint8_t* out) {
   if (next_ >= height_) return false;
-  if (passes_ == 0)
-    while (passes_ < t_)
-      if (!match_pass()) return false;
-  if (!match_pass()) return false;
-  // No later pass reaches line next_ now.
-  uint8_t* row = band_ + size_t(next_ % n_) * size_t(band_width_);
-  if (out) std::memcpy(out, row + t_, size_t(width_));
+  // Line next_ is final once the passes reaching it (up to next_ + t +
+  // grow, the last one at height + t - 1) have run.
+  const int32_t needed = std::min(next_ + t_ + grow_ + 1, height_ + t_);
+  while (passes_ < needed)
+    if (!match_pass()) return false;
+  uint8_t* row = band_ + size_t(next_ % band_lines_) * size_t(band_width_);
+  if (out) std::memcpy(out, row + t_ + grow_, size_t(width_));
   std::memset(row, 0, size_t(band_width_));
   ++next_;
   return true;
@@ -509,6 +510,6 @@ int RstSivraPatternMatch::skip(int n) {
 void RstSivraPatternMatch::reset() {
   next_ = 0;
   passes_ = 0;
-  if (band_) std::memset(band_, 0, size_t(n_) * size_t(band_width_));
+  if (band_) std::memset(band_, 0, size_t(band_lines_) * size_t(band_width_));
   RstFilter<1>::reset();
 }

@@ -32,11 +32,15 @@ class RstSivraPatternMatch : public RstFilter<1> {
   // cells, no border byte, no parameters or a type other than 1 and 2: -2;
   // not 8 bits, 1 sample, sample kind 0, raw and without colormap: -3; both
   // "RstSivraPatternMatch::create()". Outside the image the window sees the
-  // border byte.
+  // border byte. grow (0 .. kMaxGrow, else -2) widens every painted block by
+  // that many pixels each way within the image: the result a square
+  // dilation of 2 grow + 1 pixels would make of the plain one.
+  static constexpr int32_t kMaxGrow = 64;
   static RstSivraPatternMatch* create(RstRead* source, const RstKernel* kernel, const uint8_t* border,
-                                      const RstSivraMatchParams* params);
+                                      const RstSivraMatchParams* params, int32_t grow = 0);
 
-  RstSivraPatternMatch(RstRead* source, const RstKernel& kernel, uint8_t border, const RstSivraMatchParams& params);
+  RstSivraPatternMatch(RstRead* source, const RstKernel& kernel, uint8_t border, const RstSivraMatchParams& params,
+                       int32_t grow);
   ~RstSivraPatternMatch() override;
   // No memory for the band or the cell table: -1
   // "RstSivraPatternMatch::initiate()".
@@ -75,9 +79,11 @@ class RstSivraPatternMatch : public RstFilter<1> {
 
   RstKernel kernel_;
   RstSivraMatchParams params_;
-  int32_t t_ = 0;           // paint reach: 1 or 2
-  int32_t n_ = 0;           // band lines, 2t + 1
-  int32_t band_width_ = 0;  // width + n - 1
+  int32_t t_ = 0;  // paint reach: 1 or 2
+  int32_t n_ = 0;  // block reach, 2t + 1
+  int32_t grow_ = 0;
+  int32_t band_lines_ = 0;  // n + 2 grow
+  int32_t band_width_ = 0;  // width + n - 1 + 2 grow
   uint8_t* band_ = nullptr;
   Cell* cells_ = nullptr;  // the cells with a code, by group
   // Per match pass: each cell's byte at x = 0, and the count of window
