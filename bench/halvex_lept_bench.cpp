@@ -8,7 +8,8 @@
 // line by line; the peer takes it as a 32-bit RGB image, makes it gray,
 // binarises it at 128 and runs pixGetRegionsBinary. "x_peer" is our total time
 // over the peer's; "peak_MB" the resident memory one segmentation adds at its
-// peak, measured in a child process.
+// peak, measured in a child process; "mask_fnv" a hash of our mask, for
+// telling two builds' masks apart.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <malloc.h>
@@ -102,6 +103,20 @@ bool segment(const Page& p, int32_t rows) {
   return mask != nullptr;
 }
 
+// A 32-bit FNV-1a hash of the page mask's lines (0 when refused), shown with
+// the timing so that two builds can be told to give the same mask.
+double mask_hash(const Page& p, int32_t rows) {
+  RstMRCParam param(rows, 0, 0);
+  RstRead* mask = RstHalvex::create(raw(p.lab.data(), p.width, p.height, RstColorType::itu_lab()), &param, 0);
+  if (!mask) return 0;
+  uint32_t hash = 2166136261u;
+  std::vector<uint8_t> line(size_t(mask->line_size()) + 8);
+  for (int n; (n = mask->read(line.data())) > 0;)
+    for (int i = 0; i < n; ++i) hash = (hash ^ line[size_t(i)]) * 16777619u;
+  mask->end();
+  return double(hash);
+}
+
 // A field of /proc/self/status in kilobytes (VmRSS, VmHWM).
 long status_kb(const char* field) {
   std::ifstream f("/proc/self/status");
@@ -167,6 +182,7 @@ void Halvex(benchmark::State& state) {
         pixDestroy(&tm);
         pixDestroy(&tb);
       });
+  state.counters["mask_fnv"] = mask_hash(p, rows);
   state.counters["peak_MB"] = double(added_peak_kb([&] { segment(p, rows); })) / 1024.0;
   state.SetLabel("rows per stripe " + std::to_string(rows) +
                  "; Lab page to mask lines vs RGB page to gray, bits and region masks");

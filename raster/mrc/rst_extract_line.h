@@ -32,11 +32,15 @@ class RstSivraPatternMatch : public RstFilter<1> {
   // cells, no border byte, no parameters or a type other than 1 and 2: -2;
   // not 8 bits, 1 sample, sample kind 0, raw and without colormap: -3; both
   // "RstSivraPatternMatch::create()". Outside the image the window sees the
-  // border byte.
+  // border byte. grow (0 .. kMaxGrow, else -2) widens every painted block by
+  // that many pixels each way within the image: the result a square
+  // dilation of 2 grow + 1 pixels would make of the plain one.
+  static constexpr int32_t kMaxGrow = 64;
   static RstSivraPatternMatch* create(RstRead* source, const RstKernel* kernel, const uint8_t* border,
-                                      const RstSivraMatchParams* params);
+                                      const RstSivraMatchParams* params, int32_t grow = 0);
 
-  RstSivraPatternMatch(RstRead* source, const RstKernel& kernel, uint8_t border, const RstSivraMatchParams& params);
+  RstSivraPatternMatch(RstRead* source, const RstKernel& kernel, uint8_t border, const RstSivraMatchParams& params,
+                       int32_t grow);
   ~RstSivraPatternMatch() override;
   // No memory for the band or the cell table: -1
   // "RstSivraPatternMatch::initiate()".
@@ -45,6 +49,10 @@ class RstSivraPatternMatch : public RstFilter<1> {
   int read(uint8_t* line) override;
   int skip(int n) override;
   void reset() override;
+
+  // Makes later initiated nodes match every pixel cell by cell (true) or
+  // back by column sums, so that tests can hold one route against the other.
+  static void match_by_cells(bool on);
 
  private:
   struct Cell {
@@ -58,14 +66,24 @@ class RstSivraPatternMatch : public RstFilter<1> {
   // matched. False when the source line came short.
   bool match_pass();
   void match_pixel(int32_t x, int32_t y);
+  // The group sums, centre extremes and window minimum of columns from ..
+  // to - 1 of the line, a cell's row at a time.
+  void column_sums(int32_t from, int32_t to);
+  // match_pixel on those sums: the same decisions, no cell read per group.
+  void match_summed(int32_t x, int32_t y);
+  // From the window's minimum on: the tests and the paint both routes share.
+  void decide(int32_t x, int32_t y, const int32_t* s_in, const int32_t* n_in, const int32_t* s_out,
+              const int32_t* n_out, int32_t s_c, int32_t x_c, int32_t centre_min, int32_t v_min);
   // Paints band rows r0..r1 and columns c0..c1 around pixel (x, y).
   void paint(int32_t x, int32_t y, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
 
   RstKernel kernel_;
   RstSivraMatchParams params_;
-  int32_t t_ = 0;           // paint reach: 1 or 2
-  int32_t n_ = 0;           // band lines, 2t + 1
-  int32_t band_width_ = 0;  // width + n - 1
+  int32_t t_ = 0;  // paint reach: 1 or 2
+  int32_t n_ = 0;  // block reach, 2t + 1
+  int32_t grow_ = 0;
+  int32_t band_lines_ = 0;  // n + 2 grow
+  int32_t band_width_ = 0;  // width + n - 1 + 2 grow
   uint8_t* band_ = nullptr;
   Cell* cells_ = nullptr;  // the cells with a code, by group
   // Per match pass: each cell's byte at x = 0, and the count of window
@@ -74,6 +92,12 @@ class RstSivraPatternMatch : public RstFilter<1> {
   int32_t* dark_before_ = nullptr;
   uint8_t* column_min_ = nullptr;
   int32_t group_[9] = {};  // cells per group: centre, inner 1..4, outer 1..4
+  // Column sums, when the kernel's sums fit 16 bits: per group, then the
+  // centre's largest and least and the window's least pixel.
+  uint16_t* sums_ = nullptr;
+  uint8_t* centre_max_ = nullptr;
+  uint8_t* centre_min_ = nullptr;
+  uint8_t* window_min_ = nullptr;
   int32_t cell_count_ = 0;
   int32_t next_ = 0;    // next output line
   int32_t passes_ = 0;  // match passes run: the next line to match

@@ -2,10 +2,11 @@
 // stripe cuts, the stripe chains and the merge into one page mask.
 #include "raster/mrc/rst_halvex.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 
-#include "raster/color/rst_select_channel.h"
+#include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_divide.h"
@@ -14,6 +15,7 @@
 #include "raster/mrc/rst_create_chain.h"
 #include "raster/core/rst_window.h"
 #include "raster/geometry/rst_convert_bits8_to1.h"
+#include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_pixel_and.h"
 #include "raster/geometry/rst_pixel_binary_command.h"
 #include "raster/geometry/rst_pixel_binary_operation.h"
@@ -54,6 +56,55 @@ struct NodeList {
   size_t size() const { return nodes.size(); }
 };
 
+// The first of three 8-bit samples a pixel, as an icc_lstar gray line: the
+// channel pick of the colour library, without its per-sample transformer.
+class FirstOfThree : public RstProcess {
+ public:
+  explicit FirstOfThree(RstRead* source) : RstProcess(source) {}
+  ~FirstOfThree() override { rst_free(input_); }
+  FirstOfThree(const FirstOfThree&) = delete;
+  FirstOfThree& operator=(const FirstOfThree&) = delete;
+
+  void header(RstHeader& h) override {
+    RstProcess::header(h);
+    h.bits_per_sample = 8;
+    h.samples_per_pixel = 1;
+    h.sample_kind = RstSampleKind::unsigned_int;
+    h.color_type = RstColorType::icc_lstar();
+  }
+  bool initiate() override {
+    width_ = RstHeader(source()).width;
+    input_size_ = source()->line_size();
+    input_ = static_cast<uint8_t*>(rst_malloc(size_t(input_size_) > 0 ? size_t(input_size_) : 1));
+    if (!input_) {
+      rst_report(RstCode::no_memory, kHalvex);
+      return false;
+    }
+    return true;
+  }
+  int read(uint8_t* line) override {
+    if (source()->read(input_) != input_size_) return 0;
+    const uint8_t* in = input_;
+    for (int32_t x = 0; x < width_; ++x) line[x] = in[size_t(x) * 3];
+    return width_;
+  }
+  int skip(int n) override { return source()->skip(n); }
+  void reset() override { source()->reset(); }
+  int line_size() override { return width_; }
+
+ private:
+  int32_t width_ = 0;
+  int32_t input_size_ = 0;
+  uint8_t* input_ = nullptr;
+};
+
+// The lightness of an 8-bit Lab (or iLab) line source; null after a report,
+// the source left to the caller.
+RstRead* first_of_three(RstRead* source) {
+  RstCreateGuard guard(source);
+  return rst_create_end_node_or_drop(rst_new<FirstOfThree>(source), guard);
+}
+
 // Ends a factory whose result is held in a chain: the node is initiated, and
 // only then are the inputs the node's.
 RstRead* finish(RstCreateChain& chain, RstCreateGuard& guard) {
@@ -83,11 +134,148 @@ RstConvertLabToiLab* RstConvertLabToiLab::create(RstRead* source) {
 
 int RstConvertLabToiLab::read(uint8_t* line) {
   if (source()->read(line) != line_size_) return 0;
-  for (int32_t i = 0; i + 2 < line_size_; i += 3) line[i] = uint8_t(~line[i]);
+  // Every third byte flipped, three 8-byte words (24 bytes, 8 pixels) a step:
+  // the flip masks repeat with them.
+  static constexpr uint64_t kFlip[3] = {0x00ff0000ff0000ffull, 0xff0000ff0000ff00ull, 0x0000ff0000ff0000ull};
+  const int32_t whole = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? line_size_ / 24 * 24 : 0;
+  int32_t i = 0;
+  for (; i < whole; i += 24)
+    for (int32_t w = 0; w < 3; ++w) {
+      uint64_t v;
+      std::memcpy(&v, line + i + 8 * w, 8);
+      v ^= kFlip[w];
+      std::memcpy(line + i + 8 * w, &v, 8);
+    }
+  for (; i + 2 < line_size_; i += 3) line[i] = uint8_t(~line[i]);
   return line_size_;
 }
 
 // The candidate masks.
+
+namespace {
+
+// Pixels of the fan-out's lightness that stand out from their 121 x 121
+// mean (outside counting as 0), as 0 and 255 into dark; false after a report.
+bool stand_out(RstDivide* fan, int32_t polarity, RstCreateChain& dark) {
+  RstCreateChain mean, pixel;
+  const RstWindow window{121, 121, 60, 60};
+  const uint8_t zero = 0;
+  if (!mean.step(fan->create_reader())) return false;
+  if (!mean.step(RstAverageFilter::create(mean.node.get(), window, &zero))) return false;
+  if (!pixel.step(fan->create_reader())) return false;
+  std::vector<RstRead*> pair;
+  try {
+    if (polarity == 0) pair = {pixel.node.get(), mean.node.get()};
+    else pair = {mean.node.get(), pixel.node.get()};
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  RstRead* difference = RstPixelSub::create(pair, 0, 0);
+  if (!difference) return false;
+  mean.node.release();
+  pixel.node.release();
+  dark.step(difference);
+  return dark.step(RstReduceTone256To2Threshold::create(dark.node.get(), polarity == 1 ? 60 : 40, 0, 255));
+}
+
+// Strokes of seven widths found over a 150-line fan-out of the lightness,
+// joined into lines; false after a report.
+bool strokes(RstDivide* fan, int32_t polarity, RstCreateChain& lines) {
+  RstCreateChain line_source;
+  if (!line_source.step(fan->create_reader())) return false;
+  if (polarity == 1 && !line_source.step(RstPixelNot::create(line_source.node.get()))) return false;
+  RstOwner<RstDivide> d2(RstDivide::create(line_source.node.get(), 2, 150));
+  if (!d2) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  line_source.node.release();
+  RstDivide* fan2 = d2.get();
+  RstCreateChain keep2;
+  if (!keep2.step(fan2->create_reader())) return false;
+  d2.release();
+  static constexpr struct {
+    uint32_t factor;
+    uint8_t type;
+  } kStrokes[] = {{2, 1}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}};
+  for (const auto& s : kStrokes) {
+    RstCreateChain one;
+    if (!one.step(fan2->create_reader())) return false;
+    if (!one.step(RstExtractLine::create(one.node.get(), s.factor, s.type, uint8_t(polarity)))) return false;
+    if (!lines.node) {
+      lines.step(one.node.release());
+      continue;
+    }
+    std::vector<RstRead*> both;
+    try {
+      both = {lines.node.get(), one.node.get()};
+    } catch (const std::bad_alloc&) {
+      rst_report(RstCode::no_memory, kSivra);
+      return false;
+    }
+    RstRead* joined = RstPixelOr::create(both, 0, 0);
+    if (!joined) return false;
+    lines.node.release();
+    one.node.release();
+    lines.step(joined);
+  }
+  return true;
+}
+
+// Dark pixels on strokes, as a 1-bit mask into detail; false after a report.
+bool on_strokes(RstCreateChain& dark, RstCreateChain& lines, RstCreateChain& detail) {
+  std::vector<RstRead*> on;
+  try {
+    on = {dark.node.get(), lines.node.get()};
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  RstRead* both = RstPixelAnd::create(on, 0, 0);
+  if (!both) return false;
+  dark.node.release();
+  lines.node.release();
+  detail.step(both);
+  return detail.step(RstConvertBits8To1Threshold::create(detail.node.get(), 128));
+}
+
+// Stripes of rows lines of the lightness and of the detail, the detail
+// cleaned per stripe; into cleaned (one node a stripe), false after a report.
+bool cleaned_stripes(RstDivide* fan, RstCreateChain& detail, int32_t height, int32_t rows, NodeList& cleaned) {
+  const size_t count = height > 0 ? size_t(height / rows + (height % rows ? 1 : 0)) : 0;
+  std::vector<uint32_t> heights;
+  try {
+    heights.assign(count, uint32_t(rows));
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  RstCreateChain image;
+  if (!image.step(fan->create_reader())) return false;
+  NodeList a(RstStripe::create(image.node.get(), heights, 0, 8));
+  if (a.size() != count || count == 0) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  image.node.release();
+  NodeList& b = cleaned;
+  b.nodes = RstStripe::create(detail.node.get(), heights, 0, 8);
+  if (b.size() != count) {
+    rst_report(RstCode::no_memory, kSivra);
+    return false;
+  }
+  detail.node.release();
+  for (size_t i = 0; i < count; ++i) {
+    RstRead* one = RstRemoveDependency::create(a.nodes[i], b.nodes[i], 0, nullptr, nullptr);
+    if (!one) return false;
+    a.nodes[i] = nullptr;
+    b.nodes[i] = one;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<RstRead*> RstSivraForHalvex::create(RstRead* l, int32_t rows, int32_t polarity) {
   if (!l) {
@@ -113,116 +301,10 @@ std::vector<RstRead*> RstSivraForHalvex::create(RstRead* l, int32_t rows, int32_
   if (!first.step(fan->create_reader())) return {};
   d.release();
 
-  // Pixels that stand out from their 121 x 121 mean, outside counting as 0.
-  RstCreateChain mean, pixel;
-  const RstWindow window{121, 121, 60, 60};
-  const uint8_t zero = 0;
-  if (!mean.step(fan->create_reader())) return {};
-  if (!mean.step(RstAverageFilter::create(mean.node.get(), window, &zero))) return {};
-  if (!pixel.step(fan->create_reader())) return {};
-  std::vector<RstRead*> pair;
-  try {
-    if (polarity == 0) pair = {pixel.node.get(), mean.node.get()};
-    else pair = {mean.node.get(), pixel.node.get()};
-  } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  RstCreateChain dark;
-  RstRead* difference = RstPixelSub::create(pair, 0, 0);
-  if (!difference) return {};
-  mean.node.release();
-  pixel.node.release();
-  dark.step(difference);
-  if (!dark.step(RstReduceTone256To2Threshold::create(dark.node.get(), polarity == 1 ? 60 : 40, 0, 255))) return {};
-
-  // Strokes of seven widths over a 150-line fan-out.
-  RstCreateChain line_source;
-  if (!line_source.step(fan->create_reader())) return {};
-  if (polarity == 1 && !line_source.step(RstPixelNot::create(line_source.node.get()))) return {};
-  RstOwner<RstDivide> d2(RstDivide::create(line_source.node.get(), 2, 150));
-  if (!d2) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  line_source.node.release();
-  RstDivide* fan2 = d2.get();
-  RstCreateChain keep2;
-  if (!keep2.step(fan2->create_reader())) return {};
-  d2.release();
-  static constexpr struct {
-    uint32_t factor;
-    uint8_t type;
-  } kStrokes[] = {{2, 1}, {2, 2}, {4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 2}};
-  RstCreateChain lines;
-  for (const auto& s : kStrokes) {
-    RstCreateChain one;
-    if (!one.step(fan2->create_reader())) return {};
-    if (!one.step(RstExtractLine::create(one.node.get(), s.factor, s.type, uint8_t(polarity)))) return {};
-    if (!lines.node) {
-      lines.step(one.node.release());
-      continue;
-    }
-    std::vector<RstRead*> both;
-    try {
-      both = {lines.node.get(), one.node.get()};
-    } catch (const std::bad_alloc&) {
-      rst_report(RstCode::no_memory, kSivra);
-      return {};
-    }
-    RstRead* joined = RstPixelOr::create(both, 0, 0);
-    if (!joined) return {};
-    lines.node.release();
-    one.node.release();
-    lines.step(joined);
-  }
-  keep2.node.reset();
-
-  // Dark pixels on strokes.
-  RstCreateChain detail;
-  std::vector<RstRead*> on;
-  try {
-    on = {dark.node.get(), lines.node.get()};
-  } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  RstRead* both = RstPixelAnd::create(on, 0, 0);
-  if (!both) return {};
-  dark.node.release();
-  lines.node.release();
-  detail.step(both);
-  if (!detail.step(RstConvertBits8To1Threshold::create(detail.node.get(), 128))) return {};
-
-  // Stripes of the lightness and of the detail, the detail cleaned per stripe.
-  const size_t count = h.height > 0 ? size_t(h.height / rows + (h.height % rows ? 1 : 0)) : 0;
-  std::vector<uint32_t> heights;
-  try {
-    heights.assign(count, uint32_t(rows));
-  } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  RstCreateChain image;
-  if (!image.step(fan->create_reader())) return {};
-  NodeList a(RstStripe::create(image.node.get(), heights, 0, 8));
-  if (a.size() != count || count == 0) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  image.node.release();
-  NodeList b(RstStripe::create(detail.node.get(), heights, 0, 8));
-  if (b.size() != count) {
-    rst_report(RstCode::no_memory, kSivra);
-    return {};
-  }
-  detail.node.release();
-  for (size_t i = 0; i < count; ++i) {
-    RstRead* cleaned = RstRemoveDependency::create(a.nodes[i], b.nodes[i], 0, nullptr, nullptr);
-    if (!cleaned) return {};
-    a.nodes[i] = nullptr;
-    b.nodes[i] = cleaned;
-  }
+  RstCreateChain dark, lines, detail;
+  if (!stand_out(fan, polarity, dark) || !strokes(fan, polarity, lines) || !on_strokes(dark, lines, detail)) return {};
+  NodeList b;
+  if (!cleaned_stripes(fan, detail, h.height, rows, b)) return {};
   first.node.reset();
   std::vector<RstRead*> out = rst_create_end_nodes(guard, b.nodes);
   if (!out.empty()) b.nodes.clear();
@@ -296,7 +378,7 @@ RstRead* RstHalvex::create(RstRead* page, const RstMRCParam* param, int32_t pola
   di.release();
   RstCreateChain lightness;
   if (!lightness.step(ilab->create_reader())) return nullptr;
-  if (!lightness.step(RstSelectChannel::create(lightness.node.get(), 0, RstColorType::icc_lstar()))) {
+  if (!lightness.step(first_of_three(lightness.node.get()))) {
     rst_report(RstCode::no_memory, kHalvex);
     return nullptr;
   }

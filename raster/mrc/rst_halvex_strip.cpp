@@ -15,12 +15,12 @@
 #include "raster/core/rst_window.h"
 #include "raster/color/rst_convert_bits.h"
 #include "raster/geometry/rst_convert_bits8_to1.h"
-#include "raster/geometry/rst_expansion_filter.h"
 #include "raster/geometry/rst_expansion_filter1.h"
 #include "raster/geometry/rst_pixel_binary_command.h"
 #include "raster/geometry/rst_pixel_binary_operation.h"
 #include "raster/mrc/rst_average_filter.h"
 #include "raster/mrc/rst_convert_bits32_to1.h"
+#include "raster/mrc/rst_grow_mask.h"
 #include "raster/mrc/rst_label_rect.h"
 #include "raster/mrc/rst_remove_label.h"
 #include "raster/mrc/rst_sobel_filter.h"
@@ -237,14 +237,11 @@ bool mask_without_pictures(RstRead* ilab, RstRead* l, RstRead* sivra, uint32_t r
 // left to the caller when the result was still it.
 bool dilated(RstCreateChain& result, RstRead* sivra) {
   const bool input = result.node.get() == sivra;
-  if (!result.step(RstConvertBits1To8::create(result.node.get(), 0, 255))) {
+  if (!result.step(RstGrowMask2x2::create(result.node.get()))) {
     if (input) result.node.release();
     return false;
   }
-  const RstWindow window{2, 2, 0, 0};
-  const uint8_t border = 0;
-  if (!result.step(RstExpansionFilter::create(result.node.get(), window, &border, 255, 255))) return false;
-  return result.step(RstConvertBits8To1Threshold::create(result.node.get(), 128));
+  return true;
 }
 
 // The chain; on success keeper receives the reader that holds the tone

@@ -104,6 +104,43 @@ bool frame_of(RstDivide* divide, uint32_t label, uint32_t max_label, int32_t lef
   return true;
 }
 
+// Drops the labels whose rectangle is small in both directions and numbers
+// the rest again; n becomes their count. False after a report.
+bool drop_specks(Chain& labels, std::vector<RstLabelRect>& rects, int64_t small, uint32_t& n) {
+  for (size_t i = 1; i < rects.size(); ++i) {
+    RstLabelRect& r = rects[i];
+    if (int64_t(r.right) - r.left + 1 <= small && int64_t(r.bottom) - r.top + 1 <= small) r = RstLabelRect{};
+  }
+  RstRead* kept = RstRemoveLabelRLE::create(labels.node.get(), &rects, true);
+  if (!kept) return false;
+  labels.step(kept);
+  n = uint32_t(rects.size() - 1);
+  return true;
+}
+
+// The shape tests of label i (rectangle r, of a mask of header hm) whose
+// tone differs: small or long ones stay, full ones go, the rest stay when
+// framed. False after a report when the frame test cannot be made.
+bool shape_keeps(RstDivide* divide, uint32_t i, uint32_t max_label, const RstLabelRect& r, const RstHeader& hm,
+                 int64_t minimum, bool& keep) {
+  // The rectangle grown by the margin; the clip cuts it to the image.
+  int64_t left = r.left > 0 ? int64_t(r.left) - 1 : 0, top = r.top > 0 ? int64_t(r.top) - 1 : 0;
+  int64_t right = int64_t(r.right) + 1 < hm.width ? int64_t(r.right) + 1 : hm.width;
+  int64_t bottom = int64_t(r.bottom) + 1 < hm.height ? int64_t(r.bottom) + 1 : hm.height;
+  int64_t w = right - left + 1, h = bottom - top + 1;
+  // Small ones and long ones stay.
+  if ((w < minimum && h < minimum) || uint64_t(h / w) > kAspectLimit || uint64_t(w / h) > kAspectLimit) {
+    keep = true;
+  } else if (uint64_t(r.count) * 100 / uint64_t(w * h) > kFillLimit) {
+    keep = false;
+  } else {
+    bool is_framed = false;
+    if (!frame_of(divide, i, max_label, int32_t(left), int32_t(top), uint32_t(w), uint32_t(h), is_framed)) return false;
+    keep = is_framed;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RstRemoveDependency::tone_differs(uint32_t mean, const RstHistogramData& contour, int32_t range, int32_t share) {
@@ -156,16 +193,7 @@ RstRead* RstRemoveDependency::create(RstRead* image, RstRead* mask, uint8_t with
   labels.node.attach(labeled);
 
   // Specks go before anything is measured.
-  if (params && n > 0) {
-    for (size_t i = 1; i < rects.size(); ++i) {
-      RstLabelRect& r = rects[i];
-      if (int64_t(r.right) - r.left + 1 <= small && int64_t(r.bottom) - r.top + 1 <= small) r = RstLabelRect{};
-    }
-    RstRead* kept = RstRemoveLabelRLE::create(labels.node.get(), &rects, true);
-    if (!kept) return nullptr;
-    labels.step(kept);
-    n = uint32_t(rects.size() - 1);
-  }
+  if (params && n > 0 && !drop_specks(labels, rects, small, n)) return nullptr;
 
   // The tone and shape tests read the labels three ways through a fan-out;
   // the image goes through both histogram nodes.
@@ -216,25 +244,7 @@ RstRead* RstRemoveDependency::create(RstRead* image, RstRead* mask, uint8_t with
         uint32_t mean = uint32_t(std::floor(image_sets[0].mean(i) + 0.5));
         keep = tone_differs(mean, hc, range, share);
       }
-      if (keep && params) {
-        // The rectangle grown by the margin; the clip cuts it to the image.
-        int64_t left = r.left > 0 ? int64_t(r.left) - 1 : 0, top = r.top > 0 ? int64_t(r.top) - 1 : 0;
-        int64_t right = int64_t(r.right) + 1 < hm.width ? int64_t(r.right) + 1 : hm.width;
-        int64_t bottom = int64_t(r.bottom) + 1 < hm.height ? int64_t(r.bottom) + 1 : hm.height;
-        int64_t w = right - left + 1, h = bottom - top + 1;
-        if (w < minimum && h < minimum) {
-          keep = true;
-        } else if (uint64_t(h / w) > kAspectLimit || uint64_t(w / h) > kAspectLimit) {
-          keep = true;
-        } else if (uint64_t(r.count) * 100 / uint64_t(w * h) > kFillLimit) {
-          keep = false;
-        } else {
-          bool is_framed = false;
-          if (!frame_of(divide, i, max_label, int32_t(left), int32_t(top), uint32_t(w), uint32_t(h), is_framed))
-            return nullptr;
-          keep = is_framed;
-        }
-      }
+      if (keep && params && !shape_keeps(divide, i, max_label, r, hm, minimum, keep)) return nullptr;
       if (!keep) {
         r = RstLabelRect{};
         ++removed;

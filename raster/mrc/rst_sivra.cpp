@@ -354,6 +354,95 @@ RstRead* RstSivraStrip::create(RstRead* image, RstRead* first, RstRead* second, 
   return result.node.release();
 }
 
+namespace {
+
+// Run lines of a mask, through a reader of its fan-out.
+bool runs_of(RstDivide* d, RstCreateChain& chain) {
+  return chain.step(d->create_reader()) && chain.step(RstEncodeRLE::create(chain.node.get()));
+}
+
+bool union_of(RstCreateChain& a, RstCreateChain& b, RstCreateChain& out) {
+  std::vector<RstRead*> both;
+  if (!pair_of(both, a.node.get(), b.node.get(), kRemove)) return false;
+  if (!out.step(RstPixelOr::create(both, 0, 0))) return false;
+  a.node.release();
+  b.node.release();
+  return true;
+}
+
+// Labels under both masks leave the mask whose tone lies nearer their
+// outer contour: q[m] the records of mask m with its losses cleared
+// (removed[m] of them), rects the shared labels only. The contour
+// histogram joins tones. False after a report.
+bool split_shared(RstDivide* dl, uint32_t n, std::vector<RstLabelRect>& rects,
+                  const std::vector<RstLabelHistogramSet> (&sets)[2], RstCreateChain& tones,
+                  std::vector<RstLabelRect> (&q)[2], uint32_t (&removed)[2]) {
+  try {
+    q[0] = rects;
+    q[1] = rects;
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, kRemove);
+    return false;
+  }
+  uint32_t last_shared = 0;
+  for (uint32_t i = 1; i <= n; ++i) {
+    if (sets[0][0].total(i) && sets[1][0].total(i)) last_shared = i;
+    else rects[i] = RstLabelRect{};
+  }
+  RstCreateChain shared;
+  if (!shared.step(dl->create_reader())) return false;
+  if (last_shared > 0) {
+    if (!shared.step(RstRemoveLabelRLE::create(shared.node.get(), &rects, false))) return false;
+    RstLabelHistogramSet contour(last_shared, 8);
+    if (!tones.step(RstLabelHistogramForAllLabelOuterContourRLE::create(tones.node.get(), shared.node.get(), &contour,
+                                                                        last_shared)))
+      return false;
+    shared.node.release();
+    for (uint32_t i = 1; i <= last_shared; ++i) {
+      const RstLabelRect& r = rects[i];
+      if (r.left == 0 && r.right == 0 && r.top == 0 && r.bottom == 0 && r.count == 0) continue;
+      bool to_first;
+      if (contour.total(i) > 0) {
+        const double c = contour.mean(i);
+        to_first = std::abs(int64_t(c - sets[0][0].mean(i))) < std::abs(int64_t(c - sets[1][0].mean(i)));
+      } else {
+        to_first = sets[0][0].total(i) < sets[1][0].total(i);
+      }
+      // The label leaves the mask whose tone is nearer its surroundings.
+      const int from = to_first ? 0 : 1;
+      q[from][i] = RstLabelRect{};
+      ++removed[from];
+    }
+  } else {
+    shared.node.reset();
+  }
+  return true;
+}
+
+// The new masks of the type (0 the second, 1 the first, 2 both): a mask
+// that lost labels is made again from the labels under it, the other read
+// as it was. False after a report.
+bool new_masks(int32_t type, RstDivide* d1, RstDivide* d2, RstDivide* const (&under)[2], const RstHeader& h1,
+               const RstHeader& h2, std::vector<RstLabelRect> (&q)[2], const uint32_t (&removed)[2],
+               RstCreateChain (&masks)[2]) {
+  for (int m = 0; m < 2; ++m) {
+    if ((m == 0 && type == 0) || (m == 1 && type == 1)) continue;
+    if (removed[m] > 0) {
+      if (!masks[m].step(under[m]->create_reader())) return false;
+      if (!masks[m].step(RstRemoveLabelRLE::create(masks[m].node.get(), &q[m], false))) return false;
+      // In the mask's own colour type, so that it unites with the other mask.
+      RstColorType* kind = (m == 0 ? h1 : h2).color_type;
+      if (!kind) kind = RstColorType::default_gray_reverse();
+      if (!masks[m].step(RstConvertBits32To1ThresholdRLE::create(masks[m].node.get(), 0, kind))) return false;
+    } else if (!runs_of(m == 0 ? d1 : d2, masks[m])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 // Background removal.
 
 RstRead* RstRemoveBackground::create(RstRead* image, RstRead* first, RstRead* second, uint32_t radius, int32_t type) {
@@ -378,18 +467,6 @@ RstRead* RstRemoveBackground::create(RstRead* image, RstRead* first, RstRead* se
   RstDivide* d2 = nullptr;
   if (!fan_out(first, h1.data_form == RstDataForm::rle ? 3 : 4, 8, keep1, d1, kRemove)) return nullptr;
   if (!fan_out(second, h2.data_form == RstDataForm::rle ? 3 : 4, 8, keep2, d2, kRemove)) return nullptr;
-  // Run lines of a mask, through a reader of its fan-out.
-  const auto runs_of = [](RstDivide* d, RstCreateChain& chain) {
-    return chain.step(d->create_reader()) && chain.step(RstEncodeRLE::create(chain.node.get()));
-  };
-  const auto union_of = [](RstCreateChain& a, RstCreateChain& b, RstCreateChain& out) {
-    std::vector<RstRead*> both;
-    if (!pair_of(both, a.node.get(), b.node.get(), kRemove)) return false;
-    if (!out.step(RstPixelOr::create(both, 0, 0))) return false;
-    a.node.release();
-    b.node.release();
-    return true;
-  };
 
   // The masks' union, closed, and its components.
   RstCreateChain u1, u2, closed;
@@ -451,64 +528,13 @@ RstRead* RstRemoveBackground::create(RstRead* image, RstRead* first, RstRead* se
 
   // The copies say what each mask loses; the records keep the shared labels.
   std::vector<RstLabelRect> q[2];
-  try {
-    q[0] = rects;
-    q[1] = rects;
-  } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, kRemove);
-    return nullptr;
-  }
-  uint32_t last_shared = 0;
-  for (uint32_t i = 1; i <= n; ++i) {
-    if (sets[0][0].total(i) && sets[1][0].total(i)) last_shared = i;
-    else rects[i] = RstLabelRect{};
-  }
   uint32_t removed[2] = {0, 0};
-  RstCreateChain shared;
-  if (!shared.step(dl->create_reader())) return nullptr;
-  if (last_shared > 0) {
-    if (!shared.step(RstRemoveLabelRLE::create(shared.node.get(), &rects, false))) return nullptr;
-    RstLabelHistogramSet contour(last_shared, 8);
-    if (!tones.step(RstLabelHistogramForAllLabelOuterContourRLE::create(tones.node.get(), shared.node.get(), &contour,
-                                                                        last_shared)))
-      return nullptr;
-    shared.node.release();
-    for (uint32_t i = 1; i <= last_shared; ++i) {
-      const RstLabelRect& r = rects[i];
-      if (r.left == 0 && r.right == 0 && r.top == 0 && r.bottom == 0 && r.count == 0) continue;
-      bool to_first;
-      if (contour.total(i) > 0) {
-        const double c = contour.mean(i);
-        to_first = std::abs(int64_t(c - sets[0][0].mean(i))) < std::abs(int64_t(c - sets[1][0].mean(i)));
-      } else {
-        to_first = sets[0][0].total(i) < sets[1][0].total(i);
-      }
-      // The label leaves the mask whose tone is nearer its surroundings.
-      const int from = to_first ? 0 : 1;
-      q[from][i] = RstLabelRect{};
-      ++removed[from];
-    }
-  } else {
-    shared.node.reset();
-  }
+  if (!split_shared(dl, n, rects, sets, tones, q, removed)) return nullptr;
   tones.node.reset();
   keep_l.node.reset();
 
-  // The new masks.
   RstCreateChain masks[2];
-  for (int m = 0; m < 2; ++m) {
-    if ((m == 0 && type == 0) || (m == 1 && type == 1)) continue;
-    if (removed[m] > 0) {
-      if (!masks[m].step(under[m]->create_reader())) return nullptr;
-      if (!masks[m].step(RstRemoveLabelRLE::create(masks[m].node.get(), &q[m], false))) return nullptr;
-      // In the mask's own colour type, so that it unites with the other mask.
-      RstColorType* kind = (m == 0 ? h1 : h2).color_type;
-      if (!kind) kind = RstColorType::default_gray_reverse();
-      if (!masks[m].step(RstConvertBits32To1ThresholdRLE::create(masks[m].node.get(), 0, kind))) return nullptr;
-    } else if (!runs_of(m == 0 ? d1 : d2, masks[m])) {
-      return nullptr;
-    }
-  }
+  if (!new_masks(type, d1, d2, under, h1, h2, q, removed, masks)) return nullptr;
   keep_under[0].node.reset();
   keep_under[1].node.reset();
   if (type == 1) result.step(masks[0].node.release());

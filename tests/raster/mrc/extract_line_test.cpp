@@ -4,11 +4,13 @@
 // stroke types; the chain's size for every factor; and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
 #include "gray_support.h"
 #include "raster/core/rst_status_recorder.h"
+#include "raster/geometry/rst_expansion_filter.h"
 #include "raster/mrc/rst_extract_line.h"
 
 namespace {
@@ -218,6 +220,85 @@ TEST_F(ExtractLine, MatchEqualsItsTranscriptionOnRandomImages) {
   EXPECT_GT(painted, 1000);  // the cases reach the painting rules
 }
 
+// Wide pages of paper with dark strokes and noisy patches: the match by
+// column sums (blocks of columns skipped where no window is dark, sixteen
+// columns a step, tails) and cell by cell both give the transcription.
+TEST_F(ExtractLine, ColumnSumsAndCellsMatchTheTranscriptionOnWidePages) {
+  std::mt19937 rng(4127);
+  int painted = 0;
+  for (int round = 0; round < 12; ++round) {
+    Gray g{17 + int32_t(rng() % 230), 6 + int32_t(rng() % 14), {}};
+    g.px.assign(size_t(g.width) * size_t(g.height), 255);
+    for (int s = 0; s < 3; ++s) {
+      // A stroke one to three pixels wide, across or down.
+      const int32_t x = int32_t(rng() % uint32_t(g.width)), y = int32_t(rng() % uint32_t(g.height));
+      const int32_t thick = 1 + int32_t(rng() % 3), length = 4 + int32_t(rng() % 40);
+      const bool across = rng() % 2 == 0;
+      const uint8_t tone = uint8_t(rng() % 90);
+      for (int32_t i = 0; i < length; ++i)
+        for (int32_t t = 0; t < thick; ++t) {
+          const int32_t px = across ? x + i : x + t, py = across ? y + t : y + i;
+          if (px < g.width && py < g.height) g.px[size_t(py) * size_t(g.width) + size_t(px)] = tone;
+        }
+    }
+    // A noisy patch.
+    const int32_t px0 = int32_t(rng() % uint32_t(g.width)), pw = 1 + int32_t(rng() % 20);
+    for (int32_t y = 0; y < g.height; ++y)
+      for (int32_t x = px0; x < std::min(g.width, px0 + pw); ++x)
+        g.px[size_t(y) * size_t(g.width) + size_t(x)] = uint8_t(rng());
+    for (uint8_t type : {1, 2})
+      for (uint8_t border : {0, 255}) {
+        const std::vector<uint8_t> expected = reference(g, type, border);
+        for (bool by_cells : {false, true}) {
+          SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " type " << int(type) << " border "
+                                          << int(border) << (by_cells ? " by cells" : " by column sums"));
+          RstSivraPatternMatch::match_by_cells(by_cells);
+          Held<> m(match(g, type, border));
+          RstSivraPatternMatch::match_by_cells(false);
+          ASSERT_TRUE(m);
+          const std::vector<uint8_t> out = pixels(m.get());
+          EXPECT_EQ(out, expected);
+          for (uint8_t v : out) painted += v == 255;
+        }
+      }
+  }
+  EXPECT_GT(painted, 2000);  // the strokes reach the painting rules
+}
+
+// Blocks grown as they are painted give what a square dilation of the plain
+// match gives, at the image's edges and past its last line too.
+TEST_F(ExtractLine, GrownBlocksEqualTheDilatedMatch) {
+  std::mt19937 rng(2127);
+  const uint8_t levels[] = {0, 0, 30, 128, 200, 255, 255};
+  int painted = 0;
+  for (int round = 0; round < 40; ++round) {
+    Gray g{1 + int32_t(rng() % 90), 1 + int32_t(rng() % 20), {}};
+    for (int32_t i = 0; i < g.width * g.height; ++i) g.px.push_back(levels[rng() % sizeof levels]);
+    for (uint8_t type : {1, 2})
+      for (uint8_t border : {0, 255})
+        for (int32_t grow : {1, 2, 3}) {
+          SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " type " << int(type) << " border "
+                                          << int(border) << " grow " << grow);
+          RstKernel k;
+          RstExtractLine::kernel(type, k);
+          const RstSivraMatchParams p = RstExtractLine::parameters(type);
+          Held<> grown(RstSivraPatternMatch::create(gray_source(g), &k, &border, &p, grow));
+          ASSERT_TRUE(grown);
+          const uint8_t outside = 0;
+          const int32_t side = 2 * grow + 1;
+          Held<> dilated(RstExpansionFilter::create(match(g, type, border), RstWindow{side, side, grow, grow}, &outside,
+                                                    255, 255));
+          ASSERT_TRUE(dilated);
+          const std::vector<uint8_t> out = pixels(grown.get());
+          EXPECT_EQ(out, pixels(dilated.get()));
+          for (uint8_t v : out) painted += v == 255;
+          grown->reset();
+          EXPECT_EQ(pixels(grown.get()), out);
+        }
+  }
+  EXPECT_GT(painted, 5000);
+}
+
 TEST_F(ExtractLine, ResultKeepsTheSourceSize) {
   std::mt19937 rng(12);
   Gray g{37, 29, {}};
@@ -291,6 +372,24 @@ TEST_F(ExtractLine, RefusesBadArguments) {
          RstSivraMatchParams p = RstExtractLine::parameters(1);
          p.type = 0;
          return RstSivraPatternMatch::create(s, &k, &b, &p);
+       },
+       {-2, "RstSivraPatternMatch::create()"}},
+      {"grow below 0",
+       [](RstRead* s) {
+         RstKernel k;
+         RstExtractLine::kernel(1, k);
+         uint8_t b = 0;
+         RstSivraMatchParams p = RstExtractLine::parameters(1);
+         return RstSivraPatternMatch::create(s, &k, &b, &p, -1);
+       },
+       {-2, "RstSivraPatternMatch::create()"}},
+      {"grow past the limit",
+       [](RstRead* s) {
+         RstKernel k;
+         RstExtractLine::kernel(2, k);
+         uint8_t b = 0;
+         RstSivraMatchParams p = RstExtractLine::parameters(2);
+         return RstSivraPatternMatch::create(s, &k, &b, &p, RstSivraPatternMatch::kMaxGrow + 1);
        },
        {-2, "RstSivraPatternMatch::create()"}},
       {"match of 1 bit",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include "gray_support.h"
@@ -54,6 +55,20 @@ TEST_F(Halvex, LabToiLabInvertsTheLightnessOnly) {
   EXPECT_EQ(pull(node.get()), (std::vector<Bytes>{{255, 128, 96, 0, 10, 20}, {254, 2, 3, 1, 0, 255}}));
   node->reset();
   EXPECT_EQ(first_line(node.get()), (Bytes{255, 128, 96, 0, 10, 20}));
+}
+
+// Lines of every width across the eight-pixel steps and their tails.
+TEST_F(Halvex, LabToiLabInvertsTheLightnessOfWideLines) {
+  std::mt19937 rng(127);
+  for (int32_t w = 1; w <= 41; ++w) {
+    Bytes line(size_t(w) * 3);
+    for (uint8_t& b : line) b = uint8_t(rng());
+    Bytes expected = line;
+    for (size_t i = 0; i < expected.size(); i += 3) expected[i] = uint8_t(255 - expected[i]);
+    Held<> node(RstConvertLabToiLab::create(lab_source(w, 1, {line})));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(first_line(node.get()), expected) << w << " pixels";
+  }
 }
 
 TEST_F(Halvex, LabToiLabRefusesAShortLine) {
