@@ -21,6 +21,14 @@ namespace {
 
 int read_page(InputStorage& in, uint32_t page) {
   in.rewind();
+  // A page wider than 2^20 pixels is not opened: its run lines and rows are
+  // sized from the width at the start, hundreds of megabytes that the
+  // sanitizers poison and fill for seconds at each allocation.
+  {
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&in, page));
+    if (info && info->width > (1 << 20)) return 0;
+  }
+  in.rewind();
   RstOwner<RstRead> reader(RstReadRaster::create(&in, page));
   if (!reader) return 0;
   int size = reader->line_size();
