@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "fuzz_reading.h"
 #include "raster/color/rst_color_creators.h"
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
@@ -21,12 +22,9 @@ namespace {
 
 int read_page(InputStorage& in, uint32_t page) {
   in.rewind();
-  // A page wider than 2^20 pixels is not opened: its run lines and rows are
-  // sized from the width at the start, hundreds of megabytes that the
-  // sanitizers poison and fill for seconds at each allocation.
   {
     std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&in, page));
-    if (info && info->width > (1 << 20)) return 0;
+    if (info && info->width > fuzz_reading::kMostWidth) return 0;
   }
   in.rewind();
   RstOwner<RstRead> reader(RstReadRaster::create(&in, page));
