@@ -161,16 +161,16 @@ class GifStage : public RstInstanceTolvane {
   // arrives in row order and is decoded straight into the line.
   int32_t interlaced_line(uint8_t* out) {
     if (failed_ < 1) return failed_;
-    size_t width = size_t(parse_.width);
-    if (!rows_) {
-      rows_ = static_cast<uint8_t*>(rst_malloc(size_t(uint64_t(parse_.height / 2 + 1) * width)));
-      if (!rows_) return failed_ = RstCode::no_memory;
+    if (!buffered_) {
       static const int32_t start[3] = {0, 4, 2}, step[3] = {8, 8, 4};
       for (int pass = 0; pass < 3; ++pass)
         for (int32_t r = start[pass]; r < parse_.height; r += step[pass]) {
-          int32_t result = lzw_->line(rows_ + size_t(r / 2) * width);
+          uint8_t* slot = even_row(r / 2);
+          if (!slot) return failed_ = RstCode::no_memory;
+          int32_t result = lzw_->line(slot);
           if (result < 1) return failed_ = result;
         }
+      buffered_ = true;
       while (next_row_ < first_line_) {
         int32_t result = row(out);
         if (result < 1) return failed_ = result;
@@ -179,6 +179,25 @@ class GifStage : public RstInstanceTolvane {
     int32_t result = row(out);
     if (result < 1) failed_ = result;
     return result;
+  }
+
+  // The buffer slot of an even row, the buffer grown to hold it. A few
+  // bytes can claim a frame of gigabytes whose data ends at once, so the
+  // buffer follows the rows decoded rather than the rows claimed; null
+  // without memory.
+  uint8_t* even_row(int32_t slot) {
+    size_t width = size_t(parse_.width);
+    if (size_t(slot) >= slots_) {
+      size_t all = size_t(parse_.height / 2) + 1;
+      size_t want = std::min(all, std::max({slots_ * 2, size_t(slot) + 1, size_t{64}}));
+      auto* bigger = static_cast<uint8_t*>(rst_malloc(want * width));
+      if (!bigger) return nullptr;
+      if (slots_) std::memcpy(bigger, rows_, slots_ * width);
+      rst_free(rows_);
+      rows_ = bigger;
+      slots_ = want;
+    }
+    return rows_ + size_t(slot) * width;
   }
 
   int32_t row(uint8_t* out) {
@@ -195,6 +214,8 @@ class GifStage : public RstInstanceTolvane {
   int32_t first_line_ = 0;
   int32_t line_count_ = 0;
   uint8_t* rows_ = nullptr;  // even rows, slot row / 2
+  size_t slots_ = 0;         // slots rows_ holds
+  bool buffered_ = false;    // passes 1 to 3 are in rows_
   int32_t next_row_ = 0;
   int32_t failed_ = RstCode::good;
 };

@@ -13,6 +13,9 @@ namespace {
 
 constexpr size_t kHead = 9;
 constexpr uint64_t kPixelBudget = 1u << 22;  // a header may announce 2^32 lines
+// Each line costs at least this much of the budget: lines of width 0 cost
+// no pixels, but each still runs the line's steps.
+constexpr uint64_t kLeastLinePixels = 64;
 
 }  // namespace
 
@@ -52,7 +55,7 @@ int jbig_fuzz_one(const uint8_t* data, size_t size) {
     if ((xd & 7) && (line[(xd + 7) / 8 - 1] & (0xFF >> (xd & 7)))) __builtin_trap();
     if (before >= ctx->yd && rst_jbig_line(ctx.get()) != before) __builtin_trap();
     ++lines;
-    pixels += xd;
+    pixels += xd > kLeastLinePixels ? xd : kLeastLinePixels;
   }
   int32_t error = rst_jbig_error(ctx.get());
   int32_t rc = rst_jbig_dec_finish(ctx.get());

@@ -29,6 +29,7 @@ int detection_fuzz_one(const uint8_t* data, size_t size) {
   try {
     std::unique_ptr<RstImageInfo> info(RstImageInfo::create(in.get(), 1));
     if (info) info->page_count();
+    if (info && info->width > fuzz_reading::kMostWidth) return 0;
   } catch (const RstStatus&) {
   }
   return read_twice([&]() -> RstRead* {

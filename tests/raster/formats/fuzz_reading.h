@@ -12,6 +12,11 @@
 
 namespace fuzz_reading {
 
+// Pages wider than this are probed but not opened: their run lines and rows
+// are sized from the width at the start, hundreds of megabytes that the
+// sanitizers poison and fill for seconds at each allocation.
+constexpr int32_t kMostWidth = 1 << 20;
+
 inline int drain(RstRead* node) {
   if (!node) return 0;
   int lines = 0;

@@ -2,6 +2,7 @@
 // two-colour tables, local tables, interlacing, signatures, sizes, and
 // truncation; rows compared with giflib's own decoding.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 
@@ -177,6 +178,35 @@ TEST_F(GifReader, TruncatedFileGivesItsRowsThenWarnings) {
   ASSERT_FALSE(status.messages().empty());
   for (const RstReport& r : status.messages()) EXPECT_EQ(r.code, 4);
   EXPECT_GE(status.messages().size(), 40 - good - 1);
+}
+
+// A few bytes can claim an interlaced frame of 60000 x 60000 whose data ends
+// in its first row: the lines come blank with warnings, and the rows kept for
+// the interlacing follow the rows decoded, not the 1.8 GB claimed.
+TEST_F(GifReader, AHugeInterlacedFrameWithLittleDataKeepsOnlyTheRowsDecoded) {
+  GifSpec s = spec(9, 16, 4);
+  s.interlaced = true;
+  std::vector<uint8_t> file = gif_bytes(s);
+  const size_t descriptor = 13 + 3 * 4;
+  ASSERT_EQ(file[descriptor], 0x2C);
+  for (size_t field : {size_t{6}, size_t{8}, descriptor + 5, descriptor + 7}) {
+    file[field] = 0x60;  // 60000, little-endian
+    file[field + 1] = 0xEA;
+  }
+  ByteArrayInputStorage in(file.data(), int32_t(file.size()));
+  RstOwner<RstRead> node(reader(in));
+  ASSERT_TRUE(node);
+  ASSERT_EQ(node->line_size(), 60000);
+  std::vector<uint8_t> line(60000, 0xA5);
+  for (int y = 0; y < 3; ++y) {
+    ASSERT_EQ(node->read(line.data()), 60000);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 0), 60000);
+  }
+  // Blocks this large are mapped on their own, and counted here while held.
+  EXPECT_LT(mallinfo2().hblkhd, size_t{64} << 20);
+  EXPECT_TRUE(status.errors().empty());
+  EXPECT_EQ(status.messages().size(), 3u);
+  for (const RstReport& r : status.messages()) EXPECT_EQ(r.code, 4);
 }
 
 }  // namespace

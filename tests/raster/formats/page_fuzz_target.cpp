@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "fuzz_reading.h"
 #include "raster/color/rst_color_creators.h"
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
@@ -20,6 +21,11 @@
 namespace {
 
 int read_page(InputStorage& in, uint32_t page) {
+  in.rewind();
+  {
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&in, page));
+    if (info && info->width > fuzz_reading::kMostWidth) return 0;
+  }
   in.rewind();
   RstOwner<RstRead> reader(RstReadRaster::create(&in, page));
   if (!reader) return 0;
