@@ -12,7 +12,7 @@
 
 #include "bench_pair.h"
 #include "graphics_driver/core/source_image.h"
-#include "graphics_driver/job_output/image_scaler.h"
+#include "graphics_driver/core/image_scaler.h"
 #include "graphics_driver/job_output/job_output_stream.h"
 #include "graphics_driver/job_output/tiff_job_record.h"
 #include "platform/win/win_memory.h"

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // Span modes of the stream's work area.
 constexpr uint32_t kSpanIdle = 0;

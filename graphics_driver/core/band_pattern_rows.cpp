@@ -94,7 +94,7 @@ void GetGreyRow(uint32_t grey, uint32_t polarity, uint32_t x, uint32_t pageRow, 
 bool GetBrushRow(const JobOutputStream* stream, uint32_t patternIndex, uint32_t polarity, uint32_t x, uint32_t pageRow,
                  PatternRow* out) {
   if (patternIndex == kPatternBrushCell) {
-    GetPatternRow(stream->work.brushCell, kLargeCellRowBytes, kLargeCellRows, polarity, x, pageRow, out);
+    GetPatternRow(StreamWork(stream)->brushCell, kLargeCellRowBytes, kLargeCellRows, polarity, x, pageRow, out);
     return true;
   }
   if (patternIndex >= kPatternFirstHatch && patternIndex < kPatternFirstHatch + 6) {
@@ -102,8 +102,9 @@ bool GetBrushRow(const JobOutputStream* stream, uint32_t patternIndex, uint32_t 
     return true;
   }
   if (patternIndex != kPatternBrushBitmap) return false;
-  const BYTE* bitmap = stream->work.brushBitmap;
-  const uint32_t width = stream->work.brushBitmapWidthBits, rows = stream->work.brushBitmapRows;
+  const StreamWorkArea& work = *StreamWork(stream);
+  const BYTE* bitmap = work.brushBitmap;
+  const uint32_t width = work.brushBitmapWidthBits, rows = work.brushBitmapRows;
   if (!bitmap || width == 0 || rows == 0) return false;
   if (width % 8 != 0) return GetPatternRowBits(bitmap, width, rows, polarity, x, pageRow, out);
   if (!out->Reserve(width / 8)) return false;

@@ -5,9 +5,7 @@
 
 #include <cstdint>
 #include <vector>
-
 #include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/job_output/job_output_stream.h"
 
 struct DrawState {
   uint32_t polarity;   // 1 normal, 2 inverted

@@ -5,8 +5,8 @@
 
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/band_pattern_rows.h"
-#include "graphics_driver/job_output/band_sink.h"
 #include "platform/win/win_memory.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ bool WriteWith(uint32_t operation, uint32_t spanMode, const Span& s, const Patte
 
 // The saved row of a page row and the span's first byte in it.
 void LocateSaved(const JobOutputStream* stream, int64_t pageRow, uint32_t firstByte, Span* s) {
-  const StreamWorkArea& w = stream->work;
+  const StreamWorkArea& w = *StreamWork(stream);
   s->saved = nullptr;
   if (w.spanMode != kSpanXorSaved || !w.capturedImage) return;
   const int64_t row = pageRow - w.capturedOriginY;
@@ -145,13 +145,13 @@ int FillSpan(JobOutputStream* stream, int32_t x, int32_t y, int32_t width) {
   bool background = false;
   if (state.patternIndex == kPatternGrey || state.backGrey != 0) {
     GetGreyRow(grey, state.polarity, uint32_t(x0), uint32_t(pageRow), &row);
-    WriteWith(state.operation, stream->work.spanMode, span, row);
+    WriteWith(state.operation, StreamWork(stream)->spanMode, span, row);
     background = state.patternIndex != kPatternGrey;
   }
   if (state.patternIndex != kPatternGrey &&
       GetBrushRow(stream, state.patternIndex, state.polarity, uint32_t(x0), uint32_t(pageRow), &row)) {
     // Pattern lines go over a background laid in the first pass.
-    WriteWith(background ? 1 : state.operation, stream->work.spanMode, span, row);
+    WriteWith(background ? 1 : state.operation, StreamWork(stream)->spanMode, span, row);
   }
   r->bandDirty = 1;
   return 1;
@@ -179,7 +179,7 @@ int SaveBandArea(JobOutputStream* stream, POINTL topLeft, POINTL bottomRight) {
   for (uint32_t i = 0; i < rows; ++i)
     std::memcpy(saved + size_t(i) * rowBytes, r->bandBuffer + size_t(y0 + i) * r->bytesPerRow + (origin - left) / 8,
                 rowBytes);
-  StreamWorkArea& w = stream->work;
+  StreamWorkArea& w = *StreamWork(stream);
   w.capturedImage = saved;
   w.capturedOriginX = int32_t(origin);
   w.capturedOriginY = int32_t(y0 + r->bandTop);

@@ -1,6 +1,5 @@
 // The band surface's drawing state (see band_surface.h).
 #include "graphics_driver/core/band_surface.h"
-
 #include "graphics_driver/job_output/band_sink.h"
 
 int SetRasterOp(JobOutputStream* stream, char polarity, char operation) {

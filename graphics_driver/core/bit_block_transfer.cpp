@@ -17,11 +17,11 @@
 #include "graphics_driver/core/raster_ops.h"
 #include "graphics_driver/core/source_image.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -96,12 +96,12 @@ int PatternBlt(PdevState* pdev, CLIPOBJ* pco, RECTL target, BRUSHOBJ* pbo, const
     const RECTL moved = MoveRect(target, shift.x, shift.y);
     if (StreamBandSurface(stream)->ropOperation == 3 &&
         SaveBandArea(stream, POINTL{moved.left, moved.top}, POINTL{moved.right, moved.bottom}) == 1) {
-      stream->work.spanMode = kSpanXorSaved;
+      StreamWork(stream)->spanMode = kSpanXorSaved;
     }
     FillThroughClip(stream, pco, target, shift);
-    if (stream->work.spanMode == kSpanXorSaved) {
+    if (StreamWork(stream)->spanMode == kSpanXorSaved) {
       FreeStreamScratch(stream);
-      stream->work.spanMode = kSpanIdle;
+      StreamWork(stream)->spanMode = kSpanIdle;
     }
   } else {
     target = MoveRect(target, shift.x, shift.y);
@@ -177,11 +177,11 @@ BOOL DrawBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
     POINTL zero{0, 0};
     if (rop4 == 0x6666 && pptlBrush) brushOrigin = &zero;
     COLORADJUSTMENT ca = DriverColorAdjustment();
-    if (stream) stream->work.spanMode = kSpanCapture;
+    if (stream) StreamWork(stream)->spanMode = kSpanCapture;
     if (EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, &ca, brushOrigin, prclTrg, &source, pptlMask, HALFTONE)) {
-      if (stream) stream->work.spanMode = kSpanReplay;
+      if (stream) StreamWork(stream)->spanMode = kSpanReplay;
     } else {
-      if (stream) stream->work.spanMode = kSpanIdle;
+      if (stream) StreamWork(stream)->spanMode = kSpanIdle;
       result = EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, brushOrigin, rop4);
       render = false;
     }
@@ -193,7 +193,7 @@ BOOL DrawBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
   }
   FreeClipPointBuffer(pdev);
   if (stream) {
-    stream->work.spanMode = kSpanIdle;
+    StreamWork(stream)->spanMode = kSpanIdle;
     FreeStreamScratch(stream);
   }
   return result;

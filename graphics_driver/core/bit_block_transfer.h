@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "graphics_driver/core/pdev_state.h"
-#include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // The rop4 values DrvBitBlt hands straight to RenderBlt: destination-only
 // and pattern operations, and 0xAAAA.

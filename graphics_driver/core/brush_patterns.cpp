@@ -80,7 +80,7 @@ int BuildTwoColourCell(PdevState* pdev, uint32_t, uint32_t fore, uint32_t back, 
   const BYTE* backCell = GreyCellOf(back, tone);
   // Tile bit 1 takes the background colour's cell, 0 the foreground's; the
   // grey cells mark white, the brush cell ink.
-  BYTE* cell = pdev->jobOutput->work.brushCell;
+  BYTE* cell = StreamWork(pdev->jobOutput)->brushCell;
   for (uint32_t i = 0; i < kLargeCellBytes; ++i) {
     const BYTE t = tile[(i / kLargeCellRowBytes) % 8];
     cell[i] = BYTE(~((backCell[i] & t) | (foreCell[i] & BYTE(~t))));
@@ -130,7 +130,7 @@ int BuildColourPattern(PdevState* pdev, const RealizedBrush* brush, uint32_t, co
                                        colours.data(), width, rows, converted.data());
   if (kind == 0) return 0;
 
-  StreamWorkArea& work = pdev->jobOutput->work;
+  StreamWorkArea& work = *StreamWork(pdev->jobOutput);
   if (work.brushBitmap) GlobalFree(work.brushBitmap);
   work.brushBitmapWidthBits = work.brushBitmapRows = 0;
   const uint32_t rowBytes = (width + 7) / 8;

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ int BuildClipPolygon(PdevState* pdev, PATHOBJ* path, const void* copy, int32_t r
   if (!pdev || !pdev->jobOutput || (!path && (!copy || records <= 0))) return 0;
   const uint32_t total = CountPathPoints(path, copy, records);
   if (total > UINT32_MAX - 100 || EnsureClipPointBuffer(pdev, total + 100) != 1) return 0;
-  StreamWorkArea& work = pdev->jobOutput->work;
+  StreamWorkArea& work = *StreamWork(pdev->jobOutput);
   work.clipPointCount = 0;  // every build starts from an empty polygon
   // Appends one record's points; false when the buffer cannot hold them all,
   // since a polygon missing part of the region would draw outside the clip.
@@ -211,7 +211,7 @@ int BuildClipPolygon(PdevState* pdev, PATHOBJ* path, const void* copy, int32_t r
 
 int EnsureClipPointBuffer(PdevState* pdev, uint32_t capacity) {
   if (!pdev || !pdev->jobOutput) return 0;
-  StreamWorkArea& work = pdev->jobOutput->work;
+  StreamWorkArea& work = *StreamWork(pdev->jobOutput);
   if (work.clipPoints && work.clipPointCapacity >= capacity) return 1;
   FreeClipPointBuffer(pdev);
   auto* points = static_cast<POINTL*>(GlobalAlloc(GPTR, SIZE_T(capacity) * sizeof(POINTL)));
@@ -224,7 +224,7 @@ int EnsureClipPointBuffer(PdevState* pdev, uint32_t capacity) {
 
 void FreeClipPointBuffer(PdevState* pdev) {
   if (!pdev || !pdev->jobOutput) return;
-  StreamWorkArea& work = pdev->jobOutput->work;
+  StreamWorkArea& work = *StreamWork(pdev->jobOutput);
   if (work.clipPoints) GlobalFree(work.clipPoints);
   work.clipPoints = nullptr;
   work.clipPointCapacity = work.clipPointCount = 0;

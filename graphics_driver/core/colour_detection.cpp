@@ -4,9 +4,8 @@
 #include <algorithm>
 
 #include "graphics_driver/core/color_converter.h"
-#include "graphics_driver/job_output/page_collect_state.h"
-#include "graphics_driver/job_output/page_color_set.h"
 #include "platform/win/win_memory.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

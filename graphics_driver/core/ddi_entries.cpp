@@ -10,8 +10,8 @@
 #include "graphics_driver/core/escapes.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "graphics_driver/core/text_output.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
 #include "platform/win/win_error.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -113,12 +113,14 @@ BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
   PdevState* pdev = CheckedPdev(pso);
   if (!pdev) return FALSE;
   ClearMarkOffset(pdev);
-  return StartBanding(pso, pptl);
+  return BeginPage(pso, pptl);
 }
 
 BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   PdevState* pdev = CheckedPdev(pso);
   if (!pdev) return FALSE;
   ClearMarkOffset(pdev);
-  return NextBand(pso, pptl);
+  const int put = PutBand(pso, pptl);
+  if (put != 0) return put == 1 ? TRUE : FALSE;
+  return EndPage(pdev, pptl) == 0 ? TRUE : FALSE;
 }

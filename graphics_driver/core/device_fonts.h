@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "graphics_driver/core/pdev_state.h"
-#include "graphics_driver/job_output/device_font_metrics.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/core/device_font_metrics.h"
 
 // Where the IFIMETRICS of an entry starts: after the header, the parsed
 // metrics, the widths and reserved space.

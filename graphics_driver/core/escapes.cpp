@@ -10,13 +10,12 @@
 #include "graphics_driver/core/layout_escapes.h"
 #include "graphics_driver/core/page_marks.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
-#include "graphics_driver/job_output/job_setup.h"
-#include "graphics_driver/job_output/placement_matrix.h"
 #include "platform/win/win_error.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/model/device_model.h"
 #include "settings/services/escape_records.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 namespace {
 

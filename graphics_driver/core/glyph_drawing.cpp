@@ -9,9 +9,9 @@
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/text_output.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

@@ -6,11 +6,10 @@
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/bit_block_transfer.h"
 #include "graphics_driver/core/raster_ops.h"
-#include "graphics_driver/job_output/feature_level.h"
-#include "graphics_driver/job_output/memory_pool.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
 #include "settings/access/setting_access.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

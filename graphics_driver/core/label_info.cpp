@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "graphics_driver/core/pdev_settings.h"
-#include "graphics_driver/job_output/job_output_objects.h"
 #include "platform/win/win_memory.h"
 #include "settings/services/escape_records.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

@@ -7,6 +7,11 @@
 
 #include "graphics_driver/core/pdev_state.h"
 
+// The label texts escape 0x5007 hands the driver: five texts in one block.
+struct LabelInfoParts {
+  WCHAR* texts[5];
+};
+
 // Fills the 768-byte LabelInfoBlock: 1, or -1 for a missing or wrongly sized
 // block (nothing written) or when no texts were received yet (the block then
 // holds empty texts, labelOn 0 and the page count).

@@ -5,11 +5,10 @@
 
 #include "graphics_driver/core/colour_detection.h"
 #include "graphics_driver/core/escape_items.h"
-#include "graphics_driver/job_output/escape_features.h"
-#include "graphics_driver/job_output/packet_image.h"
-#include "graphics_driver/job_output/page_collect_state.h"
-#include "graphics_driver/job_output/page_pipeline_steps.h"
 #include "platform/win/win_devmode.h"
+#include "graphics_driver/core/escape_features.h"
+#include "graphics_driver/core/packet_image.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "graphics_driver/core/pdev_state.h"
-#include "graphics_driver/job_output/image_compression.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // What an entry keeps about its clip in its header's first bytes: the clip
 // rectangle and, for a complex clip, a copy of its outline path.

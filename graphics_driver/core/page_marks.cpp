@@ -8,8 +8,9 @@
 
 #include "graphics_driver/core/device_units.h"
 #include "graphics_driver/core/page_geometry.h"
-#include "graphics_driver/job_output/placement_matrix.h"
 #include "settings/services/escape_records.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ int DrawPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pboS
   }
 
   int result = 1;
-  StreamWorkArea& work = stream->work;
+  StreamWorkArea& work = *StreamWork(stream);
   const bool fills = kind != kPathStroke;
   if (fills) {
     const uint64_t capacity = uint64_t(ppo->cCurves) * kOutlinePointsPerCurve;

@@ -10,8 +10,8 @@
 
 #include "graphics_driver/core/pdev_state.h"
 #include "graphics_driver/core/polygon_geometry.h"
-#include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // Drawing kinds.
 constexpr int kPathStroke = 1;

@@ -8,8 +8,8 @@
 #include "graphics_driver/core/band_engine.h"
 #include "graphics_driver/core/path_drawing.h"
 #include "graphics_driver/core/polygon_relations.h"
-#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "graphics_driver/core/label_info.h"
 #include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/paper_selection.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_error.h"
@@ -22,6 +21,7 @@
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/store/printer_settings_data.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

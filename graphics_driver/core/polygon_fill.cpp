@@ -13,8 +13,8 @@
 #include "graphics_driver/core/band_pattern_rows.h"
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/polygon_relations.h"
-#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

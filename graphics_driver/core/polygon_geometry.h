@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // A segment from (x0, y0) to (x1, y1): horizontal when y0 = y1 (tested
 // first), vertical when x0 = x1, slanted otherwise.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 constexpr uint32_t kRopTwoOperand = 1;    // an R2_ code
 constexpr uint32_t kRopThreeOperand = 2;  // a ROP3 index byte or full code

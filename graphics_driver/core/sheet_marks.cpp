@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "graphics_driver/core/pdev_settings.h"
-#include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/placement_matrix.h"
 #include "platform/win/win_memory.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ bool MarksGoOnTheSheet(const PdevState* pdev) {
 // changed; false without a page size or memory.
 bool EnsureImage(JobOutputStream* stream, bool turned) {
   const BandPageSize page = StreamPageSize(stream);
-  SheetMarks& m = stream->sheetMarks;
+  SheetMarks& m = *StreamSheetMarks(stream);
   const uint32_t width = turned ? page.heightDots : page.widthDots;
   const uint32_t rows = turned ? page.widthDots : page.heightDots;
   if (width == 0 || rows == 0) return false;
@@ -47,7 +46,7 @@ bool EnsureImage(JobOutputStream* stream, bool turned) {
 bool BeginSheetMarks(PdevState* pdev) {
   if (!pdev || !pdev->jobOutput || !MarksGoOnTheSheet(pdev)) return false;
   JobOutputStream* stream = pdev->jobOutput;
-  if (stream->sheetMarks.drawing) return true;
+  if (StreamSheetMarks(stream)->drawing) return true;
   if (!EnsureImage(stream, IsPageTurned(pdev) == 1)) return false;
   DrawIntoSheetMarks(stream);
   return true;
@@ -59,7 +58,7 @@ void EndSheetMarks(PdevState* pdev) {
 
 POINTL MarkShift(const PdevState* pdev) {
   const POINTL offset = pdev->pipeline.markOffset;
-  const SheetMarks* m = pdev->jobOutput ? &pdev->jobOutput->sheetMarks : nullptr;
+  const SheetMarks* m = pdev->jobOutput ? StreamSheetMarks(pdev->jobOutput) : nullptr;
   if (!m || !m->drawing) return offset;
   const auto at = [](int64_t v) { return LONG(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); };
   return POINTL{at(int64_t(offset.x) + m->bandLeft), at(int64_t(offset.y) + m->bandTop)};

@@ -15,11 +15,10 @@
 #include "graphics_driver/core/polygon_geometry.h"
 #include "graphics_driver/core/rotation_buffer.h"
 #include "graphics_driver/core/spool_file_state.h"
-#include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/job_output/job_output_stream.h"
 #include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ bool RegionClip(const CLIPOBJ* pco) { return pco && (pco->iDComplexity == DC_REC
 // too), or whole without a clip region; the rows of each part are set up
 // once.
 int DrawCapturedRows(JobOutputStream* stream, CLIPOBJ* pco, ULONG batch) {
-  const StreamWorkArea& work = stream->work;
+  const StreamWorkArea& work = *StreamWork(stream);
   const BYTE* image = work.capturedImage;
   if (!image) return 0;
   BandSurface* r = StreamBandSurface(stream);
@@ -261,7 +260,7 @@ int DrawSourceImage(PdevState* pdev, SURFOBJ* psoSrc, SURFOBJ*, SIZEL size, POIN
   auto* captured = static_cast<BYTE*>(GlobalAlloc(GPTR, image.bytes.empty() ? 1 : image.bytes.size()));
   if (!captured) return 0;
   std::memcpy(captured, image.bytes.data(), image.bytes.size());
-  StreamWorkArea& work = stream->work;
+  StreamWorkArea& work = *StreamWork(stream);
   work.capturedImage = captured;
   work.capturedHeader = h;
   work.capturedImageBytes = h.imageBytes;
@@ -347,8 +346,8 @@ int RenderSourceBlt(PdevState* pdev, CLIPOBJ* pco, SURFOBJ* psoSrc, SURFOBJ* pso
   if (targetHeight) matrix[3] = float(scaled.cy) / float(targetHeight);
 
   int result;
-  if (stream->work.spanMode == kSpanReplay) {
-    StreamWorkArea& work = stream->work;
+  if (StreamWork(stream)->spanMode == kSpanReplay) {
+    StreamWorkArea& work = *StreamWork(stream);
     if (IsInvertingXlate(pxlo) && work.capturedImage)
       for (uint32_t i = 0; i < work.capturedImageBytes; ++i) work.capturedImage[i] = BYTE(~work.capturedImage[i]);
     BandSurface* r = StreamBandSurface(stream);

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "graphics_driver/job_output/image_scaler.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
+#include "graphics_driver/core/image_scaler.h"
 
 // Flags of ClassifyXlate: the caller adds 1 for a row that needs a bit
 // shift.

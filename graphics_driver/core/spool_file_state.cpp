@@ -1,5 +1,6 @@
 // The spool-file state (see spool_file_state.h).
 #include "graphics_driver/core/spool_file_state.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"

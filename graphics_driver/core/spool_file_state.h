@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "graphics_driver/job_output/temp_file.h"
 #include "graphics_driver/core/page_image_list.h"
 #include "settings/devmode/devmode_layout.h"
+#include "graphics_driver/core/temp_file_object.h"
 
 struct SpoolFileState {
   TempFile tempFile;

@@ -8,9 +8,9 @@
 #include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/page_image_output.h"
 #include "graphics_driver/core/pdev_settings.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 namespace {
 

@@ -3,10 +3,4 @@
 #pragma once
 
 #include <cstdint>
-
-// Rows beyond the band height that the device surface holds.
-constexpr int32_t kSurfaceSpareRows = 128;
-
-// Rows of a band of a page `widthDots` (a multiple of 8) by `heightDots` at
-// one bit per dot: at least 1; 0 when no block at all can be allocated.
-int32_t ComputeBandHeight(uint32_t widthDots, uint32_t heightDots);
+#include "graphics_driver/job_output/band_sink.h"

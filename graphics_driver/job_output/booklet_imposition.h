@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "graphics_driver/core/pdev_state.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 // A half of a sheet side that carries no page.
 constexpr int32_t kBlankHalf = -100;

@@ -9,7 +9,7 @@
 #include "graphics_driver/core/driver_helpers.h"
 #include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/paper_selection.h"
-#include "graphics_driver/job_output/device_font_metrics.h"
+#include "graphics_driver/core/device_font_metrics.h"
 #include "graphics_driver/job_output/job_output_stream.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"

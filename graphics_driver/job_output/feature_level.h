@@ -3,10 +3,8 @@
 #pragma once
 
 #include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/job_output/band_sink.h"
 
-// 1 when setting 1308 is at least `level`, both taken as signed 32-bit
-// numbers; 0 otherwise and when the setting cannot be read.
-int HasFeatureLevel(const PdevState* pdev, uint32_t level);
 // The feature level the job runs at: setting 1308 brought into
 // 0x01010501..0x01020001 (0x01010501 when it cannot be read).
 uint32_t GetFeatureLevel(const PdevState* pdev);

@@ -1,7 +1,7 @@
-// What the job output offers the driver's core: the band height of the
-// device surface, the band steps, the page pipeline and the job's output
-// objects, the document's device memory pool, the output abort state, the
-// job output's state across a PDEV reset, and the job user record.
+// The job output's headers behind the calls the driver's core makes (the
+// core itself includes band_sink.h alone, which declares them): the band
+// steps, the page pipeline and the job's output objects, the memory pool,
+// the output abort state, the stream and the job user record.
 #pragma once
 
 #include "graphics_driver/job_output/banding/band_steps.h"

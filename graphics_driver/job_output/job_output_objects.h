@@ -4,18 +4,10 @@
 // or abort; and the job head written when the output starts.
 #pragma once
 
+#include "graphics_driver/core/label_info.h"
 #include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/job_output/band_sink.h"
 
-// The label texts escape 0x5007 hands the driver: five texts in one block.
-struct LabelInfoParts {
-  WCHAR* texts[5];
-};
-
-// Makes the objects, names the job and opens the output sink on the printer
-// handle the pipeline kept: 0, or -1 (no sink opened) when the job is in
-// error or an object cannot be made. A fax printer reads the fax fields and
-// keeps the fax block of the job's blob.
-int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outputName);
 // Frees every object present: -1 when the job user record, the image flag
 // or the image store reported failure (on a fax printer: the fax data
 // link's discard), else 0.

@@ -95,6 +95,10 @@ int ReleaseOutputStreamTables(JobOutputStream* s) {
 
 BandSurface* StreamBandSurface(JobOutputStream* stream) { return &stream->tiffJob.band; }
 const BandSurface* StreamBandSurface(const JobOutputStream* stream) { return &stream->tiffJob.band; }
+StreamWorkArea* StreamWork(JobOutputStream* stream) { return &stream->work; }
+const StreamWorkArea* StreamWork(const JobOutputStream* stream) { return &stream->work; }
+SheetMarks* StreamSheetMarks(JobOutputStream* stream) { return &stream->sheetMarks; }
+const SheetMarks* StreamSheetMarks(const JobOutputStream* stream) { return &stream->sheetMarks; }
 BandPageSize StreamPageSize(const JobOutputStream* stream) {
   return {stream->tiffJob.widthDots, stream->tiffJob.heightDots};
 }

@@ -7,11 +7,12 @@
 
 #include <cstdint>
 
+#include "graphics_driver/core/band_scratch.h"
 #include "graphics_driver/core/pdev_state.h"
-#include "graphics_driver/job_output/captured_image.h"
 #include "graphics_driver/job_output/growable_table.h"
 #include "graphics_driver/job_output/temp_file.h"
 #include "outside/tiff_job_record.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 enum OutputSinkKind : uint16_t {
   kSinkClosed = 0,
@@ -36,46 +37,6 @@ struct PageSpoolCursor {
   uint32_t nextRecord;
 };
 
-// The drawing Parts' scratch space, carried by the stream.
-struct StreamWorkArea {
-  // The brush cell is the first 72 bytes; a realised brush may copy up to
-  // 192 bytes into the area, which holds them all.
-  BYTE brushCell[192];
-  BYTE* brushBitmap;
-  uint32_t brushBitmapWidthBits;
-  uint32_t brushBitmapRows;
-  uint32_t spanMode;  // 0 idle, 1 capturing, 2 replaying, 3 XOR against the saved area
-  BYTE* capturedImage;
-  int32_t capturedOriginX, capturedOriginY;
-  uint32_t capturedBitOffset, capturedWidthBits, capturedRows, capturedBytesPerRow;
-  BYTE reserved[32];
-  POINTL* clipPoints;
-  uint32_t clipPointCapacity, clipPointCount;
-  POINTL* fillOutline;
-  uint32_t fillOutlineCapacity, fillOutlineCount;
-  // The captured source image's header and byte count (the rows are
-  // capturedImage).
-  CapturedImageHeader capturedHeader;
-  uint32_t capturedImageBytes;
-};
-
-// The marks of an N-up sheet (its labels and tiled stamp copies), which go
-// on the whole sheet rather than into the cell of the page they are drawn
-// with: while one is drawn the band engine draws into this sheet-sized image
-// in place of the band (whose place is kept here meanwhile), and the sheet is
-// ORed with it when it is made.
-struct SheetMarks {
-  BYTE* bits;  // rows + 1 rows (a spare row, as a band has), null until needed
-  uint32_t width, rows, rowBytes;
-  uint32_t inked;    // a mark was drawn since the last sheet was made
-  uint32_t drawing;  // the band's place below is held
-  BYTE* bandBuffer;
-  uint32_t bandBufferSize, bytesPerRow;
-  int32_t bandTop;
-  uint32_t bandBottom, bandLeft, bandRight, bandWidth, bandRows;
-  uint16_t bandDirty;
-};
-
 struct JobOutputStream {
   OutputSinkKind sinkKind;
   HANDLE printer;
@@ -98,14 +59,6 @@ JobOutputStream* CreateJobOutputStream(HMODULE resourceModule);
 int ResetOutputStream(JobOutputStream* stream);
 int ReleaseOutputStreamTables(JobOutputStream* stream);
 void DestroyJobOutputStream(JobOutputStream* stream);
-// Frees the captured image of the work area.
-void FreeStreamScratch(JobOutputStream* stream);
-// The band engine draws into the sheet marks image (which must be there)
-// from now on; the band's place is kept.
-void DrawIntoSheetMarks(JobOutputStream* stream);
-// The band back in its place, if the sheet marks hold it; what was drawn
-// meanwhile makes the marks inked.
-void PutBandBack(JobOutputStream* stream);
 // The band back, and the marks image freed.
 void ReleaseSheetMarks(JobOutputStream* stream);
 int CreatePdevOutputStream(PdevState* pdev);
@@ -145,11 +98,6 @@ int LeavePageSpoolKind(JobOutputStream* stream);
 // Flushes, closes the copy file and returns the stream to the spooler alone.
 int EndCopyFile(JobOutputStream* stream);
 
-int IsJobOutputStarted(const PdevState* pdev);
-// After a PDEV reset: the new PDEV must refill its page record, unless either
-// PDEV carries a job error or the new one has a page open. 0 or -1.
-int MarkPdevReset(PdevState* newPdev, const PdevState* oldPdev);
-int CopyPlacementRecord(const int32_t* from, int32_t* to);
 // Zeroes the job area of the PDEV.
 int ClearJobSetupArea(PdevJobArea* area);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "graphics_driver/core/pdev_job_records.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 struct PdevState;
 
@@ -12,5 +13,3 @@ struct PdevState;
 // setting value the job cannot run with (feature level, page mode, colour
 // word, duplex, pages per sheet, poster tiles, layout kind).
 int ReadJobSetup(PdevState* pdev);
-// 1 while the stamp bracket is on and the job has a stamp of either kind.
-int IsStampDrawingOn(const PdevState* pdev);

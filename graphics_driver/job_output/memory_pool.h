@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/win/win_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 struct PoolBlock {
   uint64_t offset;
@@ -26,16 +27,5 @@ struct MemoryPool {
   PoolBlock* last;
 };
 
-// Statuses of the pool's operations.
-constexpr DWORD kPoolOk = 0;
-constexpr DWORD kPoolNoMemory = 2;
-constexpr DWORD kPoolNoRoom = 4;  // also a request too large, or no pool
-
-DWORD CreateMemoryPool(MemoryPool** pool, uint32_t size);
-DWORD DestroyMemoryPool(MemoryPool* pool);
-// With `take`, hands out a block of n bytes (rounded up to 64) tagged with the
-// three tags; otherwise only says where it would go and sets *record to 0.
-DWORD AllocFromPool(MemoryPool* pool, int16_t tagB, int16_t tagA, uint8_t tagC, uint64_t* offset, uint32_t* record,
-                    uint32_t n, bool take);
 DWORD TakePoolBlock(MemoryPool* pool, uint64_t* offset, int16_t tagB, int16_t tagA, uint8_t tagC, uint32_t n);
 DWORD FindPoolPlace(MemoryPool* pool, uint64_t* offset, uint32_t n);

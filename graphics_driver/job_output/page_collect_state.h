@@ -5,6 +5,7 @@
 #pragma once
 
 #include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // The page spool's state word: 0 idle, 0x8000 open, 0x8001 | bits while a
 // page is recorded.
@@ -14,12 +15,3 @@ constexpr uint32_t kSpoolKeep = 0x02;  // the page stays spooled until its layou
 
 // 1 while a page is recorded (0x8001 with any of the bits 0x3E), else 0.
 int IsPageRecorded(const PdevState* pdev);
-// 1 unless a page is being recorded.
-int IsPageCollectIdle(const PdevState* pdev);
-// Marks the recorded page as holding colour (spoolMode 2): 0, or -1 while no
-// page is recorded.
-int SetPageCollectMode2(PdevState* pdev);
-// 1 when the open logical page will be flushed before its layout is known:
-// document, job output, physical and logical page open, a page recorded
-// without the keep bit, and a nonzero spoolMode. Else 0.
-int PageCollectNeedsFlush(const PdevState* pdev);

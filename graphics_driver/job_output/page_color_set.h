@@ -8,6 +8,7 @@
 
 #include "graphics_driver/core/pdev_job_records.h"
 #include "platform/win/win_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // Empties the set (every entry white) and sets its parameters: 0, or -1 for
 // a limit above 15.
@@ -15,15 +16,6 @@ int InitPageColorSet(PageColorSet* set, uint32_t on, uint16_t limit, uint32_t co
 // Adds one 0xRRGGBB colour: 0, or -1 without a set or for a countsWhite other
 // than 0 and 1. A colour past the limit turns the set off.
 int AddPageColor(PageColorSet* set, uint32_t colour);
-// Adds the distinct colours of an image of 1, 4, 8 or 24 bits per pixel whose
-// rows follow one another without padding. With paletteFlag an index selects
-// a 3-byte palette entry (R, G, B) and 24-bit pixels are R, G, B; without it
-// an index selects a grey byte of the palette and 24-bit rows hold one grey
-// byte per pixel. Indexes at or past paletteCount (cut to 2^bits) count as
-// black. -1 without a set or rows, for a set that is off, for another depth
-// or an indexed image without palette; else 0.
-int CollectDistinctColors(PageColorSet* set, const BYTE* rows, uint32_t width, uint32_t height, uint32_t bitsPerPixel,
-                          int paletteFlag, const BYTE* palette, uint32_t paletteCount);
 // Adds the first count colours of `from` to `into` one by one while `into`
 // is on: 0, or -1 for a missing set or a failing add.
 int MergePageColorSet(PageColorSet* into, const PageColorSet* from);

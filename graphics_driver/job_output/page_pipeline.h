@@ -8,19 +8,7 @@
 
 #include "graphics_driver/core/pdev_state.h"
 #include "graphics_driver/job_output/page_pipeline_steps.h"
-
-int BeginJobPipeline(PdevState* pdev, HANDLE printer);
-int StartJobOutput(PdevState* pdev);
-int StartLogicalPage(PdevState* pdev);
-int SendPageStep(PdevState* pdev);
-// Closes what is open, replays the spooled job and ends the output: -1 when
-// the job was in error or any closing step failed.
-int FinishJob(PdevState* pdev);
-// Clears the pipeline, closes an open spool and frees the output stream and
-// the page output objects: 0.
-int EndJobPipeline(PdevState* pdev);
-int SetupLayoutOverride(PdevState* pdev);
-int SetMarkBracketState(PdevState* pdev, int on, int label);
+#include "graphics_driver/job_output/band_sink.h"
 
 // Steps inside the pipeline, offered for the tests.
 int StartPhysicalPage(PdevState* pdev);

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/job_output/band_sink.h"
 
-// 0 when a logical page is open, nonzero when none could be started.
-int EnsureLogicalPageStarted(PdevState* pdev);
 // Marks the job in error and closes its output.
 int AbortJobPipeline(PdevState* pdev);

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "graphics_driver/core/pdev_state.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 // Bits of a recorded page (spoolState = 0x8001 | bits).
 constexpr uint32_t kSpoolBitKeep = 0x02;

@@ -5,13 +5,11 @@
 
 #include "graphics_driver/core/pdev_state.h"
 #include "outside/tiff_job_record.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // Sets the job user record for a document of the spooler's job `jobId` (no
 // name handle yet); 0.
 int InitJobUserRecord(JobUserRecord* record, DWORD jobId);
-// The document start's step: nonzero without a PDEV, else InitJobUserRecord
-// on the PDEV's record.
-int InitJobUserInfo(PdevState* pdev, DWORD jobId);
 
 // The header (with the JOB NAME line and the stored name when `jobName` is
 // given and not empty).

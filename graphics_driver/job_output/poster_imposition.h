@@ -7,7 +7,7 @@
 
 #include "graphics_driver/core/pdev_state.h"
 #include "graphics_driver/job_output/page_layout_record.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 struct PosterTiling {
   PlacementMatrix baseMatrix;   // the page on the enlarged sheet

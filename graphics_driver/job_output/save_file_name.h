@@ -5,6 +5,7 @@
 #pragma once
 
 #include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/job_output/band_sink.h"
 
 // 1 when the name was built or the job dropped (the abort state -1); 0 when
 // the name does not fit its 260 bytes or cannot be converted back.
@@ -13,7 +14,5 @@ int BuildSaveFileName(PdevState* pdev);
 // extension, to the ANSI `name` of `size` bytes: 1, or 0 when 999 is taken or
 // the result does not fit.
 int FindFreeNumberedName(char* name, size_t size, const char* extension);
-void SetOutputAbortState(int32_t value);
-int32_t GetOutputAbortState();
 // Copies the current job's save file name (260 characters with terminator).
 void CopyLastSaveFileName(WCHAR* buffer);

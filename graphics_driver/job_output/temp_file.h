@@ -7,20 +7,12 @@
 #include <cstdint>
 
 #include "platform/win/win_types.h"
+#include "graphics_driver/core/temp_file_object.h"
+#include "graphics_driver/job_output/band_sink.h"
 
-struct TempFile {
-  HMODULE module;  // the driver's resource module, for the box's texts
-  HANDLE file;     // INVALID_HANDLE_VALUE when none is open
-  WCHAR name[260];
-  uint32_t size;      // the highest position a write reached
-  uint32_t position;  // the file position as the object tracks it
-  int32_t open;       // 1 while the file may be used
-};
-
-// Every operation answers 0 (or a count) on success and -1 on failure.
-int ResetTempFile(TempFile* temp, int removeLeftovers, HMODULE module);
+// Every operation answers 0 (or a count) on success and -1 on failure
+// (ResetTempFile and DeleteTempFile: see band_sink.h).
 int CreateTempFile(TempFile* temp);
-int DeleteTempFile(TempFile* temp);
 int HasTempFileData(const TempFile* temp);
 int WriteTempFile(TempFile* temp, const void* bytes, uint32_t count);
 int ReadTempFile(TempFile* temp, void* buffer, uint32_t count);

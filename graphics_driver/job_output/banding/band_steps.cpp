@@ -94,7 +94,7 @@ void KeepUnsavedJob(TiffJobRecord* r, std::string& kept) {
 
 }  // namespace
 
-BOOL StartBanding(SURFOBJ* surface, POINTL* origin) {
+BOOL BeginPage(SURFOBJ* surface, POINTL* origin) {
   if (!surface) return FALSE;
   if (origin) *origin = POINTL{0, 0};
   TiffJobRecord* r = GetNextBand(surface);
@@ -106,34 +106,44 @@ BOOL StartBanding(SURFOBJ* surface, POINTL* origin) {
   return TRUE;
 }
 
-BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
+BOOL StartBanding(SURFOBJ* surface, POINTL* origin) { return BeginPage(surface, origin); }
+
+int PutBand(SURFOBJ* surface, POINTL* origin) {
   PdevState* pdev = surface ? PdevOfSurface(surface) : nullptr;
   if (!IsValidPdev(pdev)) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return -1;
   }
   JobOutputStream* stream = pdev->jobOutput;
-  if (!stream) return FALSE;
+  if (!stream) return -1;
   TiffJobRecord* r = &stream->tiffJob;
   if (r->bandIndex != 0 && FinishBand(pdev, stream) != 0) {
     FailJob(pdev);
     // The page ends here: no band is left to draw into.
     r->bandIndex = 0;
     ClearBandPlace(r);
-    return FALSE;
+    return -1;
   }
-  if (!GetNextBand(surface)) return FALSE;
-  if (r->bandIndex != 0) {
-    if (origin) *origin = POINTL{LONG(r->bandLeft), LONG(r->bandTop)};
-    return TRUE;
-  }
+  if (!GetNextBand(surface)) return -1;
+  if (r->bandIndex == 0) return 0;
+  if (origin) *origin = POINTL{LONG(r->bandLeft), LONG(r->bandTop)};
+  return 1;
+}
+
+int EndPage(PdevState* pdev, POINTL* origin) {
   const int finished = FinishTiffOutput(pdev, 1);
   // The band buffer is kept for the next page; the document's end or a
   // failure frees it.
-  ClearBandPlace(r);
-  if (finished == -1) return FALSE;
+  if (pdev && pdev->jobOutput) ClearBandPlace(&pdev->jobOutput->tiffJob);
+  if (finished == -1) return -1;
   if (origin) *origin = POINTL{-1, -1};
-  return TRUE;
+  return 0;
+}
+
+BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
+  const int put = PutBand(surface, origin);
+  if (put != 0) return put == 1 ? TRUE : FALSE;
+  return EndPage(PdevOfSurface(surface), origin) == 0 ? TRUE : FALSE;
 }
 
 int FinishTiffOutput(PdevState* pdev, int kind) {

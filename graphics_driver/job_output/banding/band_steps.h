@@ -5,13 +5,8 @@
 
 #include "graphics_driver/core/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
+#include "graphics_driver/job_output/band_sink.h"
 
-BOOL StartBanding(SURFOBJ* surface, POINTL* origin);
-BOOL NextBand(SURFOBJ* surface, POINTL* origin);
-// kind 1 at a page end, 2 at the job end: 1, 0 when there is no output
-// stream, -1 when a step failed (the job is then put in error and its files
-// released).
-int FinishTiffOutput(PdevState* pdev, int kind);
 // Releases what a job leaves of its TIFF output; called at every job end and
 // abort.
 void CleanUpTiffOutput(PdevState* pdev);

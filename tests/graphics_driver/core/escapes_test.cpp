@@ -15,7 +15,7 @@
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/job_output/job_output_for_core.h"
 #include "graphics_driver/job_output/job_setup.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 #include "platform/win/win_error.h"
 #include "settings/services/escape_records.h"
 

@@ -11,6 +11,7 @@
 #include "graphics_driver/core/page_image_output.h"
 #include "graphics_driver/core/rotation_buffer.h"
 #include "graphics_driver/core/spool_file_state.h"
+#include "graphics_driver/job_output/temp_file.h"
 #include "pdev_fixture.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_path.h"

@@ -14,9 +14,9 @@
 #include "graphics_driver/core/colour_detection.h"
 #include "graphics_driver/core/escape_items.h"
 #include "graphics_driver/core/layout_escapes.h"
-#include "graphics_driver/job_output/escape_features.h"
-#include "graphics_driver/job_output/packet_image.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/escape_features.h"
+#include "graphics_driver/core/packet_image.h"
+#include "graphics_driver/core/placement_matrix.h"
 #include "layout_packet_builder.h"
 #include "settings/store/printer_settings_data.h"
 

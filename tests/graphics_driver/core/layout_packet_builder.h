@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics_driver/job_output/packet_image.h"
+#include "graphics_driver/core/packet_image.h"
 
 namespace pk::test {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics_driver/job_output/device_font_metrics.h"
+#include "graphics_driver/core/device_font_metrics.h"
 #include "models/writer/ddd_writer.h"
 
 namespace {

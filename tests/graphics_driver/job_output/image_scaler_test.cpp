@@ -1,7 +1,7 @@
 // The image down-scaler: weight tables, sizes and ratios, area averaging of
 // 8-bit and 24-bit rows, and its buffer limits. Every block it makes is
 // freed with it.
-#include "graphics_driver/job_output/image_scaler.h"
+#include "graphics_driver/core/image_scaler.h"
 
 #include <gtest/gtest.h>
 

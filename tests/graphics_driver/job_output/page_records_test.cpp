@@ -8,7 +8,7 @@
 
 #include "graphics_driver/job_output/job_fixture.h"
 #include "graphics_driver/job_output/page_trays.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 #include "settings/model/model_records.h"
 
 namespace pk::test {

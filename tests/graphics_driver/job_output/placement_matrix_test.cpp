@@ -1,7 +1,7 @@
 // Placement of logical pages on sheets: matrix algebra, the 1-up and N-up
 // placements, alignment with mirrored back faces, binding shifts, booklet
 // halves and the turned-page answer.
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -150,6 +150,36 @@ TEST_F(BandStepsTest, BandsFollowTheLargestBlockAndTheSurface) {
   EXPECT_EQ(Record()->bandRows, 24213u);
 }
 
+// The sink's calls step a page as the banding calls do: PutBand answers 0
+// after the last band, leaving the page to EndPage, which gives the end
+// origin; the next page starts afresh.
+TEST_F(BandStepsTest, SinkCallsStepThePageAndLeaveItsEndToEndPage) {
+  surface_.dhpdev = reinterpret_cast<DHPDEV>(pdev());
+  POINTL origin{5, 5};
+  EXPECT_EQ(PutBand(&surface_, &origin), -1);  // no output stream yet
+  EXPECT_EQ(origin.x, 5);
+
+  pk::seams::FailAllocationsFrom(11000000);
+  pdev()->documentPaper.bottom = uint32_t(50000ull * 18432 / 400 + 1);
+  StartDocument(24213);
+  ASSERT_TRUE(BeginPage(&surface_, &origin));
+  EXPECT_EQ(origin.y, 0);
+  for (const int32_t top : {24213, 48426}) {
+    ASSERT_EQ(PutBand(&surface_, &origin), 1);
+    EXPECT_EQ(origin.y, top);
+  }
+  origin = POINTL{5, 5};
+  ASSERT_EQ(PutBand(&surface_, &origin), 0);
+  EXPECT_EQ(Record()->bandIndex, 0);
+  EXPECT_EQ(origin.x, 5);
+  ASSERT_EQ(EndPage(pdev(), &origin), 0);
+  EXPECT_EQ(origin.x, -1);
+  EXPECT_EQ(origin.y, -1);
+  ASSERT_TRUE(BeginPage(&surface_, &origin));
+  EXPECT_EQ(origin.y, 0);
+  EXPECT_EQ(Record()->pageNumber, 2);
+}
+
 TEST_F(BandStepsTest, NoBandWhenNotOneRowCanBeHad) {
   pk::seams::FailAllocationsFrom(2000000);
   StartDocument(4677);

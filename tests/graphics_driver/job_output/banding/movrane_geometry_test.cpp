@@ -18,7 +18,7 @@
 #include "graphics_driver/job_output/outside_raster_calls.h"
 #include "graphics_driver/job_output/output_routes.h"
 #include "graphics_driver/job_output/page_layout_record.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 #include "job_fixture.h"
 #include "platform/win/win_module.h"
 #include "platform/win/win_seams.h"

@@ -1,5 +1,5 @@
 // The layout feature table (see escape_features.h).
-#include "graphics_driver/job_output/escape_features.h"
+#include "graphics_driver/core/escape_features.h"
 
 namespace {
 

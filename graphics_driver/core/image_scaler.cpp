@@ -1,5 +1,5 @@
 // The image down-scaler (see image_scaler.h).
-#include "graphics_driver/job_output/image_scaler.h"
+#include "graphics_driver/core/image_scaler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Device font metrics (see device_font_metrics.h).
-#include "graphics_driver/job_output/device_font_metrics.h"
+#include "graphics_driver/core/device_font_metrics.h"
 
 #include <cstring>
 

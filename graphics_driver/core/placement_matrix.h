@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/job_output/page_layout_record.h"
+#include "graphics_driver/core/pdev_job_records.h"
 
 struct PdevState;
 

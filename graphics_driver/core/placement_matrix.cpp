@@ -1,6 +1,6 @@
 // Placement of logical pages on sheets. Matrices are combined left to right,
 // each applied after the previous one.
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Image packets of the layout escapes (see packet_image.h).
-#include "graphics_driver/job_output/packet_image.h"
+#include "graphics_driver/core/packet_image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "graphics_driver/core/image_store.h"
 #include "graphics_driver/core/page_image_output.h"
 #include "graphics_driver/core/raster_ops.h"
-#include "graphics_driver/job_output/placement_matrix.h"
+#include "graphics_driver/core/placement_matrix.h"
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/win/win_memory.h"
 
