@@ -3,8 +3,13 @@
 // stream, libjpeg's decode with its warning count, and PSNR.
 #pragma once
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>

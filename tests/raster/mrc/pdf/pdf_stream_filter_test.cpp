@@ -408,7 +408,12 @@ TEST(PdfFilterTest, PredictorRowsAndRefusedParameters) {
       {"row overflowing 32 bits", {{"Predictor", 12}, {"Columns", 0x7FFFFFFF}, {"Colors", 32}}, PdfError::unsupported},
   };
   for (const Refused& r : refused) {
-    EXPECT_EQ(decode({"FlateDecode", r.parms}, flate_encode(std::string("\x00abc", 4))).code, r.code) << r.what;
+    EXPECT_EQ(decode({"FlateDecode", r.parms}, flate_encode(std::string("\x00"
+                                                                        "abc",
+                                                                        4)))
+                  .code,
+              r.code)
+        << r.what;
   }
   // A PNG filter byte above 4 is a syntax error; a parameter not an integer a
   // type error.
