@@ -108,7 +108,9 @@ void lut_pair(benchmark::State& state, int bits) {
   const double max = entries - 1;
   std::vector<V> table(3 * size_t(entries));
   for (uint32_t c = 0; c < 3; ++c)
-    for (uint32_t v = 0; v < entries; ++v) table[c * entries + v] = V(std::pow(v / max, 2.2) * max + 0.5);
+    for (uint32_t v = 0; v < entries; ++v)
+      table[c * entries + v] =
+          V(std::pow(v / max, 2.2) * max + 0.5);  // NOLINT(bugprone-incorrect-roundings): never negative
   cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsHPROFILE link = cmsCreateLinearizationDeviceLink(cmsSigRgbData, curves);

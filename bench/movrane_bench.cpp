@@ -32,7 +32,11 @@ Page MakePage(uint32_t seed) {
   for (uint32_t y = 200; y + 200 < kA4Height; ++y) {
     if (y % 60 > 12) continue;
     uint8_t* row = p.rows.bits.data() + size_t(y) * p.rows.rowBytes;
-    for (uint32_t i = 25; i + 25 < p.rows.rowBytes; ++i) row[i] = uint8_t(rng() & rng());
+    for (uint32_t i = 25; i + 25 < p.rows.rowBytes; ++i) {
+      // Two draws ANDed: about a quarter of the bits set.
+      const uint32_t a = rng();
+      row[i] = uint8_t(a & rng());
+    }
   }
   p.pix = pixCreate(int(kA4Width), int(kA4Height), 1);
   l_uint32* data = pixGetData(p.pix);

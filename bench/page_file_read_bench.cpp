@@ -172,7 +172,8 @@ void run(benchmark::State& state, Kind kind) {
   state.counters["x_memory"] = total_file / total_memory;
   state.counters["calls_per_page"] =
       double((after.reads - before.reads) + (after.seeks - before.seeks) + (after.opens - before.opens));
-  state.counters["call_budget"] = double(int64_t(p.bytes.size()) / 4096 + p.strips + 50);
+  const int64_t call_budget = int64_t(p.bytes.size()) / 4096 + p.strips + 50;
+  state.counters["call_budget"] = double(call_budget);
   state.counters["file_bytes"] = double(p.bytes.size());
 }
 

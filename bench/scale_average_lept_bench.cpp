@@ -80,7 +80,9 @@ RstRead* raw_source(const Page& p) {
 
 void destroy(PIX* pix) { pixDestroy(&pix); }
 
-int32_t scaled(int32_t size, double factor) { return int32_t(size * factor + 0.5); }
+int32_t scaled(int32_t size, double factor) {
+  return int32_t(size * factor + 0.5);  // NOLINT(bugprone-incorrect-roundings): never negative
+}
 
 void linear(benchmark::State& state, const Page& page, double factor) {
   int32_t w = scaled(page.width, factor), h = scaled(page.height, factor);

@@ -71,7 +71,7 @@ std::vector<Page> pages(uint16_t compression, uint32_t t4_options) {
       uint64_t* counts = nullptr;
       lib.get_field(r, TIFFTAG_STRIPBYTECOUNTS, &counts);
       for (uint32_t s = 0; counts && s < lib.number_of_strips(r); ++s) {
-        std::vector<uint8_t> raw(size_t(counts[s]));
+        std::vector<uint8_t> raw(static_cast<size_t>(counts[s]));
         lib.read_raw_strip(r, s, raw.data(), tmsize_t(raw.size()));
         p.strips.push_back(std::move(raw));
       }

@@ -34,8 +34,11 @@ bool StartsWith(const std::u16string& line, const std::u16string& prefix, bool e
 
 // What a list keeps of one line: the text, or for owner-drawn lines without
 // strings the value as item data.
+// Lists and combo boxes share the owner-draw style bits.
+static_assert(CBS_OWNERDRAWFIXED == LBS_OWNERDRAWFIXED && CBS_OWNERDRAWVARIABLE == LBS_OWNERDRAWVARIABLE);
+
 bool HasStrings(const Window* w, bool combo) {
-  DWORD ownerDraw = combo ? (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE) : (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
+  DWORD ownerDraw = LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE;
   DWORD hasStrings = combo ? CBS_HASSTRINGS : LBS_HASSTRINGS;
   return !(w->style & ownerDraw) || (w->style & hasStrings);
 }
@@ -61,7 +64,7 @@ int Insert(Window* w, bool combo, int at, LPARAM lp) {
   }
   w->lines.insert(w->lines.begin() + at, std::move(line));
   if (w->selection >= at) ++w->selection;
-  if (w->style & (combo ? CBS_OWNERDRAWVARIABLE : LBS_OWNERDRAWVARIABLE)) {
+  if (w->style & LBS_OWNERDRAWVARIABLE) {
     // A line of its own height: the owner measures it.
     MEASUREITEMSTRUCT m{static_cast<UINT>(combo ? ODT_COMBOBOX : ODT_LISTBOX),
                         static_cast<UINT>(w->id),

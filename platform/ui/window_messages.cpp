@@ -139,9 +139,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return pk::ui::DefaultErase(hWnd, reinterpret_cast<HDC>(wParam));
     case WM_VKEYTOITEM:
     case WM_CHARTOITEM: return -1;
-    case WM_NOTIFY:
-    case WM_COMMAND: return 0;
-    default: return 0;
+    default: return 0;  // WM_NOTIFY and WM_COMMAND included: nothing to do.
   }
 }
 

@@ -67,9 +67,12 @@ class MovableInputStreamBound : public InputStreamBound<S, Base> {
       : Bound(shared) {
     this->rest_ = 0;
     int64_t distance = int64_t{start} - Base::tell();
+    // The parent's own skip and state: the window's, with no bytes left yet,
+    // would refuse the move.
+    const bool fits = distance >= INT32_MIN && distance <= INT32_MAX;
     bool reached =
-        distance >= INT32_MIN && distance <= INT32_MAX && Base::skip(static_cast<int32_t>(distance)) == distance;
-    if (!reached || Base::is_closed() || start < 0 || start > Base::size()) {
+        fits && Base::skip(static_cast<int32_t>(distance)) == distance;        // NOLINT(bugprone-parent-virtual-call)
+    if (!reached || Base::is_closed() || start < 0 || start > Base::size()) {  // NOLINT(bugprone-parent-virtual-call)
       this->rest_ = -1;
       return;
     }

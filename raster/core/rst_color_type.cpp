@@ -7,7 +7,7 @@
 
 #define RST_COLOR_TYPE_OBJECT(Class)                          \
   alignas(Class) static unsigned char storage[sizeof(Class)]; \
-  static RstColorType* object = new (storage) Class;          \
+  static RstColorType* object = new (storage)(Class);         \
   return object
 
 RstColorType* RstColorType::none() { RST_COLOR_TYPE_OBJECT(RstColorType); }

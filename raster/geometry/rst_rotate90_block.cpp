@@ -134,12 +134,14 @@ RstRead* RstRotate90Block_24::create(RstRead* source, int angle, unsigned band) 
   return RstRotate90Block_24_270::create(source, band);
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the list is a definition, not an expression.
 #define RST_ROTATE90_BLOCK_CREATE(Depth, Angle, Check)                                                                 \
   RstRotate90Block_##Depth##_##Angle* RstRotate90Block_##Depth##_##Angle::create(RstRead* source, unsigned band) {     \
-    return create_block_class<RstRotate90Block_##Depth##_##Angle>(source, band, &Check, Angle,                         \
+    return create_block_class<RstRotate90Block_##Depth##_##Angle>(source, band, &(Check), Angle,                       \
                                                                   "RstRotate90Block_" #Depth "_" #Angle "::create",    \
                                                                   "RstRotate90Block_" #Depth "_" #Angle "::create()"); \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 RST_ROTATE90_BLOCK_CREATE(1, 90, rst_rotate90_block_check1)
 RST_ROTATE90_BLOCK_CREATE(1, 270, rst_rotate90_block_check1)
 RST_ROTATE90_BLOCK_CREATE(8, 90, rst_rotate90_block_check8)
@@ -229,11 +231,11 @@ int RstRotate90Block::read(uint8_t* line) {
 #define RST_ROTATE90_BLOCK_BYTES(Depth, Angle, P)                                                     \
   void RstRotate90Block_##Depth##_##Angle::turn_band(uint32_t m) {                                    \
     const uint32_t b = band_, H2 = padded_height_, W2 = padded_width_;                                \
-    const size_t out_line = size_t(H2) * P, tile_line = size_t(b) * P;                                \
-    const size_t at = (Angle == 90 ? size_t(H2 - (m + 1) * b) : size_t(m) * b) * P;                   \
+    const size_t out_line = size_t(H2) * (P), tile_line = size_t(b) * (P);                            \
+    const size_t at = ((Angle) == 90 ? size_t(H2 - (m + 1) * b) : size_t(m) * b) * (P);               \
     for (uint32_t t = 0; t * b < W2; ++t) {                                                           \
-      fill_tile_bytes<P>(tile_, image_, padded_line_bytes_, b, t * b, Angle == 90);                   \
-      size_t first = Angle == 90 ? size_t(t) * b : size_t(W2 - (t + 1) * b);                          \
+      fill_tile_bytes<P>(tile_, image_, padded_line_bytes_, b, t * b, (Angle) == 90);                 \
+      size_t first = (Angle) == 90 ? size_t(t) * b : size_t(W2 - (t + 1) * b);                        \
       for (uint32_t n = 0; n < b; ++n)                                                                \
         std::memcpy(output_ + (first + n) * out_line + at, tile_ + size_t(n) * tile_line, tile_line); \
     }                                                                                                 \

@@ -24,6 +24,7 @@
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
+#include "support/fax_model.h"
 #include "support/program_run.h"
 
 namespace e2e {
@@ -75,20 +76,7 @@ class E2eTest : public ::testing::Test {
 #ifdef PK_DEFAULT_MODEL_TEXT
   // The default printer's model of a set-up root marked as a fax device
   // (header field 23).
-  void MakeFaxModel() {
-    std::ifstream in(PK_DEFAULT_MODEL_TEXT);
-    std::stringstream text;
-    for (std::string line; std::getline(in, line);)
-      text << (line.rfind("field 23 ", 0) == 0 ? "field 23 1" : line) << "\n";
-    std::ofstream(root_ + "/fax.txt") << text.str();
-    std::string modelFile;
-    Shell("find '" + root_ + "/c' -name ORVPK100.DDD", &modelFile);
-    modelFile = modelFile.substr(0, modelFile.find('\n'));
-    ASSERT_FALSE(modelFile.empty());
-    fs::remove(modelFile);
-    std::string out;
-    ASSERT_EQ(Shell("'" + OutDir() + "/dddwrite' fax.txt '" + modelFile + "'", &out), 0) << out;
-  }
+  void MakeFaxModel() { ASSERT_EQ(pk::test::WriteFaxModel(root_, PK_DEFAULT_MODEL_TEXT, OutDir()), ""); }
 #endif
 
   std::string GdihostCommand(const std::string& options, const std::string& trace) const {

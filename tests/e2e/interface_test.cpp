@@ -106,8 +106,8 @@ TEST_F(InterfaceTest, StampOnEveryPage) {
     const Box extra = ExtraInk(stamped[i], plain[i], Whole(plain[i]));
     ASSERT_GT(extra.dots, 1000u);
     const LONG cx = (extra.left + extra.right) / 2, cy = (extra.top + extra.bottom) / 2;
-    EXPECT_NEAR(cx, plain[i].width / 2, plain[i].width / 20);
-    EXPECT_NEAR(cy, plain[i].height / 2, plain[i].height / 20);
+    EXPECT_NEAR(cx, plain[i].width / 2.0, plain[i].width / 20.0);
+    EXPECT_NEAR(cy, plain[i].height / 2.0, plain[i].height / 20.0);
     EXPECT_EQ(LostInk(stamped[i], plain[i]), 0u);
   }
 }

@@ -18,7 +18,11 @@ PackedRows RandomPage(uint32_t width, uint32_t rows, uint32_t seed, bool dirtyPa
   for (uint32_t y = 0; y < rows; ++y) {
     if (y % 7 > 3) continue;
     uint8_t* row = p.bits.data() + size_t(y) * p.rowBytes;
-    for (uint32_t i = 0; i < p.rowBytes; ++i) row[i] = uint8_t(rng() & rng());
+    for (uint32_t i = 0; i < p.rowBytes; ++i) {
+      // Two draws ANDed: about a quarter of the bits set.
+      const uint32_t a = rng();
+      row[i] = uint8_t(a & rng());
+    }
     if (!dirtyPadding && width % 8) row[p.rowBytes - 1] &= uint8_t(0xFF00 >> (width % 8));
   }
   // Ink in the last column and the last row, which a reduction must keep.

@@ -121,7 +121,8 @@ TEST(StampPlacement, TurnedCornersStayInTheirCells) {
     ASSERT_GT(r.p.cellWidth, 0);
     ASSERT_GT(r.p.cellHeight, 0);
     for (int n = 0; n < r.result; ++n) {
-      const float cx = r.p.cellWidth * float(n % r.p.columns), cy = r.p.cellHeight * float(n / r.p.columns);
+      const int column = n % r.p.columns, row = n / r.p.columns;
+      const float cx = r.p.cellWidth * float(column), cy = r.p.cellHeight * float(row);
       for (auto [x, y] : {std::pair{0.f, 0.f}, {w, 0.f}, {0.f, h}, {w, h}}) {
         const auto q = Place(r.p, x, y, uint32_t(n));
         EXPECT_GE(q.first, cx - 1e-3) << angle << " copy " << n;

@@ -26,6 +26,7 @@
 // Exits 0 when the job passes, 1 at the first fault (named on stderr), 2 on a
 // usage or file error. It stands alone: a fault of the driver cannot hide in
 // a parser it shares.
+#include <cmath>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -425,12 +426,10 @@ Options ParseOptions(int argc, char** argv) {
       o.noLines.push_back(value());
     } else if (a == "--save") {
       o.saveDir = value();
-    } else if (!a.empty() && a[0] == '-') {
-      Usage();
-    } else if (o.job.empty()) {
+    } else if (o.job.empty() && (a.empty() || a[0] != '-')) {
       o.job = a;
     } else {
-      Usage();
+      Usage();  // an unknown option, or a second job
     }
   }
   if (o.job.empty() == o.saveDir.empty()) Usage();
@@ -495,9 +494,10 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     if (o.width >= 0 && (long(p.width) != o.width || long(p.height) != o.height))
       Fail(which + " is " + std::to_string(p.width) + "x" + std::to_string(p.height) + ", not " +
            std::to_string(o.width) + "x" + std::to_string(o.height));
-    if (o.dpiX >= 0 && (long(p.dpiX + 0.5) != o.dpiX || long(p.dpiY + 0.5) != o.dpiY))
-      Fail(which + " has " + std::to_string(long(p.dpiX + 0.5)) + "x" + std::to_string(long(p.dpiY + 0.5)) +
-           " dpi, not " + std::to_string(o.dpiX) + "x" + std::to_string(o.dpiY));
+    const long dpiX = std::lround(p.dpiX), dpiY = std::lround(p.dpiY);
+    if (o.dpiX >= 0 && (dpiX != o.dpiX || dpiY != o.dpiY))
+      Fail(which + " has " + std::to_string(dpiX) + "x" + std::to_string(dpiY) + " dpi, not " + std::to_string(o.dpiX) +
+           "x" + std::to_string(o.dpiY));
   }
   if (o.ink) {
     for (size_t i = 0; i < pageFiles.size(); ++i) {
@@ -548,7 +548,8 @@ void CheckSaveFolder(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception out of the checks ends the run as a failure.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const Options o = ParseOptions(argc, argv);
   if (!o.saveDir.empty()) CheckSaveFolder(o);
   else CheckJob(o, o.job, o.concat ? 'c' : 'j');

@@ -4,6 +4,7 @@
 // the label texts, the drawing brackets and the mark offset. Blocks are held
 // at exactly the size the call states, so that a read or write past it
 // shows under ASan.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -25,6 +26,9 @@ using pk::test::DriverTest;
 using pk::test::ModelLine;
 
 constexpr ULONG kFailed = 0xFFFFFFFF;
+
+// The six numbers of a transform, compared as numbers.
+std::array<float, 6> Numbers(const PageTransform& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
 
 int g_emits = 0;
 int CountingEmit() {
@@ -719,7 +723,7 @@ TEST_F(EscapeTest, BracketsAndMarkOffset) {
   ASSERT_EQ(MapPointToSheet(pdev_, 100, 200, uint32_t(IsPageTurned(pdev_)), &expected), 0);
   PageTransform held;
   ASSERT_EQ(GetPageTransform(pdev_->imageStore, &held), 0);
-  EXPECT_EQ(std::memcmp(&held, expected.m, sizeof held), 0);
+  EXPECT_EQ(Numbers(held), std::to_array(expected.m));
   // The text that follows is drawn that many dots away.
   EXPECT_EQ(pdev_->pipeline.markOffset.x, 100);
   EXPECT_EQ(pdev_->pipeline.markOffset.y, 200);

@@ -2,6 +2,7 @@
 // rebuild at page boundaries, the cached page transform and the runs of the
 // emit hook, the feature level, and every creator of the document's drawing
 // records failing at each of its allocations without leaving a block behind.
+#include <array>
 #include <cstring>
 #include <functional>
 
@@ -14,6 +15,9 @@
 namespace {
 
 using pk::test::PdevTest;
+
+// The six numbers of a transform, compared as numbers.
+std::array<float, 6> Numbers(const PageTransform& t) { return {t.a, t.b, t.c, t.d, t.e, t.f}; }
 
 int g_emits = 0;
 int CountingEmit() {
@@ -108,7 +112,7 @@ TEST_F(ImageStoreTest, CachedTransformIsNotSentAgain) {
   EXPECT_EQ(g_emits, 1);
   PageTransform got{};
   EXPECT_EQ(GetPageTransform(store_, &got), 0);
-  EXPECT_EQ(std::memcmp(&got, &kTurn, sizeof got), 0);
+  EXPECT_EQ(Numbers(got), Numbers(kTurn));
 
   // The reset forgets the transform but keeps the cache mode.
   EXPECT_EQ(ResetImageStore(store_), 0);
@@ -120,7 +124,7 @@ TEST_F(ImageStoreTest, CachedTransformIsNotSentAgain) {
   EXPECT_EQ(UpdatePageTransform(store_, &kScale), 0);
   EXPECT_EQ(g_emits, 2);
   EXPECT_EQ(GetPageTransform(store_, &got), 0);
-  EXPECT_EQ(std::memcmp(&got, &kScale, sizeof got), 0);
+  EXPECT_EQ(Numbers(got), Numbers(kScale));
   EXPECT_EQ(SetPageTransform(store_, &kScale), 0);
   EXPECT_EQ(g_emits, 2);
 }

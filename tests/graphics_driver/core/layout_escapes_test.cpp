@@ -6,8 +6,10 @@
 // receives them, and packets that lie about their size. Blocks are held at
 // exactly the size the call states, so that a read or write past them
 // shows under ASan.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "driver_fixture.h"
@@ -30,6 +32,17 @@ using pk::test::PacketSpec;
 constexpr int kLevel501 = 0x01010501;
 constexpr int kLevel601 = 0x01010601;
 constexpr int kLevel701 = 0x01010701;
+
+// Every member of the record; the size check fails when one is added.
+static_assert(sizeof(LayoutOverride) == 68);
+bool SameRecord(const LayoutOverride& x, const LayoutOverride& y) {
+  auto fields = [](const LayoutOverride& r) {
+    return std::tie(r.enabled, r.featureLevel, r.switchA, r.switchB, r.packetCounter, r.packetId, r.packetTotal,
+                    r.packetReceived, r.nupOverride, r.override264, r.override294, r.override321, r.override296,
+                    r.duplexOverride, r.collectMode, r.collectControl, r.saved);
+  };
+  return fields(x) == fields(y) && std::ranges::equal(x.savedValues, y.savedValues);
+}
 
 // What the image output hook received last.
 struct Captured {
@@ -394,7 +407,7 @@ TEST_F(LayoutEscapeTest, PacketsNeedTheModeTheFeatureAndSourceCopy) {
   StartPage();
   const LayoutOverride before = Record();
   EXPECT_EQ(Packet(PacketSpec{}), 0);
-  EXPECT_EQ(std::memcmp(&before, &Record(), sizeof before), 0);
+  EXPECT_TRUE(SameRecord(before, Record()));
   EXPECT_EQ(g_captured.calls, 0);
   ASSERT_EQ(ModeOn(), 1);
   PacketSpec other;
@@ -715,7 +728,7 @@ TEST_F(LayoutEscapeTest, ShortAndLyingPacketsAreRefused) {
   for (const Case& c : cases) {
     const LayoutOverride before = Record();
     EXPECT_EQ(Esc(kEscImagePacket, c.block), -4) << c.what;
-    EXPECT_EQ(std::memcmp(&before, &Record(), sizeof before), 0) << c.what;
+    EXPECT_TRUE(SameRecord(before, Record())) << c.what;
   }
   EXPECT_EQ(Esc(kEscImagePacket, {}), -4);
   EXPECT_EQ(g_captured.calls, 0);

@@ -28,7 +28,8 @@ struct Reader {
   size_t size;
   size_t at = 0;
   uint8_t Byte() { return at < size ? data[at++] : (at++, 0); }
-  int8_t Signed() { return static_cast<int8_t>(Byte()); }
+  // The byte as a two's complement number, -128 to 127.
+  int32_t Signed() { return int32_t(Byte() ^ 0x80) - 128; }
 };
 
 constexpr ULONG kFormats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};

@@ -15,7 +15,10 @@ namespace pk::test {
 namespace {
 
 // Tenths of a millimetre in device units (1/18432 inch).
-uint32_t Units(int tenths) { return static_cast<uint32_t>(tenths * 18432.0 / 254.0 + 0.5); }
+uint32_t Units(int tenths) {
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): sizes, never negative
+  return static_cast<uint32_t>(tenths * 18432.0 / 254.0 + 0.5);
+}
 
 void SetPaper(PaperInfo* paper, int width, int height) {
   *paper = PaperInfo{};

@@ -29,7 +29,8 @@ __attribute__((visibility("default"))) int DrvDocumentEvent(HANDLE, HDC hdc, int
   g_events += std::to_string(iEsc) + " ";
   switch (iEsc) {
     case DOCUMENTEVENT_CREATEDCPRE: {
-      if (!g_appendMargins || cjIn < sizeof(DOCEVENT_CREATEDCPRE) || cjOut < sizeof(DEVMODEW*)) break;
+      if (!g_appendMargins || cjIn < sizeof(DOCEVENT_CREATEDCPRE) || cjOut < sizeof(void*))
+        break;  // the out buffer holds one pointer
       auto* pre = static_cast<DOCEVENT_CREATEDCPRE*>(pvIn);
       if (!pre->pdm) break;
       size_t size = pre->pdm->dmSize + pre->pdm->dmDriverExtra;

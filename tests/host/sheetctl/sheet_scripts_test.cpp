@@ -171,7 +171,8 @@ const Script kScripts[] = {
      "document",
      "page 0\nclick 1356\ndump\ncancel\ncancel\nsettings\n",
      {"\t    \"Font : \xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\""},
-     {"\t    \"Font : \xE2\x80\x9Al\xE2\x80\x9Ar \xC6\x92S\xC6\x92V\xC6\x92b\xC6\x92N\""},
+     {"\t    \"Font : \xE2\x80\x9Al\xE2\x80\x9Ar \xC6\x92S\xC6\x92V\xC6\x92"
+      "b\xC6\x92N\""},
      {}},
     // The continuous form length takes whole millimetres, a decimal rounded
     // to them, and refuses a length past its range with the range.

@@ -132,10 +132,9 @@ TEST_F(SessionTest, QueuedAnswersAndBoxButtons) {
       "select 301 Letter\n"
       "cancel\n"
       "cancel\n");
-  EXPECT_EQ(out_, (Lines{"ok", "ok", "ok", "ok", "ok", "error: the box has no OK button",
-                         "error: the box has no OK "
-                         "button (answer names one of its buttons)",
-                         "ok", "ok", "ok", "ok", "ok"}));
+  EXPECT_EQ(out_,
+            (Lines{"ok", "ok", "ok", "ok", "ok", "error: the box has no OK button",
+                   "error: the box has no OK button (answer names one of its buttons)", "ok", "ok", "ok", "ok", "ok"}));
   EXPECT_EQ(record_.boxAnswers, (std::vector<int>{IDYES, IDNO}));
   EXPECT_EQ(record_.dialogResults, std::vector<INT_PTR>{IDCANCEL});
   EXPECT_TRUE(record_.files.empty());

@@ -325,7 +325,7 @@ TEST_F(UiTest, TreeViewsScroll) {
   for (int i = 0; i < 20; ++i) {
     const std::u16string text = u"Line " + std::u16string(1, static_cast<char16_t>(u'a' + i));
     TVINSERTSTRUCTW ins{};
-    ins.hParent = i % 5 == 0 ? TVI_ROOT : items[static_cast<size_t>(i / 5 * 5)];
+    ins.hParent = i % 5 == 0 ? TVI_ROOT : items[static_cast<size_t>(i / 5) * 5];
     ins.hInsertAfter = TVI_LAST;
     ins.itemex.mask = TVIF_TEXT;
     ins.itemex.pszText = const_cast<LPWSTR>(text.c_str());

@@ -41,7 +41,9 @@ TEST(ProfileFuzzTest, FixedBudgetOfRandomAndMutatedFiles) {
       "[WINDOWINFO\r\n=3\r\n[]\r\nXPOINT\r\n",
       "",
   };
-  const std::string alphabet = "[]=\r\n \t-+0123456789WINDOWFLAGXPOINTinfo;\x00\xff";
+  using namespace std::string_literals;
+  // A zero byte and a high byte among the characters, both kept.
+  const std::string alphabet = "[]=\r\n \t-+0123456789WINDOWFLAGXPOINTinfo;\x00\xff"s;
   for (int round = 0; round < 300; ++round) {
     std::string input = seeds[size_t(rng()) % seeds.size()];
     int edits = int(rng() % 8);

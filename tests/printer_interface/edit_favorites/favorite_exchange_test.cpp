@@ -10,8 +10,6 @@
 namespace pk::test {
 namespace {
 
-using FavoriteExchangeTest = EditFavoritesTest;
-
 std::u16string Setting375(const void* devMode) {
   SettingValueType type = 0;
   UINT size = 0;
@@ -25,6 +23,24 @@ std::u16string Formatted(UINT id, const std::u16string& a) {
   FormatResourceString(text, 1024, id, a.c_str());
   return text;
 }
+
+class FavoriteExchangeTest : public EditFavoritesTest {
+ protected:
+  // Imports the file at path, which is refused with one warning; the file
+  // dialog opens again and is left. `names` favourites are listed after.
+  void ExpectImportRefused(HWND d, const std::u16string& path, size_t names) {
+    MarkBoxes();
+    pk::seams::QueueMessageBoxAnswer(IDOK);
+    pk::ui::QueueFileChoice(path);
+    pk::ui::QueueFileChoice(u"");
+    pk::ui::ClickItem(d, kImportFavoriteButton);
+    const auto boxes = NewBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Formatted(kMsgFavoriteFileRefused, path));
+    EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(Names(d).size(), names);
+  }
+};
 
 TEST_F(FavoriteExchangeTest, ExportWritesTheSelectedLineUnderItsNameWithoutReservedCharacters) {
   AddFavorite(1, u"Standard", u"", 0);
@@ -200,17 +216,7 @@ TEST_F(FavoriteExchangeTest, FilesOfAnotherModelOrIdentityAreRefusedWithThePath)
     const std::u16string path = std::u16string(kFolder) + c.file;
     ASSERT_TRUE(WriteWhole(path, c.bytes));
     Run([&](HWND d) {
-      MarkBoxes();
-      pk::seams::QueueMessageBoxAnswer(IDOK);
-      pk::ui::QueueFileChoice(path);
-      // The file dialog opens again after the refusal: the user gives up.
-      pk::ui::QueueFileChoice(u"");
-      pk::ui::ClickItem(d, kImportFavoriteButton);
-      const auto boxes = NewBoxes();
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, Formatted(kMsgFavoriteFileRefused, path));
-      EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
-      EXPECT_EQ(Names(d).size(), 4u);
+      ExpectImportRefused(d, path, 4);
       pk::ui::ClickItem(d, kEditFavoritesCancelButton);
     });
   }
@@ -226,15 +232,7 @@ TEST_F(FavoriteExchangeTest, ImportIntoAnotherPrinterModelIsRefused) {
   sheet_ = nullptr;
   UseModel(SmallWriter());
   Run([&](HWND d) {
-    MarkBoxes();
-    pk::seams::QueueMessageBoxAnswer(IDOK);
-    pk::ui::QueueFileChoice(path);
-    pk::ui::QueueFileChoice(u"");
-    pk::ui::ClickItem(d, kImportFavoriteButton);
-    const auto boxes = NewBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, Formatted(kMsgFavoriteFileRefused, path));
-    EXPECT_TRUE(Names(d).empty());
+    ExpectImportRefused(d, path, 0);
     pk::ui::ClickItem(d, kEditFavoritesCancelButton);
   });
 }

@@ -31,7 +31,7 @@ TEST_F(CreateDcTest, MarginsOnHandsOutTheDevModeWithItsRecordAndPostFreesIt) {
   EXPECT_EQ(r.paperCode, static_cast<uint16_t>(dm()->dmPaperSize));
   EXPECT_EQ(std::vector<int>({r.left, r.right, r.top, r.bottom}), std::vector<int>(4, 46));
 
-  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, sizeof out, &out), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, kPointerBytes, &out), 1);
   EXPECT_EQ(LiveEventDevModes(), 0u);
   // The margin store's key path and model texts leave nothing behind either.
   EXPECT_EQ(seams::GlobalLiveBlocks(), blocks);
@@ -66,9 +66,9 @@ TEST_F(CreateDcTest, ForeignDevModesPassThroughUnread) {
   // Sizes that cannot hold the input or the output: as without a DEVMODE.
   DOCEVENT_CREATEDCPRE pre{nullptr, nullptr, dm(), FALSE};
   DEVMODEW* out = nullptr;
-  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre - 1, &pre, sizeof out, &out), 1);
-  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre, &pre, sizeof out - 1, &out), 1);
-  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre, &pre, sizeof out, nullptr), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre - 1, &pre, kPointerBytes, &out), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre, &pre, kPointerBytes - 1, &out), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre, &pre, kPointerBytes, nullptr), 1);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(LiveEventDevModes(), 0u);
 }
@@ -81,7 +81,7 @@ TEST_F(CreateDcTest, ResetDcOfAHandedOutDevModeKeepsItsSize) {
   DEVMODEW* first = CreateDcPre(dm());
   ASSERT_NE(first, nullptr);
   DEVMODEW* second = nullptr;
-  EXPECT_EQ(Event(DOCUMENTEVENT_RESETDCPRE, nullptr, sizeof first, &first, sizeof second, &second), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_RESETDCPRE, nullptr, kPointerBytes, &first, kPointerBytes, &second), 1);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->dmDriverExtra, 2418);
@@ -90,8 +90,8 @@ TEST_F(CreateDcTest, ResetDcOfAHandedOutDevModeKeepsItsSize) {
   EXPECT_EQ(std::vector<int>({r.paperCode, r.left, r.right, r.top, r.bottom}),
             std::vector<int>({dm()->dmPaperSize, 33, 44, 11, 22}));
   EXPECT_EQ(LiveEventDevModes(), 2u);
-  EXPECT_EQ(Event(DOCUMENTEVENT_RESETDCPOST, nullptr, sizeof second, &second), 1);
-  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, sizeof first, &first), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_RESETDCPOST, nullptr, kPointerBytes, &second), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, kPointerBytes, &first), 1);
   EXPECT_EQ(LiveEventDevModes(), 0u);
 }
 
@@ -105,13 +105,13 @@ TEST_F(CreateDcTest, PostLeavesAnApplicationsDevModeAlone) {
   reinterpret_cast<DEVMODEW*>(own)->dmDriverExtra = 2418;
   const SIZE_T blocks = seams::GlobalLiveBlocks();
   DEVMODEW* pointer = reinterpret_cast<DEVMODEW*>(own);
-  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, sizeof pointer, &pointer), 1);
-  EXPECT_EQ(Event(DOCUMENTEVENT_RESETDCPOST, nullptr, sizeof pointer, &pointer), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, kPointerBytes, &pointer), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_RESETDCPOST, nullptr, kPointerBytes, &pointer), 1);
   EXPECT_EQ(seams::GlobalLiveBlocks(), blocks);
   own[kDriverDevModeSize] = 1;  // still the application's to use
   GlobalFree(own);
   DEVMODEW* none = nullptr;
-  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, sizeof none, &none), 1);
+  EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, kPointerBytes, &none), 1);
   EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, 0, nullptr), 1);
 }
 
@@ -124,7 +124,7 @@ TEST_F(CreateDcTest, CustomPaperRecordsCarryDifferentPaperNumbers) {
   DEVMODEW* out = CreateDcPre(dm());
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(RecordAt(reinterpret_cast<BYTE*>(out) + kDriverDevModeSize).paperCode, form);
-  Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, sizeof out, &out);
+  Event(DOCUMENTEVENT_CREATEDCPOST, nullptr, kPointerBytes, &out);
 
   ScriptedDc dc;
   dc.Answer(ESC_GET_DEVMODE, Working());

@@ -24,6 +24,9 @@
 #include "printer_interface/fuzz_interface_setup.h"
 #include "support/fuzz_model_strings.h"
 
+// The event buffers that hold a DEVMODE's address are one pointer wide.
+constexpr ULONG kPointerBytes = sizeof(void*);
+
 namespace {
 
 constexpr const char16_t* kMachineMargins = u"Software\\Caldrix\\KZ TRD Printer Driver\\Machine\\Paper Margin";
@@ -87,15 +90,15 @@ void RunEvents(DEVMODEW* devMode, Device* device) {
   HDC hdc = pkgdi::CreatePrinterDc(device);
   DOCEVENT_CREATEDCPRE pre{nullptr, const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), devMode, FALSE};
   DEVMODEW* created = nullptr;
-  DrvDocumentEvent(g_printer, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof created, &created);
+  DrvDocumentEvent(g_printer, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, kPointerBytes, &created);
   if (created) Check(created->dmDriverExtra == kDevModePrivateSize + 10);
   DEVMODEW* reset = nullptr;
   DEVMODEW* resetFrom = created ? created : devMode;
-  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_RESETDCPRE, sizeof resetFrom, &resetFrom, sizeof reset, &reset);
-  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof reset, &reset, 0, nullptr);
-  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_CREATEDCPOST, sizeof created, &created, 0, nullptr);
+  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_RESETDCPRE, kPointerBytes, &resetFrom, kPointerBytes, &reset);
+  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_RESETDCPOST, kPointerBytes, &reset, 0, nullptr);
+  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_CREATEDCPOST, kPointerBytes, &created, 0, nullptr);
   // The application's own DEVMODE is never freed.
-  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_CREATEDCPOST, sizeof devMode, &devMode, 0, nullptr);
+  DrvDocumentEvent(g_printer, hdc, DOCUMENTEVENT_CREATEDCPOST, kPointerBytes, &devMode, 0, nullptr);
   Check(LiveEventDevModes() == 0);
   for (int event = DOCUMENTEVENT_STARTDOC; event <= DOCUMENTEVENT_ENDDOC; ++event)
     DrvDocumentEvent(g_printer, hdc, event, 0, nullptr, 0, nullptr);

@@ -11,6 +11,9 @@
 
 namespace pk::test {
 
+// The event buffers that hold a DEVMODE's address are one pointer wide.
+inline constexpr ULONG kPointerBytes = sizeof(void*);
+
 inline const char16_t* const kMachineBase = u"Software\\Caldrix\\KZ TRD Printer Driver\\Machine\\";
 
 class EventTest : public InterfaceTest {
@@ -39,7 +42,7 @@ class EventTest : public InterfaceTest {
   DEVMODEW* CreateDcPre(DEVMODEW* devMode) {
     DOCEVENT_CREATEDCPRE pre{nullptr, const_cast<LPWSTR>(PK_DEFAULT_PRINTER_NAME), devMode, FALSE};
     DEVMODEW* out = nullptr;
-    EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre, &pre, sizeof out, &out), 1);
+    EXPECT_EQ(Event(DOCUMENTEVENT_CREATEDCPRE, nullptr, sizeof pre, &pre, kPointerBytes, &out), 1);
     return out;
   }
   void StoreMargins(WORD code, int32_t a, int32_t b, int32_t c, int32_t d) {

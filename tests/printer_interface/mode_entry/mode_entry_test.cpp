@@ -317,30 +317,6 @@ TEST_F(ModeEntryTest, OkIsRefusedWhileTheCopiesAreOutOfRange) {
   EXPECT_EQ(Stored(kModeCountSetting), u"500");
 }
 
-TEST_F(ModeEntryTest, OneWarningAtATimeForTheCopies) {
-  HWND dialog = Open();
-  ASSERT_NE(dialog, nullptr);
-  HWND box = GetDlgItem(dialog, kModeCountBox);
-  struct Nested {
-    HWND dialog, box;
-    int depth = 0;
-  } nested{dialog, box};
-  // A focus change while the box is up checks again without a second box.
-  pk::seams::SetMessageBoxHandler(
-      [](const pk::seams::MessageBoxCall&, void* data) {
-        auto* n = static_cast<Nested*>(data);
-        if (n->depth++ == 0)
-          SendMessageW(n->dialog, WM_COMMAND, MAKEWPARAM(kModeCountBox, EN_KILLFOCUS),
-                       reinterpret_cast<LPARAM>(n->box));
-        return IDOK;
-      },
-      &nested);
-  SetWindowTextW(box, u"0");
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kModeCountBox, EN_KILLFOCUS), reinterpret_cast<LPARAM>(box));
-  EXPECT_EQ(pk::seams::MessageBoxCalls().size(), 1u);
-  EXPECT_EQ(Stored(kModeCountSetting), u"1");
-}
-
 TEST_F(ModeEntryTest, TheCodeTakesAllFourDigitsOrNone) {
   Sheet(0);
   SetText(kModeCodeSetting, u"4321");
@@ -388,31 +364,52 @@ TEST_F(ModeEntryTest, TheCodeTakesAllFourDigitsOrNone) {
   EXPECT_EQ(CheckFullLengthEntry(&context, row, box), 1);
 }
 
-// While the code's warning is up, a second focus loss neither warns again
-// nor takes the refused text behind it.
-TEST_F(ModeEntryTest, AFocusLossUnderTheCodeWarningTakesNothing) {
-  Sheet(0);
-  SetText(kModeCodeSetting, u"9999");
+// A box refused at a focus loss, with a second focus loss while its warning
+// is up: one warning at a time, and the refused text is not taken.
+struct NestedLossRow {
+  const char* name;
+  const char16_t* code;  // the stored code before (and the code sheet), or none
+  INT box;
+  WORD setting;
+  const char16_t* entered;
+  const char16_t* stored;
+};
+
+class NestedFocusLossTest : public ModeEntryTest, public ::testing::WithParamInterface<NestedLossRow> {};
+
+TEST_P(NestedFocusLossTest, WarnsOnceAndTakesNothing) {
+  const NestedLossRow& r = GetParam();
+  if (r.code) {
+    Sheet(0);
+    SetText(kModeCodeSetting, r.code);
+  }
   HWND dialog = Open();
   ASSERT_NE(dialog, nullptr);
-  HWND box = GetDlgItem(dialog, kModeCodeBox);
+  HWND box = GetDlgItem(dialog, r.box);
   struct Nested {
     HWND dialog, box;
+    INT id;
     int depth = 0;
-  } nested{dialog, box};
+  } nested{dialog, box, r.box};
   pk::seams::SetMessageBoxHandler(
       [](const pk::seams::MessageBoxCall&, void* data) {
         auto* n = static_cast<Nested*>(data);
         if (n->depth++ == 0)
-          SendMessageW(n->dialog, WM_COMMAND, MAKEWPARAM(kModeCodeBox, EN_KILLFOCUS), reinterpret_cast<LPARAM>(n->box));
+          SendMessageW(n->dialog, WM_COMMAND, MAKEWPARAM(n->id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(n->box));
         return IDOK;
       },
       &nested);
-  SetWindowTextW(box, u"12");
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kModeCodeBox, EN_KILLFOCUS), reinterpret_cast<LPARAM>(box));
+  SetWindowTextW(box, r.entered);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(r.box, EN_KILLFOCUS), reinterpret_cast<LPARAM>(box));
   EXPECT_EQ(pk::seams::MessageBoxCalls().size(), 1u);
-  EXPECT_EQ(Stored(kModeCodeSetting), u"9999");
+  EXPECT_EQ(Stored(r.setting), r.stored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, NestedFocusLossTest,
+    ::testing::Values(NestedLossRow{"Copies", nullptr, kModeCountBox, kModeCountSetting, u"0", u"1"},
+                      NestedLossRow{"Code", u"9999", kModeCodeBox, kModeCodeSetting, u"12", u"9999"}),
+    [](const ::testing::TestParamInfo<NestedLossRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ModeEntryTest, SnapshotOfTheUserCodeMode) {
   const DWORD all = kModeOptionFirst | kModeOptionSecond | kModeOptionThird;

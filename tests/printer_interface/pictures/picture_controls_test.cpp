@@ -164,16 +164,21 @@ TEST_P(TransparencyTest, MagentaShowsTheBackgroundNearMagentaTheSprite) {
 
 INSTANTIATE_TEST_SUITE_P(DisplayDepths, TransparencyTest, ::testing::Values(32, 8));
 
-// What lay under the control stays under its sprites.
-TEST_F(PictureControlTest, SnapshotControlsPaintOverWhatLayUnderThem) {
-  HWND page = OpenPicturePage();
-  HWND control = GetDlgItem(page, kRowPictureControl);
+// Paints the control's whole area in one colour, as its parent would.
+void FillUnder(HWND control, COLORREF colour) {
   HDC dc = GetDC(control);
-  HBRUSH brush = CreateSolidBrush(RGB(0, 128, 64));
+  HBRUSH brush = CreateSolidBrush(colour);
   RECT all{0, 0, kControlWidth, kControlHeight};
   FillRect(dc, &all, brush);
   DeleteObject(brush);
   ReleaseDC(control, dc);
+}
+
+// What lay under the control stays under its sprites.
+TEST_F(PictureControlTest, SnapshotControlsPaintOverWhatLayUnderThem) {
+  HWND page = OpenPicturePage();
+  HWND control = GetDlgItem(page, kRowPictureControl);
+  FillUnder(control, RGB(0, 128, 64));
   const pk::gdi::Pixels shown = Paint(control, true);
   EXPECT_EQ(At(shown, 0, 0), RGB(0, 128, 64));  // the sprite's magenta corner
   EXPECT_EQ(At(shown, 100, 100), RGB(0, 128, 64));
@@ -195,12 +200,7 @@ class OldSystemPictureTest : public PictureTest {
 TEST_F(OldSystemPictureTest, SnapshotControlsPaintOnTheFaceColour) {
   HWND page = OpenPicturePage();
   HWND control = GetDlgItem(page, kRowPictureControl);
-  HDC dc = GetDC(control);
-  HBRUSH brush = CreateSolidBrush(RGB(0, 128, 64));
-  RECT all{0, 0, kControlWidth, kControlHeight};
-  FillRect(dc, &all, brush);
-  DeleteObject(brush);
-  ReleaseDC(control, dc);
+  FillUnder(control, RGB(0, 128, 64));
   const pk::gdi::Pixels shown = Paint(control, true);
   EXPECT_EQ(At(shown, 0, 0), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(At(shown, 100, 100), GetSysColor(COLOR_BTNFACE));

@@ -237,9 +237,9 @@ TEST(ByteDecode, NetpbmSunBodiesDecodeToNetpbmPixels) {
         for (int x = 0; x < width; ++x) {
           if (depth == 24) {
             // Stored blue, green, red.
-            pixels.push_back(l[static_cast<size_t>(3 * x + 2)]);
-            pixels.push_back(l[static_cast<size_t>(3 * x + 1)]);
-            pixels.push_back(l[static_cast<size_t>(3 * x)]);
+            pixels.push_back(l[3 * static_cast<size_t>(x) + 2]);
+            pixels.push_back(l[3 * static_cast<size_t>(x) + 1]);
+            pixels.push_back(l[3 * static_cast<size_t>(x)]);
           } else {
             uint8_t index = l[static_cast<size_t>(x)];
             size_t entries = map_length / 3;

@@ -3,6 +3,7 @@
 // bounds that hold whatever the data says.
 #include "raster/codecs/rst_decode_ccitt.h"
 
+#include <optional>
 #include <random>
 
 #include "ccitt_support.h"
@@ -104,89 +105,106 @@ TEST(CCITTDecode, MHWithFillBitsAndRTCDecodesSilently) {
   EXPECT_EQ(log.reports[0].where, "RstDecodeMH::read() - unexpected RTC or EOB around 1th pixel in 5th line.");
 }
 
-// A code in no table corrupts the second line; the third starts at the next
-// byte boundary after the fault.
-TEST(CCITTDecode, CorruptCompression2LineResumesAtNextByte) {
+// A decoding fault in three lines of code: the lines decoded, and the one
+// report. An unset line, code or text is not checked.
+struct FaultCase {
+  const char* what;
+  int32_t width;
+  const RstMHOption* option;
+  void (*write)(BitWriter& w, int32_t width);
+  std::optional<Runs> lines[3];
+  int code;  // 0: any
+  const char* where;
+};
+
+void check_fault(const FaultCase& c) {
+  SCOPED_TRACE(c.what);
   ReportLog log;
-  const int32_t width = 20;
   BitWriter w;
-  put_mh_line(w, {{2, 5}}, width);
-  w.align();
-  put_run(w, false, 1);
-  put_run(w, true, 1);
-  w.put(0, 7);  // with the next line's first bits 0111: eight zeros, then 1: no code
-  w.align();
-  put_mh_line(w, {{2, 19}}, width);
-  w.align();
-  Decoded d = decode_ccitt(w.bytes, 1, width, 3, &kCompression2);
+  c.write(w, c.width);
+  Decoded d = decode_ccitt(w.bytes, 1, c.width, 3, c.option);
   EXPECT_TRUE(d.invariants) << d.violation;
   ASSERT_EQ(d.lines.size(), 3u);
-  EXPECT_EQ(d.lines[0], (Runs{{2, 5}}));
-  EXPECT_EQ(d.lines[1], (Runs{{1, 1}}));
-  EXPECT_EQ(d.lines[2], (Runs{{2, 19}}));
+  for (size_t i = 0; i < 3; ++i)
+    if (c.lines[i]) EXPECT_EQ(d.lines[i], *c.lines[i]) << "line " << i;
   ASSERT_EQ(log.reports.size(), 1u);
-  EXPECT_EQ(log.reports[0].code, 4);
-  EXPECT_EQ(log.reports[0].where, "RstDecodeMH::read() - bad code around 1th pixel in 2th line.");
+  if (c.code) EXPECT_EQ(log.reports[0].code, c.code);
+  if (c.where) EXPECT_EQ(log.reports[0].where, c.where);
 }
 
-// Fault at the very first code of a byte: the decoder moves on by a byte
-// instead of failing there for every later line.
-TEST(CCITTDecode, Compression2FaultOnAByteBoundaryMovesOn) {
-  ReportLog log;
-  const int32_t width = 8;
-  BitWriter w;
-  w.put(0x00, 8);  // not a code
-  w.align();
-  put_mh_line(w, {{0, 7}}, width);
-  w.align();
-  put_mh_line(w, {{4, 4}}, width);
-  w.align();
-  Decoded d = decode_ccitt(w.bytes, 1, width, 3, &kCompression2);
-  EXPECT_TRUE(d.invariants) << d.violation;
-  ASSERT_EQ(d.lines.size(), 3u);
-  EXPECT_EQ(d.lines[1], (Runs{{0, 7}}));
-  EXPECT_EQ(d.lines[2], (Runs{{4, 4}}));
-  EXPECT_EQ(log.reports.size(), 1u);
+// Compression 2 resynchronises at the next byte boundary after a fault.
+TEST(CCITTDecode, Compression2FaultResumesAtTheNextByte) {
+  const FaultCase cases[] = {
+      // A code in no table corrupts the second line; the third starts at the
+      // next byte boundary after the fault.
+      {"a corrupt line resumes at the next byte",
+       20,
+       &kCompression2,
+       [](BitWriter& w, int32_t width) {
+         put_mh_line(w, {{2, 5}}, width);
+         w.align();
+         put_run(w, false, 1);
+         put_run(w, true, 1);
+         w.put(0, 7);  // with the next line's first bits 0111: eight zeros, then 1: no code
+         w.align();
+         put_mh_line(w, {{2, 19}}, width);
+         w.align();
+       },
+       {Runs{{2, 5}}, Runs{{1, 1}}, Runs{{2, 19}}},
+       4,
+       "RstDecodeMH::read() - bad code around 1th pixel in 2th line."},
+      // Fault at the very first code of a byte: the decoder moves on by a
+      // byte instead of failing there for every later line.
+      {"a fault on a byte boundary moves on",
+       8,
+       &kCompression2,
+       [](BitWriter& w, int32_t width) {
+         w.put(0x00, 8);  // not a code
+         w.align();
+         put_mh_line(w, {{0, 7}}, width);
+         w.align();
+         put_mh_line(w, {{4, 4}}, width);
+         w.align();
+       },
+       {std::nullopt, Runs{{0, 7}}, Runs{{4, 4}}},
+       0,
+       nullptr},
+  };
+  for (const FaultCase& c : cases) check_fault(c);
 }
 
-TEST(CCITTDecode, MHLineEndedByEOLKeepsRunsAndNextLineNeedsNoSearch) {
-  ReportLog log;
-  const int32_t width = 40;
-  BitWriter w;
-  put_eol(w);
-  put_run(w, false, 5);
-  put_run(w, true, 3);
-  put_eol_line(w, {{20, 39}}, width);  // this EOL ends the first line early
-  put_eol_line(w, {{0, 0}}, width);
-  Decoded d = decode_ccitt(w.bytes, 1, width, 3, nullptr);
-  EXPECT_TRUE(d.invariants) << d.violation;
-  ASSERT_EQ(d.lines.size(), 3u);
-  EXPECT_EQ(d.lines[0], (Runs{{5, 7}}));
-  EXPECT_EQ(d.lines[1], (Runs{{20, 39}}));
-  EXPECT_EQ(d.lines[2], (Runs{{0, 0}}));
-  ASSERT_EQ(log.reports.size(), 1u);
-  EXPECT_EQ(log.reports[0].code, 201);
-  EXPECT_EQ(log.reports[0].where, "RstDecodeMH::read() - unexpected EOL around 1th pixel in 1th line.");
-}
-
-// The same with the EOL met by the black run decoder: the EOL it consumed
-// is the next line's, and that line is decoded, not searched past.
-TEST(CCITTDecode, EOLMetByBlackRunDoesNotSwallowNextLine) {
-  ReportLog log;
-  const int32_t width = 40;
-  BitWriter w;
-  put_eol(w);
-  put_run(w, false, 5);
-  put_eol_line(w, {{20, 39}}, width);
-  put_eol_line(w, {{1, 2}}, width);
-  Decoded d = decode_ccitt(w.bytes, 1, width, 3, nullptr);
-  EXPECT_TRUE(d.invariants) << d.violation;
-  ASSERT_EQ(d.lines.size(), 3u);
-  EXPECT_TRUE(d.lines[0].empty());
-  EXPECT_EQ(d.lines[1], (Runs{{20, 39}}));
-  EXPECT_EQ(d.lines[2], (Runs{{1, 2}}));
-  ASSERT_EQ(log.reports.size(), 1u);
-  EXPECT_EQ(log.reports[0].code, 4);
+// An EOL inside an MH line ends that line early, and the next line is decoded,
+// not searched past.
+TEST(CCITTDecode, EOLInsideAnMHLineEndsItAndKeepsTheNext) {
+  const FaultCase cases[] = {
+      {"met by the white run decoder: the runs before it are kept",
+       40,
+       nullptr,
+       [](BitWriter& w, int32_t width) {
+         put_eol(w);
+         put_run(w, false, 5);
+         put_run(w, true, 3);
+         put_eol_line(w, {{20, 39}}, width);  // this EOL ends the first line early
+         put_eol_line(w, {{0, 0}}, width);
+       },
+       {Runs{{5, 7}}, Runs{{20, 39}}, Runs{{0, 0}}},
+       201,
+       "RstDecodeMH::read() - unexpected EOL around 1th pixel in 1th line."},
+      // The EOL the black run decoder consumed is the next line's.
+      {"met by the black run decoder: the next line is not swallowed",
+       40,
+       nullptr,
+       [](BitWriter& w, int32_t width) {
+         put_eol(w);
+         put_run(w, false, 5);
+         put_eol_line(w, {{20, 39}}, width);
+         put_eol_line(w, {{1, 2}}, width);
+       },
+       {Runs{}, Runs{{20, 39}}, Runs{{1, 2}}},
+       4,
+       nullptr},
+  };
+  for (const FaultCase& c : cases) check_fault(c);
 }
 
 TEST(CCITTDecode, MRSkipsTwoDimensionalLinesAfterAFault) {

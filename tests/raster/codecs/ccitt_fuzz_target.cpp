@@ -94,7 +94,11 @@ TEST(CCITTFuzz, FixedBudgetRunsClean) {
     std::vector<Runs> lines;
     for (int y = 0; y < 12; ++y) {
       std::vector<uint8_t> row(static_cast<size_t>((width + 7) / 8));
-      for (auto& b : row) b = static_cast<uint8_t>(rng() & rng());
+      for (auto& b : row) {
+        // Two draws ANDed: about a quarter of the bits set.
+        const uint32_t a = rng();
+        b = static_cast<uint8_t>(a & rng());
+      }
       lines.push_back(naive_runs(row.data(), width));
     }
     BitWriter w;

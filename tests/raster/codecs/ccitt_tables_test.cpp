@@ -202,7 +202,11 @@ TEST(CCITTTables, NineModeCodesDecodeInLibtiff) {
   for (int i = 0; i < 60; ++i) {
     std::vector<uint8_t> row((width + 7) / 8);
     if (i % 2 == 0 || lines.empty()) {
-      for (auto& b : row) b = static_cast<uint8_t>(rng() & rng());
+      for (auto& b : row) {
+        // Two draws ANDed: about a quarter of the bits set.
+        const uint32_t a = rng();
+        b = static_cast<uint8_t>(a & rng());
+      }
     } else {
       // A shifted, lightly edited copy of the line above: vertical and
       // pass modes.

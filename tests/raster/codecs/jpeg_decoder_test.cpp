@@ -582,7 +582,7 @@ TEST(JpegCore, HalvingInPlace) {
       std::vector<uint8_t> plane(size_t(kStride) * 2, 0xEE);
       auto sample = [](int32_t x, int32_t y) { return uint8_t((x * 37 + y * 101 + 200) & 0xFF); };
       for (int32_t y = 0; y < rows; ++y)
-        for (int32_t x = 0; x < 2 * width; ++x) plane[size_t(y * kStride + x)] = sample(x, y);
+        for (int32_t x = 0; x < 2 * width; ++x) plane[size_t(y) * kStride + size_t(x)] = sample(x, y);
       JpegPlane s, t;
       s.start = s.row = plane.data();
       s.stride = kStride;

@@ -3,8 +3,13 @@
 // stream, libjpeg's decode with its warning count, and PSNR.
 #pragma once
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -215,7 +220,8 @@ inline double psnr(const Bytes& a, const Bytes& b) {
 // RGB to YCbCr as libjpeg converts (jccolor.c, 16-bit fixed point).
 inline Bytes rgb_to_ycbcr(const Bytes& rgb) {
   Bytes out(rgb.size());
-  auto fix = [](double x) { return int32_t(x * 65536 + 0.5); };
+  // Positive constants only, negated where used, as libjpeg does.
+  auto fix = [](double x) { return int32_t(x * 65536 + 0.5); };  // NOLINT(bugprone-incorrect-roundings)
   const int32_t half = 1 << 15, cbcr = (128 << 16) + half - 1;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
     int32_t r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];

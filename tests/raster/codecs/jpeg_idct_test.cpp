@@ -204,7 +204,8 @@ TEST(JpegIdct, VectorTransformGivesTheScalarSamples) {
         const double pi = 3.14159265358979323846;
         int x = trial % 8, y = trial / 8 % 8;
         for (int i = 0; i < 64; ++i) {
-          double c = std::cos((2 * x + 1) * (i % 8) * pi / 16) * std::cos((2 * y + 1) * (i / 8) * pi / 16);
+          const int u = i % 8, v_row = i / 8;
+          double c = std::cos((2 * x + 1) * u * pi / 16) * std::cos((2 * y + 1) * v_row * pi / 16);
           int64_t v = (k.l1 >> 6) - (trial / 64 % 8) * 1000;
           block[i] = int32_t(c < 0 ? -v : v);
         }

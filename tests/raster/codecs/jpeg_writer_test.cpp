@@ -117,6 +117,7 @@ TEST(JpegPushWriter, DefaultsWithoutOption) {
     // Quality 75: the base tables halved, in zig-zag order.
     const Segment* dqt = find_segment(list, 0xDB);
     for (int k = 0; k < 64; ++k) {
+      // NOLINTNEXTLINE(bugprone-incorrect-roundings): positive
       int want = std::max(1, int(rst_jpeg_k1_luminance[rst_jpeg_zigzag()[k]] * 0.5f + 0.5f));
       ASSERT_EQ(b[dqt->payload + 1 + k], want) << c.what << " " << k;
     }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "clone_inverse_sweep.h"
 #include "color_attributes_stub.h"
 #include "color_test_support.h"
 #include "raster/color/rst_color_transformer_chain.h"
@@ -172,20 +173,7 @@ TEST_F(LUT, ShortTableHoldsItsLastEntry) {
 
 TEST_F(LUT, AllocationFailures) {
   // Factory, clone, inverse and tabulation of a gamma table.
-  pk::test::for_each_allocation_failure(
-      [&](pk::test::AllocationStep& step) {
-        Owned t, copy, inv_owned;
-        ColorTransformerInverse inv{};
-        step.run([&] {
-          t.reset(RstTransformColorGamma::create(SampleLayout(8, 3), 2.2));
-          copy.reset(t ? t->clone() : nullptr);
-          inv = copy ? copy->inverse() : ColorTransformerInverse{};
-          inv_owned.reset(inv.transformer);
-        });
-        EXPECT_EQ(inv.status, 0);
-        EXPECT_EQ(inv_owned != nullptr, !step.failed());
-      },
-      63);
+  pk::test::sweep_clone_and_inverse([] { return RstTransformColorGamma::create(SampleLayout(8, 3), 2.2); });
   EXPECT_TRUE(status.errors().empty());
   std::vector<uint8_t> table = recentre_table(3);
   check_allocation_failures(

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "clone_inverse_sweep.h"
 #include "color_attributes_stub.h"
 #include "raster/color/rst_transform_color_matrix.h"
 #include "raster/core/rst_status_recorder.h"
-#include "support/alloc_failure.h"
 
 namespace {
 
@@ -107,8 +108,9 @@ TEST_F(MatrixTransformer, InverseClassesAndTheirMatrices) {
   Owned twice(linear->inverse().transformer);
   auto* first = dynamic_cast<CtMatrixLinearMToN<U16, U16, 3, 3, double, DConv<U16>>*>(twice.get());
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(std::memcmp(first->source_matrix().elements(), a.elements(), 9 * sizeof(double)), 0);
-  EXPECT_EQ(std::memcmp(first->working_matrix().elements(), reduce.working_matrix().elements(), 9 * sizeof(double)), 0);
+  EXPECT_TRUE(std::equal(a.elements(), a.elements() + 9, first->source_matrix().elements()));
+  EXPECT_TRUE(std::equal(reduce.working_matrix().elements(), reduce.working_matrix().elements() + 9,
+                         first->working_matrix().elements()));
   // Pixels go there and back within a level.
   std::vector<uint32_t> px{1000, 20000, 50000, 65535, 0, 30000};
   std::vector<uint32_t> back = run16(*linear, run16(reduce, px));
@@ -330,20 +332,9 @@ TEST_F(MatrixTransformer, MatricesFixedPointCannotHoldAreRefused) {
 TEST_F(MatrixTransformer, AllocationFailures) {
   M a = ycbcr();
   for (int bits : {8, 16}) {
-    pk::test::for_each_allocation_failure(
-        [&](pk::test::AllocationStep& step) {
-          Owned t, copy, inv_owned;
-          ColorTransformerInverse inv{};
-          step.run([&] {
-            t.reset(RstTransformColorMatrix::create_color_transformer(SampleLayout(bits, 3), a));
-            copy.reset(t ? t->clone() : nullptr);
-            inv = copy ? copy->inverse() : ColorTransformerInverse{};
-            inv_owned.reset(inv.transformer);
-          });
-          EXPECT_EQ(inv.status, 0);
-          EXPECT_EQ(inv_owned != nullptr, !step.failed());
-        },
-        63);
+    SCOPED_TRACE(bits);
+    pk::test::sweep_clone_and_inverse(
+        [&] { return RstTransformColorMatrix::create_color_transformer(SampleLayout(bits, 3), a); });
   }
   EXPECT_TRUE(status.errors().empty()) << "bare transformers report no memory failure";
 }

@@ -192,6 +192,7 @@ TEST_F(MDLUT, EqualFractionsAndClones) {
   for (int j = 0; j < 3; ++j) {
     size_t far = (1 + 17 + 17 * 17) * 3 + size_t(j);
     double f = 8 / 15.9375;
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): a sample between two table values, never negative
     EXPECT_EQ(d[j], uint8_t(table[size_t(j)] + f * (int(table[far]) - int(table[size_t(j)])) + 0.5));
   }
 }

@@ -161,8 +161,8 @@ TEST_F(ConstantSource, RefusedHeaders) {
       {"no pixel", raw_header(8, 2), nullptr, {{-2, raw}}},
       {"float samples", with(raw_header(8, 2), [](RstHeader& h) { h.sample_kind = 3; }), pixel, {{-2, raw}}},
       {"no colour type", with(raw_header(8, 2), [](RstHeader& h) { h.color_type = nullptr; }), pixel, {{-2, raw}}},
-      {"4-bit value 16", raw_header(8, 2, 4), (const uint8_t*)"\x10", {{-2, raw}}},
-      {"2-bit value 4", raw_header(8, 2, 2), (const uint8_t*)"\x04", {{-2, raw}}},
+      {"4-bit value 16", raw_header(8, 2, 4), reinterpret_cast<const uint8_t*>("\x10"), {{-2, raw}}},
+      {"2-bit value 4", raw_header(8, 2, 2), reinterpret_cast<const uint8_t*>("\x04"), {{-2, raw}}},
       {"negative width", raw_header(-8, 2), pixel, {{-2, raw}}},
   };
   for (const Case& c : cases) {

@@ -125,7 +125,7 @@ TEST_F(RingBuffer, WindowRowsMatchClampedOrFilledSourcePixels) {
               sy = std::clamp(sy, 0, h - 1);
               for (int s = 0; s < spp; ++s) {
                 int expected =
-                    fill && outside ? 255 : lines[static_cast<size_t>(sy)][static_cast<size_t>(sx * spp + s)];
+                    fill && outside ? 255 : lines[static_cast<size_t>(sy)][static_cast<size_t>(sx) * spp + s];
                 ASSERT_EQ(ring->line(r)[(x + j) * spp + s], expected)
                     << "pass " << pass << " y " << y << " row " << r << " x " << x << " column " << j;
               }

@@ -39,7 +39,7 @@ TEST_F(RstHolderTest, OwnerHandOverTakeAndAttach) {
   auto* second = new Storage(&deleted);
   RstOwner<Storage> a(first);
   RstOwner<Storage> b(std::move(a));
-  EXPECT_EQ(a.get(), nullptr);
+  EXPECT_EQ(a.get(), nullptr);  // NOLINT(bugprone-use-after-move): the moved-from owner is empty
   EXPECT_EQ(b.get(), first);
 
   RstOwner<Storage> empty;
@@ -61,7 +61,7 @@ TEST_F(RstHolderTest, OwnerHandOverTakeAndAttach) {
   d = std::move(b);  // disposes of what d held
   EXPECT_EQ(deleted, 2);
   d = std::move(d);
-  EXPECT_EQ(d.get(), first);
+  EXPECT_EQ(d.get(), first);  // NOLINT(bugprone-use-after-move): a move to itself keeps the object
   delete d.release();
   EXPECT_EQ(deleted, 3);
 }

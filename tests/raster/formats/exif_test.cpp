@@ -107,7 +107,7 @@ TEST_F(ExifTest, PrivateTagsAreReadAndCompleted) {
        },
        0},
       {"Exif 2.3 tags are passed over",
-       {TiffEntry::ascii(42036, "EF50mm f/1.8\0"), TiffEntry::ascii(42033, "12345"),
+       {TiffEntry::ascii(42036, "EF50mm f/1.8"), TiffEntry::ascii(42033, "12345"),
         TiffEntry::ascii(36867, "2024:01:02 03:04:05")},
        [](const RstReadExifPrivateTags& t) { EXPECT_EQ(t.date_time_original, "2024:01:02 03:04:05"); },
        0},

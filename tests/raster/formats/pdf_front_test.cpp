@@ -578,7 +578,9 @@ TEST_F(PdfFront, DetectionCountsAndReadsPdfPages) {
     // The page comes as the JPEG's YCbCr, labelled so; compared as JFIF
     // converts it.
     ASSERT_TRUE(h.color_type == RstColorType::default_ycbcr() || h.color_type == RstColorType::s_ycbcr());
-    auto clamp = [](double v) { return v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5); };
+    auto clamp = [](double v) {
+      return v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5);  // NOLINT(bugprone-incorrect-roundings): v >= 0 there
+    };
     int worst = 0;
     for (size_t y = 0; y < lines.size(); ++y)
       for (size_t x = 0; x < 64; ++x) {
@@ -720,7 +722,9 @@ TEST_F(PdfFront, EveryFormatTakenByItsOwnRow) {
         Bytes ppm = command_output("djpeg -nosmooth -pnm '" + path(name == "JFIF" ? "jfif.jpg" : "bare.jpg") + "'");
         ASSERT_GE(ppm.size(), size_t(40 * 30 * 3));
         const uint8_t* peer = ppm.data() + ppm.size() - 40 * 30 * 3;
-        auto clamp = [](double v) { return v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5); };
+        auto clamp = [](double v) {
+          return v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5);  // NOLINT(bugprone-incorrect-roundings): v >= 0 there
+        };
         int worst = 0;
         for (size_t y = 0; y < lines.size() && y < 30; ++y)
           for (size_t x = 0; x < 40; ++x) {

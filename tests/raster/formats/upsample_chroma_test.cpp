@@ -38,7 +38,7 @@ struct Upsampled {
     std::vector<uint8_t> out(size_t(3 * width) + 4, 0xAB);
     EXPECT_EQ(node->read(out.data()), 3 * width);
     EXPECT_EQ(std::vector<uint8_t>(out.end() - 4, out.end()), std::vector<uint8_t>(4, 0xAB));
-    out.resize(size_t(3 * width));
+    out.resize(3 * size_t(width));
     return out;
   }
   std::vector<uint8_t> bytes;

@@ -22,8 +22,8 @@ namespace {
 class AlignX : public RstStatusTest {};
 
 RstRead* bits_source(int32_t width, std::vector<Bytes> lines) {
-  return new LineSource(image_header(width, int32_t(lines.size()), 1, 1, RstColorType::s_gray_reverse()),
-                        std::move(lines));
+  const auto height = int32_t(lines.size());  // before the lines move
+  return new LineSource(image_header(width, height, 1, 1, RstColorType::s_gray_reverse()), std::move(lines));
 }
 
 TEST_F(AlignX, OneNodeIsThatNode) {
@@ -82,7 +82,8 @@ TEST_F(AlignX, RunLinesShiftedAndJoined) {
 
 TEST_F(AlignX, EightBitsOfAnySampleCount) {
   auto rgb = [](int32_t w, std::vector<Bytes> l) {
-    return new LineSource(image_header(w, int32_t(l.size()), 8, 3, RstColorType::s_rgb()), std::move(l));
+    const auto height = int32_t(l.size());  // before the lines move
+    return new LineSource(image_header(w, height, 8, 3, RstColorType::s_rgb()), std::move(l));
   };
   Held<> node(RstAlignX::create({rgb(1, {{1, 2, 3}, {4, 5, 6}}), rgb(2, {{7, 8, 9, 10, 11, 12}, {0, 0, 0, 1, 1, 1}})}));
   ASSERT_TRUE(node);

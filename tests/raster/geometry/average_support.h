@@ -118,7 +118,7 @@ inline Image block_means(const Image& in, int32_t nx, int32_t ny) {
   for (int32_t y = 0; y < tall.height; ++y)
     for (size_t k = 0; k < tall.line_bytes(); ++k) {
       uint32_t sum = 0;
-      for (int32_t j = 0; j < ny; ++j) sum += in.lines[size_t(y * ny + j)][k];
+      for (int32_t j = 0; j < ny; ++j) sum += in.lines[size_t(y) * size_t(ny) + size_t(j)][k];
       tall.lines[size_t(y)][k] = uint8_t((uint32_t(ny) / 2 + sum) / uint32_t(ny));
     }
   Image out = blank_image(in.width / nx, tall.height, 8, c);

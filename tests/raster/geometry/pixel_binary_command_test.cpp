@@ -296,7 +296,7 @@ TEST_F(PixelBinaryCommand, SweepAgainstThePixelModel) {
     for (int32_t h = 1; h <= 5; ++h)
       for (int32_t w = 1; w <= 40; ++w) bs.push_back(random_image(w, h, k.bits, k.samples, uint32_t(w * 7 + h)));
     auto check = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-      const Image& b = bs[size_t((h - 1) * 40 + (w - 1))];
+      const Image& b = bs[size_t(h - 1) * 40 + size_t(w - 1)];
       for (PixelOp op : ops) {
         Image expected = clean_pad(reference_op(a, b, x, y, op));
         {

@@ -36,7 +36,11 @@ std::vector<Bytes> random_rows(int32_t width, int32_t height, uint32_t seed) {
   std::vector<Bytes> rows;
   for (int32_t y = 0; y < height; ++y) {
     Bytes row(size_t(width + 7) / 8);
-    for (uint8_t& b : row) b = uint8_t(rng() & rng());
+    for (uint8_t& b : row) {
+      // Two draws ANDed: about a quarter of the bits set.
+      const uint32_t a = rng();
+      b = uint8_t(a & rng());
+    }
     if (width & 7) row.back() &= uint8_t(0xFF << (8 - (width & 7)));
     rows.push_back(row);
   }

@@ -58,11 +58,11 @@ TEST_F(Canvas, CloneOutlivesItsOriginal) {
 }
 
 TEST_F(Canvas, FailureRows) {
-  RstMRCCanvas::ConstantColor({255}, nullptr, 8);
+  RstMRCCanvas::ConstantColor no_type({255}, nullptr, 8);
   EXPECT_EQ(status.errors().back(), (RstReport{-2, "RstMRCCanvas::ConstantColor::ConstantColor()"}));
   RstMRCCanvas::ConstantColor few({1, 2}, RstColorType::s_rgb(), 8);
   EXPECT_EQ(few.values.size(), 2u);  // made either way
-  RstMRCCanvas::ConstantColor({255}, RstColorType::s_gray(), 0);
+  RstMRCCanvas::ConstantColor no_depth({255}, RstColorType::s_gray(), 0);
   EXPECT_EQ(status.errors().size(), 3u);
   // More values than channels is fine.
   status.clear();

@@ -107,8 +107,7 @@ inline Img shrink_ref(const Img& m) {
       const int32_t n = e - x + 1;
       int32_t from = x + 2, to = e - 2;
       if (n == 1) from = to = x;
-      else if (n == 2) from = to = x + 1;
-      else if (n == 3) from = to = x + 1;
+      else if (n == 2 || n == 3) from = to = x + 1;
       else if (n == 4) from = to = x + 2;
       for (int32_t k = from; k <= to; ++k) out.at(k, y) = 255;
       x = e + 1;

@@ -215,10 +215,7 @@ TEST_F(TiffMrcPage, FailuresOfTheFactoryAndTheLayerBuilders) {
     RstReport report;
   } cases[] = {
       {"not a mask page",
-       [&] {
-         return RstReadTIFFMRC::create(&in, static_cast<RstReadTIFFHeader*>(mask->children.empty() ? nullptr : nullptr),
-                                       0);
-       },
+       [&] { return RstReadTIFFMRC::create(&in, static_cast<RstReadTIFFHeader*>(nullptr), 0); },
        {-2, "RstReadTIFFMRC::create()"}},
       {"closed input",
        [&] {

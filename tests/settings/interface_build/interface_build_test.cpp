@@ -5,6 +5,8 @@
 
 #include "settings/services/settings_build.h"
 
+// The driver build's tests, compiled again against the interface build.
+// NOLINTBEGIN(bugprone-suspicious-include)
 #include "settings/dependent_values_test.cpp"
 #include "settings/devmode_buffer_test.cpp"
 #include "settings/module_services_test.cpp"
@@ -12,5 +14,6 @@
 #include "settings/setting_access_test.cpp"
 #include "settings/setting_compare_test.cpp"
 #include "settings/setting_table_test.cpp"
+// NOLINTEND(bugprone-suspicious-include)
 
 TEST(SettingsBuild, InterfaceLibraryBuild) { EXPECT_FALSE(SettingsBuiltForGraphicsDriver()); }

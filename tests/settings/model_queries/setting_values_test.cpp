@@ -269,7 +269,8 @@ TEST_F(ChoiceAnswerTest, EachThreadKeepsItsOwnAnswer) {
     for (int round = 0; round < kRounds; ++round) {
       ChoiceAnswer answer{};
       answer.module = module_;
-      ULONG_PTR value = static_cast<ULONG_PTR>(which * 100000 + round);
+      const int code = which * 100000 + round;
+      ULONG_PTR value = static_cast<ULONG_PTR>(code);
       if (SetChoiceAnswer(id, nullptr, &value, 1, &answer) != 1) ok[which] = false;
       std::this_thread::yield();
       if (*static_cast<ULONG_PTR*>(answer.value) != value || Wide(answer.text) != expected) ok[which] = false;

@@ -89,7 +89,7 @@ class FontTest : public PdevTest {
   static WCHAR* GlobalTable(const std::u16string& units) {
     auto* table =
         static_cast<WCHAR*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, std::max<size_t>(units.size(), 1) * sizeof(WCHAR)));
-    if (table) std::memcpy(table, units.data(), units.size() * sizeof(WCHAR));
+    if (table) std::copy(units.begin(), units.end(), table);
     return table;
   }
   // Pairs of names as the table holds them, with the final empty name.

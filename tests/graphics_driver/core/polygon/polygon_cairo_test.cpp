@@ -89,10 +89,10 @@ std::vector<POINTL> RandomRectilinear(std::mt19937& rng) {
     std::vector<POINTL> pts;
     for (int32_t i = 0; i < k; ++i) {
       pts.push_back({xs[size_t(i)], upper[size_t(i)]});
-      pts.push_back({xs[size_t(i + 1)], upper[size_t(i)]});
+      pts.push_back({xs[size_t(i) + 1], upper[size_t(i)]});
     }
     for (int32_t i = k - 1; i >= 0; --i) {
-      pts.push_back({xs[size_t(i + 1)], lower[size_t(i)]});
+      pts.push_back({xs[size_t(i) + 1], lower[size_t(i)]});
       pts.push_back({xs[size_t(i)], lower[size_t(i)]});
     }
     if (rng() % 2) {

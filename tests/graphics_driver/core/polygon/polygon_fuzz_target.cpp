@@ -15,6 +15,9 @@
 
 namespace {
 
+// The byte as a two's complement number, -128 to 127.
+int32_t SignedByte(uint8_t b) { return int32_t(b ^ 0x80) - 128; }
+
 constexpr size_t kHead = 12;
 
 void Check(bool ok) {
@@ -67,7 +70,7 @@ void polygon_fuzz_one(const uint8_t* data, size_t size) {
   const uint32_t width = 8 + head[1] % 249;
   const uint8_t range = head[2];
   const uint32_t n = head[3] % 80;
-  const int32_t runLimit = int8_t(head[4]);
+  const int32_t runLimit = SignedByte(head[4]);
   const SIZE_T live = pk::seams::GlobalLiveBlocks();
 
   auto stream = std::make_unique<JobOutputStream>();
@@ -76,7 +79,7 @@ void polygon_fuzz_one(const uint8_t* data, size_t size) {
   std::vector<BYTE> band(size_t(r->bytesPerRow) * (rows + 1), 0);
   r->bandBuffer = band.data();
   r->bandBufferSize = uint32_t(band.size());
-  r->bandTop = int8_t(head[5]);
+  r->bandTop = SignedByte(head[5]);
   r->bandBottom = uint32_t(r->bandTop + int32_t(rows));
   r->bandRows = rows;
   r->bandRight = r->bandWidth = width;

@@ -363,8 +363,8 @@ TEST_F(NupSheets, FourUpPagesInQuadrants) {
       const Box b = InkBox(sheet, left, top, left + kWidth / 2, top + kRows / 2);
       ASSERT_FALSE(b.Empty());
       // An upright box of half the page's size in its quadrant, unbroken.
-      EXPECT_NEAR(double(b.x1 - b.x0 + 1), kWidth / 2, 2);
-      EXPECT_NEAR(double(b.y1 - b.y0 + 1), kRows / 2, 2);
+      EXPECT_NEAR(double(b.x1 - b.x0 + 1), kWidth / 2.0, 2);
+      EXPECT_NEAR(double(b.y1 - b.y0 + 1), kRows / 2.0, 2);
       EXPECT_TRUE(FrameUnbroken(sheet, b));
       const Point mark = MarkCorner(sheet, b);
       if (turnedSecond && cell == 1) {

@@ -32,6 +32,7 @@
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/settings_blob.h"
+#include "support/fax_model.h"
 #include "support/program_run.h"
 
 namespace {
@@ -135,18 +136,7 @@ TEST_F(PrintJobTest, FaxToThreeRecipientsGivesThreeJobs) {
   BuildDefaultSettings(model, devmode.get(), settings.data(), PK_DEFAULT_PRINTER_NAME);
   CloseDeviceModel(model);
   ClosePrinter(printer);
-  std::ifstream in(PK_DEFAULT_MODEL_TEXT);
-  std::stringstream text;
-  for (std::string line; std::getline(in, line);)
-    text << (line.rfind("field 23 ", 0) == 0 ? "field 23 1" : line) << "\n";
-  std::ofstream(root + "/fax.txt") << text.str();
-  std::string modelFile;
-  for (auto& e : fs::recursive_directory_iterator(root + "/c"))
-    if (e.path().filename() == "ORVPK100.DDD") modelFile = e.path().string();
-  ASSERT_FALSE(modelFile.empty());
-  fs::remove(modelFile);
-  const Outcome w = Shell("'" PK_BUILD_OUT "/dddwrite' '" + root + "/fax.txt' '" + modelFile + "'");
-  ASSERT_EQ(w.exit, 0) << w.out;
+  ASSERT_EQ(pk::test::WriteFaxModel(root, PK_DEFAULT_MODEL_TEXT, PK_BUILD_OUT), "");
 
   std::vector<BYTE> fax(1442 + 3 * 742, 0);
   std::memcpy(fax.data(), u"ORVA001", 16);

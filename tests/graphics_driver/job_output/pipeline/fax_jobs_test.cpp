@@ -395,7 +395,8 @@ TEST_F(FaxJobTest, OnlyTheInterfaceLibrarysFaxTempFileIsDeleted) {
     const WCHAR* faxKey = u"Software\\Caldrix\\KZ TRD Printer Driver\\Orvanta\\TempFile";
     if (c.registered) {
       BYTE record[544] = {};
-      std::memcpy(record, path.c_str(), path.size() * 2);
+      ASSERT_LT(path.size(), sizeof record / 2) << c.what;
+      std::memcpy(record, path.c_str(), (path.size() + 1) * 2);
       ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, faxKey, &key), ERROR_SUCCESS);
       ASSERT_EQ(RegSetValueExW(key, u"OrvaInfo_1", 0, REG_BINARY, record, sizeof record), ERROR_SUCCESS);
       RegCloseKey(key);

@@ -408,8 +408,9 @@ TEST(PdfFilterTest, PredictorRowsAndRefusedParameters) {
       {"row overflowing 32 bits", {{"Predictor", 12}, {"Columns", 0x7FFFFFFF}, {"Colors", 32}}, PdfError::unsupported},
   };
   for (const Refused& r : refused) {
-    EXPECT_EQ(decode({"FlateDecode", r.parms}, flate_encode("\x00"
-                                                            "abc"))
+    EXPECT_EQ(decode({"FlateDecode", r.parms}, flate_encode(std::string("\x00"
+                                                                        "abc",
+                                                                        4)))
                   .code,
               r.code)
         << r.what;
