@@ -177,7 +177,8 @@ int RstScaleWidthPPN<D, C>::blend(uint8_t* line) {
 
 template <RstScaleDirection D, uint32_t C>
 bool RstScaleWidthPPN<D, C>::make_table(uint32_t source_width, int32_t width,
-                                        std::vector<int32_t>& table) requires(!kEnlarge && C == 0) {
+                                        std::vector<int32_t>& table) requires(D == RstScaleDirection::reduce &&
+                                                                              C == 0) {
   const char* where = rst_where<kReport, "make_table()">;
   if (width == 0) {
     rst_report(RstCode::bad_argument, where);

@@ -78,7 +78,7 @@ class RstScaleWidthPPN : public RstScaleWidthPP {
   // 0 or a step of 0: -3; no memory: -1; all "RstScaleWidthPPR::make_table()"
   // and false.
   static bool make_table(uint32_t source_width, int32_t width,
-                         std::vector<int32_t>& table) requires(!kEnlarge && C == 0);
+                         std::vector<int32_t>& table) requires(D == RstScaleDirection::reduce && C == 0);
 
   RstScaleWidthPPN(RstRead* source, int32_t width);
   ~RstScaleWidthPPN() override;
