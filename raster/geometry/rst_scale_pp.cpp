@@ -296,55 +296,54 @@ bool RstScaleHeightPPN<D>::fetch_line(uint32_t to) {
   return true;
 }
 
-template <>
-int RstScaleHeightPPE::read(uint8_t* line) {
-  if (!count_line()) return 0;
-  const int64_t a = position_, b = a + step_;
-  const uint32_t k = uint32_t(a >> 12);
-  // The buffer still holds line k when the last output line reached into it.
-  if (consumed_ <= k && !fetch_line(k)) return 0;
-  std::memcpy(line, buffer_, line_size_);
-  if (uint32_t(b >> 12) > k && (b & 0xFFF)) {
-    if (!fetch_line(k + 1)) return 0;
-    const int64_t edge = int64_t(k + 1) << 12;
-    const uint32_t w = uint32_t((edge - a) * 4096 / step_), v = 4096 - w;
-    const uint8_t* next = buffer_;
-    for (uint32_t q = 0; q < line_size_; ++q) line[q] = uint8_t((line[q] * w + next[q] * v + 2048) >> 12);
-  }
-  position_ += step_;
-  return int(line_size_);
-}
-
-template <>
-int RstScaleHeightPPR::read(uint8_t* line) {
-  if (!count_line()) return 0;
-  if (!sums_) {
-    sums_ = static_cast<uint64_t*>(rst_malloc(size_t(line_size_ ? line_size_ : 1) * sizeof(uint64_t)));
-    if (!sums_) {
-      rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
-      return 0;
+template <RstScaleDirection D>
+int RstScaleHeightPPN<D>::read(uint8_t* line) {
+  if constexpr (D == RstScaleDirection::enlarge) {
+    if (!count_line()) return 0;
+    const int64_t a = position_, b = a + step_;
+    const uint32_t k = uint32_t(a >> 12);
+    // The buffer still holds line k when the last output line reached into it.
+    if (consumed_ <= k && !fetch_line(k)) return 0;
+    std::memcpy(line, buffer_, line_size_);
+    if (uint32_t(b >> 12) > k && (b & 0xFFF)) {
+      if (!fetch_line(k + 1)) return 0;
+      const int64_t edge = int64_t(k + 1) << 12;
+      const uint32_t w = uint32_t((edge - a) * 4096 / step_), v = 4096 - w;
+      const uint8_t* next = buffer_;
+      for (uint32_t q = 0; q < line_size_; ++q) line[q] = uint8_t((line[q] * w + next[q] * v + 2048) >> 12);
     }
+    position_ += step_;
+    return int(line_size_);
+  } else {
+    if (!count_line()) return 0;
+    if (!sums_) {
+      sums_ = static_cast<uint64_t*>(rst_malloc(size_t(line_size_ ? line_size_ : 1) * sizeof(uint64_t)));
+      if (!sums_) {
+        rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
+        return 0;
+      }
+    }
+    const int64_t a = position_, b = a + step_;
+    const uint32_t first = uint32_t(a >> 12), last = uint32_t(b >> 12), n = line_size_;
+    // The buffer still holds the first line when the last output line ended
+    // inside it.
+    if (consumed_ <= first && !fetch_line(first)) return 0;
+    uint64_t* sums = sums_;
+    const uint64_t wa = uint64_t(((int64_t(first) + 1) << 12) - a);
+    for (uint32_t q = 0; q < n; ++q) sums[q] = buffer_[q] * wa;
+    for (uint32_t j = first + 1; j < last; ++j) {
+      if (!fetch_line(j)) return 0;
+      for (uint32_t q = 0; q < n; ++q) sums[q] += uint64_t(buffer_[q]) << 12;
+    }
+    if (const uint64_t wb = uint64_t(b & 0xFFF)) {
+      if (!fetch_line(last)) return 0;
+      for (uint32_t q = 0; q < n; ++q) sums[q] += buffer_[q] * wb;
+    }
+    const Mean mean(step_);
+    for (uint32_t q = 0; q < n; ++q) line[q] = mean(sums[q]);
+    position_ += step_;
+    return int(line_size_);
   }
-  const int64_t a = position_, b = a + step_;
-  const uint32_t first = uint32_t(a >> 12), last = uint32_t(b >> 12), n = line_size_;
-  // The buffer still holds the first line when the last output line ended
-  // inside it.
-  if (consumed_ <= first && !fetch_line(first)) return 0;
-  uint64_t* sums = sums_;
-  const uint64_t wa = uint64_t(((int64_t(first) + 1) << 12) - a);
-  for (uint32_t q = 0; q < n; ++q) sums[q] = buffer_[q] * wa;
-  for (uint32_t j = first + 1; j < last; ++j) {
-    if (!fetch_line(j)) return 0;
-    for (uint32_t q = 0; q < n; ++q) sums[q] += uint64_t(buffer_[q]) << 12;
-  }
-  if (const uint64_t wb = uint64_t(b & 0xFFF)) {
-    if (!fetch_line(last)) return 0;
-    for (uint32_t q = 0; q < n; ++q) sums[q] += buffer_[q] * wb;
-  }
-  const Mean mean(step_);
-  for (uint32_t q = 0; q < n; ++q) line[q] = mean(sums[q]);
-  position_ += step_;
-  return int(line_size_);
 }
 
 // The front only creates.
