@@ -160,7 +160,7 @@ int RstScaleWidthPPN<D, C>::read(uint8_t* line) {
 }
 
 template <RstScaleDirection D, uint32_t C>
-int RstScaleWidthPPN<D, C>::blend(uint8_t* line) {
+int RstScaleWidthPPN<D, C>::blend(uint8_t* line) requires(D == RstScaleDirection::enlarge) {
   if (!read_source(buffer_)) return 0;
   const uint8_t* in = buffer_;
   for (uint32_t i = 0; i < output_width_; ++i, line += C) {
@@ -205,7 +205,7 @@ bool RstScaleWidthPPN<D, C>::make_table(uint32_t source_width, int32_t width,
 }
 
 template <RstScaleDirection D, uint32_t C>
-int RstScaleWidthPPN<D, C>::average(uint8_t* line) {
+int RstScaleWidthPPN<D, C>::average(uint8_t* line) requires(D == RstScaleDirection::reduce) {
   if (!read_source(buffer_)) return 0;
   const uint8_t* in = buffer_;
   const int32_t* t = table_.data();

@@ -86,8 +86,8 @@ class RstScaleWidthPPN : public RstScaleWidthPP {
   int read(uint8_t* line) override;
 
  private:
-  int blend(uint8_t* line);
-  int average(uint8_t* line);
+  int blend(uint8_t* line) requires(D == RstScaleDirection::enlarge);
+  int average(uint8_t* line) requires(D == RstScaleDirection::reduce);
 
   // Enlarging.
   uint32_t* offsets_ = nullptr;  // byte offset of each output pixel's left cell
