@@ -225,7 +225,7 @@ class CtMatrixMToN : public Kind {
   }
 
   Real q_[M * N];
-  Real t_[Kind::kAffine ? N : 1];
+  Real t_[N];  // the offsets of the affine kind
   bool fits_ = false;
 };
 
@@ -304,6 +304,7 @@ void CtMatrixMToN<Kind, M, N>::transform_samples(in_run in, out_run out, unsigne
 
 // The instances, made in ct_matrix.cpp: every kind for 8 -> 8 (fixed point),
 // 16 -> 16 and 16 -> 8; 8 -> 16, made only as inverses, has no reduce kind.
+// NOLINTBEGIN(bugprone-macro-parentheses): EXT is a keyword or nothing, REDUCE a macro name
 #define CT_MATRIX_FAMILY(EXT, In, Out, Real, REDUCE)                                                          \
   EXT template class CtMatrix<In, Out, Real, CtMatrixConv<Real, Out>>;                                        \
   EXT template class CtMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>;                                  \
@@ -320,6 +321,7 @@ void CtMatrixMToN<Kind, M, N>::transform_samples(in_run in, out_run out, unsigne
          EXT template class CtMatrixMToN<CtReduceMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>, 1, 3>;)
 #define CT_MATRIX_WITH(...) __VA_ARGS__
 #define CT_MATRIX_WITHOUT(...)
+// NOLINTEND(bugprone-macro-parentheses)
 
 CT_MATRIX_FAMILY(extern, UIntNBit<8>, UIntNBit<8>, CtFixed, CT_MATRIX_WITH)
 CT_MATRIX_FAMILY(extern, UIntNBit<16>, UIntNBit<16>, double, CT_MATRIX_WITH)
