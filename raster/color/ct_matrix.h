@@ -86,11 +86,39 @@ bool ct_matrix_fits_fixed(const RstMatrix<CtFixed>& m);
 // Every element finite.
 bool ct_matrix_is_finite(const RstMatrix<double>& m);
 
+namespace ct_matrix_detail {
+
+// The transformer of class C over the inverse of a, or {null, 2} when a has
+// none (or, in fixed point, when the inverse no longer fits the integer
+// sums); {null, 0} when memory ran out.
+template <class C, class Real>
+ColorTransformerInverse invert(const RstMatrix<Real>& a) {
+  RstMatrix<Real>* b = nullptr;
+  try {
+    b = a.inverse();
+  } catch (const std::bad_alloc&) {
+    return {nullptr, CtInverseStatus::made};
+  }
+  if (!b) return {nullptr, CtInverseStatus::none};
+  ColorTransformerInverse result{nullptr, CtInverseStatus::made};
+  if constexpr (std::is_same_v<Real, CtFixed>) {
+    if (!ct_matrix_fits_fixed(*b)) result.status = CtInverseStatus::none;
+  }
+  if (result.status == CtInverseStatus::made) result.transformer = rst_new<C>(*b);
+  delete b;
+  return result;
+}
+
+}  // namespace ct_matrix_detail
+
 template <class In, class Out, class Real, class Conv>
 class CtMatrix : public CtColorTransformerMToN<In, Out> {
  public:
   using typename CtColorTransformer<In, Out>::in_run;
   using typename CtColorTransformer<In, Out>::out_run;
+
+  using real_type = Real;
+  using conv_type = Conv;
 
   bool usable() const override { return true; }
   const RstMatrix<Real>& working_matrix() const { return working_; }
@@ -114,46 +142,16 @@ class CtMatrixLinear : public CtMatrix<In, Out, Real, Conv> {
   using typename CtColorTransformer<In, Out>::in_run;
   using typename CtColorTransformer<In, Out>::out_run;
   using Inverse = CtMatrixLinear<Out, In, Real, CtMatrixConv<Real, In>>;
+  static constexpr bool kAffine = false;
 
   explicit CtMatrixLinear(const RstMatrix<Real>& a) : CtMatrix<In, Out, Real, Conv>(a), source_(a) {}
   ColorTransformer* clone() const override { return rst_new<CtMatrixLinear>(*this); }
-  ColorTransformerInverse inverse() const override { return invert<Inverse>(source_); }
+  ColorTransformerInverse inverse() const override { return ct_matrix_detail::invert<Inverse>(source_); }
   void transform_samples(in_run in, out_run out, unsigned pixels) override;
   const RstMatrix<Real>& source_matrix() const { return source_; }
 
  protected:
-  // The transformer of class C over the inverse of a, or {null, 2} when a has
-  // none; {null, 0} when memory ran out.
-  template <class C>
-  static ColorTransformerInverse invert(const RstMatrix<Real>& a);
-
   RstMatrix<Real> source_;
-};
-
-template <class In, class Out, int M, int N, class Real, class Conv>
-class CtMatrixLinearMToN : public CtMatrixLinear<In, Out, Real, Conv> {
- public:
-  using typename CtColorTransformer<In, Out>::in_run;
-  using typename CtColorTransformer<In, Out>::out_run;
-  using Inverse = CtMatrixLinearMToN<Out, In, N, M, Real, CtMatrixConv<Real, In>>;
-
-  explicit CtMatrixLinearMToN(const RstMatrix<Real>& a) : CtMatrixLinear<In, Out, Real, Conv>(a) { load(); }
-  ColorTransformer* clone() const override { return rst_new<CtMatrixLinearMToN>(*this); }
-  ColorTransformerInverse inverse() const override { return this->template invert<Inverse>(this->source_); }
-  // Only a matrix of N rows and M columns can run in this form.
-  bool usable() const override { return fits_; }
-  void transform_samples(in_run in, out_run out, unsigned pixels) override;
-
- private:
-  void load() {
-    const RstMatrix<Real>& w = this->working_;
-    fits_ = w.rows() == uint32_t(N) && w.cols() == uint32_t(M);
-    for (int j = 0; j < N; ++j)
-      for (int k = 0; k < M; ++k) q_[j * M + k] = fits_ ? w(uint32_t(j), uint32_t(k)) : Real(0.0);
-  }
-
-  Real q_[M * N];
-  bool fits_ = false;
 };
 
 template <class In, class Out, class Real, class Conv>
@@ -163,19 +161,13 @@ class CtReduceMatrixLinear : public CtMatrixLinear<In, Out, Real, Conv> {
   ColorTransformer* clone() const override { return rst_new<CtReduceMatrixLinear>(*this); }
 };
 
-template <class In, class Out, int M, int N, class Real, class Conv>
-class CtReduceMatrixLinearMToN : public CtMatrixLinearMToN<In, Out, M, N, Real, Conv> {
- public:
-  explicit CtReduceMatrixLinearMToN(const RstMatrix<Real>& a) : CtMatrixLinearMToN<In, Out, M, N, Real, Conv>(a) {}
-  ColorTransformer* clone() const override { return rst_new<CtReduceMatrixLinearMToN>(*this); }
-};
-
 template <class In, class Out, class Real, class Conv>
 class CtMatrixAffine : public CtMatrix<In, Out, Real, Conv> {
  public:
   using typename CtColorTransformer<In, Out>::in_run;
   using typename CtColorTransformer<In, Out>::out_run;
   using Inverse = CtMatrixAffine<Out, In, Real, CtMatrixConv<Real, In>>;
+  static constexpr bool kAffine = true;
 
   // a: the augmented (N + 1) x (M + 1) matrix, offsets in its last column.
   explicit CtMatrixAffine(const RstMatrix<Real>& a)
@@ -183,16 +175,13 @@ class CtMatrixAffine : public CtMatrix<In, Out, Real, Conv> {
     for (uint32_t j = 0; j < this->working_.rows(); ++j) offsets_.p[j] = offset_of(a(j, a.cols() - 1));
   }
   ColorTransformer* clone() const override { return rst_new<CtMatrixAffine>(*this); }
-  ColorTransformerInverse inverse() const override { return invert<Inverse>(source_); }
+  ColorTransformerInverse inverse() const override { return ct_matrix_detail::invert<Inverse>(source_); }
   void transform_samples(in_run in, out_run out, unsigned pixels) override;
   const RstMatrix<Real>& source_matrix() const { return source_; }
   // The offset of output j in output sample units (raw for fixed point).
   Real offset(int j) const { return offsets_.p[j]; }
 
  protected:
-  template <class C>
-  static ColorTransformerInverse invert(const RstMatrix<Real>& a);
-
   // The constant term in output sample units: for fixed point the truncated
   // raw element times 255 (the FixedReal product with 255.0).
   static Real offset_of(Real t) {
@@ -205,16 +194,23 @@ class CtMatrixAffine : public CtMatrix<In, Out, Real, Conv> {
   RstMatrix<Real> source_;
 };
 
-template <class In, class Out, int M, int N, class Real, class Conv>
-class CtMatrixAffineMToN : public CtMatrixAffine<In, Out, Real, Conv> {
- public:
-  using typename CtColorTransformer<In, Out>::in_run;
-  using typename CtColorTransformer<In, Out>::out_run;
-  using Inverse = CtMatrixAffineMToN<Out, In, N, M, Real, CtMatrixConv<Real, In>>;
+// The fixed-size form of a kind (CtMatrixLinear, CtReduceMatrixLinear or
+// CtMatrixAffine) for M inputs and N outputs, 3 -> 3, 3 -> 1 or 1 -> 3: the
+// coefficients (and offsets) held in the object, the pixel loop unrolled.
+template <class Kind, int M, int N>
+class CtMatrixMToN : public Kind {
+  static_assert((M == 3 && N == 3) || (M == 3 && N == 1) || (M == 1 && N == 3));
+  using Real = typename Kind::real_type;
 
-  explicit CtMatrixAffineMToN(const RstMatrix<Real>& a) : CtMatrixAffine<In, Out, Real, Conv>(a) { load(); }
-  ColorTransformer* clone() const override { return rst_new<CtMatrixAffineMToN>(*this); }
-  ColorTransformerInverse inverse() const override { return this->template invert<Inverse>(this->source_); }
+ public:
+  using typename Kind::in_run;
+  using typename Kind::out_run;
+  using Inverse = CtMatrixMToN<typename Kind::Inverse, N, M>;
+
+  explicit CtMatrixMToN(const RstMatrix<Real>& a) : Kind(a) { load(); }
+  ColorTransformer* clone() const override { return rst_new<CtMatrixMToN>(*this); }
+  ColorTransformerInverse inverse() const override { return ct_matrix_detail::invert<Inverse>(this->source_); }
+  // Only a matrix of N rows and M columns can run in this form.
   bool usable() const override { return fits_; }
   void transform_samples(in_run in, out_run out, unsigned pixels) override;
 
@@ -223,56 +219,24 @@ class CtMatrixAffineMToN : public CtMatrixAffine<In, Out, Real, Conv> {
     const RstMatrix<Real>& w = this->working_;
     fits_ = w.rows() == uint32_t(N) && w.cols() == uint32_t(M);
     for (int j = 0; j < N; ++j) {
-      t_[j] = fits_ ? this->offsets_.p[j] : Real(0.0);
+      if constexpr (Kind::kAffine) t_[j] = fits_ ? this->offsets_.p[j] : Real(0.0);
       for (int k = 0; k < M; ++k) q_[j * M + k] = fits_ ? w(uint32_t(j), uint32_t(k)) : Real(0.0);
     }
   }
 
   Real q_[M * N];
-  Real t_[N];
+  Real t_[N];  // the offsets of the affine kind
   bool fits_ = false;
 };
 
+template <class In, class Out, int M, int N, class Real, class Conv>
+using CtMatrixLinearMToN = CtMatrixMToN<CtMatrixLinear<In, Out, Real, Conv>, M, N>;
+template <class In, class Out, int M, int N, class Real, class Conv>
+using CtReduceMatrixLinearMToN = CtMatrixMToN<CtReduceMatrixLinear<In, Out, Real, Conv>, M, N>;
+template <class In, class Out, int M, int N, class Real, class Conv>
+using CtMatrixAffineMToN = CtMatrixMToN<CtMatrixAffine<In, Out, Real, Conv>, M, N>;
+
 // ---------------------------------------------------------------------------
-
-template <class In, class Out, class Real, class Conv>
-template <class C>
-ColorTransformerInverse CtMatrixLinear<In, Out, Real, Conv>::invert(const RstMatrix<Real>& a) {
-  RstMatrix<Real>* b = nullptr;
-  try {
-    b = a.inverse();
-  } catch (const std::bad_alloc&) {
-    return {nullptr, CtInverseStatus::made};
-  }
-  if (!b) return {nullptr, CtInverseStatus::none};
-  ColorTransformerInverse result{nullptr, CtInverseStatus::made};
-  if constexpr (std::is_same_v<Real, CtFixed>) {
-    // The inverted coefficients must still fit the integer sums.
-    if (!ct_matrix_fits_fixed(*b)) result.status = CtInverseStatus::none;
-  }
-  if (result.status == CtInverseStatus::made) result.transformer = rst_new<C>(*b);
-  delete b;
-  return result;
-}
-
-template <class In, class Out, class Real, class Conv>
-template <class C>
-ColorTransformerInverse CtMatrixAffine<In, Out, Real, Conv>::invert(const RstMatrix<Real>& a) {
-  RstMatrix<Real>* b = nullptr;
-  try {
-    b = a.inverse();
-  } catch (const std::bad_alloc&) {
-    return {nullptr, CtInverseStatus::made};
-  }
-  if (!b) return {nullptr, CtInverseStatus::none};
-  ColorTransformerInverse result{nullptr, CtInverseStatus::made};
-  if constexpr (std::is_same_v<Real, CtFixed>) {
-    if (!ct_matrix_fits_fixed(*b)) result.status = CtInverseStatus::none;
-  }
-  if (result.status == CtInverseStatus::made) result.transformer = rst_new<C>(*b);
-  delete b;
-  return result;
-}
 
 template <class In, class Out, class Real, class Conv>
 void CtMatrixLinear<In, Out, Real, Conv>::transform_samples(in_run in, out_run out, unsigned pixels) {
@@ -291,30 +255,6 @@ void CtMatrixLinear<In, Out, Real, Conv>::transform_samples(in_run in, out_run o
   }
 }
 
-template <class In, class Out, int M, int N, class Real, class Conv>
-void CtMatrixLinearMToN<In, Out, M, N, Real, Conv>::transform_samples(in_run in, out_run out, unsigned pixels) {
-  using A = ct_matrix_detail::Arith<Real>;
-  if (!fits_) return;
-  Conv conv;
-  const Real* q = q_;
-  for (unsigned p = 0; p < pixels; ++p, in += M, out += N) {
-    if constexpr (M == 3 && N == 3) {
-      uint32_t x0 = in[0], x1 = in[1], x2 = in[2];
-      out[0] = conv(A::out(A::mul(q[0], x0) + A::mul(q[1], x1) + A::mul(q[2], x2)));
-      out[1] = conv(A::out(A::mul(q[3], x0) + A::mul(q[4], x1) + A::mul(q[5], x2)));
-      out[2] = conv(A::out(A::mul(q[6], x0) + A::mul(q[7], x1) + A::mul(q[8], x2)));
-    } else if constexpr (M == 3 && N == 1) {
-      out[0] = conv(A::out(A::mul(q[0], in[0]) + A::mul(q[1], in[1]) + A::mul(q[2], in[2])));
-    } else {
-      static_assert(M == 1 && N == 3);
-      uint32_t x = in[0];
-      out[0] = conv(A::out(A::mul(q[0], x)));
-      out[1] = conv(A::out(A::mul(q[1], x)));
-      out[2] = conv(A::out(A::mul(q[2], x)));
-    }
-  }
-}
-
 template <class In, class Out, class Real, class Conv>
 void CtMatrixAffine<In, Out, Real, Conv>::transform_samples(in_run in, out_run out, unsigned pixels) {
   using A = ct_matrix_detail::Arith<Real>;
@@ -330,50 +270,58 @@ void CtMatrixAffine<In, Out, Real, Conv>::transform_samples(in_run in, out_run o
     }
 }
 
-template <class In, class Out, int M, int N, class Real, class Conv>
-void CtMatrixAffineMToN<In, Out, M, N, Real, Conv>::transform_samples(in_run in, out_run out, unsigned pixels) {
+template <class Kind, int M, int N>
+void CtMatrixMToN<Kind, M, N>::transform_samples(in_run in, out_run out, unsigned pixels) {
   using A = ct_matrix_detail::Arith<Real>;
   if (!fits_) return;
-  Conv conv;
+  typename Kind::conv_type conv;
   const Real* q = q_;
-  typename A::acc t[N];
-  for (int j = 0; j < N; ++j) t[j] = A::offset(t_[j]);
+  // The linear kinds start each sum at the first product, the affine kind at
+  // its offset.
+  typename A::acc t[N] = {};
+  if constexpr (Kind::kAffine)
+    for (int j = 0; j < N; ++j) t[j] = A::offset(t_[j]);
+  auto start = [&](int j, typename A::acc y) {
+    if constexpr (Kind::kAffine) return t[j] + y;
+    else return y;
+  };
   for (unsigned p = 0; p < pixels; ++p, in += M, out += N) {
     if constexpr (M == 3 && N == 3) {
       uint32_t x0 = in[0], x1 = in[1], x2 = in[2];
-      out[0] = conv(A::out(t[0] + A::mul(q[0], x0) + A::mul(q[1], x1) + A::mul(q[2], x2)));
-      out[1] = conv(A::out(t[1] + A::mul(q[3], x0) + A::mul(q[4], x1) + A::mul(q[5], x2)));
-      out[2] = conv(A::out(t[2] + A::mul(q[6], x0) + A::mul(q[7], x1) + A::mul(q[8], x2)));
+      out[0] = conv(A::out(start(0, A::mul(q[0], x0)) + A::mul(q[1], x1) + A::mul(q[2], x2)));
+      out[1] = conv(A::out(start(1, A::mul(q[3], x0)) + A::mul(q[4], x1) + A::mul(q[5], x2)));
+      out[2] = conv(A::out(start(2, A::mul(q[6], x0)) + A::mul(q[7], x1) + A::mul(q[8], x2)));
     } else if constexpr (M == 3 && N == 1) {
-      out[0] = conv(A::out(t[0] + A::mul(q[0], in[0]) + A::mul(q[1], in[1]) + A::mul(q[2], in[2])));
+      out[0] = conv(A::out(start(0, A::mul(q[0], in[0])) + A::mul(q[1], in[1]) + A::mul(q[2], in[2])));
     } else {
-      static_assert(M == 1 && N == 3);
       uint32_t x = in[0];
-      out[0] = conv(A::out(t[0] + A::mul(q[0], x)));
-      out[1] = conv(A::out(t[1] + A::mul(q[1], x)));
-      out[2] = conv(A::out(t[2] + A::mul(q[2], x)));
+      out[0] = conv(A::out(start(0, A::mul(q[0], x))));
+      out[1] = conv(A::out(start(1, A::mul(q[1], x))));
+      out[2] = conv(A::out(start(2, A::mul(q[2], x))));
     }
   }
 }
 
 // The instances, made in ct_matrix.cpp: every kind for 8 -> 8 (fixed point),
 // 16 -> 16 and 16 -> 8; 8 -> 16, made only as inverses, has no reduce kind.
-#define CT_MATRIX_FAMILY(EXT, In, Out, Real, REDUCE)                                                \
-  EXT template class CtMatrix<In, Out, Real, CtMatrixConv<Real, Out>>;                              \
-  EXT template class CtMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>;                        \
-  EXT template class CtMatrixAffine<In, Out, Real, CtMatrixConv<Real, Out>>;                        \
-  EXT template class CtMatrixLinearMToN<In, Out, 3, 3, Real, CtMatrixConv<Real, Out>>;              \
-  EXT template class CtMatrixLinearMToN<In, Out, 3, 1, Real, CtMatrixConv<Real, Out>>;              \
-  EXT template class CtMatrixLinearMToN<In, Out, 1, 3, Real, CtMatrixConv<Real, Out>>;              \
-  EXT template class CtMatrixAffineMToN<In, Out, 3, 3, Real, CtMatrixConv<Real, Out>>;              \
-  EXT template class CtMatrixAffineMToN<In, Out, 3, 1, Real, CtMatrixConv<Real, Out>>;              \
-  EXT template class CtMatrixAffineMToN<In, Out, 1, 3, Real, CtMatrixConv<Real, Out>>;              \
-  REDUCE(EXT template class CtReduceMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>;           \
-         EXT template class CtReduceMatrixLinearMToN<In, Out, 3, 3, Real, CtMatrixConv<Real, Out>>; \
-         EXT template class CtReduceMatrixLinearMToN<In, Out, 3, 1, Real, CtMatrixConv<Real, Out>>; \
-         EXT template class CtReduceMatrixLinearMToN<In, Out, 1, 3, Real, CtMatrixConv<Real, Out>>;)
+// NOLINTBEGIN(bugprone-macro-parentheses): EXT is a keyword or nothing, REDUCE a macro name
+#define CT_MATRIX_FAMILY(EXT, In, Out, Real, REDUCE)                                                          \
+  EXT template class CtMatrix<In, Out, Real, CtMatrixConv<Real, Out>>;                                        \
+  EXT template class CtMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>;                                  \
+  EXT template class CtMatrixAffine<In, Out, Real, CtMatrixConv<Real, Out>>;                                  \
+  EXT template class CtMatrixMToN<CtMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>, 3, 3>;              \
+  EXT template class CtMatrixMToN<CtMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>, 3, 1>;              \
+  EXT template class CtMatrixMToN<CtMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>, 1, 3>;              \
+  EXT template class CtMatrixMToN<CtMatrixAffine<In, Out, Real, CtMatrixConv<Real, Out>>, 3, 3>;              \
+  EXT template class CtMatrixMToN<CtMatrixAffine<In, Out, Real, CtMatrixConv<Real, Out>>, 3, 1>;              \
+  EXT template class CtMatrixMToN<CtMatrixAffine<In, Out, Real, CtMatrixConv<Real, Out>>, 1, 3>;              \
+  REDUCE(EXT template class CtReduceMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>;                     \
+         EXT template class CtMatrixMToN<CtReduceMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>, 3, 3>; \
+         EXT template class CtMatrixMToN<CtReduceMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>, 3, 1>; \
+         EXT template class CtMatrixMToN<CtReduceMatrixLinear<In, Out, Real, CtMatrixConv<Real, Out>>, 1, 3>;)
 #define CT_MATRIX_WITH(...) __VA_ARGS__
 #define CT_MATRIX_WITHOUT(...)
+// NOLINTEND(bugprone-macro-parentheses)
 
 CT_MATRIX_FAMILY(extern, UIntNBit<8>, UIntNBit<8>, CtFixed, CT_MATRIX_WITH)
 CT_MATRIX_FAMILY(extern, UIntNBit<16>, UIntNBit<16>, double, CT_MATRIX_WITH)

@@ -13,7 +13,7 @@ template class CtAppendChannelOperation<UIntNBit<16>, std::greater<UIntNBit<16>>
 template class CtAppendChannelOperation<CtFixed, std::greater<CtFixed>>;
 
 namespace {
-const char* const kWhere = "RstAppendChannelMaxValue::create()";
+const char* const kWhere = rst_where<RstAppendChannelMaxValue::kReport, "create()">;
 
 template <class T>
 ColorTransformer* make(int m) {

@@ -11,6 +11,7 @@
 #include "raster/color/rst_select_channel.h"
 #include "raster/color/rst_transform_color.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_where.h"
 
 namespace ct_append_detail {
 
@@ -75,6 +76,8 @@ class CtAppendChannelOperation : public CtColorTransformerMToN<T, T> {
 
 class RstAppendChannelMaxValue : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstAppendChannelMaxValue"};
+
   // The node, or null after -2 "RstAppendChannelMaxValue::create()" for no
   // source, or after -50 for samples other than unsigned 1, 8, 16 bits or
   // 32-bit fixed point (then -1 "RstTransformColor::initiate()").

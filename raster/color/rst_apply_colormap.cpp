@@ -63,7 +63,7 @@ inline void put_sample(uint8_t* line, uint64_t k, uint32_t v) {
 }  // namespace
 
 RstRead* RstApplyColormap::create(RstRead* source) {
-  const char* where = "RstApplyColormap::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -118,7 +118,7 @@ bool RstApplyColormap::initiate() {
   int64_t size = source_line_size_ > need ? source_line_size_ : need;
   line_buffer_ = static_cast<uint8_t*>(rst_malloc(size_t(size > 0 ? size : 1)));
   if (!line_buffer_) {
-    rst_report(RstCode::no_memory, "RstApplyColormap::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -126,7 +126,7 @@ bool RstApplyColormap::initiate() {
 
 template <int IN, int OUT>
 RstRead* RstApplyColormapNBit<IN, OUT>::create(RstRead* source) {
-  const char* where = "RstApplyColormapNBit::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -152,7 +152,7 @@ bool RstApplyColormapNBit<IN, OUT>::initiate() {
   RstHeader h(source());
   const RstColormap* map = h.colormap.get();
   if (!map || !map->data()) {
-    rst_report(RstCode::no_memory, "RstApplyColormapNBit::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   width_ = h.width;

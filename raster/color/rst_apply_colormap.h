@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstApplyColormap : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstApplyColormap"};
+
   // No colormap: the source itself, nothing reported. No source: -2; not one
   // unsigned raw channel, or a colormap without entries, channels or data:
   // -3; IN or OUT not 1, 8 or 16: -50; all "RstApplyColormap::create()".
@@ -32,6 +35,8 @@ class RstApplyColormap : public RstProcess {
 template <int IN, int OUT>
 class RstApplyColormapNBit : public RstApplyColormap {
  public:
+  static constexpr RstName kReport{"RstApplyColormapNBit"};
+
   // Same checks as the front for exactly this pair; where-text
   // "RstApplyColormapNBit::create()".
   static RstRead* create(RstRead* source);

@@ -8,7 +8,7 @@
 RstColormapIndexFinder::RstColormapIndexFinder(const RstCountedPtr<RstColormap>& colormap) : colormap_(colormap) {
   const RstColormap* map = colormap_.get();
   if (!map || map->bits() != 8 || map->channels() != 3) {
-    rst_report(RstCode::bad_argument, "RstColormapIndexFinder::RstColormapIndexFinder()");
+    rst_report(RstCode::bad_argument, rst_where_made<RstColormapIndexFinder::kReport>);
     return;
   }
   const uint8_t* data = map->data();
@@ -25,7 +25,7 @@ RstColormapIndexFinder::RstColormapIndexFinder(const RstCountedPtr<RstColormap>&
     e2_.clear();
     distances_.clear();
     part_.clear();
-    rst_report(RstCode::no_memory, "RstColormapIndexFinder::RstColormapIndexFinder()");
+    rst_report(RstCode::no_memory, rst_where_made<RstColormapIndexFinder::kReport>);
     return;
   }
   for (size_t e = 0; e < entries; ++e) {

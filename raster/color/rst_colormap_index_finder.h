@@ -7,9 +7,12 @@
 
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 class RstColormapIndexFinder {
  public:
+  static constexpr RstName kReport{"RstColormapIndexFinder"};
+
   // Shares colormap. Missing, not 8 bits per sample or not 3 channels: -2
   // "RstColormapIndexFinder::RstColormapIndexFinder()", and every search
   // gives 0.

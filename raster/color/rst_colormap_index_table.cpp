@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kTable = "RstColormapIndexTable::RstColormapIndexTable()";
+const char* const kTable = rst_where_made<RstColormapIndexTable::kReport>;
 
 }  // namespace
 

@@ -8,9 +8,12 @@
 #include "raster/color/rst_colormap_index_finder.h"
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 class RstColormapIndexTable {
  public:
+  static constexpr RstName kReport{"RstColormapIndexTable"};
+
   using ColormapIndexFinder = RstColormapIndexFinder;
 
   // Builds every cell from colormap. b outside 2..8, or a colormap missing,

@@ -37,7 +37,7 @@ uint8_t* alloc_line(int32_t source_line_size, int64_t needed) {
 }  // namespace
 
 RstRead* RstConvertBits1To8::create(RstRead* source, uint8_t zero, uint8_t one) {
-  const char* where = "RstConvertBits1To8::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -73,7 +73,7 @@ void RstConvertBits1To8::header(RstHeader& h) {
 int RstConvertBits1To8::line_size() { return line_size_of(this); }
 
 bool RstConvertBits1To8::initiate() {
-  const char* where = "RstConvertBits1To8::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   RstHeader h(source());
   samples_per_line_ = uint32_t(output_line_bytes(h));
   whole_bytes_ = samples_per_line_ >> 3;
@@ -106,7 +106,7 @@ int RstConvertBits1To8::read(uint8_t* line) {
 }
 
 RstRead* RstConvertBits4To8NoRangeConversion::create(RstRead* source) {
-  const char* where = "RstConvertBits4To8NoRangeConversion::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!source) {
     rst_report(RstCode::bad_argument, where);
@@ -138,7 +138,7 @@ bool RstConvertBits4To8NoRangeConversion::initiate() {
   source_line_size_ = source()->line_size();
   line_buffer_ = alloc_line(source_line_size_, (int64_t(samples_per_line_) + 1) >> 1);
   if (!line_buffer_) {
-    rst_report(RstCode::no_memory, "RstConvertBits4To8NoRangeConversion::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

@@ -6,9 +6,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstConvertBits1To8 : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstConvertBits1To8"};
+
   // An 8-bit source is returned as it is. No source, or a colormap with a
   // value above 1: -2; not 1-bit unsigned raw, or an output line above
   // 2^31 - 1 bytes: -3; all "RstConvertBits1To8::create()". Every sample is
@@ -38,6 +41,8 @@ class RstConvertBits1To8 : public RstProcess {
 
 class RstConvertBits4To8NoRangeConversion : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstConvertBits4To8NoRangeConversion"};
+
   // No source: -2; not 4-bit unsigned raw (8-bit too), or an output line
   // above 2^31 - 1 bytes: -3; "RstConvertBits4To8NoRangeConversion::create()".
   static RstRead* create(RstRead* source);

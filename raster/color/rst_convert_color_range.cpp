@@ -13,7 +13,7 @@ namespace {
 
 const char* const kNotSame = "RstConvertColorRange::create()\nInput and output channels must be same.";
 const char* const kSingular = "RstConvertColorRange::create()\nInput matrix must be inversible.";
-const char* const kWhere = "RstConvertColorRange::create()";
+const char* const kWhere = rst_where<RstConvertColorRange::kReport, "create()">;
 
 bool all_finite(const RstMatrix<double>& m) {
   for (size_t i = 0; i < m.size(); ++i)

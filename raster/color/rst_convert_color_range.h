@@ -5,9 +5,12 @@
 #include "raster/color/rst_matrix.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstConvertColorRange {
  public:
+  static constexpr RstName kReport{"RstConvertColorRange"};
+
   // Decodes with input's inverse and encodes with output. The node, the
   // source itself for an identity, or null after a report: -2 "...\nInput
   // and output channels must be same." for matrices not square and of one

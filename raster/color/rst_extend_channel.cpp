@@ -15,7 +15,7 @@ template class CtExtendChannel<double>;
 
 namespace {
 
-const char* const kWhere = "RstExtendChannel::create()";
+const char* const kWhere = rst_where<RstExtendChannel::kReport, "create()">;
 
 template <class T>
 ColorTransformer* make(int m, int n, int offset) {

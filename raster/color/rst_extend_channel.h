@@ -10,6 +10,7 @@
 #include "raster/color/rst_select_channel.h"
 #include "raster/color/rst_transform_color.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_where.h"
 
 template <class T>
 class CtExtendChannel : public CtColorTransformerMToN<T, T> {
@@ -56,6 +57,8 @@ class CtExtendChannel : public CtColorTransformerMToN<T, T> {
 
 class RstExtendChannel : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstExtendChannel"};
+
   // The node with channels output channels, the source's at offset; the
   // source itself when channels is the source's count and offset 0
   // (color_type then not applied); null after -2 "RstExtendChannel::create()"

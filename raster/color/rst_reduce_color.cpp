@@ -12,9 +12,9 @@
 
 namespace {
 
-const char* const kFront = "RstReduceColor8xNTo8CCmap::create()";
-const char* const kThree = "RstReduceColor8x3To8CCmap::create()";
-const char* const kFour = "RstReduceColor8x4To8CCmap::create()";
+const char* const kFront = rst_where<RstReduceColor8xNTo8CCmap::kReport, "create()">;
+const char* const kThree = rst_where<RstReduceColor8x3To8CCmap::kReport, "create()">;
+const char* const kFour = rst_where<RstReduceColor8x4To8CCmap::kReport, "create()">;
 
 // An index is one byte: 1 to 256 entries of 8-bit samples.
 bool colormap_fits(const RstColormap* map, int channels) {
@@ -62,7 +62,7 @@ RstReduceColor8xNTo8C::RstReduceColor8xNTo8C(RstRead* source) : RstProcess(sourc
   width_ = h.width > 0 ? h.width : 0;
   source_line_size_ = source->line_size();
   line_buffer_ = static_cast<uint8_t*>(rst_malloc(size_t(source_line_size_ > 0 ? source_line_size_ : 1)));
-  if (!line_buffer_) rst_report(RstCode::no_memory, "RstReduceColor8xNTo8C::RstReduceColor8xNTo8C()");
+  if (!line_buffer_) rst_report(RstCode::no_memory, rst_where_made<RstReduceColor8xNTo8C::kReport>);
 }
 
 RstReduceColor8xNTo8C::~RstReduceColor8xNTo8C() { rst_free(line_buffer_); }

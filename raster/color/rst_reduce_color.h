@@ -11,11 +11,14 @@
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 // The common part of the reducing nodes: one source line of buffer, the
 // width, and the colormap the output's header carries.
 class RstReduceColor8xNTo8C : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstReduceColor8xNTo8C"};
+
   // Records the source's width and allocates one source line at once; a
   // buffer not allocated: -1 "RstReduceColor8xNTo8C::RstReduceColor8xNTo8C()".
   explicit RstReduceColor8xNTo8C(RstRead* source);
@@ -38,6 +41,8 @@ class RstReduceColor8xNTo8C : public RstProcess {
 
 class RstReduceColor8x3To8CCmap : public RstReduceColor8xNTo8C {
  public:
+  static constexpr RstName kReport{"RstReduceColor8x3To8CCmap"};
+
   // Each refuses with "RstReduceColor8x3To8CCmap::create()": no source -2;
   // a source not 8-bit, 3-channel raw -3; a colormap missing, not 8-bit
   // 3-channel, without entries or of more than 256 entries -2.
@@ -59,6 +64,8 @@ class RstReduceColor8x3To8CCmap : public RstReduceColor8xNTo8C {
 
 class RstReduceColor8xNTo8CCmap {
  public:
+  static constexpr RstName kReport{"RstReduceColor8xNTo8CCmap"};
+
   // No source, or a colormap not 8-bit of 3 or 4 channels, without entries
   // or of more than 256 entries, or source channels other than the
   // colormap's: -2; a source not 8-bit of 3 or 4 samples: -3; both
@@ -69,6 +76,8 @@ class RstReduceColor8xNTo8CCmap {
 
 class RstReduceColor8x4To8CCmap {
  public:
+  static constexpr RstName kReport{"RstReduceColor8x4To8CCmap"};
+
   // Source and a copy of colormap go to s_rgb, are reduced there and the
   // result goes back to the source's colour type, under the caller's
   // colormap. No source or a colormap not 8-bit 4-channel with 1 to 256

@@ -76,7 +76,7 @@ ColorTransformer* RstReverseChannel::create_color_transformer(const ColorOutputA
     if (kind == RstSampleKind::floating_point && bits == 32) return make_reversal<float>(channels);
     if (kind == RstSampleKind::floating_point && bits == 64) return make_reversal<double>(channels);
   }
-  rst_report(RstCode::unsupported_option, "RstReverseChannel::create()");
+  rst_report(RstCode::unsupported_option, rst_where<kReport, "create()">);
   return nullptr;
 }
 
@@ -86,7 +86,7 @@ RstReverseChannel::RstReverseChannel(RstRead* source, RstColorType* color_type)
 RstRead* RstReverseChannel::create(RstRead* source, RstColorType* color_type) {
   RstCreateGuard guard(source);
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstReverseChannel::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader h(source);
@@ -100,7 +100,7 @@ RstReverseChannel3UInt8* RstReverseChannel3UInt8::create(RstRead* source) {
   RstCreateGuard guard(source);
   RstHeader h(source);
   if (!source || h.samples_per_pixel != 3 || h.bits_per_sample != 8 || h.sample_kind != RstSampleKind::unsigned_int) {
-    rst_report(RstCode::bad_argument, "RstReverseChannel3UInt8::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstReverseChannel3UInt8>(source), guard);

@@ -7,6 +7,7 @@
 #include "raster/color/color_transformer.h"
 #include "raster/color/rst_transform_color.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 template <class T>
 class CtReverseChannel : public CtColorTransformerMToN<T, T> {
@@ -36,6 +37,8 @@ class CtReverseChannelN : public CtReverseChannel<T> {
 
 class RstReverseChannel : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstReverseChannel"};
+
   // The source itself for 1 sample per pixel; an RstReverseChannel3UInt8 for
   // three unsigned 8-bit samples (color_type unused there); otherwise a
   // transformer node. null color_type keeps the source's.
@@ -50,6 +53,8 @@ class RstReverseChannel : public RstTransformColor {
 // Swaps bytes 0 and 2 of every 3-byte pixel in the caller's line.
 class RstReverseChannel3UInt8 : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstReverseChannel3UInt8"};
+
   // Not 3 unsigned 8-bit samples: -2 "RstReverseChannel3UInt8::create()".
   static RstReverseChannel3UInt8* create(RstRead* source);
 

@@ -78,7 +78,7 @@ RstRead* create_counterpart(RstRead* source, RstColorType* color_type, const Cou
 }  // namespace
 
 RstRead* RstReverseRGB::create(RstRead* source, RstColorType* color_type) {
-  static const Counterparts rgb{"RstReverseRGB::create()", 3, rgb_family, rgb_counterpart};
+  static const Counterparts rgb{rst_where<kReport, "create()">, 3, rgb_family, rgb_counterpart};
   return create_counterpart<RstReverseRGB>(source, color_type, rgb);
 }
 
@@ -88,7 +88,7 @@ void RstReverseRGB::header(RstHeader& h) {
 }
 
 RstRead* RstReverseGray::create(RstRead* source, RstColorType* color_type) {
-  static const Counterparts gray{"RstReverseGray::create()", 1, gray_family, gray_counterpart};
+  static const Counterparts gray{rst_where<kReport, "create()">, 1, gray_family, gray_counterpart};
   return create_counterpart<RstReverseGray>(source, color_type, gray);
 }
 

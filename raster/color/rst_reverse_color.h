@@ -5,10 +5,13 @@
 #pragma once
 
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_pixel_not.h"
 
 class RstReverseRGB : public RstPixelNot {
  public:
+  static constexpr RstName kReport{"RstReverseRGB"};
+
   // color_type: an RGB or CMY type, or null for the counterpart of the
   // source's (s_rgb <-> cmy). Errors: -2 (no source, wrong family), -3 (not
   // 3 channels of an RGB or CMY type), -304 (no counterpart), all
@@ -24,6 +27,8 @@ class RstReverseRGB : public RstPixelNot {
 
 class RstReverseGray : public RstPixelNot {
  public:
+  static constexpr RstName kReport{"RstReverseGray"};
+
   // color_type: a gray or reversed-gray type, or null for the counterpart of
   // the source's (s_gray <-> s_gray_reverse; 1-bit icc_lstar ->
   // s_gray_reverse). Errors as RstReverseRGB with "RstReverseGray::create()";

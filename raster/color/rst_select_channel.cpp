@@ -15,7 +15,7 @@ template class CtSelectChannel<double>;
 template class CtSelectChannel<CtFixed>;
 
 namespace {
-const char* const kWhere = "RstSelectChannel::create()";
+const char* const kWhere = rst_where<RstSelectChannel::kReport, "create()">;
 }  // namespace
 
 ColorTransformer* RstSelectChannel::create_color_transformer(const ColorOutputAttributes& attributes, int index,

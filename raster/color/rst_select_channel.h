@@ -9,6 +9,7 @@
 #include "raster/color/color_transformer.h"
 #include "raster/color/rst_transform_color.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_where.h"
 
 // The stored value of a sample type: the integer of an UIntNBit, the type
 // itself otherwise.
@@ -55,6 +56,8 @@ class CtSelectChannel : public CtColorTransformerMToN<T, T> {
 
 class RstSelectChannel : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstSelectChannel"};
+
   // The node keeping channel index, the source itself for index 0 of a
   // one-channel source (color_type then not applied), or null after -2
   // "RstSelectChannel::create()" for no source or an index outside 0 .. C - 1,

@@ -13,7 +13,7 @@
 #include "raster/geometry/rst_create_node.h"
 
 RstTransformColor* RstTransformColor::create(RstRead* source, ColorTransformer* transformer, RstColorType* color_type) {
-  const char* where = "RstTransformColor::create()";
+  const char* where = rst_where<kReport, "create()">;
   std::unique_ptr<ColorTransformer> owned(transformer);  // deleted on every failure
   RstCreateGuard guard(source);
   if (!source || !transformer) {
@@ -32,7 +32,7 @@ RstTransformColor* RstTransformColor::create(RstRead* source, ColorTransformer* 
 
 RstRead* RstTransformColor::create_previous(RstRead* source, const RstColorTransformerChain& chain) {
   if (chain.size() < 2) return source;
-  const char* where = "RstTransformColor::create_previous()";
+  const char* where = rst_where<kReport, "create_previous()">;
   // Declared first, so that on failure the hidden nodes are ended while the
   // source is still pinned; the source then stays the caller's.
   RstCreateGuard outer(source);
@@ -105,7 +105,7 @@ void RstTransformColor::header(RstHeader& h) {
 }
 
 bool RstTransformColor::initiate() {
-  const char* where = "RstTransformColor::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   RstRead* src = source();
   if (!src) {
     // The chain constructor found no previous node.

@@ -11,9 +11,12 @@
 #include "raster/color/rst_color_transformer_chain.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstTransformColor : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstTransformColor"};
+
   // The node owns transformer from here on: every failure deletes it. A null
   // color_type keeps the source's colour type. Source or transformer missing:
   // -2; source not raw lines: -3; both "RstTransformColor::create()".

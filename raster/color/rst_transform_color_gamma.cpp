@@ -38,7 +38,7 @@ ColorTransformer* RstTransformColorGamma::create(const ColorOutputAttributes& at
     if (attributes.bits() == 16)
       return tabulated<UIntNBit<16>, UIntNBit<16>>(CtGamma<UIntNBit<16>, UIntNBit<16>>(channels, gamma));
   }
-  rst_report(RstCode::unsupported_option, "RstTransformColorGamma::create()");
+  rst_report(RstCode::unsupported_option, rst_where<kReport, "create()">);
   return nullptr;
 }
 
@@ -48,6 +48,6 @@ ColorTransformer* RstTransformColorLightness::create(const ColorOutputAttributes
     if (attributes.bits() == 8) return lightness<UIntNBit<8>>(channels, to_brightness);
     if (attributes.bits() == 16) return lightness<UIntNBit<16>>(channels, to_brightness);
   }
-  rst_report(RstCode::unsupported_option, "RstTransformColorLightness::create()");
+  rst_report(RstCode::unsupported_option, rst_where<kReport, "create()">);
   return nullptr;
 }

@@ -7,9 +7,12 @@
 #include "raster/color/color_transformer.h"
 #include "raster/color/ct_curves.h"
 #include "raster/color/ct_lut.h"
+#include "raster/core/rst_where.h"
 
 class RstTransformColorGamma {
  public:
+  static constexpr RstName kReport{"RstTransformColorGamma"};
+
   // For samples described by attributes (usually the previous transformer of
   // a chain): 8-bit samples give 16-bit ones, 16-bit stay 16-bit. Null after
   // -50 "RstTransformColorGamma::create()" for other samples, or without a
@@ -19,6 +22,8 @@ class RstTransformColorGamma {
 
 class RstTransformColorLightness {
  public:
+  static constexpr RstName kReport{"RstTransformColorLightness"};
+
   // Y/Yn to f(Y/Yn), or back when to_brightness, at the samples' depth (8 or
   // 16 bits). Null after -50 "RstTransformColorLightness::create()" for other
   // samples, or without a report when memory ran out.

@@ -143,11 +143,11 @@ ColorTransformer* make_hsl(const ColorOutputAttributes& a, const char* where) {
 }  // namespace
 
 ColorTransformer* RstTransformColorRGBToHSL::create_color_transformer(const ColorOutputAttributes& attributes) {
-  return make_hsl<CtRGBToHSL>(attributes, "RstTransformColorRGBToHSL::create_color_transformer()");
+  return make_hsl<CtRGBToHSL>(attributes, rst_where<kReport, "create_color_transformer()">);
 }
 
 ColorTransformer* RstTransformColorHSLToRGB::create_color_transformer(const ColorOutputAttributes& attributes) {
-  return make_hsl<CtHSLToRGB>(attributes, "RstTransformColorHSLToRGB::create_color_transformer()");
+  return make_hsl<CtHSLToRGB>(attributes, rst_where<kReport, "create_color_transformer()">);
 }
 
 RstTransformColorRGBToHSL::RstTransformColorRGBToHSL(RstRead* source, RstColorType* color_type)

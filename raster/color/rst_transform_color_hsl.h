@@ -7,6 +7,7 @@
 
 #include "raster/color/color_transformer.h"
 #include "raster/color/rst_transform_color.h"
+#include "raster/core/rst_where.h"
 
 template <class I, class O>
 class CtRGBToHSL;
@@ -41,6 +42,8 @@ class CtHSLToRGB<T, T> : public CtColorTransformerMToN<T, T> {
 
 class RstTransformColorRGBToHSL : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstTransformColorRGBToHSL"};
+
   // The node over source labelled color_type; its layout is judged when it
   // is initiated (a wrong one ends in null after the reports).
   static RstTransformColorRGBToHSL* create(RstRead* source, RstColorType* color_type);
@@ -54,6 +57,8 @@ class RstTransformColorRGBToHSL : public RstTransformColor {
 
 class RstTransformColorHSLToRGB : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstTransformColorHSLToRGB"};
+
   static RstTransformColorHSLToRGB* create(RstRead* source, RstColorType* color_type);
   // As RstTransformColorRGBToHSL's, with the where-text
   // "RstTransformColorHSLToRGB::create_color_transformer()".

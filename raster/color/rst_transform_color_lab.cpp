@@ -88,7 +88,7 @@ RstColorTransformerChain RstTransformColorITULABToSRGB::make_chain(const ColorOu
 RstTransformColorSRGBToITULAB* RstTransformColorSRGBToITULAB::create(RstRead* source, const RstLabRange* range,
                                                                      const RstXYZ& white, RstColorType* color_type) {
   return make_node<RstTransformColorSRGBToITULAB>(source, range, white, color_type, true,
-                                                  "RstTransformColorSRGBToITULAB::create()");
+                                                  rst_where<kReport, "create()">);
 }
 
 RstTransformColorSRGBToITULAB* RstTransformColorSRGBToITULAB::create(RstRead* source, const RstXYZ& white,
@@ -103,7 +103,7 @@ RstTransformColorSRGBToITULAB* RstTransformColorSRGBToITULAB::create(RstRead* so
 RstTransformColorITULABToSRGB* RstTransformColorITULABToSRGB::create(RstRead* source, const RstLabRange* range,
                                                                      const RstXYZ& white, RstColorType* color_type) {
   return make_node<RstTransformColorITULABToSRGB>(source, range, white, color_type, false,
-                                                  "RstTransformColorITULABToSRGB::create()");
+                                                  rst_where<kReport, "create()">);
 }
 
 RstTransformColorITULABToSRGB* RstTransformColorITULABToSRGB::create(RstRead* source, const RstXYZ& white,

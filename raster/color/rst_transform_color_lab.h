@@ -7,9 +7,12 @@
 #include "raster/color/rst_colorimetry.h"
 #include "raster/color/rst_lab_range.h"
 #include "raster/color/rst_transform_color.h"
+#include "raster/core/rst_where.h"
 
 class RstTransformColorSRGBToITULAB : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstTransformColorSRGBToITULAB"};
+
   // The node, or null after a report: -50 "RstTransformColorSRGBToITULAB::create()"
   // for a source other than three unsigned 8- or 16-bit samples. range and
   // white are read during create only; a null range is the full range.
@@ -29,6 +32,8 @@ class RstTransformColorSRGBToITULAB : public RstTransformColor {
 
 class RstTransformColorITULABToSRGB : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstTransformColorITULABToSRGB"};
+
   // The node, or null after a report: -50 "RstTransformColorITULABToSRGB::create()"
   // for a source other than three unsigned 8-bit samples (16-bit Lab has no
   // path). Arguments as for RstTransformColorSRGBToITULAB.

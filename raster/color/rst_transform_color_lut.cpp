@@ -13,7 +13,7 @@ CT_LUT_INSTANCES(, CtTablizedLUT)
 
 namespace {
 
-const char* const kWhere = "RstTransformColorLUT::create()";
+const char* const kWhere = rst_where<RstTransformColorLUT::kReport, "create()">;
 
 template <class Tin, class Tout>
 ColorTransformer* make_lut(int channels, const void* table) {

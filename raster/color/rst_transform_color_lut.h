@@ -5,9 +5,12 @@
 
 #include "raster/color/ct_lut.h"
 #include "raster/color/rst_transform_color.h"
+#include "raster/core/rst_where.h"
 
 class RstTransformColorLUT : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstTransformColorLUT"};
+
   // table holds channels x 2^N values of the source's N-bit samples (bytes
   // or 16-bit words), channel-major; it is copied. The node maps N-bit
   // samples to N-bit samples. Null after a report

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kWhere = "RstTransformColorMatrix::create()";
+const char* const kWhere = rst_where<RstTransformColorMatrix::kReport, "create()">;
 
 enum class Kind { linear, reduce, affine };
 

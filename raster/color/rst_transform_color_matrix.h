@@ -8,9 +8,12 @@
 #include "raster/color/ct_matrix.h"
 #include "raster/color/rst_matrix.h"
 #include "raster/color/rst_transform_color.h"
+#include "raster/core/rst_where.h"
 
 class RstTransformColorMatrix : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstTransformColorMatrix"};
+
   // The node, the source itself for an identity matrix (color_type then not
   // applied), or null after a report "RstTransformColorMatrix::create()":
   // check's -2 or -3; -50 for samples other than unsigned 8 or 16 bits

@@ -12,7 +12,7 @@ CT_MDLUT_INSTANCES()
 
 namespace {
 
-const char* const kWhere = "RstTransformColorMDLUTLinear::create()";
+const char* const kWhere = rst_where<RstTransformColorMDLUTLinear::kReport, "create()">;
 
 using Creator = RstReadTolvaneCreator<MDLUTLinearCreator_, MDLUTLinearArg_>;
 

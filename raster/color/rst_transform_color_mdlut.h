@@ -15,6 +15,7 @@
 #include "raster/color/rst_transform_color.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 // A reading node that puts the stage its creator makes behind its source: the
 // node's own stage describes the source's header and reads its lines, and
@@ -22,6 +23,8 @@
 template <class Creator, class Arg>
 class RstReadTolvaneCreator : public RstReadTolvane {
  public:
+  static constexpr RstName kReport{"RstReadTolvaneCreator"};
+
   // Takes over arg (and what it owns).
   RstReadTolvaneCreator(RstRead* source, Creator creator, Arg&& arg)
       : RstReadTolvane(source), creator_(creator), arg_(std::move(arg)) {}
@@ -63,17 +66,17 @@ class RstReadTolvaneCreator : public RstReadTolvane {
     if (size > packed_ && !source_line_) {
       source_line_ = static_cast<uint8_t*>(rst_malloc(size_t(size)));
       if (!source_line_) {
-        rst_report(RstCode::no_memory, "RstReadTolvaneCreator::initiate()");
+        rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
         return false;
       }
     }
     stage_ = creator_(static_cast<RstInstanceTolvane*>(this), arg_);
     if (!stage_) {
-      rst_report(RstCode::no_memory, "RstReadTolvaneCreator::initiate()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
       return false;
     }
     if (stage_->status <= 0) {
-      rst_report(stage_->status, "RstReadTolvaneCreator::initiate()");
+      rst_report(stage_->status, rst_where<kReport, "initiate()">);
       close_stage();
       return false;
     }
@@ -103,6 +106,8 @@ struct MDLUTLinearCreator_ {
 
 class RstTransformColorMDLUTLinear : public RstTransformColor {
  public:
+  static constexpr RstName kReport{"RstTransformColorMDLUTLinear"};
+
   // table: N^K x M samples of the source's depth (K its channels), in stage
   // order (last input channel fastest) when stage_order is true, else in
   // transformer order. color_type null keeps the source's. Null after a

@@ -22,7 +22,7 @@
 #include "raster/core/rst_status_context.h"
 
 namespace {
-const char* const kYCbCrToRGB = "RstTransformColorTo::ycbcr_to_rgb()";
+const char* const kYCbCrToRGB = rst_where<RstTransformColorTo::kReport, "ycbcr_to_rgb()">;
 }
 
 const RstMatrix<double>& RstTransformColorTo::rgb_to_ycbcr_matrix() {
@@ -92,7 +92,7 @@ RstRead* RstTransformColorTo::rgb_to_cmyk(RstRead* source, RstColorType* color_t
 
 namespace {
 
-const char* const kCreate = "RstTransformColorTo::create()";
+const char* const kCreate = rst_where<RstTransformColorTo::kReport, "create()">;
 
 RstRead* finish(RstRead* node, RstCreateGuard& guard) { return node ? rst_create_end(node, guard) : nullptr; }
 

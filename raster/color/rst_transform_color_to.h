@@ -8,9 +8,12 @@
 #include "raster/color/rst_matrix.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstTransformColorTo {
  public:
+  static constexpr RstName kReport{"RstTransformColorTo"};
+
   // The node whose header carries target, the source itself when it is
   // already of that type, or null after a report "RstTransformColorTo::create()":
   // -2 no source, no target or target none; -304 no route; -50 gray <-> L*

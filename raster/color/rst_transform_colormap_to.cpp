@@ -14,14 +14,14 @@
 RstRead* RstTransformColormapTo::create(RstRead* source, RstColorType* target, const RstLabRange* range) {
   RstCreateGuard guard(source);
   if (!source || !RstHeader(source).colormap) {
-    rst_report(RstCode::bad_argument, "RstTransformColormapTo::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end_node_or_drop(rst_new<RstTransformColormapTo>(source, target, range), guard);
 }
 
 bool RstTransformColormapTo::initiate() {
-  const char* where = "RstTransformColormapTo::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   RstHeader h(source());
   if (!h.colormap) {
     rst_report(RstCode::no_memory, where);

@@ -8,9 +8,12 @@
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstTransformColormapTo : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstTransformColormapTo"};
+
   // No source or a source without colormap: -2
   // "RstTransformColormapTo::create()"; a colormap not converted: the
   // route's reports and -1 "RstTransformColormapTo::initiate()". range is

@@ -6,7 +6,7 @@
 #include "raster/core/rst_status_context.h"
 
 RstWriteMemory* RstWriteColormap::create(RstRead* source, RstCountedPtr<RstColormap>& target) {
-  const char* where = "RstWriteColormap::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!source) {
     rst_report(RstCode::bad_argument, where);

@@ -4,10 +4,13 @@
 
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write_memory.h"
 
 class RstWriteColormap {
  public:
+  static constexpr RstName kReport{"RstWriteColormap"};
+
   // A writer whose write the caller repeats until it returns 0; the target
   // then holds the line as a colormap (bits per sample, samples per pixel,
   // width entries). A target colormap of that shape that nobody else holds is

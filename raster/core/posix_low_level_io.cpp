@@ -13,7 +13,7 @@ int32_t PosixLowLevelIO::read(int descriptor, void* buffer, int32_t n) {
   while (done < n) {
     int r = rst_file_calls().read(descriptor, p + done, static_cast<unsigned int>(n - done));
     if (r <= 0) {
-      if (r == -1) rst_report(RstCode::io_failure, "PosixLowLevelIO::read()");
+      if (r == -1) rst_report(RstCode::io_failure, rst_where<kReport, "read()">);
       break;
     }
     done += r;
@@ -24,7 +24,7 @@ int32_t PosixLowLevelIO::read(int descriptor, void* buffer, int32_t n) {
 int32_t PosixLowLevelIO::read_some(int descriptor, void* buffer, int32_t n) {
   if (n <= 0) return 0;
   int r = rst_file_calls().read(descriptor, buffer, static_cast<unsigned int>(n));
-  if (r == -1) rst_report(RstCode::io_failure, "PosixLowLevelIO::read()");
+  if (r == -1) rst_report(RstCode::io_failure, rst_where<kReport, "read()">);
   return r < 0 ? -1 : r;
 }
 

@@ -3,10 +3,14 @@
 // calls (rst_file_calls.h).
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstdint>
 
 class PosixLowLevelIO {
  public:
+  static constexpr RstName kReport{"PosixLowLevelIO"};
+
   // Reads until n bytes have arrived or a call gives 0 or less; a read error
   // is reported (-11). Returns the bytes that arrived.
   int32_t read(int descriptor, void* buffer, int32_t n);

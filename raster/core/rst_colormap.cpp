@@ -28,7 +28,7 @@ bool RstColormap::init(int bits, int channels, int entries) {
   if (n == 0) return true;
   if (n > 0 && n <= INT32_MAX) data_ = static_cast<uint8_t*>(rst_calloc(size_t(n)));
   if (!data_) {
-    rst_report(RstCode::no_memory, "RstColormap::init()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "init()">);
     return false;
   }
   size_ = int32_t(n);

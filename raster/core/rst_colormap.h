@@ -4,10 +4,14 @@
 // Its colour space is the colour type of the header that carries it.
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstdint>
 
 class RstColormap {
  public:
+  static constexpr RstName kReport{"RstColormap"};
+
   // Zeroed entries, for the caller to fill.
   RstColormap(int bits, int channels, int entries);
   // Entries copied from data (packed size in bytes).

@@ -39,7 +39,7 @@ bool RstCreateGuard::reserve(size_t n) {
     return true;
   } catch (const std::bad_alloc&) {
     // Nothing is pinned yet: the inputs stay as the caller had them.
-    rst_report(RstCode::no_memory, "RstCreateGuard::RstCreateGuard()");
+    rst_report(RstCode::no_memory, rst_where_made<kReport>);
     return false;
   }
 }

@@ -11,9 +11,12 @@
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_root.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 class RstCreateGuard {
  public:
+  static constexpr RstName kReport{"RstCreateGuard"};
+
   // Pins every non-null input; null entries are kept and skipped.
   explicit RstCreateGuard(RstRoot* a);
   RstCreateGuard(RstRoot* a, RstRoot* b);

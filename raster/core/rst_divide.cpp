@@ -21,7 +21,7 @@ BlockBuffer* BlockBuffer::create(int32_t size, const char* record_where) {
   block->data = static_cast<uint8_t*>(rst_malloc(static_cast<size_t>(std::max(size, 1))));
   if (!block->data) {
     delete block;
-    rst_report(RstCode::no_memory, "BlockBuffer::BlockBuffer()");
+    rst_report(RstCode::no_memory, rst_where_made<kReport>);
     return nullptr;
   }
   return block;
@@ -37,7 +37,7 @@ RstDivide* RstDivide::create(RstRead* source, int mode, int n) {
   RstCreateGuard guard(source);
   // Callers ask for readers next, so anything but a divide would be misused.
   if (!source || mode < 0 || mode > 4) {
-    rst_report(RstCode::bad_argument, "RstDivide::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstDivide* node = nullptr;
@@ -114,7 +114,7 @@ RstDivideReader::RstDivideReader(RstDivide* divide) { add_source(divide); }
 RstDivideReader* RstDivideReader::create(RstDivide* divide) {
   RstCreateGuard guard(divide);
   if (!divide) {
-    rst_report(RstCode::bad_argument, "RstDivideReader::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstDivideReader>(divide), guard);
@@ -137,7 +137,7 @@ int RstDivideReader::line_size() { return divide()->line_size(); }
 RstDivideNoBuffer* RstDivideNoBuffer::create(RstRead* source) {
   RstCreateGuard guard(source);
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstDivideNoBuffer::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstDivideNoBuffer>(source), guard);
@@ -158,7 +158,7 @@ int RstDivideNoBuffer::read(uint8_t* line, RstDivideReader* reader) {
 RstDivideOneBuffer* RstDivideOneBuffer::create(RstRead* source) {
   RstCreateGuard guard(source);
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstDivideOneBuffer::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstDivideOneBuffer>(source), guard);
@@ -167,7 +167,7 @@ RstDivideOneBuffer* RstDivideOneBuffer::create(RstRead* source) {
 RstDivideOneBuffer::~RstDivideOneBuffer() { delete cache_; }
 
 bool RstDivideOneBuffer::initiate() {
-  cache_ = BlockBuffer::create(line_size_, "RstDivideOneBuffer::initiate()");
+  cache_ = BlockBuffer::create(line_size_, rst_where<kReport, "initiate()">);
   return cache_ != nullptr;
 }
 
@@ -197,7 +197,7 @@ int RstDivideOneBuffer::read(uint8_t* line, RstDivideReader* reader) {
 RstDivideNBuffer* RstDivideNBuffer::create(RstRead* source, int n) {
   RstCreateGuard guard(source);
   if (!source || n <= 0) {
-    rst_report(RstCode::bad_argument, "RstDivideNBuffer::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstDivideNBuffer>(source, n), guard);
@@ -219,7 +219,7 @@ int RstDivideNBuffer::read(uint8_t* line, RstDivideReader* reader) {
   if (!position_source(wanted)) return 0;
   RstRead* src = source_node();
   if (static_cast<int>(cache_.size()) < capacity_) {
-    BlockBuffer* block = BlockBuffer::create(line_size_, "RstDivideNBuffer::read()");
+    BlockBuffer* block = BlockBuffer::create(line_size_, rst_where<kReport, "read()">);
     if (!block) return 0;
     int n = src->read(block->data);
     if (n == 0) {
@@ -230,7 +230,7 @@ int RstDivideNBuffer::read(uint8_t* line, RstDivideReader* reader) {
       cache_.push_back(block);
     } catch (const std::bad_alloc&) {
       delete block;
-      rst_report(RstCode::no_memory, "RstDivideNBuffer::read()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
       return 0;
     }
     block->line = wanted;
@@ -262,7 +262,7 @@ RstDivideFullBuffer::RstDivideFullBuffer(RstRead* source)
 RstDivideFullBuffer* RstDivideFullBuffer::create(RstRead* source) {
   RstCreateGuard guard(source);
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstDivideFullBuffer::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstDivideFullBuffer>(source), guard);
@@ -304,7 +304,7 @@ int RstDivideFullBuffer::read(uint8_t* line, RstDivideReader* reader) {
   int32_t wanted = line_of(reader);
   // A raw image's lines beyond its height are never asked of the source.
   while (wanted >= cached_lines() && source_open_ && !(raw_ && cached_lines() >= header_.height)) {
-    if (!cache_next("RstDivideFullBuffer::read()")) break;
+    if (!cache_next(rst_where<kReport, "read()">)) break;
   }
   end_source_when_complete();
   if (wanted >= cached_lines()) return 0;
@@ -323,7 +323,7 @@ int RstDivideFullBuffer::skip(int n, RstDivideReader* reader) {
     return n;
   }
   while (cached_lines() < target && source_open_ && !(raw_ && cached_lines() >= header_.height)) {
-    if (!cache_next("RstDivideFullBuffer::skip()")) break;
+    if (!cache_next(rst_where<kReport, "skip()">)) break;
   }
   end_source_when_complete();
   int32_t to = static_cast<int32_t>(std::min<int64_t>(target, cached_lines()));
@@ -337,7 +337,7 @@ RstDividePageBuffer::RstDividePageBuffer(RstRead* source) : RstDivide(source), h
 
 RstDividePageBuffer* RstDividePageBuffer::create(RstRead* source) {
   RstCreateGuard guard(source);
-  const char* where = "RstDividePageBuffer::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -362,7 +362,7 @@ bool RstDividePageBuffer::initiate() {
   block_ = static_cast<uint8_t*>(rst_malloc(std::max<size_t>(page, 1)));
   table_ = static_cast<LineEntry*>(rst_malloc(sizeof(LineEntry) * std::max<size_t>(height, 1)));
   if (!block_ || !table_) {
-    rst_report(RstCode::no_memory, "RstDividePageBuffer::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   RstRead* src = source_node();

@@ -12,12 +12,15 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstDivideReader;
 
 // One cached line.
 class BlockBuffer {
  public:
+  static constexpr RstName kReport{"BlockBuffer"};
+
   // A cache line of size bytes, or null: a failing record allocation is
   // reported -1 with record_where, a failing data allocation -1
   // "BlockBuffer::BlockBuffer()".
@@ -34,6 +37,8 @@ class BlockBuffer {
 
 class RstDivide : public RstRoot {
  public:
+  static constexpr RstName kReport{"RstDivide"};
+
   // Mode 0 no buffer, 1 one line, 2 the last n lines (n 0 and 1 as modes 0
   // and 1), 3 every line, 4 the whole page. No source, or any other mode: -2
   // "RstDivide::create()", null.
@@ -73,6 +78,8 @@ class RstDivide : public RstRoot {
 
 class RstDivideReader : public RstRead {
  public:
+  static constexpr RstName kReport{"RstDivideReader"};
+
   // Null divide: -2 "RstDivideReader::create()".
   static RstDivideReader* create(RstDivide* divide);
 
@@ -96,6 +103,8 @@ class RstDivideReader : public RstRead {
 
 class RstDivideNoBuffer : public RstDivide {
  public:
+  static constexpr RstName kReport{"RstDivideNoBuffer"};
+
   static RstDivideNoBuffer* create(RstRead* source);
   explicit RstDivideNoBuffer(RstRead* source) : RstDivide(source) {}
   int read(uint8_t* line, RstDivideReader* reader) override;
@@ -103,6 +112,8 @@ class RstDivideNoBuffer : public RstDivide {
 
 class RstDivideOneBuffer : public RstDivide {
  public:
+  static constexpr RstName kReport{"RstDivideOneBuffer"};
+
   static RstDivideOneBuffer* create(RstRead* source);
   explicit RstDivideOneBuffer(RstRead* source) : RstDivide(source) {}
   ~RstDivideOneBuffer() override;
@@ -116,6 +127,8 @@ class RstDivideOneBuffer : public RstDivide {
 
 class RstDivideNBuffer : public RstDivide {
  public:
+  static constexpr RstName kReport{"RstDivideNBuffer"};
+
   // n 0 or below: -2 "RstDivideNBuffer::create()".
   static RstDivideNBuffer* create(RstRead* source, int n);
   RstDivideNBuffer(RstRead* source, int n) : RstDivide(source), capacity_(n) {}
@@ -129,6 +142,8 @@ class RstDivideNBuffer : public RstDivide {
 
 class RstDivideFullBuffer : public RstDivide {
  public:
+  static constexpr RstName kReport{"RstDivideFullBuffer"};
+
   static RstDivideFullBuffer* create(RstRead* source);
   explicit RstDivideFullBuffer(RstRead* source);
   ~RstDivideFullBuffer() override;
@@ -156,6 +171,8 @@ class RstDivideFullBuffer : public RstDivide {
 
 class RstDividePageBuffer : public RstDivide {
  public:
+  static constexpr RstName kReport{"RstDividePageBuffer"};
+
   // No source: -2; a coded source or a page above 2^31 - 1 bytes: -3; both
   // "RstDividePageBuffer::create()".
   static RstDividePageBuffer* create(RstRead* source);

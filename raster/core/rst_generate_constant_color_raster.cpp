@@ -20,7 +20,7 @@ RstRead* RstGenerateConstantColorRaster::create(const RstHeader& header, const u
   if (header.data_form == RstDataForm::raw) return RstGenerateConstantColorRasterRaw::create(header, pixel);
   if (header.data_form == RstDataForm::rle) {
     if (header.bits_per_sample != 1 || header.samples_per_pixel != 1 || !pixel) {
-      rst_report(RstCode::bad_argument, "RstGenerateConstantColorRaster::RstGenerateConstantColorRaster()");
+      rst_report(RstCode::bad_argument, rst_where_made<kReport>);
       return nullptr;
     }
     return RstGenerateConstantColorRasterRLE::create(header, pixel[0]);
@@ -38,7 +38,7 @@ RstGenerateConstantColorRasterRaw::~RstGenerateConstantColorRasterRaw() {
 
 RstGenerateConstantColorRasterRaw* RstGenerateConstantColorRasterRaw::create(const RstHeader& header,
                                                                              const uint8_t* pixel) {
-  const char* where = "RstGenerateConstantColorRasterRaw::create()";
+  const char* where = rst_where<kReport, "create()">;
   int32_t bits = header.bits_per_sample;
   if (!pixel || header.sample_kind != 0 || header.data_form != 0 || !header.color_type) {
     rst_report(RstCode::bad_argument, where);
@@ -74,7 +74,7 @@ RstGenerateConstantColorRasterRaw* RstGenerateConstantColorRasterRaw::create(con
 }
 
 bool RstGenerateConstantColorRasterRaw::initiate() {
-  const char* where = "RstGenerateConstantColorRasterRaw::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   int32_t samples = header_.samples_per_pixel;
   line_bytes_ = static_cast<int32_t>(packed_line_bytes(header_));
   pixel_ = static_cast<uint8_t*>(rst_malloc(static_cast<size_t>(samples)));

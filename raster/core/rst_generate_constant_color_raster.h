@@ -8,9 +8,12 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstGenerateConstantColorRaster {
  public:
+  static constexpr RstName kReport{"RstGenerateConstantColorRaster"};
+
   // Data form 0: the raw source; data form 15: the run-length source (1 bit,
   // 1 sample, else -2
   // "RstGenerateConstantColorRaster::RstGenerateConstantColorRaster()"); any
@@ -20,6 +23,8 @@ class RstGenerateConstantColorRaster {
 
 class RstGenerateConstantColorRasterRaw : public RstRead {
  public:
+  static constexpr RstName kReport{"RstGenerateConstantColorRasterRaw"};
+
   // -2 "RstGenerateConstantColorRasterRaw::create()" for no pixel, a sample
   // kind or data form other than 0, no colour type, an index not below the
   // colormap's entry count, a sample too big for 2 or 4 bits, a negative size

@@ -23,7 +23,7 @@ RstPushPullWriteBridge* RstPushPullWriteBridge::create(RstRead* source, RstPushW
                                                        OutputStorage* target) {
   RstCreateGuard guard(source);
   if (!source || !push_writer || !target) {
-    rst_report(RstCode::bad_argument, "RstPushPullWriteBridge::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   auto* bridge = rst_new<RstPushPullWriteBridge>(source, push_writer, target);
@@ -46,7 +46,7 @@ void RstPushPullWriteBridge::header(RstHeader& h) {
 bool RstPushPullWriteBridge::initiate() {
   line_ = line_size_ > 0 ? static_cast<uint8_t*>(rst_malloc(static_cast<size_t>(line_size_))) : nullptr;
   if (!line_) {
-    rst_report(RstCode::no_memory, "RstPushPullWriteBridge::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -61,7 +61,7 @@ int RstPushPullWriteBridge::write() {
     if (!push_writer_->write(line_)) {
       // Dropping the line would end the image short as if it were finished.
       set_status(RstCode::io_failure);
-      rst_report(RstCode::io_failure, "RstPushPullWriteBridge::write()");
+      rst_report(RstCode::io_failure, rst_where<kReport, "write()">);
       return 0;
     }
     if (target_->tell() != start) break;

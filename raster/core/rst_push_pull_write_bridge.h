@@ -8,10 +8,13 @@
 
 #include "raster/core/output_storage.h"
 #include "raster/core/rst_push_write.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write.h"
 
 class RstPushPullWriteBridge : public RstWrite {
  public:
+  static constexpr RstName kReport{"RstPushPullWriteBridge"};
+
   // No source, push writer or target: -2 "RstPushPullWriteBridge::create()".
   // On success the bridge has taken the push writer over; on failure (null)
   // it is still the caller's.

@@ -22,7 +22,7 @@ bool RstPushWrite::initiate_once() {
 }
 
 bool RstPushWrite::initiate() {
-  return rst_build_output_chain(target_, buffer_size_, bit_reverse_, "RstPushWrite::initiate()", output_buffer_,
+  return rst_build_output_chain(target_, buffer_size_, bit_reverse_, rst_where<kReport, "initiate()">, output_buffer_,
                                 bit_reverser_, output_);
 }
 

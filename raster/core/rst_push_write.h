@@ -13,9 +13,12 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/output_storage_buffer.h"
+#include "raster/core/rst_where.h"
 
 class RstPushWrite {
  public:
+  static constexpr RstName kReport{"RstPushWrite"};
+
   RstPushWrite(OutputStorage* target, const RstHeader& header, bool bit_reverse, int32_t buffer_size);
   RstPushWrite(const RstPushWrite&) = delete;
   RstPushWrite& operator=(const RstPushWrite&) = delete;

@@ -16,7 +16,7 @@ int RstRead::skip(int n) {
     int size = line_size();
     scratch_ = static_cast<uint8_t*>(rst_malloc(size_t(size > 0 ? size : 1)));
     if (!scratch_) {
-      rst_report(RstCode::no_memory, "RstRead::skip()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "skip()">);
       return 0;
     }
   }

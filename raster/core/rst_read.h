@@ -4,9 +4,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_root.h"
+#include "raster/core/rst_where.h"
 
 class RstRead : public RstRoot {
  public:
+  static constexpr RstName kReport{"RstRead"};
+
   RstRead() = default;
   ~RstRead() override;
 

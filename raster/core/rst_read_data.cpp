@@ -43,7 +43,7 @@ bool RstReadData::initiate() {
       if (!input_buffer_ || input_buffer_->capacity() != buffer_size_) {
         delete input_buffer_;
         input_buffer_ = nullptr;
-        rst_report(RstCode::no_memory, "RstReadData::initiate()");
+        rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
         return false;
       }
       input_ = input_buffer_;
@@ -54,7 +54,7 @@ bool RstReadData::initiate() {
   if (bit_reverse_) {
     bit_reverser_ = rst_new<BitReverseInput<>>(input_);
     if (!bit_reverser_) {
-      rst_report(RstCode::no_memory, "RstReadData::initiate()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
       return false;
     }
     input_ = bit_reverser_;

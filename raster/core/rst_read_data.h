@@ -11,9 +11,12 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
 #include "raster/core/input_storage_buffer.h"
+#include "raster/core/rst_where.h"
 
 class RstReadData : public RstRead {
  public:
+  static constexpr RstName kReport{"RstReadData"};
+
   // A window of `length` bytes from the storage's current position. The
   // storage is not owned and must outlive the node.
   RstReadData(InputStorage* storage, const RstHeader& header, int32_t length, bool bit_reverse, int32_t buffer_size);

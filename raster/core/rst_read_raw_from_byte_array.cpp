@@ -12,7 +12,7 @@ RstRead* RstReadRawFromByteArray::create(const void* bytes, const RstHeader& hea
                                          bool bit_reverse) {
   int64_t length = int64_t{stride} * header.height;
   if (!bytes || stride <= 0 || header.height < 0 || length == 0 || length > std::numeric_limits<int32_t>::max()) {
-    rst_report(RstCode::bad_argument, "RstReadRawFromByteArray::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   ByteArrayInputSource source{bytes, static_cast<int32_t>(length), nullptr};
@@ -35,7 +35,7 @@ RstRead* RstReadRawFromByteArray::create(const void* bytes, const RstHeader& hea
 RstRead* RstReadColormap::create(const RstHeader& header) {
   const RstColormap* colormap = header.colormap.get();
   if (!colormap) {
-    rst_report(RstCode::bad_argument, "RstReadColormap::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader line;

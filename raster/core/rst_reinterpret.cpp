@@ -15,7 +15,7 @@ int64_t raw_line_bytes(const RstHeader& h) {
 }  // namespace
 
 RstRead* RstReinterpret::create(RstRead* source, const RstHeader& header) {
-  const char* where = "RstReinterpret::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -6,9 +6,12 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstReinterpret : public RstReadDecorator {
  public:
+  static constexpr RstName kReport{"RstReinterpret"};
+
   // The source's lines under header. No source, or a height or raw line size
   // ((width x samples x bits + 7) / 8) other than the source's: -2
   // "RstReinterpret::create()", null, the source still the caller's.

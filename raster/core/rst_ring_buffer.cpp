@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kWhere = "RstRingBuffer::RstRingBuffer()";
+const char* const kWhere = rst_where_made<RstRingBuffer::kReport>;
 
 // Sets count pixels from dst on to the pixel at src (samples bytes each);
 // the common sample counts have loops of their own.
@@ -110,7 +110,7 @@ RstRingBufferConstantFill::RstRingBufferConstantFill(RstRead* source, const RstW
     rst_free(lines_);
     block_ = nullptr;
     lines_ = nullptr;
-    rst_report(RstCode::no_memory, "RstRingBufferConstantFill::RstRingBufferConstantFill()");
+    rst_report(RstCode::no_memory, rst_where_made<RstRingBufferConstantFill::kReport>);
     return;
   }
   if (fill) std::memcpy(fill_, fill, static_cast<size_t>(samples_));

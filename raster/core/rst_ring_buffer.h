@@ -10,10 +10,13 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_window.h"
 
 class RstRingBuffer {
  public:
+  static constexpr RstName kReport{"RstRingBuffer"};
+
   // Bits per sample other than 8, or a coded source: -3; a window that does
   // not contain its anchor, a source without pixels, or rows above 2^31 - 1
   // bytes: -2; no memory: -1; all "RstRingBuffer::RstRingBuffer()". A ring
@@ -65,6 +68,8 @@ class RstRingBuffer {
 
 class RstRingBufferConstantFill : public RstRingBuffer {
  public:
+  static constexpr RstName kReport{"RstRingBufferConstantFill"};
+
   // fill: samples-per-pixel bytes. No memory for its copy: -1
   // "RstRingBufferConstantFill::RstRingBufferConstantFill()".
   RstRingBufferConstantFill(RstRead* source, const RstWindow& window, const uint8_t* fill);

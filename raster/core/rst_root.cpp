@@ -66,7 +66,7 @@ void RstRoot::add_source(RstRoot* src) {
     src->sinks_.reserve(src->sinks_.size() + 1);
     src->holders_.reserve(src->holders_.size() + 1);
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstRoot::add_source()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "add_source()">);
     return;
   }
   sources_.push_back(src);
@@ -184,7 +184,7 @@ void RstRoot::end_sources() {
   try {
     list = sources_;
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstRoot::end_sources()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "end_sources()">);
     return;
   }
   for (auto it = list.rbegin(); it != list.rend() && !watch.gone; ++it)
@@ -198,7 +198,7 @@ void RstRoot::end_readers() {
     readers = sinks_;
     holders = holders_;
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstRoot::end_readers()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "end_readers()">);
     return;
   }
   for (auto it = readers.rbegin(); it != readers.rend() && !watch.gone; ++it)

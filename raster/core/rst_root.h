@@ -4,6 +4,8 @@
 // of a pipeline deletes everything upstream that nothing else holds.
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +13,8 @@ class RstHeader;
 
 class RstRoot {
  public:
+  static constexpr RstName kReport{"RstRoot"};
+
   // Ownership modes.
   static constexpr int32_t mode_free = 0;
   static constexpr int32_t mode_pinned = 1;

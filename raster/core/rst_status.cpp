@@ -14,7 +14,7 @@ void RstObserver::notify(void*, const int32_t* code, const char*) { throw RstSta
 
 RstObserver* RstObserver::create() {
   RstObserver* o = rst_new<RstObserver>();
-  if (!o) rst_report(RstCode::no_memory, "RstObserver::create()");
+  if (!o) rst_report(RstCode::no_memory, rst_where<kReport, "create()">);
   return o;
 }
 
@@ -22,7 +22,7 @@ void RstMessager::message(void*, const int32_t*, const char*) {}
 
 RstMessager* RstMessager::create() {
   RstMessager* m = rst_new<RstMessager>();
-  if (!m) rst_report(RstCode::no_memory, "RstMessager::create()");
+  if (!m) rst_report(RstCode::no_memory, rst_where<kReport, "create()">);
   return m;
 }
 

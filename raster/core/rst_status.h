@@ -3,6 +3,8 @@
 // the messager (every report).
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstdint>
 
 // Codes reported to the status context. Errors are at or below zero,
@@ -46,6 +48,8 @@ class RstStatus {
 // Receives every error (code <= 0). The default throws RstStatus.
 class RstObserver {
  public:
+  static constexpr RstName kReport{"RstObserver"};
+
   virtual ~RstObserver() = default;
   // reserved is always null; code points at the reported code.
   virtual void notify(void* reserved, const int32_t* code, const char* where);
@@ -56,6 +60,8 @@ class RstObserver {
 // Receives every report before it is stored. The default writes nothing.
 class RstMessager {
  public:
+  static constexpr RstName kReport{"RstMessager"};
+
   virtual ~RstMessager() = default;
   virtual void message(void* reserved, const int32_t* code, const char* where);
   // A new default messager, or null after reporting -1 "RstMessager::create()".

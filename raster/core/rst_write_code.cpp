@@ -17,7 +17,7 @@ RstWriteCode::RstWriteCode(RstRead* source, OutputStorage* target, bool bit_reve
 RstWriteCode* RstWriteCode::create(RstRead* source, OutputStorage* target, bool bit_reverse) {
   RstCreateGuard guard(source);
   if (!source || !target || target->is_closed()) {
-    rst_report(RstCode::bad_argument, "RstWriteCode::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstWriteCode>(source, target, bit_reverse), guard);
@@ -26,7 +26,7 @@ RstWriteCode* RstWriteCode::create(RstRead* source, OutputStorage* target, bool 
 bool RstWriteCode::initiate() {
   if (!RstWriteData::initiate()) return false;
   if (!make_line_buffer(std::max(1, source()->line_size()))) {
-    rst_report(RstCode::no_memory, "RstWriteCode::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write_data.h"
 
 class RstWriteCode : public RstWriteData {
  public:
+  static constexpr RstName kReport{"RstWriteCode"};
+
   // No source or target, or a closed target: -2 "RstWriteCode::create()".
   static RstWriteCode* create(RstRead* source, OutputStorage* target, bool bit_reverse);
 

@@ -12,7 +12,7 @@ RstWriteData::RstWriteData(RstRead* source, OutputStorage* target, bool bit_reve
 RstWriteData::~RstWriteData() { release(); }
 
 bool RstWriteData::initiate() {
-  return rst_build_output_chain(target_, buffer_size_, bit_reverse_, "RstWriteData::initiate()", output_buffer_,
+  return rst_build_output_chain(target_, buffer_size_, bit_reverse_, rst_where<kReport, "initiate()">, output_buffer_,
                                 bit_reverser_, output_);
 }
 

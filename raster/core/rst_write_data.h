@@ -9,11 +9,14 @@
 
 #include "raster/core/bit_reverse.h"
 #include "raster/core/output_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write.h"
 #include "raster/core/output_storage_buffer.h"
 
 class RstWriteData : public RstWrite {
  public:
+  static constexpr RstName kReport{"RstWriteData"};
+
   using RstRoot::end;
   // Releases the buffers and writes the output buffer out (once, however
   // often end reaches the writer); a short write-out sets the status to -11

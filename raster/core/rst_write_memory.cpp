@@ -29,7 +29,7 @@ RstWriteMemory* RstWriteMemory::create(RstRead* source, void* array, int32_t str
   if (!check_source(source, stride, where)) return nullptr;
   auto* storage = rst_new<ByteArrayOutputStorage>(array, array_size);
   if (!storage) {
-    rst_report(RstCode::no_memory, "RstWriteMemory::RstWriteMemory()");
+    rst_report(RstCode::no_memory, rst_where_made<kReport>);
     return nullptr;
   }
   auto* node = rst_new<RstWriteMemory>(source, storage, stride);

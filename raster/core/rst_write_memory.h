@@ -6,10 +6,13 @@
 #include <cstdint>
 
 #include "raster/core/byte_array_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write_raw.h"
 
 class RstWriteMemory : public RstWriteRaw {
  public:
+  static constexpr RstName kReport{"RstWriteMemory"};
+
   // Any argument none or 0 (or negative): -2 "RstWriteMemory::create"; the
   // storage not made: -1 "RstWriteMemory::RstWriteMemory()"; then the source
   // checks of RstWriteRaw with the first text.

@@ -45,7 +45,7 @@ bool RstWriteRaw::check_source(RstRead* source, int32_t stride, const char* wher
 RstWriteRaw* RstWriteRaw::create(RstRead* source, OutputStorage* target, int32_t stride, bool bottom_up,
                                  bool bit_reverse) {
   RstCreateGuard guard(source);
-  const char* where = "RstWriteRaw::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (dynamic_cast<RstCodeSource*>(source)) {
     rst_report(RstCode::unsupported_operation, where);
     return nullptr;
@@ -62,7 +62,7 @@ bool RstWriteRaw::initiate() {
   if (!RstWriteData::initiate()) return false;
   // Zeroed once: the bytes past a line up to the stride stay zero.
   if (!make_line_buffer(std::max<int64_t>(stride_, source()->line_size()))) {
-    rst_report(RstCode::no_memory, "RstWriteRaw::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   RstHeader h(source());

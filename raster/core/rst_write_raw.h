@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write_data.h"
 
 class RstWriteRaw : public RstWriteData {
  public:
+  static constexpr RstName kReport{"RstWriteRaw"};
+
   // A code source (RstCodeSource): -5; no source or target, a closed target,
   // a stride of 0 or below, shorter than the source's line, or a stride x
   // height above 2^31 - 1: -2; a coded source: -3; all "RstWriteRaw::create()".

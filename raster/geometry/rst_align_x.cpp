@@ -74,7 +74,7 @@ RstRead* build(const std::vector<RstRead*>& inputs, RstCreateGuard& guard, const
 }  // namespace
 
 RstRead* RstAlignX::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstAlignX::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(inputs);
   if (!all_present(inputs, where)) return nullptr;
   if (inputs.size() == 1) return rst_create_end(inputs.front(), guard);
@@ -136,7 +136,7 @@ void RstAlignX::reset() {
 }
 
 RstRead* RstAlignX1bits::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstAlignX1bits::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(inputs);
   if (!all_present(inputs, where)) return nullptr;
   if (inputs.size() == 1) return rst_create_end(inputs.front(), guard);
@@ -161,7 +161,7 @@ RstRead* RstAlignX1bits::create(const std::vector<RstRead*>& inputs) {
   return build<RstAlignX1bits>(inputs, guard, where);
 }
 
-bool RstAlignX1bits::initiate() { return make_layout(1, "RstAlignX1bits::initiate()"); }
+bool RstAlignX1bits::initiate() { return make_layout(1, rst_where<kReport, "initiate()">); }
 
 int RstAlignX1bits::read(uint8_t* line) {
   uint64_t t = 0;  // bits placed
@@ -188,7 +188,7 @@ int RstAlignX1bits::read(uint8_t* line) {
 }
 
 RstRead* RstAlignX8bits::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstAlignX8bits::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(inputs);
   if (!all_present(inputs, where)) return nullptr;
   if (inputs.size() == 1) return rst_create_end(inputs.front(), guard);
@@ -215,7 +215,7 @@ int RstAlignX8bits::read(uint8_t* line) {
 }
 
 RstRead* RstAlignXRLE::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstAlignXRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(inputs);
   if (!all_present(inputs, where)) return nullptr;
   if (inputs.size() == 1) return rst_create_end(inputs.front(), guard);
@@ -229,7 +229,7 @@ RstRead* RstAlignXRLE::create(const std::vector<RstRead*>& inputs) {
   return build<RstAlignXRLE>(inputs, guard, where);
 }
 
-bool RstAlignXRLE::initiate() { return make_layout(8, "RstAlignXRLE::initiate()"); }
+bool RstAlignXRLE::initiate() { return make_layout(8, rst_where<kReport, "initiate()">); }
 
 int RstAlignXRLE::read(uint8_t* line) {
   RstRLELineEx out(line, 0, 8, line_size_);

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 class RstAlignX : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstAlignX"};
+
   // The joining node, or the single input itself for a list of one. An
   // empty list or a missing node: -2; a first node that is not unsigned,
   // raw or 1-bit run lines; a further node that differs from the first in
@@ -49,6 +52,8 @@ class RstAlignX : public RstCompose {
 
 class RstAlignX1bits : public RstAlignX {
  public:
+  static constexpr RstName kReport{"RstAlignX1bits"};
+
   // An empty list or a missing node: -2; a first node not of 1 bit and 1
   // sample, or a further one that differs from it in bits, samples, data
   // form or line size: -3; run lines go to RstAlignXRLE::create, lines
@@ -64,6 +69,8 @@ class RstAlignX1bits : public RstAlignX {
 
 class RstAlignX8bits : public RstAlignX {
  public:
+  static constexpr RstName kReport{"RstAlignX8bits"};
+
   // An empty list or a missing node: -2; a first node not of 8 bits, or a
   // further one that differs from it in bits, samples, data form or line
   // size: -3; all "RstAlignX8bits::create()".
@@ -76,6 +83,8 @@ class RstAlignX8bits : public RstAlignX {
 
 class RstAlignXRLE : public RstAlignX {
  public:
+  static constexpr RstName kReport{"RstAlignXRLE"};
+
   // An empty list or a missing node: -2; not 1-bit run lines, or a further
   // node that differs from the first: -3; all "RstAlignXRLE::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs);

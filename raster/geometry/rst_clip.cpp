@@ -7,7 +7,7 @@
 #include "raster/geometry/rst_clip_width.h"
 
 RstRead* RstClip::create(RstRead* source, int32_t x, int32_t y, uint32_t width, uint32_t height) {
-  const char* where = "RstClip::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -6,9 +6,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstClip {
  public:
+  static constexpr RstName kReport{"RstClip"};
+
   // No source: -2; valued runs of a depth other than 8, 16 or 32 bits: -3;
   // "RstClip::create()"; otherwise the reports of the line and column clips. On failure the caller's source is left
   // untouched.

@@ -7,7 +7,7 @@
 #include "raster/core/rst_status_context.h"
 
 RstRead* RstClipHeight::create(RstRead* source, int32_t y, uint32_t n) {
-  const char* where = "RstClipHeight::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || n == 0 || y < 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -72,7 +72,7 @@ RstRead* RstClipHeightRLE::create(RstRead* source, int32_t y, uint32_t n) {
   if (source) {
     RstHeader h(source);
     if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || h.data_form != RstDataForm::rle) {
-      rst_report(RstCode::unsupported_form, "RstClipHeightRLE::create()");
+      rst_report(RstCode::unsupported_form, rst_where<kReport, "create()">);
       return nullptr;
     }
   }
@@ -80,7 +80,7 @@ RstRead* RstClipHeightRLE::create(RstRead* source, int32_t y, uint32_t n) {
 }
 
 RstRead* RstClipHeightRLEN::create(RstRead* source, int32_t y, uint32_t n) {
-  const char* where = "RstClipHeightRLEN::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

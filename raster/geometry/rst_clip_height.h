@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstClipHeight : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstClipHeight"};
+
   // The source itself when y = 0 and n covers the image. No source, n of 0,
   // a negative y, or y at or past the last line: -2; lines neither raw,
   // run lines nor valued runs: -3; "RstClipHeight::create()".
@@ -36,6 +39,8 @@ class RstClipHeight : public RstProcess {
 
 class RstClipHeightRLE {
  public:
+  static constexpr RstName kReport{"RstClipHeightRLE"};
+
   // Not 1-bit, 1-sample run lines: -3 "RstClipHeightRLE::create()"; then as
   // RstClipHeight::create.
   static RstRead* create(RstRead* source, int32_t y, uint32_t n);
@@ -43,6 +48,8 @@ class RstClipHeightRLE {
 
 class RstClipHeightRLEN {
  public:
+  static constexpr RstName kReport{"RstClipHeightRLEN"};
+
   // No source: -2; not valued runs: -3; "RstClipHeightRLEN::create()"; then
   // as RstClipHeight::create.
   static RstRead* create(RstRead* source, int32_t y, uint32_t n);

@@ -66,15 +66,15 @@ RstRead* create_raw(RstRead* source, int32_t x, uint32_t w, const char* where, V
 }  // namespace
 
 RstRead* RstClipWidth::create(RstRead* source, int32_t x, uint32_t w) {
-  return create_raw(source, x, w, "RstClipWidth::create()", Variant::any);
+  return create_raw(source, x, w, rst_where<kReport, "create()">, Variant::any);
 }
 
 RstRead* RstClipWidthBS::create(RstRead* source, int32_t x, uint32_t w) {
-  return create_raw(source, x, w, "RstClipWidthBS::create()", Variant::bs);
+  return create_raw(source, x, w, rst_where<kReport, "create()">, Variant::bs);
 }
 
 RstRead* RstClipWidthIS::create(RstRead* source, int32_t x, uint32_t w) {
-  return create_raw(source, x, w, "RstClipWidthIS::create()", Variant::is);
+  return create_raw(source, x, w, rst_where<kReport, "create()">, Variant::is);
 }
 
 RstClipWidth::RstClipWidth(RstRead* source, uint32_t x, uint32_t w) : RstProcess(source), w_(w) {
@@ -101,7 +101,7 @@ void RstClipWidth::header(RstHeader& h) {
 bool RstClipWidth::initiate() {
   input_ = static_cast<uint8_t*>(rst_malloc(size_t(input_size_ > 0 ? input_size_ : 1)));
   if (!input_) {
-    rst_report(RstCode::no_memory, "RstClipWidth::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -131,7 +131,7 @@ int RstClipWidthIS::read(uint8_t* line) {
 }
 
 RstRead* RstClipWidthRLE::create(RstRead* source, int32_t x, uint32_t w) {
-  const char* where = "RstClipWidthRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   bool whole = false;
   if (!check_clip(source, x, w, where, whole)) return nullptr;
   if (whole) return source;
@@ -159,7 +159,7 @@ bool RstClipWidthRLECommon::initiate() {
   if (input_size_ < 8) input_size_ = 8;
   input_ = static_cast<uint8_t*>(rst_malloc(size_t(input_size_)));
   if (!input_) {
-    rst_report(RstCode::no_memory, "RstClipWidthRLECommon::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -190,7 +190,7 @@ int RstClipWidthRLE::read(uint8_t* line) {
 
 template <typename T>
 RstRead* RstClipWidthRLEN<T>::create(RstRead* source, int32_t x, uint32_t w) {
-  const char* where = "RstClipWidthRLEN::create()";
+  const char* where = rst_where<kReport, "create()">;
   bool whole = false;
   if (!check_clip(source, x, w, where, whole)) return nullptr;
   if (whole) return source;

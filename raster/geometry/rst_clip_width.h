@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstClipWidth : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstClipWidth"};
+
   // The source itself when x = 0 and w covers the line. No source, w of 0, a
   // negative x, or x at or past the last column: -2; coded lines other
   // than run lines: -3; a depth other than 1 (1 sample), 8, 16, 24 or 32
@@ -41,6 +44,8 @@ class RstClipWidth : public RstProcess {
 
 class RstClipWidthBS : public RstClipWidth {
  public:
+  static constexpr RstName kReport{"RstClipWidthBS"};
+
   // As RstClipWidth::create for whole-byte columns; "RstClipWidthBS::create()".
   static RstRead* create(RstRead* source, int32_t x, uint32_t w);
   using RstClipWidth::RstClipWidth;
@@ -49,6 +54,8 @@ class RstClipWidthBS : public RstClipWidth {
 
 class RstClipWidthIS : public RstClipWidth {
  public:
+  static constexpr RstName kReport{"RstClipWidthIS"};
+
   // As RstClipWidth::create for 1-bit lines from inside a byte;
   // "RstClipWidthIS::create()".
   static RstRead* create(RstRead* source, int32_t x, uint32_t w);
@@ -65,6 +72,8 @@ class RstClipWidthIS : public RstClipWidth {
 // one is trimmed, so the output is sorted and fits the node's line size.
 class RstClipWidthRLECommon : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstClipWidthRLECommon"};
+
   RstClipWidthRLECommon(RstRead* source, uint32_t x, uint32_t w)
       : RstProcess(source), x_(int32_t(x)), last_(int32_t(x + w - 1)) {}
   ~RstClipWidthRLECommon() override;
@@ -87,6 +96,8 @@ class RstClipWidthRLECommon : public RstProcess {
 
 class RstClipWidthRLE : public RstClipWidthRLECommon {
  public:
+  static constexpr RstName kReport{"RstClipWidthRLE"};
+
   // As RstClipWidth::create; not 1-bit, 1-sample run lines: -3;
   // "RstClipWidthRLE::create()".
   static RstRead* create(RstRead* source, int32_t x, uint32_t w);
@@ -99,6 +110,8 @@ class RstClipWidthRLE : public RstClipWidthRLECommon {
 template <typename T>
 class RstClipWidthRLEN : public RstClipWidthRLECommon {
  public:
+  static constexpr RstName kReport{"RstClipWidthRLEN"};
+
   // As RstClipWidth::create; not valued runs with 1 sample: -3;
   // "RstClipWidthRLEN::create()".
   static RstRead* create(RstRead* source, int32_t x, uint32_t w);

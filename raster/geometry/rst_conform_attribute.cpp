@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kConform[] = "RstConformAttribute::conform()";
+const char* const kConform = rst_where<RstConformAttribute::kReport, "conform()">;
 
 int channels_of(const RstColorType* type) { return type ? type->channels() : 0; }
 
@@ -30,7 +30,7 @@ RstRead* RstBinarize::EDFloyd::binarize(RstRead* node) { return RstConvertBits8T
 RstBinarize::BinarizeCommand* RstBinarize::EDFloyd::clone() const { return rst_new<EDFloyd>(); }
 
 RstConformAttribute::RstConformAttribute(RstBinarize::BinarizeCommand* binarize) : binarize_(binarize) {
-  if (!binarize) rst_report(RstCode::bad_argument, "RstConformAttribute::RstConformAttribute()");
+  if (!binarize) rst_report(RstCode::bad_argument, rst_where_made<RstConformAttribute::kReport>);
 }
 
 bool RstConformAttribute::same_colormap(const RstHeader& a, const RstHeader& b) {

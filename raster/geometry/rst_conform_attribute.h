@@ -9,6 +9,7 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 namespace RstBinarize {
 
@@ -33,6 +34,8 @@ class EDFloyd : public BinarizeCommand {
 
 class RstConformAttribute {
  public:
+  static constexpr RstName kReport{"RstConformAttribute"};
+
   // The command is held, not owned. Null: -2
   // "RstConformAttribute::RstConformAttribute()"; the conformer is still
   // made, and a bilevel target then stays at the depth the conversions give.

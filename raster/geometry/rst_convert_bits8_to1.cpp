@@ -40,7 +40,7 @@ bool RstConvertBits8To1ED::initiate() {
   if (size < width_) size = width_;
   input_ = static_cast<uint8_t*>(rst_malloc(size_t(size > 0 ? size : 1)));
   if (!input_) {
-    rst_report(RstCode::no_memory, "RstConvertBits8To1ED::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -52,7 +52,7 @@ void RstConvertBits8To1ED::reset() {
 }
 
 RstRead* RstConvertBits8To1EDType1::create(RstRead* source) {
-  const char* where = "RstConvertBits8To1EDType1::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -78,7 +78,7 @@ bool RstConvertBits8To1EDType1::initiate() {
   current_ = static_cast<int32_t*>(rst_calloc(bytes));
   if (current_) next_ = static_cast<int32_t*>(rst_calloc(bytes));
   if (!next_) {
-    rst_report(RstCode::no_memory, "RstConvertBits8To1EDType1::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -123,7 +123,7 @@ int RstConvertBits8To1EDType1::read(uint8_t* line) {
 // --- fixed threshold to 1 bit ---
 
 RstRead* RstConvertBits8To1Threshold::create(RstRead* source, uint8_t threshold) {
-  const char* where = "RstConvertBits8To1Threshold::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || threshold == 255) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -152,12 +152,12 @@ bool RstConvertBits8To1Threshold::initiate() {
   // The source line must fit in front of the zero tail.
   size_t bytes = size_t(output_bytes_) * 8;
   if (source_size_ < 0 || size_t(source_size_) > bytes) {
-    rst_report(RstCode::bad_argument, "RstConvertBits8To1Threshold::initiate()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "initiate()">);
     return false;
   }
   input_ = static_cast<uint8_t*>(rst_malloc(bytes > 0 ? bytes : 1));
   if (!input_) {
-    rst_report(RstCode::no_memory, "RstConvertBits8To1Threshold::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   if (bytes >= 8) std::memset(input_ + bytes - 8, 0, 8);
@@ -181,7 +181,7 @@ int RstConvertBits8To1Threshold::read(uint8_t* line) {
 // --- two levels, 8 bits ---
 
 RstRead* RstReduceTone256To2Threshold::create(RstRead* source, uint8_t threshold, uint8_t low, uint8_t high) {
-  const char* where = "RstReduceTone256To2Threshold::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

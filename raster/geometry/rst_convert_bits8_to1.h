@@ -10,10 +10,13 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 // The error-diffusion base: the input line and the line count.
 class RstConvertBits8To1ED : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstConvertBits8To1ED"};
+
   explicit RstConvertBits8To1ED(RstRead* source) : RstProcess(source) {}
   ~RstConvertBits8To1ED() override;
   // The source's header at 1 bit per sample.
@@ -33,6 +36,8 @@ class RstConvertBits8To1ED : public RstProcess {
 
 class RstConvertBits8To1EDType1 : public RstConvertBits8To1ED {
  public:
+  static constexpr RstName kReport{"RstConvertBits8To1EDType1"};
+
   // No source: -2; a 1-bit source: itself; not 8 bits, 1 sample, raw and
   // without colormap: -3; all "RstConvertBits8To1EDType1::create()".
   static RstRead* create(RstRead* source);
@@ -53,6 +58,8 @@ class RstConvertBits8To1EDType1 : public RstConvertBits8To1ED {
 
 class RstConvertBits8To1Threshold : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstConvertBits8To1Threshold"};
+
   // No source or threshold 255: -2; a 1-bit source: itself; not 8-bit
   // unsigned, 1 sample, raw and without colormap: -3; all
   // "RstConvertBits8To1Threshold::create()". A bit is set for a sample above
@@ -79,6 +86,8 @@ class RstConvertBits8To1Threshold : public RstProcess {
 
 class RstReduceTone256To2Threshold : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstReduceTone256To2Threshold"};
+
   // No source: -2; not 8 bits, 1 sample, raw and without colormap: -3; both
   // "RstReduceTone256To2Threshold::create()". A sample above the threshold
   // becomes high, any other low.

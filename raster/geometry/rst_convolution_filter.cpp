@@ -12,7 +12,7 @@
 namespace {
 
 const char kCreateN[] = "RstConvolutionFilterN::create()";
-const char kCreate[] = "RstConvolutionFilter::create()";
+const char* const kCreate = rst_where<RstConvolutionFilter::kReport, "create()">;
 
 bool is_identity(const RstKernel& k) { return k.width == 1 && k.height == 1 && k.weights()[0] == 4096; }
 

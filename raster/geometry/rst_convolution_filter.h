@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_filter.h"
 #include "raster/geometry/rst_kernel.h"
 
@@ -42,6 +43,8 @@ extern template class RstConvolutionFilterN<4>;
 
 class RstConvolutionFilter {
  public:
+  static constexpr RstName kReport{"RstConvolutionFilter"};
+
   // Source null, a kernel without weights or with sums that can leave the
   // signed 32-bit range: -2; a colormap or other than 8 bits: -3; other than
   // 1, 3 or 4 samples per pixel: -50; all "RstConvolutionFilter::create()".

@@ -10,7 +10,7 @@
 #include "raster/geometry/rst_create_node.h"
 
 namespace {
-const char kCreate[] = "RstExpansionFilter::create()";
+const char* const kCreate = rst_where<RstExpansionFilter::kReport, "create()">;
 }  // namespace
 
 RstRead* RstExpansionFilter::create(RstRead* source, const RstWindow& window, const uint8_t* border, uint8_t target,

@@ -8,11 +8,14 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_window.h"
 #include "raster/geometry/rst_filter.h"
 
 class RstExpansionFilter : public RstFilter<1> {
  public:
+  static constexpr RstName kReport{"RstExpansionFilter"};
+
   // No source, a window narrower or lower than 2, or an anchor outside the
   // window: -2; not 8 bits, 1 sample, raw lines: -3; all
   // "RstExpansionFilter::create()". No ring buffer: -1

@@ -90,9 +90,9 @@ RstRead* morphology(RstRead* source, uint32_t n, bool dilate, const char* where)
 }  // namespace
 
 RstRead* RstExpansionFilter1::create(RstRead* source, uint32_t n) {
-  return morphology(source, n, true, "RstExpansionFilter1::create()");
+  return morphology(source, n, true, rst_where<kReport, "create()">);
 }
 
 RstRead* RstShrinkFilter1::create(RstRead* source, uint32_t n) {
-  return morphology(source, n, false, "RstShrinkFilter1::create()");
+  return morphology(source, n, false, rst_where<kReport, "create()">);
 }

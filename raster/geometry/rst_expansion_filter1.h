@@ -13,9 +13,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstExpansionFilter1 {
  public:
+  static constexpr RstName kReport{"RstExpansionFilter1"};
+
   // No source or n = 0: -2; not 1 bit, 1 sample, unsigned, or lines neither
   // raw (without colormap) nor run lines: -3; a fan-out that cannot be made:
   // -1; all "RstExpansionFilter1::create()". Null on failure, the source
@@ -25,6 +28,8 @@ class RstExpansionFilter1 {
 
 class RstShrinkFilter1 {
  public:
+  static constexpr RstName kReport{"RstShrinkFilter1"};
+
   // As the dilation, with "RstShrinkFilter1::create()".
   static RstRead* create(RstRead* source, uint32_t n);
 };

@@ -37,7 +37,7 @@ RstRead* merge_8bit_planes(RstRead* first, RstRead* second, RstRead* third, RstC
   try {
     planes = {first, second, third};
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstMerge8bitPlanes::create()");
+    rst_report(RstCode::no_memory, rst_where<RstMerge8bitPlanes::kReport, "create()">);
     return nullptr;
   }
   return RstMerge8bitPlanes::create(planes, type);

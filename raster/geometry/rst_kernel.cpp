@@ -8,7 +8,7 @@
 #include "raster/core/rst_status_context.h"
 
 namespace {
-const char kSet[] = "RstKernel::set()";
+const char* const kSet = rst_where<RstKernel::kReport, "set()">;
 constexpr uint32_t kMax = uint32_t(std::numeric_limits<int32_t>::max());
 }  // namespace
 

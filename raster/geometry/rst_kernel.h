@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_window.h"
 
 struct RstKernel : RstWindow {
+  static constexpr RstName kReport{"RstKernel"};
+
   // Empty: all four sizes 0, no weights.
   RstKernel() : RstWindow{0, 0, 0, 0} {}
   // A deep copy made through set(); an invalid or weightless kernel leaves an

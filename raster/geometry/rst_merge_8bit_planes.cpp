@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kCreate[] = "RstMerge8bitPlanes::create()";
+const char* const kCreate = rst_where<RstMerge8bitPlanes::kReport, "create()">;
 
 bool plain_plane(const RstHeader& h) {
   return h.bits_per_sample == 8 && h.samples_per_pixel == 1 && !h.colormap && h.data_form == RstDataForm::raw;
@@ -76,7 +76,7 @@ void RstMerge8bitPlanes::header(RstHeader& h) {
 bool RstMerge8bitPlanes::initiate() {
   buffer_ = static_cast<uint8_t*>(rst_malloc(line_size_ > 0 ? line_size_ : 1));
   if (!buffer_) {
-    rst_report(RstCode::no_memory, "RstMerge8bitPlanes::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

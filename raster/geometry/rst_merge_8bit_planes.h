@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 class RstColorType;
 
 class RstMerge8bitPlanes : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstMerge8bitPlanes"};
+
   // No planes or no colour type: -2; a null plane: -1; a plane not 8-bit,
   // one sample, raw and without colormap, or of another size than plane 0:
   // -3; all "RstMerge8bitPlanes::create()". One plane: that plane itself,

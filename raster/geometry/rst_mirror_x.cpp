@@ -91,7 +91,7 @@ void mirror_quads(uint8_t* line, int32_t width) {
 
 RstRead* RstMirrorX::create(RstRead* source) {
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstMirrorX::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader h(source);
@@ -107,7 +107,7 @@ RstRead* RstMirrorX::create(RstRead* source) {
       default: return RstMirrorXany::create(source);
     }
   }
-  rst_report(RstCode::unsupported_option, "RstMirrorX::create()");
+  rst_report(RstCode::unsupported_option, rst_where<kReport, "create()">);
   return nullptr;
 }
 
@@ -118,7 +118,7 @@ RstMirrorX::RstMirrorX(RstRead* source) : RstProcess(source) {
 }
 
 RstMirrorX1* RstMirrorX1::create(RstRead* source) {
-  return create_class<RstMirrorX1>(source, "RstMirrorX1::create()",
+  return create_class<RstMirrorX1>(source, rst_where<kReport, "create()">,
                                    [](const RstHeader& h) { return is_raw(h, 1) && h.samples_per_pixel == 1; });
 }
 
@@ -127,7 +127,7 @@ RstMirrorX1::~RstMirrorX1() { rst_free(reverse_table_); }
 bool RstMirrorX1::initiate() {
   reverse_table_ = static_cast<uint8_t*>(rst_malloc(256));
   if (!reverse_table_) {
-    rst_report(RstCode::no_memory, "RstMirrorX1::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   std::memcpy(reverse_table_, kBitReverseTable, 256);
@@ -158,7 +158,7 @@ int RstMirrorX1::read(uint8_t* line) {
 }
 
 RstMirrorX8* RstMirrorX8::create(RstRead* source) {
-  return create_class<RstMirrorX8>(source, "RstMirrorX8::create()",
+  return create_class<RstMirrorX8>(source, rst_where<kReport, "create()">,
                                    [](const RstHeader& h) { return is_raw(h, 8) && h.samples_per_pixel == 1; });
 }
 
@@ -169,7 +169,7 @@ int RstMirrorX8::read(uint8_t* line) {
 }
 
 RstMirrorX24* RstMirrorX24::create(RstRead* source) {
-  return create_class<RstMirrorX24>(source, "RstMirrorX24::create()",
+  return create_class<RstMirrorX24>(source, rst_where<kReport, "create()">,
                                     [](const RstHeader& h) { return is_raw(h, 8) && h.samples_per_pixel == 3; });
 }
 
@@ -180,7 +180,7 @@ int RstMirrorX24::read(uint8_t* line) {
 }
 
 RstMirrorX32* RstMirrorX32::create(RstRead* source) {
-  return create_class<RstMirrorX32>(source, "RstMirrorX32::create()",
+  return create_class<RstMirrorX32>(source, rst_where<kReport, "create()">,
                                     [](const RstHeader& h) { return is_raw(h, 8) && h.samples_per_pixel == 4; });
 }
 
@@ -191,7 +191,7 @@ int RstMirrorX32::read(uint8_t* line) {
 }
 
 RstMirrorXany* RstMirrorXany::create(RstRead* source) {
-  return create_class<RstMirrorXany>(source, "RstMirrorXany::create()",
+  return create_class<RstMirrorXany>(source, rst_where<kReport, "create()">,
                                      [](const RstHeader& h) { return is_raw(h, 8) && h.samples_per_pixel >= 1; });
 }
 

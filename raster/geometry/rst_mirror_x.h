@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstMirrorX : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstMirrorX"};
+
   // No source: -2; none of raw 1-bit 1-sample, raw 8-bit or 1-bit 1-sample
   // run lines: -50; "RstMirrorX::create()".
   static RstRead* create(RstRead* source);
@@ -30,6 +33,8 @@ class RstMirrorX : public RstProcess {
 
 class RstMirrorX1 : public RstMirrorX {
  public:
+  static constexpr RstName kReport{"RstMirrorX1"};
+
   // No source: -2; not raw 1 bit, 1 sample: -3; "RstMirrorX1::create()".
   static RstMirrorX1* create(RstRead* source);
   explicit RstMirrorX1(RstRead* source) : RstMirrorX(source) {}
@@ -43,6 +48,8 @@ class RstMirrorX1 : public RstMirrorX {
 
 class RstMirrorX8 : public RstMirrorX {
  public:
+  static constexpr RstName kReport{"RstMirrorX8"};
+
   // No source: -2; not raw 8 bits, 1 sample: -3; "RstMirrorX8::create()".
   static RstMirrorX8* create(RstRead* source);
   explicit RstMirrorX8(RstRead* source) : RstMirrorX(source) {}
@@ -51,6 +58,8 @@ class RstMirrorX8 : public RstMirrorX {
 
 class RstMirrorX24 : public RstMirrorX {
  public:
+  static constexpr RstName kReport{"RstMirrorX24"};
+
   // No source: -2; not raw 8 bits, 3 samples: -3; "RstMirrorX24::create()".
   static RstMirrorX24* create(RstRead* source);
   explicit RstMirrorX24(RstRead* source) : RstMirrorX(source) {}
@@ -59,6 +68,8 @@ class RstMirrorX24 : public RstMirrorX {
 
 class RstMirrorX32 : public RstMirrorX {
  public:
+  static constexpr RstName kReport{"RstMirrorX32"};
+
   // No source: -2; not raw 8 bits, 4 samples: -3; "RstMirrorX32::create()".
   static RstMirrorX32* create(RstRead* source);
   explicit RstMirrorX32(RstRead* source) : RstMirrorX(source) {}
@@ -67,6 +78,8 @@ class RstMirrorX32 : public RstMirrorX {
 
 class RstMirrorXany : public RstMirrorX {
  public:
+  static constexpr RstName kReport{"RstMirrorXany"};
+
   // No source: -2; not raw 8 bits: -3; "RstMirrorXany::create()".
   static RstMirrorXany* create(RstRead* source);
   explicit RstMirrorXany(RstRead* source);

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_pixel_binary_dispatch.h"
 
 class RstPaste : public RstPixelBinaryOperationDifferentSize {
  public:
+  static constexpr RstName kReport{"RstPaste"};
+
   // {A, B} at (x, y), B inside A, both of one form: B itself (A ended) when
   // B covers A, else the variant of A's depth and x. Both may be indexed
   // over the same or equal colormaps. Vector not of two
@@ -25,6 +28,8 @@ class RstPaste : public RstPixelBinaryOperationDifferentSize {
 
 class RstPaste1xoff8 : public RstBitsAlignedNode<RstPaste, RstBitPaste> {
  public:
+  static constexpr RstName kReport{"RstPaste1xoff8"};
+
   // The dispatcher's checks, x % 8 != 0 (-2) and A not 1-bit 1-sample (-3)
   // besides; "RstPaste1xoff8::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
@@ -33,6 +38,8 @@ class RstPaste1xoff8 : public RstBitsAlignedNode<RstPaste, RstBitPaste> {
 
 class RstPaste1xoffnon8 : public RstBitsShiftedNode<RstPaste, RstBitPaste> {
  public:
+  static constexpr RstName kReport{"RstPaste1xoffnon8"};
+
   // The dispatcher's checks, x % 8 == 0 (-2) and A not 1-bit 1-sample (-3)
   // besides; "RstPaste1xoffnon8::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
@@ -41,6 +48,8 @@ class RstPaste1xoffnon8 : public RstBitsShiftedNode<RstPaste, RstBitPaste> {
 
 class RstPasteN : public RstBytesNode<RstPaste, RstBitPaste> {
  public:
+  static constexpr RstName kReport{"RstPasteN"};
+
   // The dispatcher's checks, A not 8-bit (-3) besides; "RstPasteN::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
   using RstBytesNode::RstBytesNode;

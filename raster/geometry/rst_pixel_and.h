@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_pixel_binary_dispatch.h"
 
 class RstPixelAnd : public RstPixelBinaryOperationDifferentSize {
  public:
+  static constexpr RstName kReport{"RstPixelAnd"};
+
   // {A, B} at (x, y), B inside A, both of one form: the same-size node when
   // B covers A, else the variant of A's depth and x. Vector not of two
   // present inputs, negative offsets, B not inside A, a depth other than 1
@@ -24,6 +27,8 @@ class RstPixelAnd : public RstPixelBinaryOperationDifferentSize {
 
 class RstPixelAnd1xoff8 : public RstBitsAlignedNode<RstPixelAnd, RstBitAnd> {
  public:
+  static constexpr RstName kReport{"RstPixelAnd1xoff8"};
+
   // The dispatcher's checks, x % 8 != 0 (-2) and A not 1-bit 1-sample (-3)
   // besides; "RstPixelAnd1xoff8::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
@@ -32,6 +37,8 @@ class RstPixelAnd1xoff8 : public RstBitsAlignedNode<RstPixelAnd, RstBitAnd> {
 
 class RstPixelAnd1xoffnon8 : public RstBitsShiftedNode<RstPixelAnd, RstBitAnd> {
  public:
+  static constexpr RstName kReport{"RstPixelAnd1xoffnon8"};
+
   // The dispatcher's checks, x % 8 == 0 (-2) and A not 1-bit 1-sample (-3)
   // besides; "RstPixelAnd1xoffnon8::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
@@ -40,6 +47,8 @@ class RstPixelAnd1xoffnon8 : public RstBitsShiftedNode<RstPixelAnd, RstBitAnd> {
 
 class RstPixelAndN : public RstBytesNode<RstPixelAnd, RstBitAnd> {
  public:
+  static constexpr RstName kReport{"RstPixelAndN"};
+
   // The dispatcher's checks, A not 8-bit (-3) besides; "RstPixelAndN::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
   using RstBytesNode::RstBytesNode;

@@ -15,9 +15,9 @@
 
 namespace {
 
-const char kUnify[] = "RstPixelBinaryOperationCommand::unify_attribute()";
-const char kChange[] = "RstPixelBinaryOperationCommandBasic::change_depth_color()";
-const char kExpand[] = "RstPixelBinaryOperationCommandBasic::expand_colormap()";
+const char* const kUnify = rst_where<RstPixelBinaryOperationCommand::kReport, "unify_attribute()">;
+const char* const kChange = rst_where<RstPixelBinaryOperationCommandBasic::kReport, "change_depth_color()">;
+const char* const kExpand = rst_where<RstPixelBinaryOperationCommandBasic::kReport, "expand_colormap()">;
 
 void expand(RstRead*& node) {
   if (!RstHeader(node).colormap) return;
@@ -153,7 +153,7 @@ RstRead* RstPixelBinaryOperationCommand::create_with(RstRead* a, RstRead* b, int
 }
 
 RstRead* RstPixelAndCommand::create(RstRead* a, RstRead* b, int32_t x, int32_t y) {
-  return create_with(a, b, x, y, "RstPixelAndCommand::create()", &RstPixelAnd::create);
+  return create_with(a, b, x, y, rst_where<kReport, "create()">, &RstPixelAnd::create);
 }
 
 void RstPixelOpaqueCommand::expand_colormap(RstRead*& a, RstRead*& b) {
@@ -165,13 +165,13 @@ void RstPixelOpaqueCommand::expand_colormap(RstRead*& a, RstRead*& b) {
 }
 
 RstRead* RstPixelOpaqueCommand::create(RstRead* a, RstRead* b, int32_t x, int32_t y) {
-  return create_with(a, b, x, y, "RstPixelOpaqueCommand::create()", &RstPaste::create);
+  return create_with(a, b, x, y, rst_where<kReport, "create()">, &RstPaste::create);
 }
 
 RstRead* RstPixelOrCommand::create(RstRead* a, RstRead* b, int32_t x, int32_t y) {
-  return create_with(a, b, x, y, "RstPixelOrCommand::create()", &RstPixelOr::create);
+  return create_with(a, b, x, y, rst_where<kReport, "create()">, &RstPixelOr::create);
 }
 
 RstRead* RstPixelSubCommand::create(RstRead* a, RstRead* b, int32_t x, int32_t y) {
-  return create_with(a, b, x, y, "RstPixelSubCommand::create()", &RstPixelSub::create);
+  return create_with(a, b, x, y, rst_where<kReport, "create()">, &RstPixelSub::create);
 }

@@ -9,9 +9,12 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstPixelBinaryOperationCommandBasic {
  public:
+  static constexpr RstName kReport{"RstPixelBinaryOperationCommandBasic"};
+
   // Both images through the colormap expansion (a node without colormap
   // stays as it is).
   virtual void expand_colormap(RstRead*& a, RstRead*& b);
@@ -29,6 +32,8 @@ class RstPixelBinaryOperationCommandBasic {
 
 class RstPixelBinaryOperationCommand : public RstPixelBinaryOperationCommandBasic {
  public:
+  static constexpr RstName kReport{"RstPixelBinaryOperationCommand"};
+
   virtual ~RstPixelBinaryOperationCommand() = default;
   // The operation node of A and B at (x, y); null on failure, A and B left
   // to the caller.
@@ -46,11 +51,15 @@ class RstPixelBinaryOperationCommand : public RstPixelBinaryOperationCommandBasi
 
 class RstPixelAndCommand : public RstPixelBinaryOperationCommand {
  public:
+  static constexpr RstName kReport{"RstPixelAndCommand"};
+
   RstRead* create(RstRead* a, RstRead* b, int32_t x, int32_t y) override;
 };
 
 class RstPixelOpaqueCommand : public RstPixelBinaryOperationCommand {
  public:
+  static constexpr RstName kReport{"RstPixelOpaqueCommand"};
+
   // Indices are kept when both images are of one depth and channel count
   // over the same or equal colormaps: the pasted indices mean the same.
   void expand_colormap(RstRead*& a, RstRead*& b) override;
@@ -59,10 +68,14 @@ class RstPixelOpaqueCommand : public RstPixelBinaryOperationCommand {
 
 class RstPixelOrCommand : public RstPixelBinaryOperationCommand {
  public:
+  static constexpr RstName kReport{"RstPixelOrCommand"};
+
   RstRead* create(RstRead* a, RstRead* b, int32_t x, int32_t y) override;
 };
 
 class RstPixelSubCommand : public RstPixelBinaryOperationCommand {
  public:
+  static constexpr RstName kReport{"RstPixelSubCommand"};
+
   RstRead* create(RstRead* a, RstRead* b, int32_t x, int32_t y) override;
 };

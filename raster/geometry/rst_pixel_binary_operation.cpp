@@ -21,7 +21,7 @@ RstRead* RstPixelBinaryOperation::create(RstRead* a, RstRead* b, RstPixelBinaryO
                                          int32_t y) {
   RstCreateGuard guard(a, b);
   if (!a || !b) {
-    rst_report(RstCode::bad_argument, "RstPixelBinaryOperation::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader ha(a), hb(b);
@@ -45,7 +45,7 @@ void RstPixelBinaryOperation::header(RstHeader& h) { input(0)->header(h); }
 bool RstPixelBinaryOperation::initiate() {
   b_line_ = static_cast<uint8_t*>(rst_malloc(size_t(b_line_size_ > 0 ? b_line_size_ : 1)));
   if (!b_line_) {
-    rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 class RstPixelBinaryOperationCommand;
 
 class RstPixelBinaryOperation : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstPixelBinaryOperation"};
+
   // A with B laid on it at (x, y), either of them anywhere: A itself (B
   // ended) when B misses A, otherwise the command's create. A or B missing:
   // -2 "RstPixelBinaryOperation::create()"; no node from the command: -1

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char kOperationCreate[] = "RstPixelConditionalOperation::create()";
+const char* const kOperationCreate = rst_where<RstPixelConditionalOperation::kReport, "create()">;
 const char kCommandCreate[] = "RstPixelConditionalOPCommand<OPBin>::create()";
 const char kDispatchCreate[] = "RstPixelConditionalOP<OPBin>::create()";
 const char kOp1Create[] = "RstPixelConditionalOP1<OPBin>::create()";
@@ -240,7 +240,7 @@ bool RstPixelConditionalOperation::initiate() {
   mask_line_ = static_cast<uint8_t*>(rst_malloc(std::max<size_t>(mask_bytes_, 1)));
   if (mask_line_) source_line_ = static_cast<uint8_t*>(rst_malloc(std::max<size_t>(source_bytes_, 1)));
   if (!mask_line_ || !source_line_) {
-    rst_report(RstCode::no_memory, "RstPixelConditionalOperation::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

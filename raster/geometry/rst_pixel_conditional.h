@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 namespace RstPixelOperator {
 // The source pixel replaces the destination pixel.
@@ -36,6 +37,8 @@ class RstPixelConditionalOPCommand : public RstPixelConditionalOperationCommand 
 
 class RstPixelConditionalOperation : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstPixelConditionalOperation"};
+
   // S copied into D under M at (x, y): D itself (M and S ended) when they
   // miss D, otherwise the command's create. A missing image: -2; no memory:
   // -1; both "RstPixelConditionalOperation::create()". Null on failure, the

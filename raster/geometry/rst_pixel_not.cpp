@@ -16,7 +16,7 @@ RstPixelUnaryOperation::RstPixelUnaryOperation(RstRead* source) : RstProcess(sou
 }
 
 RstPixelUnaryOperation* RstPixelNot::create(RstRead* source) {
-  const char* where = "RstPixelNot::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -48,7 +48,7 @@ int RstPixelNot::read(uint8_t* line) {
 }
 
 RstPixelNotRLE* RstPixelNotRLE::create(RstRead* source) {
-  if (!rst_check_run_line_source(source, "RstPixelNotRLE::create()")) return nullptr;
+  if (!rst_check_run_line_source(source, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstPixelNotRLE>(source), guard);
 }
@@ -61,7 +61,7 @@ bool RstPixelNotRLE::initiate() {
   runs_size_ = line_size_ > 8 ? line_size_ : 8;
   runs_ = static_cast<int32_t*>(rst_malloc(size_t(runs_size_)));
   if (!runs_) {
-    rst_report(RstCode::no_memory, "RstPixelNotRLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

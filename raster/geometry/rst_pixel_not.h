@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstPixelUnaryOperation : public RstProcess {
  public:
@@ -23,6 +24,8 @@ class RstPixelUnaryOperation : public RstProcess {
 
 class RstPixelNot : public RstPixelUnaryOperation {
  public:
+  static constexpr RstName kReport{"RstPixelNot"};
+
   // No source: -2; a colormap (indices are not inverted) or lines that are
   // neither raw nor run lines: -50; all "RstPixelNot::create()". Run lines
   // go to RstPixelNotRLE.
@@ -39,6 +42,8 @@ class RstPixelNot : public RstPixelUnaryOperation {
 // are merged, so the output is always sorted, separated and inside the line.
 class RstPixelNotRLE : public RstPixelUnaryOperation {
  public:
+  static constexpr RstName kReport{"RstPixelNotRLE"};
+
   // No source: -2; not a 1-bit, 1-sample run-line image: -3;
   // "RstPixelNotRLE::create()".
   static RstPixelNotRLE* create(RstRead* source);

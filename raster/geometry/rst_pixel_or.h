@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_pixel_binary_dispatch.h"
 
 class RstPixelOr : public RstPixelBinaryOperationDifferentSize {
  public:
+  static constexpr RstName kReport{"RstPixelOr"};
+
   // {A, B} at (x, y), B inside A, both of one form: the same-size node when
   // B covers A, else the variant of A's depth and x. Vector not of two
   // present inputs, negative offsets, B not inside A, a depth other than 1
@@ -24,6 +27,8 @@ class RstPixelOr : public RstPixelBinaryOperationDifferentSize {
 
 class RstPixelOr1xoff8 : public RstBitsAlignedNode<RstPixelOr, RstBitOr> {
  public:
+  static constexpr RstName kReport{"RstPixelOr1xoff8"};
+
   // The dispatcher's checks, x % 8 != 0 (-2) and A not 1-bit 1-sample (-3)
   // besides; "RstPixelOr1xoff8::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
@@ -32,6 +37,8 @@ class RstPixelOr1xoff8 : public RstBitsAlignedNode<RstPixelOr, RstBitOr> {
 
 class RstPixelOr1xoffnon8 : public RstBitsShiftedNode<RstPixelOr, RstBitOr> {
  public:
+  static constexpr RstName kReport{"RstPixelOr1xoffnon8"};
+
   // The dispatcher's checks, x % 8 == 0 (-2) and A not 1-bit 1-sample (-3)
   // besides; "RstPixelOr1xoffnon8::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
@@ -40,6 +47,8 @@ class RstPixelOr1xoffnon8 : public RstBitsShiftedNode<RstPixelOr, RstBitOr> {
 
 class RstPixelOrN : public RstBytesNode<RstPixelOr, RstBitOr> {
  public:
+  static constexpr RstName kReport{"RstPixelOrN"};
+
   // The dispatcher's checks, A not 8-bit (-3) besides; "RstPixelOrN::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
   using RstBytesNode::RstBytesNode;

@@ -38,7 +38,7 @@ int32_t common_size(int a, int b) { return a < b ? a : b; }
 }  // namespace
 
 RstRead* RstPixelAndSameSize::create(const std::vector<RstRead*>& inputs) {
-  return create_same_size<RstPixelAndSameSize, RstPixelAndSameSizeRLE1>(inputs, "RstPixelAndSameSize::create()");
+  return create_same_size<RstPixelAndSameSize, RstPixelAndSameSizeRLE1>(inputs, rst_where<kReport, "create()">);
 }
 
 void RstPixelAndSameSize::apply_line(uint8_t* line) {
@@ -46,7 +46,7 @@ void RstPixelAndSameSize::apply_line(uint8_t* line) {
 }
 
 RstRead* RstPixelOrSameSize::create(const std::vector<RstRead*>& inputs) {
-  return create_same_size<RstPixelOrSameSize, RstPixelOrSameSizeRLE1>(inputs, "RstPixelOrSameSize::create()");
+  return create_same_size<RstPixelOrSameSize, RstPixelOrSameSizeRLE1>(inputs, rst_where<kReport, "create()">);
 }
 
 void RstPixelOrSameSize::apply_line(uint8_t* line) {
@@ -54,7 +54,7 @@ void RstPixelOrSameSize::apply_line(uint8_t* line) {
 }
 
 RstRead* RstPixelSubSameSize::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstPixelSubSameSize::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(inputs);
   RstHeader a, b;
   if (!rst_check_pixel_vector(inputs, where, a, b)) return nullptr;

@@ -5,10 +5,13 @@
 
 #include <vector>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_pixel_binary_operation.h"
 
 class RstPixelAndSameSize : public RstPixelBinaryOperationSameSize {
  public:
+  static constexpr RstName kReport{"RstPixelAndSameSize"};
+
   // Vector not of two present inputs: -2; headers not equal (size, depth,
   // channels, unsigned, raw or run lines, colour type, no colormap): -3;
   // "RstPixelAndSameSize::create()". Any depth is combined byte by byte.
@@ -21,6 +24,8 @@ class RstPixelAndSameSize : public RstPixelBinaryOperationSameSize {
 
 class RstPixelOrSameSize : public RstPixelBinaryOperationSameSize {
  public:
+  static constexpr RstName kReport{"RstPixelOrSameSize"};
+
   // As RstPixelAndSameSize::create; "RstPixelOrSameSize::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs);
   using RstPixelBinaryOperationSameSize::RstPixelBinaryOperationSameSize;
@@ -31,6 +36,8 @@ class RstPixelOrSameSize : public RstPixelBinaryOperationSameSize {
 
 class RstPixelSubSameSize : public RstPixelBinaryOperationSameSize {
  public:
+  static constexpr RstName kReport{"RstPixelSubSameSize"};
+
   // Vector not of two present inputs, or a depth other than 1 and 8: -2;
   // headers not equal, or 8-bit run lines: -3;
   // "RstPixelSubSameSize::create()". 8-bit samples: A - B, 0 where B is not

@@ -31,8 +31,8 @@ RstRead* subtract_bits(const std::vector<RstRead*>& inputs, int32_t x, int32_t y
 }  // namespace
 
 RstRead* RstPixelSub::create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y) {
-  static const RstPixelFamily family{"RstPixelSub::create()", false,          &same_size,
-                                     &subtract_bytes,         &subtract_bits, &subtract_bits};
+  static const RstPixelFamily family{
+      rst_where<kReport, "create()">, false, &same_size, &subtract_bytes, &subtract_bits, &subtract_bits};
   return rst_dispatch_pixel_pair(inputs, x, y, family);
 }
 

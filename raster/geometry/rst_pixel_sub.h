@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_pixel_binary_operation.h"
 
 class RstPixelSub : public RstPixelBinaryOperationDifferentSize {
  public:
+  static constexpr RstName kReport{"RstPixelSub"};
+
   // The checks and reports of RstPixelAnd::create with
   // "RstPixelSub::create()"; B covering A goes to RstPixelSubSameSize, an
   // 8-bit pair to this node, a bilevel pair to RstPixelAnd with B inverted.

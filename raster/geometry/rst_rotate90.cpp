@@ -97,7 +97,7 @@ void gather_bits(uint8_t* out, const uint8_t* first, ptrdiff_t step, uint32_t co
 RstRead* RstRotate90::create(RstRead* source, int angle, bool block) {
   int32_t a = rst_normalize_angle(angle);
   if (!source || a % 90 != 0) {
-    rst_report(RstCode::bad_argument, "RstRotate90::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   if (a == 0) return source;
@@ -113,7 +113,7 @@ RstRead* RstRotate90::create(RstRead* source, int angle, bool block) {
     if (h.samples_per_pixel == 3) return RstRotate90_24::create(source, a);
     if (h.samples_per_pixel == 4) return RstRotate90_32::create(source, a);
   }
-  rst_report(RstCode::unsupported_option, "RstRotate90::create()");
+  rst_report(RstCode::unsupported_option, rst_where<kReport, "create()">);
   return nullptr;
 }
 
@@ -133,7 +133,7 @@ bool RstRotate90::allocate_image(size_t bytes, const char* where) {
 }
 
 bool RstRotate90::initiate() {
-  const char* where = "RstRotate90::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   size_t bytes = 0;
   if (!rst_image_bytes(source_height_, source_line_bytes_, bytes)) {
     rst_report(RstCode::no_memory, where);
@@ -175,25 +175,25 @@ int32_t RstRotate90::take_line() {
 
 RstRead* RstRotate90_1::create(RstRead* source, int angle) {
   return create_depth<RstRotate90_1_90, RstRotate90_1_180, RstRotate90_1_270>(source, angle, 1, 1,
-                                                                              "RstRotate90_1::create()");
+                                                                              rst_where<kReport, "create()">);
 }
 RstRead* RstRotate90_8::create(RstRead* source, int angle) {
   return create_depth<RstRotate90_8_90, RstRotate90_8_180, RstRotate90_8_270>(source, angle, 8, 1,
-                                                                              "RstRotate90_8::create()");
+                                                                              rst_where<kReport, "create()">);
 }
 RstRead* RstRotate90_24::create(RstRead* source, int angle) {
   return create_depth<RstRotate90_24_90, RstRotate90_24_180, RstRotate90_24_270>(source, angle, 8, 3,
-                                                                                 "RstRotate90_24::create()");
+                                                                                 rst_where<kReport, "create()">);
 }
 RstRead* RstRotate90_32::create(RstRead* source, int angle) {
   return create_depth<RstRotate90_32_90, RstRotate90_32_180, RstRotate90_32_270>(source, angle, 8, 4,
-                                                                                 "RstRotate90_32::create()");
+                                                                                 rst_where<kReport, "create()">);
 }
 
 // The 1-bit classes.
 
 RstRotate90_1_90* RstRotate90_1_90::create(RstRead* source) {
-  return create_angle_class<RstRotate90_1_90>(source, 1, 1, "RstRotate90_1_90::create", "RstRotate90_1_90::create()");
+  return create_angle_class<RstRotate90_1_90>(source, 1, 1, "RstRotate90_1_90::create", rst_where<kReport, "create()">);
 }
 
 int RstRotate90_1_90::read(uint8_t* line) {
@@ -207,7 +207,7 @@ int RstRotate90_1_90::read(uint8_t* line) {
 
 RstRotate90_1_270* RstRotate90_1_270::create(RstRead* source) {
   return create_angle_class<RstRotate90_1_270>(source, 1, 1, "RstRotate90_1_270::create",
-                                               "RstRotate90_1_270::create()");
+                                               rst_where<kReport, "create()">);
 }
 
 int RstRotate90_1_270::read(uint8_t* line) {
@@ -222,7 +222,7 @@ int RstRotate90_1_270::read(uint8_t* line) {
 
 RstRotate90_1_180* RstRotate90_1_180::create(RstRead* source) {
   return create_angle_class<RstRotate90_1_180>(source, 1, 1, "RstRotate90_1_180::create",
-                                               "RstRotate90_1_180::create()");
+                                               rst_where<kReport, "create()">);
 }
 
 RstRotate90_1_180::~RstRotate90_1_180() { rst_free(reverse_table_); }
@@ -231,7 +231,7 @@ bool RstRotate90_1_180::initiate() {
   if (!RstRotate90::initiate()) return false;
   reverse_table_ = static_cast<uint8_t*>(rst_malloc(256));
   if (!reverse_table_) {
-    rst_report(RstCode::no_memory, "RstRotate90_1_180::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   std::memcpy(reverse_table_, kBitReverseTable, 256);

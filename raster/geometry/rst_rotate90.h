@@ -16,6 +16,7 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 // The angle brought into 0..359.
 inline int32_t rst_normalize_angle(int angle) {
@@ -25,6 +26,8 @@ inline int32_t rst_normalize_angle(int angle) {
 
 class RstRotate90 : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstRotate90"};
+
   // The source itself for angle 0 (normalised; nothing is reported). No
   // source, or an angle that is not a multiple of 90: -2; a source that none
   // of the rotations takes: -50; "RstRotate90::create()".
@@ -61,21 +64,29 @@ class RstRotate90 : public RstProcess {
 // reported as "<class>::create()".
 class RstRotate90_1 : public RstRotate90 {
  public:
+  static constexpr RstName kReport{"RstRotate90_1"};
+
   static RstRead* create(RstRead* source, int angle);
   using RstRotate90::RstRotate90;
 };
 class RstRotate90_8 : public RstRotate90 {
  public:
+  static constexpr RstName kReport{"RstRotate90_8"};
+
   static RstRead* create(RstRead* source, int angle);
   using RstRotate90::RstRotate90;
 };
 class RstRotate90_24 : public RstRotate90 {
  public:
+  static constexpr RstName kReport{"RstRotate90_24"};
+
   static RstRead* create(RstRead* source, int angle);
   using RstRotate90::RstRotate90;
 };
 class RstRotate90_32 : public RstRotate90 {
  public:
+  static constexpr RstName kReport{"RstRotate90_32"};
+
   static RstRead* create(RstRead* source, int angle);
   using RstRotate90::RstRotate90;
 };
@@ -84,12 +95,16 @@ class RstRotate90_32 : public RstRotate90 {
 // family -3 "<class>::create()".
 class RstRotate90_1_90 : public RstRotate90_1 {
  public:
+  static constexpr RstName kReport{"RstRotate90_1_90"};
+
   static RstRotate90_1_90* create(RstRead* source);
   explicit RstRotate90_1_90(RstRead* source) : RstRotate90_1(source, 90) {}
   int read(uint8_t* line) override;
 };
 class RstRotate90_1_180 : public RstRotate90_1 {
  public:
+  static constexpr RstName kReport{"RstRotate90_1_180"};
+
   static RstRotate90_1_180* create(RstRead* source);
   explicit RstRotate90_1_180(RstRead* source) : RstRotate90_1(source, 180) {}
   ~RstRotate90_1_180() override;
@@ -102,6 +117,8 @@ class RstRotate90_1_180 : public RstRotate90_1 {
 };
 class RstRotate90_1_270 : public RstRotate90_1 {
  public:
+  static constexpr RstName kReport{"RstRotate90_1_270"};
+
   static RstRotate90_1_270* create(RstRead* source);
   explicit RstRotate90_1_270(RstRead* source) : RstRotate90_1(source, 270) {}
   int read(uint8_t* line) override;

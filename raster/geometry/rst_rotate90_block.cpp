@@ -78,7 +78,7 @@ bool rst_rotate90_block_check(const RstHeader& header, int angle, unsigned band)
 
 RstRead* RstRotate90Block::create(RstRead* source, int angle) {
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstRotate90Block::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return create(source, angle, RstHeader(source).bits_per_sample == 1 ? 32u : 200u);
@@ -87,7 +87,7 @@ RstRead* RstRotate90Block::create(RstRead* source, int angle) {
 RstRead* RstRotate90Block::create(RstRead* source, int angle, unsigned band) {
   int32_t a = rst_normalize_angle(angle);
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstRotate90Block::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader h(source);
@@ -98,7 +98,7 @@ RstRead* RstRotate90Block::create(RstRead* source, int angle, unsigned band) {
 }
 
 RstRead* RstRotate90Block_1::create(RstRead* source, int angle, unsigned band) {
-  const char* where = "RstRotate90Block_1::create()";
+  const char* where = rst_where<kReport, "create()">;
   int32_t a = rst_normalize_angle(angle);
   if (!source || band < 8 || band > 32) {
     rst_report(RstCode::bad_argument, where);
@@ -117,7 +117,7 @@ RstRead* RstRotate90Block_1::create(RstRead* source, int angle, unsigned band) {
 RstRead* RstRotate90Block_8::create(RstRead* source, int angle, unsigned band) {
   int32_t a = rst_normalize_angle(angle);
   if (!source || !rst_rotate90_block_check8(RstHeader(source), a, band)) {
-    rst_report(RstCode::bad_argument, "RstRotate90Block_8::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   if (a == 90) return RstRotate90Block_8_90::create(source, band);
@@ -127,7 +127,7 @@ RstRead* RstRotate90Block_8::create(RstRead* source, int angle, unsigned band) {
 RstRead* RstRotate90Block_24::create(RstRead* source, int angle, unsigned band) {
   int32_t a = rst_normalize_angle(angle);
   if (!source || !rst_rotate90_block_check24(RstHeader(source), a, band)) {
-    rst_report(RstCode::bad_argument, "RstRotate90Block_24::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   if (a == 90) return RstRotate90Block_24_90::create(source, band);
@@ -159,7 +159,7 @@ RstRotate90Block::~RstRotate90Block() {
 }
 
 bool RstRotate90Block::initiate() {
-  const char* where = "RstRotate90Block::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   const uint32_t b = band_;
   const int32_t W = header_.width, H = header_.height;
   const bool one_bit = header_.bits_per_sample == 1;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_rotate90.h"
 
 // The band checks: raw, 90 or 270 degrees (normalised), and 1 bit 1 sample
@@ -21,6 +22,8 @@ bool rst_rotate90_block_check(const RstHeader& header, int angle, unsigned band)
 
 class RstRotate90Block : public RstRotate90 {
  public:
+  static constexpr RstName kReport{"RstRotate90Block"};
+
   // Band 32 for 1-bit sources, 200 otherwise. No source: -2
   // "RstRotate90Block::create()".
   static RstRead* create(RstRead* source, int angle);
@@ -68,16 +71,22 @@ class RstRotate90Block : public RstRotate90 {
 // RstRotate90Block_1 brings a band of 8..32 to 8, 16 or 32 first.
 class RstRotate90Block_1 : public RstRotate90Block {
  public:
+  static constexpr RstName kReport{"RstRotate90Block_1"};
+
   static RstRead* create(RstRead* source, int angle, unsigned band);
   using RstRotate90Block::RstRotate90Block;
 };
 class RstRotate90Block_8 : public RstRotate90Block {
  public:
+  static constexpr RstName kReport{"RstRotate90Block_8"};
+
   static RstRead* create(RstRead* source, int angle, unsigned band);
   using RstRotate90Block::RstRotate90Block;
 };
 class RstRotate90Block_24 : public RstRotate90Block {
  public:
+  static constexpr RstName kReport{"RstRotate90Block_24"};
+
   static RstRead* create(RstRead* source, int angle, unsigned band);
   using RstRotate90Block::RstRotate90Block;
 };

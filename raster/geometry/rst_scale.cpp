@@ -60,23 +60,23 @@ RstRead* raw_or_runs(RstRead* source, int32_t width, int32_t height, const char*
 }  // namespace
 
 RstRead* RstScaleNN::create(RstRead* source, int32_t width, int32_t height) {
-  return raw_or_runs(source, width, height, "RstScaleNN::create()", RstScaleWidthNN::create, height_0d,
+  return raw_or_runs(source, width, height, rst_where<kReport, "create()">, RstScaleWidthNN::create, height_0d,
                      RstScaleRLENN::create);
 }
 
 RstRead* RstScaleLI::create(RstRead* source, int32_t width, int32_t height) {
-  if (!sizes_ok(source, width, height, "RstScaleLI::create()")) return nullptr;
+  if (!sizes_ok(source, width, height, rst_where<kReport, "create()">)) return nullptr;
   return chain(source, width, height, RstScaleWidthLI::create, RstScaleHeightLI::create);
 }
 
 RstRead* RstScalePP::create(RstRead* source, int32_t width, int32_t height) {
-  if (!sizes_ok(source, width, height, "RstScalePP::create()")) return nullptr;
+  if (!sizes_ok(source, width, height, rst_where<kReport, "create()">)) return nullptr;
   return chain(source, width, height, RstScaleWidthPP::create, RstScaleHeightPP::create);
 }
 
 RstRead* RstScaleIAR::create(RstRead* source, uint32_t x_factor, uint32_t y_factor) {
   if (!source || x_factor == 0 || y_factor == 0) {
-    rst_report(RstCode::bad_argument, "RstScaleIAR::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   // Always the lines first: the width scaler then sees 1 / y_factor of them.
@@ -91,26 +91,26 @@ RstRead* RstScaleIAR::create(RstRead* source, uint32_t x_factor, uint32_t y_fact
 }
 
 RstRead* RstScaleOR::create(RstRead* source, int32_t width, int32_t height) {
-  return raw_or_runs(source, width, height, "RstScaleOR::create()", RstScaleWidthOR::create, RstScaleHeightOR::create,
-                     RstScaleRLEOR::create);
+  return raw_or_runs(source, width, height, rst_where<kReport, "create()">, RstScaleWidthOR::create,
+                     RstScaleHeightOR::create, RstScaleRLEOR::create);
 }
 
 RstRead* RstScaleAND::create(RstRead* source, int32_t width, int32_t height) {
-  return raw_or_runs(source, width, height, "RstScaleAND::create()", RstScaleWidthAND::create,
+  return raw_or_runs(source, width, height, rst_where<kReport, "create()">, RstScaleWidthAND::create,
                      RstScaleHeightAND::create, RstScaleRLEAND::create);
 }
 
 RstRead* RstScaleRLENN::create(RstRead* source, int32_t width, int32_t height) {
-  if (!sizes_ok(source, width, height, "RstScaleRLENN::create()")) return nullptr;
+  if (!sizes_ok(source, width, height, rst_where<kReport, "create()">)) return nullptr;
   return chain(source, width, height, RstScaleWidthRLENN::create, RstScaleHeightRLENN::create);
 }
 
 RstRead* RstScaleRLEOR::create(RstRead* source, int32_t width, int32_t height) {
-  if (!sizes_ok(source, width, height, "RstScaleRLEOR::create()")) return nullptr;
+  if (!sizes_ok(source, width, height, rst_where<kReport, "create()">)) return nullptr;
   return chain(source, width, height, RstScaleWidthRLEOR::create, RstScaleHeightRLEOR::create);
 }
 
 RstRead* RstScaleRLEAND::create(RstRead* source, int32_t width, int32_t height) {
-  if (!sizes_ok(source, width, height, "RstScaleRLEAND::create()")) return nullptr;
+  if (!sizes_ok(source, width, height, rst_where<kReport, "create()">)) return nullptr;
   return chain(source, width, height, RstScaleWidthRLEAND::create, RstScaleHeightRLEAND::create);
 }

@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstScaleNN {
  public:
+  static constexpr RstName kReport{"RstScaleNN"};
+
   // Nearest neighbour: RstScaleWidthNN and RstScaleHeight0D on raw lines,
   // RstScaleRLENN on run lines. No source, width 0 or height of 0 or below:
   // -2; other line forms: -3; "RstScaleNN::create()". The source itself
@@ -20,6 +23,8 @@ class RstScaleNN {
 
 class RstScaleLI {
  public:
+  static constexpr RstName kReport{"RstScaleLI"};
+
   // Linear interpolation: RstScaleWidthLI and RstScaleHeightLI by the order
   // rule. No source, width 0 or height of 0 or below: -2
   // "RstScaleLI::create()"; the scalers test the layout.
@@ -28,6 +33,8 @@ class RstScaleLI {
 
 class RstScalePP {
  public:
+  static constexpr RstName kReport{"RstScalePP"};
+
   // Area averaging: RstScaleWidthPP and RstScaleHeightPP by the order rule.
   // No source, width 0 or height of 0 or below: -2 "RstScalePP::create()";
   // the scalers test the layout.
@@ -36,6 +43,8 @@ class RstScalePP {
 
 class RstScaleIAR {
  public:
+  static constexpr RstName kReport{"RstScaleIAR"};
+
   // Block means of x_factor x y_factor pixels: RstScaleHeightIAR first, then
   // RstScaleWidthIAR. No source or a factor 0: -2 "RstScaleIAR::create()";
   // the source itself for factors 1 and 1.
@@ -44,6 +53,8 @@ class RstScaleIAR {
 
 class RstScaleOR {
  public:
+  static constexpr RstName kReport{"RstScaleOR"};
+
   // As RstScaleNN::create with RstScaleWidthOR and RstScaleHeightOR, run
   // lines to RstScaleRLEOR; "RstScaleOR::create()".
   static RstRead* create(RstRead* source, int32_t width, int32_t height);
@@ -51,12 +62,16 @@ class RstScaleOR {
 
 class RstScaleAND {
  public:
+  static constexpr RstName kReport{"RstScaleAND"};
+
   // As RstScaleOR::create with the AND scalers; "RstScaleAND::create()".
   static RstRead* create(RstRead* source, int32_t width, int32_t height);
 };
 
 class RstScaleRLENN {
  public:
+  static constexpr RstName kReport{"RstScaleRLENN"};
+
   // The run-line nearest-neighbour pair. No source, width 0 or height of 0
   // or below: -2 "RstScaleRLENN::create()"; the scalers test the lines.
   static RstRead* create(RstRead* source, int32_t width, int32_t height);
@@ -64,12 +79,16 @@ class RstScaleRLENN {
 
 class RstScaleRLEOR {
  public:
+  static constexpr RstName kReport{"RstScaleRLEOR"};
+
   // As RstScaleRLENN::create with the OR pair; "RstScaleRLEOR::create()".
   static RstRead* create(RstRead* source, int32_t width, int32_t height);
 };
 
 class RstScaleRLEAND {
  public:
+  static constexpr RstName kReport{"RstScaleRLEAND"};
+
   // As RstScaleRLENN::create with the AND pair; "RstScaleRLEAND::create()".
   static RstRead* create(RstRead* source, int32_t width, int32_t height);
 };

@@ -73,7 +73,7 @@ RstScale::ScaleCommand* RstScale::BinaryOr::clone() const { return new (std::not
 
 RstRead* RstScale::create(RstRead* source, int32_t width, int32_t height, ScaleCommand& command) {
   if (!source || width == 0 || height == 0) {
-    rst_report(RstCode::bad_argument, "RstScale::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return command.scale(source, width, height);

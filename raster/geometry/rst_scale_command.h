@@ -6,9 +6,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstScale {
  public:
+  static constexpr RstName kReport{"RstScale"};
+
   class ScaleCommand {
    public:
     virtual ~ScaleCommand() = default;

@@ -87,14 +87,14 @@ RstRead* RstScaleHeight0D::create(RstRead* source, int32_t height, int start_fro
     return h.data_form == RstDataForm::raw || h.data_form == RstDataForm::rle || h.data_form == RstDataForm::rle_n;
   };
   RstScaleVerdict verdict =
-      rst_scale_check(source, height, RstScaleAxis::height, "RstScaleHeight0D::create()", any_line_form);
+      rst_scale_check(source, height, RstScaleAxis::height, rst_where<kReport, "create()">, any_line_form);
   if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
   if (height > RstHeader(source).height) return RstScaleHeight0DE::create(source, height, start_from_top);
   return RstScaleHeight0DR::create(source, height, start_from_top);
 }
 
 RstScaleHeight0DE* RstScaleHeight0DE::create(RstRead* source, int32_t height, int start_from_top) {
-  const char* where = "RstScaleHeight0DE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!check(source, height, where)) return nullptr;
   if (height <= RstHeader(source).height) {
     rst_report(RstCode::bad_argument, where);
@@ -109,7 +109,7 @@ RstScaleHeight0DE::~RstScaleHeight0DE() { rst_free(saved_); }
 bool RstScaleHeight0DE::initiate() {
   saved_ = static_cast<uint8_t*>(rst_malloc(line_size_ ? line_size_ : 1));
   if (!saved_) {
-    rst_report(RstCode::no_memory, "RstScaleHeight0DE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -136,7 +136,7 @@ int RstScaleHeight0DE::read(uint8_t* line) {
 }
 
 RstScaleHeight0DR* RstScaleHeight0DR::create(RstRead* source, int32_t height, int start_from_top) {
-  const char* where = "RstScaleHeight0DR::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!check(source, height, where)) return nullptr;
   if (height >= RstHeader(source).height) {
     rst_report(RstCode::bad_argument, where);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_types.h"
 
 class RstScaleHeight : public RstProcess {
@@ -44,6 +45,8 @@ class RstScaleHeight : public RstProcess {
 
 class RstScaleHeight0D : public RstScaleHeight {
  public:
+  static constexpr RstName kReport{"RstScaleHeight0D"};
+
   // The source itself for an equal height. No source, a height of 0 or
   // below: -2; lines neither raw, run lines nor valued runs, or a source or
   // target height of 2^19 or more (positions would leave 32 bits), or a
@@ -70,6 +73,8 @@ class RstScaleHeight0D : public RstScaleHeight {
 
 class RstScaleHeight0DE : public RstScaleHeight0D {
  public:
+  static constexpr RstName kReport{"RstScaleHeight0DE"};
+
   // As RstScaleHeight0D::create, and -2 unless the target is taller;
   // "RstScaleHeight0DE::create()".
   static RstScaleHeight0DE* create(RstRead* source, int32_t height, int start_from_top);
@@ -87,6 +92,8 @@ class RstScaleHeight0DE : public RstScaleHeight0D {
 
 class RstScaleHeight0DR : public RstScaleHeight0D {
  public:
+  static constexpr RstName kReport{"RstScaleHeight0DR"};
+
   // As RstScaleHeight0D::create, and -2 unless the target is shorter;
   // "RstScaleHeight0DR::create()".
   static RstScaleHeight0DR* create(RstRead* source, int32_t height, int start_from_top);

@@ -45,7 +45,7 @@ struct Rounded {
 // --- width ---
 
 RstRead* RstScaleWidthIAR::create(RstRead* source, uint32_t n) {
-  const char* where = "RstScaleWidthIAR::create()";
+  const char* where = rst_where<kReport, "create()">;
   bool same = false;
   if (!factor_ok(source, n, true, where, same)) return same ? source : nullptr;
   switch (rst_scale_8bit_channels(RstHeader(source))) {
@@ -56,27 +56,18 @@ RstRead* RstScaleWidthIAR::create(RstRead* source, uint32_t n) {
   }
 }
 
-template <class T>
-RstRead* RstScaleWidthIAR::create_variant(RstRead* source, uint32_t n, const char* where,
-                                          bool (*layout)(const RstHeader&)) {
+template <uint32_t C>
+RstRead* RstScaleWidthIARN<C>::create(RstRead* source, uint32_t n) {
+  const char* where = rst_where<kReport, "create()">;
   bool same = false;
   if (!factor_ok(source, n, true, where, same)) return same ? source : nullptr;
+  bool (*layout)(const RstHeader&) = C == 1 ? rst_scale_8bit_gray : C == 3 ? rst_scale_8bit_rgb : rst_scale_8bit_4;
   if (!layout(RstHeader(source))) {
     rst_report(RstCode::unsupported_form, where);
     return nullptr;
   }
   RstCreateGuard guard(source);
-  return rst_create_end_node_or_drop(rst_new<T>(source, n), guard);
-}
-
-RstRead* RstScaleWidthIAR8::create(RstRead* source, uint32_t n) {
-  return create_variant<RstScaleWidthIAR8>(source, n, "RstScaleWidthIAR8::create()", rst_scale_8bit_gray);
-}
-RstRead* RstScaleWidthIAR24::create(RstRead* source, uint32_t n) {
-  return create_variant<RstScaleWidthIAR24>(source, n, "RstScaleWidthIAR24::create()", rst_scale_8bit_rgb);
-}
-RstRead* RstScaleWidthIAR32::create(RstRead* source, uint32_t n) {
-  return create_variant<RstScaleWidthIAR32>(source, n, "RstScaleWidthIAR32::create()", rst_scale_8bit_4);
+  return rst_create_end_node_or_drop(rst_new<RstScaleWidthIARN>(source, n), guard);
 }
 
 RstScaleWidthIAR::RstScaleWidthIAR(RstRead* source, uint32_t n)
@@ -93,12 +84,12 @@ RstScaleWidthIAR::~RstScaleWidthIAR() { rst_free(buffer_); }
 
 bool RstScaleWidthIAR::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, "RstScaleWidthIAR::RstScaleWidthIAR()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 
 template <uint32_t C>
-int RstScaleWidthIAR::average(uint8_t* line) {
+int RstScaleWidthIARN<C>::read(uint8_t* line) {
   if (!read_source(buffer_)) return 0;
   const uint8_t* in = buffer_;
   const uint32_t n = factor_, count = output_width_ * C;
@@ -120,14 +111,14 @@ int RstScaleWidthIAR::average(uint8_t* line) {
   return int(output_line_size_);
 }
 
-int RstScaleWidthIAR8::read(uint8_t* line) { return average<1>(line); }
-int RstScaleWidthIAR24::read(uint8_t* line) { return average<3>(line); }
-int RstScaleWidthIAR32::read(uint8_t* line) { return average<4>(line); }
+template class RstScaleWidthIARN<1>;
+template class RstScaleWidthIARN<3>;
+template class RstScaleWidthIARN<4>;
 
 // --- height ---
 
 RstRead* RstScaleHeightIAR::create(RstRead* source, uint32_t n) {
-  const char* where = "RstScaleHeightIAR::create()";
+  const char* where = rst_where<kReport, "create()">;
   bool same = false;
   if (!factor_ok(source, n, false, where, same)) return same ? source : nullptr;
   if (!rst_scale_8bit_lines(RstHeader(source))) {
@@ -147,7 +138,7 @@ RstScaleHeightIAR::~RstScaleHeightIAR() { rst_free(sums_); }
 
 bool RstScaleHeightIAR::initiate() {
   if (sums_) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightIAR::RstScaleHeightIAR()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_scale_height.h"
 #include "raster/geometry/rst_scale_width.h"
 
 class RstScaleWidthIAR : public RstScaleWidth {
  public:
+  static constexpr RstName kReport{"RstScaleWidthIAR"};
+
   // The source itself for n = 1. No source, n = 0 or n above the source
   // width: -2; 8-bit raw pixels of 1, 3 or 4 samples without a colormap go
   // to their variant; anything else: -3; "RstScaleWidthIAR::create()".
@@ -23,41 +26,36 @@ class RstScaleWidthIAR : public RstScaleWidth {
   bool initiate() override;
 
  protected:
-  template <class T>
-  static RstRead* create_variant(RstRead* source, uint32_t n, const char* where, bool (*layout)(const RstHeader&));
-  template <uint32_t C>
-  int average(uint8_t* line);
-
   uint32_t factor_ = 1;
   uint8_t* buffer_ = nullptr;
 };
 
-class RstScaleWidthIAR8 : public RstScaleWidthIAR {
+// The width reducer of C-byte pixels (1, 3 or 4).
+template <uint32_t C>
+class RstScaleWidthIARN : public RstScaleWidthIAR {
+  static_assert(C == 1 || C == 3 || C == 4);
+
  public:
-  // As the front for 1-byte pixels; "RstScaleWidthIAR8::create()".
+  static constexpr auto kReport = [] {
+    if constexpr (C == 1) return RstName("RstScaleWidthIAR8");
+    else if constexpr (C == 3) return RstName("RstScaleWidthIAR24");
+    else return RstName("RstScaleWidthIAR32");
+  }();
+
+  // As the front for C-byte pixels; kReport "::create()".
   static RstRead* create(RstRead* source, uint32_t n);
-  RstScaleWidthIAR8(RstRead* source, uint32_t n) : RstScaleWidthIAR(source, n) {}
+  RstScaleWidthIARN(RstRead* source, uint32_t n) : RstScaleWidthIAR(source, n) {}
   int read(uint8_t* line) override;
 };
 
-class RstScaleWidthIAR24 : public RstScaleWidthIAR {
- public:
-  // As the front for 3-byte pixels; "RstScaleWidthIAR24::create()".
-  static RstRead* create(RstRead* source, uint32_t n);
-  RstScaleWidthIAR24(RstRead* source, uint32_t n) : RstScaleWidthIAR(source, n) {}
-  int read(uint8_t* line) override;
-};
-
-class RstScaleWidthIAR32 : public RstScaleWidthIAR {
- public:
-  // As the front for 4-byte pixels; "RstScaleWidthIAR32::create()".
-  static RstRead* create(RstRead* source, uint32_t n);
-  RstScaleWidthIAR32(RstRead* source, uint32_t n) : RstScaleWidthIAR(source, n) {}
-  int read(uint8_t* line) override;
-};
+using RstScaleWidthIAR8 = RstScaleWidthIARN<1>;
+using RstScaleWidthIAR24 = RstScaleWidthIARN<3>;
+using RstScaleWidthIAR32 = RstScaleWidthIARN<4>;
 
 class RstScaleHeightIAR : public RstScaleHeight {
  public:
+  static constexpr RstName kReport{"RstScaleHeightIAR"};
+
   // The source itself for n = 1. No source, n = 0 or n above the source
   // height: -2; not 8-bit raw, or a colormap: -3;
   // "RstScaleHeightIAR::create()".

@@ -39,7 +39,7 @@ int32_t m12(int64_t u, int64_t v) { return int32_t((u * v) >> 12); }
 // --- width ---
 
 RstRead* RstScaleWidthLI::create(RstRead* source, int32_t width) {
-  const char* where = "RstScaleWidthLI::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || width == 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -71,17 +71,17 @@ RstRead* RstScaleWidthLI::create_variant(RstRead* source, int32_t width, const c
 }
 
 RstRead* RstScaleWidthLI8::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthLI8>(source, width, "RstScaleWidthLI8::create()", rst_scale_8bit_gray);
+  return create_variant<RstScaleWidthLI8>(source, width, rst_where<kReport, "create()">, rst_scale_8bit_gray);
 }
 RstRead* RstScaleWidthLI24::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthLI24>(source, width, "RstScaleWidthLI24::create()", rst_scale_8bit_rgb);
+  return create_variant<RstScaleWidthLI24>(source, width, rst_where<kReport, "create()">, rst_scale_8bit_rgb);
 }
 RstRead* RstScaleWidthLI32::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthLI32>(source, width, "RstScaleWidthLI32::create()", rst_scale_8bit_4);
+  return create_variant<RstScaleWidthLI32>(source, width, rst_where<kReport, "create()">, rst_scale_8bit_4);
 }
 
 bool RstScaleWidthLI::make_table(uint32_t source_width, int32_t width, uint32_t channels, std::vector<int32_t>& table) {
-  const char* where = "RstScaleWidthLI::make_table()";
+  const char* where = rst_where<kReport, "make_table()">;
   if (!table_fits(source_width, width, channels, 2, where)) return false;
   uint32_t n = width < 0 ? 0u - uint32_t(width) : uint32_t(width);
   if (!rst_resize(table, n) || table.size() != n) {
@@ -111,7 +111,7 @@ RstScaleWidthLI::~RstScaleWidthLI() { rst_free(buffer_); }
 
 bool RstScaleWidthLI::initiate() {
   if (!buffer_) {
-    rst_report(RstCode::no_memory, "RstScaleWidthLI::RstScaleWidthLI()");
+    rst_report(RstCode::no_memory, rst_where_made<kReport>);
     return false;
   }
   return make_table(source_width_, requested_width_, channels_, table_);
@@ -139,7 +139,7 @@ int RstScaleWidthLI24::read(uint8_t* line) { return interpolate<3>(line); }
 int RstScaleWidthLI32::read(uint8_t* line) { return interpolate<4>(line); }
 
 bool RstScaleWidthCC::make_table(uint32_t source_width, int32_t width, uint32_t channels, std::vector<int32_t>& table) {
-  const char* where = "RstScaleWidthCC::make_table()";
+  const char* where = rst_where<kReport, "make_table()">;
   if (!table_fits(source_width, width, channels, 4, where)) return false;
   uint32_t n = width < 0 ? 0u - uint32_t(width) : uint32_t(width);
   size_t entries = size_t(n) * 5;
@@ -165,7 +165,7 @@ bool RstScaleWidthCC::make_table(uint32_t source_width, int32_t width, uint32_t 
 // --- height ---
 
 RstRead* RstScaleHeightLI::create(RstRead* source, int32_t height) {
-  const char* where = "RstScaleHeightLI::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstScaleVerdict verdict = rst_scale_check(source, height, RstScaleAxis::height, where, rst_scale_8bit_lines);
   if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
   RstCreateGuard guard(source);
@@ -187,7 +187,7 @@ RstScaleHeightLI::~RstScaleHeightLI() {
 
 bool RstScaleHeightLI::initiate() {
   if (a_ && b_) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightLI::RstScaleHeightLI()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 

@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_scale_height.h"
 #include "raster/geometry/rst_scale_width.h"
 
 class RstScaleWidthLI : public RstScaleWidth {
  public:
+  static constexpr RstName kReport{"RstScaleWidthLI"};
+
   // The source itself for its own width, whatever its layout. No source or
   // width 0: -2; 8-bit raw pixels of 1, 3 or 4 samples without a colormap go
   // to their variant; anything else: -3; "RstScaleWidthLI::create()".
@@ -51,6 +54,8 @@ class RstScaleWidthLI : public RstScaleWidth {
 
 class RstScaleWidthLI8 : public RstScaleWidthLI {
  public:
+  static constexpr RstName kReport{"RstScaleWidthLI8"};
+
   // As the front for 1-byte pixels; the source itself for its own width; no
   // source or width 0: -2; other layouts, a size of 2^19 or more, a line of
   // 2^19 bytes or more, or beyond 4096:1: -3; "RstScaleWidthLI8::create()".
@@ -61,6 +66,8 @@ class RstScaleWidthLI8 : public RstScaleWidthLI {
 
 class RstScaleWidthLI24 : public RstScaleWidthLI {
  public:
+  static constexpr RstName kReport{"RstScaleWidthLI24"};
+
   // As RstScaleWidthLI8::create for 3-byte pixels; "RstScaleWidthLI24::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthLI24(RstRead* source, int32_t width) : RstScaleWidthLI(source, width, 3) {}
@@ -69,6 +76,8 @@ class RstScaleWidthLI24 : public RstScaleWidthLI {
 
 class RstScaleWidthLI32 : public RstScaleWidthLI {
  public:
+  static constexpr RstName kReport{"RstScaleWidthLI32"};
+
   // As RstScaleWidthLI8::create for 4-byte pixels; "RstScaleWidthLI32::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthLI32(RstRead* source, int32_t width) : RstScaleWidthLI(source, width, 4) {}
@@ -77,6 +86,8 @@ class RstScaleWidthLI32 : public RstScaleWidthLI {
 
 class RstScaleWidthCC {
  public:
+  static constexpr RstName kReport{"RstScaleWidthCC"};
+
   // Resizes table to 5 * |width| entries, per output pixel: the byte offset
   // << 12 of the first of its four window pixels (extended index, two
   // margin pixels in front), then the four cubic-convolution weights (a = -1)
@@ -88,6 +99,8 @@ class RstScaleWidthCC {
 
 class RstScaleHeightLI : public RstScaleHeight {
  public:
+  static constexpr RstName kReport{"RstScaleHeightLI"};
+
   // The source itself for its own height, whatever its layout. No source, a
   // height of 0 or below: -2; not 8-bit raw, a colormap, a size of 2^19 or
   // more, or beyond 4096:1: -3; "RstScaleHeightLI::create()".

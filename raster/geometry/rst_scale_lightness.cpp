@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kCreate[] = "RstScaleLightness::create()";
+const char* const kCreate = rst_where<RstScaleLightness::kReport, "create()">;
 const char kNodeCreate[] = "RstScaleLightness8xNR<T>::create()";
 const char kNodeCreat[] = "RstScaleLightness8xNR<T>::creat()";
 const char kNodeConstructor[] = "RstScaleLightness8xNR<T>::RstScaleLightness8xNR()";

@@ -12,9 +12,12 @@
 
 #include "raster/core/rst_compose.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_where.h"
 
 class RstScaleLightness {
  public:
+  static constexpr RstName kReport{"RstScaleLightness"};
+
   // width negative: mirrored. No source, width 0 or height of 0 or below:
   // -2; neither 1 nor 8 bits per sample: -3; "RstScaleLightness::create()".
   // The colour steps come through the registered creators (-50 when none is

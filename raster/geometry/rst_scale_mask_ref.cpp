@@ -21,8 +21,6 @@
 
 namespace {
 
-const char kFront[] = "RstScaleMaskRef::create()";
-
 // floor(u * v / 4096) from the exact product.
 inline int32_t m12(int64_t u, int64_t v) { return int32_t((u * v) >> 12); }
 
@@ -81,7 +79,7 @@ RstRead* create_variant(RstRead* image, RstRead* reference, int32_t width, int32
 RstRead* RstScaleMaskRef::create(RstRead* image, RstRead* mask, int mode) {
   RstCreateGuard guard(image, mask);
   if (!image || !mask || (mode != 0 && mode != 1)) {
-    rst_report(RstCode::bad_argument, kFront);
+    rst_report(RstCode::bad_argument, rst_where<RstScaleMaskRef::kReport, "create()">);
     return nullptr;
   }
   RstHeader hi(image), hm(mask);
@@ -90,7 +88,7 @@ RstRead* RstScaleMaskRef::create(RstRead* image, RstRead* mask, int mode) {
   if (!image_form(hi) || !mask_form || uint32_t(hm.width) < uint32_t(hi.width) ||
       uint32_t(hm.height) < uint32_t(hi.height) || !fits(hi.width) || !fits(hi.height) || !fits(hm.width) ||
       !fits(hm.height)) {
-    rst_report(RstCode::unsupported_form, kFront);
+    rst_report(RstCode::unsupported_form, rst_where<RstScaleMaskRef::kReport, "create()">);
     return nullptr;
   }
   RstRead* mask8 = mask;
@@ -98,7 +96,7 @@ RstRead* RstScaleMaskRef::create(RstRead* image, RstRead* mask, int mode) {
   if (hm.bits_per_sample == 1) {
     auto widen = rst_format_creators().convert_bits_1_to_8;
     if (!widen) {
-      rst_report(RstCode::unsupported_option, kFront);
+      rst_report(RstCode::unsupported_option, rst_where<RstScaleMaskRef::kReport, "create()">);
       return nullptr;
     }
     mask8 = widen(mask, 0, 255);
@@ -281,24 +279,14 @@ RstRead* create_front(RstRead* image, RstRead* reference, int32_t width, int32_t
 
 RstRead* RstScaleMaskRefLI::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
   return create_front<RstScaleMaskRefLI8, RstScaleMaskRefLI24, RstScaleMaskRefLI32>(image, reference, width, height,
-                                                                                    "RstScaleMaskRefLI::create()");
-}
-
-RstRead* RstScaleMaskRefLI8::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
-  return create_variant<RstScaleMaskRefLI8, 1>(image, reference, width, height, "RstScaleMaskRefLI8::create()");
-}
-RstRead* RstScaleMaskRefLI24::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
-  return create_variant<RstScaleMaskRefLI24, 3>(image, reference, width, height, "RstScaleMaskRefLI24::create()");
-}
-RstRead* RstScaleMaskRefLI32::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
-  return create_variant<RstScaleMaskRefLI32, 4>(image, reference, width, height, "RstScaleMaskRefLI32::create()");
+                                                                                    rst_where<kReport, "create()">);
 }
 
 RstScaleMaskRefLI::RstScaleMaskRefLI(const std::vector<RstRead*>& inputs, int32_t width, int32_t height)
     : RstScaleMaskRefBasic(inputs, width, height, 1) {}
 
 bool RstScaleMaskRefLI::initiate() {
-  if (!allocate_rows(2, "RstScaleMaskRefLI::initiate()")) return false;
+  if (!allocate_rows(2, rst_where<kReport, "initiate()">)) return false;
   if (!RstScaleWidthLI::make_table(image_width_, int32_t(width_), 1, single_table_)) return false;
   return samples_ == 1 || RstScaleWidthLI::make_table(image_width_, int32_t(width_), samples_, samples_table_);
 }
@@ -314,7 +302,7 @@ bool RstScaleMaskRefLI::fill_window() {
 }
 
 template <uint32_t C>
-int RstScaleMaskRefLI::interpolate(uint8_t* line) {
+int RstScaleMaskRefLI::scale(uint8_t* line) {
   if (failed_ || produced_ >= height_) return 0;
   if (!filled_ && !fill_window()) {
     failed_ = true;
@@ -365,17 +353,7 @@ int RstScaleMaskRefLI::interpolate(uint8_t* line) {
 
 RstRead* RstScaleMaskRefCC::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
   return create_front<RstScaleMaskRefCC8, RstScaleMaskRefCC24, RstScaleMaskRefCC32>(image, reference, width, height,
-                                                                                    "RstScaleMaskRefCC::create()");
-}
-
-RstRead* RstScaleMaskRefCC8::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
-  return create_variant<RstScaleMaskRefCC8, 1>(image, reference, width, height, "RstScaleMaskRefCC8::create()");
-}
-RstRead* RstScaleMaskRefCC24::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
-  return create_variant<RstScaleMaskRefCC24, 3>(image, reference, width, height, "RstScaleMaskRefCC24::create()");
-}
-RstRead* RstScaleMaskRefCC32::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
-  return create_variant<RstScaleMaskRefCC32, 4>(image, reference, width, height, "RstScaleMaskRefCC32::create()");
+                                                                                    rst_where<kReport, "create()">);
 }
 
 bool RstScaleMaskRefCC::make_distance_table(uint32_t image_width, uint32_t width, std::vector<int32_t>& table) {
@@ -383,7 +361,7 @@ bool RstScaleMaskRefCC::make_distance_table(uint32_t image_width, uint32_t width
     if (RstAllocFault::next_fails()) throw std::bad_alloc();
     table.assign(size_t(width) * 5, 0);
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstScaleMaskRefCC::make_distance_table()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "make_distance_table()">);
     return false;
   }
   const uint32_t step = (image_width << 12) / width;
@@ -404,7 +382,7 @@ RstScaleMaskRefCC::RstScaleMaskRefCC(const std::vector<RstRead*>& inputs, int32_
     : RstScaleMaskRefBasic(inputs, width, height, 2) {}
 
 bool RstScaleMaskRefCC::initiate() {
-  if (!allocate_rows(4, "RstScaleMaskRefCC::initiate()")) return false;
+  if (!allocate_rows(4, rst_where<kReport, "initiate()">)) return false;
   if (!RstScaleWidthCC::make_table(image_width_, int32_t(width_), samples_, cubic_table_)) return false;
   return make_distance_table(image_width_, width_, distance_table_);
 }
@@ -420,7 +398,7 @@ bool RstScaleMaskRefCC::fill_window() {
 }
 
 template <uint32_t C>
-int RstScaleMaskRefCC::convolve(uint8_t* line) {
+int RstScaleMaskRefCC::scale(uint8_t* line) {
   if (failed_ || produced_ >= height_) return 0;
   if (!filled_ && !fill_window()) {
     failed_ = true;
@@ -475,3 +453,22 @@ int RstScaleMaskRefCC::convolve(uint8_t* line) {
   ++produced_;
   return int(output_line_size_);
 }
+
+// --- pixel sizes ---
+
+template <class Method, uint32_t C>
+RstRead* RstScaleMaskRefN<Method, C>::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
+  return create_variant<RstScaleMaskRefN, C>(image, reference, width, height, rst_where<kReport, "create()">);
+}
+
+template <class Method, uint32_t C>
+int RstScaleMaskRefN<Method, C>::read(uint8_t* line) {
+  return this->template scale<C>(line);
+}
+
+template class RstScaleMaskRefN<RstScaleMaskRefLI, 1>;
+template class RstScaleMaskRefN<RstScaleMaskRefLI, 3>;
+template class RstScaleMaskRefN<RstScaleMaskRefLI, 4>;
+template class RstScaleMaskRefN<RstScaleMaskRefCC, 1>;
+template class RstScaleMaskRefN<RstScaleMaskRefCC, 3>;
+template class RstScaleMaskRefN<RstScaleMaskRefCC, 4>;

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 class RstScaleMaskRef {
  public:
+  static constexpr RstName kReport{"RstScaleMaskRef"};
+
   // The image scaled to the mask's size. No image or mask, or a mode other
   // than 0 and 1: -2; a mask smaller than the image, an image that is not
   // 8-bit raw with 1, 3 or 4 samples and no colormap, a mask that is not
@@ -79,6 +82,8 @@ class RstScaleMaskRefBasic : public RstCompose {
 
 class RstScaleMaskRefLI : public RstScaleMaskRefBasic {
  public:
+  static constexpr RstName kReport{"RstScaleMaskRefLI"};
+
   // Reference usable where 255. No image or reference, or a target size of 0:
   // -2; an image that is not 8-bit raw with 1, 3 or 4 samples and no
   // colormap, a reference that is not 8-bit raw with 1 sample, not of the
@@ -92,36 +97,18 @@ class RstScaleMaskRefLI : public RstScaleMaskRefBasic {
 
  protected:
   bool fill_window() override;
+  // One output line of C-byte pixels.
   template <uint32_t C>
-  int interpolate(uint8_t* line);
+  int scale(uint8_t* line);
 
   std::vector<int32_t> single_table_;   // 1-sample column positions
   std::vector<int32_t> samples_table_;  // byte offsets for 3 or 4 samples
 };
 
-class RstScaleMaskRefLI8 : public RstScaleMaskRefLI {
- public:
-  static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
-  using RstScaleMaskRefLI::RstScaleMaskRefLI;
-  int read(uint8_t* line) override { return interpolate<1>(line); }
-};
-
-class RstScaleMaskRefLI24 : public RstScaleMaskRefLI {
- public:
-  static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
-  using RstScaleMaskRefLI::RstScaleMaskRefLI;
-  int read(uint8_t* line) override { return interpolate<3>(line); }
-};
-
-class RstScaleMaskRefLI32 : public RstScaleMaskRefLI {
- public:
-  static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
-  using RstScaleMaskRefLI::RstScaleMaskRefLI;
-  int read(uint8_t* line) override { return interpolate<4>(line); }
-};
-
 class RstScaleMaskRefCC : public RstScaleMaskRefBasic {
  public:
+  static constexpr RstName kReport{"RstScaleMaskRefCC"};
+
   // Reference usable where 0; as RstScaleMaskRefLI::create otherwise,
   // "RstScaleMaskRefCC::create()".
   static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
@@ -136,30 +123,36 @@ class RstScaleMaskRefCC : public RstScaleMaskRefBasic {
 
  protected:
   bool fill_window() override;
+  // One output line of C-byte pixels.
   template <uint32_t C>
-  int convolve(uint8_t* line);
+  int scale(uint8_t* line);
 
   std::vector<int32_t> cubic_table_;
   std::vector<int32_t> distance_table_;
 };
 
-class RstScaleMaskRefCC8 : public RstScaleMaskRefCC {
+// The scaler of a method (RstScaleMaskRefLI or RstScaleMaskRefCC) for
+// C-byte pixels (1, 3 or 4): the method's name with 8, 24 or 32.
+template <class Method, uint32_t C>
+class RstScaleMaskRefN : public Method {
+  static_assert(C == 1 || C == 3 || C == 4);
+
  public:
+  static constexpr auto kReport = [] {
+    if constexpr (C == 1) return RstJoined<Method::kReport, "8">::value;
+    else if constexpr (C == 3) return RstJoined<Method::kReport, "24">::value;
+    else return RstJoined<Method::kReport, "32">::value;
+  }();
+
+  // As the method's create for C-byte images; kReport "::create()".
   static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
-  using RstScaleMaskRefCC::RstScaleMaskRefCC;
-  int read(uint8_t* line) override { return convolve<1>(line); }
+  using Method::Method;
+  int read(uint8_t* line) override;
 };
 
-class RstScaleMaskRefCC24 : public RstScaleMaskRefCC {
- public:
-  static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
-  using RstScaleMaskRefCC::RstScaleMaskRefCC;
-  int read(uint8_t* line) override { return convolve<3>(line); }
-};
-
-class RstScaleMaskRefCC32 : public RstScaleMaskRefCC {
- public:
-  static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
-  using RstScaleMaskRefCC::RstScaleMaskRefCC;
-  int read(uint8_t* line) override { return convolve<4>(line); }
-};
+using RstScaleMaskRefLI8 = RstScaleMaskRefN<RstScaleMaskRefLI, 1>;
+using RstScaleMaskRefLI24 = RstScaleMaskRefN<RstScaleMaskRefLI, 3>;
+using RstScaleMaskRefLI32 = RstScaleMaskRefN<RstScaleMaskRefLI, 4>;
+using RstScaleMaskRefCC8 = RstScaleMaskRefN<RstScaleMaskRefCC, 1>;
+using RstScaleMaskRefCC24 = RstScaleMaskRefN<RstScaleMaskRefCC, 3>;
+using RstScaleMaskRefCC32 = RstScaleMaskRefN<RstScaleMaskRefCC, 4>;

@@ -103,11 +103,11 @@ RstRead* RstScaleWidthBlocks::create_reducer(RstRead* source, int32_t width, con
 }
 
 RstRead* RstScaleWidthOR::create(RstRead* source, int32_t width) {
-  return create_reducer<RstScaleWidthOR>(source, width, "RstScaleWidthOR::create()");
+  return create_reducer<RstScaleWidthOR>(source, width, rst_where<kReport, "create()">);
 }
 
 RstRead* RstScaleWidthAND::create(RstRead* source, int32_t width) {
-  return create_reducer<RstScaleWidthAND>(source, width, "RstScaleWidthAND::create()");
+  return create_reducer<RstScaleWidthAND>(source, width, rst_where<kReport, "create()">);
 }
 
 RstScaleWidthBlocks::RstScaleWidthBlocks(RstRead* source, int32_t width, bool any)
@@ -145,13 +145,13 @@ RstScaleWidthBlocks::~RstScaleWidthBlocks() {
 
 bool RstScaleWidthOR::initiate() {
   if (allocated()) return true;
-  rst_report(RstCode::no_memory, "RstScaleWidthOR::RstScaleWidthOR()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 
 bool RstScaleWidthAND::initiate() {
   if (allocated()) return true;
-  rst_report(RstCode::no_memory, "RstScaleWidthAND::RstScaleWidthAND()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 
@@ -211,11 +211,11 @@ RstRead* RstScaleHeightLines::create_reducer(RstRead* source, int32_t height, co
 }
 
 RstRead* RstScaleHeightOR::create(RstRead* source, int32_t height) {
-  return create_reducer<RstScaleHeightOR>(source, height, "RstScaleHeightOR::create()");
+  return create_reducer<RstScaleHeightOR>(source, height, rst_where<kReport, "create()">);
 }
 
 RstRead* RstScaleHeightAND::create(RstRead* source, int32_t height) {
-  return create_reducer<RstScaleHeightAND>(source, height, "RstScaleHeightAND::create()");
+  return create_reducer<RstScaleHeightAND>(source, height, rst_where<kReport, "create()">);
 }
 
 RstScaleHeightLines::RstScaleHeightLines(RstRead* source, int32_t height, bool any)
@@ -233,13 +233,13 @@ void RstScaleHeightLines::start() {
 
 bool RstScaleHeightOR::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightOR::RstScaleHeightOR()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 
 bool RstScaleHeightAND::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightAND::RstScaleHeightAND()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_scale_height.h"
 #include "raster/geometry/rst_scale_width.h"
 
@@ -35,6 +36,8 @@ class RstScaleWidthBlocks : public RstScaleWidth {
 
 class RstScaleWidthOR : public RstScaleWidthBlocks {
  public:
+  static constexpr RstName kReport{"RstScaleWidthOR"};
+
   // The source itself for its own width. No source or width 0: -2; not 1-bit,
   // 1-sample raw lines, a source width of 0, a size of 2^19 or more, or
   // beyond 4096:1: -3; "RstScaleWidthOR::create()". A wider target goes to
@@ -47,6 +50,8 @@ class RstScaleWidthOR : public RstScaleWidthBlocks {
 
 class RstScaleWidthAND : public RstScaleWidthBlocks {
  public:
+  static constexpr RstName kReport{"RstScaleWidthAND"};
+
   // As RstScaleWidthOR::create; "RstScaleWidthAND::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthAND(RstRead* source, int32_t width) : RstScaleWidthBlocks(source, width, false) {}
@@ -72,6 +77,8 @@ class RstScaleHeightLines : public RstScaleHeight {
 
 class RstScaleHeightOR : public RstScaleHeightLines {
  public:
+  static constexpr RstName kReport{"RstScaleHeightOR"};
+
   // The source itself for its own height. No source, a height of 0 or
   // below: -2; not 1-bit, 1-sample raw lines, a size of 2^19 or more, or
   // beyond 4096:1: -3; "RstScaleHeightOR::create()". A taller target goes to
@@ -84,6 +91,8 @@ class RstScaleHeightOR : public RstScaleHeightLines {
 
 class RstScaleHeightAND : public RstScaleHeightLines {
  public:
+  static constexpr RstName kReport{"RstScaleHeightAND"};
+
   // As RstScaleHeightOR::create; "RstScaleHeightAND::create()".
   static RstRead* create(RstRead* source, int32_t height);
   RstScaleHeightAND(RstRead* source, int32_t height) : RstScaleHeightLines(source, height, false) {}

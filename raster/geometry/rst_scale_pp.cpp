@@ -10,7 +10,6 @@
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_scale_8bit.h"
-#include "raster/geometry/rst_scale_check.h"
 #include "raster/geometry/rst_scale_iar.h"
 
 namespace {
@@ -49,7 +48,7 @@ RstRead* refuse_layout(const char* where) {
 
 RstRead* RstScaleWidthPP::create(RstRead* source, int32_t width) {
   if (!source || width == 0) {
-    rst_report(RstCode::bad_argument, "RstScaleWidthPP::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   int64_t from = RstHeader(source).width, to = magnitude(width);
@@ -73,84 +72,95 @@ RstScaleWidthPP::~RstScaleWidthPP() { rst_free(buffer_); }
 
 bool RstScaleWidthPP::buffer_made() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, "RstScaleWidthPP::RstScaleWidthPP()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 
-RstRead* RstScaleWidthPPE::create(RstRead* source, int32_t width) {
-  const char* where = "RstScaleWidthPPE::create()";
-  if (!source || width == 0) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstHeader h(source);
-  if (width == h.width) return source;
-  if (magnitude(width) < h.width) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  switch (rst_scale_8bit_channels(h)) {
-    case 1: return RstScaleWidthPPE8::create(source, width);
-    case 3: return RstScaleWidthPPE24::create(source, width);
-    case 4: return RstScaleWidthPPE32::create(source, width);
-    default: return refuse_layout(where);
-  }
-}
-
-template <class T>
-RstRead* RstScaleWidthPPE::create_variant(RstRead* source, int32_t width, const char* where,
-                                          bool (*layout)(const RstHeader&)) {
-  // Enlargements and the mirror to the same width only.
-  if (source && width != 0 && width != RstHeader(source).width && magnitude(width) < RstHeader(source).width) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstScaleVerdict verdict = rst_scale_check(source, width, RstScaleAxis::width, where, layout);
-  if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
-  RstCreateGuard guard(source);
-  return rst_create_end_node_or_drop(rst_new<T>(source, width), guard);
-}
-
-RstRead* RstScaleWidthPPE8::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthPPE8>(source, width, "RstScaleWidthPPE8::create()", rst_scale_8bit_gray);
-}
-RstRead* RstScaleWidthPPE24::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthPPE24>(source, width, "RstScaleWidthPPE24::create()", rst_scale_8bit_rgb);
-}
-RstRead* RstScaleWidthPPE32::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthPPE32>(source, width, "RstScaleWidthPPE32::create()", rst_scale_8bit_4);
-}
-
-RstScaleWidthPPE::RstScaleWidthPPE(RstRead* source, int32_t width, uint32_t channels) : RstScaleWidthPP(source, width) {
-  size_t n = output_width_ ? output_width_ : 1;
-  offsets_ = static_cast<uint32_t*>(rst_malloc(n * sizeof(uint32_t)));
-  weights_ = static_cast<int32_t*>(rst_malloc(n * sizeof(int32_t)));
-  if (!offsets_ || !weights_) return;
-  // Output pixel i covers [a, a + s); from the right end leftwards when
-  // mirroring. It lies in cell k, or reaches into k + 1 and blends the two.
-  const int64_t step = step_, s = magnitude(step), big_w = int64_t(source_width_) << 12;
-  for (uint32_t i = 0; i < output_width_; ++i) {
-    int64_t a = width > 0 ? int64_t(i) * step : big_w + int64_t(i + 1) * step;
-    int64_t k = a >> 12, edge = (k + 1) << 12;
-    offsets_[i] = uint32_t(k) * channels;
-    weights_[i] = a + s <= edge ? 4096 : int32_t((edge - a) * 4096 / s);
+template <RstScaleDirection D, uint32_t C>
+RstRead* RstScaleWidthPPN<D, C>::create(RstRead* source, int32_t width) {
+  const char* where = rst_where<kReport, "create()">;
+  if constexpr (C == 0) {
+    if (!source || width == 0) {
+      rst_report(RstCode::bad_argument, where);
+      return nullptr;
+    }
+    RstHeader h(source);
+    if (width == h.width) return source;
+    if (kEnlarge ? magnitude(width) < h.width : magnitude(width) > h.width) {
+      rst_report(RstCode::bad_argument, where);
+      return nullptr;
+    }
+    switch (rst_scale_8bit_channels(h)) {
+      case 1: return RstScaleWidthPPN<D, 1>::create(source, width);
+      case 3: return RstScaleWidthPPN<D, 3>::create(source, width);
+      case 4: return RstScaleWidthPPN<D, 4>::create(source, width);
+      default: return refuse_layout(where);
+    }
+  } else {
+    // Only this way's sizes and the mirror to the same width.
+    if (source && width != 0 && width != RstHeader(source).width &&
+        (kEnlarge ? magnitude(width) < RstHeader(source).width : magnitude(width) > RstHeader(source).width)) {
+      rst_report(RstCode::bad_argument, where);
+      return nullptr;
+    }
+    bool (*layout)(const RstHeader&) = C == 1 ? rst_scale_8bit_gray : C == 3 ? rst_scale_8bit_rgb : rst_scale_8bit_4;
+    RstScaleVerdict verdict = rst_scale_check(source, width, RstScaleAxis::width, where, layout);
+    if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
+    RstCreateGuard guard(source);
+    return rst_create_end_node_or_drop(rst_new<RstScaleWidthPPN>(source, width), guard);
   }
 }
 
-RstScaleWidthPPE::~RstScaleWidthPPE() {
+template <RstScaleDirection D, uint32_t C>
+RstScaleWidthPPN<D, C>::RstScaleWidthPPN(RstRead* source, int32_t width)
+    : RstScaleWidthPP(source, width), requested_width_(width) {
+  if constexpr (kEnlarge) {
+    size_t n = output_width_ ? output_width_ : 1;
+    offsets_ = static_cast<uint32_t*>(rst_malloc(n * sizeof(uint32_t)));
+    weights_ = static_cast<int32_t*>(rst_malloc(n * sizeof(int32_t)));
+    if (!offsets_ || !weights_) return;
+    // Output pixel i covers [a, a + s); from the right end leftwards when
+    // mirroring. It lies in cell k, or reaches into k + 1 and blends the two.
+    const int64_t step = step_, s = magnitude(step), big_w = int64_t(source_width_) << 12;
+    for (uint32_t i = 0; i < output_width_; ++i) {
+      int64_t a = width > 0 ? int64_t(i) * step : big_w + int64_t(i + 1) * step;
+      int64_t k = a >> 12, edge = (k + 1) << 12;
+      offsets_[i] = uint32_t(k) * C;
+      weights_[i] = a + s <= edge ? 4096 : int32_t((edge - a) * 4096 / s);
+    }
+  } else {
+    int32_t big_w = int32_t(source_width_ << 12);
+    first_start_ = width > 0 ? 0 : big_w + step_;
+    first_end_ = width > 0 ? step_ : big_w;
+  }
+}
+
+template <RstScaleDirection D, uint32_t C>
+RstScaleWidthPPN<D, C>::~RstScaleWidthPPN() {
   rst_free(offsets_);
   rst_free(weights_);
 }
 
-bool RstScaleWidthPPE::initiate() {
+template <RstScaleDirection D, uint32_t C>
+bool RstScaleWidthPPN<D, C>::initiate() {
   if (!buffer_made()) return false;
-  if (offsets_ && weights_) return true;
-  rst_report(RstCode::no_memory, "RstScaleWidthPPE::RstScaleWidthPPE()");
-  return false;
+  if constexpr (kEnlarge) {
+    if (offsets_ && weights_) return true;
+    rst_report(RstCode::no_memory, rst_where_made<kWayReport>);
+    return false;
+  } else {
+    return RstScaleWidthPPR::make_table(source_width_, requested_width_, table_);
+  }
 }
 
-template <uint32_t C>
-int RstScaleWidthPPE::blend(uint8_t* line) {
+template <RstScaleDirection D, uint32_t C>
+int RstScaleWidthPPN<D, C>::read(uint8_t* line) {
+  if constexpr (kEnlarge) return blend(line);
+  else return average(line);
+}
+
+template <RstScaleDirection D, uint32_t C>
+int RstScaleWidthPPN<D, C>::blend(uint8_t* line) requires(D == RstScaleDirection::enlarge) {
   if (!read_source(buffer_)) return 0;
   const uint8_t* in = buffer_;
   for (uint32_t i = 0; i < output_width_; ++i, line += C) {
@@ -165,56 +175,11 @@ int RstScaleWidthPPE::blend(uint8_t* line) {
   return int(output_line_size_);
 }
 
-int RstScaleWidthPPE8::read(uint8_t* line) { return blend<1>(line); }
-int RstScaleWidthPPE24::read(uint8_t* line) { return blend<3>(line); }
-int RstScaleWidthPPE32::read(uint8_t* line) { return blend<4>(line); }
-
-RstRead* RstScaleWidthPPR::create(RstRead* source, int32_t width) {
-  const char* where = "RstScaleWidthPPR::create()";
-  if (!source || width == 0) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstHeader h(source);
-  if (width == h.width) return source;
-  if (magnitude(width) > h.width) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  switch (rst_scale_8bit_channels(h)) {
-    case 1: return RstScaleWidthPPR8::create(source, width);
-    case 3: return RstScaleWidthPPR24::create(source, width);
-    case 4: return RstScaleWidthPPR32::create(source, width);
-    default: return refuse_layout(where);
-  }
-}
-
-template <class T>
-RstRead* RstScaleWidthPPR::create_variant(RstRead* source, int32_t width, const char* where,
-                                          bool (*layout)(const RstHeader&)) {
-  // Reductions and the mirror to the same width only.
-  if (source && width != 0 && width != RstHeader(source).width && magnitude(width) > RstHeader(source).width) {
-    rst_report(RstCode::bad_argument, where);
-    return nullptr;
-  }
-  RstScaleVerdict verdict = rst_scale_check(source, width, RstScaleAxis::width, where, layout);
-  if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
-  RstCreateGuard guard(source);
-  return rst_create_end_node_or_drop(rst_new<T>(source, width), guard);
-}
-
-RstRead* RstScaleWidthPPR8::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthPPR8>(source, width, "RstScaleWidthPPR8::create()", rst_scale_8bit_gray);
-}
-RstRead* RstScaleWidthPPR24::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthPPR24>(source, width, "RstScaleWidthPPR24::create()", rst_scale_8bit_rgb);
-}
-RstRead* RstScaleWidthPPR32::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthPPR32>(source, width, "RstScaleWidthPPR32::create()", rst_scale_8bit_4);
-}
-
-bool RstScaleWidthPPR::make_table(uint32_t source_width, int32_t width, std::vector<int32_t>& table) {
-  const char* where = "RstScaleWidthPPR::make_table()";
+template <RstScaleDirection D, uint32_t C>
+bool RstScaleWidthPPN<D, C>::make_table(uint32_t source_width, int32_t width,
+                                        std::vector<int32_t>& table) requires(D == RstScaleDirection::reduce &&
+                                                                              C == 0) {
+  const char* where = rst_where<kReport, "make_table()">;
   if (width == 0) {
     rst_report(RstCode::bad_argument, where);
     return false;
@@ -239,17 +204,8 @@ bool RstScaleWidthPPR::make_table(uint32_t source_width, int32_t width, std::vec
   return true;
 }
 
-RstScaleWidthPPR::RstScaleWidthPPR(RstRead* source, int32_t width)
-    : RstScaleWidthPP(source, width), requested_width_(width) {
-  int32_t big_w = int32_t(source_width_ << 12);
-  first_start_ = width > 0 ? 0 : big_w + step_;
-  first_end_ = width > 0 ? step_ : big_w;
-}
-
-bool RstScaleWidthPPR::initiate() { return buffer_made() && make_table(source_width_, requested_width_, table_); }
-
-template <uint32_t C>
-int RstScaleWidthPPR::average(uint8_t* line) {
+template <RstScaleDirection D, uint32_t C>
+int RstScaleWidthPPN<D, C>::average(uint8_t* line) requires(D == RstScaleDirection::reduce) {
   if (!read_source(buffer_)) return 0;
   const uint8_t* in = buffer_;
   const int32_t* t = table_.data();
@@ -272,115 +228,125 @@ int RstScaleWidthPPR::average(uint8_t* line) {
   return int(output_line_size_);
 }
 
-int RstScaleWidthPPR8::read(uint8_t* line) { return average<1>(line); }
-int RstScaleWidthPPR24::read(uint8_t* line) { return average<3>(line); }
-int RstScaleWidthPPR32::read(uint8_t* line) { return average<4>(line); }
+// The fronts only create; the sizes are whole nodes.
+template RstRead* RstScaleWidthPPE::create(RstRead* source, int32_t width);
+template RstRead* RstScaleWidthPPR::create(RstRead* source, int32_t width);
+template bool RstScaleWidthPPR::make_table(uint32_t source_width, int32_t width, std::vector<int32_t>& table);
+template class RstScaleWidthPPN<RstScaleDirection::enlarge, 1>;
+template class RstScaleWidthPPN<RstScaleDirection::enlarge, 3>;
+template class RstScaleWidthPPN<RstScaleDirection::enlarge, 4>;
+template class RstScaleWidthPPN<RstScaleDirection::reduce, 1>;
+template class RstScaleWidthPPN<RstScaleDirection::reduce, 3>;
+template class RstScaleWidthPPN<RstScaleDirection::reduce, 4>;
 
 // --- height ---
 
-RstRead* RstScaleHeightPP::create(RstRead* source, int32_t height) {
-  // A negative height would be taken as about 4 billion lines.
-  if (!source || height <= 0) {
-    rst_report(RstCode::bad_argument, "RstScaleHeightPP::create()");
-    return nullptr;
+template <RstScaleDirection D>
+RstRead* RstScaleHeightPPN<D>::create(RstRead* source, int32_t height) {
+  const char* where = rst_where<kReport, "create()">;
+  if constexpr (D == RstScaleDirection::any) {
+    // A negative height would be taken as about 4 billion lines.
+    if (!source || height <= 0) {
+      rst_report(RstCode::bad_argument, where);
+      return nullptr;
+    }
+    uint32_t from = uint32_t(RstHeader(source).height), to = uint32_t(height);
+    if (from == to) return source;
+    if (from < to) return RstScaleHeightPPE::create(source, height);
+    if (from % to != 0) return RstScaleHeightPPR::create(source, height);
+    return RstScaleHeightIAR::create(source, from / to);
+  } else {
+    RstScaleVerdict verdict = rst_scale_check(source, height, RstScaleAxis::height, where, rst_scale_8bit_lines, D);
+    if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
+    RstCreateGuard guard(source);
+    return rst_create_end_node_or_drop(rst_new<RstScaleHeightPPN>(source, height), guard);
   }
-  uint32_t from = uint32_t(RstHeader(source).height), to = uint32_t(height);
-  if (from == to) return source;
-  if (from < to) return RstScaleHeightPPE::create(source, height);
-  if (from % to != 0) return RstScaleHeightPPR::create(source, height);
-  return RstScaleHeightIAR::create(source, from / to);
 }
 
-RstScaleHeightPP::RstScaleHeightPP(RstRead* source, int32_t height) : RstScaleHeight(source, height) {
+template <RstScaleDirection D>
+RstScaleHeightPPN<D>::RstScaleHeightPPN(RstRead* source, int32_t height) : RstScaleHeight(source, height) {
   buffer_ = static_cast<uint8_t*>(rst_malloc(size_t(line_size_ ? line_size_ : 1)));
-  RstScaleHeightPP::start();
+  RstScaleHeightPPN::start();
 }
 
-RstScaleHeightPP::~RstScaleHeightPP() { rst_free(buffer_); }
+template <RstScaleDirection D>
+RstScaleHeightPPN<D>::~RstScaleHeightPPN() {
+  rst_free(buffer_);
+  rst_free(sums_);
+}
 
-bool RstScaleHeightPP::initiate() {
+template <RstScaleDirection D>
+bool RstScaleHeightPPN<D>::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightPP::RstScaleHeightPP()");
+  rst_report(RstCode::no_memory, rst_where_made<kFrontReport>);
   return false;
 }
 
-void RstScaleHeightPP::start() {
+template <RstScaleDirection D>
+void RstScaleHeightPPN<D>::start() {
   step_ = output_height_ ? int32_t((uint64_t(source_height_) << 12) / output_height_) : 0;
   position_ = 0;
 }
 
-bool RstScaleHeightPP::fetch_line(uint32_t to) {
+template <RstScaleDirection D>
+bool RstScaleHeightPPN<D>::fetch_line(uint32_t to) {
   if (to > consumed_) consumed_ += uint32_t(source()->skip(int(to - consumed_)));
   if (consumed_ != to || source()->read(buffer_) != int(line_size_)) return false;
   ++consumed_;
   return true;
 }
 
-RstRead* RstScaleHeightPPE::create(RstRead* source, int32_t height) {
-  const char* where = "RstScaleHeightPPE::create()";
-  RstScaleVerdict verdict =
-      rst_scale_check(source, height, RstScaleAxis::height, where, rst_scale_8bit_lines, RstScaleDirection::enlarge);
-  if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
-  RstCreateGuard guard(source);
-  return rst_create_end_node_or_drop(rst_new<RstScaleHeightPPE>(source, height), guard);
-}
-
-int RstScaleHeightPPE::read(uint8_t* line) {
-  if (!count_line()) return 0;
-  const int64_t a = position_, b = a + step_;
-  const uint32_t k = uint32_t(a >> 12);
-  // The buffer still holds line k when the last output line reached into it.
-  if (consumed_ <= k && !fetch_line(k)) return 0;
-  std::memcpy(line, buffer_, line_size_);
-  if (uint32_t(b >> 12) > k && (b & 0xFFF)) {
-    if (!fetch_line(k + 1)) return 0;
-    const int64_t edge = int64_t(k + 1) << 12;
-    const uint32_t w = uint32_t((edge - a) * 4096 / step_), v = 4096 - w;
-    const uint8_t* next = buffer_;
-    for (uint32_t q = 0; q < line_size_; ++q) line[q] = uint8_t((line[q] * w + next[q] * v + 2048) >> 12);
-  }
-  position_ += step_;
-  return int(line_size_);
-}
-
-RstRead* RstScaleHeightPPR::create(RstRead* source, int32_t height) {
-  const char* where = "RstScaleHeightPPR::create()";
-  RstScaleVerdict verdict =
-      rst_scale_check(source, height, RstScaleAxis::height, where, rst_scale_8bit_lines, RstScaleDirection::reduce);
-  if (verdict != RstScaleVerdict::build) return verdict == RstScaleVerdict::same ? source : nullptr;
-  RstCreateGuard guard(source);
-  return rst_create_end_node_or_drop(rst_new<RstScaleHeightPPR>(source, height), guard);
-}
-
-RstScaleHeightPPR::~RstScaleHeightPPR() { rst_free(sums_); }
-
-int RstScaleHeightPPR::read(uint8_t* line) {
-  if (!count_line()) return 0;
-  if (!sums_) {
-    sums_ = static_cast<uint64_t*>(rst_malloc(size_t(line_size_ ? line_size_ : 1) * sizeof(uint64_t)));
-    if (!sums_) {
-      rst_report(RstCode::no_memory, "RstScaleHeightPPR::read()");
-      return 0;
+template <RstScaleDirection D>
+int RstScaleHeightPPN<D>::read(uint8_t* line) {
+  if constexpr (D == RstScaleDirection::enlarge) {
+    if (!count_line()) return 0;
+    const int64_t a = position_, b = a + step_;
+    const uint32_t k = uint32_t(a >> 12);
+    // The buffer still holds line k when the last output line reached into it.
+    if (consumed_ <= k && !fetch_line(k)) return 0;
+    std::memcpy(line, buffer_, line_size_);
+    if (uint32_t(b >> 12) > k && (b & 0xFFF)) {
+      if (!fetch_line(k + 1)) return 0;
+      const int64_t edge = int64_t(k + 1) << 12;
+      const uint32_t w = uint32_t((edge - a) * 4096 / step_), v = 4096 - w;
+      const uint8_t* next = buffer_;
+      for (uint32_t q = 0; q < line_size_; ++q) line[q] = uint8_t((line[q] * w + next[q] * v + 2048) >> 12);
     }
+    position_ += step_;
+    return int(line_size_);
+  } else {
+    if (!count_line()) return 0;
+    if (!sums_) {
+      sums_ = static_cast<uint64_t*>(rst_malloc(size_t(line_size_ ? line_size_ : 1) * sizeof(uint64_t)));
+      if (!sums_) {
+        rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
+        return 0;
+      }
+    }
+    const int64_t a = position_, b = a + step_;
+    const uint32_t first = uint32_t(a >> 12), last = uint32_t(b >> 12), n = line_size_;
+    // The buffer still holds the first line when the last output line ended
+    // inside it.
+    if (consumed_ <= first && !fetch_line(first)) return 0;
+    uint64_t* sums = sums_;
+    const uint64_t wa = uint64_t(((int64_t(first) + 1) << 12) - a);
+    for (uint32_t q = 0; q < n; ++q) sums[q] = buffer_[q] * wa;
+    for (uint32_t j = first + 1; j < last; ++j) {
+      if (!fetch_line(j)) return 0;
+      for (uint32_t q = 0; q < n; ++q) sums[q] += uint64_t(buffer_[q]) << 12;
+    }
+    if (const uint64_t wb = uint64_t(b & 0xFFF)) {
+      if (!fetch_line(last)) return 0;
+      for (uint32_t q = 0; q < n; ++q) sums[q] += buffer_[q] * wb;
+    }
+    const Mean mean(step_);
+    for (uint32_t q = 0; q < n; ++q) line[q] = mean(sums[q]);
+    position_ += step_;
+    return int(line_size_);
   }
-  const int64_t a = position_, b = a + step_;
-  const uint32_t first = uint32_t(a >> 12), last = uint32_t(b >> 12), n = line_size_;
-  // The buffer still holds the first line when the last output line ended
-  // inside it.
-  if (consumed_ <= first && !fetch_line(first)) return 0;
-  uint64_t* sums = sums_;
-  const uint64_t wa = uint64_t(((int64_t(first) + 1) << 12) - a);
-  for (uint32_t q = 0; q < n; ++q) sums[q] = buffer_[q] * wa;
-  for (uint32_t j = first + 1; j < last; ++j) {
-    if (!fetch_line(j)) return 0;
-    for (uint32_t q = 0; q < n; ++q) sums[q] += uint64_t(buffer_[q]) << 12;
-  }
-  if (const uint64_t wb = uint64_t(b & 0xFFF)) {
-    if (!fetch_line(last)) return 0;
-    for (uint32_t q = 0; q < n; ++q) sums[q] += buffer_[q] * wb;
-  }
-  const Mean mean(step_);
-  for (uint32_t q = 0; q < n; ++q) line[q] = mean(sums[q]);
-  position_ += step_;
-  return int(line_size_);
 }
+
+// The front only creates.
+template RstRead* RstScaleHeightPP::create(RstRead* source, int32_t height);
+template class RstScaleHeightPPN<RstScaleDirection::enlarge>;
+template class RstScaleHeightPPN<RstScaleDirection::reduce>;

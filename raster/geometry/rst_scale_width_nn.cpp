@@ -20,7 +20,7 @@ bool layout_nn32(const RstHeader& h) { return raw_8bit(h, 4); }
 }  // namespace
 
 RstRead* RstScaleWidthNN::create(RstRead* source, int32_t width) {
-  const char* where = "RstScaleWidthNN::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || width == 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -46,16 +46,16 @@ RstRead* RstScaleWidthNN::create_variant(RstRead* source, int32_t width, const c
 }
 
 RstRead* RstScaleWidthNN1::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthNN1>(source, width, "RstScaleWidthNN1::create()", rst_scale_bilevel_raw);
+  return create_variant<RstScaleWidthNN1>(source, width, rst_where<kReport, "create()">, rst_scale_bilevel_raw);
 }
 RstRead* RstScaleWidthNN8::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthNN8>(source, width, "RstScaleWidthNN8::create()", layout_nn8);
+  return create_variant<RstScaleWidthNN8>(source, width, rst_where<kReport, "create()">, layout_nn8);
 }
 RstRead* RstScaleWidthNN24::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthNN24>(source, width, "RstScaleWidthNN24::create()", layout_nn24);
+  return create_variant<RstScaleWidthNN24>(source, width, rst_where<kReport, "create()">, layout_nn24);
 }
 RstRead* RstScaleWidthNN32::create(RstRead* source, int32_t width) {
-  return create_variant<RstScaleWidthNN32>(source, width, "RstScaleWidthNN32::create()", layout_nn32);
+  return create_variant<RstScaleWidthNN32>(source, width, rst_where<kReport, "create()">, layout_nn32);
 }
 
 RstScaleWidthNN::RstScaleWidthNN(RstRead* source, int32_t width, uint32_t bytes_per_pixel)
@@ -90,7 +90,7 @@ RstScaleWidthNN::~RstScaleWidthNN() {
 
 bool RstScaleWidthNN::initiate() {
   if (columns_ && buffer_) return true;
-  rst_report(RstCode::no_memory, "RstScaleWidthNN::RstScaleWidthNN()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 

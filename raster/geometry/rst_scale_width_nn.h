@@ -8,10 +8,13 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_scale_width.h"
 
 class RstScaleWidthNN : public RstScaleWidth {
  public:
+  static constexpr RstName kReport{"RstScaleWidthNN"};
+
   // The source itself for its own width. No source or width 0: -2; raw
   // lines of 1 bit (1 sample) or 8 bits (1, 3 or 4 samples) go to their
   // variant; anything else: -3; "RstScaleWidthNN::create()".
@@ -35,6 +38,8 @@ class RstScaleWidthNN : public RstScaleWidth {
 
 class RstScaleWidthNN1 : public RstScaleWidthNN {
  public:
+  static constexpr RstName kReport{"RstScaleWidthNN1"};
+
   // As RstScaleWidthNN::create for 1-bit lines; "RstScaleWidthNN1::create()".
   // No source or width 0: -2; other lines to another width, a source width
   // of 0, a size of 2^19 or more, or beyond 4096:1: -3.
@@ -45,6 +50,8 @@ class RstScaleWidthNN1 : public RstScaleWidthNN {
 
 class RstScaleWidthNN8 : public RstScaleWidthNN {
  public:
+  static constexpr RstName kReport{"RstScaleWidthNN8"};
+
   // As RstScaleWidthNN1::create for 1-byte pixels; "RstScaleWidthNN8::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthNN8(RstRead* source, int32_t width) : RstScaleWidthNN(source, width, 1) {}
@@ -53,6 +60,8 @@ class RstScaleWidthNN8 : public RstScaleWidthNN {
 
 class RstScaleWidthNN24 : public RstScaleWidthNN {
  public:
+  static constexpr RstName kReport{"RstScaleWidthNN24"};
+
   // As RstScaleWidthNN1::create for 3-byte pixels; "RstScaleWidthNN24::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthNN24(RstRead* source, int32_t width) : RstScaleWidthNN(source, width, 3) {}
@@ -61,6 +70,8 @@ class RstScaleWidthNN24 : public RstScaleWidthNN {
 
 class RstScaleWidthNN32 : public RstScaleWidthNN {
  public:
+  static constexpr RstName kReport{"RstScaleWidthNN32"};
+
   // As RstScaleWidthNN1::create for 4-byte pixels; "RstScaleWidthNN32::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthNN32(RstRead* source, int32_t width) : RstScaleWidthNN(source, width, 4) {}

@@ -83,7 +83,7 @@ bool RstSelectPlaneMask::initiate() {
   mask_line_ = static_cast<uint8_t*>(rst_malloc(mask_line_size_ > 0 ? mask_line_size_ : 1));
   if (mask_line_) plane_line_ = static_cast<uint8_t*>(rst_malloc(line_size_ > 0 ? line_size_ : 1));
   if (!plane_line_) {
-    rst_report(RstCode::no_memory, "RstSelectPlaneMask::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -109,7 +109,7 @@ void RstSelectPlaneMask::reset() {
 }
 
 RstRead* RstSelectPlaneMask::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstSelectPlaneMask::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!check_inputs(inputs, 0, 0, true, "RstSelectPlaneMask()", where)) return nullptr;
   RstHeader m(inputs[0]);
   if (m.bits_per_sample == 1) return RstSelectPlaneMask1::create(inputs);
@@ -125,7 +125,7 @@ RstSelectPlaneMask1::RstSelectPlaneMask1(const std::vector<RstRead*>& inputs) : 
 }
 
 RstRead* RstSelectPlaneMask1::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstSelectPlaneMask1::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!check_inputs(inputs, 1, 0, false, "RstSelectPlaneMask1()", where)) return nullptr;
   switch (RstHeader(inputs[1]).samples_per_pixel) {
     case 1: return RstSelectPlane8Mask1::create(inputs);
@@ -140,7 +140,7 @@ RstSelectPlaneMask8::RstSelectPlaneMask8(const std::vector<RstRead*>& inputs) : 
 }
 
 RstRead* RstSelectPlaneMask8::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstSelectPlaneMask8::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!check_inputs(inputs, 8, 0, false, "RstSelectPlaneMask8()", where)) return nullptr;
   switch (RstHeader(inputs[1]).samples_per_pixel) {
     case 1: return RstSelectPlane8Mask8::create(inputs);
@@ -206,20 +206,20 @@ template class RstSelectPlaneMask8Of<3>;
 template class RstSelectPlaneMask8Of<4>;
 
 RstRead* RstSelectPlane8Mask1::create(const std::vector<RstRead*>& inputs) {
-  return make_node<RstSelectPlane8Mask1>(inputs, 1, 1, "RstSelectPlane8Mask1::create()");
+  return make_node<RstSelectPlane8Mask1>(inputs, 1, 1, rst_where<kReport, "create()">);
 }
 RstRead* RstSelectPlane24Mask1::create(const std::vector<RstRead*>& inputs) {
-  return make_node<RstSelectPlane24Mask1>(inputs, 1, 3, "RstSelectPlane24Mask1::create()");
+  return make_node<RstSelectPlane24Mask1>(inputs, 1, 3, rst_where<kReport, "create()">);
 }
 RstRead* RstSelectPlane32Mask1::create(const std::vector<RstRead*>& inputs) {
-  return make_node<RstSelectPlane32Mask1>(inputs, 1, 4, "RstSelectPlane32Mask1::create()");
+  return make_node<RstSelectPlane32Mask1>(inputs, 1, 4, rst_where<kReport, "create()">);
 }
 RstRead* RstSelectPlane8Mask8::create(const std::vector<RstRead*>& inputs) {
-  return make_node<RstSelectPlane8Mask8>(inputs, 8, 1, "RstSelectPlane8Mask8::create()");
+  return make_node<RstSelectPlane8Mask8>(inputs, 8, 1, rst_where<kReport, "create()">);
 }
 RstRead* RstSelectPlane24Mask8::create(const std::vector<RstRead*>& inputs) {
-  return make_node<RstSelectPlane24Mask8>(inputs, 8, 3, "RstSelectPlane24Mask8::create()");
+  return make_node<RstSelectPlane24Mask8>(inputs, 8, 3, rst_where<kReport, "create()">);
 }
 RstRead* RstSelectPlane32Mask8::create(const std::vector<RstRead*>& inputs) {
-  return make_node<RstSelectPlane32Mask8>(inputs, 8, 4, "RstSelectPlane32Mask8::create()");
+  return make_node<RstSelectPlane32Mask8>(inputs, 8, 4, rst_where<kReport, "create()">);
 }

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 class RstSelectPlaneMask : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstSelectPlaneMask"};
+
   // Not three non-null inputs: -2 "RstSelectPlaneMask()". Sizes that differ,
   // base or plane not 8 bits, a mask of more than one sample, base and plane
   // of other sample counts or colour types: -3; a mask neither 1 nor 8 bits:
@@ -53,6 +56,8 @@ class RstSelectPlaneMask : public RstCompose {
 
 class RstSelectPlaneMask1 : public RstSelectPlaneMask {
  public:
+  static constexpr RstName kReport{"RstSelectPlaneMask1"};
+
   // Not three non-null inputs: -2 "RstSelectPlaneMask1()"; the checks of
   // RstSelectPlaneMask::create without the colour type, and a 1-bit mask:
   // -3; base pixels of other than 1, 3 or 4 samples: -50; both
@@ -67,6 +72,8 @@ class RstSelectPlaneMask1 : public RstSelectPlaneMask {
 
 class RstSelectPlaneMask8 : public RstSelectPlaneMask {
  public:
+  static constexpr RstName kReport{"RstSelectPlaneMask8"};
+
   // As RstSelectPlaneMask1::create for an 8-bit mask, with the where-texts
   // "RstSelectPlaneMask8()" and "RstSelectPlaneMask8::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs);
@@ -94,31 +101,43 @@ class RstSelectPlaneMask8Of : public RstSelectPlaneMask8 {
 // sample counts than its own with -3, both "<class>::create()".
 class RstSelectPlane8Mask1 : public RstSelectPlaneMask1Of<1> {
  public:
+  static constexpr RstName kReport{"RstSelectPlane8Mask1"};
+
   using RstSelectPlaneMask1Of<1>::RstSelectPlaneMask1Of;
   static RstRead* create(const std::vector<RstRead*>& inputs);
 };
 class RstSelectPlane24Mask1 : public RstSelectPlaneMask1Of<3> {
  public:
+  static constexpr RstName kReport{"RstSelectPlane24Mask1"};
+
   using RstSelectPlaneMask1Of<3>::RstSelectPlaneMask1Of;
   static RstRead* create(const std::vector<RstRead*>& inputs);
 };
 class RstSelectPlane32Mask1 : public RstSelectPlaneMask1Of<4> {
  public:
+  static constexpr RstName kReport{"RstSelectPlane32Mask1"};
+
   using RstSelectPlaneMask1Of<4>::RstSelectPlaneMask1Of;
   static RstRead* create(const std::vector<RstRead*>& inputs);
 };
 class RstSelectPlane8Mask8 : public RstSelectPlaneMask8Of<1> {
  public:
+  static constexpr RstName kReport{"RstSelectPlane8Mask8"};
+
   using RstSelectPlaneMask8Of<1>::RstSelectPlaneMask8Of;
   static RstRead* create(const std::vector<RstRead*>& inputs);
 };
 class RstSelectPlane24Mask8 : public RstSelectPlaneMask8Of<3> {
  public:
+  static constexpr RstName kReport{"RstSelectPlane24Mask8"};
+
   using RstSelectPlaneMask8Of<3>::RstSelectPlaneMask8Of;
   static RstRead* create(const std::vector<RstRead*>& inputs);
 };
 class RstSelectPlane32Mask8 : public RstSelectPlaneMask8Of<4> {
  public:
+  static constexpr RstName kReport{"RstSelectPlane32Mask8"};
+
   using RstSelectPlaneMask8Of<4>::RstSelectPlaneMask8Of;
   static RstRead* create(const std::vector<RstRead*>& inputs);
 };

@@ -1,0 +1,50 @@
+// Where-texts composed from a class's report name: the same bytes as the
+// literal they replace, one static text per class and method, and the size
+// templates' names told apart.
+#include "raster/core/rst_where.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class Named {
+ public:
+  static constexpr RstName kReport{"RstNamed"};
+  static const char* create_where() { return rst_where<kReport, "create()">; }
+  static const char* made_where() { return rst_where_made<kReport>; }
+};
+
+template <int C>
+class Sized {
+ public:
+  static constexpr auto kReport = [] {
+    if constexpr (C == 1) return RstJoined<Named::kReport, "8">::value;
+    else return RstJoined<Named::kReport, "24">::value;
+  }();
+  static const char* read_where() { return rst_where<kReport, "read()">; }
+};
+
+TEST(RstWhere, ComposesTheLiteralTexts) {
+  struct Case {
+    const char* got;
+    std::string want;
+  } cases[] = {
+      {Named::create_where(), "RstNamed::create()"},
+      {Named::made_where(), "RstNamed::RstNamed()"},
+      {Sized<1>::read_where(), "RstNamed8::read()"},
+      {Sized<3>::read_where(), "RstNamed24::read()"},
+      {rst_where<Named::kReport, "~RstNamed()">, "RstNamed::~RstNamed()"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(std::string(c.got), c.want);
+}
+
+TEST(RstWhere, OneStaticTextPerClassAndMethod) {
+  // Reports keep the pointer: the text must outlive the call and be shared.
+  EXPECT_EQ(Named::create_where(), (rst_where<Named::kReport, "create()">));
+  EXPECT_NE(Named::create_where(), Named::made_where());
+  static_assert(RstJoined<Named::kReport, "::", Named::kReport, "()">::value.length == 20);
+}
+
+}  // namespace
