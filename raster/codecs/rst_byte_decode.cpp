@@ -12,7 +12,7 @@
 
 RstByteDecode* RstByteDecode::create(RstRead* source) {
   return rst_decoder_node(
-      source, RstDataForm::byte_encode, RstDecoderFit::bytes, "RstByteDecode::create()",
+      source, RstDataForm::byte_encode, RstDecoderFit::bytes, rst_where<kReport, "create()">,
       [&](const RstHeader& h) { return rst_new<RstByteDecode>(source, rst_decoder_row_bytes(h), h.height); });
 }
 
@@ -70,7 +70,7 @@ int RstByteDecode::read(uint8_t* line) {
   int32_t produced = 0;
   while (produced < line_bytes_) {
     if (run_left_ == 0 && !take_run()) {
-      rst_report(RstCode::unsupported_form, "RstByteDecode::read()");
+      rst_report(RstCode::unsupported_form, rst_where<kReport, "read()">);
       return produced;
     }
     int32_t n = run_left_ < line_bytes_ - produced ? run_left_ : line_bytes_ - produced;
@@ -80,7 +80,7 @@ int RstByteDecode::read(uint8_t* line) {
   }
   if (pad_) {
     if (run_left_ == 0 && !take_run()) {
-      rst_report(RstCode::unsupported_form, "RstByteDecode::read()");
+      rst_report(RstCode::unsupported_form, rst_where<kReport, "read()">);
       return line_bytes_;
     }
     --run_left_;

@@ -8,9 +8,12 @@
 
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstByteDecode : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstByteDecode"};
+
   // Null source: -2; data form not 9: -3; both "RstByteDecode::create()".
   static RstByteDecode* create(RstRead* source);
 

@@ -85,17 +85,17 @@ int32_t RstCCITTBWTables::builds() { return g_builds.load(); }
 
 RstCountedPtr<RstHuffmanTable>& RstCCITTBWTables::mh_white_table() {
   static RstCountedPtr<RstHuffmanTable> table;
-  return code_table<RstMHWhiteTable>(table, "RstCCITTBWTables::mh_white_table()");
+  return code_table<RstMHWhiteTable>(table, rst_where<kReport, "mh_white_table()">);
 }
 
 RstCountedPtr<RstHuffmanTable>& RstCCITTBWTables::mh_black_table() {
   static RstCountedPtr<RstHuffmanTable> table;
-  return code_table<RstMHBlackTable>(table, "RstCCITTBWTables::mh_black_table()");
+  return code_table<RstMHBlackTable>(table, rst_where<kReport, "mh_black_table()">);
 }
 
 RstCountedPtr<RstHuffmanTable>& RstCCITTBWTables::mr_mode_table() {
   static RstCountedPtr<RstHuffmanTable> table;
-  return code_table<RstMRModeTable>(table, "RstCCITTBWTables::mr_mode_table()");
+  return code_table<RstMRModeTable>(table, rst_where<kReport, "mr_mode_table()">);
 }
 
 RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(int32_t n, const RstHuffmanTable& table, int32_t sentinel)
@@ -104,13 +104,13 @@ RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(int32_t n, const RstHuffmanTable& table
   bool representable = fits(sentinel);
   for (const RstHuffmanCode& e : table.entries()) representable = representable && fits(e.value) && fits(e.length);
   if (!representable) {
-    rst_report(-2, "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
+    rst_report(-2, rst_where_made<RstDecodeHuffmanLUT::kReport>);
     return;
   }
   size_t count = size_t{1} << n;
   slots = static_cast<Slot*>(rst_malloc(count * sizeof(Slot)));
   if (!slots) {
-    rst_report(-1, "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
+    rst_report(-1, rst_where_made<RstDecodeHuffmanLUT::kReport>);
     return;
   }
   for (size_t i = 0; i < count; ++i) slots[i] = {0, static_cast<int16_t>(sentinel)};
@@ -150,7 +150,7 @@ RstHuffmanMinMaxCodeTable::RstHuffmanMinMaxCodeTable(const RstHuffmanTable& tabl
     ranges.resize(counts.size());
   } catch (const std::bad_alloc&) {
     ok = false;
-    rst_report(-1, "RstHuffmanMinMaxCodeTable::RstHuffmanMinMaxCodeTable()");
+    rst_report(-1, rst_where_made<RstHuffmanMinMaxCodeTable::kReport>);
     return;
   }
   // Canonical codes: the first code of each length follows the last code
@@ -177,7 +177,7 @@ RstDecodeHuffmanTable::~RstDecodeHuffmanTable() {
 
 bool RstDecodeHuffmanTable::create_lut(int32_t bits, int32_t sentinel) {
   if (bits <= 0 || bits > 16) {
-    rst_report(-2, "RstDecodeHuffmanTable::create_lut()");
+    rst_report(-2, rst_where<kReport, "create_lut()">);
     return false;
   }
   if (!lut_borrowed_) delete lut_;
@@ -186,7 +186,7 @@ bool RstDecodeHuffmanTable::create_lut(int32_t bits, int32_t sentinel) {
   RstDecodeHuffmanLUT* made = rst_new<RstDecodeHuffmanLUT>(bits, *this, sentinel);
   if (!made || !made->ok()) {
     delete made;
-    rst_report(-1, "RstDecodeHuffmanTable::create_lut()");
+    rst_report(-1, rst_where<kReport, "create_lut()">);
     return false;
   }
   lut_ = made;
@@ -196,17 +196,17 @@ bool RstDecodeHuffmanTable::create_lut(int32_t bits, int32_t sentinel) {
 RstCountedPtr<RstDecodeHuffmanTable>& RstDecodeCCITTBWTables::mode_huffman_table(int32_t sentinel) {
   static RstCountedPtr<RstDecodeHuffmanTable> table;
   return decode_table(table, &RstCCITTBWTables::mr_mode_table, RST_CCITT_MODE_LOOKUP_BITS, sentinel,
-                      "RstDecodeCCITTBWTables::mode_huffman_table()");
+                      rst_where<kReport, "mode_huffman_table()">);
 }
 
 RstCountedPtr<RstDecodeHuffmanTable>& RstDecodeCCITTBWTables::black_huffman_table(int32_t sentinel) {
   static RstCountedPtr<RstDecodeHuffmanTable> table;
   return decode_table(table, &RstCCITTBWTables::mh_black_table, RST_CCITT_BLACK_LOOKUP_BITS, sentinel,
-                      "RstDecodeCCITTBWTables::black_huffman_table()");
+                      rst_where<kReport, "black_huffman_table()">);
 }
 
 RstCountedPtr<RstDecodeHuffmanTable>& RstDecodeCCITTBWTables::white_huffman_table(int32_t sentinel) {
   static RstCountedPtr<RstDecodeHuffmanTable> table;
   return decode_table(table, &RstCCITTBWTables::mh_white_table, RST_CCITT_WHITE_LOOKUP_BITS, sentinel,
-                      "RstDecodeCCITTBWTables::white_huffman_table()");
+                      rst_where<kReport, "white_huffman_table()">);
 }

@@ -8,6 +8,7 @@
 #include "raster/codecs/rst_huffman_table.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_mutex.h"
+#include "raster/core/rst_where.h"
 
 // White terminating, make-up and extended make-up codes, then EOL: 105 entries.
 class RstMHWhiteTable : public RstHuffmanTable {
@@ -29,6 +30,8 @@ class RstMRModeTable : public RstHuffmanTable {
 
 class RstCCITTBWTables {
  public:
+  static constexpr RstName kReport{"RstCCITTBWTables"};
+
   // The process-wide counted pointers; the first call builds the table.
   // Empty after an allocation failure (reported), so that a later call
   // tries again.
@@ -47,6 +50,8 @@ class RstCCITTBWTables {
 // the code that begins the bits-wide window w, or {0, sentinel}.
 class RstDecodeHuffmanLUT {
  public:
+  static constexpr RstName kReport{"RstDecodeHuffmanLUT"};
+
   // Four bytes a slot, so that the 13-bit black table takes 32 KB: a table
   // whose values or sentinel do not fit 16 bits is refused (not ok()).
   struct Slot {
@@ -68,6 +73,8 @@ class RstDecodeHuffmanLUT {
 // empty for tables built entry by entry.
 class RstHuffmanMinMaxCodeTable {
  public:
+  static constexpr RstName kReport{"RstHuffmanMinMaxCodeTable"};
+
   struct Range {
     int32_t min;
     int32_t max;
@@ -79,6 +86,8 @@ class RstHuffmanMinMaxCodeTable {
 
 class RstDecodeHuffmanTable : public RstHuffmanTable {
  public:
+  static constexpr RstName kReport{"RstDecodeHuffmanTable"};
+
   RstDecodeHuffmanTable(const RstHuffmanTable& table, int32_t bits, int32_t sentinel);
   ~RstDecodeHuffmanTable() override;
 
@@ -103,6 +112,8 @@ inline constexpr int32_t RST_CCITT_WHITE_LOOKUP_BITS = 12;
 
 class RstDecodeCCITTBWTables {
  public:
+  static constexpr RstName kReport{"RstDecodeCCITTBWTables"};
+
   // Decode tables over the mode (7 bits), black (13) and white (12) tables;
   // the first call builds with its sentinel, later ones return that table.
   static RstCountedPtr<RstDecodeHuffmanTable>& mode_huffman_table(int32_t sentinel);

@@ -96,7 +96,7 @@ RstEncodeCCITT2DLine::RstEncodeCCITT2DLine(int32_t width)
     : width(width), mode_table(shared_table(&RstCCITTBWTables::mr_mode_table)), runs_(width) {
   if (!mode_table || !mode_table->ok()) {
     ok_ = false;
-    rst_report(RstCode::no_memory, "RstEncodeCCITT2DLine::RstEncodeCCITT2DLine()");
+    rst_report(RstCode::no_memory, rst_where_made<RstEncodeCCITT2DLine::kReport>);
     return;
   }
   for (int32_t v = -3; v <= 5; ++v)
@@ -174,7 +174,7 @@ bool RstEncodeRLEToCCITTBW::init() {
     changes_ = run_buffer_ ? static_cast<int32_t*>(rst_malloc(static_cast<size_t>(changes))) : nullptr;
   }
   if (!run_buffer_ || !changes_) {
-    rst_report(RstCode::no_memory, "RstEncodeRLEToCCITTBW::init()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "init()">);
     return false;
   }
   run_capacity_ = static_cast<int32_t>(runs);
@@ -239,7 +239,7 @@ RstEncodeMHLine::RstEncodeMHLine(int32_t width, int32_t height, const RstMHOptio
 bool RstEncodeMHLine::init() { return core_.ok() && RstEncodeRLEToCCITTBW::init(); }
 
 int32_t RstEncodeMHLine::encode_line(uint8_t* out) {
-  static const char* const where = "RstEncodeMHLine::encode_line()";
+  static const char* const where = rst_where<kReport, "encode_line()">;
   if (all_done()) return 0;
   if (!next_line(where)) return finish(out);
   RstCCITTBitWriter w(out, bound_, pending_, pending_bits_);
@@ -259,7 +259,7 @@ int32_t RstEncodeMHLine::encode_line(uint8_t* out) {
 int32_t RstEncodeMHLine::finish(uint8_t* out) {
   RstCCITTBitWriter w(out, bound_, pending_, pending_bits_);
   if (option_.end_code && !page_ended_) core_.put_rtc(w);
-  return close_line(w, true, "RstEncodeMHLine::encode_line()");
+  return close_line(w, true, rst_where<kReport, "encode_line()">);
 }
 
 RstEncodeMMRAndMRLineBase::RstEncodeMMRAndMRLineBase(int32_t width, int32_t height)
@@ -295,7 +295,7 @@ RstEncodeMRLine::RstEncodeMRLine(int32_t width, int32_t height, const RstMROptio
 }
 
 int32_t RstEncodeMRLine::encode_line(uint8_t* out) {
-  static const char* const where = "RstEncodeMRLine::encode_line()";
+  static const char* const where = rst_where<kReport, "encode_line()">;
   if (all_done()) return 0;
   if (!next_line(where)) return finish(out);
   RstCCITTBitWriter w(out, bound_, pending_, pending_bits_);
@@ -321,7 +321,7 @@ bool RstEncodeMRLine::init() { return core_.ok() && core_2d_.ok() && RstEncodeMM
 int32_t RstEncodeMRLine::finish(uint8_t* out) {
   RstCCITTBitWriter w(out, bound_, pending_, pending_bits_);
   if (option_.end_code && !page_ended_) core_.put_rtc(w);
-  return close_line(w, true, "RstEncodeMRLine::encode_line()");
+  return close_line(w, true, rst_where<kReport, "encode_line()">);
 }
 
 void RstEncodeMRLine::reset() {
@@ -333,7 +333,7 @@ RstEncodeMMRLine::RstEncodeMMRLine(int32_t width, int32_t height, const RstMMROp
     : RstEncodeMMRAndMRLineBase(width, height), core_2d_(width_), option_(option) {}
 
 int32_t RstEncodeMMRLine::encode_line(uint8_t* out) {
-  static const char* const where = "RstEncodeMMRLine::encode_line()";
+  static const char* const where = rst_where<kReport, "encode_line()">;
   if (all_done()) return 0;
   if (!next_line(where)) return finish(out);
   RstCCITTBitWriter w(out, bound_, pending_, pending_bits_);
@@ -349,5 +349,5 @@ bool RstEncodeMMRLine::init() { return core_2d_.ok() && RstEncodeMMRAndMRLineBas
 int32_t RstEncodeMMRLine::finish(uint8_t* out) {
   RstCCITTBitWriter w(out, bound_, pending_, pending_bits_);
   if (option_.end_code && !page_ended_) core_2d_.put_eofb(w);
-  return close_line(w, true, "RstEncodeMMRLine::encode_line()");
+  return close_line(w, true, rst_where<kReport, "encode_line()">);
 }

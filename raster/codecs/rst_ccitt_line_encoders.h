@@ -11,6 +11,7 @@
 #include "raster/codecs/rst_encode_buffer.h"
 #include "raster/codecs/rst_huffman_table.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 using RstCCITTBitWriter = RstBitsPuttableEncodeBufferT<RstEncodeBuffer>;
 
@@ -89,6 +90,8 @@ class RstEncodeCCITT1DLineCoreMR : public RstEncodeCCITT1DLineCore {
 // Two-dimensional coding against a reference line.
 class RstEncodeCCITT2DLine {
  public:
+  static constexpr RstName kReport{"RstEncodeCCITT2DLine"};
+
   // Without the mode table: -1 "RstEncodeCCITT2DLine::RstEncodeCCITT2DLine()".
   explicit RstEncodeCCITT2DLine(int32_t width);
 
@@ -116,6 +119,8 @@ class RstEncodeCCITT2DLine {
 // the three coders.
 class RstEncodeRLEToCCITTBW {
  public:
+  static constexpr RstName kReport{"RstEncodeRLEToCCITTBW"};
+
   // bits_per_pixel: 5 for one-dimensional, 7 for two-dimensional coding.
   RstEncodeRLEToCCITTBW(int32_t width, int32_t height, int32_t bits_per_pixel);
   virtual ~RstEncodeRLEToCCITTBW();
@@ -174,6 +179,8 @@ class RstEncodeRLEToCCITTBW {
 
 class RstEncodeMHLine : public RstEncodeRLEToCCITTBW {
  public:
+  static constexpr RstName kReport{"RstEncodeMHLine"};
+
   RstEncodeMHLine(int32_t width, int32_t height, const RstMHOption& option);
 
   int32_t encode_line(uint8_t* out) override;
@@ -206,6 +213,8 @@ class RstEncodeMMRAndMRLineBase : public RstEncodeRLEToCCITTBW {
 
 class RstEncodeMRLine : public RstEncodeMMRAndMRLineBase {
  public:
+  static constexpr RstName kReport{"RstEncodeMRLine"};
+
   RstEncodeMRLine(int32_t width, int32_t height, const RstMROption& option);
 
   int32_t encode_line(uint8_t* out) override;
@@ -222,6 +231,8 @@ class RstEncodeMRLine : public RstEncodeMMRAndMRLineBase {
 
 class RstEncodeMMRLine : public RstEncodeMMRAndMRLineBase {
  public:
+  static constexpr RstName kReport{"RstEncodeMMRLine"};
+
   RstEncodeMMRLine(int32_t width, int32_t height, const RstMMROption& option);
 
   int32_t encode_line(uint8_t* out) override;

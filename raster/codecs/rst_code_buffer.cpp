@@ -11,7 +11,7 @@ RstCodeBuffer::RstCodeBuffer(RstRead* src) : source(src), buffer(nullptr), size(
   buffer = static_cast<uint8_t*>(rst_malloc(static_cast<size_t>(size)));
   if (!buffer) {
     size = 0;
-    rst_report(RstCode::no_memory, "RstCodeBuffer::RstCodeBuffer()");
+    rst_report(RstCode::no_memory, rst_where_made<RstCodeBuffer::kReport>);
   }
 }
 

@@ -2,12 +2,16 @@
 // code bytes of their source node, one source read at a time.
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstdint>
 
 class RstRead;
 
 class RstCodeBuffer {
  public:
+  static constexpr RstName kReport{"RstCodeBuffer"};
+
   // A buffer of the source's line size; out of memory: -1
   // "RstCodeBuffer::RstCodeBuffer()" and ok() false.
   explicit RstCodeBuffer(RstRead* source);

@@ -10,6 +10,7 @@
 
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 class RstCodingOption {
  public:
@@ -39,6 +40,8 @@ class RstCCITTBWOption : public RstCodingOption {
 
 class RstMHOption : public RstCCITTBWOption {
  public:
+  static constexpr RstName kReport{"RstMHOption"};
+
   RstMHOption(uint8_t end_code, uint8_t uncompressed_mode, uint8_t eol, uint8_t reserved, uint8_t byte_align)
       : RstCCITTBWOption(end_code, uncompressed_mode), eol(eol), reserved(reserved), byte_align(byte_align) {}
 
@@ -52,6 +55,8 @@ class RstMHOption : public RstCCITTBWOption {
 
 class RstMROption : public RstMHOption {
  public:
+  static constexpr RstName kReport{"RstMROption"};
+
   // The EOL flag is always set for two-dimensional coding.
   RstMROption(uint8_t end_code, uint8_t uncompressed_mode, uint8_t reserved, uint8_t byte_align, int32_t k)
       : RstMHOption(end_code, uncompressed_mode, 1, reserved, byte_align), k(k) {}
@@ -64,6 +69,8 @@ class RstMROption : public RstMHOption {
 
 class RstMMROption : public RstCCITTBWOption {
  public:
+  static constexpr RstName kReport{"RstMMROption"};
+
   RstMMROption(uint8_t end_code, uint8_t uncompressed_mode) : RstCCITTBWOption(end_code, uncompressed_mode) {}
 
   int32_t encode_type() const override { return 3; }

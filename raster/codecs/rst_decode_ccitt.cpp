@@ -74,7 +74,7 @@ bool RstDecodeCCITT2D::initiate() {
   if (!RstDecodeCCITTBWToRLE::initiate()) return false;
   reference_ = static_cast<uint8_t*>(rst_malloc(static_cast<size_t>(line_size_)));
   if (!reference_) {
-    rst_report(RstCode::no_memory, "RstDecodeCCITT2D::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   cp_.runs = reinterpret_cast<int32_t*>(reference_);
@@ -97,7 +97,7 @@ void RstDecodeCCITT2D::reset() {
 // ---- modified Huffman ----
 
 RstDecodeMH* RstDecodeMH::create(RstRead* source, const RstMHOption* option) {
-  return rst_decoder_node(source, RstDataForm::mh, RstDecoderFit::lines, "RstDecodeMH::create()",
+  return rst_decoder_node(source, RstDataForm::mh, RstDecoderFit::lines, rst_where<kReport, "create()">,
                           [&](const RstHeader& h) {
                             RstMHOption opt(1, 0, 1, 0, 0);
                             if (option) opt = *option;
@@ -162,7 +162,7 @@ int RstDecodeMH::read(uint8_t* line) {
 // ---- modified READ ----
 
 RstDecodeMR* RstDecodeMR::create(RstRead* source, const RstMROption* option) {
-  return rst_decoder_node(source, RstDataForm::mr, RstDecoderFit::lines, "RstDecodeMR::create()",
+  return rst_decoder_node(source, RstDataForm::mr, RstDecoderFit::lines, rst_where<kReport, "create()">,
                           [&](const RstHeader& h) {
                             RstMROption opt(1, 0, 0, 0, 4);
                             if (option) opt = *option;
@@ -243,7 +243,7 @@ int RstDecodeMR::read(uint8_t* line) {
 // ---- T.6 ----
 
 RstDecodeMMR* RstDecodeMMR::create(RstRead* source, const RstMMROption* option) {
-  return rst_decoder_node(source, RstDataForm::mmr, RstDecoderFit::lines, "RstDecodeMMR::create()",
+  return rst_decoder_node(source, RstDataForm::mmr, RstDecoderFit::lines, rst_where<kReport, "create()">,
                           [&](const RstHeader& h) {
                             RstMMROption opt(1, 0);
                             if (option) opt = *option;

@@ -11,6 +11,7 @@
 #include "raster/codecs/rst_ccitt_line_decoders.h"
 #include "raster/codecs/rst_coding_option.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstDecodeCCITTBWToRLE : public RstProcess {
  public:
@@ -42,6 +43,8 @@ class RstDecodeCCITTBWToRLE : public RstProcess {
 
 class RstDecodeCCITT2D : public RstDecodeCCITTBWToRLE {
  public:
+  static constexpr RstName kReport{"RstDecodeCCITT2D"};
+
   RstDecodeCCITT2D(RstRead* source, int32_t width, int32_t height);
   ~RstDecodeCCITT2D() override;
 
@@ -58,6 +61,8 @@ class RstDecodeCCITT2D : public RstDecodeCCITTBWToRLE {
 
 class RstDecodeMH : public RstDecodeCCITTBWToRLE {
  public:
+  static constexpr RstName kReport{"RstDecodeMH"};
+
   // Null source: -2; data form not 1: -3; both "RstDecodeMH::create()".
   // Without an option: end code 1, EOL 1, align 0.
   static RstDecodeMH* create(RstRead* source, const RstMHOption* option);
@@ -75,6 +80,8 @@ class RstDecodeMH : public RstDecodeCCITTBWToRLE {
 
 class RstDecodeMR : public RstDecodeCCITT2D {
  public:
+  static constexpr RstName kReport{"RstDecodeMR"};
+
   // Null source: -2; data form not 2: -3; both "RstDecodeMR::create()".
   // Without an option: end code 1, EOL 1.
   static RstDecodeMR* create(RstRead* source, const RstMROption* option);
@@ -94,6 +101,8 @@ class RstDecodeMR : public RstDecodeCCITT2D {
 
 class RstDecodeMMR : public RstDecodeCCITT2D {
  public:
+  static constexpr RstName kReport{"RstDecodeMMR"};
+
   // Null source: -2; data form not 3: -3; both "RstDecodeMMR::create()".
   // Without an option: end code 1.
   static RstDecodeMMR* create(RstRead* source, const RstMMROption* option);

@@ -85,9 +85,9 @@ int RstDecodeRLCToRLE::read(uint8_t* buffer) {
   out.end_line();
   if (ended) {
     status_ = -4;
-    rst_report(RstCode::recoverable_decode, "RstDecodeRLCToRLE::read()");
+    rst_report(RstCode::recoverable_decode, rst_where<kReport, "read()">);
   } else if (repaired) {
-    rst_report(RstCode::recoverable_decode, "RstDecodeRLCToRLE::read()");
+    rst_report(RstCode::recoverable_decode, rst_where<kReport, "read()">);
   }
   return out.byte_count;
 }

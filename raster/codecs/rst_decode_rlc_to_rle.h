@@ -6,9 +6,12 @@
 
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstDecodeRLCToRLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstDecodeRLCToRLE"};
+
   // Null source: -2; data form not 21: -3; both "RstDecodeRLCToRLE::create".
   static RstDecodeRLCToRLE* create(RstRead* source);
 

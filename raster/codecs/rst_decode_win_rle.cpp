@@ -23,9 +23,9 @@ RstRead* make_decoder(RstRead* source, const char* where) {
 
 }  // namespace
 
-RstRead* RstDecodeWinRLE8::create(RstRead* source) { return make_decoder<8>(source, "RstDecodeWinRLE8::create()"); }
+RstRead* RstDecodeWinRLE8::create(RstRead* source) { return make_decoder<8>(source, rst_where<kReport, "create()">); }
 
-RstRead* RstDecodeWinRLE4::create(RstRead* source) { return make_decoder<4>(source, "RstDecodeWinRLE4::create()"); }
+RstRead* RstDecodeWinRLE4::create(RstRead* source) { return make_decoder<4>(source, rst_where<kReport, "create()">); }
 
 RstDecodeWinRLE::RstDecodeWinRLE(RstRead* source, int32_t bits, const char* where)
     : RstProcess(source), bits_(bits), where_(where), code_(source) {

@@ -9,6 +9,7 @@
 
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstDecodeWinRLE : public RstProcess {
  public:
@@ -56,12 +57,16 @@ class RstWinRLEDecoder : public RstDecodeWinRLE {
 
 class RstDecodeWinRLE8 {
  public:
+  static constexpr RstName kReport{"RstDecodeWinRLE8"};
+
   // Null source: -2 "RstDecodeWinRLE8::create()"; no code buffer: -1, null.
   static RstRead* create(RstRead* source);
 };
 
 class RstDecodeWinRLE4 {
  public:
+  static constexpr RstName kReport{"RstDecodeWinRLE4"};
+
   // Null source: -2 "RstDecodeWinRLE4::create()"; no code buffer: -1, null.
   static RstRead* create(RstRead* source);
 };

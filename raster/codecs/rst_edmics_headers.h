@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "raster/core/rst_private_header.h"
+#include "raster/core/rst_where.h"
 
 class InputStorage;
 
@@ -58,6 +59,8 @@ class RstEdmicsMMRBlock {
 // Type -1, length 132 at offset 48, the 16-bit word at 44 set to 1.
 class RstReadEdmicsMMRFileDesc : public RstEdmicsMMRBlock<132> {
  public:
+  static constexpr RstName kReport{"RstReadEdmicsMMRFileDesc"};
+
   RstReadEdmicsMMRFileDesc() : RstEdmicsMMRBlock(-1, 48, 132) { set16(44, 1); }
   // Reads the block from the storage's position (defined with the EDMICS
   // MMR reader); the bytes read (the block's size), or 0 with the status set.

@@ -92,19 +92,19 @@ Node* create_encoder(RstRead* source, const Option& option, const char* where) {
 RstEncodeMH* RstEncodeMH::create(RstRead* source, const RstCodingOption* option) {
   RstMHOption settled(1, 0, 1, 0, 0);
   if (auto* given = dynamic_cast<const RstMHOption*>(option)) settled = *given;
-  return create_encoder<RstEncodeMH>(source, settled, "RstEncodeMH::create()");
+  return create_encoder<RstEncodeMH>(source, settled, rst_where<kReport, "create()">);
 }
 
 RstEncodeMR* RstEncodeMR::create(RstRead* source, const RstCodingOption* option) {
   RstMROption settled(1, 0, 0, 0, 4);
   if (auto* given = dynamic_cast<const RstMROption*>(option)) settled = *given;
-  return create_encoder<RstEncodeMR>(source, settled, "RstEncodeMR::create()");
+  return create_encoder<RstEncodeMR>(source, settled, rst_where<kReport, "create()">);
 }
 
 RstEncodeMMR* RstEncodeMMR::create(RstRead* source, const RstCodingOption* option) {
   RstMMROption settled(1, 0);
   if (auto* given = dynamic_cast<const RstMMROption*>(option)) settled = *given;
-  return create_encoder<RstEncodeMMR>(source, settled, "RstEncodeMMR::create()");
+  return create_encoder<RstEncodeMMR>(source, settled, rst_where<kReport, "create()">);
 }
 
 template class RstEncodeCCITTNode<RstEncodeMHLine, 1>;

@@ -9,6 +9,7 @@
 #include "raster/codecs/rst_ccitt_line_encoders.h"
 #include "raster/codecs/rst_coding_option.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 // The input test of the encoders: 1 bit, 1 sample, reversed gray (0 white),
 // raw or run lines.
@@ -36,6 +37,8 @@ class RstEncodeCCITTNode : public RstProcess, public Line {
 
 class RstEncodeMH : public RstEncodeCCITTNode<RstEncodeMHLine, 1> {
  public:
+  static constexpr RstName kReport{"RstEncodeMH"};
+
   // Null source: -2; input the coder does not take: -3; both
   // "RstEncodeMH::create()". Without an option (or with an option of
   // another class): end code, EOL, no alignment.
@@ -46,6 +49,8 @@ class RstEncodeMH : public RstEncodeCCITTNode<RstEncodeMHLine, 1> {
 
 class RstEncodeMR : public RstEncodeCCITTNode<RstEncodeMRLine, 2> {
  public:
+  static constexpr RstName kReport{"RstEncodeMR"};
+
   // As RstEncodeMH, "RstEncodeMR::create()"; default K 4.
   static RstEncodeMR* create(RstRead* source, const RstCodingOption* option);
   using RstEncodeCCITTNode::RstEncodeCCITTNode;
@@ -58,6 +63,8 @@ class RstEncodeMR : public RstEncodeCCITTNode<RstEncodeMRLine, 2> {
 
 class RstEncodeMMR : public RstEncodeCCITTNode<RstEncodeMMRLine, 3> {
  public:
+  static constexpr RstName kReport{"RstEncodeMMR"};
+
   // As RstEncodeMH, "RstEncodeMMR::create()"; default: EOFB at the end.
   static RstEncodeMMR* create(RstRead* source, const RstCodingOption* option);
   using RstEncodeCCITTNode::RstEncodeCCITTNode;

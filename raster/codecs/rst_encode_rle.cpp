@@ -9,12 +9,12 @@
 RstEncodeRLE* RstEncodeRLE::create(RstRead* source) {
   RstCreateGuard guard(source);
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstEncodeRLE::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader h(source);
   if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || h.data_form != RstDataForm::raw || h.width < 0) {
-    rst_report(RstCode::unsupported_form, "RstEncodeRLE::create()");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstEncodeRLE>(source, h.width), guard);
@@ -37,7 +37,7 @@ bool RstEncodeRLE::initiate() {
   int32_t size = source_line_size_ > row_bytes ? source_line_size_ : row_bytes;
   row_ = static_cast<uint8_t*>(rst_malloc(static_cast<size_t>(size)));
   if (!row_) {
-    rst_report(RstCode::no_memory, "RstEncodeRLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

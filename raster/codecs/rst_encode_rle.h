@@ -6,9 +6,12 @@
 
 #include "raster/codecs/rst_encode_rle_core.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstEncodeRLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstEncodeRLE"};
+
   // No source: -2; not 1 bit, 1 sample, raw: -3; both "RstEncodeRLE::create()".
   static RstEncodeRLE* create(RstRead* source);
 

@@ -42,7 +42,7 @@ RstHeaderTolvane::RstHeaderTolvane(const TolvaneImageInfo& info) {
     auto* map = rst_new<RstColormap>(8, 3, 256);
     if (!map || map->size() != 3 * 256) {
       delete map;
-      rst_report(RstCode::no_memory, "RstHeaderTolvane::RstHeaderTolvane()");
+      rst_report(RstCode::no_memory, rst_where_made<RstHeaderTolvane::kReport>);
     } else {
       uint8_t* d = map->data();
       for (int i = 0; i < 256; ++i) {

@@ -8,9 +8,12 @@
 
 #include "raster/codecs/rst_stage.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_where.h"
 
 class RstHeaderTolvane : public RstHeader {
  public:
+  static constexpr RstName kReport{"RstHeaderTolvane"};
+
   static constexpr int32_t kPlanarBytes = 3 * 256;
 
   // An empty header.

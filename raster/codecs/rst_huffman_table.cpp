@@ -14,7 +14,7 @@ RstHuffmanTable::RstHuffmanTable() {
     // A list whose count could not be made is gone with it.
     entries_.reset();
     ok_ = false;
-    rst_report(-1, "RstHuffmanTable::RstHuffmanTable()");
+    rst_report(-1, rst_where_made<RstHuffmanTable::kReport>);
   }
 }
 
@@ -26,7 +26,7 @@ RstHuffmanTable::RstHuffmanTable(const uint8_t* bits, const std::vector<uint8_t>
     for (int i = 0; i < 16; ++i) huffval_[i] = huffval[i];
   } catch (const std::bad_alloc&) {
     ok_ = false;
-    rst_report(-1, "RstHuffmanTable::RstHuffmanTable()");
+    rst_report(-1, rst_where_made<RstHuffmanTable::kReport>);
     return;
   }
   // ITU-T T.81 Annex C: codes of one length are consecutive, and the first
@@ -64,7 +64,7 @@ bool RstHuffmanTable::add(int32_t value, uint32_t code, uint32_t length) {
     }
   } catch (const std::bad_alloc&) {
     ok_ = false;
-    rst_report(-1, "RstHuffmanTable::add()");
+    rst_report(-1, rst_where<kReport, "add()">);
     return false;
   }
   entry_count_ = static_cast<int32_t>(list.size());

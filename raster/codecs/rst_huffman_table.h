@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 struct RstHuffmanCode {
   RstHuffmanCode(uint32_t code, uint32_t length, int32_t value) : code(code), length(length), value(value) {}
@@ -18,6 +19,8 @@ struct RstHuffmanCode {
 
 class RstHuffmanTable {
  public:
+  static constexpr RstName kReport{"RstHuffmanTable"};
+
   // An empty table; out of memory: -1 "RstHuffmanTable::RstHuffmanTable()"
   // and the table stays unusable (ok() false).
   RstHuffmanTable();

@@ -2,9 +2,9 @@
 #include "raster/codecs/rst_jbig_option.h"
 
 RstCodingOption* RstEncodeJBIGT85Option::clone() const {
-  return rst_clone_option(*this, "RstEncodeJBIGT85Option::clone()");
+  return rst_clone_option(*this, rst_where<kReport, "clone()">);
 }
 
 RstCodingOption* RstEncodeJBIGT43Option::clone() const {
-  return rst_clone_option(*this, "RstEncodeJBIGT43Option::clone()");
+  return rst_clone_option(*this, rst_where<kReport, "clone()">);
 }

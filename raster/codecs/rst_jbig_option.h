@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "raster/codecs/rst_coding_option.h"
+#include "raster/core/rst_where.h"
 
 class RstJBIGTypes {};
 
@@ -26,6 +27,8 @@ inline constexpr uint32_t tpbon = 0x08;
 // Bilevel JBIG (T.85).
 class RstEncodeJBIGT85Option : public RstEncodeJBIGOption {
  public:
+  static constexpr RstName kReport{"RstEncodeJBIGT85Option"};
+
   RstEncodeJBIGT85Option(uint32_t l0, uint32_t mx, uint32_t options) : RstEncodeJBIGOption(l0, mx), options(options) {}
 
   int32_t encode_type() const override { return 6; }
@@ -37,6 +40,8 @@ class RstEncodeJBIGT85Option : public RstEncodeJBIGOption {
 // Colour JBIG (T.43).
 class RstEncodeJBIGT43Option : public RstEncodeJBIGOption {
  public:
+  static constexpr RstName kReport{"RstEncodeJBIGT43Option"};
+
   RstEncodeJBIGT43Option(uint32_t l0, uint32_t mx, uint32_t header_word, uint32_t options)
       : RstEncodeJBIGOption(l0, mx), options(options), header_word(header_word) {}
 

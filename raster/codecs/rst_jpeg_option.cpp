@@ -10,7 +10,7 @@ RstJPEGOption::RstJPEGOption(const RstJPEGTables* source, RstColorType* color_ty
   // A set whose count could not be made is deleted by its holder.
   tables.reset(copy);
   if (tables.has_count()) return;
-  rst_report(-1, "RstJPEGOption::RstJPEGOption()");
+  rst_report(-1, rst_where_made<RstJPEGOption::kReport>);
 }
 
 RstCodingOption* RstJPEGOption::clone() const {
@@ -20,11 +20,11 @@ RstCodingOption* RstJPEGOption::clone() const {
     delete copy;
     copy = nullptr;
   }
-  if (!copy) rst_report(-1, "RstJPEGOption::clone()");
+  if (!copy) rst_report(-1, rst_where<kReport, "clone()">);
   return copy;
 }
 
-RstCodingOption* RstEncodeJPEGOption::clone() const { return rst_clone_option(*this, "RstEncodeJPEGOption::clone()"); }
+RstCodingOption* RstEncodeJPEGOption::clone() const { return rst_clone_option(*this, rst_where<kReport, "clone()">); }
 
 namespace RstJPEGSampling {
 

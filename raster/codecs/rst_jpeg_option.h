@@ -8,11 +8,14 @@
 #include "raster/codecs/rst_jpeg_tables.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 class RstJPEGTypes {};
 
 class RstJPEGOption : public RstCodingOption, public RstJPEGTypes {
  public:
+  static constexpr RstName kReport{"RstJPEGOption"};
+
   // With a table set: a set of its own whose arrays share the given tables;
   // when that set cannot be made, -1 "RstJPEGOption::RstJPEGOption()" and no
   // tables. Without one the codec's defaults apply.
@@ -54,6 +57,8 @@ const Entry* find(int32_t horizontal, int32_t vertical);
 
 class RstEncodeJPEGOption : public RstJPEGOption {
  public:
+  static constexpr RstName kReport{"RstEncodeJPEGOption"};
+
   // No tables, no colour type, averaging down-sampling.
   RstEncodeJPEGOption(int32_t quality, uint32_t sampling)
       : RstJPEGOption(nullptr, nullptr), quality(quality), sampling(sampling) {}

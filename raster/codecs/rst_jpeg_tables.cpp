@@ -58,10 +58,10 @@ template class RstCountedTableArray<RstHuffmanTable>;
 template class RstCountedTableArray<RstJPEGQTable>;
 
 RstHuffmanTableArray::RstHuffmanTableArray(int32_t slot_count)
-    : RstCountedTableArray(slot_count, "RstHuffmanTableArray::RstHuffmanTableArray()") {}
+    : RstCountedTableArray(slot_count, rst_where_made<RstHuffmanTableArray::kReport>) {}
 
 RstJPEGQTableArray::RstJPEGQTableArray(int32_t slot_count)
-    : RstCountedTableArray(slot_count, "RstJPEGQTableArray::RstJPEGQTableArray()") {}
+    : RstCountedTableArray(slot_count, rst_where_made<RstJPEGQTableArray::kReport>) {}
 
 RstJPEGTables::RstJPEGTables(const RstJPEGQTableArray& quantization, const RstHuffmanTableArray& dc,
                              const RstHuffmanTableArray& ac)

@@ -9,6 +9,7 @@
 
 #include "raster/codecs/rst_huffman_table.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 // An N x N block of values in row-major order, owned or borrowed.
 template <class T, int N>
@@ -68,11 +69,15 @@ class RstCountedTableArray {
 
 class RstHuffmanTableArray : public RstCountedTableArray<RstHuffmanTable> {
  public:
+  static constexpr RstName kReport{"RstHuffmanTableArray"};
+
   explicit RstHuffmanTableArray(int32_t slot_count = 4);
 };
 
 class RstJPEGQTableArray : public RstCountedTableArray<RstJPEGQTable> {
  public:
+  static constexpr RstName kReport{"RstJPEGQTableArray"};
+
   explicit RstJPEGQTableArray(int32_t slot_count = 4);
 };
 

@@ -99,7 +99,7 @@ int32_t RstPackBits::pack(RstEncodeBuffer& buffer, const uint8_t* data, int32_t 
 RstPackBits* RstPackBits::create(RstRead* source) {
   RstCreateGuard guard(source);
   if (!source || RstHeader(source).data_form != RstDataForm::raw) {
-    rst_report(RstCode::bad_argument, "RstPackBits::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(rst_new<RstPackBits>(source), guard);
@@ -120,7 +120,7 @@ bool RstPackBits::initiate() {
   bound_ = max_packed_size(input_size_);
   input_ = static_cast<uint8_t*>(rst_malloc(static_cast<size_t>(input_size_ > 0 ? input_size_ : 1)));
   if (!input_) {
-    rst_report(RstCode::no_memory, "RstPackBits::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -226,7 +226,7 @@ int32_t PackBitsRunBuffer::read(RstCodeBuffer& code, uint8_t* out, int32_t n) {
 
 RstUnPackBits* RstUnPackBits::create(RstRead* source) {
   return rst_decoder_node(
-      source, RstDataForm::packbits, RstDecoderFit::bytes, "RstUnPackBits::create()",
+      source, RstDataForm::packbits, RstDecoderFit::bytes, rst_where<kReport, "create()">,
       [&](const RstHeader& h) { return rst_new<RstUnPackBits>(source, rst_decoder_row_bytes(h), h.height); });
 }
 
@@ -252,12 +252,12 @@ int RstUnPackBits::read(uint8_t* line) {
   if (status_ <= 0) {
     // The code has ended: the line is blank, never old buffer contents.
     std::memset(line, 0, static_cast<size_t>(line_bytes_));
-    rst_report(-status_, "RstUnPackBits::read()");
+    rst_report(-status_, rst_where<kReport, "read()">);
     return line_bytes_;
   }
   runs_.short_literal = false;
   status_ = runs_.read(code_, line, line_bytes_);
-  if (status_ <= 0) rst_report(-status_, "RstUnPackBits::read()");
-  else if (runs_.short_literal) rst_report(RstCode::recoverable_decode, "RstUnPackBits::read()");
+  if (status_ <= 0) rst_report(-status_, rst_where<kReport, "read()">);
+  else if (runs_.short_literal) rst_report(RstCode::recoverable_decode, rst_where<kReport, "read()">);
   return line_bytes_;
 }

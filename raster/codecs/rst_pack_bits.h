@@ -10,9 +10,12 @@
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/codecs/rst_encode_buffer.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstPackBits : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstPackBits"};
+
   // Null source, or a source that is not raw: -2 "RstPackBits::create()".
   static RstPackBits* create(RstRead* source);
 
@@ -67,6 +70,8 @@ class PackBitsRunBuffer {
 
 class RstUnPackBits : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstUnPackBits"};
+
   // Null source: -2; data form not 10: -3; both "RstUnPackBits::create()".
   static RstUnPackBits* create(RstRead* source);
 

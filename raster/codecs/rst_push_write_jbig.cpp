@@ -71,7 +71,7 @@ int32_t RstPushWriteT85::send_header() { return send(stage(), record_); }
 
 RstPushWriteT43* RstPushWriteT43::create(OutputStorage* target, const RstHeader& header,
                                          const RstEncodeJBIGT43Option* option, bool bit_reverse) {
-  const char* where = "RstPushWriteT43::create()";
+  const char* where = rst_where<kReport, "create()">;
   int32_t status = RstCode::good;
   if (!usable_target(target)) status = RstCode::bad_argument;
   else if (!accepts(header)) status = RstCode::unsupported_form;

@@ -8,6 +8,7 @@
 #include "raster/codecs/rst_jbig_option.h"
 #include "raster/codecs/rst_push_write_tolvane.h"
 #include "raster/codecs/rst_write_tolvane_header.h"
+#include "raster/core/rst_where.h"
 
 class RstPushWriteT85 : public RstPushWriteTolvane {
  public:
@@ -35,6 +36,8 @@ class RstPushWriteT85 : public RstPushWriteTolvane {
 
 class RstPushWriteT43 : public RstPushWriteTolvane {
  public:
+  static constexpr RstName kReport{"RstPushWriteT43"};
+
   // Target missing or closed: -2; raw lines of 3-bit RGB, 3- or 4-bit CMYK,
   // 8- or 24-bit ITU Lab, or 8-bit gray or L*, else -3; reported
   // "RstPushWriteT43::create()". The option defaults to (128, 0, 200, 0).

@@ -26,7 +26,7 @@ BrenvoldStream* RstPushWriteTolvane::stream() {
 }
 
 bool RstPushWriteTolvane::initiate() {
-  const char* where = "RstPushWriteTolvane::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   if (!RstHeaderTolvane::colormap_fits(stored_header())) {
     rst_report(RstCode::unsupported_form, where);
     return false;
@@ -55,7 +55,7 @@ bool RstPushWriteTolvane::write(const uint8_t* line) {
   if (status != RstCode::good) {
     // After an error the stage takes no more lines.
     failed_ = status <= 0;
-    rst_report(status, "RstPushWriteTolvane::write()");
+    rst_report(status, rst_where<kReport, "write()">);
     if (status <= 0) return false;
   }
   ++lines_pushed_;
@@ -69,5 +69,5 @@ void RstPushWriteTolvane::end() {
   RstOwner<RstPushWriteTolvane> self;
   self.attach(this);
   // A failure write() has reported is not reported twice.
-  if (status < 1 && !failed_) rst_report(status, "RstPushWriteTolvane::end()");
+  if (status < 1 && !failed_) rst_report(status, rst_where<kReport, "end()">);
 }

@@ -8,9 +8,12 @@
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_stage.h"
 #include "raster/core/rst_push_write.h"
+#include "raster/core/rst_where.h"
 
 class RstPushWriteTolvane : public RstPushWrite {
  public:
+  static constexpr RstName kReport{"RstPushWriteTolvane"};
+
   static constexpr int32_t kBufferSize = 8192;
 
   RstPushWriteTolvane(OutputStorage* target, const RstHeader& header, bool bit_reverse);

@@ -27,7 +27,7 @@ RstReadCode* RstReadCode::create(InputStorage* storage, const RstHeader& header,
 
 RstReadCode* RstReadCode::create(InputStorage* storage, int32_t chunk_size, const RstHeader& header, bool bit_reverse) {
   if (!storage || storage->is_closed() || chunk_size <= 0) {
-    rst_report(RstCode::bad_argument, "RstReadCode::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return finish(rst_new<RstReadCode>(storage, header, bit_reverse, chunk_size));
@@ -35,7 +35,7 @@ RstReadCode* RstReadCode::create(InputStorage* storage, int32_t chunk_size, cons
 
 RstReadCode* RstReadCode::create(InputStorage* storage, const RstHeader& header, int32_t byte_count, bool bit_reverse) {
   if (!storage || byte_count < 0) {
-    rst_report(RstCode::bad_argument, "RstReadCode::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   return finish(rst_new<RstReadCode>(storage, header, byte_count, bit_reverse));
@@ -47,7 +47,7 @@ int RstReadCode::read(uint8_t* line) {
 }
 
 int RstReadCode::skip(int) {
-  rst_report(RstCode::unsupported_operation, "RstReadCode::skip()");
+  rst_report(RstCode::unsupported_operation, rst_where<kReport, "skip()">);
   return 0;
 }
 

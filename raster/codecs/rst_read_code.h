@@ -9,9 +9,12 @@
 #include "raster/core/rst_code_source.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read_data.h"
+#include "raster/core/rst_where.h"
 
 class RstReadCode : public RstReadData, public RstCodeSource {
  public:
+  static constexpr RstName kReport{"RstReadCode"};
+
   static constexpr int32_t kDefaultChunk = 8192;
 
   // From the storage's position to its end, in 8192-byte chunks.

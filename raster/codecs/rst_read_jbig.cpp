@@ -147,7 +147,7 @@ void RstReadJBIG::restart(RstInstanceTolvane*& stage, RstInstanceTolvane* (*make
 }
 
 RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Header* header) {
-  const char* where = "RstReadJBIGT85::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!usable(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -163,12 +163,12 @@ RstReadJBIGT85::RstReadJBIGT85(InputStorage* storage, RstReadJBIGT85Header* head
 
 RstReadJBIGT85::~RstReadJBIGT85() { close_stage(stage_); }
 
-int RstReadJBIGT85::read(uint8_t* line) { return read_stage(stage_, line, "RstReadJBIGT85::read()"); }
+int RstReadJBIGT85::read(uint8_t* line) { return read_stage(stage_, line, rst_where<kReport, "read()">); }
 
-void RstReadJBIGT85::reset() { restart(stage_, &rst_jbig_t85_decoder_create, "RstReadJBIGT85::reset()"); }
+void RstReadJBIGT85::reset() { restart(stage_, &rst_jbig_t85_decoder_create, rst_where<kReport, "reset()">); }
 
 RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Header* header) {
-  const char* where = "RstReadJBIGT43::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!usable(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -182,6 +182,6 @@ RstReadJBIGT43::RstReadJBIGT43(InputStorage* storage, RstReadJBIGT43Header* head
 
 RstReadJBIGT43::~RstReadJBIGT43() { close_stage(stage_); }
 
-int RstReadJBIGT43::read(uint8_t* line) { return read_stage(stage_, line, "RstReadJBIGT43::read()"); }
+int RstReadJBIGT43::read(uint8_t* line) { return read_stage(stage_, line, rst_where<kReport, "read()">); }
 
-void RstReadJBIGT43::reset() { restart(stage_, &rst_jbig_t43_decoder_create, "RstReadJBIGT43::reset()"); }
+void RstReadJBIGT43::reset() { restart(stage_, &rst_jbig_t43_decoder_create, rst_where<kReport, "reset()">); }

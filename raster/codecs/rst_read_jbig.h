@@ -13,6 +13,7 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 // The private headers: the constructor makes the decoding stage at the
 // storage's position and fills the record from what it describes; the header
@@ -78,6 +79,8 @@ class RstReadJBIGT85Creator;
 
 class RstReadJBIGT85 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT85, RstReadJBIGT85Header> {
  public:
+  static constexpr RstName kReport{"RstReadJBIGT85"};
+
   // What RstReadProcessBridge<RstReadJBIGT85>::create(source) builds the
   // reader with: a creator without private header.
   static RstReadJBIGT85Creator bridge_args();
@@ -101,11 +104,13 @@ class RstReadJBIGT85 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT85,
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadJBIGT85::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
 };
 
 class RstReadJBIGT43 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT43, RstReadJBIGT43Header> {
  public:
+  static constexpr RstName kReport{"RstReadJBIGT43"};
+
   // As RstReadJBIGT85, with "RstReadJBIGT43::create()" and, for the private
   // header, "RstReadJBIGT43".
   static RstReadJBIGT43* create(InputStorage* storage, RstReadJBIGT43Header* header);

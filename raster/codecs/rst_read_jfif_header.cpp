@@ -23,7 +23,7 @@ bool RstReadJFIFAppMarker::keep_thumbnail(const uint8_t* from, int32_t count, co
 }
 
 bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* bytes, int32_t count) {
-  const char* where = "RstReadJFIFAppMarker::read_JFIF_segment()";
+  const char* where = rst_where<kReport, "read_JFIF_segment()">;
   ByteArrayInputStorage storage(bytes, count > 0 ? count : 0);
   RstJPEGDataInput in(&storage, rst_jpeg_byte_order);
   int32_t major = in.get();
@@ -56,7 +56,7 @@ bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* bytes, int32_t count
 }
 
 bool RstReadJFIFAppMarker::read_JFXX_segment(const uint8_t* bytes, int32_t count) {
-  const char* where = "RstReadJFIFAppMarker::read_JFXX_segment()";
+  const char* where = rst_where<kReport, "read_JFXX_segment()">;
   ByteArrayInputStorage storage(bytes, count > 0 ? count : 0);
   int32_t kind = storage.get();
   if (kind != 0x10 && kind != 0x11 && kind != 0x13) return false;

@@ -10,9 +10,12 @@
 #include "raster/codecs/rst_read_jpeg_header.h"
 #include "raster/core/memory_storage.h"
 #include "raster/core/rst_colormap.h"
+#include "raster/core/rst_where.h"
 
 class RstReadJFIFAppMarker {
  public:
+  static constexpr RstName kReport{"RstReadJFIFAppMarker"};
+
   // The segment bytes after the identifier and its zero byte.
   bool read_JFIF_segment(const uint8_t* bytes, int32_t count);
   bool read_JFXX_segment(const uint8_t* bytes, int32_t count);

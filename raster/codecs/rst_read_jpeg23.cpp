@@ -20,7 +20,7 @@ RstReadJPEG23::~RstReadJPEG23() {
 
 RstReadJPEG23* RstReadJPEG23::create(InputStorage* storage, RstReadJPEGHeader*, const RstJPEGOption* option) {
   if (!storage || storage->is_closed()) {
-    rst_report(RstCode::bad_argument, "RstReadJPEG23::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstOwner<RstReadJPEG23> owner(rst_new<RstReadJPEG23>(storage, option));
@@ -28,7 +28,7 @@ RstReadJPEG23* RstReadJPEG23::create(InputStorage* storage, RstReadJPEGHeader*, 
 }
 
 JpegHuffmanInfo* RstReadJPEG23::create_huffman_info(int32_t count, const RstHuffmanTableArray& tables, int32_t slots) {
-  const char* where = "RstReadJPEG23::create_huffman_info()";
+  const char* where = rst_where<kReport, "create_huffman_info()">;
   if (count <= 0) return nullptr;
   auto* infos = static_cast<JpegHuffmanInfo*>(rst_calloc(size_t(count) * sizeof(JpegHuffmanInfo)));
   if (!infos) {
@@ -55,7 +55,7 @@ JpegHuffmanInfo* RstReadJPEG23::create_huffman_info(int32_t count, const RstHuff
 }
 
 JpegCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option) {
-  const char* where = "RstReadJPEG23::create_jpeg_tables()";
+  const char* where = rst_where<kReport, "create_jpeg_tables()">;
   if (!option || !option->tables) return nullptr;
   const RstJPEGTables& set = *option->tables;
   JpegCodecContext* holder = rst_jpeg_context_new();

@@ -11,9 +11,12 @@
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/codecs/rst_read_jpeg_header.h"
 #include "raster/codecs/rst_read_tolvane.h"
+#include "raster/core/rst_where.h"
 
 class RstReadJPEG23 : public RstReadRasterTolvane {
  public:
+  static constexpr RstName kReport{"RstReadJPEG23"};
+
   // The node, or null: no storage -2 "RstReadJPEG23::create()"; a stream the
   // stage refuses is reported with its code. The header is not used; the
   // option is borrowed until the node has been initiated.

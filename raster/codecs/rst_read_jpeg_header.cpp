@@ -83,7 +83,7 @@ RstHeader* RstReadJPEGHeader::rst_header() {
 }
 
 RstJPEGOption* RstReadJPEGHeader::create_option(const RstJPEGOption* default_option) {
-  const char* where = "RstReadJPEGHeader::create_option()";
+  const char* where = rst_where<kReport, "create_option()">;
   RstCountedPtr<RstHuffmanTableArray> ac = ac_tables();
   RstCountedPtr<RstHuffmanTableArray> dc = dc_tables();
   RstCountedPtr<RstJPEGQTableArray> quantization = quantization_tables();

@@ -13,9 +13,12 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
+#include "raster/core/rst_where.h"
 
 class RstReadJPEGHeader : public RstPrivateHeader, public RstJPEGTypes {
  public:
+  static constexpr RstName kReport{"RstReadJPEGHeader"};
+
   // Parses at the storage's position. With the interchange flag the stream
   // must start with SOI (else status -12) and hold DQT and DHT segments (else
   // -13); a failed parse gives -13 either way.

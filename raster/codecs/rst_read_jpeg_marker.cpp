@@ -118,7 +118,7 @@ bool RstReadJPEGMarkerFrameHeader::read(RstJPEGDataInput& in, uint32_t code) {
   if ((precision != 8 && precision != 12) || component_count < 1 || component_count > 4) return false;
   // The components are all the segment holds.
   if (length != 8 + 3 * component_count) return false;
-  if (!allocating("RstReadJPEGMarkerFrameHeader::read()", [&] { components.reserve(component_count); })) return false;
+  if (!allocating(rst_where<kReport, "read()">, [&] { components.reserve(component_count); })) return false;
   for (int i = 0; i < component_count; ++i) {
     ReadFrameComponent c;
     if (!c.read(in)) return false;
@@ -136,7 +136,7 @@ bool RstReadJPEGMarkerScanHeader::read(RstJPEGDataInput& in) {
   components.clear();
   if (!read16(in, length) || !read8(in, component_count)) return false;
   if (component_count < 1 || component_count > 4 || length != 6 + 2 * component_count) return false;
-  if (!allocating("RstReadJPEGMarkerScanHeader::read()", [&] { components.reserve(component_count); })) return false;
+  if (!allocating(rst_where<kReport, "read()">, [&] { components.reserve(component_count); })) return false;
   for (int i = 0; i < component_count; ++i) {
     ReadScanComponent c;
     if (!c.read(in)) return false;
@@ -177,14 +177,14 @@ bool RstReadJPEGMarkerQuantizationTable::read(RstJPEGDataInput& in) {
     ReadQTableData table;
     int32_t consumed = table.read(in, remaining);
     if (consumed == 0) return false;
-    if (!allocating("RstReadJPEGMarkerQuantizationTable::read()", [&] { tables.push_back(table); })) return false;
+    if (!allocating(rst_where<kReport, "read()">, [&] { tables.push_back(table); })) return false;
     remaining -= consumed;
   }
   return true;
 }
 
 int32_t RstReadJPEGMarkerHuffmanTable::read(RstJPEGDataInput& in, int32_t remaining) {
-  const char* where = "RstReadJPEGMarkerHuffmanTable::read()";
+  const char* where = rst_where<kReport, "read()">;
   int32_t start = in.tell();
   auto fail = [&] {
     in.seek(start);
@@ -226,7 +226,7 @@ int32_t RstReadJPEGMarkerHuffmanTable::read(RstJPEGDataInput& in, int32_t remain
 }
 
 bool RstReadJPEGMarkerQuantizationTableArray::read(RstJPEGDataInput& in) {
-  const char* where = "RstReadJPEGMarkerQuantizationTableArray::read()";
+  const char* where = rst_where<kReport, "read()">;
   std::unique_ptr<RstReadJPEGMarkerQuantizationTable> segment(rst_new<RstReadJPEGMarkerQuantizationTable>());
   if (!segment) {
     rst_report(RstCode::no_memory, where);
@@ -237,7 +237,7 @@ bool RstReadJPEGMarkerQuantizationTableArray::read(RstJPEGDataInput& in) {
 }
 
 RstCountedPtr<RstJPEGQTableArray> RstReadJPEGMarkerQuantizationTableArray::tables() {
-  const char* where = "RstReadJPEGMarkerQuantizationTableArray::tables()";
+  const char* where = rst_where<kReport, "tables()">;
   if (made_ || segments_.empty()) return tables_;
   // Built aside and cached only when complete: a report may throw half-way.
   RstCountedPtr<RstJPEGQTableArray> array;
@@ -262,7 +262,7 @@ RstCountedPtr<RstJPEGQTableArray> RstReadJPEGMarkerQuantizationTableArray::table
 }
 
 bool RstReadJPEGMarkerHuffmanTableArray::read(RstJPEGDataInput& in) {
-  const char* where = "RstReadJPEGMarkerHuffmanTableArray::read()";
+  const char* where = rst_where<kReport, "read()">;
   std::unique_ptr<RstReadJPEGMarkerHuffmanTable> segment(rst_new<RstReadJPEGMarkerHuffmanTable>());
   if (!segment) {
     rst_report(RstCode::no_memory, where);
@@ -278,7 +278,7 @@ bool RstReadJPEGMarkerHuffmanTableArray::read(RstJPEGDataInput& in) {
 }
 
 bool RstReadJPEGMarkerHuffmanTableArray::make_huffman_tables() {
-  const char* where = "RstReadJPEGMarkerHuffmanTableArray::make_huffman_tables()";
+  const char* where = rst_where<kReport, "make_huffman_tables()">;
   if (made_ || segments_.empty()) return true;
   RstCountedPtr<RstHuffmanTableArray> dc, ac;
   if (!hold(dc, rst_new<RstHuffmanTableArray>(4), where) || !hold(ac, rst_new<RstHuffmanTableArray>(4), where))
@@ -323,7 +323,7 @@ bool read_payload(RstJPEGDataInput& in, RstJPEGMarkerApplication& record, const 
 }  // namespace
 
 bool RstReadJPEGMarkerApplicationArray::read(RstJPEGDataInput& in, uint32_t code) {
-  const char* where = "RstReadJPEGMarkerApplicationArray::read()";
+  const char* where = rst_where<kReport, "read()">;
   std::unique_ptr<RstJPEGMarkerApplication> record(rst_new<RstJPEGMarkerApplication>(code));
   if (!record) {
     rst_report(RstCode::no_memory, where);
@@ -334,7 +334,7 @@ bool RstReadJPEGMarkerApplicationArray::read(RstJPEGDataInput& in, uint32_t code
 }
 
 bool RstReadJPEGMarkerComment::read(RstJPEGDataInput& in) {
-  return read_payload(in, *this, "RstReadJPEGMarkerComment::read()");
+  return read_payload(in, *this, rst_where<kReport, "read()">);
 }
 
 bool RstReadJPEGMarkerRestartInterval::read(RstJPEGDataInput& in) {

@@ -12,6 +12,7 @@
 #include "raster/codecs/rst_jpeg_marker.h"
 #include "raster/core/data_input.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 // Multi-byte JPEG fields are big-endian.
 using RstJPEGDataInput = DataInput<>;
@@ -30,6 +31,8 @@ class RstReadJPEGMarkerCode {
 
 class RstReadJPEGMarkerFrameHeader : public RstJPEGMarkerFrameHeader {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerFrameHeader"};
+
   struct ReadFrameComponent : FrameComponent {
     bool read(RstJPEGDataInput& in);
   };
@@ -42,6 +45,8 @@ class RstReadJPEGMarkerFrameHeader : public RstJPEGMarkerFrameHeader {
 
 class RstReadJPEGMarkerScanHeader : public RstJPEGMarkerScanHeader {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerScanHeader"};
+
   struct ReadScanComponent : ScanComponent {
     bool read(RstJPEGDataInput& in);
   };
@@ -52,6 +57,8 @@ class RstReadJPEGMarkerScanHeader : public RstJPEGMarkerScanHeader {
 
 class RstReadJPEGMarkerQuantizationTable : public RstJPEGMarkerQuantizationTable {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerQuantizationTable"};
+
   struct ReadQTableData : QTableData {
     // One table within the remaining bytes of its segment: 65 (Pq 0) or 129
     // (Pq 1) bytes consumed, or 0 with the input back at the table's start.
@@ -63,6 +70,8 @@ class RstReadJPEGMarkerQuantizationTable : public RstJPEGMarkerQuantizationTable
 
 class RstReadJPEGMarkerHuffmanTable : public RstJPEGMarkerHuffmanTable {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerHuffmanTable"};
+
   // One table within the remaining bytes of the segment, appended to the
   // segment's tables: 17 + its symbol count, or 0 with the input back at the
   // table's start. BITS add up to at most 256, the canonical codes fit their
@@ -73,6 +82,8 @@ class RstReadJPEGMarkerHuffmanTable : public RstJPEGMarkerHuffmanTable {
 // The DQT segments in stream order, and the table array made from them.
 class RstReadJPEGMarkerQuantizationTableArray {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerQuantizationTableArray"};
+
   // Reads one segment and appends it.
   bool read(RstJPEGDataInput& in);
   // Slot count 4, made on the first call: each table in the slot of its id,
@@ -90,6 +101,8 @@ class RstReadJPEGMarkerQuantizationTableArray {
 // The DHT segments in stream order, and the DC and AC arrays made from them.
 class RstReadJPEGMarkerHuffmanTableArray {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerHuffmanTableArray"};
+
   bool read(RstJPEGDataInput& in);
   // Makes both arrays once (ids of 4 or more are passed over); false when
   // memory ran out.
@@ -109,6 +122,8 @@ class RstReadJPEGMarkerHuffmanTableArray {
 // The APPn records in stream order.
 class RstReadJPEGMarkerApplicationArray {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerApplicationArray"};
+
   explicit RstReadJPEGMarkerApplicationArray(bool interchange) : interchange(interchange) {}
   // Reads the segment after the APPn code into a new record appended.
   bool read(RstJPEGDataInput& in, uint32_t code);
@@ -120,6 +135,8 @@ class RstReadJPEGMarkerApplicationArray {
 // The header's one comment; a later comment replaces an earlier one.
 class RstReadJPEGMarkerComment : public RstJPEGMarkerApplication {
  public:
+  static constexpr RstName kReport{"RstReadJPEGMarkerComment"};
+
   RstReadJPEGMarkerComment() : RstJPEGMarkerApplication(0xFFFE) {}
   bool read(RstJPEGDataInput& in);
 };

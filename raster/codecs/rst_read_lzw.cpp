@@ -28,7 +28,7 @@ RstReadLZW23::RstReadLZW23(InputStorage* storage, const RstHeader& header, int32
 
 RstReadLZW23* RstReadLZW23::create(InputStorage* storage, const RstHeader& header, int32_t line_bytes,
                                    int32_t code_size, int32_t lsb_first, int32_t tiff_variant) {
-  const char* where = "RstReadLZW23::create()";
+  const char* where = rst_where<kReport, "create()">;
   int64_t raw_bytes = (int64_t{header.width} * header.bits_per_sample * header.samples_per_pixel + 7) / 8;
   if (!storage || storage->is_closed() || line_bytes < 1 || line_bytes < raw_bytes || code_size < 1 || code_size > 8 ||
       (lsb_first != 0 && lsb_first != 1)) {

@@ -8,9 +8,12 @@
 
 #include "raster/codecs/rst_header_tolvane.h"
 #include "raster/codecs/rst_read_tolvane.h"
+#include "raster/core/rst_where.h"
 
 class RstReadLZW23 : public RstReadRasterTolvane {
  public:
+  static constexpr RstName kReport{"RstReadLZW23"};
+
   // The node over the storage's data from its position on: lines of
   // line_bytes bytes (at least the packed raw line) under the header, whose
   // data form must be LZW. code_size 1 to 8 (the minimum code bits), lsb

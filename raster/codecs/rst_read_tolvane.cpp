@@ -29,14 +29,14 @@ bool RstReadTolvane::describe() {
     // A failed description leaves nothing to size or count lines by.
     description_failed_ = true;
     header_ = RstHeaderTolvane();
-    rst_report(status, "RstReadTolvane::read()");
+    rst_report(status, rst_where<kReport, "read()">);
     return false;
   }
   RstHeaderTolvane described(info);
   if (!described.usable()) {
     description_failed_ = true;
     header_ = RstHeaderTolvane();
-    rst_report(RstCode::unsupported_form, "RstReadTolvane::read()");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "read()">);
     return false;
   }
   header_ = described;
@@ -53,11 +53,11 @@ int RstReadTolvane::read(uint8_t* line) {
   if (header_.height < 0 || lines_delivered_ >= static_cast<uint32_t>(header_.height)) return 0;
   ++lines_delivered_;
   int32_t status = stage_->line(line);
-  if (status != RstCode::good) rst_report(status, "RstReadTolvane::read()");
+  if (status != RstCode::good) rst_report(status, rst_where<kReport, "read()">);
   return status > 0 ? line_size() : 0;
 }
 
-void RstReadTolvane::reset() { rst_report(RstCode::unsupported_operation, "RstReadTolvane::reset()"); }
+void RstReadTolvane::reset() { rst_report(RstCode::unsupported_operation, rst_where<kReport, "reset()">); }
 
 int RstReadTolvane::line_size() {
   describe();
@@ -102,11 +102,11 @@ bool RstReadRasterTolvane::init() {
   close_stage();
   stage_ = create_stage();
   if (!stage_) {
-    rst_report(RstCode::no_memory, "RstReadRasterTolvane::init()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "init()">);
     return false;
   }
   if (stage_->status < 1) {
-    rst_report(stage_->status, "RstReadRasterTolvane::init()");
+    rst_report(stage_->status, rst_where<kReport, "init()">);
     return false;
   }
   last_status_ = RstCode::good;
@@ -122,7 +122,7 @@ int RstReadRasterTolvane::read(uint8_t* line) {
     if (status == RstCode::unsupported_form) status = RstCode::invalid_code;
     last_status_ = status;
     if (status > 0) {
-      if (status != RstCode::good) rst_report(status, "RstReadTolvane::read()");
+      if (status != RstCode::good) rst_report(status, rst_where<RstReadTolvane::kReport, "read()">);
       return line_size();
     }
   }
@@ -132,7 +132,7 @@ int RstReadRasterTolvane::read(uint8_t* line) {
   std::memset(line, 0, static_cast<size_t>(line_size()));
   int32_t warning = -last_status_;
   if (warning <= RstCode::good) warning = RstCode::recoverable_decode;
-  rst_report(warning, "RstReadTolvane::read()");
+  rst_report(warning, rst_where<RstReadTolvane::kReport, "read()">);
   return line_size();
 }
 

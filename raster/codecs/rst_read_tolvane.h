@@ -13,9 +13,12 @@
 #include "raster/codecs/rst_stage.h"
 #include "raster/core/nested_input_storage.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstReadTolvane : public RstRead, public RstInstanceTolvane {
  public:
+  static constexpr RstName kReport{"RstReadTolvane"};
+
   RstReadTolvane();
   explicit RstReadTolvane(RstRoot* source);
   // Closes the stage.
@@ -56,6 +59,8 @@ class RstReadTolvane : public RstRead, public RstInstanceTolvane {
 
 class RstReadRasterTolvane : public RstReadTolvane {
  public:
+  static constexpr RstName kReport{"RstReadRasterTolvane"};
+
   // A window from the storage's current position to its end.
   explicit RstReadRasterTolvane(InputStorage* storage);
   ~RstReadRasterTolvane() override;

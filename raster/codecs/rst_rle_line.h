@@ -5,6 +5,8 @@
 // run line RstRLELineN used by labelling and clipping.
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -133,6 +135,8 @@ struct RstLabelRun {
 template <typename T>
 class RstRLELineN {
  public:
+  static constexpr RstName kReport{"RstRLELineN"};
+
   // Over a caller's buffer of line_size bytes: never grows.
   RstRLELineN(void* buffer, int32_t line_size)
       : capacity(line_size / 12 - 1),

@@ -20,7 +20,7 @@ bool RstRLELineN<T>::new_buf() {
   size_t slots = static_cast<size_t>(capacity) + 1;
   auto* made = static_cast<RstLabelRun<T>*>(rst_malloc(slots * sizeof(RstLabelRun<T>)));
   if (!made) {
-    rst_report(-1, "RstRLELineN::new_buf()");
+    rst_report(-1, rst_where<kReport, "new_buf()">);
     return false;
   }
   for (size_t i = 0; i < slots; ++i) {
@@ -38,7 +38,7 @@ bool RstRLELineN<T>::expand_buf() {
   size_t slots = static_cast<size_t>(capacity) + 129;
   auto* grown = static_cast<RstLabelRun<T>*>(rst_malloc(slots * sizeof(RstLabelRun<T>)));
   if (!grown) {
-    rst_report(-1, "RstRLELineN::expand_buf()");
+    rst_report(-1, rst_where<kReport, "expand_buf()">);
     return false;
   }
   for (size_t i = 0; i < slots; ++i) {

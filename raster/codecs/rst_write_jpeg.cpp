@@ -26,7 +26,7 @@ RstPushWriteJPEG::RstPushWriteJPEG(OutputStorage* storage, const RstHeader& head
 
 RstPushWriteJPEG* RstPushWriteJPEG::create(OutputStorage* storage, const RstHeader& header,
                                            const RstWriteJPEGOption* option, bool bit_reverse) {
-  const char* where = "RstPushWriteJPEG::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!storage || storage->is_closed()) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -157,7 +157,7 @@ RstRead* chroma_chain(RstRead* source, uint32_t sampling) {
 
 RstWrite* RstWriteJPEG::create(RstRead* source, OutputStorage* storage, const RstWriteJPEGOption* option,
                                bool bit_reverse) {
-  const char* where = "RstWriteJPEG::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || !storage || storage->is_closed()) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -10,12 +10,15 @@
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/codecs/rst_push_write_tolvane.h"
 #include "raster/codecs/rst_write_jpeg_tolvane_header.h"
+#include "raster/core/rst_where.h"
 
 class RstRead;
 class RstWrite;
 
 class RstPushWriteJPEG : public RstPushWriteTolvane {
  public:
+  static constexpr RstName kReport{"RstPushWriteJPEG"};
+
   // Null or closed storage, or a sampling code outside the four: -2; a
   // colormap, coded data, bits other than 8, samples other than 1 or 3: -3;
   // each "RstPushWriteJPEG::create()", null. Without option: 4:4:4 at
@@ -45,6 +48,8 @@ class RstPushWriteJPEG : public RstPushWriteTolvane {
 
 class RstWriteJPEG {
  public:
+  static constexpr RstName kReport{"RstWriteJPEG"};
+
   // No source, no or a closed storage, or a sampling code outside the four:
   // -2; a coded source: -5; down-sampling mode 2 with sub-sampling while no
   // chroma filter nodes are registered: -50; each "RstWriteJPEG::create()",

@@ -39,7 +39,7 @@ void RstWriteJPEGTolvaneHeader::load_base_tables(const RstJPEGOption& option) {
 }
 
 void RstWriteJPEGTolvaneHeader::init() {
-  const char* where = "RstWriteJPEGTolvaneHeader::init()";
+  const char* where = rst_where<kReport, "init()">;
   uint8_t d[6];
   if (!divisors(option_.sampling, d)) {
     rst_report(RstCode::bad_argument, where);

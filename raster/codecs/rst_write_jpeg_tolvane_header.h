@@ -7,9 +7,12 @@
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/codecs/rst_write_tolvane_header.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 
 class RstWriteJPEGTolvaneHeader : public RstWriteTolvaneHeaderBase {
  public:
+  static constexpr RstName kReport{"RstWriteJPEGTolvaneHeader"};
+
   RstWriteJPEGTolvaneHeader(const RstHeader& header, const RstWriteJPEGOption& option);
 
   // The parameters; null when they could not be made (reported by init).

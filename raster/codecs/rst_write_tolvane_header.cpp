@@ -31,7 +31,7 @@ RstWriteTolvaneHeader::RstWriteTolvaneHeader(const RstHeader& header, uint32_t f
 }
 
 void RstWriteTolvaneHeader::init() {
-  const char* where = "RstWriteTolvaneHeader::init()";
+  const char* where = rst_where<kReport, "init()">;
   if (!RstHeaderTolvane::colormap_fits(*this)) {
     rst_report(RstCode::unsupported_form, where);
     return;

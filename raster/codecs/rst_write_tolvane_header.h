@@ -9,6 +9,7 @@
 #include "raster/codecs/rst_header_tolvane.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_where.h"
 
 class RstWriteTolvaneHeaderBase : public RstHeader {
  public:
@@ -36,6 +37,8 @@ int32_t rst_tolvane_compression_word(int32_t data_form, int32_t bits_per_sample)
 
 class RstWriteTolvaneHeader : public RstWriteTolvaneHeaderBase {
  public:
+  static constexpr RstName kReport{"RstWriteTolvaneHeader"};
+
   RstWriteTolvaneHeader(const RstHeader& header, uint32_t flags);
 
   // The record; null when it could not be made (reported by init).

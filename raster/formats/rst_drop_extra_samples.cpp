@@ -10,7 +10,7 @@
 #include "raster/formats/rst_read_tiles.h"
 
 RstDropExtraSamples* RstDropExtraSamples::create(RstRead* source, int32_t keep) {
-  const char* where = "RstDropExtraSamples::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!source) {
     rst_report(RstCode::bad_argument, where);
@@ -42,12 +42,12 @@ int RstDropExtraSamples::line_size() {
 bool RstDropExtraSamples::initiate() {
   row_size_ = source()->line_size();
   if (row_size_ <= 0) {
-    rst_report(RstCode::unsupported_form, "RstDropExtraSamples::initiate()");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "initiate()">);
     return false;
   }
   row_ = static_cast<uint8_t*>(rst_malloc(size_t(row_size_)));
   if (!row_) {
-    rst_report(RstCode::no_memory, "RstDropExtraSamples::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

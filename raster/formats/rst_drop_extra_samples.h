@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstDropExtraSamples : public RstReadDecorator {
  public:
+  static constexpr RstName kReport{"RstDropExtraSamples"};
+
   // Raw lines of 1, 2, 4, 8 or 16 bits with more samples than `keep` (>= 1).
   // No source: -2; any other layout: -3; both
   // "RstDropExtraSamples::create()".

@@ -40,7 +40,7 @@ bool RstExifTIFFIFDReader::validate_consistency(int32_t level, RstTIFFDataInput&
   std::vector<uint16_t> bits;
   std::vector<uint32_t> offsets;
   if (!rst_resize(bits, 1, uint16_t{8}) || !rst_resize(offsets, 1, h.jpeg_interchange_format)) {
-    rst_report(RstCode::no_memory, "RstExifTIFFIFDReader::validate_consistency()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "validate_consistency()">);
     return false;
   }
   h.image_width = uint32_t(nested.width);

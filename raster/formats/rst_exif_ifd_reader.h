@@ -7,11 +7,14 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_exif_tags.h"
 #include "raster/formats/rst_tiff_ifd_reader.h"
 
 class RstExifTIFFIFDReader : public RstTIFF6IFDReader {
  public:
+  static constexpr RstName kReport{"RstExifTIFFIFDReader"};
+
   // A thumbnail reader validates at level 3 whatever the walk's level.
   RstExifTIFFIFDReader(RstExifTIFFHeader* header, RstReadTIFFImageFileDirectory* ifd, bool thumbnail = false)
       : RstTIFF6IFDReader(header, ifd), exif_header_(header), thumbnail_(thumbnail) {}

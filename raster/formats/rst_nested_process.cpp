@@ -21,7 +21,7 @@ int RstNestedProcess::line_size() { return source() ? static_cast<RstRead*>(sour
 
 RstNestedProcessRaw* RstNestedProcessRaw::create(RstRead* source, uint32_t lines) {
   if (!source || lines == 0) {
-    rst_report(RstCode::bad_argument, "RstNestedProcessRaw::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCreateGuard guard(source);
@@ -78,7 +78,7 @@ void RstNestedProcessRaw::reset() {
 
 RstNestedProcessCode* RstNestedProcessCode::create(RstRead* source, uint32_t bytes) {
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstNestedProcessCode::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCreateGuard guard(source);

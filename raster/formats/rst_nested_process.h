@@ -9,6 +9,7 @@
 
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstNestedProcess : public RstProcess {
  public:
@@ -25,6 +26,8 @@ class RstNestedProcess : public RstProcess {
 
 class RstNestedProcessRaw : public RstNestedProcess {
  public:
+  static constexpr RstName kReport{"RstNestedProcessRaw"};
+
   // No source or 0 lines: -2 "RstNestedProcessRaw::create()".
   static RstNestedProcessRaw* create(RstRead* source, uint32_t lines);
   RstNestedProcessRaw(RstRead* source, uint32_t lines);
@@ -51,6 +54,8 @@ class RstNestedProcessRaw : public RstNestedProcess {
 
 class RstNestedProcessCode : public RstNestedProcess {
  public:
+  static constexpr RstName kReport{"RstNestedProcessCode"};
+
   // No source: -2 "RstNestedProcessCode::create()"; no buffer: -1
   // "RstCodeBuffer::RstCodeBuffer()". A window of 0 bytes has no limit: it
   // passes on everything up to the source's end.

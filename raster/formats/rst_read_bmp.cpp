@@ -78,7 +78,7 @@ class FlippedRunRows final : public RstProcess {
         if (capacity > size_t(height_)) capacity = size_t(height_);
         auto* bigger = static_cast<uint8_t*>(rst_malloc(capacity * size_t(line_bytes_)));
         if (!bigger) {
-          rst_report(RstCode::no_memory, "RstReadDIB::create()");
+          rst_report(RstCode::no_memory, rst_where<RstReadDIB::kReport, "create()">);
           return false;
         }
         if (kept_) std::memcpy(bigger, rows_, kept_ * size_t(line_bytes_));
@@ -226,13 +226,13 @@ bool RstBMPHeader::read_colormap(InputStorage* storage) {
   if (!map || map->size() < entries * 3) {
     delete map;
     status = RstCode::no_memory;
-    rst_report(RstCode::no_memory, "RstReadBMPHeader::read_colormap()");
+    rst_report(RstCode::no_memory, rst_where<RstReadBMPHeader::kReport, "read_colormap()">);
     return false;
   }
   colormap = RstCountedPtr<RstColormap>(map);
   if (!colormap) {  // deleted with its count
     status = RstCode::no_memory;
-    rst_report(RstCode::no_memory, "RstReadBMPHeader::read_colormap()");
+    rst_report(RstCode::no_memory, rst_where<RstReadBMPHeader::kReport, "read_colormap()">);
     return false;
   }
   int32_t step = core_header ? 3 : 4;
@@ -305,7 +305,7 @@ RstBMPHeader* RstReadBMP::front_read(InputStorage* storage) {
 }
 
 RstRead* RstReadBMP::create(InputStorage* storage, RstBMPHeader* header, int32_t top_down) {
-  const char* where = "RstReadBMP::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (header) return RstReadDIB::create(storage, header, top_down);
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
@@ -316,7 +316,7 @@ RstRead* RstReadBMP::create(InputStorage* storage, RstBMPHeader* header, int32_t
 }
 
 RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t top_down) {
-  const char* where = "RstReadDIB::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -352,10 +352,10 @@ RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t
     node.attach(decoder);
     if (flip) {
       RstCreateGuard guard(decoder);
-      RstRead* flipped =
-          rst_create_end(rst_new<FlippedRunRows>(static_cast<RstDecodeWinRLE*>(decoder),
-                                                 four ? "RstDecodeWinRLE4::read()" : "RstDecodeWinRLE8::read()"),
-                         guard);
+      RstRead* flipped = rst_create_end(rst_new<FlippedRunRows>(static_cast<RstDecodeWinRLE*>(decoder),
+                                                                four ? rst_where<RstDecodeWinRLE4::kReport, "read()">
+                                                                     : rst_where<RstDecodeWinRLE8::kReport, "read()">),
+                                        guard);
       if (!flipped) return nullptr;
       node.release();
       node.attach(flipped);
@@ -428,7 +428,7 @@ RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t
 }
 
 RstRead* RstReadDIBRaw::create(InputStorage* storage, RstBMPHeader* header, int32_t top_down) {
-  const char* where = "RstReadDIBRaw::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rst_is_valid_storage(storage) || !header) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -450,7 +450,7 @@ RstRead* RstReadDIBRaw::create(InputStorage* storage, RstBMPHeader* header, int3
 }
 
 RstRead* RstReadDIBRLE::create(InputStorage* storage, RstBMPHeader* header) {
-  const char* where = "RstReadDIBRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rst_is_valid_storage(storage) || !header) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -14,6 +14,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstBMPHeader : public RstPrivateHeader {
  public:
@@ -78,11 +79,15 @@ class RstReadDIBHeader : public RstBMPHeader {
 
 class RstReadBMPHeader : public RstReadDIBHeader {
  public:
+  static constexpr RstName kReport{"RstReadBMPHeader"};
+
   explicit RstReadBMPHeader(InputStorage* storage);
 };
 
 class RstReadDIB : public RstReaderFront<RstReadDIB, RstBMPHeader> {
  public:
+  static constexpr RstName kReport{"RstReadDIB"};
+
   // Null or closed storage: -2; no memory: -1; an invalid header: its status;
   // all "RstReadDIB::private_header()". Null also when nothing was read.
   using RstReaderFront::private_header;
@@ -94,12 +99,14 @@ class RstReadDIB : public RstReaderFront<RstReadDIB, RstBMPHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadDIB::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstBMPHeader* front_read(InputStorage* storage);
 };
 
 class RstReadBMP : public RstReaderFront<RstReadBMP, RstBMPHeader> {
  public:
+  static constexpr RstName kReport{"RstReadBMP"};
+
   // As RstReadDIB with the file header first; where-text "RstReadBMP"; a
   // file that is no BMP gives null without a report.
   using RstReaderFront::private_header;
@@ -113,6 +120,8 @@ class RstReadBMP : public RstReaderFront<RstReadBMP, RstBMPHeader> {
 
 class RstReadDIBRaw {
  public:
+  static constexpr RstName kReport{"RstReadDIBRaw"};
+
   // The raw line reader of the pixel data (rows of 32-bit aligned stride).
   // Null or closed storage or null header: -2 "RstReadDIBRaw::create()".
   static RstRead* create(InputStorage* storage, RstBMPHeader* header, int32_t top_down);
@@ -120,6 +129,8 @@ class RstReadDIBRaw {
 
 class RstReadDIBRLE {
  public:
+  static constexpr RstName kReport{"RstReadDIBRLE"};
+
   // The code reader of the run-length data: the image size from the data
   // offset, or the rest of the storage when the size is 0. Null or closed
   // storage or null header: -2 "RstReadDIBRLE::create()".

@@ -126,7 +126,7 @@ void RstReadCALSRasterHeader::read(InputStorage* storage, int32_t mode) {
 }
 
 RstRead* RstReadCALSRaster::create(InputStorage* storage, RstCALSRasterHeader* header, int32_t mode) {
-  const char* where = "RstReadCALSRaster::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -137,7 +137,7 @@ RstRead* RstReadCALSRaster::create(InputStorage* storage, RstCALSRasterHeader* h
 }
 
 RstRead* RstReadCALSRasterAndConvertToRLE::create(InputStorage* storage, RstCALSRasterHeader* header, int32_t mode) {
-  const char* where = "RstReadCALSRasterAndConvertToRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   int32_t order = mode == 3 && header ? header->bit_order : mode;
   if (order == RstCALSRasterHeader::kBitOrderUnsaid && mode == 3) order = RstCALSRasterHeader::kBitOrderDown;
   if (!rst_is_valid_storage(storage) || !header || header->status < RstCode::good ||

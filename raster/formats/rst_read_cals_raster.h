@@ -12,6 +12,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstCALSRasterHeader : public RstPrivateHeader {
  public:
@@ -60,6 +61,8 @@ class RstReadCALSRasterHeader : public RstCALSRasterHeader {
 
 class RstReadCALSRaster : public RstReaderFront<RstReadCALSRaster, RstReadCALSRasterHeader> {
  public:
+  static constexpr RstName kReport{"RstReadCALSRaster"};
+
   // The header read with mode 3, or null. Storage missing or closed: -2;
   // no memory: -1; an invalid header: its status; all "RstReadCALSRaster".
   // Another format: null without a report.
@@ -78,6 +81,8 @@ class RstReadCALSRaster : public RstReaderFront<RstReadCALSRaster, RstReadCALSRa
 
 class RstReadCALSRasterAndConvertToRLE {
  public:
+  static constexpr RstName kReport{"RstReadCALSRasterAndConvertToRLE"};
+
   // The T.6 decoder (run lines) over the rest of the storage, the bits of
   // every byte reversed for bit order 1. Mode 0 or 1 is the bit order; mode 3
   // takes the header's (2 read as 0). Storage missing or closed, no header or

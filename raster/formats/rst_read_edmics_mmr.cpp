@@ -94,7 +94,7 @@ int32_t read_block(uint8_t* block, int32_t size, int32_t& status, InputStorage* 
 
 int32_t RstReadEdmicsMMRFileDesc::read(InputStorage* storage) {
   static constexpr BlockSpec spec = {-1, kFileDescFields, std::size(kFileDescFields), RstCode::not_this_format,
-                                     "RstReadEdmicsMMRFileDesc::read()"};
+                                     rst_where<kReport, "read()">};
   return read_block(block, kSize, status, storage, spec);
 }
 
@@ -144,7 +144,7 @@ int32_t RstReadEdmicsMMRHeader::resolution() const {
 }
 
 RstRead* RstReadEdmicsMMR::create(InputStorage* storage, RstReadEdmicsMMRHeader* header) {
-  const char* where = "RstReadEdmicsMMR::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -156,7 +156,7 @@ RstRead* RstReadEdmicsMMR::create(InputStorage* storage, RstReadEdmicsMMRHeader*
 
 RstRead* RstReadEdmicsMMRAndConvertToRLE::create(InputStorage* storage, RstReadEdmicsMMRHeader* header) {
   if (!rst_is_valid_storage(storage) || !header || header->status < RstCode::good) {
-    rst_report(RstCode::bad_argument, "RstReadEdmicsMMRAndConvertToRLE::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader coded;

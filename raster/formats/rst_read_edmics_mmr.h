@@ -13,6 +13,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstReadEdmicsMMRHeader : public RstPrivateHeader {
  public:
@@ -43,6 +44,8 @@ class RstReadEdmicsMMRHeader : public RstPrivateHeader {
 
 class RstReadEdmicsMMR : public RstReaderFront<RstReadEdmicsMMR, RstReadEdmicsMMRHeader> {
  public:
+  static constexpr RstName kReport{"RstReadEdmicsMMR"};
+
   // The header, or null. Storage missing or closed: -2; no memory: -1; a
   // broken header: its status; all "RstReadEdmicsMMR". Another format: null
   // without a report.
@@ -60,6 +63,8 @@ class RstReadEdmicsMMR : public RstReaderFront<RstReadEdmicsMMR, RstReadEdmicsMM
 
 class RstReadEdmicsMMRAndConvertToRLE {
  public:
+  static constexpr RstName kReport{"RstReadEdmicsMMRAndConvertToRLE"};
+
   // The T.6 decoder (run lines) over the rest of the storage, the bits of
   // every byte reversed. Storage missing or closed, no header or a broken
   // one: -2 "RstReadEdmicsMMRAndConvertToRLE::create()".

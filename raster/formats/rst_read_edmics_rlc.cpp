@@ -76,7 +76,7 @@ void RstReadEdmicsRLCHeader::rst_header(RstHeader& out) const {
 }
 
 RstRead* RstReadEdmicsRLC::create(InputStorage* storage, RstReadEdmicsRLCHeader* header) {
-  const char* where = "RstReadEdmicsRLC::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -88,7 +88,7 @@ RstRead* RstReadEdmicsRLC::create(InputStorage* storage, RstReadEdmicsRLCHeader*
 
 RstRead* RstReadEdmicsRLCAndConvertToRLE::create(InputStorage* storage, RstReadEdmicsRLCHeader* header) {
   if (!rst_is_valid_storage(storage) || !header || header->status < RstCode::good) {
-    rst_report(RstCode::bad_argument, "RstReadEdmicsRLCAndConvertToRLE::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader coded;

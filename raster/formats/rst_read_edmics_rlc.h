@@ -12,6 +12,7 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstReadEdmicsRLCHeader : public RstEdmicsRLCHeader {
  public:
@@ -33,6 +34,8 @@ class RstReadEdmicsRLCHeader : public RstEdmicsRLCHeader {
 
 class RstReadEdmicsRLC : public RstReaderFront<RstReadEdmicsRLC, RstReadEdmicsRLCHeader> {
  public:
+  static constexpr RstName kReport{"RstReadEdmicsRLC"};
+
   // The header, or null. Storage missing or closed: -2; no memory: -1; a
   // broken header: its status; all "RstReadEdmicsRLC". Another format: null
   // without a report.
@@ -50,6 +53,8 @@ class RstReadEdmicsRLC : public RstReaderFront<RstReadEdmicsRLC, RstReadEdmicsRL
 
 class RstReadEdmicsRLCAndConvertToRLE {
  public:
+  static constexpr RstName kReport{"RstReadEdmicsRLCAndConvertToRLE"};
+
   // The RLC decoder (run lines) over the rest of the storage. Storage missing
   // or in error, no header or a broken one: -2
   // "RstReadEdmicsRLCAndConvertToRLE::create()".

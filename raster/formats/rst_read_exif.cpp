@@ -41,17 +41,17 @@ bool usable(InputStorage* storage) { return storage && !storage->is_closed(); }
 }  // namespace
 
 RstTIFFIFDReader* RstReadExifInteroperability::reader() {
-  return make_reader(reader_, "RstReadExifInteroperability::reader()", &ifd);
+  return make_reader(reader_, rst_where<kReport, "reader()">, &ifd);
 }
 
-RstTIFFIFDReader* RstReadExifGPSInfo::reader() { return make_reader(reader_, "RstReadExifGPSInfo::reader()", &ifd); }
+RstTIFFIFDReader* RstReadExifGPSInfo::reader() { return make_reader(reader_, rst_where<kReport, "reader()">, &ifd); }
 
 RstTIFFIFDReader* RstReadExifPrivateTags::reader() {
-  return make_reader(reader_, "RstReadExifPrivateTags::reader()", static_cast<RstExif22PrivateTags*>(this), &ifd);
+  return make_reader(reader_, rst_where<kReport, "reader()">, static_cast<RstExif22PrivateTags*>(this), &ifd);
 }
 
 RstTIFFIFDReader* RstReadExifTIFFHeader::reader() {
-  return make_reader(reader_, "RstReadExifTIFFHeader::reader()", static_cast<RstExifTIFFHeader*>(this), &ifd,
+  return make_reader(reader_, rst_where<kReport, "reader()">, static_cast<RstExifTIFFHeader*>(this), &ifd,
                      is_thumbnail());
 }
 
@@ -95,7 +95,7 @@ uint32_t RstReadExifTIFFHeader::read_structure(InputStorage* storage, int32_t mo
 
 RstRead* RstReadExifTIFFHeader::create_reader(InputStorage* storage) {
   if (!usable(storage)) {
-    rst_report(RstCode::bad_argument, "RstReadExifTIFFHeader::create_reader()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create_reader()">);
     return nullptr;
   }
   storage->seek(position_);
@@ -191,7 +191,7 @@ RstReadExifHeader* RstReadExif::front_read(InputStorage* storage) {
 }
 
 RstRead* RstReadExif::create(InputStorage* storage, RstReadExifHeader* header) {
-  const char* where = "RstReadExif::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!usable(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

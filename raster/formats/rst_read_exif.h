@@ -15,6 +15,7 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_exif_ifd_reader.h"
 #include "raster/formats/rst_exif_tags.h"
 #include "raster/formats/rst_read_tiff_header.h"
@@ -41,6 +42,8 @@ class RstReadExifHeader : public RstPrivateHeader {
 
 class RstReadExifInteroperability : public RstReadTIFFTagsBase {
  public:
+  static constexpr RstName kReport{"RstReadExifInteroperability"};
+
   RstTIFFIFDReader* reader() override;
 
  private:
@@ -49,6 +52,8 @@ class RstReadExifInteroperability : public RstReadTIFFTagsBase {
 
 class RstReadExifGPSInfo : public RstReadTIFFTagsBase {
  public:
+  static constexpr RstName kReport{"RstReadExifGPSInfo"};
+
   RstTIFFIFDReader* reader() override;
 
  private:
@@ -57,6 +62,8 @@ class RstReadExifGPSInfo : public RstReadTIFFTagsBase {
 
 class RstReadExifPrivateTags : public RstExif22PrivateTags, public RstReadTIFFTagsBase {
  public:
+  static constexpr RstName kReport{"RstReadExifPrivateTags"};
+
   // Made on first use and kept; none: -1 "RstReadExifPrivateTags::reader()".
   RstTIFFIFDReader* reader() override;
 
@@ -68,6 +75,8 @@ class RstReadExifPrivateTags : public RstExif22PrivateTags, public RstReadTIFFTa
 
 class RstReadExifTIFFHeader : public RstExifTIFFHeader, public RstReadExifHeader, public RstReadTIFFHeaderBase {
  public:
+  static constexpr RstName kReport{"RstReadExifTIFFHeader"};
+
   // An empty header (byte order "II" until read).
   RstReadExifTIFFHeader() = default;
   // Reads the Exif structure at the storage's position with validation
@@ -170,6 +179,8 @@ class RstReadExifJPEGHeader : public rst_exif_detail::ExifSide, public rst_exif_
 
 class RstReadExifJPEG : public RstReaderFront<RstReadExifJPEG, RstReadExifJPEGHeader> {
  public:
+  static constexpr RstName kReport{"RstReadExifJPEG"};
+
   // The Exif JPEG header when an Exif APP1 was read (status 1 or a warning,
   // reported and kept); -12 silently none; another status reported, none.
   // The storage is put back. None or closed: -2 "RstReadExifJPEG::private_header()".
@@ -177,12 +188,14 @@ class RstReadExifJPEG : public RstReaderFront<RstReadExifJPEG, RstReadExifJPEGHe
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadExifJPEG::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadExifJPEGHeader* front_read(InputStorage* storage);
 };
 
 class RstReadExifTIFF : public RstReaderFront<RstReadExifTIFF, RstReadExifTIFFHeader> {
  public:
+  static constexpr RstName kReport{"RstReadExifTIFF"};
+
   // The Exif TIFF header read with mode 3, kept on status 1 or a warning; a
   // stream that is not Exif gives none silently. None or closed: -2
   // "RstReadExifTIFF::private_header()".
@@ -190,12 +203,14 @@ class RstReadExifTIFF : public RstReaderFront<RstReadExifTIFF, RstReadExifTIFFHe
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadExifTIFF::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadExifTIFFHeader* front_read(InputStorage* input);
 };
 
 class RstReadExif : public RstReaderFront<RstReadExif, RstReadExifHeader> {
  public:
+  static constexpr RstName kReport{"RstReadExif"};
+
   // The JPEG container first, then (from the same position) the TIFF one.
   // None or closed: -2 "RstReadExif::private_header".
   using RstReaderFront::private_header;

@@ -280,7 +280,7 @@ RstReadGIFHeader::RstReadGIFHeader(InputStorage* storage) {
 }
 
 RstReadGIF23* RstReadGIF23::create(InputStorage* storage, RstReadGIFHeader*) {
-  const char* where = "RstReadGIF23::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!storage || storage->is_closed()) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -13,6 +13,7 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
+#include "raster/core/rst_where.h"
 
 // The GIF decoder stage over the stream from its position: lines first_line
 // to first_line + line_count - 1 (cut to the image) of one byte per pixel.
@@ -41,6 +42,8 @@ class RstReadGIFHeader : public RstPrivateHeader {
 
 class RstReadGIF23 : public RstReadRasterTolvane, public RstReaderFront<RstReadGIF23, RstReadGIFHeader> {
  public:
+  static constexpr RstName kReport{"RstReadGIF23"};
+
   using RstReaderFront::private_header;
   // The reader over the whole storage; the header is not used.
   static RstReadGIF23* create(InputStorage* storage, RstReadGIFHeader* header);
@@ -54,7 +57,7 @@ class RstReadGIF23 : public RstReadRasterTolvane, public RstReaderFront<RstReadG
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadGIF23::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
 };
 
 // The entries format detection calls.

@@ -48,7 +48,7 @@ void report_unread_frame(uint32_t code, const char* function) {
 }  // namespace
 
 RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header) {
-  const char* where = "RstReadJPEG::check_header()";
+  const char* where = rst_where<kReport, "check_header()">;
   if (!header) {
     rst_report(RstCode::no_memory, where);
     return nullptr;
@@ -94,7 +94,7 @@ RstReadJPEGHeader* RstReadJPEG::front_read(InputStorage* storage) {
 
 RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader* header, const RstJPEGOption* option) {
   if (!storage) {
-    rst_report(RstCode::bad_argument, "RstReadJPEG::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   // The decoder reads baseline and progressive frames; another frame kind is
@@ -102,7 +102,7 @@ RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader* header, c
   if (header && header->frame_header().was_read) {
     const uint32_t code = header->frame_header().marker_code & 0xFF;
     if (code != 0xC0 && code != 0xC2) {
-      report_unread_frame(code, "RstReadJPEG::create()");
+      report_unread_frame(code, rst_where<kReport, "create()">);
       return nullptr;
     }
   }

@@ -11,11 +11,14 @@
 #include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstReadExifJPEGHeader;
 
 class RstReadJPEG : public RstReaderFront<RstReadJPEG, RstReadJPEGHeader> {
  public:
+  static constexpr RstName kReport{"RstReadJPEG"};
+
   // JFIF, then JPEG fax, then a plain stream, the storage put back before
   // each attempt and at the end. No storage: -2 "RstReadJPEG::private_header()".
   using RstReaderFront::private_header;
@@ -33,7 +36,7 @@ class RstReadJPEG : public RstReaderFront<RstReadJPEG, RstReadJPEGHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadJPEG::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   // Any storage but none is probed; a closed one fails in the flavours.
   static bool front_usable(InputStorage* storage) { return storage != nullptr; }
   static RstReadJPEGHeader* front_read(InputStorage* storage);
@@ -54,22 +57,26 @@ class RstReadJPEGArgs {
 
 class RstReadJFIF : public RstReaderFront<RstReadJFIF, RstReadJPEGHeader> {
  public:
+  static constexpr RstName kReport{"RstReadJFIF"};
+
   // No storage or a closed one: -2 "RstReadJFIF::private_header()".
   using RstReaderFront::private_header;
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadJFIF::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadJPEGHeader* front_read(InputStorage* storage);
 };
 
 class RstReadJPEGFax : public RstReaderFront<RstReadJPEGFax, RstReadJPEGHeader> {
  public:
+  static constexpr RstName kReport{"RstReadJPEGFax"};
+
   // No storage or a closed one: -2 "RstReadJPEGFax::private_header()".
   using RstReaderFront::private_header;
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadJPEGFax::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadJPEGHeader* front_read(InputStorage* storage);
 };

@@ -14,9 +14,9 @@
 
 namespace {
 
-const char kInitialize[] = "RstReadPDFHeader::initialize()";
-const char kNext[] = "RstReadPDFHeader::next()";
-const char kCreate[] = "RstReadPDF::create()";
+const char* const kInitialize = rst_where<RstReadPDFHeader::kReport, "initialize()">;
+const char* const kNext = rst_where<RstReadPDFHeader::kReport, "next()">;
+const char* const kCreate = rst_where<RstReadPDF::kReport, "create()">;
 const char kConversion[] = "RstReadPDFHeader::initialize() - page conversion failed";
 
 constexpr size_t kStringBuffer = 1024;

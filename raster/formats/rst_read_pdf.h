@@ -13,12 +13,15 @@
 #include "raster/core/rst_header.h"
 #include "raster/codecs/rst_reader_front.h"
 #include "raster/core/rst_private_header.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_pdf_document_info.h"
 
 class RstRead;
 
 class RstReadPDFHeader : public RstPrivateHeader {
  public:
+  static constexpr RstName kReport{"RstReadPDFHeader"};
+
   RstReadPDFHeader(InputStorage* storage, uint32_t page) : page(page), storage(storage) {}
   // Closes the document first when this header still holds it open.
   void release() override;
@@ -60,6 +63,8 @@ class RstReadPDFHeader : public RstPrivateHeader {
 
 class RstReadPDF : public RstReaderFront<RstReadPDF, RstReadPDFHeader> {
  public:
+  static constexpr RstName kReport{"RstReadPDF"};
+
   // private_header(storage, page): the initialized header of the page, or
   // null (not a named PDF, too few pages: silently). Enable byte 12 clear:
   // null. No storage or a closed one: -2 "RstReadPDF::private_header()".
@@ -76,7 +81,7 @@ class RstReadPDF : public RstReaderFront<RstReadPDF, RstReadPDFHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadPDF::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   // Enable byte 12 clear: no header, silently; refused starts false.
   static bool front_enabled(uint32_t page, bool* refused = nullptr);
   static RstReadPDFHeader* front_read(InputStorage* storage, uint32_t page, bool* refused = nullptr);

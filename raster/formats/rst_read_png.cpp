@@ -176,7 +176,7 @@ RstReadPNGHeader::RstReadPNGHeader(InputStorage* storage) {
   RstReadPNGInfo* made = rst_new<RstReadPNGInfo>(storage);
   context.reset(made);
   if (!made || !context.has_count()) {
-    rst_report(RstCode::no_memory, "RstReadPNGHeader::RstReadPNGHeader()");
+    rst_report(RstCode::no_memory, rst_where_made<RstReadPNGHeader::kReport>);
   }
 }
 
@@ -223,7 +223,7 @@ RstReadPNGHeader* RstReadPNG::front_read(InputStorage* storage) {
 }
 
 RstRead* RstReadPNG::create(InputStorage* storage, RstReadPNGHeader* header) {
-  const char* where = "RstReadPNG::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!storage || storage->is_closed()) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -246,12 +246,13 @@ namespace {
 // The checks both factories share; the row libpng writes must be one line.
 bool can_make(InputStorage* storage, RstReadPNGHeader* header) {
   if (!storage || !header || !header->context) {
-    rst_report(RstCode::bad_argument, "RstReadPNGNonInterlaced::create()");
+    rst_report(RstCode::bad_argument, rst_where<RstReadPNGNonInterlaced::kReport, "create()">);
     return false;
   }
   Context* c = header->context.get();
   if (c->status < 1 || !c->png || !c->info) {
-    rst_report(c->status < 1 ? c->status : RstCode::bad_argument, "RstReadPNGNonInterlaced::create()");
+    rst_report(c->status < 1 ? c->status : RstCode::bad_argument,
+               rst_where<RstReadPNGNonInterlaced::kReport, "create()">);
     return false;
   }
   return true;
@@ -261,12 +262,12 @@ template <class T>
 T* finish(InputStorage* storage, RstReadPNGHeader* header) {
   RstOwner<T> owner(rst_new<T>(storage, header));
   if (!owner) {
-    rst_report(RstCode::no_memory, "RstReadPNGNonInterlaced::create()");
+    rst_report(RstCode::no_memory, rst_where<RstReadPNGNonInterlaced::kReport, "create()">);
     return nullptr;
   }
   Context* c = header->context.get();
   if (owner->line_size() < 1 || png_get_rowbytes(c->png, c->info) != size_t(owner->line_size())) {
-    rst_report(RstCode::unsupported_form, "RstReadPNGNonInterlaced::create()");
+    rst_report(RstCode::unsupported_form, rst_where<RstReadPNGNonInterlaced::kReport, "create()">);
     return nullptr;
   }
   return rst_create_end(owner);
@@ -280,7 +281,7 @@ RstReadPNGNonInterlaced* RstReadPNGNonInterlaced::create(InputStorage* storage, 
 }
 
 int RstReadPNGNonInterlaced::read(uint8_t* line) {
-  const char* where = "RstReadPNGNonInterlaced::read()";
+  const char* where = rst_where<kReport, "read()">;
   if (row_ >= header_.height) return 0;
   ++row_;
   Context* c = context_.get();
@@ -312,7 +313,7 @@ RstReadPNGInterlaced::~RstReadPNGInterlaced() {
 
 bool RstReadPNGInterlaced::initiate() {
   if (rows_) return true;
-  const char* where = "RstReadPNGInterlaced::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   int32_t height = header_.height;
   if (height < 1) return true;
   if (int64_t(height) * (int64_t(line_size_) + int64_t(sizeof(uint8_t*))) > max_held_bytes) {

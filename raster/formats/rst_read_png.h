@@ -14,12 +14,15 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 struct png_struct_def;
 struct png_info_def;
 
 class RstReadPNGHeader : public RstPrivateHeader {
  public:
+  static constexpr RstName kReport{"RstReadPNGHeader"};
+
   // The libpng context: read and info structures over a window from the
   // storage's position to its end.
   class RstReadPNGInfo {
@@ -64,6 +67,8 @@ class RstReadPNGHeader : public RstPrivateHeader {
 
 class RstReadPNG : public RstRead, public RstReaderFront<RstReadPNG, RstReadPNGHeader> {
  public:
+  static constexpr RstName kReport{"RstReadPNG"};
+
   // A new private header, or null (a file that is not PNG: without report).
   using RstReaderFront::private_header;
   // The initiated reader node, or null; a header passed in stays the
@@ -91,6 +96,8 @@ class RstReadPNG : public RstRead, public RstReaderFront<RstReadPNG, RstReadPNGH
 
 class RstReadPNGNonInterlaced : public RstReadPNG {
  public:
+  static constexpr RstName kReport{"RstReadPNGNonInterlaced"};
+
   static RstReadPNGNonInterlaced* create(InputStorage* storage, RstReadPNGHeader* header);
   RstReadPNGNonInterlaced(InputStorage* storage, RstReadPNGHeader* header) : RstReadPNG(storage, header) {}
 
@@ -103,6 +110,8 @@ class RstReadPNGNonInterlaced : public RstReadPNG {
 
 class RstReadPNGInterlaced : public RstReadPNG {
  public:
+  static constexpr RstName kReport{"RstReadPNGInterlaced"};
+
   static RstReadPNGInterlaced* create(InputStorage* storage, RstReadPNGHeader* header);
   RstReadPNGInterlaced(InputStorage* storage, RstReadPNGHeader* header) : RstReadPNG(storage, header) {}
   ~RstReadPNGInterlaced() override;

@@ -118,7 +118,7 @@ RstRead* tiff_reader(InputStorage* storage, RstReadTIFFHeader* tiff) {
   if (reader && !tiff->decode.empty()) {
     RstRead* (*convert)(RstRead*, const uint32_t*, const int32_t*, int32_t) = rst_format_creators().convert_lab_range;
     if (!convert) {
-      rst_report(RstCode::unsupported_option, "RstReadRaster::create()");
+      rst_report(RstCode::unsupported_option, rst_where<RstReadRaster::kReport, "create()">);
       return nullptr;
     }
     RstTIFFFXHeader::DecodeRange range = tiff->decode_range();
@@ -430,7 +430,7 @@ bool single_page_turn(InputStorage* storage, PositionKeeper& keeper, uint32_t pa
 }  // namespace
 
 RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
-  const char* where = "RstReadRaster::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!usable(storage) || page == 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -8,11 +8,14 @@
 
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_image_info.h"
+#include "raster/core/rst_where.h"
 
 class RstRead;
 
 class RstReadRaster {
  public:
+  static constexpr RstName kReport{"RstReadRaster"};
+
   // The reader node of page `page` (1-based), initiated, or null. No storage,
   // a closed one or page 0: -2; nothing recognised: -12; both
   // "RstReadRaster::create()". Probes start at the storage's position.

@@ -68,7 +68,7 @@ RstSunrasHeader::RstSunrasHeader(InputStorage* storage) {
 }
 
 RstRead* RstReadSunras::create(InputStorage* storage, RstSunrasHeader* header) {
-  const char* where = "RstReadSunras::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rst_is_valid_storage(storage)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -143,7 +143,7 @@ void RstReadSunras::header(RstHeader& h) {
 }
 
 bool RstReadSunras::initiate() {
-  const char* where = "RstReadSunras::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   if (file_.map_length != 0) {
     int32_t entries = file_.map_length / 3;
     uint8_t runs[RstSunrasHeader::kMaxMapBytes] = {};
@@ -184,14 +184,14 @@ int RstReadSunras::skip(int n) {
   if (want > INT32_MAX) want = INT32_MAX / step * step;
   int32_t went = window_->skip(int32_t(want));
   if (went < want && window_->tell() != window_->size()) {
-    rst_report(RstCode::io_failure, "RstReadSunras::skip()");
+    rst_report(RstCode::io_failure, rst_where<kReport, "skip()">);
     return 0;
   }
   return int32_t((went + step - 1) / step);
 }
 
 void RstReadSunras::reset() {
-  if (!window_->rewind()) rst_report(RstCode::io_failure, "RstReadSunras::reset()");
+  if (!window_->rewind()) rst_report(RstCode::io_failure, rst_where<kReport, "reset()">);
 }
 
 namespace {
@@ -211,11 +211,11 @@ RstRead* make(InputStorage* storage, RstSunrasHeader* header, bool encoded, cons
 }  // namespace
 
 RstRead* RstReadSunrasRaw::create(InputStorage* storage, RstSunrasHeader* header) {
-  return make<RstReadSunrasRaw>(storage, header, false, "RstReadSunrasRaw::create()");
+  return make<RstReadSunrasRaw>(storage, header, false, rst_where<kReport, "create()">);
 }
 
 RstRead* RstReadSunrasEncode::create(InputStorage* storage, RstSunrasHeader* header) {
-  return make<RstReadSunrasEncode>(storage, header, true, "RstReadSunrasEncode::create()");
+  return make<RstReadSunrasEncode>(storage, header, true, rst_where<kReport, "create()">);
 }
 
 RstReadSunrasRaw::RstReadSunrasRaw(InputStorage* storage, const RstSunrasHeader& header)
@@ -231,7 +231,7 @@ int RstReadSunrasRaw::read(uint8_t* line) {
   // The data (or the file) ended inside the row: the rest is zero, as the
   // core's raw reader delivers a cut line.
   std::memset(line + got, 0, size_t(row_size_ - got));
-  rst_report(RstCode::end_of_input, "RstReadSunrasRaw::read()");
+  rst_report(RstCode::end_of_input, rst_where<kReport, "read()">);
   return row_size_;
 }
 
@@ -244,6 +244,6 @@ int RstReadSunrasEncode::read(uint8_t* line) {
   int32_t got = window_->read(line, 1024);
   if (got < 0) got = 0;
   if (got == 1024 || window_->tell() == window_->size()) return got;
-  rst_report(RstCode::io_failure, "RstReadSunrasEncode::read()");
+  rst_report(RstCode::io_failure, rst_where<kReport, "read()">);
   return 0;
 }

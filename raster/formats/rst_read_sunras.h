@@ -15,6 +15,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstSunrasHeader : public RstPrivateHeader {
  public:
@@ -41,6 +42,8 @@ class RstSunrasHeader : public RstPrivateHeader {
 
 class RstReadSunras : public RstRead, public RstReaderFront<RstReadSunras, RstSunrasHeader> {
  public:
+  static constexpr RstName kReport{"RstReadSunras"};
+
   // The header, or null. No memory: -1; an invalid header: its status; both
   // "RstReadSunras::private_header()". Another format: null, no report.
   using RstReaderFront::private_header;
@@ -67,11 +70,13 @@ class RstReadSunras : public RstRead, public RstReaderFront<RstReadSunras, RstSu
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadSunras::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
 };
 
 class RstReadSunrasRaw : public RstReadSunras {
  public:
+  static constexpr RstName kReport{"RstReadSunrasRaw"};
+
   // Null or closed storage, no header, raster type 2 or out of range: -2
   // "RstReadSunrasRaw::create()".
   static RstRead* create(InputStorage* storage, RstSunrasHeader* header);
@@ -91,6 +96,8 @@ class RstReadSunrasRaw : public RstReadSunras {
 
 class RstReadSunrasEncode : public RstReadSunras {
  public:
+  static constexpr RstName kReport{"RstReadSunrasEncode"};
+
   // As RstReadSunrasRaw::create, type 2 the only one accepted;
   // "RstReadSunrasEncode::create()".
   static RstRead* create(InputStorage* storage, RstSunrasHeader* header);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kCreateWhere = "RstReadTIFF::create()";
+const char* const kCreateWhere = rst_where<RstReadTIFF::kReport, "create()">;
 
 bool enabled(int byte) {
   RstStatusContext* context = RstStatusContext::instance();

@@ -8,6 +8,7 @@
 
 #include "raster/codecs/rst_reader_front.h"
 #include "raster/core/input_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_read_tiff_header.h"
 #include "raster/formats/rst_tiff_types.h"
 
@@ -18,6 +19,8 @@ class RstReadTIFF : public RstTIFFTypes,
                     public RstTIFF6Types,
                     public RstReaderFront<RstReadTIFF, RstReadTIFFHeader> {
  public:
+  static constexpr RstName kReport{"RstReadTIFF"};
+
   virtual ~RstReadTIFF() = default;
 
   // private_header(input, level): the first page with every following page
@@ -38,7 +41,7 @@ class RstReadTIFF : public RstTIFFTypes,
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadTIFF::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadTIFFHeader* front_read(InputStorage* input, int32_t level);
   static RstReadTIFFHeader* front_read(InputStorage* input, uint32_t page, int32_t level);
 };

@@ -38,7 +38,7 @@ uint32_t RstReadTIFFHeaderBase::read_ifd(InputStorage* input, uint32_t byte_orde
   if (reader() && reader()->refused_offset()) walk.stop();
   if (read_sub_ifds && !header->sub_ifds.empty()) {
     if (!rst_resize(children, header->sub_ifds.size(), static_cast<RstReadTIFFHeaderBase*>(nullptr))) {
-      rst_report(RstCode::no_memory, "RstReadTIFFHeaderBase::read()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
       return 0;
     }
     size_t read_count = 0;
@@ -138,7 +138,7 @@ RstTIFFIFDReader* RstReadTIFFFXHeader::reader() {
   if (!reader_) {
     RstTIFFFXIFDReader* made = rst_new<RstTIFFFXIFDReader>(static_cast<RstTIFFFXHeader*>(this), &ifd);
     reader_.reset(made);  // none when its count could not be made
-    if (!reader_) rst_report(RstCode::no_memory, "RstReadTIFFFXHeader::RstReadTIFFFXHeader()");
+    if (!reader_) rst_report(RstCode::no_memory, rst_where_made<kReport>);
   }
   return reader_.get();
 }
@@ -149,7 +149,7 @@ bool RstReadTIFFFXHeader::strip_rows(std::vector<uint32_t>& out) {
   if (!strip_row_counts.empty()) {
     if (strip_row_counts.size() == strip_offsets.size()) {
       if (!rst_resize(out, strip_row_counts.size())) {
-        rst_report(RstCode::no_memory, "RstReadTIFFHeader::tile_specs()");
+        rst_report(RstCode::no_memory, rst_where<RstReadTIFFHeader::kReport, "tile_specs()">);
         return false;
       }
       // The counts never add up to more rows than the page has.
@@ -161,7 +161,7 @@ bool RstReadTIFFFXHeader::strip_rows(std::vector<uint32_t>& out) {
       return true;
     }
     // Counts that do not match the strips are not used.
-    rst_report(13, "RstReadTIFFHeader::tile_specs()");
+    rst_report(13, rst_where<RstReadTIFFHeader::kReport, "tile_specs()">);
   }
   return RstTIFF6Header::strip_rows(out);
 }

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "raster/core/input_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_fx_reader.h"
 #include "raster/formats/rst_tiff_header.h"
 
 class RstReadTIFFHeaderBase : public RstReadTIFFTagsBase {
  public:
+  static constexpr RstName kReport{"RstReadTIFFHeaderBase"};
+
   static constexpr uint32_t max_pages = 65536;
   static constexpr int max_sub_ifd_depth = 16;
 
@@ -58,6 +61,8 @@ class RstReadTIFFHeaderBase : public RstReadTIFFTagsBase {
 
 class RstReadTIFFFXHeader : public RstTIFFFXHeader, public RstReadTIFFHeaderBase {
  public:
+  static constexpr RstName kReport{"RstReadTIFFFXHeader"};
+
   RstReadTIFFFXHeader() : RstTIFFFXHeader(0x4949) {}
 
   // Strip rows from StripRowCounts when it gives one count per strip, else
@@ -74,6 +79,8 @@ class RstReadTIFFFXHeader : public RstTIFFFXHeader, public RstReadTIFFHeaderBase
 
 class RstReadTIFFHeader : public RstReadTIFFFXHeader {
  public:
+  static constexpr RstName kReport{"RstReadTIFFHeader"};
+
   // The whole chain of pages.
   RstReadTIFFHeader(InputStorage* input, int32_t level);
   // Page `page` of the chain.

@@ -14,8 +14,8 @@
 
 namespace {
 
-const char* const kCreateWhere = "RstReadTIFFMRC::create()";
-const char* const kLayersWhere = "RstReadTIFFMRC::next_layer_headers()";
+const char* const kCreateWhere = rst_where<RstReadTIFFMRC::kReport, "create()">;
+const char* const kLayersWhere = rst_where<RstReadTIFFMRC::kReport, "next_layer_headers()">;
 
 bool rational_usable(const RstRational& r) { return r.numerator != 0 && r.denominator != 0; }
 double value(const RstRational& r) { return double(r.numerator) / double(r.denominator); }
@@ -74,7 +74,7 @@ RstReadTIFFMRC::RstReadTIFFMRC(InputStorage* input, RstReadTIFFHeader* header)
     first.reset(rst_new<MoveInMoveOutInputStorage<>>(input, 0));
     if (first) foreground_storages_.push_back(std::move(first));
   }
-  if (foreground_storages_.empty()) rst_report(RstCode::no_memory, "RstReadTIFFMRC::RstReadTIFFMRC()");
+  if (foreground_storages_.empty()) rst_report(RstCode::no_memory, rst_where_made<RstReadTIFFMRC::kReport>);
 }
 
 RstReadTIFFMRC::~RstReadTIFFMRC() = default;

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "raster/core/move_in_move_out_input_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_read_tiff.h"
 
 class RstReadTIFFMRC : public RstReadTIFF {
  public:
+  static constexpr RstName kReport{"RstReadTIFFMRC"};
+
   class RstReadTIFFMRCChildHeader : public RstReadTIFFHeader {
    public:
     // The one IFD at offset, at level 2, without its SubIFDs.

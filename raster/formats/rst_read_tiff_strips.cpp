@@ -74,7 +74,7 @@ bool subsampled(const std::vector<uint16_t>& s) { return s.size() >= 2 && !(s[0]
 }  // namespace
 
 RstRead* RstReadTIFFOneIFD::create(InputStorage* input, RstReadTIFFHeader* header) {
-  const char* where = "RstReadTIFFOneIFD::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!input || !header) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -115,7 +115,7 @@ RstRead* RstReadTIFFOneIFD::create(InputStorage* input, RstReadTIFFHeader* heade
 
 RstRead* RstReadTIFFRaw::create(InputStorage* input, RstReadTIFFHeader* header) {
   if (!input || !header || header->compression.value() != 1) {
-    rst_report(RstCode::bad_argument, "RstReadTIFFRaw::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCountedPtr<RstTileSpecArray> specs = header->tile_specs();
@@ -142,7 +142,7 @@ void RstReadAndDecodeCodeTiles::header(RstHeader& h) {
     case RstDataForm::lzw_2: h.data_form = RstDataForm::raw; break;
     default:
       h.data_form = RstDataForm::raw;
-      rst_report(RstCode::tiff_compression, "RstReadAndDecodeCodeTiles::header()");
+      rst_report(RstCode::tiff_compression, rst_where<kReport, "header()">);
       break;
   }
 }
@@ -231,7 +231,7 @@ RstRead* RstReadAndDecodeCodeTiles::decoder(const RstHeader& expected) {
 
 RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* input, RstReadTIFFHeader* header) {
   if (!input || !header) {
-    rst_report(RstCode::bad_argument, "RstReadAndDecodeTIFFCode::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCountedPtr<RstTileSpecArray> specs = header->tile_specs();
@@ -260,7 +260,7 @@ RstRead* RstReadAndDecodeTIFFCode::next_link() {
   else if (h == 2 && v == 2) sampling = RstUpsampleChroma::sampling_420;
   else if (h == 4 && v == 1) sampling = RstUpsampleChroma::sampling_411;
   else {
-    rst_report(RstCode::unsupported_option, "RstReadAndDecodeTIFFCode::next_link()");
+    rst_report(RstCode::unsupported_option, rst_where<kReport, "next_link()">);
     return nullptr;
   }
   InputStorage* window = strip_window(kStripOutside);

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "raster/codecs/rst_coding_option.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_read_tiff.h"
 #include "raster/formats/rst_read_tiles.h"
 
 class RstReadTIFFOneIFD : public RstReadTIFF {
  public:
+  static constexpr RstName kReport{"RstReadTIFFOneIFD"};
+
   // Input or header missing: -2; a Compression without a reader: -305; a page
   // of width or length 0, or whose row or run line exceeds 2^31 - 1 bytes: -3;
   // bits per sample other than 1, 2, 4, 8, 16, or samples per pixel 0 or above
@@ -23,12 +26,16 @@ class RstReadTIFFOneIFD : public RstReadTIFF {
 
 class RstReadTIFFRaw {
  public:
+  static constexpr RstName kReport{"RstReadTIFFRaw"};
+
   // The raw strip reader of a Compression 1 page; else -2 "RstReadTIFFRaw::create()".
   static RstRead* create(InputStorage* input, RstReadTIFFHeader* header);
 };
 
 class RstReadAndDecodeCodeTiles : public RstReadTilesAndAlignX {
  public:
+  static constexpr RstName kReport{"RstReadAndDecodeCodeTiles"};
+
   RstReadAndDecodeCodeTiles(InputStorage* input, const RstHeader& header, const RstCountedPtr<RstTileSpecArray>& specs,
                             const RstCountedPtr<RstCodingOption>& option, bool reverse_bits);
 
@@ -52,6 +59,8 @@ class RstReadAndDecodeCodeTiles : public RstReadTilesAndAlignX {
 
 class RstReadAndDecodeTIFFCode : public RstReadTIFFOneIFD, public RstReadAndDecodeCodeTiles {
  public:
+  static constexpr RstName kReport{"RstReadAndDecodeTIFFCode"};
+
   // Input or header missing: -2 "RstReadAndDecodeTIFFCode::create()".
   static RstReadAndDecodeTIFFCode* create(InputStorage* input, RstReadTIFFHeader* header);
 

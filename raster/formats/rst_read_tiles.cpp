@@ -52,7 +52,7 @@ bool RstReadTilesAndAlignX::initiate() {
   if (!reverse_bits_) return true;
   reverser_.reset(rst_new<BitReverseInput<>>(input_));
   if (!reverser_) {
-    rst_report(RstCode::no_memory, "RstReadTilesAndAlignX::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -106,7 +106,7 @@ RstRead* RstReadTilesAndAlignX::current_link() {
 }
 
 RstRead* RstReadTilesAndAlignX::next_aligned_link() {
-  const char* where = "RstReadTilesAndAlignX::next_aligned_link()";
+  const char* where = rst_where<kReport, "next_aligned_link()">;
   rows_left_ = 0;
   // Strips of one band, left to right, until they cover the page width.
   std::vector<RstOwner<RstRead>> nodes;
@@ -186,7 +186,7 @@ InputStorage* RstReadTilesAndAlignX::strip_window(const char* where) {
 RstReadRawTiles* RstReadRawTiles::create(InputStorage* input, const RstHeader& header,
                                          const RstCountedPtr<RstTileSpecArray>& specs, bool reverse_bits) {
   if (!input || !specs || specs->size() == 0 || header.data_form != RstDataForm::raw) {
-    rst_report(RstCode::bad_argument, "RstReadRawTiles::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstOwner<RstReadRawTiles> owner(rst_new<RstReadRawTiles>(input, header, specs, reverse_bits));
@@ -196,7 +196,7 @@ RstReadRawTiles* RstReadRawTiles::create(InputStorage* input, const RstHeader& h
 RstRead* RstReadRawTiles::next_link() {
   if (!next_tile_spec()) return nullptr;
   RstHeader h = tile_header();
-  InputStorage* window = strip_window("RstReadRawTiles::next_link()");
+  InputStorage* window = strip_window(rst_where<kReport, "next_link()">);
   if (!window) return nullptr;
   return RstReadRaw::create(window, h, int32_t(rst_raw_line_bytes(h)), false, false);
 }

@@ -19,6 +19,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tile_spec.h"
 
 class RstReadTiles : public RstRead {
@@ -52,6 +53,8 @@ class RstReadTiles : public RstRead {
 
 class RstReadTilesAndAlignX : public RstReadTiles {
  public:
+  static constexpr RstName kReport{"RstReadTilesAndAlignX"};
+
   RstReadTilesAndAlignX(InputStorage* input, const RstHeader& header, const RstCountedPtr<RstTileSpecArray>& specs,
                         bool reverse_bits);
   ~RstReadTilesAndAlignX() override;
@@ -92,6 +95,8 @@ class RstReadTilesAndAlignX : public RstReadTiles {
 
 class RstReadRawTiles : public RstReadTilesAndAlignX {
  public:
+  static constexpr RstName kReport{"RstReadRawTiles"};
+
   // No storage, no spec, or a header that is not raw lines: -2
   // "RstReadRawTiles::create()", none.
   static RstReadRawTiles* create(InputStorage* input, const RstHeader& header,

@@ -7,7 +7,7 @@
 #include "raster/core/rst_status_context.h"
 
 RstSwapSamples16* RstSwapSamples16::create(RstRead* source) {
-  static const char* const where = "RstSwapSamples16::create()";
+  static const char* const where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstSwapSamples16 : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstSwapSamples16"};
+
   // No source: -2; not raw 16-bit lines: -3; "RstSwapSamples16::create()".
   static RstSwapSamples16* create(RstRead* source);
   explicit RstSwapSamples16(RstRead* source) : RstProcess(source) {}

@@ -65,7 +65,7 @@ bool RstReadTIFFIFDEntry::read(RstTIFFDataInput& input, bool strict) {
       default: ok = input.read_value(&value_word, 4) && ok; break;
     }
   }
-  if (!ok && strict) rst_report(RstCode::io_failure, "RstReadTIFFIFDEntry::read()");
+  if (!ok && strict) rst_report(RstCode::io_failure, rst_where<kReport, "read()">);
   return ok;
 }
 
@@ -224,7 +224,7 @@ bool RstReadTIFFIFDEntry::read_rational(RstTIFFDataInput& input, RstRational& ou
 }
 
 bool RstReadTIFFIFDEntry::read_values(RstTIFFDataInput& input, std::vector<RstRational>& out) const {
-  static const char* const where = "RstReadTIFFIFDEntry::read_values()";
+  static const char* const where = rst_where<kReport, "read_values()">;
   if (count != 0 && !rst_tiff_fits(input, value_word, uint64_t{count} * 8)) {
     out.clear();
     rst_report(13, where);
@@ -250,7 +250,7 @@ uint32_t RstReadTIFFImageFileDirectory::read(RstTIFFDataInput& input, bool stric
   }
   entries.clear();
   if (!rst_resize(entries, n) || entries.size() < n) {
-    rst_report(RstCode::no_memory, "RstReadTIFFImageFileDirectory::read()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
     return 0;
   }
   for (auto& entry : entries) entry.read(input, strict);

@@ -11,6 +11,7 @@
 
 #include "raster/core/data_input.h"
 #include "raster/core/input_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_types.h"
 
 using RstTIFFDataInput = DataInput<>;
@@ -44,6 +45,8 @@ bool read_image_file_header(InputStorage* input, RstTIFFImageFileHeader& ifh);
 
 class RstReadTIFFIFDEntry : public RstTIFFTypes {
  public:
+  static constexpr RstName kReport{"RstReadTIFFIFDEntry"};
+
   RstReadTIFFIFDEntry() = default;
   RstReadTIFFIFDEntry(uint32_t tag, uint32_t type, uint32_t count, uint32_t value)
       : tag(tag), type(type), count(count), value_word(value) {}
@@ -97,6 +100,8 @@ class RstTIFFImageFileDirectory {
 
 class RstReadTIFFImageFileDirectory : public RstTIFFImageFileDirectory<RstReadTIFFIFDEntry> {
  public:
+  static constexpr RstName kReport{"RstReadTIFFImageFileDirectory"};
+
   // Reads the directory at the input's position and its next-IFD offset;
   // the number of entries (1 to 1024), 0 when there is no directory.
   uint32_t read(RstTIFFDataInput& input, bool strict);

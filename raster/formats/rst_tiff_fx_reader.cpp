@@ -48,7 +48,7 @@ RstReadTIFFGlobalParameters::RstReadTIFFGlobalParameters(InputStorage* input, ui
 RstTIFFIFDReader* RstReadTIFFGlobalParameters::reader() {
   if (!reader_) {
     reader_.reset(rst_new<RstTIFFGlobalParameteresReader>(static_cast<RstTIFFGlobalParameters*>(this), &ifd));
-    if (!reader_) rst_report(RstCode::no_memory, "RstReadTIFFGlobalParameters::reader()");
+    if (!reader_) rst_report(RstCode::no_memory, rst_where<kReport, "reader()">);
   }
   return reader_.get();
 }
@@ -63,7 +63,7 @@ RstTIFFGlobalParameteresReader* RstTIFFFXIFDReader::globalparam_reader() {
     }
   }
   globalparam_reader_.reset(rst_new<RstTIFFGlobalParameteresReader>(fx_header_->global_parameters.get(), ifd_));
-  if (!globalparam_reader_) rst_report(RstCode::no_memory, "RstTIFFFXIFDReader::globalparam_reader()");
+  if (!globalparam_reader_) rst_report(RstCode::no_memory, rst_where<kReport, "globalparam_reader()">);
   return globalparam_reader_.get();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_ifd_reader.h"
 
 class RstTIFFGlobalParameteresReader : public RstTIFFIFDReader {
@@ -27,6 +28,8 @@ class RstTIFFGlobalParameteresReader : public RstTIFFIFDReader {
 // The record of a global parameters IFD; reading happens in the constructor.
 class RstReadTIFFGlobalParameters : public RstReadTIFFTagsBase, public RstTIFFGlobalParameters {
  public:
+  static constexpr RstName kReport{"RstReadTIFFGlobalParameters"};
+
   // Reads the IFD at the input's position in the given byte order.
   RstReadTIFFGlobalParameters(InputStorage* input, uint32_t byte_order);
   RstTIFFIFDReader* reader() override;
@@ -39,6 +42,8 @@ class RstReadTIFFGlobalParameters : public RstReadTIFFTagsBase, public RstTIFFGl
 
 class RstTIFFFXIFDReader : public RstTIFF6IFDReader {
  public:
+  static constexpr RstName kReport{"RstTIFFFXIFDReader"};
+
   RstTIFFFXIFDReader(RstTIFFFXHeader* header, RstReadTIFFImageFileDirectory* ifd)
       : RstTIFF6IFDReader(header, ifd), fx_header_(header) {}
 

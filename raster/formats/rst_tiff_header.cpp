@@ -315,7 +315,7 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
   size_t expected = 0;
   if (compression.value() == 6) {
     // The old-style JPEG stream is one tile of the whole page.
-    where = "RstTIFF6Header::tile_specs()";
+    where = rst_where<kReport, "tile_specs()">;
     std::vector<uint32_t> offsets, byte_counts, rows;
     if (!rst_resize(offsets, 1, jpeg_interchange_format) ||
         !rst_resize(byte_counts, 1, jpeg_interchange_format_length) || !rst_resize(rows, 1, image_length)) {

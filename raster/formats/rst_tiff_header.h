@@ -14,6 +14,7 @@
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/formats/rst_tile_spec.h"
 
@@ -38,6 +39,8 @@ const char* rst_tiff_compression_note(uint32_t compression);
 
 class RstTIFF6Header : public RstPrivateHeader {
  public:
+  static constexpr RstName kReport{"RstTIFF6Header"};
+
   explicit RstTIFF6Header(uint32_t byte_order);
   ~RstTIFF6Header() override;
   RstTIFF6Header(const RstTIFF6Header&) = delete;

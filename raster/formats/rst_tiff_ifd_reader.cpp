@@ -15,10 +15,10 @@ bool RstTIFFIFDReader::check_tag_type(uint32_t expected, uint32_t tolerated, con
   uint32_t bit = type_bit(entry.type);
   if (bit & expected) return true;
   if (bit & tolerated) {
-    rst_report(13, "RstTIFFIFDReader::check_tag_type()");
+    rst_report(13, rst_where<kReport, "check_tag_type()">);
     return true;
   }
-  rst_report(-13, "RstTIFFIFDReader::check_tag_type()");
+  rst_report(-13, rst_where<kReport, "check_tag_type()">);
   return false;
 }
 
@@ -63,7 +63,7 @@ void RstTIFF6IFDReader::read_reference_black_white(const RstReadTIFFIFDEntry& e,
       if (h.reference_black_white.empty()) return;
     }
     if (!rst_resize(h.reference_black_white_rounded, h.reference_black_white.size())) {
-      rst_report(RstCode::no_memory, "RstTIFF6IFDReader::read_tag()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "read_tag()">);
       return;
     }
     for (size_t i = 0; i < h.reference_black_white.size(); ++i) {
@@ -79,7 +79,7 @@ void RstTIFF6IFDReader::read_reference_black_white(const RstReadTIFFIFDEntry& e,
     return;
   }
   if (!rst_resize(h.reference_black_white, h.reference_black_white_rounded.size(), RstRational{0, 1})) {
-    rst_report(RstCode::no_memory, "RstTIFF6IFDReader::read_tag()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "read_tag()">);
     return;
   }
   for (size_t i = 0; i < h.reference_black_white_rounded.size(); ++i)
@@ -293,7 +293,7 @@ bool RstTIFF6IFDReader::create_nested_info(int32_t level, RstTIFFDataInput& inpu
     NestedInfo* info = rst_new<NestedInfo>();
     if (!info) {
       delete stream;
-      rst_report(RstCode::no_memory, "RstTIFF6IFDReader::create_nested_info()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "create_nested_info()">);
       return false;
     }
     static_cast<RstHeader&>(*info) = stream->header;
@@ -335,7 +335,7 @@ constexpr const char* text_width =
     "RstTIFF6IFDReader::validate_consistency() - width doesn't exist or conflicts with the nested image's one.";
 constexpr const char* text_height =
     "RstTIFF6IFDReader::validate_consistency() - height doesn't exist or conflicts with the nested image's one.";
-constexpr const char* text_plain = "RstTIFF6IFDReader::validate_consistency()";
+constexpr const char* text_plain = rst_where<RstTIFF6IFDReader::kReport, "validate_consistency()">;
 constexpr const char* text_samples_nested =
     "RstTIFF6IFDReader::validate_consistency() - samples_per_pixel doesn't exist or conflicts with the nested "
     "image's one.";

@@ -10,11 +10,14 @@
 
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_file_structure.h"
 #include "raster/formats/rst_tiff_header.h"
 
 class RstTIFFIFDReader : public RstTIFFTypes {
  public:
+  static constexpr RstName kReport{"RstTIFFIFDReader"};
+
   // The image header of a JPEG stream nested in an old-style JPEG page, with
   // its resolution in dots per inch (0: none).
   struct NestedInfo : RstHeader {
@@ -58,6 +61,8 @@ class RstTIFFIFDReader : public RstTIFFTypes {
 
 class RstTIFF6IFDReader : public RstTIFFIFDReader {
  public:
+  static constexpr RstName kReport{"RstTIFF6IFDReader"};
+
   RstTIFF6IFDReader(RstTIFF6Header* header, RstReadTIFFImageFileDirectory* ifd)
       : RstTIFFIFDReader(ifd), header_(header) {}
 

@@ -12,7 +12,7 @@ uint32_t at_or_zero(const std::vector<uint32_t>& list, size_t i) { return i < li
 
 bool RstTileSpecArray::make(size_t n) {
   if (rst_resize(specs_, n)) return true;
-  rst_report(-1, "RstTileSpecArray::RstTileSpecArray()");
+  rst_report(-1, rst_where_made<kReport>);
   return false;
 }
 

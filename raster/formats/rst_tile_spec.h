@@ -3,6 +3,8 @@
 // strip readers and writers walk it; it is shared through a counted pointer.
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,6 +19,8 @@ struct RstTileSpec {
 
 class RstTileSpecArray {
  public:
+  static constexpr RstName kReport{"RstTileSpecArray"};
+
   RstTileSpecArray(const RstTileSpecArray& other);
   // One entry per offset. A byte count or row count missing from a shorter
   // list is taken as 0: no entry reads past its list.

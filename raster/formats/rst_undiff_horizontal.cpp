@@ -35,7 +35,7 @@ T* make(RstRead* source, int32_t bits, int32_t samples, const char* where) {
 }  // namespace
 
 RstRead* RstUndiffHorizontal::create(RstRead* source) {
-  const char* where = "RstUndiffHorizontal::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -60,7 +60,7 @@ RstRead* RstUndiffHorizontal::create(RstRead* source) {
 }
 
 RstUndiffHorizontal1x1* RstUndiffHorizontal1x1::create(RstRead* source) {
-  return make<RstUndiffHorizontal1x1>(source, 1, 1, "RstUndiffHorizontal1x1::create()");
+  return make<RstUndiffHorizontal1x1>(source, 1, 1, rst_where<kReport, "create()">);
 }
 
 int RstUndiffHorizontal1x1::read(uint8_t* line) {
@@ -85,7 +85,7 @@ int RstUndiffHorizontal1x1::read(uint8_t* line) {
 
 template <int N>
 RstUndiffHorizontal8xN<N>* RstUndiffHorizontal8xN<N>::create(RstRead* source) {
-  return make<RstUndiffHorizontal8xN<N>>(source, 8, N, "RstUndiffHorizontal8xN::create()");
+  return make<RstUndiffHorizontal8xN<N>>(source, 8, N, rst_where<kReport, "create()">);
 }
 
 template <int N>

@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstUndiffHorizontal {
  public:
+  static constexpr RstName kReport{"RstUndiffHorizontal"};
+
   // No source: -2 "RstUndiffHorizontal::create()"; any layout but 1 bit x 1
   // sample or 8 bits x 1, 3 or 4 samples of raw lines: -3 with that text
   // followed by " - Predictor 2 on B-bit samples, N per pixel, is not read".
@@ -18,6 +21,8 @@ class RstUndiffHorizontal {
 
 class RstUndiffHorizontal1x1 : public RstReadDecorator {
  public:
+  static constexpr RstName kReport{"RstUndiffHorizontal1x1"};
+
   // -2 / -3 with "RstUndiffHorizontal1x1::create()".
   static RstUndiffHorizontal1x1* create(RstRead* source);
 
@@ -29,6 +34,8 @@ class RstUndiffHorizontal1x1 : public RstReadDecorator {
 template <int N>
 class RstUndiffHorizontal8xN : public RstReadDecorator {
  public:
+  static constexpr RstName kReport{"RstUndiffHorizontal8xN"};
+
   // -2 / -3 with "RstUndiffHorizontal8xN::create()".
   static RstUndiffHorizontal8xN* create(RstRead* source);
 

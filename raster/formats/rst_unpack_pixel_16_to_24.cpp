@@ -53,7 +53,7 @@ bool RstUnpackPixel16To24::initiate() {
   line_size_ = 3 * pixels_;
   buffer_ = static_cast<uint16_t*>(rst_malloc(size_t(pixels_ > 0 ? pixels_ : 1) * 2));
   if (!buffer_) {
-    rst_report(RstCode::no_memory, "RstUnpackPixel16To24::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

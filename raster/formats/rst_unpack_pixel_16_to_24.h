@@ -6,9 +6,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstUnpackPixel16To24 : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstUnpackPixel16To24"};
+
   // Source missing, masks overlapping or all zero: -2; source not raw or not
   // 3 samples: -3; both "RstUnpackPixel16To24::create".
   static RstRead* create(RstRead* source, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask);

@@ -38,7 +38,7 @@ T* make(RstRead* source, const char* where) {
 }  // namespace
 
 RstRead* RstUpsampleChroma::create(RstRead* source, uint32_t sampling) {
-  const char* where = "RstUpsampleChroma::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -71,7 +71,7 @@ void RstUpsampleChroma::reset() {
 }
 
 RstUpsampleChroma422* RstUpsampleChroma422::create(RstRead* source) {
-  return make<RstUpsampleChroma422>(source, "RstUpsampleChroma422::create()");
+  return make<RstUpsampleChroma422>(source, rst_where<kReport, "create()">);
 }
 
 int RstUpsampleChroma422::read(uint8_t* line) {
@@ -84,7 +84,7 @@ int RstUpsampleChroma422::read(uint8_t* line) {
 }
 
 RstUpsampleChroma411* RstUpsampleChroma411::create(RstRead* source) {
-  return make<RstUpsampleChroma411>(source, "RstUpsampleChroma411::create()");
+  return make<RstUpsampleChroma411>(source, rst_where<kReport, "create()">);
 }
 
 int RstUpsampleChroma411::read(uint8_t* line) {
@@ -98,7 +98,7 @@ int RstUpsampleChroma411::read(uint8_t* line) {
 }
 
 RstUpsampleChroma420* RstUpsampleChroma420::create(RstRead* source) {
-  return make<RstUpsampleChroma420>(source, "RstUpsampleChroma420::create()");
+  return make<RstUpsampleChroma420>(source, rst_where<kReport, "create()">);
 }
 
 RstUpsampleChroma420::~RstUpsampleChroma420() {
@@ -112,7 +112,7 @@ bool RstUpsampleChroma420::initiate() {
   line_buffers_[0] = static_cast<uint8_t*>(rst_malloc(bytes));
   line_buffers_[1] = static_cast<uint8_t*>(rst_malloc(bytes));
   if (!line_buffers_[0] || !line_buffers_[1]) {
-    rst_report(RstCode::no_memory, "RstUpsampleChroma420::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

@@ -8,9 +8,12 @@
 
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstUpsampleChroma : public RstProcess, public RstCodeBuffer {
  public:
+  static constexpr RstName kReport{"RstUpsampleChroma"};
+
   // Sampling codes (those of the JPEG options).
   static constexpr uint32_t sampling_none = 0x11101110;  // 1, 1
   static constexpr uint32_t sampling_422 = 0x12201110;   // 2, 1
@@ -51,6 +54,8 @@ class RstUpsampleChroma : public RstProcess, public RstCodeBuffer {
 // Units Y0 Y1 Cb Cr: two pixels of one line.
 class RstUpsampleChroma422 : public RstUpsampleChroma {
  public:
+  static constexpr RstName kReport{"RstUpsampleChroma422"};
+
   static RstUpsampleChroma422* create(RstRead* source);
   using RstUpsampleChroma::RstUpsampleChroma;
   int read(uint8_t* line) override;
@@ -59,6 +64,8 @@ class RstUpsampleChroma422 : public RstUpsampleChroma {
 // Units Y0 Y1 Y2 Y3 Cb Cr: four pixels of one line.
 class RstUpsampleChroma411 : public RstUpsampleChroma {
  public:
+  static constexpr RstName kReport{"RstUpsampleChroma411"};
+
   static RstUpsampleChroma411* create(RstRead* source);
   using RstUpsampleChroma::RstUpsampleChroma;
   int read(uint8_t* line) override;
@@ -68,6 +75,8 @@ class RstUpsampleChroma411 : public RstUpsampleChroma {
 // fills two line buffers, delivered one after the other.
 class RstUpsampleChroma420 : public RstUpsampleChroma {
  public:
+  static constexpr RstName kReport{"RstUpsampleChroma420"};
+
   static RstUpsampleChroma420* create(RstRead* source);
   using RstUpsampleChroma::RstUpsampleChroma;
   ~RstUpsampleChroma420() override;

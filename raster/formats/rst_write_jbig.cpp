@@ -39,10 +39,10 @@ RstWrite* create_writer(RstRead* source, OutputStorage* output, const Option* op
 
 RstWrite* RstWriteJBIGT85::create(RstRead* source, OutputStorage* output, const RstEncodeJBIGT85Option* option,
                                   bool bit_reverse) {
-  return create_writer<RstPushWriteT85>(source, output, option, bit_reverse, "RstWriteJBIGT85::create()");
+  return create_writer<RstPushWriteT85>(source, output, option, bit_reverse, rst_where<kReport, "create()">);
 }
 
 RstWrite* RstWriteJBIGT43::create(RstRead* source, OutputStorage* output, const RstEncodeJBIGT43Option* option,
                                   bool bit_reverse) {
-  return create_writer<RstPushWriteT43>(source, output, option, bit_reverse, "RstWriteJBIGT43::create()");
+  return create_writer<RstPushWriteT43>(source, output, option, bit_reverse, rst_where<kReport, "create()">);
 }

@@ -6,10 +6,13 @@
 #include "raster/codecs/rst_jbig_option.h"
 #include "raster/core/output_storage.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write.h"
 
 class RstWriteJBIGT85 {
  public:
+  static constexpr RstName kReport{"RstWriteJBIGT85"};
+
   // A coded source (code reader): -5; no source, no output or a closed one:
   // -2; both "RstWriteJBIGT85::create()". Else the push writer's refusals.
   // bit_reverse writes every byte bit-reversed (TIFF FillOrder 2).
@@ -19,6 +22,8 @@ class RstWriteJBIGT85 {
 
 class RstWriteJBIGT43 {
  public:
+  static constexpr RstName kReport{"RstWriteJBIGT43"};
+
   // As RstWriteJBIGT85, with "RstWriteJBIGT43::create()".
   static RstWrite* create(RstRead* source, OutputStorage* output, const RstEncodeJBIGT43Option* option,
                           bool bit_reverse);

@@ -10,7 +10,7 @@
 
 RstWrite* RstWriteTIFF::create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
                                const RstWriteTIFFOption* option) {
-  static const char* const where = "RstWriteTIFF::create()";
+  static const char* const where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!source || !manager || !manager->storage || manager->storage->is_closed()) {
     rst_report(RstCode::bad_argument, where);

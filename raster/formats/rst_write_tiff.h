@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_write.h"
 #include "raster/formats/rst_write_tiff_header.h"
 #include "raster/formats/rst_write_tiff_multi_page_manager.h"
@@ -12,6 +13,8 @@
 
 class RstWriteTIFF {
  public:
+  static constexpr RstName kReport{"RstWriteTIFF"};
+
   // The writer node of one page of `source`, initiated (its IFD written), or
   // none: coded data is copied, raw lines without option or under
   // Compression 1 written as they are, other lines coded. No manager, source

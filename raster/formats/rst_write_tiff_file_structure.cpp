@@ -16,7 +16,7 @@ uint64_t round_even(uint64_t x) { return (x + 1) & ~uint64_t{1}; }
 }  // namespace
 
 uint32_t RstWriteTIFFImageFileHeader::write(OutputStorage* output) const {
-  static const char* const where = "RstWriteTIFFImageFileHeader::write()";
+  static const char* const where = rst_where<kReport, "write()">;
   if (!output || output->is_closed()) {
     rst_report(RstCode::io_failure, where);
     return 0;
@@ -35,7 +35,7 @@ uint32_t RstWriteTIFFImageFileHeader::write(OutputStorage* output) const {
 }
 
 bool RstWriteTIFFIFDEntry::write(RstTIFFDataOutput& output, uint64_t& next_block) {
-  static const char* const where = "RstWriteTIFFIFDEntry::write()";
+  static const char* const where = rst_where<kReport, "write()">;
   uint16_t tag16 = uint16_t(tag);
   uint16_t type16 = uint16_t(type);
   uint32_t count32 = count;
@@ -98,7 +98,7 @@ bool RstWriteTIFFIFDEntry::write(RstTIFFDataOutput& output, uint64_t& next_block
 }
 
 bool RstWriteTIFFIFDEntry::write_values(RstTIFFDataOutput& output) const {
-  static const char* const where = "RstWriteTIFFIFDEntry::write_values()";
+  static const char* const where = rst_where<kReport, "write_values()">;
   int32_t at = int32_t(value);
   if (output.seek(at) != at || output.tell() != at) {
     // The output ends before the block: grow it with zero bytes.
@@ -148,7 +148,7 @@ uint64_t RstWriteTIFFImageFileDirectory::size() const {
 uint32_t RstWriteTIFFImageFileDirectory::write(RstTIFFDataOutput& output, uint32_t& strip_offsets_position,
                                                uint32_t& strip_byte_counts_position,
                                                uint32_t& jpeg_interchange_format_length_position) {
-  static const char* const where = "RstWriteTIFFImageFileDirectory::write()";
+  static const char* const where = rst_where<kReport, "write()">;
   uint64_t start = uint64_t(output.tell());
   uint64_t next_block = start + 12 * uint64_t(entries.size()) + 6;
   uint16_t n = uint16_t(entries.size());

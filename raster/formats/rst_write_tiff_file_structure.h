@@ -8,6 +8,7 @@
 
 #include "raster/core/data_output.h"
 #include "raster/core/output_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_file_structure.h"
 #include "raster/formats/rst_tiff_types.h"
 
@@ -15,6 +16,8 @@ using RstTIFFDataOutput = DataOutput<>;
 
 class RstWriteTIFFImageFileHeader : public RstTIFFImageFileHeader {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFImageFileHeader"};
+
   explicit RstWriteTIFFImageFileHeader(uint32_t byte_order, uint32_t first_ifd_offset = 8)
       : RstTIFFImageFileHeader(byte_order, 42, first_ifd_offset) {}
 
@@ -24,6 +27,8 @@ class RstWriteTIFFImageFileHeader : public RstTIFFImageFileHeader {
 
 class RstWriteTIFFIFDEntry : public RstTIFFTypes {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFIFDEntry"};
+
   RstWriteTIFFIFDEntry() = default;
   RstWriteTIFFIFDEntry(uint32_t tag, uint32_t type, uint32_t count, uint32_t value, const void* data = nullptr)
       : tag(tag), type(type), count(count), value(value), data(data) {}
@@ -48,6 +53,8 @@ class RstWriteTIFFIFDEntry : public RstTIFFTypes {
 
 class RstWriteTIFFImageFileDirectory : public RstTIFFImageFileDirectory<RstWriteTIFFIFDEntry> {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFImageFileDirectory"};
+
   // 12N + 6 plus every out-of-line block rounded up to even: the bytes the
   // directory takes when it starts at an even position.
   uint64_t size() const;

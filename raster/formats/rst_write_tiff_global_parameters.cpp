@@ -40,7 +40,7 @@ bool RstWriteTIFFGlobalParameters::create_ifd() {
   if (!version_year.empty()) add(E(404, E::type_byte, uint32_t(version_year.size()), 0, version_year.data()));
   if (mode_number != -1) add(E(405, E::type_byte, 1, mode_number_byte_));
   if (entries.size() != wanted) {
-    rst_report(RstCode::no_memory, "RstWriteTIFFGlobalParameters::create_ifd()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "create_ifd()">);
     return false;
   }
   ifd_snapshot = static_cast<const RstTIFFGlobalParameters&>(*this);

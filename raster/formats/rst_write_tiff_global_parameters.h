@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_header.h"
 #include "raster/formats/rst_write_tiff_file_structure.h"
 
 class RstWriteTIFFGlobalParameters : public RstTIFFGlobalParameters {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFGlobalParameters"};
+
   RstWriteTIFFGlobalParameters();
   explicit RstWriteTIFFGlobalParameters(const RstTIFFGlobalParameters& record);
 

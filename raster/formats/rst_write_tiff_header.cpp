@@ -141,7 +141,7 @@ RstWriteTIFFHeader::RstWriteTIFFHeader(const RstTIFFFXHeader& source)
   if (RstTIFFGlobalParameters* gp = source.get_global_parameters()) {
     RstWriteTIFFGlobalParameters* own = rst_new<RstWriteTIFFGlobalParameters>(*gp);
     if (own) global_parameters.reset(own);
-    if (!global_parameters) rst_report(RstCode::no_memory, "RstWriteTIFFHeader::RstWriteTIFFHeader()");
+    if (!global_parameters) rst_report(RstCode::no_memory, rst_where_made<RstWriteTIFFHeader::kReport>);
   }
 }
 
@@ -172,7 +172,7 @@ RstWriteTIFFHeader& RstWriteTIFFHeader::operator=(const RstWriteTIFFHeader& othe
     if (!strip_specs) {
       // The copy lacks its strips: its status word tells whoever uses it.
       status = RstCode::no_memory;
-      rst_report(RstCode::no_memory, "RstWriteTIFFHeader::RstWriteTIFFHeader()");
+      rst_report(RstCode::no_memory, rst_where_made<RstWriteTIFFHeader::kReport>);
       return *this;
     }
   }
@@ -252,7 +252,7 @@ bool RstWriteTIFFHeader::can_write(const RstHeader& image, bool adjust) {
 }
 
 bool RstWriteTIFFHeader::rst_header(const RstHeader& image, bool check) {
-  static const char* const where = "RstWriteTIFFHeader::rst_header()";
+  static const char* const where = rst_where<kReport, "rst_header()">;
   if (check && !can_write(image, true)) {
     rst_report(RstCode::unsupported_form, where);
     return false;
@@ -326,7 +326,7 @@ bool RstWriteTIFFHeader::validate_strip_attrs() {
 }
 
 bool RstWriteTIFFHeader::validate_attributes() {
-  static const char* const where = "RstWriteTIFFHeader::validate_attributes()";
+  static const char* const where = rst_where<kReport, "validate_attributes()">;
   validate_strip_attrs();
   if (image_length == 0 || image_width == 0) return false;
   uint32_t strips = strip_count();
@@ -397,7 +397,7 @@ const void* RstWriteTIFFHeader::field_values(uint32_t tag) const {
 }
 
 bool RstWriteTIFFHeader::create_ifd() {
-  static const char* const where = "RstWriteTIFFHeader::create_ifd()";
+  static const char* const where = rst_where<kReport, "create_ifd()">;
   if (!validate_attributes()) {
     status = RstCode::bad_tile_strip;
     rst_report(RstCode::bad_tile_strip, where);
@@ -502,7 +502,7 @@ bool RstWriteTIFFHeader::ifd_changed() const {
 }
 
 RstCountedPtr<RstTileSpecArray>& RstWriteTIFFHeader::tile_specs() {
-  static const char* const where = "RstWriteTIFFHeader::tile_specs()";
+  static const char* const where = rst_where<kReport, "tile_specs()">;
   if (strip_specs) return strip_specs;
   if (!validate_attributes()) {
     rst_report(RstCode::bad_tile_strip, where);
@@ -552,7 +552,7 @@ RstCountedPtr<RstTileSpecArray>& RstWriteTIFFHeader::tile_specs() {
 }
 
 void RstWriteTIFFHeader::add_child(const RstHeader& image, const RstWriteTIFFHeader& pattern) {
-  static const char* const where = "RstWriteTIFFHeader::add_child()";
+  static const char* const where = rst_where<kReport, "add_child()">;
   RstCountedPtr<RstWriteTIFFHeader> child(rst_new<RstWriteTIFFHeader>(pattern, image, byte_order));
   size_t before = children.size();
   if (child && rst_resize(children, before + 1)) children.back() = child;
@@ -575,7 +575,7 @@ void RstWriteTIFFHeader::set_global_parameters(const RstTIFFGlobalParameters& re
   }
   RstWriteTIFFGlobalParameters* made = rst_new<RstWriteTIFFGlobalParameters>(record);
   if (made) global_parameters.reset(made);
-  if (!global_parameters) rst_report(RstCode::no_memory, "RstWriteTIFFHeader::set_global_parameters()");
+  if (!global_parameters) rst_report(RstCode::no_memory, rst_where<kReport, "set_global_parameters()">);
 }
 
 uint32_t RstWriteTIFFHeader::ifd_size() {
@@ -614,7 +614,7 @@ uint64_t RstWriteTIFFHeader::set_offsets(uint32_t position) {
 }
 
 uint32_t RstWriteTIFFHeader::write(OutputStorage* storage) {
-  static const char* const where = "RstWriteTIFFHeader::write()";
+  static const char* const where = rst_where<kReport, "write()">;
   if (!storage || storage->is_closed()) {
     rst_report(RstCode::io_failure, where);
     return 0;
@@ -653,7 +653,7 @@ bool RstWriteTIFFHeader::patch(OutputStorage* storage, uint32_t position, uint32
 }
 
 bool RstWriteTIFFHeader::record_strip_offset(OutputStorage* storage) {
-  static const char* const where = "RstWriteTIFFHeader::record_strip_offset()";
+  static const char* const where = rst_where<kReport, "record_strip_offset()">;
   std::vector<uint32_t>& list = strip_offsets.empty() ? tile_offsets : strip_offsets;
   if (!storage || next_strip >= list.size()) {
     rst_report(RstCode::bad_argument, where);
@@ -677,7 +677,7 @@ bool RstWriteTIFFHeader::record_strip_offset(OutputStorage* storage) {
 }
 
 bool RstWriteTIFFHeader::record_strip_byte_count(OutputStorage* storage) {
-  static const char* const where = "RstWriteTIFFHeader::record_strip_byte_count()";
+  static const char* const where = rst_where<kReport, "record_strip_byte_count()">;
   const std::vector<uint32_t>& offsets = strip_offsets.empty() ? tile_offsets : strip_offsets;
   if (!storage || next_strip >= strip_byte_counts.size() || next_strip >= offsets.size()) {
     rst_report(RstCode::bad_argument, where);

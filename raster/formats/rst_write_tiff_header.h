@@ -13,6 +13,7 @@
 #include "raster/core/output_storage.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_header.h"
 #include "raster/formats/rst_tile_spec.h"
 #include "raster/formats/rst_write_tiff_file_structure.h"
@@ -24,6 +25,8 @@ void rst_copy_tiff_fields(RstTIFFFXHeader& to, const RstTIFFFXHeader& from);
 
 class RstWriteTIFFHeader : public RstTIFFFXHeader {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFHeader"};
+
   RstWriteTIFFHeader();
   // A copy, and assignment, whose strips cannot be copied report -1 and
   // leave it in the status word.

@@ -58,7 +58,7 @@ int32_t rounded(double x) { return int32_t(x + 0.5); }
 bool create_children_vector(std::vector<RstRead*>& stripes, double scale, RstWriteTIFFMRCOption& page,
                             const std::vector<uint32_t>& row_counts, const RstCodingOption* layer_option,
                             uint32_t layer, std::vector<RstMRCChildRecord>& out) {
-  static const char* const where = "RstWriteTIFFMRC::create_children_vector()";
+  static const char* const where = rst_where<RstWriteTIFFMRC::kReport, "create_children_vector()">;
   RstWriteTIFFMRCChildOption pattern(200, 200, layer_option);
   if (pattern.image_layer.size() != 2) {
     end_all(stripes);
@@ -122,7 +122,7 @@ bool create_children_vector(std::vector<RstRead*>& stripes, double scale, RstWri
 
 RstWrite* RstWriteTIFFMRC::create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
                                   const RstWriteTIFFMRCOption* option) {
-  static const char* const where = "RstWriteTIFFMRC::create()";
+  static const char* const where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!usable(source, manager) || (option && option->tile_width != 0)) {
     rst_report(RstCode::bad_argument, where);
@@ -211,8 +211,8 @@ bool RstEncodeAndWriteTIFFMRC::has_mask_encoder(uint32_t compression) {
 
 namespace {
 
-constexpr const char* kCreate = "RstEncodeAndWriteTIFFMRC::create()";
-constexpr const char* kLayers = "RstEncodeAndWriteTIFFMRC::create_option_and_layers()";
+constexpr const char* kCreate = rst_where<RstEncodeAndWriteTIFFMRC::kReport, "create()">;
+constexpr const char* kLayers = rst_where<RstEncodeAndWriteTIFFMRC::kReport, "create_option_and_layers()">;
 
 // The page's option: a copy of the caller's or the defaults, refused when it
 // could only fail after the page IFD went out; none after a report.
@@ -426,7 +426,7 @@ bool RstEncodeAndWriteTIFFMRC::initiate() {
     foreground_manager = new RstWriteTIFFChildMultiPageManager(
         page_manager->storage, uint32_t(foreground_images.size()), page_manager->byte_order);
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstWriteTIFFMRC::initialize()");
+    rst_report(RstCode::no_memory, rst_where<RstWriteTIFFMRC::kReport, "initialize()">);
     return false;
   }
   return true;

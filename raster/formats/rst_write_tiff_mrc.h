@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_write_tiff_nodes.h"
 
 // One layer image (one stripe of one layer): its source, not owned once a
@@ -22,6 +23,8 @@ struct RstMRCChildRecord {
 
 class RstWriteTIFFMRC {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFMRC"};
+
   // The writer of one profile M page of an 8-bit, 3-sample raw source,
   // initiated (page IFD written), or none. No manager, source or open output,
   // or a tiled option: -2 "RstWriteTIFFMRC::create()"; another source form:
@@ -50,6 +53,8 @@ class RstWriteTIFFMRC {
 
 class RstEncodeAndWriteTIFFMRC : public RstWriteTIFFBridge, public RstWriteTIFFMRC {
  public:
+  static constexpr RstName kReport{"RstEncodeAndWriteTIFFMRC"};
+
   // The page writer over an ITU Lab source. No manager, source or open
   // output, or a layer mode other than 0, 1, 2: -2
   // "RstEncodeAndWriteTIFFMRC::create()"; resolutions that differ: -2

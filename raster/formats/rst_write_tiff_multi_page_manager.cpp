@@ -84,5 +84,5 @@ void RstWriteTIFFMultiPageManager::terminate_chain() {
     return;
   }
   if (!write_word(0) || storage->seek(back) != back)
-    rst_report(RstCode::io_failure, "RstWriteTIFFMultiPageManager::terminate_chain()");
+    rst_report(RstCode::io_failure, rst_where<kReport, "terminate_chain()">);
 }

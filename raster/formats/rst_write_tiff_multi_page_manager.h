@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "raster/core/output_storage.h"
+#include "raster/core/rst_where.h"
 
 class RstWriteMultiPageManager {
  public:
@@ -24,6 +25,8 @@ class RstWriteMultiPageManager {
 
 class RstWriteTIFFMultiPageManager : public RstWriteMultiPageManager {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFMultiPageManager"};
+
   // A manager over an open output, or none after reporting -2.
   static RstWriteTIFFMultiPageManager* create(OutputStorage* output, uint32_t expected_pages, uint32_t byte_order);
 

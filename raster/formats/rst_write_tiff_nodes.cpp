@@ -123,7 +123,7 @@ bool zero_height(RstRead* source, const char* where) {
 
 RstWriteTIFFCode* RstWriteTIFFCode::create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
                                            const RstWriteTIFFOption* option) {
-  static const char* const where = "RstWriteTIFFCode::create()";
+  static const char* const where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!usable(source, manager, where)) return nullptr;
   if (!option) {
@@ -142,7 +142,7 @@ RstWrite* RstWriteTIFFCode::create_encoder(RstRead* window, OutputStorage* out) 
 
 RstWriteTIFFRaw* RstWriteTIFFRaw::create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
                                          const RstWriteTIFFOption* option) {
-  static const char* const where = "RstWriteTIFFRaw::create()";
+  static const char* const where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!usable(source, manager, where)) return nullptr;
   if (option && option->compression.value() != 1) {
@@ -235,7 +235,7 @@ int32_t page_dpi(const RstWriteTIFFHeader& hd, const RstRational& resolution) {
 
 RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
                                                      const RstWriteTIFFOption* option) {
-  static const char* const where = "RstEncodeAndWriteTIFF::create()";
+  static const char* const where = rst_where<kReport, "create()">;
   RstCreateGuard guard(source);
   if (!usable(source, manager, where)) return nullptr;
   if (!option || option->compression.value() == 1) {
@@ -253,7 +253,7 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::create(RstRead* source, RstWriteTI
   // A Compression without encoder is refused before anything is written.
   uint32_t c = option->compression.value();
   if (!has_encoder(c)) {
-    rst_report(RstCode::unsupported_option, "RstEncodeAndWriteTIFF::create_encoder()");
+    rst_report(RstCode::unsupported_option, rst_where<kReport, "create_encoder()">);
     return nullptr;
   }
   // The CCITT encoders take reverse gray (0 white).
@@ -363,7 +363,7 @@ RstWrite* RstEncodeAndWriteTIFF::create_encoder(RstRead* window, OutputStorage* 
       return RstWriteJPEG::create(window, out, &o, reverse);
     }
     case 32773: encoder = RstPackBits::create(window); break;
-    default: rst_report(RstCode::unsupported_option, "RstEncodeAndWriteTIFF::create_encoder()"); return nullptr;
+    default: rst_report(RstCode::unsupported_option, rst_where<kReport, "create_encoder()">); return nullptr;
   }
   if (!encoder) return nullptr;
   RstWrite* writer = RstWriteCode::create(encoder, out, reverse);

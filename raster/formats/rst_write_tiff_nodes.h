@@ -9,6 +9,7 @@
 
 #include "raster/codecs/rst_coding_option.h"
 #include "raster/core/rst_counted_ptr.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/formats/rst_write_tiff_header.h"
 #include "raster/formats/rst_write_tiff_multi_page_manager.h"
@@ -43,6 +44,8 @@ class RstWriteTIFFBridge : public RstWriteTiles, public RstWriteTIFFBase {
 
 class RstWriteTIFFCode : public RstWriteTIFFBridge {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFCode"};
+
   // No manager, source, open output or option: -2; a source of height 0: -3;
   // "RstWriteTIFFCode::create()". A page option that fails gives none.
   static RstWriteTIFFCode* create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
@@ -53,6 +56,8 @@ class RstWriteTIFFCode : public RstWriteTIFFBridge {
 
 class RstWriteTIFFRaw : public RstWriteTIFFBridge {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFRaw"};
+
   // No manager, source or open output, or an option of another Compression
   // than 1: -2; coded data or a source of height 0: -3; "RstWriteTIFFRaw::create()".
   static RstWriteTIFFRaw* create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
@@ -64,6 +69,8 @@ class RstWriteTIFFRaw : public RstWriteTIFFBridge {
 
 class RstEncodeAndWriteTIFF : public RstWriteTIFFBridge {
  public:
+  static constexpr RstName kReport{"RstEncodeAndWriteTIFF"};
+
   // No manager, source or open output, no option or one of Compression 1:
   // -2; an image the option cannot write or of height 0: -3;
   // "RstEncodeAndWriteTIFF::create()". A Compression without encoder: -50

@@ -25,7 +25,7 @@ RstWriteTIFFOption::RstWriteTIFFOption(uint32_t x_res, uint32_t y_res, int32_t e
   bool known = encode_type == 0 || encode_type == 1 || encode_type == 2 || encode_type == 3 || encode_type == 4 ||
                encode_type == 6 || encode_type == 7 || encode_type == 10;
   if (x_res == 0 || y_res == 0 || !known || (option && option->encode_type() != encode_type)) {
-    rst_report(RstCode::bad_argument, "RstWriteTIFFOption::RstWriteTIFFOption()");
+    rst_report(RstCode::bad_argument, rst_where_made<RstWriteTIFFOption::kReport>);
     return;
   }
   x_resolution = RstRational::from_double(x_res);
@@ -36,7 +36,7 @@ RstWriteTIFFOption::RstWriteTIFFOption(uint32_t x_res, uint32_t y_res, int32_t e
   const auto* jpeg = dynamic_cast<const RstEncodeJPEGOption*>(option);
   if (compression.value() == 6 || jpeg) {
     if (!rst_resize(ycbcr_subsampling, 2, uint16_t(1))) {
-      rst_report(RstCode::no_memory, "RstWriteTIFFOption::RstWriteTIFFOption()");
+      rst_report(RstCode::no_memory, rst_where_made<RstWriteTIFFOption::kReport>);
       return;
     }
     if (jpeg)
@@ -101,7 +101,7 @@ RstWriteTIFFOption* RstWriteTIFFOption::for_source(const RstHeader& source, cons
   }
   if (!ok) return nullptr;
   RstWriteTIFFOption* made = rst_new<RstWriteTIFFOption>(page);
-  if (!made) rst_report(RstCode::no_memory, "RstWriteTIFFOption::RstWriteTIFFOption()");
+  if (!made) rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return made;
 }
 
@@ -115,7 +115,7 @@ RstWriteTIFFMRCOption::RstWriteTIFFMRCOption(uint32_t layer_mode, uint32_t x_res
       layer_mode(layer_mode),
       foreground_option(clone_of(foreground)),
       background_option(clone_of(background)) {
-  static const char* const where = "RstWriteTIFFMRCOption::RstWriteTIFFMRCOption()";
+  static const char* const where = rst_where_made<RstWriteTIFFMRCOption::kReport>;
   auto reduction = [](uint32_t r) { return r == 1 || r == 2 || r == 4 || r == 8; };
   auto layer = [](const RstCodingOption* o) { return !o || o->encode_type() == RstDataForm::jpeg; };
   if (!layer(background) || !layer(foreground) || !reduction(background_reduction) ||
@@ -136,6 +136,5 @@ RstWriteTIFFMRCOption::RstWriteTIFFMRCOption(const RstWriteTIFFHeader& header) :
 RstWriteTIFFMRCChildOption::RstWriteTIFFMRCChildOption(uint32_t x_res, uint32_t y_res, const RstCodingOption* option)
     : RstWriteTIFFOption(x_res, y_res, option ? option->encode_type() : 0, 0, option) {
   new_subfile_type = 16;
-  if (!two_values(image_layer))
-    rst_report(RstCode::no_memory, "RstWriteTIFFMRCChildOption::RstWriteTIFFMRCChildOption()");
+  if (!two_values(image_layer)) rst_report(RstCode::no_memory, rst_where_made<RstWriteTIFFMRCChildOption::kReport>);
 }

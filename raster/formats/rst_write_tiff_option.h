@@ -9,10 +9,13 @@
 #include "raster/codecs/rst_coding_option.h"
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_write_tiff_header.h"
 
 class RstWriteTIFFOption : public RstWriteTIFFHeader {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFOption"};
+
   // Resolutions in dots per unit, the image header's encode type, rows per
   // strip (0: one strip) and a coding option (cloned; none allowed).
   RstWriteTIFFOption(uint32_t x_resolution, uint32_t y_resolution, int32_t encode_type, uint32_t rows_per_strip,
@@ -36,6 +39,8 @@ class RstWriteTIFFOption : public RstWriteTIFFHeader {
 
 class RstWriteTIFFMRCOption : public RstWriteTIFFOption {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFMRCOption"};
+
   RstWriteTIFFMRCOption(uint32_t layer_mode, uint32_t x_resolution, uint32_t y_resolution, uint32_t rows_per_strip,
                         const RstCodingOption* mask_option, const RstCodingOption* background_option,
                         const RstCodingOption* foreground_option, uint32_t background_reduction,
@@ -52,5 +57,7 @@ class RstWriteTIFFMRCOption : public RstWriteTIFFOption {
 
 class RstWriteTIFFMRCChildOption : public RstWriteTIFFOption {
  public:
+  static constexpr RstName kReport{"RstWriteTIFFMRCChildOption"};
+
   RstWriteTIFFMRCChildOption(uint32_t x_resolution, uint32_t y_resolution, const RstCodingOption* coding_option);
 };

@@ -11,7 +11,7 @@
 #include "raster/geometry/rst_run_line_source.h"
 
 RstDecodeRLE* RstDecodeRLE::create(RstRead* source) {
-  if (!rst_check_run_line_source(source, "RstDecodeRLE::create()")) return nullptr;
+  if (!rst_check_run_line_source(source, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstDecodeRLE>(source), guard);
 }
@@ -31,7 +31,7 @@ bool RstDecodeRLE::initiate() {
   runs_size_ = size > 8 ? size : 8;
   runs_ = static_cast<int32_t*>(rst_malloc(size_t(runs_size_)));
   if (!runs_) {
-    rst_report(RstCode::no_memory, "RstDecodeRLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

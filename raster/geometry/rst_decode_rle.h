@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstDecodeRLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstDecodeRLE"};
+
   // No source: -2; not 1 bit, 1 sample, run lines: -3; "RstDecodeRLE::create()".
   static RstDecodeRLE* create(RstRead* source);
 

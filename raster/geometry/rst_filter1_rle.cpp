@@ -59,7 +59,7 @@ bool RstFilter1RLE::initiate() {
   if (storage_) window_ = static_cast<Slot*>(rst_malloc(size_t(slots)));
   if (window_) work_ = static_cast<int32_t*>(rst_malloc(size_t(line)));
   if (!work_) {
-    rst_report(RstCode::no_memory, "RstFilter1RLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   for (uint64_t s = 0; s < window_lines_; ++s) window_[s] = {reinterpret_cast<int32_t*>(storage_ + s * line), 8};
@@ -129,7 +129,7 @@ void RstFilter1RLE::reset() {
 }
 
 RstRead* RstExpansionFilter1RLE::create(RstRead* source, uint32_t n) {
-  if (!check_source(source, n, "RstExpansionFilter1RLE::create()")) return nullptr;
+  if (!check_source(source, n, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstExpansionFilter1RLE>(source, n), guard);
 }
@@ -157,7 +157,7 @@ int32_t RstExpansionFilter1RLE::merge_window(uint8_t* out) {
 }
 
 RstRead* RstShrinkFilter1RLE::create(RstRead* source, uint32_t n) {
-  const char* where = "RstShrinkFilter1RLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!check_source(source, n, where)) return nullptr;
   RstCreateGuard guard(source);
   RstHeader h(source);

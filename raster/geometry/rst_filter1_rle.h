@@ -11,9 +11,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstFilter1RLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstFilter1RLE"};
+
   // amount: what each new line is passed to sifht_x with (+n or -n).
   RstFilter1RLE(RstRead* source, uint32_t n, int32_t amount);
   ~RstFilter1RLE() override;
@@ -64,6 +67,8 @@ class RstFilter1RLE : public RstProcess {
 
 class RstExpansionFilter1RLE : public RstFilter1RLE {
  public:
+  static constexpr RstName kReport{"RstExpansionFilter1RLE"};
+
   // No source or n = 0: -2; not 1 bit, 1 sample, unsigned run lines: -3;
   // "RstExpansionFilter1RLE::create()". Null on failure, the source left
   // to the caller.
@@ -78,6 +83,8 @@ class RstExpansionFilter1RLE : public RstFilter1RLE {
 
 class RstShrinkFilter1RLE : public RstFilter1RLE {
  public:
+  static constexpr RstName kReport{"RstShrinkFilter1RLE"};
+
   // As the dilation, "RstShrinkFilter1RLE::create()". A source of the gray
   // colour type (set bits white) is eroded as the complement of the dilated
   // complement.

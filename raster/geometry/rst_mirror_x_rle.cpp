@@ -9,7 +9,7 @@
 #include "raster/geometry/rst_run_line_source.h"
 
 RstMirrorXRLE* RstMirrorXRLE::create(RstRead* source) {
-  if (!rst_check_run_line_source(source, "RstMirrorXRLE::create()")) return nullptr;
+  if (!rst_check_run_line_source(source, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstMirrorXRLE>(source), guard);
 }
@@ -23,7 +23,7 @@ bool RstMirrorXRLE::initiate() {
   runs_size_ = line_bytes_ > 8 ? line_bytes_ : 8;
   runs_ = static_cast<int32_t*>(rst_malloc(size_t(runs_size_)));
   if (!runs_) {
-    rst_report(RstCode::no_memory, "RstMirrorXRLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

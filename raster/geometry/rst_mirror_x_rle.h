@@ -9,9 +9,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstMirrorXRLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstMirrorXRLE"};
+
   // No source: -2; not 1 bit, 1 sample, run lines: -3; "RstMirrorXRLE::create()".
   static RstMirrorXRLE* create(RstRead* source);
 

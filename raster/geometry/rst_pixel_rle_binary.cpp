@@ -212,7 +212,7 @@ int RstPixelBinaryOperationSameSizeRLE1::read(uint8_t* line) {
 }
 
 RstRead* RstPixelAndSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
-  return create_merge<RstPixelAndSameSizeRLE1>(inputs, "RstPixelAndSameSizeRLE1::create()");
+  return create_merge<RstPixelAndSameSizeRLE1>(inputs, rst_where<kReport, "create()">);
 }
 
 int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
@@ -283,7 +283,7 @@ int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
 }
 
 RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
-  return create_merge<RstPixelOrSameSizeRLE1>(inputs, "RstPixelOrSameSizeRLE1::create()");
+  return create_merge<RstPixelOrSameSizeRLE1>(inputs, rst_where<kReport, "create()">);
 }
 
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
@@ -389,7 +389,7 @@ int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
 }
 
 RstRead* RstPixelAndSameSizeRLEN32_RLE1::create(const std::vector<RstRead*>& inputs) {
-  const char* where = "RstPixelAndSameSizeRLEN32_RLE1::create()";
+  const char* where = rst_where<kReport, "create()">;
   RstCreateGuard guard(inputs);
   RstHeader a, b;
   if (!rst_check_pixel_vector(inputs, where, a, b)) return nullptr;

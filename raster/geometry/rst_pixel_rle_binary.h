@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 class RstPixelBinaryOperationSameSizeRLECommon : public RstCompose {
  public:
@@ -66,6 +67,8 @@ class RstPixelBinaryOperationSameSizeRLE1 : public RstPixelBinaryOperationSameSi
 
 class RstPixelAndSameSizeRLE1 : public RstPixelBinaryOperationSameSizeRLE1 {
  public:
+  static constexpr RstName kReport{"RstPixelAndSameSizeRLE1"};
+
   // Vector not of two present inputs: -2; not both 1-bit, 1-sample,
   // unsigned run lines of one size and colour type: -3;
   // "RstPixelAndSameSizeRLE1::create()".
@@ -78,6 +81,8 @@ class RstPixelAndSameSizeRLE1 : public RstPixelBinaryOperationSameSizeRLE1 {
 
 class RstPixelOrSameSizeRLE1 : public RstPixelBinaryOperationSameSizeRLE1 {
  public:
+  static constexpr RstName kReport{"RstPixelOrSameSizeRLE1"};
+
   // As the And; "RstPixelOrSameSizeRLE1::create()". Runs that touch join.
   static RstRead* create(const std::vector<RstRead*>& inputs);
   using RstPixelBinaryOperationSameSizeRLE1::RstPixelBinaryOperationSameSizeRLE1;
@@ -88,6 +93,8 @@ class RstPixelOrSameSizeRLE1 : public RstPixelBinaryOperationSameSizeRLE1 {
 
 class RstPixelAndSameSizeRLEN32_RLE1 : public RstPixelBinaryOperationSameSizeRLECommon {
  public:
+  static constexpr RstName kReport{"RstPixelAndSameSizeRLEN32_RLE1"};
+
   // {A 32-bit valued runs, B bilevel run lines} of one size, 1 sample,
   // unsigned. Vector: -2; other forms: -3;
   // "RstPixelAndSameSizeRLEN32_RLE1::create()".

@@ -16,7 +16,7 @@ RstRLELineEx::RstRLELineEx(void* buffer, int32_t width, int32_t byte_count, int3
   if (!own_) {
     this->byte_count = 0;
     capacity_ = 0;
-    rst_report(RstCode::no_memory, "RstRLELineEx::RstRLELineEx()");
+    rst_report(RstCode::no_memory, rst_where_made<RstRLELineEx::kReport>);
     return;
   }
   if (capacity_ < 8) capacity_ = 8;
@@ -43,7 +43,7 @@ void RstRLELineEx::assign(const RstRLELineEx& other) {
 
 void RstRLELineEx::sifht_x(int32_t d) {
   if (int64_t(d) <= -int64_t(width) || int64_t(d) >= int64_t(width)) {
-    rst_report(RstCode::bad_argument, "RstRLELineEx::sifht_x()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "sifht_x()">);
     return;
   }
   if (!runs || capacity_ < 8) return;

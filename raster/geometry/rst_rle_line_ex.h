@@ -10,9 +10,12 @@
 #include <cstdint>
 
 #include "raster/codecs/rst_rle_line.h"
+#include "raster/core/rst_where.h"
 
 class RstRLELineEx : public RstRLELine {
  public:
+  static constexpr RstName kReport{"RstRLELineEx"};
+
   // Over buffer, which holds capacity bytes (capacity < 0: the bound of
   // width). Without buffer the line allocates one of its own of that size;
   // no memory: -1 "RstRLELineEx::RstRLELineEx()", and the line is left

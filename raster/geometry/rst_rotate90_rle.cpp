@@ -24,7 +24,7 @@ bool EdgeVector::push(int32_t first, int32_t end) {
     int32_t* bigger =
         grown <= UINT32_MAX ? static_cast<int32_t*>(rst_malloc(size_t(grown) * sizeof(int32_t))) : nullptr;
     if (!bigger) {
-      rst_report(RstCode::no_memory, "EdgeVector::push()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "push()">);
       return false;
     }
     if (count) std::memcpy(bigger, items, size_t(count) * sizeof(int32_t));
@@ -56,7 +56,7 @@ RstEdgeList::RstEdgeList(uint32_t count) {
   if (!RstAllocFault::next_fails()) vectors_ = new (std::nothrow) EdgeVector[count];
   if (!vectors_) {
     failed_ = true;
-    rst_report(RstCode::no_memory, "RstEdgeList::RstEdgeList()");
+    rst_report(RstCode::no_memory, rst_where_made<RstEdgeList::kReport>);
     return;
   }
   count_ = count;
@@ -65,7 +65,7 @@ RstEdgeList::RstEdgeList(uint32_t count) {
 RstEdgeList::~RstEdgeList() { delete[] vectors_; }
 
 RstRead* RstRotate90RLE::create(RstRead* source, int angle) {
-  const char* where = "RstRotate90RLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   int32_t a = rst_normalize_angle(angle);
   if (a == 0) return source;
   if (!source || a % 90 != 0) {
@@ -98,7 +98,7 @@ bool RstRotate90RLE::initiate() {
   out_height_ = angle_ == 180 ? H : W;
   edges_ = rst_new<RstEdgeList>(uint32_t(out_height_));
   if (!edges_) {
-    rst_report(RstCode::no_memory, "RstRotate90RLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   bool done = edges_->ok() && (angle_ == 90 ? rotate90() : angle_ == 180 ? rotate180() : rotate270());
@@ -142,7 +142,7 @@ bool RstRotate90RLE::walk_source(const char* where, Take take) {
 
 bool RstRotate90RLE::rotate90() {
   EdgeVector* v = edges_->data();
-  bool ok = walk_source("RstRotate90RLE::rotate90()", [v](int32_t r, int32_t first, int32_t last, bool) {
+  bool ok = walk_source(rst_where<kReport, "rotate90()">, [v](int32_t r, int32_t first, int32_t last, bool) {
     for (int32_t x = first; x <= last; ++x)
       if (!v[x].extend(r)) return false;
     return true;
@@ -158,7 +158,7 @@ bool RstRotate90RLE::rotate90() {
 bool RstRotate90RLE::rotate270() {
   EdgeVector* v = edges_->data();
   const int32_t last_x = out_height_ - 1;
-  bool ok = walk_source("RstRotate90RLE::rotate270()", [v, last_x](int32_t r, int32_t first, int32_t last, bool) {
+  bool ok = walk_source(rst_where<kReport, "rotate270()">, [v, last_x](int32_t r, int32_t first, int32_t last, bool) {
     for (int32_t x = first; x <= last; ++x)
       if (!v[last_x - x].extend(r)) return false;
     return true;
@@ -172,14 +172,15 @@ bool RstRotate90RLE::rotate270() {
 bool RstRotate90RLE::rotate180() {
   EdgeVector* v = edges_->data();
   const int32_t H = out_height_;
-  bool ok = walk_source("RstRotate90RLE::rotate180()", [v, H](int32_t r, int32_t first, int32_t last, bool touches) {
-    EdgeVector& e = v[H - 1 - r];
-    if (touches) {
-      e.items[e.count - 1] = last;
-      return true;
-    }
-    return e.push(first, last);
-  });
+  bool ok =
+      walk_source(rst_where<kReport, "rotate180()">, [v, H](int32_t r, int32_t first, int32_t last, bool touches) {
+        EdgeVector& e = v[H - 1 - r];
+        if (touches) {
+          e.items[e.count - 1] = last;
+          return true;
+        }
+        return e.push(first, last);
+      });
   if (!ok) return false;
   for (int32_t y = 0; y < H; ++y) v[y].turn(out_width_ - 1);
   return true;

@@ -12,10 +12,13 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 // The run list under construction for one output line.
 class EdgeVector {
  public:
+  static constexpr RstName kReport{"EdgeVector"};
+
   EdgeVector() = default;
   ~EdgeVector();
   EdgeVector(const EdgeVector&) = delete;
@@ -56,6 +59,8 @@ class EdgeVector {
 // cannot be had: -1 "RstEdgeList::RstEdgeList()" and size() is 0.
 class RstEdgeList {
  public:
+  static constexpr RstName kReport{"RstEdgeList"};
+
   explicit RstEdgeList(uint32_t count);
   ~RstEdgeList();
   RstEdgeList(const RstEdgeList&) = delete;
@@ -74,6 +79,8 @@ class RstEdgeList {
 
 class RstRotate90RLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstRotate90RLE"};
+
   // The source itself for angle 0 (normalised), null without report when
   // there is none. No source, or an angle not a multiple of 90: -2; not 1 bit,
   // 1 sample, run lines: -3; "RstRotate90RLE::create()".

@@ -68,11 +68,11 @@ void RstScaleHeightRLE::catch_up(uint32_t to) {
 // --- OR and AND ---
 
 RstRead* RstScaleHeightRLEOR::create(RstRead* source, int32_t height) {
-  return RstScaleHeightRLE::create(source, height, Mode::or_, "RstScaleHeightRLEOR::create()");
+  return RstScaleHeightRLE::create(source, height, Mode::or_, rst_where<kReport, "create()">);
 }
 
 RstRead* RstScaleHeightRLEAND::create(RstRead* source, int32_t height) {
-  return RstScaleHeightRLE::create(source, height, Mode::and_, "RstScaleHeightRLEAND::create()");
+  return RstScaleHeightRLE::create(source, height, Mode::and_, rst_where<kReport, "create()">);
 }
 
 RstScaleHeightRLEOR::RstScaleHeightRLEOR(RstRead* source, int32_t height) : RstScaleHeightRLE(source, height) {
@@ -87,13 +87,13 @@ RstScaleHeightRLEAND::RstScaleHeightRLEAND(RstRead* source, int32_t height) : Rs
 
 bool RstScaleHeightRLEOR::initiate() {
   if (has_combined()) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightRLEOR::RstScaleHeightRLEOR()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 
 bool RstScaleHeightRLEAND::initiate() {
   if (has_combined()) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightRLEAND::RstScaleHeightRLEAND()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 
@@ -209,7 +209,7 @@ int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
 // --- nearest line ---
 
 RstRead* RstScaleHeightRLENN::create(RstRead* source, int32_t height) {
-  return RstScaleHeightRLE::create(source, height, Mode::nn, "RstScaleHeightRLENN::create()");
+  return RstScaleHeightRLE::create(source, height, Mode::nn, rst_where<kReport, "create()">);
 }
 
 RstScaleHeightRLENN::RstScaleHeightRLENN(RstRead* source, int32_t height) : RstScaleHeightRLE(source, height) {
@@ -221,7 +221,7 @@ RstScaleHeightRLENN::~RstScaleHeightRLENN() { rst_free(saved_); }
 
 bool RstScaleHeightRLENN::initiate() {
   if (saved_ || step_ >= 4096) return true;
-  rst_report(RstCode::no_memory, "RstScaleHeightRLENN::RstScaleHeightRLENN()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstScaleHeightRLE : public RstProcess {
  public:
@@ -80,6 +81,8 @@ class RstScaleHeightRLE : public RstProcess {
 
 class RstScaleHeightRLEOR : public RstScaleHeightRLE {
  public:
+  static constexpr RstName kReport{"RstScaleHeightRLEOR"};
+
   // The source itself for its own height. No source, a height of 0 or
   // below: -2; scaling needed and not 1-bit, 1-sample run lines, a source or
   // target height of 2^19 or more, or a step that rounds to 0: -3;
@@ -97,6 +100,8 @@ class RstScaleHeightRLEOR : public RstScaleHeightRLE {
 
 class RstScaleHeightRLEAND : public RstScaleHeightRLE {
  public:
+  static constexpr RstName kReport{"RstScaleHeightRLEAND"};
+
   // As RstScaleHeightRLEOR::create; "RstScaleHeightRLEAND::create()".
   static RstRead* create(RstRead* source, int32_t height);
 
@@ -110,6 +115,8 @@ class RstScaleHeightRLEAND : public RstScaleHeightRLE {
 
 class RstScaleHeightRLENN : public RstScaleHeightRLE {
  public:
+  static constexpr RstName kReport{"RstScaleHeightRLENN"};
+
   // As RstScaleHeightRLEOR::create; "RstScaleHeightRLENN::create()".
   static RstRead* create(RstRead* source, int32_t height);
 

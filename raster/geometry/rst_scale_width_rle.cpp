@@ -39,15 +39,15 @@ RstRead* RstScaleWidthRLE::create(RstRead* source, int32_t width, Mode mode, con
 }
 
 RstRead* RstScaleWidthRLEOR::create(RstRead* source, int32_t width) {
-  return RstScaleWidthRLE::create(source, width, Mode::or_, "RstScaleWidthRLEOR::create()");
+  return RstScaleWidthRLE::create(source, width, Mode::or_, rst_where<kReport, "create()">);
 }
 
 RstRead* RstScaleWidthRLEAND::create(RstRead* source, int32_t width) {
-  return RstScaleWidthRLE::create(source, width, Mode::and_, "RstScaleWidthRLEAND::create()");
+  return RstScaleWidthRLE::create(source, width, Mode::and_, rst_where<kReport, "create()">);
 }
 
 RstRead* RstScaleWidthRLENN::create(RstRead* source, int32_t width) {
-  return RstScaleWidthRLE::create(source, width, Mode::nn, "RstScaleWidthRLENN::create()");
+  return RstScaleWidthRLE::create(source, width, Mode::nn, rst_where<kReport, "create()">);
 }
 
 RstScaleWidthRLE::RstScaleWidthRLE(RstRead* source, int32_t target) : RstProcess(source), target_(target) {
@@ -72,7 +72,7 @@ void RstScaleWidthRLE::header(RstHeader& h) {
 
 bool RstScaleWidthRLE::initiate() {
   if (input_) return true;
-  rst_report(RstCode::no_memory, "RstScaleWidthRLE::RstScaleWidthRLE()");
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 

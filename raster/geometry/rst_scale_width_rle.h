@@ -12,9 +12,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstScaleWidthRLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstScaleWidthRLE"};
+
   // target: the width after the sign has been taken off.
   RstScaleWidthRLE(RstRead* source, int32_t target);
   ~RstScaleWidthRLE() override;
@@ -51,6 +54,8 @@ class RstScaleWidthRLE : public RstProcess {
 
 class RstScaleWidthRLEOR : public RstScaleWidthRLE {
  public:
+  static constexpr RstName kReport{"RstScaleWidthRLEOR"};
+
   // The source itself for its own width. No source or width 0: -2; scaling
   // needed and not 1-bit, 1-sample run lines, a source width of 0, a source
   // or target width of 2^19 or more, or a factor that rounds to 0: -3;
@@ -61,6 +66,8 @@ class RstScaleWidthRLEOR : public RstScaleWidthRLE {
 
 class RstScaleWidthRLEAND : public RstScaleWidthRLE {
  public:
+  static constexpr RstName kReport{"RstScaleWidthRLEAND"};
+
   // As RstScaleWidthRLEOR::create; "RstScaleWidthRLEAND::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthRLEAND(RstRead* source, int32_t target) : RstScaleWidthRLE(source, target) { mode_ = Mode::and_; }
@@ -68,6 +75,8 @@ class RstScaleWidthRLEAND : public RstScaleWidthRLE {
 
 class RstScaleWidthRLENN : public RstScaleWidthRLE {
  public:
+  static constexpr RstName kReport{"RstScaleWidthRLENN"};
+
   // As RstScaleWidthRLEOR::create; "RstScaleWidthRLENN::create()".
   static RstRead* create(RstRead* source, int32_t width);
   RstScaleWidthRLENN(RstRead* source, int32_t target) : RstScaleWidthRLE(source, target) { mode_ = Mode::nn; }

@@ -61,7 +61,7 @@ bool RstAverageFilterN<N>::initiate() {
   samples_ = (this->width_ + window_.width - 1) * N;
   sums_ = static_cast<uint32_t*>(rst_calloc(size_t(samples_) * sizeof(uint32_t)));
   if (!sums_) {
-    rst_report(RstCode::no_memory, "RstAverageFilterN::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -121,7 +121,7 @@ int RstAverageFilterN<N>::skip(int n) {
   if (n <= 0) return 0;
   auto* scratch = static_cast<uint8_t*>(rst_malloc(size_t(this->width_) * N + 1));
   if (!scratch) {
-    rst_report(RstCode::no_memory, "RstAverageFilterN::skip()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "skip()">);
     return 0;
   }
   int done = 0;
@@ -135,7 +135,7 @@ template class RstAverageFilterN<3>;
 template class RstAverageFilterN<4>;
 
 RstRead* RstAverageFilter::create(RstRead* source, const RstWindow& window, const uint8_t* border) {
-  const char* where = "RstAverageFilter::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_window.h"
 #include "raster/geometry/rst_filter.h"
 
 template <int N>
 class RstAverageFilterN : public RstFilter<N> {
  public:
+  static constexpr RstName kReport{"RstAverageFilterN"};
+
   // No source: -2; a 1 x 1 window: the source itself; a window whose sums
   // could leave 32 bits (width x height above 2^24): -2; not raw 8 bits of N
   // samples without colormap: -3; all "RstAverageFilterN::create()". border:
@@ -41,6 +44,8 @@ extern template class RstAverageFilterN<4>;
 
 class RstAverageFilter {
  public:
+  static constexpr RstName kReport{"RstAverageFilter"};
+
   // No source: -2; a colormap or other than 8 bits: -3; other than 1, 3 or 4
   // samples per pixel: -50; all "RstAverageFilter::create()". Otherwise what
   // the instance of the channel count makes.

@@ -28,7 +28,7 @@
 
 namespace {
 
-const char kCreate[] = "RstComposeMRCCanvas::create()";
+const char* const kCreate = rst_where<RstComposeMRCCanvas::kReport, "create()">;
 
 int32_t last_status() {
   RstStatusContext* context = RstStatusContext::instance();
@@ -293,7 +293,7 @@ int RstComposeMRCCanvas::MRCObjectVisitor::visit_masked_image(RstMRCCanvas::Mask
   if (oversized(mask.get()) || oversized(image.get())) return RstCode::unsupported_form;
   int32_t kept = open_bracket();
   if (RstHeader(mask.get()).bits_per_sample != 1) {
-    rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::visit_masked_image()");
+    rst_report(RstCode::unsupported_form, rst_where<RstComposeMRCCanvas::kReport, "visit_masked_image()">);
     return finish(kept, false);
   }
   bool ok = through(mask, [](RstRead*& n) { return decode(n); }) &&
@@ -324,7 +324,7 @@ int RstComposeMRCCanvas::MRCObjectVisitor::visit_masked_color(RstMRCCanvas::Mask
   if (oversized(mask.get())) return RstCode::unsupported_form;
   int32_t kept = open_bracket();
   if (RstHeader(mask.get()).bits_per_sample != 1) {
-    rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::visit_masked_color()");
+    rst_report(RstCode::unsupported_form, rst_where<RstComposeMRCCanvas::kReport, "visit_masked_color()">);
     return finish(kept, false);
   }
   bool ok = through(mask, [](RstRead*& n) { return decode(n); });

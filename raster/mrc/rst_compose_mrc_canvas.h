@@ -8,11 +8,14 @@
 
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_scale_command.h"
 #include "raster/mrc/rst_mrc_canvas.h"
 
 class RstComposeMRCCanvas : public RstReadDecorator {
  public:
+  static constexpr RstName kReport{"RstComposeMRCCanvas"};
+
   // The page of width x height pixels, or null (the canvas stays the
   // caller's): no canvas or a size of 0: -2; no background node or an
   // object that failed to paint: -1; both "RstComposeMRCCanvas::create()".

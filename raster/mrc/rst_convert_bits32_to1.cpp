@@ -37,7 +37,7 @@ void RstConvertBits32To1ThresholdCommon::header(RstHeader& h) {
 
 RstConvertBits32To1Threshold* RstConvertBits32To1Threshold::create(RstRead* source, uint32_t threshold,
                                                                    RstColorType* color_type) {
-  if (!accepts(source, RstDataForm::raw, "RstConvertBits32To1Threshold::create()")) return nullptr;
+  if (!accepts(source, RstDataForm::raw, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstConvertBits32To1Threshold>(source, threshold, color_type), guard);
 }
@@ -61,7 +61,7 @@ bool RstConvertBits32To1Threshold::initiate() {
   if (size_t(source_line_size_ > 0 ? source_line_size_ : 0) > bytes) bytes = size_t(source_line_size_);
   values_ = static_cast<uint32_t*>(rst_malloc((bytes + 3) / 4 * 4 + 4));
   if (!values_) {
-    rst_report(RstCode::no_memory, "RstConvertBits32To1Threshold::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   if (padded >= 8) std::memset(values_ + padded - 8, 0, 8 * sizeof(uint32_t));
@@ -86,7 +86,7 @@ int RstConvertBits32To1Threshold::read(uint8_t* line) {
 
 RstConvertBits32To1ThresholdRLE* RstConvertBits32To1ThresholdRLE::create(RstRead* source, uint32_t threshold,
                                                                          RstColorType* color_type) {
-  if (!accepts(source, RstDataForm::rle_n, "RstConvertBits32To1ThresholdRLE::create()")) return nullptr;
+  if (!accepts(source, RstDataForm::rle_n, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstConvertBits32To1ThresholdRLE>(source, threshold, color_type), guard);
 }
@@ -105,7 +105,7 @@ bool RstConvertBits32To1ThresholdRLE::initiate() {
   source_line_size_ = source()->line_size();
   records_ = static_cast<uint8_t*>(rst_malloc(size_t(source_line_size_ > 12 ? source_line_size_ : 12)));
   if (!records_) {
-    rst_report(RstCode::no_memory, "RstConvertBits32To1ThresholdRLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

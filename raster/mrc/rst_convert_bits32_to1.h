@@ -9,6 +9,7 @@
 
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstConvertBits32To1ThresholdCommon : public RstProcess {
  public:
@@ -31,6 +32,8 @@ class RstConvertBits32To1ThresholdCommon : public RstProcess {
 
 class RstConvertBits32To1Threshold : public RstConvertBits32To1ThresholdCommon {
  public:
+  static constexpr RstName kReport{"RstConvertBits32To1Threshold"};
+
   // Source: 32 bits, 1 sample, sample kind 0, raw, no colormap. No source:
   // -2, another: -3, both "RstConvertBits32To1Threshold::create()".
   static RstConvertBits32To1Threshold* create(RstRead* source, uint32_t threshold, RstColorType* color_type);
@@ -52,6 +55,8 @@ class RstConvertBits32To1Threshold : public RstConvertBits32To1ThresholdCommon {
 
 class RstConvertBits32To1ThresholdRLE : public RstConvertBits32To1ThresholdCommon {
  public:
+  static constexpr RstName kReport{"RstConvertBits32To1ThresholdRLE"};
+
   // Source: 32 bits, 1 sample, sample kind 0, valued runs, no colormap. No
   // source: -2, another: -3, both "RstConvertBits32To1ThresholdRLE::create()".
   static RstConvertBits32To1ThresholdRLE* create(RstRead* source, uint32_t threshold, RstColorType* color_type);

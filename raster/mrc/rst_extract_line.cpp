@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kMatchCreate[] = "RstSivraPatternMatch::create()";
+const char* const kMatchCreate = rst_where<RstSivraPatternMatch::kReport, "create()">;
 
 // Set by tests to hold the cell-by-cell route against the column sums.
 bool by_cells = false;
@@ -163,7 +163,7 @@ RstSivraMatchParams RstExtractLine::parameters(uint8_t type) {
 }
 
 RstRead* RstExtractLine::create(RstRead* source, uint32_t factor, uint8_t type, uint8_t border_flag) {
-  const char* where = "RstExtractLine::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || factor == 0 || (type != 1 && type != 2)) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -242,7 +242,7 @@ bool RstSivraPatternMatch::initiate() {
   dark_before_ = static_cast<int32_t*>(rst_malloc((size_t(width_) + size_t(k)) * sizeof(int32_t)));
   column_min_ = static_cast<uint8_t*>(rst_malloc(size_t(width_) + size_t(k)));
   if (!band_ || !cells_ || !cell_at_ || !dark_before_ || !column_min_) {
-    rst_report(RstCode::no_memory, "RstSivraPatternMatch::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   // Cells grouped: centre, inner sides 1..4, outer sides 1..4; unknown
@@ -268,7 +268,7 @@ bool RstSivraPatternMatch::initiate() {
   sums_ = static_cast<uint16_t*>(rst_malloc(9 * w * sizeof(uint16_t)));
   centre_max_ = static_cast<uint8_t*>(rst_malloc(3 * w));
   if (!sums_ || !centre_max_) {
-    rst_report(RstCode::no_memory, "RstSivraPatternMatch::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   centre_min_ = centre_max_ + w;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_filter.h"
 #include "raster/geometry/rst_kernel.h"
 
@@ -23,6 +24,8 @@ struct RstSivraMatchParams {
 
 class RstSivraPatternMatch : public RstFilter<1> {
  public:
+  static constexpr RstName kReport{"RstSivraPatternMatch"};
+
   // Kernel cell codes.
   static constexpr int32_t kCentre = 255;  // 1 .. 4: inner sides above, below, left, right;
                                            // -1 .. -4: the outer cells beyond them; 0: unused
@@ -105,6 +108,8 @@ class RstSivraPatternMatch : public RstFilter<1> {
 
 class RstExtractLine {
  public:
+  static constexpr RstName kReport{"RstExtractLine"};
+
   // Kernel codes and limits of stroke types 1 and 2.
   static void kernel(uint8_t type, RstKernel& out);
   static RstSivraMatchParams parameters(uint8_t type);

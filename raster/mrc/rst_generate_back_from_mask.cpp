@@ -13,9 +13,9 @@
 
 namespace {
 
-const char kMulti[] = "RstMultiRingBuffer::RstMultiRingBuffer()";
-const char kBackCreate[] = "RstGenerateBackFromMask::create()";
-const char kExpandCreate[] = "RstExpandMask::create()";
+const char* const kMulti = rst_where_made<RstMultiRingBuffer::kReport>;
+const char* const kBackCreate = rst_where<RstGenerateBackFromMask::kReport, "create()">;
+const char* const kExpandCreate = rst_where<RstExpandMask::kReport, "create()">;
 
 constexpr RstWindow kExpandWindow{5, 9, 2, 4};
 const uint8_t kZero = 0;
@@ -101,13 +101,13 @@ void RstFilterMaskRef::header(RstHeader& h) { input(0)->header(h); }
 bool RstFilterMaskRef::initiate() {
   std::vector<RstRead*> sources;
   if (!size_list(sources, input_count())) {
-    rst_report(RstCode::no_memory, "RstFilterMaskRef::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   for (size_t i = 0; i < input_count(); ++i) sources.push_back(input(i));
   rings_ = rst_new<RstMultiRingBuffer>(sources, window_);
   if (!rings_) {
-    rst_report(RstCode::no_memory, "RstFilterMaskRef::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   // Without all its rings the node would read nothing sound.
@@ -221,7 +221,7 @@ bool RstExpandMask::initiate() {
   band_lines_ = static_cast<uint8_t**>(rst_malloc(25 * sizeof(uint8_t*)));
   if (band_lines_) bands_ = static_cast<uint8_t*>(rst_calloc(25 * row));
   if (!bands_) {
-    rst_report(RstCode::no_memory, "RstExpandMask::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   for (size_t r = 0; r < 25; ++r) band_lines_[r] = bands_ + r * row;

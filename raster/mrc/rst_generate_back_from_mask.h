@@ -10,12 +10,15 @@
 
 #include "raster/core/rst_compose.h"
 #include "raster/core/rst_ring_buffer.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_window.h"
 #include "raster/geometry/rst_filter.h"
 
 // One outline-copy ring per source, all with one window, moved together.
 class RstMultiRingBuffer {
  public:
+  static constexpr RstName kReport{"RstMultiRingBuffer"};
+
   // A list that cannot be made: -2 (window list) or -1 (ring list); a ring
   // that cannot be made: -1; all "RstMultiRingBuffer::RstMultiRingBuffer()".
   // Building stops at the first ring that fails; complete() then is false.
@@ -41,6 +44,8 @@ class RstMultiRingBuffer {
 
 class RstFilterMaskRef : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstFilterMaskRef"};
+
   RstFilterMaskRef(const std::vector<RstRead*>& inputs, const RstWindow& window);
   ~RstFilterMaskRef() override;
   void header(RstHeader& h) override;
@@ -63,6 +68,8 @@ class RstFilterMaskRef : public RstCompose {
 
 class RstGenerateBackFromMask : public RstFilterMaskRef {
  public:
+  static constexpr RstName kReport{"RstGenerateBackFromMask"};
+
   // Any input missing: -2; an image other than 8 bits, 3 samples, sample
   // kind 0, raw, Lab without colormap, masks other than 8 bits, 1 sample,
   // sample kind 0, raw without colormap, or sizes that differ: -3; all
@@ -75,6 +82,8 @@ class RstGenerateBackFromMask : public RstFilterMaskRef {
 
 class RstExpandMask : public RstFilter<1> {
  public:
+  static constexpr RstName kReport{"RstExpandMask"};
+
   // No source: -2; a colormap, or not 8 bits, 1 sample, sample kind 0, raw:
   // -3; both "RstExpandMask::create()".
   static RstRead* create(RstRead* source);

@@ -15,8 +15,8 @@
 
 namespace {
 
-const char kCreate[] = "RstGenerateBlockBackFromMask::create()";
-const char kInitiate[] = "RstGenerateBlockBackFromMask::initiate()";
+const char* const kCreate = rst_where<RstGenerateBlockBackFromMask::kReport, "create()">;
+const char* const kInitiate = rst_where<RstGenerateBlockBackFromMask::kReport, "initiate()">;
 
 bool plain8(const RstHeader& h) { return h.bits_per_sample == 8 && h.data_form == RstDataForm::raw && !h.colormap; }
 

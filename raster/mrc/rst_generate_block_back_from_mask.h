@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "raster/core/rst_compose.h"
+#include "raster/core/rst_where.h"
 
 class RstGenerateBlockBackFromMask : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstGenerateBlockBackFromMask"};
+
   // A node missing or a block side of 0: -2; an image other than 8 bits,
   // raw, without colormap, of 1 sample gray or reversed gray or 3 samples
   // ITU Lab or YCbCr, a mask other than 8 bits, 1 sample, raw without

@@ -12,10 +12,10 @@
 
 namespace {
 
-const char kShrinkCreate[] = "RstShrinkMask::create()";
-const char kMidCreate[] = "RstMoveMid::create()";
-const char kForeCreate[] = "RstGenerateForeFromMask::create()";
-const char kForeInitiate[] = "RstGenerateForeFromMask::initiate()";
+const char* const kShrinkCreate = rst_where<RstShrinkMask::kReport, "create()">;
+const char* const kMidCreate = rst_where<RstMoveMid::kReport, "create()">;
+const char* const kForeCreate = rst_where<RstGenerateForeFromMask::kReport, "create()">;
+const char* const kForeInitiate = rst_where<RstGenerateForeFromMask::kReport, "initiate()">;
 
 constexpr RstWindow kShrinkWindow{5, 5, 2, 2};
 const uint8_t kZero = 0;
@@ -122,7 +122,7 @@ RstMoveMid::~RstMoveMid() { rst_free(in_); }
 bool RstMoveMid::initiate() {
   in_ = static_cast<uint8_t*>(rst_malloc(size_t(line_size_) + 1));
   if (!in_) {
-    rst_report(RstCode::no_memory, "RstMoveMid::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

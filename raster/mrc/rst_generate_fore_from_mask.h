@@ -12,10 +12,13 @@
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_compose.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_filter.h"
 
 class RstShrinkMask : public RstFilter<1> {
  public:
+  static constexpr RstName kReport{"RstShrinkMask"};
+
   // No source: -2; not 8 bits, 1 sample, sample kind 0, raw and without
   // colormap: -3; both "RstShrinkMask::create()".
   static RstRead* create(RstRead* source);
@@ -26,6 +29,8 @@ class RstShrinkMask : public RstFilter<1> {
 
 class RstMoveMid : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstMoveMid"};
+
   // No source: -2; not 8 bits, 1 sample, sample kind 0, raw and without
   // colormap: -3; both "RstMoveMid::create()".
   static RstRead* create(RstRead* source);
@@ -45,6 +50,8 @@ class RstMoveMid : public RstProcess {
 
 class RstGenerateForeFromMask : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstGenerateForeFromMask"};
+
   // inputs: {image, thinned mask, middle mask}. Not exactly three present
   // inputs or a block side of 0: -2; an image other than 8 bits, 3 samples,
   // sample kind 0, raw, Lab or YCbCr without colormap, masks other than 8

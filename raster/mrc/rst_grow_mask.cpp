@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kCreate = "RstGrowMask2x2::create()";
+constexpr const char* kCreate = rst_where<RstGrowMask2x2::kReport, "create()">;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ bool RstGrowMask2x2::initiate() {
   upper_ = static_cast<uint8_t*>(rst_calloc(size_t(bytes_) + 1));
   lower_ = static_cast<uint8_t*>(rst_calloc(size_t(bytes_) + 1));
   if (!upper_ || !lower_) {
-    rst_report(RstCode::no_memory, "RstGrowMask2x2::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

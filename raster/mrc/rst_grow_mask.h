@@ -9,9 +9,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstGrowMask2x2 : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstGrowMask2x2"};
+
   // No source: -2; not 1 bit, 1 sample, raw lines of (width + 7) / 8
   // bytes: -3; both "RstGrowMask2x2::create()". Null on failure, the
   // source left to the caller.

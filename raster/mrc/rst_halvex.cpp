@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr const char* kHalvex = "RstHalvex::create()";
-constexpr const char* kLab = "RstConvertLabToiLab::create()";
-constexpr const char* kSivra = "RstSivraForHalvex::create()";
-constexpr const char* kMerge = "RstMergeStrip::create()";
+constexpr const char* kHalvex = rst_where<RstHalvex::kReport, "create()">;
+constexpr const char* kLab = rst_where<RstConvertLabToiLab::kReport, "create()">;
+constexpr const char* kSivra = rst_where<RstSivraForHalvex::kReport, "create()">;
+constexpr const char* kMerge = rst_where<RstMergeStrip::kReport, "create()">;
 
 bool plain(const RstHeader& h, int32_t bits, int32_t samples) {
   return h.bits_per_sample == bits && h.samples_per_pixel == samples && h.sample_kind == 0 &&

@@ -11,10 +11,13 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_mrc_param.h"
 
 class RstHalvex {
  public:
+  static constexpr RstName kReport{"RstHalvex"};
+
   // Sizes of the chain are for this resolution, whatever the page's.
   static constexpr uint32_t kResolution = 400;
 
@@ -29,6 +32,8 @@ class RstHalvex {
 // The Lab page with its lightness inverted (255 - L), a and b unchanged.
 class RstConvertLabToiLab : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstConvertLabToiLab"};
+
   // No source: -2; not 8 bits, 3 samples, sample kind 0, raw, Lab and
   // without colormap: -3; both "RstConvertLabToiLab::create()".
   static RstConvertLabToiLab* create(RstRead* source);
@@ -44,6 +49,8 @@ class RstConvertLabToiLab : public RstProcess {
 
 class RstSivraForHalvex {
  public:
+  static constexpr RstName kReport{"RstSivraForHalvex"};
+
   // The candidate masks of the stripes of rows lines (0 or more than the
   // height: one stripe): pixels darker than their 121 x 121 mean (lighter for
   // polarity 1) lying on extracted strokes, cleaned by dependency removal.
@@ -55,6 +62,8 @@ class RstSivraForHalvex {
 
 class RstMergeStrip {
  public:
+  static constexpr RstName kReport{"RstMergeStrip"};
+
   // A page of header filled with the fill colour, strip i pasted at line
   // i x step. No or an empty list, or no fill: -2 "RstMergeStrip::create()".
   static RstRead* create(const std::vector<RstRead*>& strips, const RstHeader& header, int32_t step,

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr const char* kCreate = "RstHalvexStrip::create()";
-constexpr const char* kJudge = "RstHalvexStrip::judge_solid_clabel()";
+constexpr const char* kCreate = rst_where<RstHalvexStrip::kReport, "create()">;
+constexpr const char* kJudge = rst_where<RstHalvexStrip::kReport, "judge_solid_clabel()">;
 
 bool plain(const RstHeader& h, int32_t bits, int32_t samples) {
   return h.bits_per_sample == bits && h.samples_per_pixel == samples && h.sample_kind == 0 &&

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_label_histogram.h"
 
 class RstHalvexStrip {
  public:
+  static constexpr RstName kReport{"RstHalvexStrip"};
+
   // Variance thresholds of the texture test, in channel order.
   static constexpr double kTextureThresholds[3] = {80.0, 100.0, 100.0};
 

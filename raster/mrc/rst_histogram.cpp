@@ -28,7 +28,7 @@ bool RstHistogramCore::initiate() {
   size_t row = size_t(width_ > 0 ? width_ : 0) * size_t(samples_ > 0 ? samples_ : 0);
   line_ = static_cast<uint8_t*>(rst_calloc((size > row ? size : row) + 1));
   if (!line_) {
-    rst_report(RstCode::no_memory, "RstHistogram::initiate()");
+    rst_report(RstCode::no_memory, rst_where<RstHistogram::kReport, "initiate()">);
     return false;
   }
   try {
@@ -39,13 +39,13 @@ bool RstHistogramCore::initiate() {
   }
   if (out_->size() != size_t(samples_) || samples_ <= 0) {
     out_->clear();
-    rst_report(RstCode::no_memory, "RstHistogram::initiate()");
+    rst_report(RstCode::no_memory, rst_where<RstHistogram::kReport, "initiate()">);
     return false;
   }
   for (int32_t y = 0; y < h.height; ++y) {
     if (src->read(line_) != source_line_size_ || size_t(source_line_size_) < row) {
       out_->clear();
-      rst_report(RstCode::unsupported_form, "RstHistogram::initiate()");
+      rst_report(RstCode::unsupported_form, rst_where<RstHistogram::kReport, "initiate()">);
       return false;
     }
     count_line();
@@ -80,7 +80,7 @@ void RstHistogram::count_line() {
 }
 
 RstHistogram* RstHistogram::create(RstRead* source, std::vector<RstHistogramData>* out) {
-  const char* where = "RstHistogram::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || !out) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

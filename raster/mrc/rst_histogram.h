@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_histogram_data.h"
 
 class RstHistogramCore : public RstProcess {
@@ -38,6 +39,8 @@ class RstHistogramCore : public RstProcess {
 
 class RstHistogram : public RstHistogramCore {
  public:
+  static constexpr RstName kReport{"RstHistogram"};
+
   // The source must be 8 bits, raw, sample kind 0 (any number of samples);
   // no source or no vector: -2, another source: -3, both
   // "RstHistogram::create()". The vector is complete when the node is

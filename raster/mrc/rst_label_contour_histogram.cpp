@@ -15,7 +15,7 @@
 
 RstLabelHistogramForAllLabelOuterContourRLE* RstLabelHistogramForAllLabelOuterContourRLE::create(
     RstRead* image, RstRead* labels, RstLabelHistogramSet* result, uint32_t label_count) {
-  const char* where = "RstLabelHistogramForAllLabelOuterContourRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!image || !labels || !result || label_count == 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

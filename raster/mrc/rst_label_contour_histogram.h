@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "raster/codecs/rst_rle_line.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_histogram_data.h"
 #include "raster/mrc/rst_label_histogram.h"
 
 class RstLabelHistogramForAllLabelOuterContourRLE : public RstLabelHistogram {
  public:
+  static constexpr RstName kReport{"RstLabelHistogramForAllLabelOuterContourRLE"};
+
   // image: 8 bits, raw, sample kind 0 (one byte per pixel is read); labels:
   // 32 bits, one channel, data form 16, no colormap, colour type none, the
   // image's size. No image, labels or set, or label_count 0: -2, other

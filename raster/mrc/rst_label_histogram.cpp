@@ -77,7 +77,7 @@ int RstLabelHistogram::skip(int n) {
 RstLabelHistogramForAllLabel* RstLabelHistogramForAllLabel::create(RstRead* image, RstRead* labels,
                                                                    RstLabelHistogramList* result, uint32_t max_label,
                                                                    const RstRectangleRange* range) {
-  const char* where = "RstLabelHistogramForAllLabel::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!result) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -94,7 +94,7 @@ RstLabelHistogramForAllLabel::RstLabelHistogramForAllLabel(RstRead* image, RstRe
     : RstLabelHistogram(image, labels), max_label_(max_label), range_(range), result_(result) {}
 
 bool RstLabelHistogramForAllLabel::initiate() {
-  const char* where = "RstLabelHistogramForAllLabel::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   try {
     result_->clear();
     result_->resize(size_t(max_label_) + 1);
@@ -115,7 +115,7 @@ bool RstLabelHistogramForAllLabel::initiate() {
 }
 
 bool RstLabelHistogramForAllLabel::create_histogram() {
-  const char* where = "RstLabelHistogramForAllLabel::create_histogram()";
+  const char* where = rst_where<kReport, "create_histogram()">;
   int32_t w = width_, c_count = channels_;
   size_t row = size_t(w) * size_t(c_count);
   int image_size = image()->line_size();
@@ -203,7 +203,7 @@ bool RstLabelHistogramForAllLabel::create_histogram() {
 RstLabelHistogramForAllLabelRLE* RstLabelHistogramForAllLabelRLE::create(RstRead* image, RstRead* labels,
                                                                          std::vector<RstLabelHistogramSet>* result,
                                                                          uint32_t max_label) {
-  const char* where = "RstLabelHistogramForAllLabelRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!result) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -222,7 +222,7 @@ RstLabelHistogramForAllLabelRLE::RstLabelHistogramForAllLabelRLE(RstRead* image,
 }
 
 bool RstLabelHistogramForAllLabelRLE::initiate() {
-  const char* where = "RstLabelHistogramForAllLabelRLE::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   try {
     if (result_->size() > size_t(channels_)) result_->erase(result_->begin() + channels_, result_->end());
     while (result_->size() < size_t(channels_)) result_->emplace_back(max_label_, bits_);
@@ -241,7 +241,7 @@ bool RstLabelHistogramForAllLabelRLE::initiate() {
 }
 
 bool RstLabelHistogramForAllLabelRLE::create_histogram() {
-  const char* where = "RstLabelHistogramForAllLabelRLE::create_histogram()";
+  const char* where = rst_where<kReport, "create_histogram()">;
   int32_t w = width_, c_count = channels_;
   size_t row = size_t(w) * size_t(c_count);
   int image_size = image()->line_size();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_histogram_data.h"
 #include "raster/mrc/rst_rectangle_range.h"
 
@@ -50,6 +51,8 @@ class RstLabelHistogram : public RstProcess {
 
 class RstLabelHistogramForAllLabel : public RstLabelHistogram {
  public:
+  static constexpr RstName kReport{"RstLabelHistogramForAllLabel"};
+
   // image: 8 bits, raw, sample kind 0, any channels; labels: 32 bits, one
   // channel, raw, no colormap, colour type none, the image's size. Missing
   // input: -2, other inputs: -3, both
@@ -72,6 +75,8 @@ class RstLabelHistogramForAllLabel : public RstLabelHistogram {
 
 class RstLabelHistogramForAllLabelRLE : public RstLabelHistogram {
  public:
+  static constexpr RstName kReport{"RstLabelHistogramForAllLabelRLE"};
+
   // As the raw form, with labels in valued runs (data form 16); the result
   // holds one set per image channel, each for labels 1..max_label. Errors
   // are reported at "RstLabelHistogramForAllLabelRLE::create()".

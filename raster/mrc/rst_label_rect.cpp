@@ -41,7 +41,7 @@ RstGetLabelRectInfo::RstGetLabelRectInfo(RstRead* source, uint8_t target, uint32
 
 RstGetLabelRectInfo* RstGetLabelRectInfo::create(RstRead* source, uint8_t target, uint32_t* count_out,
                                                  std::vector<RstLabelRect>* rects) {
-  const char* where = "RstGetLabelRectInfo::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || !rects) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -63,7 +63,7 @@ RstGetLabelRectInfo* RstGetLabelRectInfo::create(RstRead* source, uint8_t target
 
 RstGetLabelRectInfo* RstGetLabelRectInfo::create(RstRead* source, uint8_t target, uint32_t* count_out,
                                                  std::vector<RstLabelRect*>* rects) {
-  const char* where = "RstGetLabelRectInfo::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!rects) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -80,7 +80,7 @@ RstGetLabelRectInfo* RstGetLabelRectInfo::create(RstRead* source, uint8_t target
 
 RstGetLabelRectInfo* RstGetLabelRectInfo::hand_out(RstGetLabelRectInfo* node, const std::vector<RstLabelRect>& own,
                                                    std::vector<RstLabelRect*>* rects, RstCreateGuard& guard) {
-  const char* where = "RstGetLabelRectInfo::create()";
+  const char* where = rst_where<kReport, "create()">;
   for (RstLabelRect* r : *rects) delete r;
   rects->clear();
   if (!node) {
@@ -114,7 +114,7 @@ RstGetLabelRectInfo* RstGetLabelRectInfo::hand_out(RstGetLabelRectInfo* node, co
 bool RstGetLabelRectInfo::initiate() {
   if (!RstLabeling::initiate()) return false;
   if (!fill_initial(rects_, count_, header_)) {
-    rst_report(RstCode::no_memory, "RstGetLabelRectInfo::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   // The records from the runs of every row.
@@ -131,7 +131,7 @@ bool RstGetLabelRectInfo::initiate() {
 bool RstGetLabelRectInfoRLE::initiate(RstLabelingRLE* labels, uint32_t count, std::vector<RstLabelRect>* rects) {
   RstHeader h(labels);
   if (!fill_initial(rects, count, h)) {
-    rst_report(RstCode::no_memory, "RstGetLabelRectInfoRLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   RstRLELineN<uint32_t> line;
@@ -155,7 +155,7 @@ bool RstGetLabelRectInfoRLE::initiate(RstLabelingRLE* labels, uint32_t count, st
 }
 
 RstLabelingRLE* RstGetLabelRectInfoRLE::create(RstRead* source, uint32_t* count_out, std::vector<RstLabelRect>* rects) {
-  const char* where = "RstGetLabelRectInfoRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || !rects) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

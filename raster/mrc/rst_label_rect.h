@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster/core/rst_create.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_labeling.h"
 #include "raster/mrc/rst_labeling_rle.h"
 
@@ -23,6 +24,8 @@ struct RstLabelRect {
 
 class RstGetLabelRectInfo : public RstLabeling {
  public:
+  static constexpr RstName kReport{"RstGetLabelRectInfo"};
+
   // Source: 8 bits raw (foreground = target) or 1 bit raw or run lines; one
   // channel, sample kind 0. No source: -2, another: -3, both
   // "RstGetLabelRectInfo::create()". The count and the records (label count
@@ -47,6 +50,8 @@ class RstGetLabelRectInfo : public RstLabeling {
 
 class RstGetLabelRectInfoRLE {
  public:
+  static constexpr RstName kReport{"RstGetLabelRectInfoRLE"};
+
   // A bilevel source as RstLabelingRLE::create takes; any failure: -2
   // "RstGetLabelRectInfoRLE::create()". Returns the labelling node, reset to
   // row 0, with the records filled.

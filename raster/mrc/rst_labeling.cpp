@@ -37,11 +37,11 @@ bool RstLabeling::initiate() {
   // The label image's line size must stay an int.
   int32_t w = header_.width < 0 ? 0 : header_.width;
   if (int64_t(w) * 4 > INT_MAX || !rows_.prepare(header_.height)) {
-    rst_report(RstCode::no_memory, "RstLabeling::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   if (!table_.reset()) {
-    rst_report(RstCode::no_memory, "RstLabeling::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   bool ok = input_bits_ == 8 ? labeling() : labeling1();
@@ -54,7 +54,7 @@ bool RstLabeling::initiate() {
 
 bool RstLabeling::labeling() {
   if (table_.size() != 1) {
-    rst_report(RstCode::bad_argument, "RstLabeling::labeling8()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "labeling8()">);
     return false;
   }
   int32_t w = header_.width, h = header_.height;
@@ -70,14 +70,14 @@ bool RstLabeling::labeling() {
   } free_line{line}, free_pairs{pairs};
   RstRunLabeler labeler(table_);
   if (!line || !pairs || !labeler.prepare(w)) {
-    rst_report(RstCode::no_memory, "RstLabeling::labeling()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "labeling()">);
     return false;
   }
   RstRead* src = static_cast<RstRead*>(source());
   const uint8_t target = target_;
   for (int32_t y = 0; y < h; ++y) {
     if (src->read(line) != input_line_bytes_) {
-      rst_report(RstCode::unsupported_form, "RstLabeling::labeling()");
+      rst_report(RstCode::unsupported_form, rst_where<kReport, "labeling()">);
       return false;
     }
     int32_t n = 0;
@@ -91,7 +91,7 @@ bool RstLabeling::labeling() {
     }
     pairs[2 * n] = pairs[2 * n + 1] = -1;
     if (!labeler.label_row(pairs, 8 * n + 8) || !rows_.keep(y, labeler)) {
-      rst_report(RstCode::no_memory, "RstLabeling::labeling()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "labeling()">);
       return false;
     }
   }
@@ -109,7 +109,7 @@ bool RstLabeling::labeling1() {
   } free_line{line};
   RstRunLabeler labeler(table_);
   if (!line || !labeler.prepare(w)) {
-    rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "labeling1()">);
     return false;
   }
   for (int32_t y = 0; y < h; ++y) {
@@ -117,7 +117,7 @@ bool RstLabeling::labeling1() {
     if (n <= 0) return false;
     if (size_t(n) > size) n = int(size);
     if (!labeler.label_row(line, n) || !rows_.keep(y, labeler)) {
-      rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
+      rst_report(RstCode::no_memory, rst_where<kReport, "labeling1()">);
       return false;
     }
   }

@@ -11,11 +11,14 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_label_table.h"
 #include "raster/mrc/rst_run_labeler.h"
 
 class RstLabeling : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstLabeling"};
+
   // Made only as the base of RstGetLabelRectInfo, which checks the source.
   RstLabeling(RstRead* source, uint8_t target, uint32_t* count_out);
   ~RstLabeling() override;

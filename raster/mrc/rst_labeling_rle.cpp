@@ -25,7 +25,7 @@ void output_header(const RstHeader& in, RstHeader& out) {
 }  // namespace
 
 RstLabelingRLE* RstLabelingRLE::create(RstRead* source, uint32_t* count_out) {
-  const char* where = "RstLabelingRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

@@ -9,11 +9,14 @@
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_label_table.h"
 #include "raster/mrc/rst_run_labeler.h"
 
 class RstLabelingRLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstLabelingRLE"};
+
   // A bilevel source (1 bit, 1 channel, sample kind 0, raw or run lines); no
   // source or another one: -2 "RstLabelingRLE::create()". count_out receives
   // the number of labels.

@@ -22,9 +22,9 @@
 
 namespace {
 
-const char kFore[] = "RstMakeFore::create()";
-const char kBack[] = "RstMakeBack::create()";
-const char k24To8[] = "RstConvertBits24To8::create()";
+const char* const kFore = rst_where<RstMakeFore::kReport, "create()">;
+const char* const kBack = rst_where<RstMakeBack::kReport, "create()">;
+const char* const k24To8 = rst_where<RstConvertBits24To8::kReport, "create()">;
 
 bool unsigned_plain(const RstHeader& h) { return h.sample_kind == RstSampleKind::unsigned_int && !h.colormap; }
 
@@ -189,7 +189,7 @@ void RstConvertBits24To8::header(RstHeader& h) {
 bool RstConvertBits24To8::initiate() {
   buffer_ = static_cast<uint8_t*>(rst_malloc(size_t(source_line_) + 1));
   if (!buffer_) {
-    rst_report(RstCode::no_memory, "RstConvertBits24To8::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstMakeFore {
  public:
+  static constexpr RstName kReport{"RstMakeFore"};
+
   // image: 8 bits, 3 samples, sample kind 0, raw, Lab or YCbCr without
   // colormap; mask: 1 bit, 1 sample, sample kind 0, raw without colormap,
   // the image's size. mode 1: blocks of 8, 8: blocks of 32, else 16. A node
@@ -22,6 +25,8 @@ class RstMakeFore {
 
 class RstMakeBack {
  public:
+  static constexpr RstName kReport{"RstMakeBack"};
+
   // mask: 1 bit, 1 sample, sample kind 0 without colormap, the image's size,
   // raw or run lines. mode 1: 16 x 16 block background (image 8 bits, sample
   // kind 0 without colormap, gray, ITU Lab or YCbCr); mode 0: pixel
@@ -33,6 +38,8 @@ class RstMakeBack {
 
 class RstConvertBits24To8 : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstConvertBits24To8"};
+
   // No source: -2; not 8 bits, 3 samples, sample kind 0, raw, Lab without
   // colormap: -3; both "RstConvertBits24To8::create()". A pixel (L, a, b)
   // becomes selected when L < limit and (b - 96)^2 + (a - 128)^2 < radius^2,

@@ -16,9 +16,9 @@
 
 namespace {
 
-const char k3Layers[] = "RstMakeMRC3Layers::create()";
-const char kFore[] = "RstMakeMRC2LayersFore::create()";
-const char kBack[] = "RstMakeMRC2LayersBack::create()";
+const char* const k3Layers = rst_where<RstMakeMRC3Layers::kReport, "create()">;
+const char* const kFore = rst_where<RstMakeMRC2LayersFore::kReport, "create()">;
+const char* const kBack = rst_where<RstMakeMRC2LayersBack::kReport, "create()">;
 
 // No source: -1; not the ITU Lab page every split works on: -3.
 bool page_accepted(RstRead* source, const char* where) {

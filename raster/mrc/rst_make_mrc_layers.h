@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_mrc_param.h"
 
 class RstMakeMRC3Layers {
  public:
+  static constexpr RstName kReport{"RstMakeMRC3Layers"};
+
   // create with RstMRCParamWhiteBG (rows, 4, 1).
   static std::vector<RstRead*> create_white_bg(RstRead* source, int32_t rows);
   // [mask, background, foreground] over page buffers of the page and of the
@@ -24,6 +27,8 @@ class RstMakeMRC3Layers {
 
 class RstMakeMRC2LayersFore {
  public:
+  static constexpr RstName kReport{"RstMakeMRC2LayersFore"};
+
   // [mask, foreground]: the mask sets L <= 180, the foreground has blocks of
   // 16; the page is read through an 8-line cache. Codes as above with
   // "RstMakeMRC2LayersFore::create()".
@@ -32,6 +37,8 @@ class RstMakeMRC2LayersFore {
 
 class RstMakeMRC2LayersBack {
  public:
+  static constexpr RstName kReport{"RstMakeMRC2LayersBack"};
+
   // [mask, background]: the mask sets dark, nearly neutral pixels (L < 155,
   // chroma within 25), the background fills them from a 5 x 5 window; the
   // page is read through a 27-line cache, the mask through 16 lines. Codes

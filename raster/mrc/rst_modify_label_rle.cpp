@@ -27,7 +27,7 @@ RstModifyLabelRLE::~RstModifyLabelRLE() {
 }
 
 bool RstModifyLabelRLE::initiate() {
-  const char* where = "RstModifyLabelRLE::initiate()";
+  const char* where = rst_where<kReport, "initiate()">;
   line_size_ = line_size();
   // Room for the terminator even when the source claims less.
   line_ = static_cast<uint8_t*>(rst_malloc(size_t(line_size_ > 12 ? line_size_ : 12)));
@@ -71,7 +71,7 @@ int RstModifyLabelRLE::read(uint8_t* out) {
 // Dropping empty records.
 
 RstRemoveLabelRLE* RstRemoveLabelRLE::create(RstRead* source, std::vector<RstLabelRect>* rects, bool renumber) {
-  const char* where = "RstRemoveLabelRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || !rects || rects->size() < 2) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -112,7 +112,7 @@ bool RstRemoveLabelRLE::make_table_renumber() {
   } catch (const std::bad_alloc&) {
   }
   if (set.size() != size_t(kept) + 1) {
-    rst_report(RstCode::no_memory, "RstRemoveLabelRLE::make_table_renumber()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "make_table_renumber()">);
     return false;
   }
   return true;
@@ -122,7 +122,7 @@ bool RstRemoveLabelRLE::make_table_renumber() {
 
 RstExtractLabelRLE* RstExtractLabelRLE::create(RstRead* source, const std::vector<uint32_t>& labels, uint32_t max_label,
                                                bool renumber) {
-  const char* where = "RstExtractLabelRLE::create()";
+  const char* where = rst_where<kReport, "create()">;
   bool listed_fit = true;
   for (uint32_t l : labels) listed_fit = listed_fit && l <= max_label;
   if (!source || labels.empty() || max_label == 0 || !listed_fit) {

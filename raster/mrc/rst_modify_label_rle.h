@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_label_rect.h"
 
 class RstModifyLabelRLE : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstModifyLabelRLE"};
+
   // True for a valued-run label image: 32 bits, one channel, sample kind 0,
   // data form 16, colour type none.
   static bool is_label_image(RstRead* source);
@@ -44,6 +47,8 @@ class RstModifyLabelRLE : public RstProcess {
 
 class RstRemoveLabelRLE : public RstModifyLabelRLE {
  public:
+  static constexpr RstName kReport{"RstRemoveLabelRLE"};
+
   // rects describes the labels the source delivers (record i for label i);
   // it must hold at least two records. No source or fewer records: -2,
   // another source: -3, both "RstRemoveLabelRLE::create()". With renumber
@@ -61,6 +66,8 @@ class RstRemoveLabelRLE : public RstModifyLabelRLE {
 
 class RstExtractLabelRLE : public RstModifyLabelRLE {
  public:
+  static constexpr RstName kReport{"RstExtractLabelRLE"};
+
   // Keeps the listed labels, none above max_label. No source, an empty list,
   // max_label 0 or a listed label above it: -2, another source: -3, both
   // "RstExtractLabelRLE::create()". With renumber a label becomes its list

@@ -155,7 +155,7 @@ int RstMRCCanvas::MaskedColor::accept(ObjectVisitor& visitor) { return visitor.v
 
 RstMRCCanvas* RstMRCCanvas::create(uint32_t width, uint32_t height, const ConstantColor& background) {
   RstMRCCanvas* canvas = rst_new<RstMRCCanvas>(width, height, background);
-  if (!canvas) rst_report(RstCode::no_memory, "RstMRCCanvas::create()");
+  if (!canvas) rst_report(RstCode::no_memory, rst_where<kReport, "create()">);
   return canvas;
 }
 
@@ -181,7 +181,7 @@ RstMRCCanvas::RstMRCCanvas(const RstMRCCanvas& other)
   if (failed) {
     for (MRCObject* copy : clones) MRCObject::destroy(copy);
     complete_ = false;
-    rst_report(RstCode::no_memory, "RstMRCCanvas::RstMRCCanvas()");
+    rst_report(RstCode::no_memory, rst_where_made<RstMRCCanvas::kReport>);
     return;
   }
   objects_ = std::move(clones);
@@ -194,7 +194,7 @@ RstMRCCanvas::~RstMRCCanvas() {
 RstMRCCanvas* RstMRCCanvas::clone() const {
   RstMRCCanvas* copy = rst_new<RstMRCCanvas>(*this);
   if (!copy) {
-    rst_report(RstCode::no_memory, "RstMRCCanvas::clone()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "clone()">);
     return nullptr;
   }
   if (!copy->complete_) {

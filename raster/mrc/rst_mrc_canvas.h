@@ -12,9 +12,12 @@
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_divide.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstMRCCanvas : public Cloneable<RstMRCCanvas> {
  public:
+  static constexpr RstName kReport{"RstMRCCanvas"};
+
   class ConstantColor {
    public:
     ConstantColor() = default;

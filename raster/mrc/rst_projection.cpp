@@ -20,7 +20,7 @@ bool RstProjectionData::set_dimension(int32_t w, int32_t h) {
   } catch (const std::bad_alloc&) {
   }
   if (columns.size() != cols || rows.size() != rws) {
-    rst_report(RstCode::no_memory, "RstProjectionData::set_dimension()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "set_dimension()">);
     return false;
   }
   return true;
@@ -32,7 +32,7 @@ void RstProjectionData::clear() {
 }
 
 RstProjectionDistribution* RstProjectionDistribution::create(RstRead* source, RstProjectionData* data) {
-  const char* where = "RstProjectionDistribution::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source || !data) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -98,7 +98,7 @@ bool RstProjectionDistribution::initiate() {
     }
   } free_buffers{in, runs};
   if (!in || (!run_lines_ && !runs)) {
-    rst_report(RstCode::no_memory, "RstProjectionDistribution::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   // Counts left from an earlier use would add up.
@@ -108,7 +108,7 @@ bool RstProjectionDistribution::initiate() {
     bool bad = run_lines_ ? n <= 0 : (n != source_line_size_ || size_t(n) < raw_bytes);
     if (bad) {
       data_->clear();
-      rst_report(RstCode::unsupported_form, "RstProjectionDistribution::initiate()");
+      rst_report(RstCode::unsupported_form, rst_where<kReport, "initiate()">);
       return false;
     }
     if (run_lines_) {

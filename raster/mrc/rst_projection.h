@@ -10,9 +10,12 @@
 
 #include "raster/codecs/rst_encode_rle_core.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 
 class RstProjectionData {
  public:
+  static constexpr RstName kReport{"RstProjectionData"};
+
   RstProjectionData() = default;
 
   // Stores the size and brings both arrays to it, new entries 0; false
@@ -29,6 +32,8 @@ class RstProjectionData {
 
 class RstProjectionDistribution : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstProjectionDistribution"};
+
   // A bilevel source (1 bit, 1 sample, sample kind 0, raw or run lines);
   // no source or no data: -2, another source: -3, the data not sized: -1,
   // all "RstProjectionDistribution::create()". The profiles are complete

@@ -111,7 +111,7 @@ RstRead* RstReadAndDecodeTIFFMRC::next_link() {
   // 8. Foreground where the mask bit is set, background elsewhere.
   std::vector<RstRead*> inputs;
   if (!rst_resize(inputs, 3, static_cast<RstRead*>(nullptr))) {
-    rst_report(RstCode::no_memory, "RstReadAndDecodeTIFFMRC::next_link()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "next_link()">);
     return nullptr;
   }
   inputs = {select.get(), background.get(), foreground.get()};

@@ -7,11 +7,14 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_read_tiff_mrc.h"
 #include "raster/formats/rst_read_tiff_strips.h"
 
 class RstReadAndDecodeTIFFMRC : public RstReadTIFFMRC, public RstReadAndDecodeCodeTiles {
  public:
+  static constexpr RstName kReport{"RstReadAndDecodeTIFFMRC"};
+
   // The factory behind RstReadTIFFMRC::create: not an MRC mask page or no
   // usable input: -2; a page wider than RstReadTIFFMRCChild::max_placed_width:
   // -3; both "RstReadTIFFMRC::create()"; none.

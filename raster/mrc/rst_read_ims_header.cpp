@@ -23,7 +23,7 @@ bool append(std::vector<RstIMSObject>& list, const RstIMSObject& object) {
   try {
     list.push_back(object);
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstReadIMSHeaderCore::first_object()");
+    rst_report(RstCode::no_memory, rst_where<RstReadIMSHeaderCore::kReport, "first_object()">);
     return false;
   }
   return true;
@@ -120,7 +120,7 @@ void RstReadIMSHeaderCore::placement(const RstIMSRecord& r, uint32_t* left, uint
 }
 
 void RstReadIMSHeaderCore::init() {
-  const char* where = "RstReadIMSHeaderCore::init()";
+  const char* where = rst_where<kReport, "init()">;
   if (remaining() < RstIMS::header_bytes) rst_report(RstCode::io_failure, where);
   read_word(in_, &header_.magic);
   if (header_.magic != RstIMS::magic_ims && header_.magic != RstIMS::magic_imt) {
@@ -152,7 +152,7 @@ void RstReadIMSHeaderCore::init() {
 }
 
 bool RstReadIMSHeaderCore::first_object() {
-  const char* where = "RstReadIMSHeaderCore::first_object()";
+  const char* where = rst_where<kReport, "first_object()">;
   size_t count = objects_.size();
   RstIMSRecord r;
   bool tag_read = read_word(in_, &r.tag);
@@ -191,7 +191,7 @@ bool RstReadIMSHeaderCore::first_object() {
   valid = valid && r.pixel_width != 0 && r.pixel_height != 0;
   if (!valid) {
     status_ = kRecordChecked;
-    rst_report(kRecordChecked, "RstReadIMSHeaderCore::init()");
+    rst_report(kRecordChecked, rst_where<kReport, "init()">);
   }
   return append(objects_, RstIMSObject(r));
 }

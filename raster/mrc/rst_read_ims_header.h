@@ -13,6 +13,7 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
+#include "raster/core/rst_where.h"
 
 namespace RstIMS {
 inline constexpr uint32_t magic_ims = 0x736D692E;  // ".ims"
@@ -122,6 +123,8 @@ class RstIMSHeader {
 
 class RstReadIMSHeaderCore : public RstPrivateHeader, public RstIMSHeader {
  public:
+  static constexpr RstName kReport{"RstReadIMSHeaderCore"};
+
   // Status: 1 valid; 13 the header or a record failed its tests; -12 not an
   // object image; -3 not even the first record could be read.
   int32_t status() const { return status_; }

@@ -22,8 +22,8 @@
 
 namespace {
 
-const char kConvert[] = "RstReadIMSToMRCCanvasCore::convert_to_canvas()";
-const char kObjectReader[] = "RstReadIMSToMRCCanvasCore::create_object_reader()";
+const char* const kConvert = rst_where<RstReadIMSToMRCCanvasCore::kReport, "convert_to_canvas()">;
+const char* const kObjectReader = rst_where<RstReadIMSToMRCCanvasCore::kReport, "create_object_reader()">;
 
 constexpr uint32_t kSizeLimit = uint32_t(std::numeric_limits<int32_t>::max());
 
@@ -72,10 +72,10 @@ RstRead* inverted_mask(RstRead* mask) {
 RstMRCCanvas* RstReadIMTToMRCCanvas::create(InputStorage* header_storage, InputStorage* data_storage,
                                             RstReadIMTHeader* header) {
   if (!rst_is_valid_storage(header_storage) || !rst_is_valid_storage(data_storage)) {
-    rst_report(RstCode::bad_argument, "RstReadIMTToMRCCanvas::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
-  return with_header(header_storage, header, "RstReadIMTToMRCCanvas::create()", [&](RstReadIMTHeader* given) {
+  return with_header(header_storage, header, rst_where<kReport, "create()">, [&](RstReadIMTHeader* given) {
     return RstReadIMSToMRCCanvasCore::convert_to_canvas(data_storage, given);
   });
 }

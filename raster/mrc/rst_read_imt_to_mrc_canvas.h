@@ -10,11 +10,14 @@
 #include "raster/core/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_mrc_canvas.h"
 #include "raster/mrc/rst_read_ims_header.h"
 
 class RstReadIMTToMRCCanvas : public RstReaderFront<RstReadIMTToMRCCanvas, RstReadIMTHeader> {
  public:
+  static constexpr RstName kReport{"RstReadIMTToMRCCanvas"};
+
   // The canvas, or null. Either storage missing or closed: -2
   // "RstReadIMTToMRCCanvas::create()"; without a header one is read from
   // the header storage (none: -12, same text) and released afterwards; a
@@ -28,12 +31,14 @@ class RstReadIMTToMRCCanvas : public RstReaderFront<RstReadIMTToMRCCanvas, RstRe
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadIMTToMRCCanvas::private_header()";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadIMTHeader* front_read(InputStorage* storage);
 };
 
 class RstReadIMSToMRCCanvasCore {
  public:
+  static constexpr RstName kReport{"RstReadIMSToMRCCanvasCore"};
+
   // The canvas of the header's records in paint order, or null (reported
   // with "RstReadIMSToMRCCanvasCore::convert_to_canvas()": -3 for no
   // records, a truncated list, a record failing its kind test or of zero

@@ -22,11 +22,11 @@ static_assert(std::endian::native == std::endian::little, "the page list's words
 
 namespace {
 
-const char kCreate[] = "RstReadPDFToMRCCanvasImpl::create()";
-const char kInitiate[] = "RstReadPDFToMRCCanvasImpl::initiate()";
-const char kMake[] = "RstReadPDFToMRCCanvasImpl::make()";
-const char kModImt[] = "RstReadPDFToMRCCanvasImpl::mod_imt()";
-const char kAddStrg[] = "RstReadPDFToMRCCanvasImpl::add_strg()";
+const char* const kCreate = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "create()">;
+const char* const kInitiate = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "initiate()">;
+const char* const kMake = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "make()">;
+const char* const kModImt = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "mod_imt()">;
+const char* const kAddStrg = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "add_strg()">;
 
 // The largest canvas the page may ask for.
 constexpr int64_t kMaxSide = 65535;

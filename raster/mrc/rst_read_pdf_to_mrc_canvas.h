@@ -10,12 +10,15 @@
 
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/input_storage.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/pdf/pdf_content.h"
 #include "raster/mrc/rst_mrc_canvas.h"
 #include "raster/mrc/rst_object_maker.h"
 
 class RstReadPDFToMRCCanvasImpl : public RstObjectMaker<RstMRCCanvas*> {
  public:
+  static constexpr RstName kReport{"RstReadPDFToMRCCanvasImpl"};
+
   // The node of page n (1-based) of the PDF file the storage names, its
   // object image built; null when that fails. Storage missing or page 0: -2
   // "RstReadPDFToMRCCanvasImpl::create()"; a storage without a name (not a

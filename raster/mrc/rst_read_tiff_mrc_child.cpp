@@ -24,7 +24,7 @@
 
 namespace {
 
-const char* const kWhere = "RstReadTIFFMRCChild::create()";
+const char* const kWhere = rst_where<RstReadTIFFMRCChild::kReport, "create()">;
 constexpr double kMaxRow = double(std::numeric_limits<int32_t>::max());
 constexpr int32_t kMaxSamples = 4;
 

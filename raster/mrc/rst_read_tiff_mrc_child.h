@@ -7,11 +7,14 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_read_tiff_mrc.h"
 #include "raster/mrc/rst_rect.h"
 
 class RstReadTIFFMRCChild {
  public:
+  static constexpr RstName kReport{"RstReadTIFFMRCChild"};
+
   using ChildHeader = RstReadTIFFMRC::RstReadTIFFMRCChildHeader;
 
   // Children wider than this many columns once placed, and layers of

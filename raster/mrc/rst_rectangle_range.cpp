@@ -14,6 +14,6 @@ RstRectangleRange::RstRectangleRange(int32_t width, int32_t height)
   } catch (const std::bad_alloc&) {
     first_x.clear();
     last_x.clear();
-    rst_report(RstCode::no_memory, "RstRectangleRange::RstRectangleRange()");
+    rst_report(RstCode::no_memory, rst_where_made<RstRectangleRange::kReport>);
   }
 }

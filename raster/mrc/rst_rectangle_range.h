@@ -2,12 +2,16 @@
 // a last column for every row and a first and a last row.
 #pragma once
 
+#include "raster/core/rst_where.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class RstRectangleRange {
  public:
+  static constexpr RstName kReport{"RstRectangleRange"};
+
   // Every row covers 0..width - 1, rows 0..height - 1. No memory for the
   // arrays: -1 "RstRectangleRange::RstRectangleRange()", arrays left empty.
   RstRectangleRange(int32_t width, int32_t height);

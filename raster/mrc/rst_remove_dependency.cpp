@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kCreate[] = "RstRemoveDependency::create()";
+const char* const kCreate = rst_where<RstRemoveDependency::kReport, "create()">;
 
 // Without a record.
 constexpr int32_t kToneRange = 20;

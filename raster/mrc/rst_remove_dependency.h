@@ -8,11 +8,14 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_histogram_data.h"
 #include "raster/mrc/rst_projection.h"
 
 class RstRemoveDependency {
  public:
+  static constexpr RstName kReport{"RstRemoveDependency"};
+
   // Words of the parameter record read here.
   static constexpr int kResolutionWord = 3;    // dots per inch: the size from which shapes are tested
   static constexpr int kToneRangeWord = 5;     // r: contour tones within +-r of the mean count as alike

@@ -55,7 +55,7 @@ bool RstRemoveLabel::initiate() {
   line_size_ = static_cast<RstRead*>(source())->line_size();
   table_ = static_cast<uint32_t*>(rst_calloc(size_t(records_) * sizeof(uint32_t)));
   if (!table_) {
-    rst_report(RstCode::no_memory, "RstRemoveLabel::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;
@@ -82,7 +82,7 @@ bool RstRemoveLabel::make_table() {
   for (size_t i = size_t(kept) + 1; i < set.size(); ++i) delete set[i];
   set.resize(std::min(set.size(), size_t(kept) + 1));
   if (set.size() != size_t(kept) + 1) {
-    rst_report(RstCode::no_memory, "RstRemoveLabel::make_table_renumber()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "make_table_renumber()">);
     return false;
   }
   return true;
@@ -92,14 +92,14 @@ bool RstRemoveLabel::make_table() {
 
 RstRemoveArea* RstRemoveArea::create(RstRead* source, std::vector<RstLabelRect*>* rects, const uint32_t* thresholds,
                                      bool renumber, const RstRectangleRange* range) {
-  if (!inputs_fit(source, rects, thresholds != nullptr, "RstRemoveArea::create()")) return nullptr;
+  if (!inputs_fit(source, rects, thresholds != nullptr, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstRemoveArea>(source, rects, thresholds, renumber, range), guard);
 }
 
 RstRemoveArea* RstRemoveArea::create(RstRead* source, std::vector<RstLabelRect*>* rects, bool renumber,
                                      const RstRectangleRange* range) {
-  if (!inputs_fit(source, rects, true, "RstRemoveArea::create()")) return nullptr;
+  if (!inputs_fit(source, rects, true, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstRemoveArea>(source, rects, nullptr, renumber, range), guard);
 }
@@ -171,7 +171,7 @@ void RstRemoveArea::reset() {
 
 RstRemoveThinLine* RstRemoveThinLine::create(RstRead* source, std::vector<RstLabelRect*>* rects, uint32_t size,
                                              bool renumber) {
-  if (!inputs_fit(source, rects, size != 0, "RstRemoveThinLine::create()")) return nullptr;
+  if (!inputs_fit(source, rects, size != 0, rst_where<kReport, "create()">)) return nullptr;
   RstCreateGuard guard(source);
   return rst_create_end_node_or_drop(rst_new<RstRemoveThinLine>(source, rects, size, renumber), guard);
 }
@@ -259,7 +259,7 @@ bool RstRemoveThinLine::has_core(uint32_t label, const RstLabelRect& rect) {
 
 bool RstRemoveThinLine::initiate() {
   if (!RstRemoveLabel::initiate()) return false;
-  const char* where = "RstRemoveThinLine::make_check()";
+  const char* where = rst_where<kReport, "make_check()">;
   const size_t rows = size_t(height_ > 0 ? height_ : 0), spans = size_t(width_ > 0 ? width_ : 0) / 2 + 2;
   row_start_ = static_cast<size_t*>(rst_calloc((rows + 1) * sizeof(size_t)));
   check_ = static_cast<uint8_t*>(rst_calloc(records_));

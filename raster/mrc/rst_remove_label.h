@@ -13,11 +13,14 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_label_rect.h"
 #include "raster/mrc/rst_rectangle_range.h"
 
 class RstRemoveLabel : public RstProcess {
  public:
+  static constexpr RstName kReport{"RstRemoveLabel"};
+
   // True for a raw label image: 32 bits, one channel, sample kind 0, data
   // form 0, colour type none.
   static bool is_label_image(RstRead* source);
@@ -49,6 +52,8 @@ class RstRemoveLabel : public RstProcess {
 
 class RstRemoveArea : public RstRemoveLabel {
  public:
+  static constexpr RstName kReport{"RstRemoveArea"};
+
   // Removes the labels with fewer pixels than thresholds[0], narrower than
   // thresholds[1] or lower than thresholds[2], and those already emptied.
   // Only the columns of range (when given) are relabelled; others pass
@@ -79,6 +84,8 @@ class RstRemoveArea : public RstRemoveLabel {
 
 class RstRemoveThinLine : public RstRemoveLabel {
  public:
+  static constexpr RstName kReport{"RstRemoveThinLine"};
+
   // Removes the labels that hold no window of 2h + 1 rows by 2h columns
   // (h = size / 2) wholly of their own pixels. The whole label image is read
   // while the node is made. No source, fewer than two records or size 0:

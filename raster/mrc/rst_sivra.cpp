@@ -31,10 +31,10 @@
 
 namespace {
 
-const char kFilter[] = "RstAverageFilterForSivra::create()";
-const char kCore[] = "RstSivraCore::create()";
-const char kStrip[] = "RstSivraStrip::create()";
-const char kRemove[] = "RstRemoveBackground::create()";
+const char* const kFilter = rst_where<RstAverageFilterForSivra::kReport, "create()">;
+const char* const kCore = rst_where<RstSivraCore::kReport, "create()">;
+const char* const kStrip = rst_where<RstSivraStrip::kReport, "create()">;
+const char* const kRemove = rst_where<RstRemoveBackground::kReport, "create()">;
 
 bool plain(const RstHeader& h, int32_t bits) {
   return h.bits_per_sample == bits && h.samples_per_pixel == 1 && h.sample_kind == 0 && !h.colormap;
@@ -140,7 +140,7 @@ bool RstAverageFilterForSivra::initiate() {
   if (!RstAverageFilterN<1>::initiate()) return false;
   columns_ = static_cast<uint32_t*>(rst_calloc(size_t(width_) * sizeof(uint32_t) + 1));
   if (!columns_) {
-    rst_report(RstCode::no_memory, "RstAverageFilterForSivra::initiate()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

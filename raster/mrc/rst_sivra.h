@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/core/rst_window.h"
 #include "raster/mrc/rst_average_filter.h"
 
@@ -50,6 +51,8 @@ class RstSivraParam {
 // border fewer pixels count instead of copies of the outermost ones.
 class RstAverageFilterForSivra : public RstAverageFilterN<1> {
  public:
+  static constexpr RstName kReport{"RstAverageFilterForSivra"};
+
   // No source: -2; a 1 x 1 window: the source itself; not raw 8 bits of one
   // sample kind 0 without colormap: -3; all
   // "RstAverageFilterForSivra::create()". The window's anchor is its centre
@@ -72,6 +75,8 @@ class RstAverageFilterForSivra : public RstAverageFilterN<1> {
 
 class RstSivraCore {
  public:
+  static constexpr RstName kReport{"RstSivraCore"};
+
   // image: 8 bits, raw, no colormap, any colour type that converts to gray.
   // count > 0: one mask per stripe of record's rows and overlap, exactly
   // count of them (a page giving fewer stripes: -3); count 0: one mask of the
@@ -83,6 +88,8 @@ class RstSivraCore {
 
 class RstSivraStrip {
  public:
+  static constexpr RstName kReport{"RstSivraStrip"};
+
   // image: 8-bit gray; first (lighter) and second (darker) masks: 1 bit raw;
   // one sample kind 0, no colormap, gray or L* colour type, one size. A
   // missing input or a removal type other than 0, 1, 2: -2; other inputs:
@@ -92,6 +99,8 @@ class RstSivraStrip {
 
 class RstRemoveBackground {
  public:
+  static constexpr RstName kReport{"RstRemoveBackground"};
+
   // A component in both masks goes to the mask under which its tone lies
   // farther from the tone around it. image: 8 bits; masks: 1 bit raw or run
   // lines; one sample kind 0, no colormap, one size. A missing input, radius

@@ -49,17 +49,17 @@ RstRead* RstSobelFilter3x3::make(RstRead* source, const char* where) {
 }
 
 RstRead* RstSobelFilter3x3::create(RstRead* source, uint8_t direction) {
-  if (!accepts(source, "RstSobelFilter3x3::create()")) return nullptr;
+  if (!accepts(source, rst_where<kReport, "create()">)) return nullptr;
   if (direction == 1) return RstSobelFilter3x3Horizontal::create(source);
   return RstSobelFilter3x3Vertical::create(source);
 }
 
 RstRead* RstSobelFilter3x3Horizontal::create(RstRead* source) {
-  return make<RstSobelFilter3x3Horizontal>(source, "RstSobelFilter3x3Horizontal::create()");
+  return make<RstSobelFilter3x3Horizontal>(source, rst_where<kReport, "create()">);
 }
 
 RstRead* RstSobelFilter3x3Vertical::create(RstRead* source) {
-  return make<RstSobelFilter3x3Vertical>(source, "RstSobelFilter3x3Vertical::create()");
+  return make<RstSobelFilter3x3Vertical>(source, rst_where<kReport, "create()">);
 }
 
 RstSobelFilter3x3::RstSobelFilter3x3(RstRead* source) : RstFilter<1>(source, kWindow, nullptr) {}

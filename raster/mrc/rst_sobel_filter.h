@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_filter.h"
 
 class RstSobelFilter3x3 : public RstFilter<1> {
  public:
+  static constexpr RstName kReport{"RstSobelFilter3x3"};
+
   // Direction 1: the horizontal filter, any other value the vertical one. No
   // source: -2; not 1 or 8 bits, 1 sample, sample kind 0, raw lines and no
   // colormap: -3; both "RstSobelFilter3x3::create()".
@@ -33,6 +36,8 @@ class RstSobelFilter3x3 : public RstFilter<1> {
 // Across horizontal edges: the top row against the bottom row.
 class RstSobelFilter3x3Horizontal : public RstSobelFilter3x3 {
  public:
+  static constexpr RstName kReport{"RstSobelFilter3x3Horizontal"};
+
   // As the front, "RstSobelFilter3x3Horizontal::create()".
   static RstRead* create(RstRead* source);
   explicit RstSobelFilter3x3Horizontal(RstRead* source) : RstSobelFilter3x3(source) {}
@@ -42,6 +47,8 @@ class RstSobelFilter3x3Horizontal : public RstSobelFilter3x3 {
 // Across vertical edges: the left column against the right column.
 class RstSobelFilter3x3Vertical : public RstSobelFilter3x3 {
  public:
+  static constexpr RstName kReport{"RstSobelFilter3x3Vertical"};
+
   // As the front, "RstSobelFilter3x3Vertical::create()".
   static RstRead* create(RstRead* source);
   explicit RstSobelFilter3x3Vertical(RstRead* source) : RstSobelFilter3x3(source) {}

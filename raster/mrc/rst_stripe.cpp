@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kCreate = "RstStripe::create()";
+constexpr const char* kCreate = rst_where<RstStripe::kReport, "create()">;
 
 // The stripes built so far; ended unless handed out.
 struct StripeList {

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 
 class RstStripe {
  public:
+  static constexpr RstName kReport{"RstStripe"};
+
   // Stripes of the given heights laid end to end from line 0, over one
   // RstDivide of (mode, count). No source or no heights: -2, no fan-out: -1,
   // both "RstStripe::create()"; a clip that cannot be made reports itself.

@@ -41,7 +41,7 @@ uint8_t RstReduceTone256To2ThresholdByHist::threshold(const RstHistogramData& h,
 }
 
 RstRead* RstReduceTone256To2ThresholdByHist::create(RstRead* source) {
-  const char* where = "RstReduceTone256To2ThresholdByHist::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!source) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

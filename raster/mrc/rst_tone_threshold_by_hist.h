@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "raster/core/rst_read.h"
+#include "raster/core/rst_where.h"
 #include "raster/mrc/rst_histogram_data.h"
 
 class RstReduceTone256To2ThresholdByHist {
  public:
+  static constexpr RstName kReport{"RstReduceTone256To2ThresholdByHist"};
+
   // Search limit and the two shares that make a bin low enough.
   static constexpr uint8_t kSearchLimit = 40;
   static constexpr double kTotalRatio = 0.01;
