@@ -51,8 +51,9 @@ TEST_F(ChoiceListTest, SettingWithoutListOperationTakesTheModelFeature) {
   ModelInterfaceStatus status = 0;
   ASSERT_EQ(GetModelFeature(model_, 16, &kind, &options, &title, &feature, &status), 1);
   const std::u16string modelTitle = Wide(title);
-  ReleaseModelRecord(feature);
 
+  // The feature stays alive while the list is checked: a freed title's
+  // address may come back for the list's own copy.
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
   SettingChoiceList* list = Build(16);
   ASSERT_NE(list, nullptr);
@@ -74,6 +75,7 @@ TEST_F(ChoiceListTest, SettingWithoutListOperationTakesTheModelFeature) {
   }
   FreeChoiceList(list);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks);
+  ReleaseModelRecord(feature);
 }
 
 TEST_F(ChoiceListTest, TheThirdItemOfAFreeValueListHasNoValue) {
