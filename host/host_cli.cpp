@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
@@ -26,6 +27,7 @@
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace pkhost {
 
@@ -40,11 +42,12 @@ constexpr const char* kUsage =
     "  -o, --output FILE     write the document's job bytes to FILE\n"
     "      --root DIR        machine root folder\n"
     "  -s, --set ID=VALUE    write a setting of the application's DEVMODE (a number,\n"
-    "                        or the text of a text setting)\n"
+    "                        or the text of a text setting); ID is the setting's\n"
+    "                        number or its name (20=600 or XResolution=600)\n"
     "      --margins L,R,T,B append a paper margin record as the interface library does\n"
     "      --printer-set ID=VALUE\n"
     "                        store a printer setting (a number, or the text of a\n"
-    "                        text setting) before the run\n"
+    "                        text setting; ID a number or a name) before the run\n"
     "      --no-interface    run without the printer interface library\n"
     "      --driver PATH     graphics driver in place of the printer's\n"
     "      --interface PATH  interface library in place of the printer's\n"
@@ -79,6 +82,15 @@ int AnswerBox(const pk::seams::MessageBoxCall& call, void* context) {
     case MB_YESNOCANCEL: return a->cancel ? IDCANCEL : IDYES;
     default: return IDOK;  // a box with one button
   }
+}
+
+// NAME=VALUE with a setting's name ("XResolution=600") as ID=VALUE; anything
+// else as given, for the number parsers to judge.
+std::string WithSettingNumber(const std::string& v) {
+  const size_t eq = v.find('=');
+  SettingId id = 0;
+  if (eq == std::string::npos || !FindSettingIdByName(std::string_view(v).substr(0, eq), &id)) return v;
+  return std::to_string(id) + v.substr(eq);
 }
 
 // ID=TEXT of a text setting: false when the id is no number in range.
@@ -187,6 +199,7 @@ int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::o
     } else if (a == "-s" || a == "--set") {
       std::pair<int, long long> s;
       if (!value(&v)) return Usage(err, a + " needs ID=VALUE");
+      v = WithSettingNumber(v);
       if (ParseSetting(v, &s)) {
         o->settings.push_back(s);
       } else {
@@ -199,6 +212,7 @@ int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::o
       std::pair<int, long long> s;
       std::pair<int, std::string> t;
       if (!value(&v)) return Usage(err, a + " needs ID=VALUE");
+      v = WithSettingNumber(v);
       if (ParseSetting(v, &s)) o->printerSettings.push_back(s);
       else if (ParseTextSetting(v, &t)) o->printerTextSettings.push_back(t);
       else return Usage(err, a + " needs ID=VALUE");

@@ -7,6 +7,7 @@
 
 #include "platform/ui/sheetctl/control_dump.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/access/setting_table.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/device_model.h"
@@ -102,7 +103,9 @@ std::vector<std::string> ChangedSettings(const std::vector<SettingValue>& before
   for (const auto& s : after) {
     if (IsBookkeeping(s.id)) continue;
     auto it = start.find(s.id);
-    if (it == start.end() || it->second != s.value) out.push_back(std::to_string(s.id) + " = " + s.value);
+    if (it != start.end() && it->second == s.value) continue;
+    const char* name = SettingNameOf(static_cast<SettingId>(s.id));
+    out.push_back(std::to_string(s.id) + (name ? std::string(" ") + name : std::string()) + " = " + s.value);
   }
   return out;
 }

@@ -21,7 +21,8 @@ std::vector<SettingValue> ReadDevModeSettings(const std::vector<uint8_t>& devMod
 // Every setting of the printer's stored settings block; empty when the
 // printer's model or block cannot be read.
 std::vector<SettingValue> ReadPrinterSettings(HANDLE printer, const std::vector<uint8_t>& devMode);
-// "ID = VALUE" for each id whose value differs, in id order; the DEVMODE's
+// "ID NAME = VALUE" ("ID = VALUE" for an unnamed id) for each id whose value
+// differs, in id order; the DEVMODE's
 // field mask and what the sheet notes for itself at OK (its fax temp file,
 // where its blob went) are left out.
 std::vector<std::string> ChangedSettings(const std::vector<SettingValue>& before,

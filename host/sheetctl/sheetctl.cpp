@@ -78,8 +78,9 @@ const char kUsage[] =
     "  file PATH|cancel    answers the open file dialog, else the next one\n"
     "  png FILE            draws the top window into a PNG file\n"
     "  ok, cancel          presses OK or Cancel of the top window\n"
-    "  settings            ID = VALUE of each setting the closed sheet changed (not the field mask 6,\n"
-    "                      nor the sheet's own notes 374 and 439)\n"
+    "  settings            ID NAME = VALUE of each setting the closed sheet changed, e.g.\n"
+    "                      \"8 DmPaperSize = 8\" (ID = VALUE for an unnamed id; not the field\n"
+    "                      mask 6, nor the sheet's own notes 374 and 439)\n"
     "A command that opens a dialog, message box or file dialog makes the following commands act on it\n"
     "until it closes. Lines starting with # are comments. --png-dir writes DIR/NNN.png after every command.\n";
 

@@ -136,7 +136,7 @@
   X(kUnderMargin, 352, kSettingBlockDevMode) \
   X(kImageOffset1, 353, kSettingBlockDevMode) \
   X(kImageOffset2, 354, kSettingBlockDevMode) \
-  X(kPassedOn355, 355, kSettingBlockDevMode) \
+  X(kSharpness, 355, kSettingBlockDevMode) \
   X(kForegroundGreyMode, 356, kSettingBlockDevMode) \
   /* Second font record and its fields. */ \
   X(kSecondFont, 357, kSettingBlockDevMode) \

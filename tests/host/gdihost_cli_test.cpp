@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/devmode_edit.h"
@@ -110,8 +111,19 @@ TEST_F(GdihostTest, HelpAndUsageErrors) {
   Outcome help = Gdihost({"--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("Usage: gdihost"), std::string::npos);
-  const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"}, {"-o"}, {"--set", "nonsense"}, {"--margins", "1,2,3"}, {"a.txt", "b.txt"}, {"--set", "9999=1"}};
+  EXPECT_NE(help.out.find("XResolution=600"), std::string::npos);
+  // A name is written as listed, without the constant's k; an unknown name
+  // is no setting.
+  const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                     {"-o"},
+                                                     {"--set", "nonsense"},
+                                                     {"--margins", "1,2,3"},
+                                                     {"a.txt", "b.txt"},
+                                                     {"--set", "9999=1"},
+                                                     {"--set", "NoSuchSetting=1"},
+                                                     {"--set", "kDmPaperSize=11"},
+                                                     {"--set", "dmpapersize=11"},
+                                                     {"--printer-set", "NoSuchSetting=1"}};
   for (const auto& args : bad) {
     Outcome o = Gdihost(args);
     EXPECT_EQ(o.exit, 2) << args[0] << " " << o.err;
@@ -213,11 +225,16 @@ TEST_F(GdihostTest, FailedDrawingCallsGiveExitOne) {
 
 TEST_F(GdihostTest, SettingsAndMarginsShapeTheApplicationsDevMode) {
   DriverConfig("trace " + dir_ + "/fake.txt\n");
-  Outcome o;
-  FakeRun({"-s", "8=11", "--margins", "46,46,50,60", "-q", WriteFile("p.txt", "page\n")}, false, &o);
-  ASSERT_EQ(o.exit, 0) << o.err;
-  EXPECT_EQ(Matching(Lines(Slurp(dir_ + "/fake.txt")), "DrvEnablePDEV"),
-            std::vector<std::string>{"DrvEnablePDEV pdev=1 extra=2418 paper=11 tail=0B002E002E0032003C00"});
+  // The paper size by number and by name.
+  for (const char* set : {"8=11", "DmPaperSize=11"}) {
+    std::remove((dir_ + "/fake.txt").c_str());
+    Outcome o;
+    FakeRun({"-s", set, "--margins", "46,46,50,60", "-q", WriteFile("p.txt", "page\n")}, false, &o);
+    ASSERT_EQ(o.exit, 0) << set << " " << o.err;
+    EXPECT_EQ(Matching(Lines(Slurp(dir_ + "/fake.txt")), "DrvEnablePDEV"),
+              std::vector<std::string>{"DrvEnablePDEV pdev=1 extra=2418 paper=11 tail=0B002E002E0032003C00"})
+        << set;
+  }
 }
 
 TEST_F(GdihostTest, LibrariesByHostPathInsideTheRoot) {
@@ -269,6 +286,11 @@ TEST_F(GdihostTest, TextSettingsAreWrittenAsText) {
   FakeRun({"--set", "375=C:\\faxdata\\KZF1A.tmp", "-q", WriteFile("p.txt", "page\n")}, false, &o);
   EXPECT_EQ(o.exit, 0) << o.err;
   FakeRun({"--set", "8=A4", "-q", WriteFile("p.txt", "page\n")}, false, &o);
+  EXPECT_EQ(o.exit, 2) << o.err;
+  // The same by name.
+  FakeRun({"--set", "FaxFileName=C:\\faxdata\\KZF1A.tmp", "-q", WriteFile("p.txt", "page\n")}, false, &o);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  FakeRun({"--set", "DmPaperSize=A4", "-q", WriteFile("p.txt", "page\n")}, false, &o);
   EXPECT_EQ(o.exit, 2) << o.err;
 }
 

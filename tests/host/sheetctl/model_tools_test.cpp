@@ -110,7 +110,8 @@ TEST_F(ModelToolsTest, SpoolctlRefusesBadPrinterNamesAndWarnsAboutAMissingModel)
   const pk::test::Outcome run =
       pk::test::RunSheetctl(root_, dir_, "document", "select 1006 A3\nok\nsettings\n", false, " --printer " + longest);
   EXPECT_EQ(run.exit, 0) << run.err;
-  EXPECT_EQ(run.lines, (std::vector<std::string>{"ok", "ok", "8 = 8", "9 = 4200", "10 = 2970", "19 = \"A3\"", "ok"}));
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"ok", "ok", "8 DmPaperSize = 8", "9 DmPaperLength = 4200",
+                                                 "10 DmPaperWidth = 2970", "19 DmFormName = \"A3\"", "ok"}));
 }
 
 }  // namespace

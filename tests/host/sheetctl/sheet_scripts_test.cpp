@@ -39,25 +39,25 @@ const Script kScripts[] = {
      "page 0\nfocus 1011\ntype 1011 3\npage 1\npages\nok\nsettings\n",
      {"1\t\"Paper Source\"\tshown"},
      {"error: page 1 cannot be shown now"},
-     {"12 = 3"}},
+     {"12 DmCopies = 3"}},
     {"BindingMarginCommitsOnATabClick",
      "document",
      "page 0\nfocus 1761\ntype 1761 5\npage 2\npages\nok\nsettings\n",
      {"2\t\"Quality\"\tshown"},
      {"error: page 2 cannot be shown now"},
-     {"373 = 5"}},
+     {"373 LongPaperLength = 5"}},
     {"ScalingCommitsOnATabClick",
      "document",
      "page 0\ncheck 1184 on\nfocus 1010\ntype 1010 150\npage 16\npages\nok\nsettings\n",
      {"16\t\"Stamp Text\"\tshown"},
      {"error: page 16 cannot be shown now"},
-     {"260 = 1", "263 = 150", "449 = 1"}},
+     {"260 FlagWord1 = 1", "263 ScalePercent = 150", "449 ScalingOn = 1"}},
     {"SharpnessCommitsOnATabClick",
      "document",
      "page 2\nfocus 5164\ntype 5164 3\npage 0\npages\nok\nsettings\n",
      {"0\t\"Paper\"\tshown"},
      {"error: page 0 cannot be shown now"},
-     {"355 = 3"}},
+     {"355 Sharpness = 3"}},
     {"InvalidCopiesSayWhy",
      "document",
      "page 0\nfocus 1011\ntype 1011 0\npage 1\ndump\nanswer OK\npage 0\ndump\nok\nsettings\n",
@@ -78,7 +78,7 @@ const Script kScripts[] = {
      "page 0\nfocus 1011\ntype 1011 3\nfocus 1761\ndump\nspin 1029 4\nok\nsettings\n",
      {"1029\tmsctls_updown32\t\"\"\tpos=3\tenabled\tvisible"},
      {"error: control 1029 stops at 2"},
-     {"12 = 4"}},
+     {"12 DmCopies = 4"}},
     // Every button works or is not shown; the device sheet is titled and its
     // Cancel stores nothing.
     {"ColourButtonOfUndescribedDialogsIsNotShown",
@@ -105,7 +105,7 @@ const Script kScripts[] = {
      "select 1061 #1\ntype 1343 Alice\nok\nsettings\n",
      {},
      {},
-     {"1025 = \"Alice\"", "1031 = 1", "1054 = \"User\""}},
+     {"1025 OwnerName1 = \"Alice\"", "1031 OwnerNameSource = 1", "1054 OwnerName2 = \"User\""}},
     // The trays take only the papers the model's ranges give them, whichever
     // is chosen first; the bypass takes the envelopes.
     {"TrayOneIsNotOfferedWithEnvelopeDL",
@@ -113,19 +113,21 @@ const Script kScripts[] = {
      "page 0\nselect 1006 Envelope DL\npage 1\nselect 1016 Tray 1\nselect 1016 Bypass tray\nok\nsettings\n",
      {"error: no line \"Tray 1\" in control 1016"},
      {},
-     {"8 = 27", "9 = 2200", "10 = 1100", "19 = \"Envelope DL\"", "265 = 4"}},
+     {"8 DmPaperSize = 27", "9 DmPaperLength = 2200", "10 DmPaperWidth = 1100", "19 DmFormName = \"Envelope DL\"",
+      "265 PaperSource = 4"}},
     {"EnvelopeDLIsNotOfferedWithTrayOne",
      "document",
      "page 1\nselect 1016 Tray 1\npage 0\nselect 1006 Envelope DL\nok\nsettings\n",
      {"error: no line \"Envelope DL\" in control 1006"},
      {},
-     {"265 = 1"}},
+     {"265 PaperSource = 1"}},
     {"TrayTwoTakesNoUserPaper",
      "document",
      "page 1\nselect 1016 Tray 2\npage 0\nselect 1006 #9\nselect 1006 A5\nok\nsettings\n",
      {"error: no line #9 in control 1006"},
      {},
-     {"8 = 11", "9 = 2100", "10 = 1480", "19 = \"A5\"", "265 = 3"}},
+     {"8 DmPaperSize = 11", "9 DmPaperLength = 2100", "10 DmPaperWidth = 1480", "19 DmFormName = \"A5\"",
+      "265 PaperSource = 3"}},
     // The copies' label names the setting, as the model calls it.
     {"CopiesLabelNamesTheSetting",
      "document",
@@ -140,8 +142,8 @@ const Script kScripts[] = {
      {"\t9\t\"User defined size (210 x 297 mm)\"", "\t10\t\"User defined size 2 (210 x 297 mm)\""},
      {},
      // The form name keeps the stored default name, as peers read it.
-     {"8 = 120",
-      "19 = \"\xC6\x92\xE2\x80\xA0\xC2\x81[\xC6\x92"
+     {"8 DmPaperSize = 120",
+      "19 DmFormName = \"\xC6\x92\xE2\x80\xA0\xC2\x81[\xC6\x92"
       "U\xC2\x81[\xE2\x80\x99\xC3\xA8\xE2\x80\xB9`2\""}},
     // The favourite details tree scrolls by the wheel, its scroll bar and
     // the keys; a selection moved out of view is scrolled into it.
@@ -183,7 +185,7 @@ const Script kScripts[] = {
      {"1761\tEdit\t\"2\"\tenabled\tvisible", "message box\t\"Printer Settings\"",
       "65535\tStatic\t\"Continuous form length must be between 0 and 15000.\"\tenabled\tvisible"},
      {},
-     {"373 = 2"}},
+     {"373 LongPaperLength = 2"}},
     // Export writes a file: it asks where in a Save dialog.
     {"ExportAsksWhereInASaveDialog",
      "document",
@@ -231,7 +233,8 @@ TEST(DocumentTempFiles, TwentyRunsLeaveOneFileAndOneRecord) {
   for (int run = 0; run < 20; ++run) {
     const pk::test::Outcome out = pk::test::RunSheetctl(root, dir, "document", "select 1006 A3\nok\nsettings\n", false);
     ASSERT_EQ(out.exit, 0) << out.err;
-    ASSERT_EQ(out.lines, (std::vector<std::string>{"ok", "ok", "8 = 8", "9 = 4200", "10 = 2970", "19 = \"A3\"", "ok"}))
+    ASSERT_EQ(out.lines, (std::vector<std::string>{"ok", "ok", "8 DmPaperSize = 8", "9 DmPaperLength = 4200",
+                                                   "10 DmPaperWidth = 2970", "19 DmFormName = \"A3\"", "ok"}))
         << run;
   }
   int files = 0;

@@ -81,7 +81,7 @@ TEST_F(SheetctlTest, ScriptChangesPageZeroAndOkHandsTheSettingsBack) {
   std::vector<std::string> dump = Listing(first.lines, "sheet\t");
   EXPECT_EQ(dump, SplitLines(Slurp(fs::path(PK_TEST_DATA_DIR) / "sheetctl" / "document_page0.txt")));
   ExpectFramePng(dir_ / "page0.png");
-  for (const char* changed : {"8 = 8", "449 = 1", "263 = 150"})
+  for (const char* changed : {"8 DmPaperSize = 8", "449 ScalingOn = 1", "263 ScalePercent = 150"})
     EXPECT_NE(std::find(first.lines.begin(), first.lines.end(), changed), first.lines.end()) << changed;
   EXPECT_EQ(first.lines.back(), "ok");
 
@@ -133,8 +133,8 @@ TEST_F(SheetctlTest, AboutDialogAndPageTwoFromStandardInput) {
 TEST_F(SheetctlTest, SpinTheCopies) {
   const Outcome run = Sheetctl("document", "spin 1029 3\nspin 1029 5000\nfocus 1011\nok\nsettings\n", false);
   EXPECT_EQ(run.exit, 1);
-  EXPECT_EQ(run.lines,
-            (std::vector<std::string>{"ok", "error: position 5000 is outside 1 to 999", "ok", "ok", "12 = 3", "ok"}));
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"ok", "error: position 5000 is outside 1 to 999", "ok", "ok",
+                                                 "12 DmCopies = 3", "ok"}));
 }
 
 // The shell's printing preferences: the document group's pages, handed back
@@ -146,7 +146,7 @@ TEST_F(SheetctlTest, PreferencesOpenAsTheShellOpensThem) {
   EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + 5),
             (std::vector<std::string>{"0\t\"Paper\"\tshown", "1\t\"Paper Source\"", "2\t\"Quality\"",
                                       "16\t\"Stamp Text\"", "ok"}));
-  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "8 = 8"), run.lines.end());
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "8 DmPaperSize = 8"), run.lines.end());
 }
 
 TEST_F(SheetctlTest, DeviceSheetListsThePrinterSettings) {

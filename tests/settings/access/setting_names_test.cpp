@@ -145,7 +145,7 @@ const NamedId kExpected[] = {
     {setting_id::kUnderMargin, 352, kDevMode, "UnderMargin"},
     {setting_id::kImageOffset1, 353, kDevMode, "ImageOffset1"},
     {setting_id::kImageOffset2, 354, kDevMode, "ImageOffset2"},
-    {setting_id::kPassedOn355, 355, kDevMode, "PassedOn355"},
+    {setting_id::kSharpness, 355, kDevMode, "Sharpness"},
     {setting_id::kForegroundGreyMode, 356, kDevMode, "ForegroundGreyMode"},
     {setting_id::kSecondFont, 357, kDevMode, "SecondFont"},
     {setting_id::kSecondFontFaceName, 358, kDevMode, "SecondFontFaceName"},
