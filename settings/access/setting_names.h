@@ -110,8 +110,8 @@
   X(kLabelFontWidth, 319, kSettingBlockDevMode) \
   /* Private DEVMODE part: positions, margins and image offsets. */ \
   X(kPositionSource1, 320, kSettingBlockDevMode) \
-  X(kPassedOn321, 321, kSettingBlockDevMode) \
-  X(kPassedOn322, 322, kSettingBlockDevMode) \
+  X(kLayoutMode, 321, kSettingBlockDevMode) \
+  X(kBookletVariant, 322, kSettingBlockDevMode) \
   X(kPassedOn323, 323, kSettingBlockDevMode) \
   X(kGutter, 324, kSettingBlockDevMode) \
   X(kDocumentPaperFollower, 325, kSettingBlockDevMode) \
@@ -119,10 +119,10 @@
   X(kPassedOn327, 327, kSettingBlockDevMode) \
   X(kPassedOn328, 328, kSettingBlockDevMode) \
   X(kPassedOn329, 329, kSettingBlockDevMode) \
-  X(kPassedOn330, 330, kSettingBlockDevMode) \
+  X(kImageBitsCode, 330, kSettingBlockDevMode) \
   X(kPassedOn332, 332, kSettingBlockDevMode) \
   X(kPassedOn333, 333, kSettingBlockDevMode) \
-  X(kPassedOn334, 334, kSettingBlockDevMode) \
+  X(kPrintMode, 334, kSettingBlockDevMode) \
   X(kPassedOn336, 336, kSettingBlockDevMode) \
   X(kPassedOn337, 337, kSettingBlockDevMode) \
   X(kPassedOn338, 338, kSettingBlockDevMode) \
@@ -194,10 +194,10 @@
   X(kPassedOn410, 410, kSettingBlockDevMode) \
   X(kFinishMargins, 411, kSettingBlockDevMode) \
   X(kFinishBin, 412, kSettingBlockDevMode) \
-  X(kPassedOn413, 413, kSettingBlockDevMode) \
+  X(kImageOffsetSelect, 413, kSettingBlockDevMode) \
   X(kPassedOn436, 436, kSettingBlockDevMode) \
   X(kImageRotate, 437, kSettingBlockDevMode) \
-  X(kPassedOn439, 439, kSettingBlockDevMode) \
+  X(kBlobStoreKind, 439, kSettingBlockDevMode) \
   /* Flags, bits of the first private flag word (260). */ \
   X(kScalingOn, 449, kSettingBlockDevMode) \
   X(kPassedOn450, 450, kSettingBlockDevMode) \
