@@ -347,7 +347,7 @@ WCHAR* BuildTrueTypeFaceList() {
   if (!list) return nullptr;
   WCHAR* at = list;
   for (const auto& n : state.names) {
-    std::memcpy(at, n.data(), 2 * n.size());
+    std::memcpy(at, n.c_str(), 2 * (n.size() + 1));
     at += n.size() + 1;
   }
   return list;
@@ -520,12 +520,11 @@ int BuildDeviceFontTables(PdevState* pdev) {
   // 5. The tables.
   bool ok = true;
   if (fonts) {
-    pdev->deviceFonts =
-        static_cast<DeviceFontEntry**>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, fonts * sizeof(DeviceFontEntry*)));
+    // Tables of pointers: one pointer a font and a face.
+    pdev->deviceFonts = static_cast<DeviceFontEntry**>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, fonts * sizeof(void*)));
     ok = pdev->deviceFonts != nullptr;
   }
-  pdev->fontFaces =
-      static_cast<DeviceFontFace**>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, faces * sizeof(DeviceFontFace*)));
+  pdev->fontFaces = static_cast<DeviceFontFace**>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, faces * sizeof(void*)));
   ok = ok && pdev->fontFaces != nullptr;
 
   // 6. One entry per device font, one face per record.

@@ -37,7 +37,7 @@ ULONG QueryEscapeSupport(const PdevState* pdev, ULONG code) {
   switch (code) {
     case SETCOPYCOUNT: return 999;
     case GETTECHNOLOGY: return kLayoutModeOn;
-    case kLayoutModeOn: return 1;
+    case kLayoutModeOn:
     case ESC_SET_PAPER_MARGINS: return 1;
     default: break;
   }

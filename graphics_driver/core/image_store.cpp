@@ -113,7 +113,10 @@ int SetStateCacheMode(ImageStore* store, uint32_t mode) {
 int SetPageTransform(ImageStore* store, const PageTransform* matrix) {
   if (!store || !store->stateCache || !matrix) return -1;
   GraphicsStateCache* cache = store->stateCache;
-  if (cache->cacheMode != 0 && std::memcmp(&cache->transform, matrix, sizeof *matrix) == 0) return 0;
+  // By the bits sent, not by value: -0 and +0 are sent as different bytes.
+  if (cache->cacheMode != 0 &&
+      std::memcmp(&cache->transform, matrix, sizeof *matrix) == 0)  // NOLINT(bugprone-suspicious-memory-comparison)
+    return 0;
   // A transform that could not be sent is not cached, so the next one is sent.
   if (Emit(store) != 0) return -1;
   std::memcpy(&cache->transform, matrix, sizeof *matrix);

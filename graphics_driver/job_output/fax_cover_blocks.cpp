@@ -610,8 +610,7 @@ int WriteCoverSheetFile(PdevState* pdev) {
   int r = piece ? 0 : -1;
   while (r == 0 && file != INVALID_HANDLE_VALUE) {
     const int n = ReadCoverSheetPiece(&file, kCoverSheetPieceBytes, piece);
-    if (n < 0) r = -1;
-    else if (n > 0 && WriteBlockToJob(pdev, uint32_t(n), piece) != 0) r = -1;
+    if (n < 0 || (n > 0 && WriteBlockToJob(pdev, uint32_t(n), piece) != 0)) r = -1;
   }
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (piece) GlobalFree(piece);

@@ -271,8 +271,8 @@ int AnnounceSheetStart(PdevState* pdev) {
   if (!OutputStarted(pdev)) return -1;
   const uint32_t pageMode = pdev->jobSetup.pageMode;
   uint8_t kind;
-  if (pageMode == 2) kind = 2;
-  else if (pageMode == 1) kind = 1;
+  // A page mode names the kind (3 for any past 2); without one the spool mode does.
+  if (pageMode == 1 || pageMode == 2) kind = static_cast<uint8_t>(pageMode);
   else if (pageMode != 0) kind = 3;
   else if (pdev->pipeline.spoolMode <= 1) kind = 1;
   else if (pdev->pipeline.spoolMode == 2) kind = 2;

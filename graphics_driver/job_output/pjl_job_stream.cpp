@@ -444,8 +444,8 @@ int StreamTiffFileIntoJob(PdevState* pdev, TiffJobRecord* record) {
     const uint32_t piece = left < kPieceBytes ? left : kPieceBytes;
     DWORD read = 0;
     // A cut file or a lost piece must not go out as a whole job.
-    if (!ReadFile(h, buffer, piece, &read, nullptr) || read != piece) result = -1;
-    else if (WriteJobBytes(pdev, piece, buffer) == -1) result = -1;
+    if (!ReadFile(h, buffer, piece, &read, nullptr) || read != piece || WriteJobBytes(pdev, piece, buffer) == -1)
+      result = -1;
     left -= piece;
   }
   CloseHandle(h);

@@ -1,5 +1,6 @@
 // The spooler's forms: the built-in set, one for each paper-size code 1 to
 // 118 at the position of its code, then the forms users added.
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -150,7 +151,8 @@ struct Form {
   RECTL area{};
 };
 
-LONG Micrometres(double value, bool inches) { return static_cast<LONG>(value * (inches ? 25400.0 : 1000.0) + 0.5); }
+// The built-in sizes are all positive.
+LONG Micrometres(double value, bool inches) { return std::lround(value * (inches ? 25400.0 : 1000.0)); }
 
 Form Builtin(size_t i) {
   const BuiltinForm& b = kBuiltinForms[i];

@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -289,7 +290,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  memcpy(lpWideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
+  // The converted units only: a terminator is written when the input had one.
+  std::copy(wide.begin(), wide.end(), lpWideCharStr);
   return static_cast<int>(wide.size());
 }
 
@@ -336,7 +338,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  memcpy(lpMultiByteStr, bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), lpMultiByteStr);
   return static_cast<int>(bytes.size());
 }
 

@@ -7,13 +7,16 @@
 
 namespace {
 
+// The events pass a DEVMODE by a pointer to its pointer.
+constexpr ULONG kDevModePointerBytes = sizeof(void*);
+
 // The DEVMODE pointer an event's input points to, or null.
 DEVMODEW* PointedDevMode(ULONG cjIn, PVOID pvIn) {
-  return pvIn != nullptr && cjIn >= sizeof(DEVMODEW*) ? *static_cast<DEVMODEW**>(pvIn) : nullptr;
+  return pvIn != nullptr && cjIn >= kDevModePointerBytes ? *static_cast<DEVMODEW**>(pvIn) : nullptr;
 }
 
 DEVMODEW** OutputSlot(ULONG cjOut, PVOID pvOut) {
-  return pvOut != nullptr && cjOut >= sizeof(DEVMODEW*) ? static_cast<DEVMODEW**>(pvOut) : nullptr;
+  return pvOut != nullptr && cjOut >= kDevModePointerBytes ? static_cast<DEVMODEW**>(pvOut) : nullptr;
 }
 
 int Dispatch(HANDLE printer, HDC hdc, int event, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {

@@ -399,7 +399,7 @@ int FillFavoriteList(HandlerContext* context) {
                                                             static_cast<INT>(entry->number))
                                    : nullptr);
     if (!item || PutFavoriteListItem(window, entry->name, item.get(), -1) < 0) return 0;
-    item.release();  // the list box holds it now
+    static_cast<void>(item.release());  // the list box holds it now
   }
   // A position outside the list selects the first line.
   if (count > 0) SendList(window, LB_SETCURSEL, ValidFavoritePosition(favorites));
@@ -535,7 +535,7 @@ int RebuildFavoriteEntries(FavoritesState* favorites, FavoriteListItem* const* i
     FavoriteEntryPtr entry(CreateFavoriteEntry(item->name, item->comment, static_cast<DWORD>(item->userFlag),
                                                static_cast<DWORD>(item->number)));
     if (!entry || !AppendFavoriteEntry(&fresh, entry.get())) return 0;
-    entry.release();  // the new list holds it now
+    static_cast<void>(entry.release());  // the new list holds it now
   }
   // The record takes the new list; the old one goes with its holder.
   const FavoriteListPtr old(favorites->entries);
@@ -605,7 +605,7 @@ int ImportFavoriteFile(HandlerContext* context, LPCWSTR path, INT, INT) {
   FavoriteListItemPtr item(accepted ? CreateFavoriteListItem(image->devMode, name, comment.get(), kFavoriteUserFlag, 0)
                                     : nullptr);
   if (!item || PutFavoriteListItem(window, item->name, item.get(), -1) < 0) return 0;
-  item.release();  // the list box holds it now
+  static_cast<void>(item.release());  // the list box holds it now
   return 1;
 }
 
@@ -871,7 +871,8 @@ LRESULT HandleEditFavoritesOk(HandlerContext* context, UINT message, WPARAM wPar
   if (!WriteFavoriteIndex(state->printer, nullptr, &position)) return 0;
   favorites->selectedPosition = position;
   const INT count = LineCount(window);
-  auto* items = static_cast<FavoriteListItem**>(GlobalAlloc(GPTR, sizeof(FavoriteListItem*) * (size_t(count) + 1)));
+  // A table of item pointers, ended by a null one.
+  auto* items = static_cast<FavoriteListItem**>(GlobalAlloc(GPTR, sizeof(void*) * (size_t(count) + 1)));
   if (!items) return 0;
   bool ok = true;
   for (INT i = 0; i < count && ok; ++i) ok = GetFavoriteListItem(window, nullptr, &items[i], i) == 1;

@@ -308,7 +308,7 @@ int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* m
       result = 0;
       break;
     }
-    entry.release();  // the list holds it now
+    static_cast<void>(entry.release());  // the list holds it now
   }
   // A stored position the list does not reach would leave the box empty at
   // every showing: the first line is selected instead.

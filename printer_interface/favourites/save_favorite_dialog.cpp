@@ -202,7 +202,7 @@ int StoreNewFavorite(HandlerContext* context, FavoritesState* favorites) {
       !WriteFavoriteIndex(printer, nullptr, &position) || !WriteFavoriteIndex(printer, written, nullptr) ||
       !InsertFavoriteEntry(favorites, 0, entry.get()))
     return 0;
-  entry.release();  // the list holds it now
+  static_cast<void>(entry.release());  // the list holds it now
   // The replaced favourite leaves the list; its holder frees it.
   if (old) FavoriteEntryPtr{RemoveFavoriteEntry(favorites, replaced + 1)}.reset();
   favorites->selectedPosition = 0;

@@ -50,7 +50,7 @@ int FillFaxObject(const BYTE* block, FaxObject* fax) {
     if (record == nullptr) return 0;
     std::memcpy(record.get(), block + kFaxBlockHeadSize + kFaxBlockEntrySize * i, kFaxBlockEntrySize);
     if (!KeyedListPush(fax->entries, i, 0, record.get())) return 0;
-    record.release();  // the list holds it now
+    static_cast<void>(record.release());  // the list holds it now
   }
   return 1;
 }

@@ -210,7 +210,8 @@ ChoiceConstraintRecord* CreateConstraintRecord(SheetContext* sheet, WORD id, INT
   record->count = count;
   record->uses = 1;
   record->overall = AllocConstraintResult();
-  record->choices = static_cast<ConstraintResult**>(GlobalAlloc(GPTR, sizeof(ConstraintResult*) * (count + 1)));
+  // A table of result pointers, ended by a null one.
+  record->choices = static_cast<ConstraintResult**>(GlobalAlloc(GPTR, sizeof(void*) * (count + 1)));
   bool ok = record->overall && record->choices;
   for (INT i = 0; ok && i < count; ++i) ok = (record->choices[i] = AllocConstraintResult()) != nullptr;
   if (!ok || !KeyedListPush(sheet->constraintRecords, id, 0, record.get())) return nullptr;

@@ -443,9 +443,9 @@ LRESULT DeviceTextEditHandler(HandlerContext* context, UINT message, WPARAM wPar
     const int shown = ApplyVisibilityRule(context, row->controlId, &choice.rule);
     if (!context->permission && shown) {
       HWND label = Control(context, kDeviceTextLabel);
-      if (selected != kOwnerNameSource && selected != kUserCode && selected != kSaveToFile)
+      if ((selected != kOwnerNameSource && selected != kUserCode && selected != kSaveToFile) ||
+          (selected == kOwnerNameSource && choice.target != kUserOwnName))
         DisableWithLabel(box, label);
-      else if (selected == kOwnerNameSource && choice.target != kUserOwnName) DisableWithLabel(box, label);
     }
     return result;
   }

@@ -3,6 +3,7 @@
 // output route and the buttons to the about dialog and the margins and
 // offsets dialog; and the labels with access keys the document pages share.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/win_controls.h"
 #include "platform/win/win_memory.h"
@@ -147,9 +148,9 @@ constexpr RowItem kBoundOnly[] = {{8, kEval},   {262, kEval}, {265, kEval}, {294
                                   {437, kEval}, {441, kEval}};
 static_assert(sizeof kBoundOnly / sizeof kBoundOnly[0] == 26);
 
-#define PK_ROW(control, items, kind, handler, params, label, string, option)                                       \
-  ControlRow {                                                                                                     \
-    control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, option \
+#define PK_ROW(control, items, kind, handler, params, label, string, option)                                           \
+  ControlRow {                                                                                                         \
+    control, static_cast<INT>(sizeof(items) / sizeof((items)[0])), items, kind, handler, params, label, string, option \
   }
 #define PK_BARE(control, kind, handler, params, option) \
   ControlRow { control, 0, nullptr, kind, handler, params, kNoControl, kNoControl, option }
@@ -299,8 +300,9 @@ int AutoScalePercent(DeviceModel* model, const void* devMode, const void* settin
     return 0;
   // A user paper smaller than its unprintable margins has no size to scale by.
   if (dw <= 0 || dl <= 0 || ow <= 0 || ol <= 0) return 0;
-  LONG p = static_cast<LONG>(static_cast<double>(ow) * 100.0 / dw + 0.5);
-  if (ol != 10000 && dl != 10000) p = std::min(p, static_cast<LONG>(static_cast<double>(ol) * 100.0 / dl + 0.5));
+  // Both sizes are positive here, so the percent is too.
+  LONG p = static_cast<LONG>(std::lround(static_cast<double>(ow) * 100.0 / dw));
+  if (ol != 10000 && dl != 10000) p = std::min(p, static_cast<LONG>(std::lround(static_cast<double>(ol) * 100.0 / dl)));
   *percent = p;
   return 1;
 }

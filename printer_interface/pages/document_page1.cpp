@@ -65,9 +65,9 @@ constexpr ButtonAction kSizeButton{kActionSubDialog, &kSizeSpec};
 constexpr ButtonAction kFeedButton{kActionSubDialog, &kFeedSpec};
 constexpr ButtonAction kModeButton{kActionSubDialog, &kModeSpec};
 
-#define PK_ROW(control, items, kind, handler, params, label, string, option)                                       \
-  ControlRow {                                                                                                     \
-    control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, option \
+#define PK_ROW(control, items, kind, handler, params, label, string, option)                                           \
+  ControlRow {                                                                                                         \
+    control, static_cast<INT>(sizeof(items) / sizeof((items)[0])), items, kind, handler, params, label, string, option \
   }
 #define PK_BARE(control, kind, handler, params, option) \
   ControlRow { control, 0, nullptr, kind, handler, params, kNoControl, kNoControl, option }

@@ -40,9 +40,10 @@ constexpr const EditControlParams* kValueEditBlock = &kValueEdit;
 constexpr ButtonAction kResetButton{kActionDefaults, nullptr};
 constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
 
-#define PK_ROW(control, items, kind, handler, params, label, string)                                                \
-  ControlRow {                                                                                                      \
-    control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, nullptr \
+#define PK_ROW(control, items, kind, handler, params, label, string)                                            \
+  ControlRow {                                                                                                  \
+    control, static_cast<INT>(sizeof(items) / sizeof((items)[0])), items, kind, handler, params, label, string, \
+        nullptr                                                                                                 \
   }
 
 const ControlRow kPage2Rows[] = {

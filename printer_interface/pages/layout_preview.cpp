@@ -131,7 +131,7 @@ void Store(const SettingField& f, LayoutPreviewSettings* r, uint64_t v) {
   }
 }
 
-#define PK_FIELD(name) [](LayoutPreviewSettings* r) -> void* { return &r->name; }
+#define PK_FIELD(name) ([](LayoutPreviewSettings* r) -> void* { return &r->name; })
 const SettingField kFields[] = {
     {294, 2, PK_FIELD(pageVariant)},  {7, 2, PK_FIELD(orientation)},     {18, 4, PK_FIELD(collate)},
     {265, 2, PK_FIELD(paperSource)},  {388, 2, PK_FIELD(mediaKind)},     {16, 2, PK_FIELD(duplex)},

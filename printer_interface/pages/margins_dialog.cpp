@@ -35,9 +35,10 @@ constexpr ListControlParams kChoiceList{kListModeChoices, 0, 0, kListStateBitmap
 constexpr ValueTextParams kStateOnly{kValueTextState, kNoControl};
 constexpr SpinParams kPlainSpin{0};
 
-#define PK_ROW(control, items, kind, handler, params, label, string)                                                \
-  ControlRow {                                                                                                      \
-    control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, nullptr \
+#define PK_ROW(control, items, kind, handler, params, label, string)                                            \
+  ControlRow {                                                                                                  \
+    control, static_cast<INT>(sizeof(items) / sizeof((items)[0])), items, kind, handler, params, label, string, \
+        nullptr                                                                                                 \
   }
 #define PK_ICON(control) \
   ControlRow { control, 0, nullptr, kKindCustom, &LayoutIconHandler, nullptr, kNoControl, kNoControl, nullptr }

@@ -65,9 +65,10 @@ const EditControlParams* const kCodeRef = &kCodeEdit;
 // The name row's own block: the handler puts the block of the mode in its place.
 const EditControlParams* const kNameRef = &kWideNameEdit;
 
-#define PK_ROW(control, items, kind, handler, params, label, string)                                                \
-  ControlRow {                                                                                                      \
-    control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, nullptr \
+#define PK_ROW(control, items, kind, handler, params, label, string)                                            \
+  ControlRow {                                                                                                  \
+    control, static_cast<INT>(sizeof(items) / sizeof((items)[0])), items, kind, handler, params, label, string, \
+        nullptr                                                                                                 \
   }
 const ControlRow kModeRows[] = {
     PK_ROW(kModeCombo, kModeItems, kKindComboBox, &ModeComboHandler, &kComboParams, kModeComboLabel, 410),

@@ -40,7 +40,7 @@ constexpr uint32_t PagesOf(uint32_t family, uint32_t table) {
   constexpr uint32_t kGridPages[] = {4, 9, 16};  // grids 514, 771, 1028
   switch (family) {
     case kMode1: return kGridPages[table / 4];
-    case kMode2: return 2;
+    case kMode2:
     case kTwoUp: return 2;
     case kFourUp: return 4;
     default: return 8;

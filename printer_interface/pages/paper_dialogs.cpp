@@ -75,9 +75,9 @@ constexpr RadioControlParams kUnitRadios{2, kUnitRadioButtons};
 constexpr int kUnitLabels[] = {1208, 1209, 0};
 constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
 
-#define PK_ROW(control, items, kind, handler, params, label, string, option)                                       \
-  ControlRow {                                                                                                     \
-    control, static_cast<INT>(sizeof items / sizeof items[0]), items, kind, handler, params, label, string, option \
+#define PK_ROW(control, items, kind, handler, params, label, string, option)                                           \
+  ControlRow {                                                                                                         \
+    control, static_cast<INT>(sizeof(items) / sizeof((items)[0])), items, kind, handler, params, label, string, option \
   }
 #define PK_BARE(control, kind, handler, params, option) \
   ControlRow { control, 0, nullptr, kind, handler, params, kNoControl, kNoControl, option }

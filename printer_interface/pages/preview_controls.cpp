@@ -784,7 +784,7 @@ int LoadColourSampleData(HMODULE module, SheetState* state) {
     ReleaseColourSample(data.release());
     return kPictureNoMemory;
   }
-  data.release();  // the sheet holds it now
+  static_cast<void>(data.release());  // the sheet holds it now
   return kPictureOk;
 }
 

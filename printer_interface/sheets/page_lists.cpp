@@ -102,7 +102,8 @@ const PageEntry** AllocPageList(INT group, const SheetState* state, INT* count) 
   total += SubDialogCount(FindTopPage(kFaxPageId));
   if (group == kDocumentPageGroup && state->faxMode) total += 1;
   if (total <= 0) return nullptr;
-  auto** list = static_cast<const PageEntry**>(GlobalAlloc(GPTR, sizeof(PageEntry*) * static_cast<SIZE_T>(total)));
+  // A table of entry pointers.
+  auto** list = static_cast<const PageEntry**>(GlobalAlloc(GPTR, sizeof(void*) * static_cast<SIZE_T>(total)));
   if (list && count) *count = total;
   return list;
 }

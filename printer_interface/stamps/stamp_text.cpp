@@ -135,7 +135,8 @@ int ComputeStampFrame(const StampPlacement* placement, int frameKind, const floa
                       int penWidth, uint32_t copy, POINT corners[4]) {
   if (!placement || !origin || !box || !corners) return 0;
   const float bw = box[0], bh = box[1];
-  const float h2 = static_cast<float>(penWidth / 2);
+  const int halfPen = penWidth / 2;  // whole units, as the frame is drawn
+  const float h2 = static_cast<float>(halfPen);
   float q[2];
   if (frameKind == kStampFrameEllipse) {
     const float centre[2] = {origin[0] + bw / 2, origin[1] + bh / 2};

@@ -94,8 +94,10 @@ int PlaceStampCopy(const StampPlacement* placement, const float point[2], uint32
   if (p.columns != 0 || p.rows != 0) {
     const uint64_t copies = static_cast<uint64_t>(p.columns) * p.rows;
     if (p.columns == 0 || static_cast<uint64_t>(n) + 1 > copies) return -1;
-    rx += p.cellWidth * static_cast<float>(n % p.columns);
-    ry += p.cellHeight * static_cast<float>(n / p.columns);
+    // The copy's cell: whole columns and rows.
+    const auto column = n % p.columns, row = n / p.columns;
+    rx += p.cellWidth * static_cast<float>(column);
+    ry += p.cellHeight * static_cast<float>(row);
   }
   result[0] = rx;
   result[1] = ry;

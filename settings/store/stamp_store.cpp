@@ -1,6 +1,7 @@
 // The per-user stamp store (see stamp_store.h).
 #include "settings/store/stamp_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,7 +146,7 @@ int GetStampMachinePath(int selector, DeviceModel* model, WCHAR** path) {
   auto* text = static_cast<WCHAR*>(GlobalAlloc(GPTR, (baseChars + sub.size() + 1) * sizeof(WCHAR)));
   if (text != nullptr) {
     std::memcpy(text, base, baseChars * sizeof(WCHAR));
-    std::memcpy(text + baseChars, sub.data(), sub.size() * sizeof(WCHAR));
+    std::memcpy(text + baseChars, sub.c_str(), (sub.size() + 1) * sizeof(WCHAR));
   }
   GlobalFree(base);
   *path = text;
@@ -198,7 +199,8 @@ int ListBuiltInStampNames(WCHAR* destination, DWORD* count, DWORD* size) {
   *size = needed;
   if (destination == nullptr) return count == nullptr ? kStampOk : kStampBufferTooSmall;
   if (given < needed) return kStampBufferTooSmall;
-  std::memcpy(destination, names.data(), needed);
+  // The list ends in the empty name that names carries already.
+  std::copy(names.begin(), names.end(), destination);
   if (count) *count = kBuiltInStampCount;
   return kStampOk;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/win/win_seams.h"
 
 namespace pk::test {
@@ -14,5 +16,18 @@ class SeamTest : public ::testing::Test {
   void SetUp() override { pk::seams::ResetAll(); }
   void TearDown() override { pk::seams::ResetAll(); }
 };
+
+// Freezes the clock `seconds` after the real time now, in UTC. A minute ahead
+// makes files written by the test count as settled from the first call on.
+inline void SetClockAhead(std::time_t seconds) {
+  const std::time_t ahead = std::time(nullptr) + seconds;
+  std::tm utc{};
+  gmtime_r(&ahead, &utc);
+  pk::seams::SetClock(
+      SYSTEMTIME{static_cast<WORD>(utc.tm_year + 1900), static_cast<WORD>(utc.tm_mon + 1),
+                 static_cast<WORD>(utc.tm_wday), static_cast<WORD>(utc.tm_mday), static_cast<WORD>(utc.tm_hour),
+                 static_cast<WORD>(utc.tm_min), static_cast<WORD>(utc.tm_sec), 0},
+      0, 0);
+}
 
 }  // namespace pk::test

@@ -59,6 +59,7 @@ TEST_F(FavoriteFileTest, FilesOfAnotherSizeOrIdentityAreRefused) {
     ASSERT_EQ(GetSettingValue(259, bytes.data(), nullptr, &type, &size, &at), 0);
     auto* field = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(at));
     std::memset(field, 0, 64);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a full field has no terminator
     std::memcpy(field, name.data(), std::min<size_t>(name.size(), 32) * 2);
   };
   const std::vector<Case> cases = {

@@ -3,14 +3,13 @@
 // the identity checks of a DEVMODE.
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include "defaults_fixture.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/model_interface.h"
 #include "settings/services/user_paper.h"
+#include "support/seam_fixture.h"
 
 namespace {
 
@@ -131,14 +130,7 @@ TEST_F(DefaultsTest, FailedWriteStopsItsGroupOnly) {
 TEST_F(DefaultsTest, KeptDefaultsFollowEveryInputTheyWereBuiltFrom) {
   // A clock a minute ahead: the files written now count as settled, so a
   // build is kept from the first one on.
-  const std::time_t ahead = std::time(nullptr) + 60;
-  std::tm utc{};
-  gmtime_r(&ahead, &utc);
-  pk::seams::SetClock(
-      SYSTEMTIME{static_cast<WORD>(utc.tm_year + 1900), static_cast<WORD>(utc.tm_mon + 1),
-                 static_cast<WORD>(utc.tm_wday), static_cast<WORD>(utc.tm_mday), static_cast<WORD>(utc.tm_hour),
-                 static_cast<WORD>(utc.tm_min), static_cast<WORD>(utc.tm_sec), 0},
-      0, 0);
+  pk::test::SetClockAhead(60);
   auto builtAfresh = [&](const WCHAR* printerName = u"Office") {
     pk::seams::FailNthAllocation(1);
     const int result = Build(printerName);

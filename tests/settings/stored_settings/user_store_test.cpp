@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <ctime>
 #include <fstream>
 
 #include "platform/win/machine_db.h"
@@ -18,6 +17,7 @@
 #include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
 #include "stored_fixture.h"
+#include "support/seam_fixture.h"
 
 namespace {
 
@@ -181,14 +181,7 @@ TEST_F(UserStoreTest, KeyPathsOfTheStores) {
 TEST_F(UserStoreTest, KeyPathFollowsEveryChangeOfTheIdAndTheModel) {
   // A clock a minute ahead: the files written now count as settled, so the
   // path is kept from the first call on.
-  const std::time_t ahead = std::time(nullptr) + 60;
-  std::tm utc{};
-  gmtime_r(&ahead, &utc);
-  pk::seams::SetClock(
-      SYSTEMTIME{static_cast<WORD>(utc.tm_year + 1900), static_cast<WORD>(utc.tm_mon + 1),
-                 static_cast<WORD>(utc.tm_wday), static_cast<WORD>(utc.tm_mday), static_cast<WORD>(utc.tm_hour),
-                 static_cast<WORD>(utc.tm_min), static_cast<WORD>(utc.tm_sec), 0},
-      0, 0);
+  pk::test::SetClockAhead(60);
   auto modelWith = [](const char* base) {
     ddd::ModelWriter w = pk::test::SmallWriter();
     w.SetTextField(34, {ddd::Text::Plain(base)});
