@@ -306,13 +306,45 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
 
 namespace {
 
+// The values of a sealed line of n runs that break a clean line (as
+// rst_run_blocks_clean): whole blocks without masks, then the last one
+// masked to the line.
+__attribute__((target("avx2"))) __m256i unclean_line(const int32_t* runs, int32_t n, __m256i limit) {
+  const int32_t values = 2 * n;
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i good = _mm256_set1_epi32(-1);
+  int32_t t = 0;
+  for (; t + 9 <= values; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    good = _mm256_and_si256(good, _mm256_and_si256(inside, ordered));
+  }
+  __m256i bad = _mm256_andnot_si256(good, _mm256_set1_epi32(-1));
+  if (t < values) {
+    const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane);
+    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(inside, in_line));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(ordered, has_next));
+  }
+  return bad;
+}
+
 // The union of two sealed lines from the edges around their common gaps.
 // The gap before the line that starts first can meet only the other line's
 // first gap, and it is made one that meets nothing: the union starts at
 // that line's first run and the edges follow it. The gap after the last
 // runs is a common gap when it is not empty, and its edges then end the
 // union; else the union ends at the last column.
-int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out, bool checked) {
+__attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
+                                                        int32_t* out, bool checked) {
   if (na == 0 || nb == 0) {
     const int32_t* runs = na == 0 ? b : a;
     const int32_t n = na + nb;
@@ -320,15 +352,19 @@ int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, 
     std::memcpy(out, runs, size_t(n) * 8);
     return n;
   }
-  const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
+  if (checked) {
+    // The merge reads every run of both lines, so they are checked whole
+    // before it, in a pass cheaper than checks in its steps.
+    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
+    const __m256i bad = _mm256_or_si256(unclean_line(a, na, limit), unclean_line(b, nb, limit));
+    if (_mm256_testz_si256(bad, bad) == 0) return -1;
+  }
   out[0] = a[0] < b[0] ? a[0] : b[0];
   const int64_t last = a[2 * na - 1] > b[2 * nb - 1] ? a[2 * na - 1] : b[2 * nb - 1];
   const bool a_first = a[0] <= b[0];
   seal_gaps(a, na, width, a_first ? seal_first - 1 : -1);
   seal_gaps(b, nb, width, a_first ? -1 : seal_first - 1);
-  const int32_t m =
-      intersect_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1, checked ? &bounds : nullptr);
-  if (m < 0) return -1;
+  const int32_t m = intersect_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
   if (last + 2 <= width) return m;
   out[2 * m + 1] = static_cast<int32_t>(last);
   return m + 1;

@@ -86,6 +86,7 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
 // value before each line and its slack are overwritten.
 int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
 
-// As rst_run_blocks_union on lines not known to be clean: -1 when a run read
-// is not clean. out holds rst_run_blocks_checked_room(na, nb) pairs.
+// As rst_run_blocks_union on lines not known to be clean: -1 when a run is
+// not clean (the union reads every run). out holds
+// rst_run_blocks_checked_room(na, nb) pairs.
 int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
