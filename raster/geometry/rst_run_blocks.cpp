@@ -192,6 +192,37 @@ __attribute__((target("avx2"))) inline __m256i unclean_values(const int32_t* p, 
   return _mm256_or_si256(_mm256_andnot_si256(inside, in_line), _mm256_andnot_si256(ordered, has_previous));
 }
 
+// The values of a sealed line of n runs that break a clean line (as
+// rst_run_blocks_clean): whole blocks without masks, then the last one
+// masked to the line.
+__attribute__((target("avx2"))) __m256i unclean_line(const int32_t* runs, int32_t n, __m256i limit) {
+  const int32_t values = 2 * n;
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i good = _mm256_set1_epi32(-1);
+  int32_t t = 0;
+  for (; t + 9 <= values; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    good = _mm256_and_si256(good, _mm256_and_si256(inside, ordered));
+  }
+  __m256i bad = _mm256_andnot_si256(good, _mm256_set1_epi32(-1));
+  if (t < values) {
+    const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane);
+    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(inside, in_line));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(ordered, has_next));
+  }
+  return bad;
+}
+
 // The lines a checked intersection reads: where each one's values start and
 // end, and the width.
 struct LineBounds {
@@ -244,7 +275,7 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
     // as good as random, and a mispredicted branch costs more than the
     // selects.
     const intptr_t step_a = -static_cast<intptr_t>(a[7] < b[7]);
-    if (bounds) {
+    if (Mode != BlockPairs::runs && bounds) {
       // The block moving on is checked as it is left.
       const int32_t* left = b + ((a - b) & step_a);
       const int32_t* line = bounds->b_line + ((bounds->a_line - bounds->b_line) & step_a);
@@ -254,7 +285,16 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
     a += 8 & step_a;
     b += 8 & ~step_a;
   }
-  if (bounds) {
+  if (Mode == BlockPairs::runs && bounds) {
+    // Runs are blocks of their own lines: the blocks read, up to the one
+    // where the merge ended, are checked in one pass after it, cheaper than
+    // checks in its steps.
+    const int32_t* a_read = a < a_end ? (a + 8 < a_end ? a + 8 : a_end) : a_end;
+    const int32_t* b_read = b < b_end ? (b + 8 < b_end ? b + 8 : b_end) : b_end;
+    bad = _mm256_or_si256(unclean_line(bounds->a_line, static_cast<int32_t>((a_read - bounds->a_line) / 2), limit),
+                          unclean_line(bounds->b_line, static_cast<int32_t>((b_read - bounds->b_line) / 2), limit));
+    if (_mm256_testz_si256(bad, bad) == 0) return -1;
+  } else if (bounds) {
     // The block of the other line where the merge ended was read too.
     if (a < a_end) bad = _mm256_or_si256(bad, unclean_values<odd>(a, bounds->a_line, bounds->a_end, limit));
     if (b < b_end) bad = _mm256_or_si256(bad, unclean_values<odd>(b, bounds->b_line, bounds->b_end, limit));
@@ -305,37 +345,6 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
 }
 
 namespace {
-
-// The values of a sealed line of n runs that break a clean line (as
-// rst_run_blocks_clean): whole blocks without masks, then the last one
-// masked to the line.
-__attribute__((target("avx2"))) __m256i unclean_line(const int32_t* runs, int32_t n, __m256i limit) {
-  const int32_t values = 2 * n;
-  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
-  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i good = _mm256_set1_epi32(-1);
-  int32_t t = 0;
-  for (; t + 9 <= values; t += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
-    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
-    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
-    good = _mm256_and_si256(good, _mm256_and_si256(inside, ordered));
-  }
-  __m256i bad = _mm256_andnot_si256(good, _mm256_set1_epi32(-1));
-  if (t < values) {
-    const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane);
-    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
-    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
-    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
-    bad = _mm256_or_si256(bad, _mm256_andnot_si256(inside, in_line));
-    bad = _mm256_or_si256(bad, _mm256_andnot_si256(ordered, has_next));
-  }
-  return bad;
-}
 
 // The union of two sealed lines from the edges around their common gaps.
 // The gap before the line that starts first can meet only the other line's
