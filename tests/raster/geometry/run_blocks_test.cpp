@@ -282,7 +282,7 @@ TEST_F(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
       }
     }
     Runs sa = sealed(a), sb = sealed(b);
-    out.resize(size_t(2 * (rst_run_blocks_checked_room(na, nb) + 1)), -7);
+    out.resize(2 * (size_t(rst_run_blocks_checked_room(na, nb)) + 1), -7);
     int32_t n = rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, width, out.data());
     if (!a_faulty && !b_faulty) {
       EXPECT_GE(n, 0);
