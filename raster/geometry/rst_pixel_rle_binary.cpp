@@ -290,15 +290,10 @@ int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
   if (work_) {
     int32_t na = 0, nb = 0;
     seal_both(na, nb);
-    // A line without runs leaves the other as it is, when that one is clean.
-    if (na == 0 || nb == 0) {
-      const int32_t* runs = na == 0 ? b_runs_ : a_runs_;
-      const int32_t n = na == 0 ? nb : na;
-      if (rst_run_blocks_clean(runs, n, width_)) return put_runs(line, runs, n);
-    }
-    // The union, read from the edges around the common gaps. The lines'
-    // guards are lent to the kernel and given back. Straight into the
-    // caller's line where it holds all the kernel may write.
+    // The union, read from the edges around the common gaps (a line without
+    // runs leaves the other as it is). The lines' guards are lent to the
+    // kernel and given back. Straight into the caller's line where it holds
+    // all the kernel may write.
     const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
     int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
     const int32_t n = rst_run_blocks_union_checked(a_runs_, na, b_runs_, nb, width_, out);

@@ -354,19 +354,17 @@ namespace {
 // union; else the union ends at the last column.
 __attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
                                                         int32_t* out, bool checked) {
-  if (na == 0 || nb == 0) {
-    const int32_t* runs = na == 0 ? b : a;
-    const int32_t n = na + nb;
-    if (checked && !rst_run_blocks_clean(runs, n, width)) return -1;
-    std::memcpy(out, runs, size_t(n) * 8);
-    return n;
-  }
   if (checked) {
     // The merge reads every run of both lines, so they are checked whole
     // before it, in a pass cheaper than checks in its steps.
     const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
     const __m256i bad = _mm256_or_si256(unclean_line(a, na, limit), unclean_line(b, nb, limit));
     if (_mm256_testz_si256(bad, bad) == 0) return -1;
+  }
+  // A line without runs leaves the other as it is.
+  if (na == 0 || nb == 0) {
+    std::memcpy(out, na == 0 ? b : a, size_t(na + nb) * 8);
+    return na + nb;
   }
   out[0] = a[0] < b[0] ? a[0] : b[0];
   const int64_t last = a[2 * na - 1] > b[2 * nb - 1] ? a[2 * na - 1] : b[2 * nb - 1];
