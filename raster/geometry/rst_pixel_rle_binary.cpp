@@ -288,11 +288,10 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
   if (work_) {
-    int32_t na = 0, nb = 0;
-    seal_both(na, nb);
+    const int32_t na = rst_run_blocks_count(a_runs_, a_bytes_), nb = rst_run_blocks_count(b_runs_, b_bytes_);
     // The union, read from the edges around the common gaps (a line without
-    // runs leaves the other as it is). The lines' guards are lent to the
-    // kernel and given back. Straight into the caller's line where it holds
+    // runs leaves the other as it is); the kernel seals the lines its own
+    // way. The lines' guards are lent to it and given back. Straight into the caller's line where it holds
     // all the kernel may write.
     const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
     int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;

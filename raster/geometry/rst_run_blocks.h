@@ -80,10 +80,10 @@ int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t n
 // read is not clean. out holds rst_run_blocks_checked_room(na, nb) pairs.
 int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
 
-// Writes the union of two sealed clean lines into out (room for na + nb + 1
-// runs and the slack); the count of its runs, sorted and clean. It is read from
-// the edges around the common gaps, without a pass for the complement. The
-// value before each line and its slack are overwritten.
+// Writes the union of two clean lines, sealed or not, into out (room for
+// na + nb + 1 runs and the slack); the count of its runs, sorted and clean.
+// It is read from the edges around the common gaps, without a pass for the
+// complement. The value before each line and its slack are overwritten.
 int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
 
 // As rst_run_blocks_union on lines not known to be clean: -1 when a run is
