@@ -165,17 +165,17 @@ RstPixelBinaryOperationSameSizeRLE1::~RstPixelBinaryOperationSameSizeRLE1() {
 bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
   if (!RstPixelBinaryOperationSameSizeRLECommon::initiate()) return false;
   if (!rst_run_blocks_available()) return true;
-  // The common part (or gaps) of lines read unchecked, then the union; the
-  // gaps' lines hold a run more than the lines.
+  // The common part or union of lines read unchecked, when the caller's
+  // line does not hold all the kernel may write; the union's kernel writes
+  // a value more.
   const int32_t a_pairs = a_size_ / 8 + 1, b_pairs = b_size_ / 8 + 1;
-  const size_t common = size_t(rst_run_blocks_checked_room(a_pairs + 1, b_pairs + 1)) + 2;
-  work_ = static_cast<int32_t*>(rst_malloc(2 * common * 8));
+  const size_t common = size_t(rst_run_blocks_checked_room(a_pairs, b_pairs)) + 2;
+  work_ = static_cast<int32_t*>(rst_malloc(common * 8));
   if (!work_) {
     rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
     return false;
   }
   common_ = work_;
-  result_ = common_ + 2 * common;
   return true;
 }
 
@@ -288,26 +288,16 @@ RstRead* RstPixelOrSameSizeRLE1::create(const std::vector<RstRead*>& inputs) {
 
 int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
   if (work_) {
-    int32_t na = 0, nb = 0;
-    seal_both(na, nb);
-    // A line without runs leaves the other as it is, when that one is clean.
-    if (na == 0 || nb == 0) {
-      const int32_t* runs = na == 0 ? b_runs_ : a_runs_;
-      const int32_t n = na == 0 ? nb : na;
-      if (rst_run_blocks_clean(runs, n, width_)) return put_runs(line, runs, n);
-    }
-    // The union is what the gaps of both leave. Their guards are lent to
-    // the gaps and given back.
-    const int32_t gaps = rst_run_blocks_common_gaps_checked(a_runs_, na, b_runs_, nb, width_, common_);
+    const int32_t na = rst_run_blocks_count(a_runs_, a_bytes_), nb = rst_run_blocks_count(b_runs_, b_bytes_);
+    // The union, read from the edges around the common gaps (a line without
+    // runs leaves the other as it is); the kernel seals the lines its own
+    // way. The lines' guards are lent to it and given back. Straight into the caller's line where it holds
+    // all the kernel may write.
+    const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
+    int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
+    const int32_t n = rst_run_blocks_union_checked(a_runs_, na, b_runs_, nb, width_, out);
     a_runs_[-1] = b_runs_[-1] = -2;
-    if (gaps >= 0) {
-      rst_run_blocks_seal(common_, gaps);
-      // Straight into the caller's line where it holds the union and the
-      // slack.
-      if (gaps + 2 + rst_run_block_slack < line_size_ / 8)
-        return end_runs(line, rst_run_blocks_complement(common_, gaps, width_, reinterpret_cast<int32_t*>(line)));
-      return put_runs(line, result_, rst_run_blocks_complement(common_, gaps, width_, result_));
-    }
+    if (n >= 0) return direct ? end_runs(line, n) : put_runs(line, common_, n);
     unseal_both(na, nb);
   }
   if (!work_) {

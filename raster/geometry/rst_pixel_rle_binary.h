@@ -58,11 +58,10 @@ class RstPixelBinaryOperationSameSizeRLE1 : public RstPixelBinaryOperationSameSi
   // Ends n runs already in line with the terminator; its byte count.
   static int end_runs(uint8_t* line, int32_t n);
 
-  // Block kernels' work: the common part (or gaps) and the union; null
-  // where the kernels do not run.
+  // Block kernels' work: the common part or the union; null where the
+  // kernels do not run.
   int32_t* work_ = nullptr;
   int32_t* common_ = nullptr;
-  int32_t* result_ = nullptr;
 };
 
 class RstPixelAndSameSizeRLE1 : public RstPixelBinaryOperationSameSizeRLE1 {

@@ -148,13 +148,13 @@ const PackTable pack_table;
 // The common parts of one run of A (as (first, -last) in every pair) with
 // four runs of B (likewise): written in order where not empty; the new end
 // of the output. With the lasts negated one maximum gives both ends, and a
-// pair is kept when first - last - 1, formed in the upper half of its 64
-// bits, is negative (it wraps only for values no clean line holds).
+// pair is kept when first - last + offset, formed in the upper half of its
+// 64 bits, is negative (it wraps only for values no clean line holds): an
+// offset of -1 keeps first <= last, one of +1 first + 2 <= last.
 __attribute__((target("avx2,popcnt"))) inline int32_t* put_common(__m256i a_run, __m256i b_runs, __m256i signs,
-                                                                  int32_t* out) {
+                                                                  __m256i offset, int32_t* out) {
   const __m256i both = _mm256_max_epi32(a_run, b_runs);
-  const __m256i minus_one = _mm256_set1_epi64x(static_cast<int64_t>(UINT64_C(0xFFFFFFFF00000000)));
-  const __m256i span = _mm256_add_epi32(_mm256_add_epi32(both, _mm256_slli_epi64(both, 32)), minus_one);
+  const __m256i span = _mm256_add_epi32(_mm256_add_epi32(both, _mm256_slli_epi64(both, 32)), offset);
   const unsigned keep = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(span)));
   const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.index[keep]));
   const __m256i pairs = _mm256_sign_epi32(both, signs);
@@ -192,6 +192,37 @@ __attribute__((target("avx2"))) inline __m256i unclean_values(const int32_t* p, 
   return _mm256_or_si256(_mm256_andnot_si256(inside, in_line), _mm256_andnot_si256(ordered, has_previous));
 }
 
+// The values of a sealed line of n runs that break a clean line (as
+// rst_run_blocks_clean): whole blocks without masks, then the last one
+// masked to the line.
+__attribute__((target("avx2"))) __m256i unclean_line(const int32_t* runs, int32_t n, __m256i limit) {
+  const int32_t values = 2 * n;
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i good = _mm256_set1_epi32(-1);
+  int32_t t = 0;
+  for (; t + 9 <= values; t += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    good = _mm256_and_si256(good, _mm256_and_si256(inside, ordered));
+  }
+  __m256i bad = _mm256_andnot_si256(good, _mm256_set1_epi32(-1));
+  if (t < values) {
+    const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane);
+    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
+    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(inside, in_line));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(ordered, has_next));
+  }
+  return bad;
+}
+
 // The lines a checked intersection reads: where each one's values start and
 // end, and the width.
 struct LineBounds {
@@ -202,11 +233,17 @@ struct LineBounds {
   int32_t width;
 };
 
-// The common parts of two lines of blocks: with a bias of 0 the lines are
-// runs; with 1 the pointers are one value before two lines of runs sealed
-// as gaps, and each pair read, (last + 1, next first - 1), is a gap. With
-// bounds, every block read is checked, and an unclean one gives -1.
-template <int Bias>
+// What the block merge reads and writes. With runs, the lines are runs and
+// their common parts are written. With gaps or edges, the pointers are one
+// value before two lines of runs and each pair read is (last, next first):
+// gaps writes the common gaps, (last + 1, next first - 1), and edges the
+// edges the union has around them, (last, next first), where the gap
+// between is not empty.
+enum class BlockPairs { runs, gaps, edges };
+
+// The common parts of two lines of blocks, as mode says. With bounds, every
+// block read is checked, and an unclean one gives -1.
+template <BlockPairs Mode>
 __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a, int32_t na, const int32_t* b,
                                                                 int32_t nb, int32_t* out,
                                                                 const LineBounds* bounds = nullptr) {
@@ -216,8 +253,11 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
   // run ends first moves on (B's on a tie): no later run of the other line
   // can meet it. So every pair of blocks that can meet is compared once,
   // in column order.
+  constexpr bool odd = Mode != BlockPairs::runs;
   const __m256i signs = _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1);
-  const __m256i bias = _mm256_set1_epi32(Bias);
+  const __m256i bias = _mm256_set1_epi32(Mode == BlockPairs::gaps ? 1 : 0);
+  const __m256i offset = _mm256_set1_epi64x(
+      static_cast<int64_t>(Mode == BlockPairs::edges ? UINT64_C(0x0000000100000000) : UINT64_C(0xFFFFFFFF00000000)));
   const __m256i limit =
       _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bounds ? bounds->width : 0) ^ 0x80000000u));
   __m256i bad = _mm256_setzero_si256();
@@ -227,34 +267,47 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
   while (a < a_end && b < b_end) {
     const __m256i vb =
         _mm256_add_epi32(_mm256_sign_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), signs), bias);
-    o = put_common(_mm256_add_epi32(spread(a, 0, signs), bias), vb, signs, o);
-    o = put_common(_mm256_add_epi32(spread(a, 1, signs), bias), vb, signs, o);
-    o = put_common(_mm256_add_epi32(spread(a, 2, signs), bias), vb, signs, o);
-    o = put_common(_mm256_add_epi32(spread(a, 3, signs), bias), vb, signs, o);
-    const bool step_a = a[7] < b[7];
-    if (bounds) {
+    o = put_common(_mm256_add_epi32(spread(a, 0, signs), bias), vb, signs, offset, o);
+    o = put_common(_mm256_add_epi32(spread(a, 1, signs), bias), vb, signs, offset, o);
+    o = put_common(_mm256_add_epi32(spread(a, 2, signs), bias), vb, signs, offset, o);
+    o = put_common(_mm256_add_epi32(spread(a, 3, signs), bias), vb, signs, offset, o);
+    // The step is chosen by masks, not a branch: which block ends first is
+    // as good as random, and a mispredicted branch costs more than the
+    // selects.
+    const intptr_t step_a = -static_cast<intptr_t>(a[7] < b[7]);
+    if (Mode != BlockPairs::runs && bounds) {
       // The block moving on is checked as it is left.
-      const int32_t* left = step_a ? a : b;
-      bad = _mm256_or_si256(bad, unclean_values<Bias != 0>(left, step_a ? bounds->a_line : bounds->b_line,
-                                                           step_a ? bounds->a_end : bounds->b_end, limit));
+      const int32_t* left = b + ((a - b) & step_a);
+      const int32_t* line = bounds->b_line + ((bounds->a_line - bounds->b_line) & step_a);
+      const int32_t* end = bounds->b_end + ((bounds->a_end - bounds->b_end) & step_a);
+      bad = _mm256_or_si256(bad, unclean_values<odd>(left, line, end, limit));
     }
-    a += step_a ? 8 : 0;
-    b += step_a ? 0 : 8;
+    a += 8 & step_a;
+    b += 8 & ~step_a;
   }
-  if (bounds) {
+  if (Mode == BlockPairs::runs && bounds) {
+    // Runs are blocks of their own lines: the blocks read, up to the one
+    // where the merge ended, are checked in one pass after it, cheaper than
+    // checks in its steps.
+    const int32_t* a_read = a < a_end ? (a + 8 < a_end ? a + 8 : a_end) : a_end;
+    const int32_t* b_read = b < b_end ? (b + 8 < b_end ? b + 8 : b_end) : b_end;
+    bad = _mm256_or_si256(unclean_line(bounds->a_line, static_cast<int32_t>((a_read - bounds->a_line) / 2), limit),
+                          unclean_line(bounds->b_line, static_cast<int32_t>((b_read - bounds->b_line) / 2), limit));
+    if (_mm256_testz_si256(bad, bad) == 0) return -1;
+  } else if (bounds) {
     // The block of the other line where the merge ended was read too.
-    if (a < a_end) bad = _mm256_or_si256(bad, unclean_values<Bias != 0>(a, bounds->a_line, bounds->a_end, limit));
-    if (b < b_end) bad = _mm256_or_si256(bad, unclean_values<Bias != 0>(b, bounds->b_line, bounds->b_end, limit));
+    if (a < a_end) bad = _mm256_or_si256(bad, unclean_values<odd>(a, bounds->a_line, bounds->a_end, limit));
+    if (b < b_end) bad = _mm256_or_si256(bad, unclean_values<odd>(b, bounds->b_line, bounds->b_end, limit));
     if (_mm256_testz_si256(bad, bad) == 0) return -1;
   }
   return static_cast<int32_t>((o - out) / 2);
 }
 
-// Seals n runs as gaps: the value before them and the one after close the
-// first and the last gap at the edges, and the pairs read past them are
-// (first, last) seals.
-void seal_gaps(int32_t* runs, int32_t n, int32_t width) {
-  runs[-1] = -1;
+// Seals n runs as gaps: the value before them (before) and the one after
+// close the first and the last gap at the edges, and the pairs read past
+// them are (first, last) seals.
+void seal_gaps(int32_t* runs, int32_t n, int32_t width, int32_t before = -1) {
+  runs[-1] = before;
   runs[2 * n] = width;
   for (int32_t k = 1; k <= rst_run_block_slack; ++k) {
     runs[2 * n + 2 * k - 1] = seal_first - 1;
@@ -265,13 +318,13 @@ void seal_gaps(int32_t* runs, int32_t n, int32_t width) {
 }  // namespace
 
 int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out) {
-  return intersect_blocks<0>(a, na, b, nb, out);
+  return intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
 }
 
 int32_t rst_run_blocks_intersect_checked(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width,
                                          int32_t* out) {
   const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
-  return intersect_blocks<0>(a, na, b, nb, out, &bounds);
+  return intersect_blocks<BlockPairs::runs>(a, na, b, nb, out, &bounds);
 }
 
 int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
@@ -280,7 +333,7 @@ int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t n
   // ..., (last + 1, width - 1). Empty gaps meet nothing.
   seal_gaps(a, na, width);
   seal_gaps(b, nb, width);
-  return intersect_blocks<1>(a - 1, na + 1, b - 1, nb + 1, out);
+  return intersect_blocks<BlockPairs::gaps>(a - 1, na + 1, b - 1, nb + 1, out);
 }
 
 int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
@@ -288,7 +341,50 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
   const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
   seal_gaps(a, na, width);
   seal_gaps(b, nb, width);
-  return intersect_blocks<1>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
+  return intersect_blocks<BlockPairs::gaps>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
+}
+
+namespace {
+
+// The union of two sealed lines from the edges around their common gaps.
+// The gap before the line that starts first can meet only the other line's
+// first gap, and it is made one that meets nothing: the union starts at
+// that line's first run and the edges follow it. The gap after the last
+// runs is a common gap when it is not empty, and its edges then end the
+// union; else the union ends at the last column.
+__attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
+                                                        int32_t* out, bool checked) {
+  if (checked) {
+    // The merge reads every run of both lines, so they are checked whole
+    // before it, in a pass cheaper than checks in its steps.
+    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
+    const __m256i bad = _mm256_or_si256(unclean_line(a, na, limit), unclean_line(b, nb, limit));
+    if (_mm256_testz_si256(bad, bad) == 0) return -1;
+  }
+  // A line without runs leaves the other as it is.
+  if (na == 0 || nb == 0) {
+    std::memcpy(out, na == 0 ? b : a, size_t(na + nb) * 8);
+    return na + nb;
+  }
+  out[0] = a[0] < b[0] ? a[0] : b[0];
+  const int64_t last = a[2 * na - 1] > b[2 * nb - 1] ? a[2 * na - 1] : b[2 * nb - 1];
+  const bool a_first = a[0] <= b[0];
+  seal_gaps(a, na, width, a_first ? seal_first - 1 : -1);
+  seal_gaps(b, nb, width, a_first ? -1 : seal_first - 1);
+  const int32_t m = intersect_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
+  if (last + 2 <= width) return m;
+  out[2 * m + 1] = static_cast<int32_t>(last);
+  return m + 1;
+}
+
+}  // namespace
+
+int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  return union_of(a, na, b, nb, width, out, false);
+}
+
+int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  return union_of(a, na, b, nb, width, out, true);
 }
 
 namespace {
@@ -409,6 +505,8 @@ int32_t rst_run_blocks_intersect_checked(const int32_t*, int32_t, const int32_t*
 }
 int32_t rst_run_blocks_common_gaps(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
 int32_t rst_run_blocks_common_gaps_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
+int32_t rst_run_blocks_union(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
+int32_t rst_run_blocks_union_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
 bool rst_run_blocks_clean_unsealed(const int32_t*, int32_t, int32_t) { return false; }
 int32_t rst_run_blocks_reduce_width(int32_t*, int32_t, int32_t, int32_t, bool, int32_t*) { return 0; }
 

@@ -2,8 +2,8 @@
 // that a line is clean, the complement of a line, and the intersection of
 // two lines. A run merge picks one run per step from lists that interleave
 // at random and is bound by that choice; comparing blocks of four runs with
-// four makes one choice per eight runs. The union is the complement of the
-// intersection of the complements, read in place from the lines.
+// four makes one choice per eight runs. The union is read in place from the
+// lines as the edges around their common gaps.
 //
 // A line here is n (first, last) pairs after two values the functions may
 // read (and the gaps write), followed by four pairs of slack they may read
@@ -79,3 +79,14 @@ int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t n
 // As rst_run_blocks_common_gaps on lines not known to be clean: -1 when a run
 // read is not clean. out holds rst_run_blocks_checked_room(na, nb) pairs.
 int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
+
+// Writes the union of two clean lines, sealed or not, into out (room for
+// na + nb + 1 runs and the slack); the count of its runs, sorted and clean.
+// It is read from the edges around the common gaps, without a pass for the
+// complement. The value before each line and its slack are overwritten.
+int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
+
+// As rst_run_blocks_union on lines not known to be clean: -1 when a run is
+// not clean (the union reads every run). out holds
+// rst_run_blocks_checked_room(na, nb) pairs.
+int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);

@@ -1,5 +1,5 @@
 // The block kernels of clean run lines: the cleanness check on its cases,
-// and the complement, intersection and common gaps of random wide lines
+// and the complement, intersection, common gaps and union of random wide lines
 // against the same sets painted as pixels (runs at both edges, ends shared
 // between the lines, more runs than a block on either side); the checked
 // kernels on lines with faults where they read and where they do not; and
@@ -139,11 +139,20 @@ TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
     ASSERT_TRUE(rst_run_blocks_clean(sa.data() + 2, na, width));
     ASSERT_TRUE(rst_run_blocks_clean(sb.data() + 2, nb, width));
     std::vector<bool> pa = painted(a.data(), na, width), pb = painted(b.data(), nb, width), both(pa), gaps(pa),
-                      common_gaps(pa);
+                      common_gaps(pa), either(pa);
     for (size_t x = 0; x < pa.size(); ++x) {
       both[x] = pa[x] && pb[x];
       gaps[x] = !pa[x];
       common_gaps[x] = !pa[x] && !pb[x];
+      either[x] = pa[x] || pb[x];
+    }
+
+    // The union first, on lines of its own: it overwrites their seals.
+    {
+      Runs ua = sealed(a), ub = sealed(b);
+      Runs out(size_t(2 * (na + nb + rst_run_block_slack + 1)), -7);
+      const int32_t n = rst_run_blocks_union(ua.data() + 2, na, ub.data() + 2, nb, width, out.data());
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(either)) << "union";
     }
 
     Runs common(size_t(2 * (na + nb + 1 + rst_run_block_slack + 2)), -7);
@@ -204,10 +213,20 @@ TEST_F(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
     const int32_t na = int32_t(c.a.size() / 2), nb = int32_t(c.b.size() / 2);
     Runs sa = sealed(c.a), sb = sealed(c.b);
     Runs out(size_t(2 * (rst_run_blocks_checked_room(na, nb) + 1)), -7);
-    std::vector<bool> pa = painted(c.a.data(), na, c.width), pb = painted(c.b.data(), nb, c.width), both(pa), gaps(pa);
+    std::vector<bool> pa = painted(c.a.data(), na, c.width), pb = painted(c.b.data(), nb, c.width), both(pa), gaps(pa),
+                      either(pa);
     for (size_t x = 0; x < pa.size(); ++x) {
       both[x] = pa[x] && pb[x];
       gaps[x] = !pa[x] && !pb[x];
+      either[x] = pa[x] || pb[x];
+    }
+    {
+      Runs ua = sealed(c.a), ub = sealed(c.b);
+      const int32_t n = rst_run_blocks_union_checked(ua.data() + 2, na, ub.data() + 2, nb, c.width, out.data());
+      EXPECT_EQ(n == refused, c.or_refused) << "union";
+      if (n >= 0) {
+        EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(either)) << "union";
+      }
     }
     int32_t n = rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, c.width, out.data());
     EXPECT_EQ(n == refused, c.and_refused) << "AND";
@@ -244,13 +263,26 @@ TEST_F(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
     auto [b, b_faulty] = random_runs(width, trial % 5 == 0 ? 60 : 5);
     const int32_t na = int32_t(a.size() / 2), nb = int32_t(b.size() / 2);
     SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width));
-    std::vector<bool> pa = painted(a.data(), na, width), pb = painted(b.data(), nb, width), both(pa), gaps(pa);
+    std::vector<bool> pa = painted(a.data(), na, width), pb = painted(b.data(), nb, width), both(pa), gaps(pa),
+                      either(pa);
     for (size_t x = 0; x < pa.size(); ++x) {
       both[x] = pa[x] && pb[x];
       gaps[x] = !pa[x] && !pb[x];
+      either[x] = pa[x] || pb[x];
+    }
+    Runs out(size_t(2 * rst_run_blocks_checked_room(na, nb)), -7);
+    {
+      Runs ua = sealed(a), ub = sealed(b);
+      const int32_t n = rst_run_blocks_union_checked(ua.data() + 2, na, ub.data() + 2, nb, width, out.data());
+      if (!a_faulty && !b_faulty) {
+        EXPECT_GE(n, 0) << "union";
+      }
+      if (n >= 0) {
+        EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(either)) << "union";
+      }
     }
     Runs sa = sealed(a), sb = sealed(b);
-    Runs out(size_t(2 * (rst_run_blocks_checked_room(na, nb) + 1)), -7);
+    out.resize(2 * (size_t(rst_run_blocks_checked_room(na, nb)) + 1), -7);
     int32_t n = rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, width, out.data());
     if (!a_faulty && !b_faulty) {
       EXPECT_GE(n, 0);
