@@ -465,8 +465,7 @@ bool RstSivraPatternMatch::match_pass() {
   // The columns of the window whose least pixel is dark enough, counted.
   const int32_t columns = width_ + k - 1, dark = 255 - params_.t2;
   std::memcpy(column_min_, rows[0], size_t(columns));
-  for (int32_t r = 1; r < k; ++r)
-    for (int32_t c = 0; c < columns; ++c) column_min_[c] = std::min(column_min_[c], rows[r][c]);
+  for (int32_t r = 1; r < k; ++r) min_cell(column_min_, rows[r], 0, size_t(columns));
   dark_before_[0] = 0;
   for (int32_t c = 0; c < columns; ++c) dark_before_[c + 1] = dark_before_[c] + (int32_t(column_min_[c]) < dark);
   if (!sums_) {
