@@ -35,13 +35,24 @@ bool factor_ok(RstRead* source, uint32_t n, bool width, const char* where, bool&
   return true;
 }
 
-// (n / 2 + sum) / n, with shifts for powers of two. Sums are 64-bit: a
-// factor from a file's size may exceed 2^32 / 255.
+// (n / 2 + sum) / n, with shifts for powers of two and, up to n = 4096, a
+// multiply by ceil(2^32 / n): its excess (below n) times the largest
+// dividend (255 n + n / 2) stays under 2^32, so the quotient is exact.
+// Sums are 64-bit: a factor from a file's size may exceed 2^32 / 255.
 struct Rounded {
-  explicit Rounded(uint32_t n) : n(n), half(n / 2), shift(n & (n - 1) ? -1 : __builtin_ctz(n)) {}
-  uint8_t operator()(uint64_t sum) const { return uint8_t(shift >= 0 ? (sum + half) >> shift : (sum + half) / n); }
+  explicit Rounded(uint32_t n)
+      : n(n),
+        half(n / 2),
+        shift(n & (n - 1) ? -1 : __builtin_ctz(n)),
+        reciprocal(n >= 2 && n <= 4096 ? ((uint64_t(1) << 32) + n - 1) / n : 0) {}
+  uint8_t operator()(uint64_t sum) const {
+    if (shift >= 0) return uint8_t((sum + half) >> shift);
+    if (reciprocal) return uint8_t(((sum + half) * reciprocal) >> 32);
+    return uint8_t((sum + half) / n);
+  }
   uint32_t n, half;
   int shift;
+  uint64_t reciprocal;  // 0: divide
 };
 
 }  // namespace

@@ -164,4 +164,24 @@ TEST_F(ScaleIAR, HeightMeansOfEveryFactorAreTheBlockMeans) {
   EXPECT_TRUE(status.errors().empty());
 }
 
+// The width means of the same factors, pixels of 1, 3 and 4 bytes, random
+// and all 255, against the block means.
+TEST_F(ScaleIAR, WidthMeansOfEveryFactorAreTheBlockMeans) {
+  for (uint32_t n = 2; n <= 300; n += n < 40 ? 1 : 37) {
+    for (int32_t samples : {1, 3, 4}) {
+      SCOPED_TRACE("factor " + std::to_string(n) + ", " + std::to_string(samples) + " samples");
+      const int32_t width = int32_t(n) * 3 + 1;
+      Image in = random_image(width, 2, 8, samples, n * 5 + uint32_t(samples));
+      Image full = in;
+      for (Bytes& l : full.lines) std::fill(l.begin(), l.end(), uint8_t(255));
+      for (const Image* image : {&in, &full}) {
+        Held<> node(RstScaleWidthIAR::create(source_of(*image), n));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(image_of(node.get()), block_means(*image, int32_t(n), 1));
+      }
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 }  // namespace
