@@ -1,6 +1,10 @@
 // Integer-factor average reduction.
 #include "raster/geometry/rst_scale_iar.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -31,13 +35,24 @@ bool factor_ok(RstRead* source, uint32_t n, bool width, const char* where, bool&
   return true;
 }
 
-// (n / 2 + sum) / n, with shifts for powers of two. Sums are 64-bit: a
-// factor from a file's size may exceed 2^32 / 255.
+// (n / 2 + sum) / n, with shifts for powers of two and, up to n = 4096, a
+// multiply by ceil(2^32 / n): its excess (below n) times the largest
+// dividend (255 n + n / 2) stays under 2^32, so the quotient is exact.
+// Sums are 64-bit: a factor from a file's size may exceed 2^32 / 255.
 struct Rounded {
-  explicit Rounded(uint32_t n) : n(n), half(n / 2), shift(n & (n - 1) ? -1 : __builtin_ctz(n)) {}
-  uint8_t operator()(uint64_t sum) const { return uint8_t(shift >= 0 ? (sum + half) >> shift : (sum + half) / n); }
+  explicit Rounded(uint32_t n)
+      : n(n),
+        half(n / 2),
+        shift(n & (n - 1) ? -1 : __builtin_ctz(n)),
+        reciprocal(n >= 2 && n <= 4096 ? ((uint64_t(1) << 32) + n - 1) / n : 0) {}
+  uint8_t operator()(uint64_t sum) const {
+    if (shift >= 0) return uint8_t((sum + half) >> shift);
+    if (reciprocal) return uint8_t(((sum + half) * reciprocal) >> 32);
+    return uint8_t((sum + half) / n);
+  }
   uint32_t n, half;
   int shift;
+  uint64_t reciprocal;  // 0: divide
 };
 
 }  // namespace
@@ -158,9 +173,95 @@ int RstScaleHeightIAR::add_lines(uint8_t* line, Sum* sums) {
   return size;
 }
 
+namespace {
+
+// The rounded mean (n / 2 + sum) / n of 16-bit sums of n bytes (n up to
+// 256) as a high multiply and a shift: ((sum + n / 2) * m) >> (16 + s).
+// With m = ceil(2^(16 + s) / n) the quotient is exact while (m n - 2^(16 +
+// s)) times the largest dividend stays below 2^(16 + s); `exact` says so.
+struct Reciprocal16 {
+  explicit Reciprocal16(uint32_t n) {
+    if (n < 2 || n > 256) return;
+    const uint32_t largest = 255 * n + n / 2;
+    for (shift = 0; shift <= 15; ++shift) {
+      const uint64_t k = uint64_t(1) << (16 + shift);
+      const uint64_t m = (k + n - 1) / n;
+      if (m > 0xffff) break;
+      if ((m * n - k) * largest < k) {
+        multiplier = uint16_t(m);
+        exact = true;
+        return;
+      }
+    }
+  }
+  bool exact = false;
+  uint16_t multiplier = 0;
+  int shift = 0;
+};
+
+}  // namespace
+
+// 16-bit sums, eight bytes a vector where SSE2 is there; the vector means
+// are the scalar ones, rounding included.
+template <>
+int RstScaleHeightIAR::add_lines(uint8_t* line, uint16_t* sums) {
+  const int size = int(line_size_);
+  int vector_end = 0;
+#if defined(__SSE2__)
+  vector_end = size / 16 * 16;
+  const __m128i zero = _mm_setzero_si128();
+#endif
+  for (uint32_t j = 0; j < factor_; ++j) {
+    if (source()->read(line) != size) return 0;
+    ++consumed_;
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k < vector_end; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+      __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+      if (j > 0) {
+        lo = _mm_add_epi16(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + k)));
+        hi = _mm_add_epi16(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + k + 8)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + 8), hi);
+    }
+#endif
+    if (j == 0)
+      for (; k < size; ++k) sums[k] = line[k];
+    else
+      for (; k < size; ++k) sums[k] = uint16_t(sums[k] + line[k]);
+  }
+  const Rounded mean(factor_);
+  int k = 0;
+#if defined(__SSE2__)
+  const Reciprocal16 r(factor_);
+  if (mean.shift >= 0 || r.exact) {
+    const __m128i half = _mm_set1_epi16(int16_t(factor_ / 2));
+    const __m128i m = _mm_set1_epi16(int16_t(r.multiplier));
+    const __m128i by = _mm_cvtsi32_si128(mean.shift >= 0 ? mean.shift : r.shift);
+    for (; k < vector_end; k += 16) {
+      __m128i lo = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + k)), half);
+      __m128i hi = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + k + 8)), half);
+      if (mean.shift < 0) {
+        lo = _mm_mulhi_epu16(lo, m);
+        hi = _mm_mulhi_epu16(hi, m);
+      }
+      lo = _mm_srl_epi16(lo, by);
+      hi = _mm_srl_epi16(hi, by);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + k), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; k < size; ++k) line[k] = mean(sums[k]);
+  return size;
+}
+
 int RstScaleHeightIAR::read(uint8_t* line) {
   if (!count_line()) return 0;
-  // 32-bit sums (vectorised twice as wide) wherever 255 * n fits.
+  // 16-bit sums (vectorised) for n up to 256, 32-bit ones wherever 255 x n
+  // fits, else 64-bit.
+  if (factor_ <= 256) return add_lines(line, static_cast<uint16_t*>(sums_));
   if (factor_ <= (uint32_t(1) << 24)) return add_lines(line, static_cast<uint32_t*>(sums_));
   return add_lines(line, static_cast<uint64_t*>(sums_));
 }

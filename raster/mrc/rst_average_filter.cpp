@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -21,6 +25,76 @@ struct BorderPixel {
     if (border) std::memset(bytes, *border, sizeof bytes);
   }
 };
+
+// sums[i] += row[i] (add) or -= row[i] for count samples, sixteen a step
+// where SSE2 is there.
+template <bool add>
+void column_step(uint32_t* sums, const uint8_t* row, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+    const __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                              _mm_unpackhi_epi16(hi, zero)};
+    for (int q = 0; q < 4; ++q) {
+      auto* at = reinterpret_cast<__m128i*>(sums + i + 4 * size_t(q));
+      const __m128i s = _mm_loadu_si128(at);
+      _mm_storeu_si128(at, add ? _mm_add_epi32(s, parts[q]) : _mm_sub_epi32(s, parts[q]));
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    if (add) sums[i] += row[i];
+    else sums[i] -= row[i];
+  }
+}
+
+// The rounded means of narrow windows of small area, summed afresh at every
+// sample: the window's columns are w sums N apart, so four neighbouring
+// samples are four neighbouring lanes, without the running sum's chain. The
+// quotient is ((sum + half) * m) >> 32 with m = ceil(2^32 / area), exact
+// while (m area - 2^32) times the largest dividend stays below 2^32.
+struct NarrowMean {
+  static constexpr int32_t kMaxWidth = 8;
+  NarrowMean(int32_t width, uint32_t area) {
+    if (width < 1 || width > kMaxWidth || area < 2 || area > 4096) return;
+    const uint64_t k = uint64_t(1) << 32;
+    const uint64_t m = (k + area - 1) / area;
+    const uint64_t largest = 255ull * area + area / 2;
+    if ((m * area - k) * largest >= k) return;
+    multiplier = uint32_t(m);
+    usable = true;
+  }
+  bool usable = false;
+  uint32_t multiplier = 0;
+};
+
+// Samples [0, end) of line, end a multiple of 16: the means of w columns
+// step apart. The rest is the caller's.
+#if defined(__SSE2__)
+void narrow_means(const uint32_t* sums, uint8_t* line, size_t end, int32_t w, size_t step, uint32_t half,
+                  uint32_t multiplier) {
+  const __m128i h = _mm_set1_epi32(int32_t(half));
+  const __m128i m = _mm_set1_epi32(int32_t(multiplier));
+  const __m128i high = _mm_set_epi32(-1, 0, -1, 0);
+  for (size_t i = 0; i < end; i += 16) {
+    __m128i q[4];
+    for (size_t v = 0; v < 4; ++v) {
+      const uint32_t* at = sums + i + 4 * v;
+      __m128i s = h;
+      for (int32_t j = 0; j < w; ++j)
+        s = _mm_add_epi32(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size_t(j) * step)));
+      const __m128i even = _mm_mul_epu32(s, m);
+      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(s, 32), m);
+      q[v] = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, high));
+    }
+    const __m128i words = _mm_packs_epi32(q[0], q[1]), words2 = _mm_packs_epi32(q[2], q[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), _mm_packus_epi16(words, words2));
+  }
+}
+#endif
 
 }  // namespace
 
@@ -76,16 +150,11 @@ int RstAverageFilterN<N>::read(uint8_t* line) {
   if (this->lines_produced_ == 0) {
     if (!ring->advance()) return 0;
     std::memset(sums, 0, count * sizeof(uint32_t));
-    for (int32_t r = 0; r < window_.height; ++r) {
-      const uint8_t* row = ring->line(r);
-      for (size_t i = 0; i < count; ++i) sums[i] += row[i];
-    }
+    for (int32_t r = 0; r < window_.height; ++r) column_step<true>(sums, ring->line(r), count);
   } else {
-    const uint8_t* oldest = ring->line(0);
-    for (size_t i = 0; i < count; ++i) sums[i] -= oldest[i];
+    column_step<false>(sums, ring->line(0), count);
     if (!ring->advance()) return 0;
-    const uint8_t* newest = ring->line(window_.height - 1);
-    for (size_t i = 0; i < count; ++i) sums[i] += newest[i];
+    column_step<true>(sums, ring->line(window_.height - 1), count);
   }
   // The window's sum slides along the line: the column entering on the
   // right is added and the one leaving on the left taken away, which gives
@@ -103,6 +172,21 @@ int RstAverageFilterN<N>::read(uint8_t* line) {
   auto mean = [&](uint32_t x) -> uint8_t {
     return uint8_t(by_reciprocal ? uint32_t((unsigned __int128)x * reciprocal >> 64) : x / area);
   };
+  const NarrowMean narrow(window_.width, area);
+  if (narrow.usable) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    i = out / 16 * 16;
+    narrow_means(sums, line, i, window_.width, N, half, narrow.multiplier);
+#endif
+    for (; i < out; ++i) {
+      uint32_t s = half;
+      for (int32_t j = 0; j < window_.width; ++j) s += sums[i + size_t(j) * N];
+      line[i] = mean(s);
+    }
+    ++this->lines_produced_;
+    return int(out);
+  }
   for (int c = 0; c < N && out > 0; ++c) {
     uint32_t s = 0;
     for (size_t k = size_t(c); k < span; k += N) s += sums[k];

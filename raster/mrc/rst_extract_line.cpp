@@ -259,6 +259,10 @@ bool RstSivraPatternMatch::initiate() {
         ++group_[g];
       }
   }
+  for (int32_t g = 0; g <= 4; ++g) {
+    const uint64_t n = uint64_t(group_[g]);
+    reciprocal_[g] = n >= 1 && n <= 4096 ? ((uint64_t(1) << 32) + n - 1) / n : 0;
+  }
   // Column sums while a group's sum fits 16 bits (every kernel of this
   // file's types does), else cell by cell.
   int32_t largest = 0;
@@ -332,7 +336,8 @@ void RstSivraPatternMatch::match_summed(int32_t x, int32_t y) {
   const size_t w = size_t(width_);
   const int32_t n_c = group_[0];
   const int32_t s_c = sums_[x], x_c = centre_max_[x];
-  if (!(x_c - s_c / n_c <= t1 && s_c / n_c > t2)) return;
+  const int32_t c_mean = group_mean(s_c, 0, n_c);
+  if (!(x_c - c_mean <= t1 && c_mean > t2)) return;
   int32_t s_in[5] = {}, n_in[5] = {}, s_out[5] = {}, n_out[5] = {};
   for (int32_t g = 1; g <= 4; ++g) {
     s_in[g] = sums_[size_t(g) * w + size_t(x)], n_in[g] = group_[g];
@@ -351,13 +356,13 @@ void RstSivraPatternMatch::decide(int32_t x, int32_t y, const int32_t* s_in, con
   if (centre_min == v_min)
     for (int32_t i = 0; i < n_c; ++i) e += cell_at_[i][x] == v_min;
   if (!(e < mu)) return;
-  const int32_t c_mean = s_c / n_c;
+  const int32_t c_mean = group_mean(s_c, 0, n_c);
   if (!(x_c - c_mean <= t1 && c_mean > t2 && v_min < 255 - t2)) return;
   int32_t m[5] = {};
   int32_t d = 1, running = 255;
   bool tie = false;
   for (int32_t s = 1; s <= 4; ++s) {
-    m[s] = s_in[s] / n_in[s];
+    m[s] = group_mean(s_in[s], s, n_in[s]);
     if (m[s] < m[d]) d = s;
     if (m[s] < running) {
       running = m[s];
@@ -465,8 +470,7 @@ bool RstSivraPatternMatch::match_pass() {
   // The columns of the window whose least pixel is dark enough, counted.
   const int32_t columns = width_ + k - 1, dark = 255 - params_.t2;
   std::memcpy(column_min_, rows[0], size_t(columns));
-  for (int32_t r = 1; r < k; ++r)
-    for (int32_t c = 0; c < columns; ++c) column_min_[c] = std::min(column_min_[c], rows[r][c]);
+  for (int32_t r = 1; r < k; ++r) min_cell(column_min_, rows[r], 0, size_t(columns));
   dark_before_[0] = 0;
   for (int32_t c = 0; c < columns; ++c) dark_before_[c + 1] = dark_before_[c] + (int32_t(column_min_[c]) < dark);
   if (!sums_) {

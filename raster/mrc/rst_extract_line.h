@@ -95,6 +95,14 @@ class RstSivraPatternMatch : public RstFilter<1> {
   int32_t* dark_before_ = nullptr;
   uint8_t* column_min_ = nullptr;
   int32_t group_[9] = {};  // cells per group: centre, inner 1..4, outer 1..4
+  // The mean of the centre or an inner side's sum: a multiply by the
+  // group's reciprocal (ceil(2^32 / count), exact for sums up to 255 x count
+  // while the count stays at 4096 or below), else a division.
+  int32_t group_mean(int32_t sum, int32_t g, int32_t count) const {
+    if (reciprocal_[g] != 0 && count == group_[g]) return int32_t((uint64_t(uint32_t(sum)) * reciprocal_[g]) >> 32);
+    return sum / count;
+  }
+  uint64_t reciprocal_[5] = {};  // 0: divide
   // Column sums, when the kernel's sums fit 16 bits: per group, then the
   // centre's largest and least and the window's least pixel.
   uint16_t* sums_ = nullptr;

@@ -6,6 +6,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <tmmintrin.h>
+#endif
+
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
@@ -56,6 +60,33 @@ struct NodeList {
   size_t size() const { return nodes.size(); }
 };
 
+#if defined(__SSE2__)
+// Sixteen pixels (48 bytes) a step; the pixels done.
+__attribute__((target("ssse3"))) int32_t first_of_three_ssse3(const uint8_t* in, uint8_t* out, int32_t n) {
+  // Pixel k's first sample is byte 3k: bytes 0-15 hold pixels 0-5, 16-31
+  // pixels 6-10 and 32-47 pixels 11-15.
+  const __m128i pick0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i pick1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i pick2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const uint8_t* p = in + size_t(x) * 3;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i v =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pick0), _mm_shuffle_epi8(b, pick1)), _mm_shuffle_epi8(c, pick2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+  }
+  return x;
+}
+
+bool has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // The first of three 8-bit samples a pixel, as an icc_lstar gray line: the
 // channel pick of the colour library, without its per-sample transformer.
 class FirstOfThree : public RstProcess {
@@ -84,8 +115,7 @@ class FirstOfThree : public RstProcess {
   }
   int read(uint8_t* line) override {
     if (source()->read(input_) != input_size_) return 0;
-    const uint8_t* in = input_;
-    for (int32_t x = 0; x < width_; ++x) line[x] = in[size_t(x) * 3];
+    rst_first_of_three(input_, line, width_);
     return width_;
   }
   int skip(int n) override { return source()->skip(n); }
@@ -114,6 +144,14 @@ RstRead* finish(RstCreateChain& chain, RstCreateGuard& guard) {
 }
 
 }  // namespace
+
+void rst_first_of_three(const uint8_t* in, uint8_t* out, int32_t n) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  if (has_ssse3()) x = first_of_three_ssse3(in, out, n);
+#endif
+  for (; x < n; ++x) out[x] = in[size_t(x) * 3];
+}
 
 // Inverted lightness.
 

@@ -47,6 +47,11 @@ class RstConvertLabToiLab : public RstProcess {
   int32_t line_size_;
 };
 
+// The first sample of each of n 3-byte pixels of in, into out: the
+// lightness of an 8-bit Lab line, sixteen pixels a step where the processor
+// has SSSE3.
+void rst_first_of_three(const uint8_t* in, uint8_t* out, int32_t n);
+
 class RstSivraForHalvex {
  public:
   static constexpr RstName kReport{"RstSivraForHalvex"};

@@ -139,4 +139,49 @@ TEST_F(ScaleIAR, AllocationFailures) {
                             {"RstScaleHeightIAR::RstScaleHeightIAR()", "rst_create_end()"});
 }
 
+// The height means of every factor the vector sums serve (up to 256) and a
+// few beyond, on lines with and without a vector tail, against the block
+// means: random bytes, and the largest sums (all 255) where a 16-bit sum or
+// its rounding would overflow first.
+TEST_F(ScaleIAR, HeightMeansOfEveryFactorAreTheBlockMeans) {
+  std::vector<uint32_t> factors;
+  for (uint32_t n = 2; n <= 40; ++n) factors.push_back(n);
+  for (uint32_t n : {63u, 64u, 100u, 127u, 128u, 129u, 200u, 250u, 255u, 256u, 257u, 300u}) factors.push_back(n);
+  for (uint32_t n : factors) {
+    for (auto [width, samples] : {std::pair{37, 1}, std::pair{16, 1}, std::pair{21, 3}}) {
+      SCOPED_TRACE("factor " + std::to_string(n) + ", " + std::to_string(width) + " x " + std::to_string(samples));
+      const int32_t height = int32_t(n) * 2 + 1;
+      Image in = random_image(width, height, 8, samples, n * 7 + uint32_t(width));
+      Image full = in;
+      for (Bytes& l : full.lines) std::fill(l.begin(), l.end(), uint8_t(255));
+      for (const Image* image : {&in, &full}) {
+        Held<> node(RstScaleHeightIAR::create(source_of(*image), n));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(image_of(node.get()), block_means(*image, 1, int32_t(n)));
+      }
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// The width means of the same factors, pixels of 1, 3 and 4 bytes, random
+// and all 255, against the block means.
+TEST_F(ScaleIAR, WidthMeansOfEveryFactorAreTheBlockMeans) {
+  for (uint32_t n = 2; n <= 300; n += n < 40 ? 1 : 37) {
+    for (int32_t samples : {1, 3, 4}) {
+      SCOPED_TRACE("factor " + std::to_string(n) + ", " + std::to_string(samples) + " samples");
+      const int32_t width = int32_t(n) * 3 + 1;
+      Image in = random_image(width, 2, 8, samples, n * 5 + uint32_t(samples));
+      Image full = in;
+      for (Bytes& l : full.lines) std::fill(l.begin(), l.end(), uint8_t(255));
+      for (const Image* image : {&in, &full}) {
+        Held<> node(RstScaleWidthIAR::create(source_of(*image), n));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(image_of(node.get()), block_means(*image, int32_t(n), 1));
+      }
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 }  // namespace

@@ -247,4 +247,36 @@ TEST_F(AverageFilter, ThresholdRefusesOtherSources) {
   }
 }
 
+// Narrow windows (up to 8 wide, area up to 4096) take their means in four
+// lanes a vector: every such width, areas at the top of that range, lines
+// with and without a vector tail, random and all-255 images (the largest
+// dividends), each against the brute-force mean.
+TEST_F(AverageFilter, NarrowWindowsMatchBruteForce) {
+  std::mt19937 rng(127);
+  const uint8_t zero = 0, full = 255;
+  struct Window {
+    RstWindow w;
+    const uint8_t* border;
+  } windows[] = {{{2, 2, 1, 1}, nullptr},   {{1, 7, 0, 3}, &zero},       {{3, 3, 1, 1}, nullptr},
+                 {{4, 1, 3, 0}, &full},     {{5, 3, 2, 1}, nullptr},     {{6, 5, 0, 4}, &zero},
+                 {{7, 585, 3, 292}, &full}, {{8, 512, 4, 256}, nullptr}, {{9, 3, 4, 1}, nullptr}};
+  for (int32_t channels : {1, 3, 4}) {
+    for (const Window& w : windows) {
+      for (int32_t width : {5, 16, 37, 133}) {
+        for (bool saturated : {false, true}) {
+          Image im{width, 4 + int32_t(rng() % 8), channels, {}};
+          for (size_t i = 0; i < size_t(im.width) * size_t(im.height) * size_t(channels); ++i)
+            im.px.push_back(saturated ? 255 : uint8_t(rng()));
+          SCOPED_TRACE(testing::Message() << channels << " channels, " << im.width << " x " << im.height << ", window "
+                                          << w.w.width << " x " << w.w.height << (saturated ? ", all 255" : ""));
+          Held<> f(RstAverageFilter::create(source_of(im), w.w, w.border));
+          ASSERT_TRUE(f);
+          EXPECT_EQ(pixels(f.get()), box_mean(im, w.w, w.border));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 }  // namespace
