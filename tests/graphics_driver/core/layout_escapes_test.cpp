@@ -38,8 +38,9 @@ static_assert(sizeof(LayoutOverride) == 68);
 bool SameRecord(const LayoutOverride& x, const LayoutOverride& y) {
   auto fields = [](const LayoutOverride& r) {
     return std::tie(r.enabled, r.featureLevel, r.switchA, r.switchB, r.packetCounter, r.packetId, r.packetTotal,
-                    r.packetReceived, r.nupOverride, r.override264, r.override294, r.override321, r.override296,
-                    r.duplexOverride, r.collectMode, r.collectControl, r.saved);
+                    r.packetReceived, r.nupOverride, r.pagesPerSheetCodeOverride, r.orientationOverride,
+                    r.layoutModeOverride, r.posterTilesOverride, r.duplexOverride, r.collectMode, r.collectControl,
+                    r.saved);
   };
   return fields(x) == fields(y) && std::ranges::equal(x.savedValues, y.savedValues);
 }
@@ -387,10 +388,10 @@ TEST_F(LayoutEscapeTest, PagesPerSheetCommandsReachTheJobSetUp) {
     EXPECT_EQ(Esc(kEscDuplexNup, Command(kNupSet, s.argument)), s.answer);
     const LayoutOverride& r = Record();
     EXPECT_EQ(r.nupOverride, s.nup);
-    EXPECT_EQ(r.override264, s.o264);
-    EXPECT_EQ(r.override294, s.o294);
-    EXPECT_EQ(r.override321, s.o321);
-    EXPECT_EQ(r.override296, s.o296);
+    EXPECT_EQ(r.pagesPerSheetCodeOverride, s.o264);
+    EXPECT_EQ(r.orientationOverride, s.o294);
+    EXPECT_EQ(r.layoutModeOverride, s.o321);
+    EXPECT_EQ(r.posterTilesOverride, s.o296);
   }
   // The job set-up of the first page reads the override, and so does the query.
   StartPage();

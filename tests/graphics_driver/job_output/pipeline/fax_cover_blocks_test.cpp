@@ -300,7 +300,7 @@ TEST_F(FaxCoverBlocksTest, ComposedCoverMatchesItsSize) {
   std::memcpy(options.title, u"Memo", 10);
   std::u16string many;
   for (int i = 0; i < 30; ++i) many += u"line\r\n";
-  std::memcpy(options.form541, many.c_str(), 2 * std::min<size_t>(many.size(), 209));
+  std::memcpy(options.formText2, many.c_str(), 2 * std::min<size_t>(many.size(), 209));
   FaxPrefixes prefixes{};
   FaxTextEntry* list = nullptr;
   int count = 0;

@@ -225,7 +225,7 @@ TEST_F(JobOutputObjectsTest, LayoutOverrideAppliesAtTheFirstPageAndIsRestored) {
   SetPdev(pdev_, 270, 2);
   LayoutOverride& o = pdev_->pipeline.layoutOverride;
   o.nupOverride = 4;
-  o.override264 = 3;
+  o.pagesPerSheetCodeOverride = 3;
   o.collectControl = 1;
   o.collectMode = 1;
   ASSERT_TRUE(StartDoc());
