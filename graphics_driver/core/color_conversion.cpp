@@ -7,6 +7,7 @@
 #include "graphics_driver/core/colour_detection.h"
 #include "graphics_driver/core/driver_helpers.h"
 #include "platform/win/win_memory.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -82,9 +83,10 @@ int ConvertSolidColors(ColorConverter* converter, ColorCounter* counter, PdevSta
   (void)ignored;
   if (!converter || !settings || !colours || !out || kind > 1) return -1;
   if (width > kMaxSide || rows > kMaxSide) return -5;
-  int32_t s270 = 0, greyOn = 0, greyOutput = 0;
-  if (ReadColourSetting(settings, 270, &s270) != 0 || ReadColourSetting(settings, kind ? 477 : 474, &greyOn) != 0 ||
-      ReadColourSetting(settings, kind ? 479 : 476, &greyOutput) != 0) {
+  int32_t applicabilitySwitch = 0, greyOn = 0, greyOutput = 0;
+  if (ReadColourSetting(settings, setting_id::kApplicabilitySwitch, &applicabilitySwitch) != 0 ||
+      ReadColourSetting(settings, kind ? setting_id::kTopUnderMarginOn : setting_id::kPassedOn474, &greyOn) != 0 ||
+      ReadColourSetting(settings, kind ? setting_id::kMonochromeMode : setting_id::kPassedOn476, &greyOutput) != 0) {
     return -1;
   }
   uint16_t word = 0;
@@ -93,7 +95,7 @@ int ConvertSolidColors(ColorConverter* converter, ColorCounter* counter, PdevSta
   if (allGrey) {
     word = 1;
     if (converter->pair[kind]) word |= 4;
-  } else if (s270 != 1 || greyOutput == 0) {
+  } else if (applicabilitySwitch != 1 || greyOutput == 0) {
     if (converter->matrix[kind]) word |= 2;
     if (converter->firstTransform) word |= 8;
     if (converter->sourceTransform) word |= 0x10;

@@ -14,6 +14,7 @@
 #include "platform/win/win_owned.h"
 #include "platform/win/win_resource.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -69,59 +70,68 @@ BrightnessContrastPair* BuildPair(BrightnessContrastPair* storage, int32_t brigh
 // storage. The transform and library stages are only flagged here; their
 // builders fill their pointers.
 void SetUpStages(ColorConverter* c, const WorkingDevMode* settings) {
-  int32_t s270, s482, s273, s286, s474, s477, s291;
-  if (ReadColourSetting(settings, 270, &s270) || ReadColourSetting(settings, 482, &s482) ||
-      ReadColourSetting(settings, 273, &s273) || ReadColourSetting(settings, 286, &s286) ||
-      ReadColourSetting(settings, 474, &s474) || ReadColourSetting(settings, 477, &s477) ||
-      ReadColourSetting(settings, 291, &s291)) {
+  int32_t applicabilitySwitch, groupMode, groupMask, colourCorrection, kind0GreyOn, kind1GreyOn, libraryMode;
+  if (ReadColourSetting(settings, setting_id::kApplicabilitySwitch, &applicabilitySwitch) ||
+      ReadColourSetting(settings, setting_id::kOptionGroupMode, &groupMode) ||
+      ReadColourSetting(settings, setting_id::kOptionGroupMask, &groupMask) ||
+      ReadColourSetting(settings, setting_id::kColourCorrection, &colourCorrection) ||
+      ReadColourSetting(settings, setting_id::kPassedOn474, &kind0GreyOn) ||
+      ReadColourSetting(settings, setting_id::kTopUnderMarginOn, &kind1GreyOn) ||
+      ReadColourSetting(settings, setting_id::kLibraryConversionMode, &libraryMode)) {
     return;
   }
   int32_t v[3];
   uint16_t flags = 0;
-  if (s482 == 1) {
-    if ((s273 & 1) && ReadGroup(settings, 275, 279, 283, v)) {
+  if (groupMode == 1) {
+    if ((groupMask & 1) &&
+        ReadGroup(settings, setting_id::kOptionGroup1, setting_id::kOptionGroup5, setting_id::kOptionGroup9, v)) {
       flags |= kSetupKind0Matrix;
       c->matrix[0] = BuildMatrix(&c->matrixStorage[0], v);
-      if (s270 != 1 && s474 == 1) {
+      if (applicabilitySwitch != 1 && kind0GreyOn == 1) {
         flags |= kSetupKind0Pair;
         c->pair[0] = BuildPair(&c->pairStorage[0], v[0], v[2]);
       }
     }
-    if ((s273 & 2) && ReadGroup(settings, 276, 280, 284, v)) {
+    if ((groupMask & 2) &&
+        ReadGroup(settings, setting_id::kOptionGroup2, setting_id::kOptionGroup6, setting_id::kOptionGroup10, v)) {
       flags |= kSetupKind1Matrix;
       c->matrix[1] = BuildMatrix(&c->matrixStorage[1], v);
-      if (s270 != 1 && s477 == 1) {
+      if (applicabilitySwitch != 1 && kind1GreyOn == 1) {
         flags |= kSetupKind1Pair;
         c->pair[1] = BuildPair(&c->pairStorage[1], v[0], v[2]);
       }
     }
-    if ((s273 & 4) && ReadGroup(settings, 277, 281, 285, v)) {
+    if ((groupMask & 4) &&
+        ReadGroup(settings, setting_id::kOptionGroup3, setting_id::kOptionGroup7, setting_id::kOptionGroup11, v)) {
       flags |= kSetupKind2Matrix;
       c->matrix[2] = BuildMatrix(&c->matrixStorage[2], v);
     }
-  } else if ((s273 & 7) && ReadGroup(settings, 274, 278, 282, v)) {
+  } else if ((groupMask & 7) &&
+             ReadGroup(settings, setting_id::kOptionGroup0, setting_id::kOptionGroup4, setting_id::kOptionGroup8, v)) {
     // One matrix and one pair for all kinds, kept in the kind-0 storage.
     flags |= kSetupCommonMatrix;
     c->matrix[0] = c->matrix[1] = c->matrix[2] = BuildMatrix(&c->matrixStorage[0], v);
-    if (s270 != 1 && (s474 == 1 || s477 == 1)) {
+    if (applicabilitySwitch != 1 && (kind0GreyOn == 1 || kind1GreyOn == 1)) {
       flags |= kSetupCommonPair;
       c->pair[0] = c->pair[1] = BuildPair(&c->pairStorage[0], v[0], v[2]);
     }
   }
   int32_t a = 0, b = 0;
-  if (s286 == 1 && ReadColourSetting(settings, 287, &a) == 0 && ReadColourSetting(settings, 288, &b) == 0 &&
-      uint32_t(a) < 6 && uint32_t(b) < 10) {
+  if (colourCorrection == 1 && ReadColourSetting(settings, setting_id::kWhitePointIndex, &a) == 0 &&
+      ReadColourSetting(settings, setting_id::kGammaIndex, &b) == 0 && uint32_t(a) < 6 && uint32_t(b) < 10) {
     flags |= kSetupWhitePoint;
   }
-  if (s286 == 2) {
-    const bool sourceNamed = TextSet(settings, 289);
-    if (ReadColourSetting(settings, 471, &a) == 0 && a == 1 && sourceNamed) flags |= kSetupSourceProfile;
-    if (ReadColourSetting(settings, 472, &a) == 0 && a == 1 && ReadColourSetting(settings, 473, &b) == 0 &&
-        ((b == 1 && sourceNamed) || (b == 0 && TextSet(settings, 290)))) {
+  if (colourCorrection == 2) {
+    const bool sourceNamed = TextSet(settings, setting_id::kSourceProfile);
+    if (ReadColourSetting(settings, setting_id::kSaveToFileMode, &a) == 0 && a == 1 && sourceNamed)
+      flags |= kSetupSourceProfile;
+    if (ReadColourSetting(settings, setting_id::kSecondProfileOn, &a) == 0 && a == 1 &&
+        ReadColourSetting(settings, setting_id::kSameSecondProfile, &b) == 0 &&
+        ((b == 1 && sourceNamed) || (b == 0 && TextSet(settings, setting_id::kSecondProfile)))) {
       flags |= kSetupSecondProfile;
     }
   }
-  if (s291 != 0) flags |= kSetupColorLibrary;
+  if (libraryMode != 0) flags |= kSetupColorLibrary;
   c->setupFlags = flags;
 }
 
@@ -131,7 +141,9 @@ void BuildWhitePointStage(ColorConverter* c, const WorkingDevMode* settings) {
   static const int kWhitePoints[] = {5000, 6500, 9300};
   static const int kGammas[] = {10, 14, 18, 22, 26};
   int32_t white = 0, gamma = 0;
-  if (ReadColourSetting(settings, 287, &white) != 0 || ReadColourSetting(settings, 288, &gamma) != 0) return;
+  if (ReadColourSetting(settings, setting_id::kWhitePointIndex, &white) != 0 ||
+      ReadColourSetting(settings, setting_id::kGammaIndex, &gamma) != 0)
+    return;
   const int whitePoint = uint32_t(white) < 3 ? kWhitePoints[white] : 0;
   const int gammaValue = uint32_t(gamma) < 5 ? kGammas[gamma] : 0;
   if (BuildWhitePointTransform(&c->transformStorage1, whitePoint, gammaValue) == 0)
@@ -163,7 +175,7 @@ int BuildProfileStages(ColorConverter* c, const WorkingDevMode* settings, WCHAR 
   }
   if (c->setupFlags & kSetupSecondProfile) {
     int32_t same = 0;
-    ReadColourSetting(settings, 473, &same);
+    ReadColourSetting(settings, setting_id::kSameSecondProfile, &same);
     if (same == 1) {
       // The source profile again: loaded here when its own stage is off.
       if (!c->sourceTransform) {
@@ -333,17 +345,17 @@ int PrepareImageColor(ColorConverter* converter, PageImageList* list, const Work
                       uint32_t code, uint32_t pass) {
   (void)pixels;
   if (!converter) return -1;
-  int32_t s270 = 0, s291 = 0;
-  ReadColourSetting(settings, 270, &s270);
-  ReadColourSetting(settings, 291, &s291);
-  converter->libraryMode = static_cast<uint16_t>(s291);
+  int32_t applicabilitySwitch = 0, libraryMode = 0;
+  ReadColourSetting(settings, setting_id::kApplicabilitySwitch, &applicabilitySwitch);
+  ReadColourSetting(settings, setting_id::kLibraryConversionMode, &libraryMode);
+  converter->libraryMode = static_cast<uint16_t>(libraryMode);
   uint16_t run = converter->runFlags & kRunColorLibrary;
   if (converter->matrix[2]) run |= kRunImageMatrix;
   if (converter->firstTransform) run |= kRunFirstTransform;
   if (converter->secondTransform) run |= kRunSecondTransform;
   converter->runFlags = run;
   int result = 0;
-  if (s291 != 0 && converter->libraryHandle != 0 && list) {
+  if (libraryMode != 0 && converter->libraryHandle != 0 && list) {
     // Images of other parameters must go through the library before the
     // parameters change.
     switch (CheckLibraryParams(&list->params, width, rows, bitsPerPixel, type, code, pass)) {
@@ -358,7 +370,7 @@ int PrepareImageColor(ColorConverter* converter, PageImageList* list, const Work
       default: converter->runFlags |= kRunColorLibrary; break;
     }
   }
-  if (s270 == 1) converter->runFlags |= kRunGrey;
+  if (applicabilitySwitch == 1) converter->runFlags |= kRunGrey;
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/gdi/eng_services.h"
 #include "settings/model/model_records.h"
 #include "settings/services/os_version.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
   const PageGeometry geometry = ReadPageGeometry(pdev);
   const int64_t dpi = static_cast<WORD>(geometry.xDpi);
   // The merge takes dmScale from the application as it stands.
-  const int64_t scale = GetPdevSettingShort(pdev, 11);
-  if (scale < 1) return RefuseSetting(11, scale, "the scale is at least 1 percent"), 0;
+  const int64_t scale = GetPdevSettingShort(pdev, setting_id::kDmScale);
+  if (scale < 1) return RefuseSetting(setting_id::kDmScale, scale, "the scale is at least 1 percent"), 0;
 
   int64_t w = form.width, h = form.height;
   // A continuous form is as long as setting 373 asks, scaled.
@@ -78,7 +79,8 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
     const int64_t length = uint32_t(GetSetting373(pdev));
     const int64_t percent = GetScalePercent(pdev);
     if (length == 0) h = 150000;
-    else if (percent == 0) return RefuseSetting(263, percent, "a continuous form is scaled by at least 1 percent"), 0;
+    else if (percent == 0)
+      return RefuseSetting(setting_id::kScalePercent, percent, "a continuous form is scaled by at least 1 percent"), 0;
     else h = length * 1000 / percent;
   }
 
@@ -99,9 +101,10 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
   record->pair2[1].x = record->pair2[1].y = 0;
 
   int64_t px = pw, py = ph;
-  if (margins && GetPdevSettingLong(pdev, 387) == 1 && margins->paperCode == GetPdevSettingShort(pdev, 8)) {
+  if (margins && GetPdevSettingLong(pdev, setting_id::kHasPaperMarginRecord) == 1 &&
+      margins->paperCode == GetPdevSettingShort(pdev, setting_id::kDmPaperSize)) {
     const int64_t m1 = margins->m[0], m2 = margins->m[1], m3 = margins->m[2], m4 = margins->m[3];
-    if (GetPdevSettingShort(pdev, 7) == 1) {
+    if (GetPdevSettingShort(pdev, setting_id::kDmOrientation) == 1) {
       ox = m1;
       oy = m3;
       px = pw - m2 - m1;
@@ -173,7 +176,7 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
 // The three default fonts: the device font the default font id (setting
 // 384) names gives the character set and pitch; false when none has it.
 static bool FillDefaultFonts(PdevState* pdev, DEVINFO* info) {
-  const uint32_t id = WORD(GetPdevSettingShort(pdev, 384));
+  const uint32_t id = WORD(GetPdevSettingShort(pdev, setting_id::kDefaultDeviceFont));
   uint32_t i = 0;
   while (i < pdev->deviceFontCount && !(pdev->deviceFonts[i] && pdev->deviceFonts[i]->fontId == id)) ++i;
   if (i == pdev->deviceFontCount) return false;

@@ -10,6 +10,7 @@
 #include "platform/win/win_owned.h"
 #include "settings/access/setting_access.h"
 #include "graphics_driver/job_output/band_sink.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ ImageStore* CreateImageStore(const PdevState* pdev, uint32_t poolSize) {
     if (CreateMemoryPool(&store->pool, poolSize) != kPoolOk) return nullptr;
     store->poolActive = 1;
   }
-  store->featureLevel = static_cast<uint32_t>(GetSettingInt(&pdev->devmode, pdev->printerSettings, 1308));
+  store->featureLevel =
+      static_cast<uint32_t>(GetSettingInt(&pdev->devmode, pdev->printerSettings, setting_id::kFeatureLevel));
   return store.release();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/win/win_memory.h"
 #include "settings/services/escape_records.h"
 #include "graphics_driver/job_output/band_sink.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr size_t kPartOffset[kPartCount] = {offsetof(LabelInfoBlock, user), offs
                                             offsetof(LabelInfoBlock, time)};
 // The label item each part answers for.
 constexpr int kPartItem[kPartCount] = {kLabelUser, kLabelComputer, kLabelText, kLabelDate, kLabelTime};
-
-// The printer setting that says whether the computer part is an owner name.
-constexpr SettingId kOwnerNameSource = 1031;
 
 // Stores `bytes` of text into the part, allocating it the first time. The
 // last unit of the part stays 0, so that every kept text ends within its
@@ -43,7 +41,7 @@ bool StorePart(LabelInfoParts* parts, Part part, const void* text, size_t bytes)
 // true with the name in `name`.
 bool OwnerComputerName(const PdevState* pdev, WCHAR (&name)[34]) {
   std::memset(name, 0, sizeof name);
-  switch (GetPdevSettingLong(pdev, kOwnerNameSource)) {
+  switch (GetPdevSettingLong(pdev, setting_id::kOwnerNameSource)) {
     case 1: CopyOwnerName1(pdev, name); return true;
     case 5: CopyOwnerName2(pdev, name); return true;
     default: return false;

@@ -9,13 +9,9 @@
 #include "graphics_driver/core/escape_features.h"
 #include "graphics_driver/core/packet_image.h"
 #include "graphics_driver/job_output/band_sink.h"
+#include "settings/access/setting_names.h"
 
 namespace {
-
-constexpr SettingId kDmFields = 6;
-constexpr SettingId kDmDuplex = 16;
-constexpr SettingId kPagesPerSheet = 295;
-constexpr SettingId kSetting321 = 321;
 
 constexpr uint16_t kPacketCounterLast = 0x3FFF;
 
@@ -154,7 +150,7 @@ int DuplexNup(PdevState* pdev, ULONG cjIn, const void* pvIn, ULONG cjOut, void* 
   switch (command) {
     case kDuplexQuery: {
       if (!pvOut || cjOut < sizeof(uint16_t)) return -4;
-      const SHORT duplex = GetPdevSettingShort(pdev, kDmDuplex);
+      const SHORT duplex = GetPdevSettingShort(pdev, setting_id::kDmDuplex);
       if (duplex < 1 || duplex > 3) return -1;
       PutU16(pvOut, 0, uint16_t(kDuplexSimplex + duplex - 1));
       return 1;
@@ -164,7 +160,7 @@ int DuplexNup(PdevState* pdev, ULONG cjIn, const void* pvIn, ULONG cjOut, void* 
         case kDuplexSimplex: record.duplexOverride = 1; return 1;
         case kDuplexLongEdge:
         case kDuplexShortEdge:
-          if (!(uint32_t(GetPdevSettingLong(pdev, kDmFields)) & DM_DUPLEX)) return -6;
+          if (!(uint32_t(GetPdevSettingLong(pdev, setting_id::kDmFields)) & DM_DUPLEX)) return -6;
           record.duplexOverride = argument == kDuplexLongEdge ? 2 : 3;
           return 1;
         case kDuplexNone: record.duplexOverride = -1; return 1;
@@ -173,30 +169,31 @@ int DuplexNup(PdevState* pdev, ULONG cjIn, const void* pvIn, ULONG cjOut, void* 
     case kNupQuery: {
       if (!pvOut || cjOut < sizeof(uint16_t)) return -4;
       uint16_t pages = 0;
-      if (GetPdevSettingShort(pdev, kSetting321) == 0) {
-        pages = uint16_t(GetPdevSettingShort(pdev, kPagesPerSheet));
+      if (GetPdevSettingShort(pdev, setting_id::kLayoutMode) == 0) {
+        pages = uint16_t(GetPdevSettingShort(pdev, setting_id::kPagesPerSheet));
         if (pages != 1 && pages != 2 && pages != 4 && pages != 8) return -1;
       }
       PutU16(pvOut, 0, pages);
       return 1;
     }
     case kNupSet: {
-      int16_t setting264 = 0;
+      int16_t pagesPerSheetCode = 0;
       switch (argument) {
         case 0:
-          record.nupOverride = record.override264 = record.override294 = record.override321 = record.override296 = -1;
+          record.nupOverride = record.pagesPerSheetCodeOverride = record.orientationOverride =
+              record.layoutModeOverride = record.posterTilesOverride = -1;
           return 1;
-        case 1: setting264 = 0; break;
-        case 2: setting264 = 1; break;
+        case 1: pagesPerSheetCode = 0; break;
+        case 2: pagesPerSheetCode = 1; break;
         case 4:
-        case 8: setting264 = 3; break;
+        case 8: pagesPerSheetCode = 3; break;
         default: return -5;
       }
       record.nupOverride = int16_t(argument);
-      record.override264 = setting264;
-      record.override294 = 1;
-      record.override321 = -1;
-      record.override296 = 0;
+      record.pagesPerSheetCodeOverride = pagesPerSheetCode;
+      record.orientationOverride = 1;
+      record.layoutModeOverride = -1;
+      record.posterTilesOverride = 0;
       return 1;
     }
     default: return -3;

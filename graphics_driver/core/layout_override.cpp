@@ -2,6 +2,7 @@
 #include "graphics_driver/core/layout_override.h"
 
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ uint16_t ReadSetting(const WorkingDevMode* devmode, const BYTE* settings, Settin
 }
 
 int16_t OverrideOf(const LayoutOverride& r, int index) {
-  const int16_t values[6] = {r.nupOverride, r.override264, r.override294,
-                             r.override321, r.override296, r.duplexOverride};
+  const int16_t values[6] = {r.nupOverride,        r.pagesPerSheetCodeOverride, r.orientationOverride,
+                             r.layoutModeOverride, r.posterTilesOverride,       r.duplexOverride};
   return values[index];
 }
 
@@ -38,8 +39,8 @@ int InitLayoutOverride(LayoutOverride* record, uint32_t featureLevel, uint32_t s
   record->featureLevel = featureLevel;
   record->switchA = switchA;
   record->switchB = switchB;
-  record->nupOverride = record->override264 = record->override294 = record->override321 = record->override296 =
-      record->duplexOverride = -1;
+  record->nupOverride = record->pagesPerSheetCodeOverride = record->orientationOverride = record->layoutModeOverride =
+      record->posterTilesOverride = record->duplexOverride = -1;
   record->collectMode = 0;
   return 0;
 }
@@ -56,7 +57,8 @@ int ApplyLayoutOverride(WorkingDevMode* devmode, BYTE* printerSettings, LayoutOv
     if (value != -1) SetSettingValueArgs(devmode, printerSettings, s.id, s.type, int(value));
   }
   record->savedValues[6] = ReadSetting(devmode, printerSettings, 270);
-  if (record->collectControl) SetSettingValueArgs(devmode, printerSettings, 270, kSettingTypeUInt16, 0);
+  if (record->collectControl)
+    SetSettingValueArgs(devmode, printerSettings, setting_id::kApplicabilitySwitch, kSettingTypeUInt16, 0);
   if (restored == 0) record->saved = 1;
   return restored;
 }

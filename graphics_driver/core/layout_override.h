@@ -18,10 +18,10 @@ struct LayoutOverride {
   uint32_t packetTotal;
   uint32_t packetReceived;
   int16_t nupOverride;  // -1: none
-  int16_t override264;
-  int16_t override294;
-  int16_t override321;
-  int16_t override296;
+  int16_t pagesPerSheetCodeOverride;
+  int16_t orientationOverride;
+  int16_t layoutModeOverride;
+  int16_t posterTilesOverride;
   int16_t duplexOverride;
   int16_t collectMode;
   uint32_t collectControl;  // 1 while the application controls the page collection mode

@@ -14,6 +14,7 @@
 #include "settings/model/model_queries.h"
 #include "settings/services/spooler_records.h"
 #include "settings/services/user_paper.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ ModelStatus FindPaperRecordBySize(ModelFile* primary, ModelFile* secondary, uint
 ModelStatus FindDefaultPaperRecord(ModelFile* primary, ModelFile* secondary, ModelRecord** out) {
   if (!out) return 1;
   DeviceModel model{primary, secondary};
-  ModelStatus s = LoadDefaultTarget(&model, 8, out);
+  ModelStatus s = LoadDefaultTarget(&model, setting_id::kDmPaperSize, out);
   if (s == 0 && !Paper(*out)) {
     ReleaseModelRecord(*out);
     *out = nullptr;
@@ -248,7 +249,7 @@ void UseSpoolerFormName(PdevState* pdev, PaperInfo* paper) {
 }
 
 int SelectDocumentPaper(PdevState* pdev, PaperInfo* paper) {
-  const DWORD fields = DWORD(GetPdevSettingLong(pdev, 6));
+  const DWORD fields = DWORD(GetPdevSettingLong(pdev, setting_id::kDmFields));
   ModelFile* primary = pdev->primaryModelFile;
   ModelFile* secondary = pdev->secondaryModelFile;
   paper->paperRecord = nullptr;
@@ -257,7 +258,7 @@ int SelectDocumentPaper(PdevState* pdev, PaperInfo* paper) {
   // 1: the spooler form the DEVMODE names.
   if (fields & DM_FORMNAME) {
     WCHAR name[33] = {};
-    CopyWideBounded(name, static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 19)), 33);
+    CopyWideBounded(name, static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kDmFormName)), 33);
     FormSize form{};
     int s = GetFormSize(pdev->printer, name, 0, &form);
     if (s == 1) {
@@ -287,7 +288,8 @@ int SelectDocumentPaper(PdevState* pdev, PaperInfo* paper) {
 
   // 2: a size of the application's own.
   if (fields & (DM_PAPERLENGTH | DM_PAPERWIDTH)) {
-    int32_t w = GetPdevSettingShort(pdev, 10), h = GetPdevSettingShort(pdev, 9);
+    int32_t w = GetPdevSettingShort(pdev, setting_id::kDmPaperWidth),
+            h = GetPdevSettingShort(pdev, setting_id::kDmPaperLength);
     paper->width = Dev(w);
     paper->height = Dev(h);
     ModelRecord* record = nullptr;
@@ -317,7 +319,7 @@ int SelectDocumentPaper(PdevState* pdev, PaperInfo* paper) {
 
   // 3: a paper code.
   if (fields & DM_PAPERSIZE) {
-    WORD code = WORD(GetPdevSettingShort(pdev, 8));
+    WORD code = WORD(GetPdevSettingShort(pdev, setting_id::kDmPaperSize));
     ModelRecord* record = nullptr;
     ModelStatus s = PaperRecordForCode(pdev, code, &record);
     if (s != 0 && s != 2) return 0;
@@ -349,7 +351,7 @@ int SelectDocumentPaper(PdevState* pdev, PaperInfo* paper) {
 }
 
 int SelectOutputPaper(PdevState* pdev, const PaperInfo* documentPaper, PaperInfo* outputPaper) {
-  WORD code = WORD(GetPdevSettingShort(pdev, 262));
+  WORD code = WORD(GetPdevSettingShort(pdev, setting_id::kOutputPaperSize));
   ModelFile* primary = pdev->primaryModelFile;
   ModelFile* secondary = pdev->secondaryModelFile;
   outputPaper->paperRecord = nullptr;
@@ -437,8 +439,8 @@ int SetupPaperInfo(PdevState* pdev) {
     ReleasePaperInfo(&pdev->documentPaper);
     return 0;
   }
-  const DWORD fields = DWORD(GetPdevSettingLong(pdev, 6));
-  if ((fields & DM_ORIENTATION) && GetPdevSettingShort(pdev, 7) == 2) {
+  const DWORD fields = DWORD(GetPdevSettingLong(pdev, setting_id::kDmFields));
+  if ((fields & DM_ORIENTATION) && GetPdevSettingShort(pdev, setting_id::kDmOrientation) == 2) {
     PaperInfo& p = pdev->documentPaper;
     uint32_t left = p.top, top = p.width - p.right, right = p.bottom, bottom = p.width - p.left;
     p.left = left;

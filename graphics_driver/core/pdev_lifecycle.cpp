@@ -22,6 +22,7 @@
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/store/printer_settings_data.h"
 #include "graphics_driver/job_output/band_sink.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -30,9 +31,20 @@ namespace {
 constexpr WORD kMarginRecordDriverExtra = kDevModePrivateSize + 10;
 
 // Fax settings a reset carries over to the new PDEV, numbers then texts.
-constexpr SettingId kFaxSettings[] = {514, 516, 520, 521, 522, 523, 376, 377, 524, 379, 527, 528, 529,
-                                      530, 531, 532, 534, 535, 380, 381, 515, 517, 518, 519, 378, 525,
-                                      526, 533, 536, 537, 538, 539, 540, 541, 542, 543, 374, 375};
+constexpr SettingId kFaxSettings[] = {
+    setting_id::kPassedOn514,   setting_id::kPassedOn516,      setting_id::kPassedOn520,
+    setting_id::kPassedOn521,   setting_id::kPassedOn522,      setting_id::kPassedOn523,
+    setting_id::kFinishProgram, setting_id::kPassedOn377,      setting_id::kFaxLayoutVariant,
+    setting_id::kFaxAsOneJob,   setting_id::kFaxPrefixStrings, setting_id::kPassedOn528,
+    setting_id::kPassedOn529,   setting_id::kPassedOn530,      setting_id::kPassedOn531,
+    setting_id::kPassedOn532,   setting_id::kPassedOn534,      setting_id::kPassedOn535,
+    setting_id::kPassedOn380,   setting_id::kCoverSheetOnly,   setting_id::kPassedOn515,
+    setting_id::kPassedOn517,   setting_id::kPassedOn518,      setting_id::kPassedOn519,
+    setting_id::kPassedOn378,   setting_id::kFaxLayoutText,    setting_id::kFaxReplacementAddressee,
+    setting_id::kPassedOn533,   setting_id::kPassedOn536,      setting_id::kPassedOn537,
+    setting_id::kPassedOn538,   setting_id::kPassedOn539,      setting_id::kPassedOn540,
+    setting_id::kPassedOn541,   setting_id::kPassedOn542,      setting_id::kPassedOn543,
+    setting_id::kFaxSheetFile,  setting_id::kFaxFileName};
 
 // Takes the paper margin record off an application DEVMODE: dmDriverExtra
 // goes back to the driver's own. false when the DEVMODE carries none.
@@ -41,7 +53,9 @@ bool TakeAttachedMargins(DEVMODEW* pdm, AttachedPaperMargins* margins) {
   uint64_t flag = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  if (GetSettingValue(387, pdm, nullptr, &type, &size, &flag) != kSettingOk || BYTE(flag) != 1) return false;
+  if (GetSettingValue(setting_id::kHasPaperMarginRecord, pdm, nullptr, &type, &size, &flag) != kSettingOk ||
+      BYTE(flag) != 1)
+    return false;
   pdm->dmDriverExtra = kDevModePrivateSize;
   const BYTE* record = reinterpret_cast<const BYTE*>(pdm) + kDriverDevModeSize;
   std::memcpy(&margins->paperCode, record, 2);
@@ -104,12 +118,13 @@ bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
   if (!LoadPrinterSettings(pdev->printer, pdev->printerSettings, model)) return false;
   if (!MergeDevModeFields(model, &pdev->devmode, pdm, pdev->printerSettings, pdev->printer, 2)) return false;
   if (!SetupPaperInfo(pdev)) return false;
-  if (SHORT source = GetPdevSettingShort(pdev, 13)) {
+  if (SHORT source = GetPdevSettingShort(pdev, setting_id::kDmDefaultSource)) {
     uint64_t tray = static_cast<uint16_t>(source);
-    if (SetSettingValue(265, &pdev->devmode, pdev->printerSettings, kSettingTypeUInt16, 2, &tray) != kSettingOk)
+    if (SetSettingValue(setting_id::kPaperSource, &pdev->devmode, pdev->printerSettings, kSettingTypeUInt16, 2,
+                        &tray) != kSettingOk)
       return false;
   }
-  pdev->copies = static_cast<uint32_t>(static_cast<int32_t>(GetPdevSettingShort(pdev, 12)));
+  pdev->copies = static_cast<uint32_t>(static_cast<int32_t>(GetPdevSettingShort(pdev, setting_id::kDmCopies)));
   pdev->fontSubstitution = ReadFontSubTable(pdev->printer);
   if (!pdev->fontSubstitution) pdev->fontSubstitution = BuildFontSubstitutionText(model);
   if (!pdev->fontSubstitution) return false;
@@ -117,7 +132,7 @@ bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
   // 64 bits and must fit; a refusal names both settings.
   const PageGeometry geometry = ReadPageGeometry(pdev);
   const int64_t resolution = static_cast<WORD>(geometry.xDpi);
-  const int64_t scale = GetPdevSettingShort(pdev, 11);
+  const int64_t scale = GetPdevSettingShort(pdev, setting_id::kDmScale);
   const int64_t dpi = geometry.logicalDpi;
   if (dpi < INT32_MIN || dpi > INT32_MAX) {
     RefuseSetting(
@@ -259,7 +274,8 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     } else {
       *asked = fresh->devmode;
       fresh->devmode = old->devmode;
-      for (SettingId id : {SettingId(7), SettingId(8), SettingId(9), SettingId(10), SettingId(19), SettingId(13)})
+      for (SettingId id : {setting_id::kDmOrientation, setting_id::kDmPaperSize, setting_id::kDmPaperLength,
+                           setting_id::kDmPaperWidth, setting_id::kDmFormName, setting_id::kDmDefaultSource})
         if (!CopySetting(id, asked, &fresh->devmode, fresh->printerSettings)) written = false;
       HeapFree(fresh->heap, 0, asked);
     }

@@ -6,6 +6,7 @@
 #include "graphics_driver/core/page_geometry.h"
 #include "platform/win/win_codepage.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ void* GetPdevSettingPointer(const PdevState* pdev, SettingId id) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(Raw(pdev, id)));
 }
 
-BYTE IsPjlOutput(const PdevState* pdev) { return Byte(pdev, 1032); }
-BYTE GetOutputOption1042(const PdevState* pdev) { return Byte(pdev, 1042); }
-BYTE GetSetting1057(const PdevState* pdev) { return Byte(pdev, 1057); }
+BYTE IsPjlOutput(const PdevState* pdev) { return Byte(pdev, setting_id::kPjlOutput); }
+BYTE GetOutputOption1042(const PdevState* pdev) { return Byte(pdev, setting_id::kMonochromeBlackOption); }
+BYTE GetSetting1057(const PdevState* pdev) { return Byte(pdev, setting_id::kPassedOn1057); }
 
 int GetOutputResolutionDpi(const PdevState* pdev) {
-  switch (Byte(pdev, 1043)) {
+  switch (Byte(pdev, setting_id::kOutputDpiCode)) {
     case 0: return 0;
     case 1: return 400;
     default: return 600;
@@ -70,15 +71,19 @@ int GetOutputResolutionDpi(const PdevState* pdev) {
 }
 
 int GetOwnerNameSource(const PdevState* pdev) {
-  BYTE v = Byte(pdev, 1031);
+  BYTE v = Byte(pdev, setting_id::kOwnerNameSource);
   return v == 0 ? 0 : v == 1 ? 1 : 2;
 }
 
-int CopyOwnerName1(const PdevState* pdev, WCHAR* out) { return CopyText(pdev, 1025, out) >= 0 ? 1 : 0; }
-int CopyOwnerName2(const PdevState* pdev, WCHAR* out) { return CopyText(pdev, 1054, out) >= 0 ? 1 : 0; }
+int CopyOwnerName1(const PdevState* pdev, WCHAR* out) {
+  return CopyText(pdev, setting_id::kOwnerName1, out) >= 0 ? 1 : 0;
+}
+int CopyOwnerName2(const PdevState* pdev, WCHAR* out) {
+  return CopyText(pdev, setting_id::kOwnerName2, out) >= 0 ? 1 : 0;
+}
 
 int GetOutputFolderPath(const PdevState* pdev, WCHAR* out) {
-  int n = CopyText(pdev, 1051, out);
+  int n = CopyText(pdev, setting_id::kOutputFolder, out);
   if (n < 0) return 0;
   if (n > 3) {
     out[n] = u'\\';
@@ -87,10 +92,10 @@ int GetOutputFolderPath(const PdevState* pdev, WCHAR* out) {
   return 1;
 }
 
-WORD UsesSettingsFileName(const PdevState* pdev) { return Word(pdev, 1037); }
+WORD UsesSettingsFileName(const PdevState* pdev) { return Word(pdev, setting_id::kKeepDocumentExtension); }
 
 int GetOutputFileBaseName(const PdevState* pdev, WCHAR* out) {
-  if (UsesSettingsFileName(pdev) != 0) return CopyText(pdev, 1300, out) >= 0 ? 1 : 0;
+  if (UsesSettingsFileName(pdev) != 0) return CopyText(pdev, setting_id::kOutputFileName, out) >= 0 ? 1 : 0;
   constexpr size_t kChars = sizeof pdev->jobArea.documentName / sizeof(WCHAR);
   size_t n = 0, lastDot = kChars;
   for (; n + 1 < kChars && pdev->jobArea.documentName[n] != 0; ++n) {
@@ -101,59 +106,61 @@ int GetOutputFileBaseName(const PdevState* pdev, WCHAR* out) {
   return 1;
 }
 
-WORD GetExistingFileAction(const PdevState* pdev) { return Word(pdev, 1039); }
-WORD IsSaveAsPjl(const PdevState* pdev) { return Word(pdev, 1040); }
-WORD GetOutputPaperSize(const PdevState* pdev) { return Word(pdev, 262); }
+WORD GetExistingFileAction(const PdevState* pdev) { return Word(pdev, setting_id::kExistingFileAction); }
+WORD IsSaveAsPjl(const PdevState* pdev) { return Word(pdev, setting_id::kSaveAsPjl); }
+WORD GetOutputPaperSize(const PdevState* pdev) { return Word(pdev, setting_id::kOutputPaperSize); }
 int GetOutputPaperSeries(const PdevState* pdev) { return GetPaperCodeSeries(GetOutputPaperSize(pdev)); }
 
 // 0 one page per sheet, 1 two, 2 and 3 four (by the page order), 4 eight:
 // eight pages print as the eight cells the layout preview draws.
 int GetNupMode(const PdevState* pdev) {
-  WORD pages = Word(pdev, 295);
+  WORD pages = Word(pdev, setting_id::kPagesPerSheet);
   if (pages < 2) return 0;
   if (pages == 2) return 1;
   if (pages >= 8) return 4;
-  return Word(pdev, 264) == 3 ? 2 : 3;
+  return Word(pdev, setting_id::kPagesPerSheetCode) == 3 ? 2 : 3;
 }
 
 int GetImageRotateMode(const PdevState* pdev) {
-  WORD v = Word(pdev, 437);
+  WORD v = Word(pdev, setting_id::kImageRotate);
   return v == 0 ? 0 : v == 4 ? -1 : 1;
 }
 
-WORD GetScalePercent(const PdevState* pdev) { return Word(pdev, 263); }
-int IsScalingOn(const PdevState* pdev) { return Flag(pdev, 449); }
-int IsFlag470(const PdevState* pdev) { return Flag(pdev, 470); }
-WORD GetSetting333(const PdevState* pdev) { return Word(pdev, 333); }
-BYTE GetSetting332(const PdevState* pdev) { return Byte(pdev, 332); }
-SHORT GetCopies(const PdevState* pdev) { return static_cast<SHORT>(Word(pdev, 12)); }
-LONG GetSetting373(const PdevState* pdev) { return Flag(pdev, 453) ? 0 : GetPdevSettingLong(pdev, 373); }
-int IsPreviewMode(const PdevState* pdev) { return Flag(pdev, 475); }
-int IsSaveToFileMode(const PdevState* pdev) { return Flag(pdev, 471); }
+WORD GetScalePercent(const PdevState* pdev) { return Word(pdev, setting_id::kScalePercent); }
+int IsScalingOn(const PdevState* pdev) { return Flag(pdev, setting_id::kScalingOn); }
+int IsFlag470(const PdevState* pdev) { return Flag(pdev, setting_id::kPassedOn470); }
+WORD GetSetting333(const PdevState* pdev) { return Word(pdev, setting_id::kPassedOn333); }
+BYTE GetSetting332(const PdevState* pdev) { return Byte(pdev, setting_id::kPassedOn332); }
+SHORT GetCopies(const PdevState* pdev) { return static_cast<SHORT>(Word(pdev, setting_id::kDmCopies)); }
+LONG GetSetting373(const PdevState* pdev) {
+  return Flag(pdev, setting_id::kPosterOnly) ? 0 : GetPdevSettingLong(pdev, setting_id::kLongPaperLength);
+}
+int IsPreviewMode(const PdevState* pdev) { return Flag(pdev, setting_id::kPreviewMode); }
+int IsSaveToFileMode(const PdevState* pdev) { return Flag(pdev, setting_id::kSaveToFileMode); }
 
 int IsImageRotated(const PdevState* pdev) {
-  WORD rotate = Word(pdev, 437);
+  WORD rotate = Word(pdev, setting_id::kImageRotate);
   return IsPjlOutput(pdev) != 0 && rotate != 0 && rotate != 4 ? 1 : 0;
 }
 
-int IsTopUnderMarginOn(const PdevState* pdev) { return Flag(pdev, 477); }
-int IsImageOffsetOn(const PdevState* pdev) { return Flag(pdev, 478); }
+int IsTopUnderMarginOn(const PdevState* pdev) { return Flag(pdev, setting_id::kTopUnderMarginOn); }
+int IsImageOffsetOn(const PdevState* pdev) { return Flag(pdev, setting_id::kImageOffsetOn); }
 
 int IsSetting413TwoOrThree(const PdevState* pdev) {
-  WORD v = Word(pdev, 413);
+  WORD v = Word(pdev, setting_id::kImageOffsetSelect);
   return v == 2 || v == 3 ? 1 : 0;
 }
 
 int GetSetting413Code(const PdevState* pdev) {
-  WORD v = Word(pdev, 413);
+  WORD v = Word(pdev, setting_id::kImageOffsetSelect);
   return v == 1 || v == 3 ? 3 : 2;
 }
 
-int IsCollateOn(const PdevState* pdev) { return Word(pdev, 18) != 0 ? 1 : 0; }
-int IsReverseOrder(const PdevState* pdev) { return Flag(pdev, 451); }
+int IsCollateOn(const PdevState* pdev) { return Word(pdev, setting_id::kDmCollate) != 0 ? 1 : 0; }
+int IsReverseOrder(const PdevState* pdev) { return Flag(pdev, setting_id::kReverseOrder); }
 
 int GetPjlMediaSource(const PdevState* pdev) {
-  switch (Word(pdev, 265)) {
+  switch (Word(pdev, setting_id::kPaperSource)) {
     case 7: return 0;
     case 1: return 1;
     case 3: return 2;
@@ -164,7 +171,7 @@ int GetPjlMediaSource(const PdevState* pdev) {
 }
 
 int GetPjlMediaType(const PdevState* pdev) {
-  switch (Word(pdev, 388)) {
+  switch (Word(pdev, setting_id::kPjlMediaType)) {
     case 31: return 1;
     case 5: return 2;
     case 6: return 3;
@@ -172,16 +179,16 @@ int GetPjlMediaType(const PdevState* pdev) {
   }
 }
 
-BYTE GetFinishProgram(const PdevState* pdev) { return Byte(pdev, 376); }
-BYTE GetFinishMargins(const PdevState* pdev) { return Byte(pdev, 411); }
-BYTE GetFinishBin(const PdevState* pdev) { return Byte(pdev, 412); }
-int IsFlag479(const PdevState* pdev) { return Flag(pdev, 479); }
-SHORT GetSetting285(const PdevState* pdev) { return static_cast<SHORT>(Word(pdev, 285)); }
-WORD GetSetting356(const PdevState* pdev) { return Word(pdev, 356); }
-WORD GetSetting355(const PdevState* pdev) { return Word(pdev, 355); }
+BYTE GetFinishProgram(const PdevState* pdev) { return Byte(pdev, setting_id::kFinishProgram); }
+BYTE GetFinishMargins(const PdevState* pdev) { return Byte(pdev, setting_id::kFinishMargins); }
+BYTE GetFinishBin(const PdevState* pdev) { return Byte(pdev, setting_id::kFinishBin); }
+int IsFlag479(const PdevState* pdev) { return Flag(pdev, setting_id::kMonochromeMode); }
+SHORT GetSetting285(const PdevState* pdev) { return static_cast<SHORT>(Word(pdev, setting_id::kOptionGroup11)); }
+WORD GetSetting356(const PdevState* pdev) { return Word(pdev, setting_id::kForegroundGreyMode); }
+WORD GetSetting355(const PdevState* pdev) { return Word(pdev, setting_id::kSharpness); }
 
 int GetLabelCorner(const PdevState* pdev) {
-  switch (Word(pdev, 303)) {
+  switch (Word(pdev, setting_id::kLabelCorner)) {
     case 0x101: return 0;
     case 0x301: return 1;
     case 0x103: return 2;
@@ -189,20 +196,22 @@ int GetLabelCorner(const PdevState* pdev) {
   }
 }
 
-int CopyLabelText(const PdevState* pdev, WCHAR* out) { return CopyText(pdev, 299, out) >= 0 ? 1 : 0; }
-int IsLabelTextOn(const PdevState* pdev) { return Flag(pdev, 467); }
-int IsLabelDateOn(const PdevState* pdev) { return Flag(pdev, 468); }
-int IsLabelTimeOn(const PdevState* pdev) { return Flag(pdev, 469); }
+int CopyLabelText(const PdevState* pdev, WCHAR* out) {
+  return CopyText(pdev, setting_id::kLabelText, out) >= 0 ? 1 : 0;
+}
+int IsLabelTextOn(const PdevState* pdev) { return Flag(pdev, setting_id::kLabelTextOn); }
+int IsLabelDateOn(const PdevState* pdev) { return Flag(pdev, setting_id::kLabelDateOn); }
+int IsLabelTimeOn(const PdevState* pdev) { return Flag(pdev, setting_id::kLabelTimeOn); }
 
 int GetPageHandlingMode(const PdevState* pdev) {
-  if (Flag(pdev, 470)) return 2;
-  return Flag(pdev, 453) || GetPdevSettingLong(pdev, 373) == 0 ? 1 : 0;
+  if (Flag(pdev, setting_id::kPassedOn470)) return 2;
+  return Flag(pdev, setting_id::kPosterOnly) || GetPdevSettingLong(pdev, setting_id::kLongPaperLength) == 0 ? 1 : 0;
 }
 
-LONG GetTopMarginDots(const PdevState* pdev) { return DotsOf(pdev, 351); }
-LONG GetUnderMarginDots(const PdevState* pdev) { return DotsOf(pdev, 352); }
-LONG GetImageOffset1Dots(const PdevState* pdev) { return DotsOf(pdev, 353); }
-LONG GetImageOffset2Dots(const PdevState* pdev) { return DotsOf(pdev, 354); }
+LONG GetTopMarginDots(const PdevState* pdev) { return DotsOf(pdev, setting_id::kTopMargin); }
+LONG GetUnderMarginDots(const PdevState* pdev) { return DotsOf(pdev, setting_id::kUnderMargin); }
+LONG GetImageOffset1Dots(const PdevState* pdev) { return DotsOf(pdev, setting_id::kImageOffset1); }
+LONG GetImageOffset2Dots(const PdevState* pdev) { return DotsOf(pdev, setting_id::kImageOffset2); }
 
 int GetPaperCodeSeries(int code) {
   struct Series {

@@ -4,6 +4,7 @@
 
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 int CreateSpoolFileState(SpoolFileState** state, PageImageList** list, const WorkingDevMode* settings,
                          HMODULE resourceModule) {
@@ -14,7 +15,7 @@ int CreateSpoolFileState(SpoolFileState** state, PageImageList** list, const Wor
     GlobalFree(made);
     return -1;
   }
-  switch (GetSettingInt(settings, nullptr, 330)) {
+  switch (GetSettingInt(settings, nullptr, setting_id::kImageBitsCode)) {
     case 1: made->pixelPacking = 8; break;
     case 2: made->pixelPacking = 4; break;
     default: made->pixelPacking = 1; break;

@@ -11,6 +11,7 @@
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
 #include "graphics_driver/job_output/band_sink.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     // A pool an earlier document left is freed before a new one is made.
     if (!DropMemoryPool(pdev)) return FALSE;
     const DWORD deviceMemory = ReadModelHeaderValue(pdev->primaryModelFile, 6, 4, 0);
-    if (deviceMemory != 0 && GetPdevSettingLong(pdev, 292) != 0 &&
+    if (deviceMemory != 0 && GetPdevSettingLong(pdev, setting_id::kTrueTypeOption) != 0 &&
         CreateMemoryPool(&pdev->memoryPool, deviceMemory) != kPoolOk)
       return FALSE;
     pdev->ddiFlags |= kDdiJobOutputStartedHere;

@@ -21,11 +21,10 @@
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-// The TrueType option: 1 draws TrueType text from glyph bitmaps.
-constexpr SettingId kTrueTypeOption = 292;
 // DDI flag: the document is suppressed; drawing calls succeed without ink.
 constexpr uint32_t kDdiDrawingSuppressed = 0x200000;
 
@@ -95,7 +94,7 @@ BOOL DrawTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*
   PdevState* pdev = PdevOfSurface(pso);
   if (!IsValidPdev(pdev)) return FALSE;
   // Text is drawn from glyph bitmaps, never with device fonts.
-  SetSettingValueVa(&pdev->devmode, pdev->printerSettings, kTrueTypeOption, kSettingTypeUInt16, 1);
+  SetSettingValueVa(&pdev->devmode, pdev->printerSettings, setting_id::kTrueTypeOption, kSettingTypeUInt16, 1);
   if (pdev->ddiFlags & kDdiDocumentFailed) return FALSE;
   if (pdev->ddiFlags & kDdiDrawingSuppressed) return TRUE;
   if (!pdev->jobOutput || !pdev->imageStore) return FALSE;

@@ -22,6 +22,7 @@
 #include "settings/services/code_pages.h"
 #include "settings/services/module_state.h"
 #include "settings/store/settings_blob.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -230,27 +231,28 @@ void FreePdevFaxBlock(PdevState* pdev) {
 
 void ReadFaxCoverOptions(const PdevState* pdev, FaxCoverOptions* o) {
   *o = FaxCoverOptions{};
-  o->variantB = uint16_t(GetPdevSettingLong(pdev, 524));
-  CopySettingText(pdev, 525, o->title, 6);
-  if (GetFaxBlockEntryCount(pdev->faxState.faxDataLink) >= 2) o->oneAddressee = uint16_t(GetPdevSettingLong(pdev, 379));
-  CopySettingText(pdev, 526, o->addressee, 30);
-  o->addresseeLabel = uint16_t(GetPdevSettingLong(pdev, 527));
-  o->formLabel = uint16_t(GetPdevSettingLong(pdev, 528));
-  o->numberPrefix = uint16_t(GetPdevSettingLong(pdev, 529));
-  CopySettingText(pdev, 540, o->form540, 42);
-  CopySettingText(pdev, 541, o->form541, 210);
-  CopySettingText(pdev, 542, o->form542, 32);
-  CopySettingText(pdev, 543, o->form543, 32);
+  o->variantB = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxLayoutVariant));
+  CopySettingText(pdev, setting_id::kFaxLayoutText, o->title, 6);
+  if (GetFaxBlockEntryCount(pdev->faxState.faxDataLink) >= 2)
+    o->oneAddressee = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxAsOneJob));
+  CopySettingText(pdev, setting_id::kFaxReplacementAddressee, o->addressee, 30);
+  o->addresseeLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxPrefixStrings));
+  o->formLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn528));
+  o->numberPrefix = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn529));
+  CopySettingText(pdev, setting_id::kPassedOn540, o->formText1, 42);
+  CopySettingText(pdev, setting_id::kPassedOn541, o->formText2, 210);
+  CopySettingText(pdev, setting_id::kPassedOn542, o->formText3, 32);
+  CopySettingText(pdev, setting_id::kPassedOn543, o->formText4, 32);
 }
 
 void ReadFaxPrefixes(const PdevState* pdev, FaxPrefixes* p) {
   *p = FaxPrefixes{};
-  p->value783 = uint8_t(GetPdevSettingLong(pdev, 783));
-  CopySettingText(pdev, 1045, p->prefix2, 7);
-  p->value1046 = uint16_t(GetPdevSettingLong(pdev, 1046));
-  CopySettingText(pdev, 1047, p->prefix1, 7);
-  p->value1048 = uint16_t(GetPdevSettingLong(pdev, 1048));
-  p->value1049 = uint16_t(GetPdevSettingLong(pdev, 1049));
+  p->passedOn783 = uint8_t(GetPdevSettingLong(pdev, setting_id::kPassedOn783));
+  CopySettingText(pdev, setting_id::kFaxNumberPrefix2, p->prefix2, 7);
+  p->passedOn1046 = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn1046));
+  CopySettingText(pdev, setting_id::kFaxNumberPrefix1, p->prefix1, 7);
+  p->passedOn1048 = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn1048));
+  p->passedOn1049 = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn1049));
 }
 
 void GetFaxRowText(int table, const FaxLayoutRow& row, const BYTE* entry, const FaxCoverOptions& o,
@@ -305,10 +307,10 @@ void GetFaxRowText(int table, const FaxLayoutRow& row, const BYTE* entry, const 
         default: return;
       }
     case 2:
-      if (row.kind == 2) CopyWideBounded(out, o.form540, outChars);
-      else if (row.kind == 4) CopyWideBounded(out, o.form541, outChars);
-      else if (row.kind == 6) CopyWideBounded(out, o.form542, outChars);
-      else if (row.kind == 8) CopyWideBounded(out, o.form543, outChars);
+      if (row.kind == 2) CopyWideBounded(out, o.formText1, outChars);
+      else if (row.kind == 4) CopyWideBounded(out, o.formText2, outChars);
+      else if (row.kind == 6) CopyWideBounded(out, o.formText3, outChars);
+      else if (row.kind == 8) CopyWideBounded(out, o.formText4, outChars);
       return;
     case 3:
       if (row.kind == 9) field(kFaxEntrySenderAt, kFaxEntrySenderInfoAt - kFaxEntrySenderAt);
@@ -518,7 +520,7 @@ int WriteFaxTextBlock(const BYTE* entry, const FaxCoverOptions& options, const F
 
 int ComputeNameBlockSize(PdevState* pdev) {
   if (!pdev) return -1;
-  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 378));
+  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn378));
   WCHAR whole[261], name[261];
   CopyWideBounded(whole, path ? path : u"", 261);
   _wsplitpath(whole, nullptr, nullptr, name, nullptr);
@@ -529,7 +531,7 @@ int ComputeNameBlockSize(PdevState* pdev) {
 
 int BuildNameBlock(PdevState* pdev, BYTE* out, uint32_t outSize) {
   if (!pdev || !out) return -1;
-  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 378));
+  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn378));
   WCHAR whole[261], name[261];
   CopyWideBounded(whole, path ? path : u"", 261);
   _wsplitpath(whole, nullptr, nullptr, name, nullptr);

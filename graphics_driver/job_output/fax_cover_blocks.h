@@ -41,19 +41,19 @@ struct FaxCoverOptions {
   uint16_t addresseeLabel;  // 527: 1 or 2
   uint16_t formLabel;       // 528: 1 or 2
   uint16_t numberPrefix;    // 529: 1 puts a prefix before the number
-  WCHAR form540[42];
-  WCHAR form541[210];
-  WCHAR form542[32];
-  WCHAR form543[32];
+  WCHAR formText1[42];      // 540..543: the texts of the form rows 2, 4, 6 and 8
+  WCHAR formText2[210];
+  WCHAR formText3[32];
+  WCHAR formText4[32];
 };
 
 // The number prefixes (783, 1045-1049).
 struct FaxPrefixes {
-  uint8_t value783;
-  WCHAR prefix2[7];  // 1045, for prefix selector 2
-  uint16_t value1046;
+  uint8_t passedOn783;  // 783, 1046, 1048 and 1049 are only passed on
+  WCHAR prefix2[7];     // 1045, for prefix selector 2
+  uint16_t passedOn1046;
   WCHAR prefix1[7];  // 1047, for prefix selector 1
-  uint16_t value1048, value1049;
+  uint16_t passedOn1048, passedOn1049;
 };
 
 // The cover page frame from paper record 9, 0.1 mm.

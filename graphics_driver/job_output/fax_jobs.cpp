@@ -25,6 +25,7 @@
 #include "platform/win/win_registry.h"
 #include "platform/win/win_text.h"
 #include "settings/model/model_records.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -106,12 +107,14 @@ bool IsTempFolderFaxName(const WCHAR* path) {
 
 void GetFaxJobSettings(PdevState* pdev) {
   PdevFax& f = pdev->faxState;
-  f.faxPagesOff = GetPdevSettingLong(pdev, 381) == 1 ? 1 : 0;
-  f.coverSheet = GetPdevSettingLong(pdev, 376) == 1 ? 1 : 0;
-  f.coverKind = f.coverSheet ? (GetPdevSettingLong(pdev, 377) != 0 ? 2 : 1) : 0;
-  f.recipientCount = uint16_t(GetPdevSettingLong(pdev, 380));
-  f.multiRecipient =
-      GetPdevSettingLong(pdev, 379) != 0 || f.recipientCount < 2 || f.coverSheet == 0 || f.faxPagesOff == 1 ? 0 : 1;
+  f.faxPagesOff = GetPdevSettingLong(pdev, setting_id::kCoverSheetOnly) == 1 ? 1 : 0;
+  f.coverSheet = GetPdevSettingLong(pdev, setting_id::kFinishProgram) == 1 ? 1 : 0;
+  f.coverKind = f.coverSheet ? (GetPdevSettingLong(pdev, setting_id::kPassedOn377) != 0 ? 2 : 1) : 0;
+  f.recipientCount = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn380));
+  f.multiRecipient = GetPdevSettingLong(pdev, setting_id::kFaxAsOneJob) != 0 || f.recipientCount < 2 ||
+                             f.coverSheet == 0 || f.faxPagesOff == 1
+                         ? 0
+                         : 1;
   f.copyingJobBytes = f.jobCopyFailed = 0;
 }
 
@@ -274,8 +277,8 @@ int IsInterfaceFaxTempFile(const WCHAR* path) {
 
 int DeleteFaxTempFile(PdevState* pdev) {
   if (!pdev) return -1;
-  const auto* file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 375));
-  if (!file || !file[0]) file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 374));
+  const auto* file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kFaxFileName));
+  if (!file || !file[0]) file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kFaxSheetFile));
   if (!file || !file[0] || !IsInterfaceFaxTempFile(file)) return 0;
   return DeleteFileW(file) ? 0 : -1;
 }

@@ -21,6 +21,7 @@
 #include "platform/win/win_memory.h"
 #include "settings/services/module_state.h"
 #include "settings/store/settings_blob.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ int AskJobName(PdevState*, const WCHAR*) { return 0; }
 int RunJobUserNameStep(PdevState* pdev) {
   WCHAR user[65] = {};
   if (GetJobUserName(user) != 0) return -1;
-  if (GetPdevSettingLong(pdev, 1281) == 0 && GetPdevSettingLong(pdev, 489) == 0) return -1;
+  if (GetPdevSettingLong(pdev, setting_id::kPassedOn1281) == 0 &&
+      GetPdevSettingLong(pdev, setting_id::kPassedOn489) == 0)
+    return -1;
   return AskJobName(pdev, user) == 0 ? -1 : 0;
 }
 
@@ -60,8 +63,9 @@ void LoadCompression(PdevState* pdev) {
 
 int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outputName) {
   if (!pdev || (pdev->pipeline.pipelineFlags & kPipelineJobInError)) return -1;
-  const DWORD deviceMemory =
-      GetPdevSettingLong(pdev, 336) == 1 ? 0 : ReadModelHeaderValue(pdev->primaryModelFile, 6, 4, 0);
+  const DWORD deviceMemory = GetPdevSettingLong(pdev, setting_id::kPassedOn336) == 1
+                                 ? 0
+                                 : ReadModelHeaderValue(pdev->primaryModelFile, 6, 4, 0);
   pdev->imageStore = CreateImageStore(pdev, deviceMemory);
   bool failed = !pdev->imageStore;
   if (!failed)
@@ -92,8 +96,8 @@ int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outpu
 
   // The blob of the fax temp file the job names, when it names one; a blob
   // that cannot be read leaves the settings as they are.
-  const auto* file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 375));
-  if (!file || !file[0]) file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 374));
+  const auto* file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kFaxFileName));
+  if (!file || !file[0]) file = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kFaxSheetFile));
   HANDLE streamPrinter = pdev->jobOutput ? pdev->jobOutput->printer : nullptr;
   ReadSettingsBlob(streamPrinter, file && file[0] ? file : nullptr, 3, fax ? &pdev->faxState.faxDataLink : nullptr,
                    &pdev->devmode.extension);
@@ -106,7 +110,7 @@ int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outpu
     const std::string rule =
         "a fax with a cover sheet to several recipients takes them from the recipients file (setting 375), and " +
         where;
-    return RefuseSetting(380, f.recipientCount, rule.c_str());
+    return RefuseSetting(setting_id::kPassedOn380, f.recipientCount, rule.c_str());
   }
 
   InitPageColorSet(&pdev->pipeline.pageColorSet, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "platform/win/win_resource.h"
 #include "settings/services/form_matching.h"
 #include "settings/services/module_state.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -350,8 +351,8 @@ int EndCopyFile(JobOutputStream* s) {
 int OpenJobCopyFile(PdevState* pdev) {
   if (!pdev || !pdev->jobOutput) return -1;
   WCHAR folder[300] = {}, name[300] = {};
-  const WCHAR* f = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 337));
-  const WCHAR* n = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, 338));
+  const WCHAR* f = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn337));
+  const WCHAR* n = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn338));
   size_t fl = 0, nl = 0;
   for (; f && f[fl] && fl < 260; ++fl) folder[fl] = f[fl];
   for (; n && n[nl] && nl < 260; ++nl) name[nl] = n[nl];
@@ -402,7 +403,7 @@ int ClearJobSetupArea(PdevJobArea* area) {
 }
 
 WORD GetMappedPaperSize(const PdevState* pdev) {
-  WORD size = WORD(GetPdevSettingShort(pdev, 8));
+  WORD size = WORD(GetPdevSettingShort(pdev, setting_id::kDmPaperSize));
   if (!pdev->jobOutput || !pdev->jobOutput->printer) return size;
   WORD code = 0;
   return FormIndexToPaperCode(pdev->jobOutput->printer, size, &code) == 1 ? code : size;

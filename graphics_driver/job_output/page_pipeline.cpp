@@ -21,6 +21,7 @@
 #include "graphics_driver/job_output/save_file_name.h"
 #include "graphics_driver/job_output/tiff_job_record.h"
 #include "platform/win/win_memory.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -412,9 +413,9 @@ int SetupLayoutOverride(PdevState* pdev) {
   if (!pdev) return -1;
   const DWORD field5 = ReadModelHeaderValue(pdev->primaryModelFile, 5, 1, 0);
   if (field5 == 255) return -1;
-  const uint32_t level = GetPdevSettingLong(pdev, 1028) != 0 ? GetFeatureLevel(pdev) : 0x01010501;
-  return InitLayoutOverride(&pdev->pipeline.layoutOverride, level, GetPdevSettingLong(pdev, 775) != 0 ? 1 : 0,
-                            field5 == 2 ? 1 : 0);
+  const uint32_t level = GetPdevSettingLong(pdev, setting_id::kPassedOn1028) != 0 ? GetFeatureLevel(pdev) : 0x01010501;
+  return InitLayoutOverride(&pdev->pipeline.layoutOverride, level,
+                            GetPdevSettingLong(pdev, setting_id::kModelHeaderFlag) != 0 ? 1 : 0, field5 == 2 ? 1 : 0);
 }
 
 int SetMarkBracketState(PdevState* pdev, int on, int label) {

@@ -8,6 +8,7 @@
 #include "graphics_driver/core/driver_helpers.h"
 #include "graphics_driver/core/pdev_state.h"
 #include "settings/model/device_model.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int FillLogicalBlock(PdevState* pdev, PageLayoutRecord* record) {
   pdev->pipeline.paperIsCustom =
       paper.paperRecord && GetPaperRecordCode(static_cast<const ModelRecord*>(paper.paperRecord)) == kUserPaperCode;
 
-  const LONG orientation = GetPdevSettingLong(pdev, 7);
+  const LONG orientation = GetPdevSettingLong(pdev, setting_id::kDmOrientation);
   if (orientation != 1 && orientation != 2) return -1;
   record->turned = orientation == 2 ? 1 : 0;
 
@@ -82,7 +83,7 @@ int FillLogicalBlock(PdevState* pdev, PageLayoutRecord* record) {
 int FillSheetBlock(PdevState* pdev, PaperBlock* block) {
   if (!pdev || !block) return -1;
   const PaperInfo& paper = pdev->outputPaper;
-  block->paperId = static_cast<int16_t>(GetPdevSettingShort(pdev, 262));
+  block->paperId = static_cast<int16_t>(GetPdevSettingShort(pdev, setting_id::kOutputPaperSize));
   const int32_t width = ToTenthsMm(paper.width), height = ToTenthsMm(paper.height);
   block->width = Clamp16(width);
   block->height = Clamp16(height);
@@ -102,36 +103,38 @@ int ReadPageLayoutFields(PageLayoutRecord* record, const JobSetup* job, const Pd
   const bool booklet = job->bookletMode != 0;
   const bool imposed = poster || booklet;
 
-  const LONG rotate = GetPdevSettingLong(pdev, 437);
+  const LONG rotate = GetPdevSettingLong(pdev, setting_id::kImageRotate);
   if (rotate < 0 || rotate > 4) return -1;
   record->rotateCode = static_cast<uint8_t>(rotate);
 
-  const LONG duplex = GetPdevSettingLong(pdev, 16);
+  const LONG duplex = GetPdevSettingLong(pdev, setting_id::kDmDuplex);
   static const uint32_t kDuplexBinding[4] = {0, 0, 2, 1};
   if (duplex < 1 || duplex > 3) return -1;
   record->duplexBinding = imposed ? 0 : kDuplexBinding[duplex];
 
-  const LONG edge = GetPdevSettingLong(pdev, 267);
+  const LONG edge = GetPdevSettingLong(pdev, setting_id::kDocumentPaper);
   static const uint32_t kBindingEdge[9] = {0, 1, 2, 1, 4, 3, 3, 2, 4};
   if (edge < 0 || edge > 8) return -1;
   record->bindingEdge = imposed ? 0 : kBindingEdge[edge];
-  record->bindingMarginFront = record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, 268)) : 0;
-  record->bindingMarginBack = record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, 269)) : 0;
+  record->bindingMarginFront =
+      record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, setting_id::kPassedOn268)) : 0;
+  record->bindingMarginBack =
+      record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, setting_id::kPassedOn269)) : 0;
 
-  const LONG order = GetPdevSettingLong(pdev, 264);
+  const LONG order = GetPdevSettingLong(pdev, setting_id::kPagesPerSheetCode);
   if (order < 0 || order > 6) return -1;
   record->cellOrder = imposed ? 0 : static_cast<uint32_t>(order);
 
-  const LONG pages = GetPdevSettingLong(pdev, 295);
+  const LONG pages = GetPdevSettingLong(pdev, setting_id::kPagesPerSheet);
   if (pages != 1 && pages != 2 && pages != 4 && pages != 8) return -1;
   record->pagesPerSheet = static_cast<int16_t>(imposed ? 1 : pages);
 
-  record->fixedScale = record->pagesPerSheet == 1 && Flag(pdev, 449) ? 1 : 0;
-  record->scalePercent = record->fixedScale ? GetPdevSettingShort(pdev, 263) : int16_t{100};
-  record->bindingKeepsSize = !record->fixedScale && Flag(pdev, 451) ? 1 : 0;
+  record->fixedScale = record->pagesPerSheet == 1 && Flag(pdev, setting_id::kScalingOn) ? 1 : 0;
+  record->scalePercent = record->fixedScale ? GetPdevSettingShort(pdev, setting_id::kScalePercent) : int16_t{100};
+  record->bindingKeepsSize = !record->fixedScale && Flag(pdev, setting_id::kReverseOrder) ? 1 : 0;
 
-  LONG orientation = GetPdevSettingLong(pdev, 294);
-  if (orientation == 0) orientation = GetPdevSettingLong(pdev, 7);
+  LONG orientation = GetPdevSettingLong(pdev, setting_id::kOutputOrientation);
+  if (orientation == 0) orientation = GetPdevSettingLong(pdev, setting_id::kDmOrientation);
   if (orientation != 1 && orientation != 2) return -1;
   record->landscapeOut = orientation == 2 ? 1 : 0;
 
@@ -142,13 +145,13 @@ int ReadPageLayoutFields(PageLayoutRecord* record, const JobSetup* job, const Pd
   record->resolutionX = static_cast<uint16_t>(rx);
   record->resolutionY = static_cast<uint16_t>(ry);
 
-  record->gutterOn = booklet && Flag(pdev, 459) ? 1 : 0;
-  record->gutterKeepsSize = record->gutterOn && Flag(pdev, 460) ? 1 : 0;
-  record->gutter = record->gutterOn ? static_cast<uint16_t>(GetPdevSettingLong(pdev, 324)) : 0;
+  record->gutterOn = booklet && Flag(pdev, setting_id::kBookletGutterOn) ? 1 : 0;
+  record->gutterKeepsSize = record->gutterOn && Flag(pdev, setting_id::kGutterKeepsSize) ? 1 : 0;
+  record->gutter = record->gutterOn ? static_cast<uint16_t>(GetPdevSettingLong(pdev, setting_id::kGutter)) : 0;
 
   record->bookletBinding = 0;
   if (booklet) {
-    const LONG binding = GetPdevSettingLong(pdev, 322);
+    const LONG binding = GetPdevSettingLong(pdev, setting_id::kBookletVariant);
     if (binding != 0 && binding != 1) return -1;
     record->bookletBinding = binding == 0 ? 1 : 2;
   }
@@ -161,7 +164,7 @@ int ReadPageLayoutFields(PageLayoutRecord* record, const JobSetup* job, const Pd
     record->tilesDown = job->posterTiles[1];
   }
 
-  const LONG align = GetPdevSettingLong(pdev, 382);
+  const LONG align = GetPdevSettingLong(pdev, setting_id::kPassedOn382);
   record->alignClass = !poster && align >= 1 && align <= 4 ? static_cast<uint32_t>(align) : 0;
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "graphics_driver/job_output/page_records.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_queries.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -29,10 +30,11 @@ ModelRecord* FindListRecord(ModelFile* primary, ModelFile* secondary, uint16_t l
 // The named byte that the current option of the media type setting targets:
 // 1 with *byte, 0 when there is none.
 bool ReadMediaTypeByte(const PdevState* pdev, BYTE* byte) {
-  LONG value = GetPdevSettingLong(pdev, 388);
+  LONG value = GetPdevSettingLong(pdev, setting_id::kPjlMediaType);
   WORD type = 0;
   ModelRecord* option = nullptr;
-  if (FindSettingModelRecord(true, pdev->primaryModelFile, pdev->secondaryModelFile, 388, &value, &type, &option) != 0)
+  if (FindSettingModelRecord(true, pdev->primaryModelFile, pdev->secondaryModelFile, setting_id::kPjlMediaType, &value,
+                             &type, &option) != 0)
     return false;
   bool found = false;
   if (type == 13 || type == 14) {
@@ -55,11 +57,11 @@ bool SameSize(const PaperBlock& a, const PaperBlock& b) {
 
 int SelectPageTray(PdevState* pdev) {
   if (!pdev) return -1;
-  const LONG source = GetPdevSettingShort(pdev, 13);
-  const LONG tray265 = GetPdevSettingLong(pdev, 265);
+  const LONG source = GetPdevSettingShort(pdev, setting_id::kDmDefaultSource);
+  const LONG paperSource = GetPdevSettingLong(pdev, setting_id::kPaperSource);
   LONG tray;
-  if (HasModelCapability(pdev, kCapabilityTrayFromSource)) tray = source == kSourceFromSetting ? tray265 : source;
-  else tray = tray265 == kTrayFromDefaultSource ? source : tray265;
+  if (HasModelCapability(pdev, kCapabilityTrayFromSource)) tray = source == kSourceFromSetting ? paperSource : source;
+  else tray = paperSource == kTrayFromDefaultSource ? source : paperSource;
   if (tray < 0 || tray > 0x7FFF) return -1;
   if (pdev->pipeline.pageCount == 0) pdev->jobSetup.firstPageTray = static_cast<int16_t>(tray);
   if (pdev->jobSetup.bookletMode || pdev->jobSetup.pagesPerSheet > 1) tray = pdev->jobSetup.firstPageTray;
@@ -107,8 +109,8 @@ int IsDuplexAllowed(const PdevState* pdev, const PaperBlock* sheet, int16_t tray
       if (ReadMediaTypeByte(pdev, &media) && media == 0) return 0;
     }
   }
-  const LONG value266 = GetPdevSettingLong(pdev, 266);
-  if (value266 != 0 && GetOptionFlag(pdev, static_cast<uint16_t>(value266), kMediaValueList) == 0) return 0;
+  const LONG mediaValue = GetPdevSettingLong(pdev, setting_id::kPassedOn266);
+  if (mediaValue != 0 && GetOptionFlag(pdev, static_cast<uint16_t>(mediaValue), kMediaValueList) == 0) return 0;
   return 1;
 }
 
@@ -188,7 +190,7 @@ int GetModelFeed(const PdevState* pdev, int16_t paperId) {
   switch (code) {
     case 1: return 1;
     case 2: return 2;
-    case 3: return tray == kBypassTray ? (GetPdevSettingLong(pdev, 1036) == 1 ? 2 : 1) : 2;
+    case 3: return tray == kBypassTray ? (GetPdevSettingLong(pdev, setting_id::kPassedOn1036) == 1 ? 2 : 1) : 2;
     default: return 0;
   }
 }

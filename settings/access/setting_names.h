@@ -138,6 +138,7 @@
   X(kImageOffset2, 354, kSettingBlockDevMode) \
   X(kSharpness, 355, kSettingBlockDevMode) \
   X(kForegroundGreyMode, 356, kSettingBlockDevMode) \
+  X(kResetStatePerSheet, 339, kSettingBlockDevMode) \
   /* Second font record and its fields. */ \
   X(kSecondFont, 357, kSettingBlockDevMode) \
   X(kSecondFontFaceName, 358, kSettingBlockDevMode) \
@@ -228,6 +229,11 @@
   X(kImageOffsetOn, 478, kSettingBlockDevMode) \
   X(kMonochromeMode, 479, kSettingBlockDevMode) \
   X(kLastPageFirst, 480, kSettingBlockDevMode) \
+  X(kBookletGutterOn, 459, kSettingBlockDevMode) \
+  X(kGutterKeepsSize, 460, kSettingBlockDevMode) \
+  X(kPassedOn461, 461, kSettingBlockDevMode) \
+  X(kPassedOn462, 462, kSettingBlockDevMode) \
+  X(kColourTracking, 463, kSettingBlockDevMode) \
   /* Flags, bits of the second private flag word (261). */ \
   X(kPassedOn481, 481, kSettingBlockDevMode) \
   X(kOptionGroupMode, 482, kSettingBlockDevMode) \
@@ -308,6 +314,8 @@
   X(kPaperSourceSyncOff, 1055, kSettingBlockPrinter) \
   X(kTakeOverDmScale, 1056, kSettingBlockPrinter) \
   X(kPassedOn1057, 1057, kSettingBlockPrinter) \
+  X(kFaxNumberPrefix2, 1045, kSettingBlockPrinter) \
+  X(kFaxNumberPrefix1, 1047, kSettingBlockPrinter) \
   /* Printer settings: header, user papers and model values. */ \
   X(kPassedOn1281, 1281, kSettingBlockPrinter) \
   X(kPassedOn1282, 1282, kSettingBlockPrinter) \

@@ -13,6 +13,7 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ class ColourTest : public PdevTest {
     ClearColourSettings();
   }
   void ClearColourSettings() {
-    Set(293, 2);  // colour: the colour settings apply
+    Set(setting_id::kColourIcmMode, 2);  // colour: the colour settings apply
     for (SettingId id : {270, 482, 273, 286, 287, 288, 291, 471, 472, 473, 474, 476, 477, 479}) Set(id, 0);
     for (SettingId id = 274; id <= 285; ++id) Set(id, 0);
-    SetText(289, u"");
-    SetText(290, u"");
+    SetText(setting_id::kSourceProfile, u"");
+    SetText(setting_id::kSecondProfile, u"");
   }
   void TearDown() override {
     FreeColorConverter(&converter_);
@@ -92,17 +93,17 @@ void PlaceProfile(const std::u16string& windowsPath) {
 TEST_F(ColourTest, ProfileFlagsNeedTheirFiles) {
   PlaceProfile(u"C:\\p.icc");
   PlaceProfile(u"C:\\q.icc");
-  SetText(289, u"C:\\p.icc");
+  SetText(setting_id::kSourceProfile, u"C:\\p.icc");
   ASSERT_NE(Make({{286, 2}, {471, 1}}), nullptr);
   EXPECT_EQ(converter_->setupFlags, 0x100);
   ASSERT_NE(Make({{472, 1}, {473, 1}}), nullptr);
   EXPECT_EQ(converter_->setupFlags, 0x300);
   ASSERT_NE(Make({{471, 0}, {473, 0}}), nullptr);
   EXPECT_EQ(converter_->setupFlags, 0);  // 290 names no file
-  SetText(290, u"C:\\q.icc");
+  SetText(setting_id::kSecondProfile, u"C:\\q.icc");
   ASSERT_NE(Make({}), nullptr);
   EXPECT_EQ(converter_->setupFlags, 0x200);
-  SetText(289, u"");
+  SetText(setting_id::kSourceProfile, u"");
   ASSERT_NE(Make({{471, 1}, {473, 1}}), nullptr);
   EXPECT_EQ(converter_->setupFlags, 0);
 }
@@ -110,7 +111,7 @@ TEST_F(ColourTest, ProfileFlagsNeedTheirFiles) {
 // A profile that cannot be used is asked about; OK goes on without it, and
 // without a printer no colour library is bound.
 TEST_F(ColourTest, UnusableProfileAndNoLibraryWithoutPrinter) {
-  SetText(289, u"C:\\missing.icc");
+  SetText(setting_id::kSourceProfile, u"C:\\missing.icc");
   pk::seams::QueueMessageBoxAnswer(IDOK);
   ASSERT_NE(Make({{286, 2}, {471, 1}, {472, 1}, {473, 1}, {291, 2}}), nullptr);
   EXPECT_EQ(converter_->setupFlags, 0x400);
@@ -127,14 +128,14 @@ TEST_F(ColourTest, UnusableProfileAndNoLibraryWithoutPrinter) {
 // source profile loaded before a failing second one goes with it.
 TEST_F(ColourTest, RefusedProfileLeavesNoConverterBehind) {
   PlaceProfile(u"C:\\p.icc");
-  SetText(290, u"C:\\missing.icc");
+  SetText(setting_id::kSecondProfile, u"C:\\missing.icc");
   struct Case {
     const char16_t* source;
     int result;
   };
   for (const Case& c : {Case{u"C:\\missing.icc", -3}, Case{u"C:\\p.icc", -4}}) {
     SCOPED_TRACE(c.result);
-    SetText(289, c.source);
+    SetText(setting_id::kSourceProfile, c.source);
     for (const auto& [id, value] : Settings{{286, 2}, {471, 1}, {472, 1}, {473, 0}}) Set(id, value);
     const SIZE_T live = pk::seams::GlobalLiveBlocks();
     const size_t asked = pk::seams::MessageBoxCalls().size();
@@ -328,7 +329,7 @@ TEST_F(ColourTest, ImageMatrixMatchesTheColourAdjustment) {
   EXPECT_EQ(paletteOut, expected);
 
   // With grey output the matrix runs first.
-  Set(270, 1);
+  Set(setting_id::kApplicabilitySwitch, 1);
   ASSERT_EQ(Prepare(), 0);
   ASSERT_EQ(converter_->runFlags, kRunImageMatrix | kRunGrey);
   std::vector<BYTE> grey(count), expectedGrey(count);

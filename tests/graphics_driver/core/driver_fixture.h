@@ -31,6 +31,7 @@
 #include "settings/devmode/devmode_layout.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 
@@ -175,7 +176,7 @@ class DriverTest : public ::testing::Test {
 
   // Appends the paper margin record {paper; m1..m4}.
   void AttachMargins(int16_t paper, int16_t m1, int16_t m2, int16_t m3, int16_t m4) {
-    Set(387, 1);
+    Set(setting_id::kHasPaperMarginRecord, 1);
     int16_t record[5] = {paper, m1, m2, m3, m4};
     devmode_.resize(kDriverDevModeSize);
     devmode_.insert(devmode_.end(), reinterpret_cast<uint8_t*>(record), reinterpret_cast<uint8_t*>(record) + 10);

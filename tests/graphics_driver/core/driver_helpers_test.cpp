@@ -7,6 +7,7 @@
 #include "pdev_fixture.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_memory.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -127,10 +128,11 @@ TEST_F(PdevTest, OldModelsHaveNoFlagByteOrRange) {
 }
 
 TEST_F(PdevTest, SettingWritesByValue) {
-  ASSERT_EQ(SetSettingValueVa(&pdev()->devmode, settings_.data(), 12, 2, 9), kSettingOk);  // 16-bit
-  EXPECT_EQ(GetPdevSettingShort(pdev(), 12), 9);
-  ASSERT_EQ(SetSettingValueVa(&pdev()->devmode, settings_.data(), 373, 5, 123456), kSettingOk);  // 32-bit
-  EXPECT_EQ(GetPdevSettingLong(pdev(), 373), 123456);
+  ASSERT_EQ(SetSettingValueVa(&pdev()->devmode, settings_.data(), setting_id::kDmCopies, 2, 9), kSettingOk);  // 16-bit
+  EXPECT_EQ(GetPdevSettingShort(pdev(), setting_id::kDmCopies), 9);
+  ASSERT_EQ(SetSettingValueVa(&pdev()->devmode, settings_.data(), setting_id::kLongPaperLength, 5, 123456),
+            kSettingOk);  // 32-bit
+  EXPECT_EQ(GetPdevSettingLong(pdev(), setting_id::kLongPaperLength), 123456);
 }
 
 TEST_F(PdevTest, DefaultPrinterFilesAndFolder) {

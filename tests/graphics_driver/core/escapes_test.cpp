@@ -19,6 +19,7 @@
 #include "graphics_driver/core/placement_matrix.h"
 #include "platform/win/win_error.h"
 #include "settings/services/escape_records.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ class EscapeTest : public DriverTest {
   }
   // Both stamp texts, stamped per sheet or per page.
   void SetStamps(bool perSheet) {
-    SetPdevText(297, u"CONFIDENTIAL");
-    SetPdevText(299, u"Arial");
-    SetPdev(pdev_, 456, perSheet ? 1 : 0);
+    SetPdevText(setting_id::kStampNameField, u"CONFIDENTIAL");
+    SetPdevText(setting_id::kLabelText, u"Arial");
+    SetPdev(pdev_, setting_id::kStampPerSheet, perSheet ? 1 : 0);
   }
 
   PdevState* pdev_ = nullptr;
@@ -362,7 +363,7 @@ TEST_F(EscapeTest, PaperMarginsReachTheNextLogicalPage) {
   UseModel();
   SURFOBJ* so = Enabled();
   ASSERT_NE(so, nullptr);
-  SetPdev(pdev_, 387, 1);
+  SetPdev(pdev_, setting_id::kHasPaperMarginRecord, 1);
   ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"doc"), 1));
   const PdevPaperMargins before = pdev_->paperMargins;
   std::vector<uint8_t> twelve(12, 7);
@@ -396,10 +397,10 @@ TEST_F(EscapeTest, PageMarksOfATwoUpJobWithStampsPerSheet) {
     UseModel();
     SURFOBJ* so = Enabled();
     ASSERT_NE(so, nullptr);
-    SetPdev(pdev_, 295, 2);
+    SetPdev(pdev_, setting_id::kPagesPerSheet, 2);
     SetStamps(true);
-    SetPdev(pdev_, 454, firstOnly ? 1 : 0);
-    SetPdev(pdev_, 464, 1);  // the user label item
+    SetPdev(pdev_, setting_id::kWithStampOnly, firstOnly ? 1 : 0);
+    SetPdev(pdev_, setting_id::kLabelUserName, 1);  // the user label item
     ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"doc"), 1));
 
     // Before the job output starts nothing is due.
@@ -499,7 +500,7 @@ TEST_F(EscapeTest, PageStampAreaIsTheCellRectangle) {
   so = Enabled();
   ASSERT_NE(so, nullptr);
   SetStamps(false);
-  SetPdev(pdev_, 295, 2);
+  SetPdev(pdev_, setting_id::kPagesPerSheet, 2);
   ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"doc"), 1));
   PageMarkQuery cells[2];
   for (PageMarkQuery& cell : cells) {
@@ -569,8 +570,8 @@ TEST_F(LabelTest, LabelTextsGoInAndComeBackWithTheJobsItems) {
   // stamp's position.
   for (SettingId id : {464, 467, 469}) SetPdev(pdev_, id, 1);
   for (SettingId id : {465, 466, 468}) SetPdev(pdev_, id, 0);
-  SetPdev(pdev_, 303, 0x301);
-  SetPdevText(299, u"DRAFT");
+  SetPdev(pdev_, setting_id::kLabelCorner, 0x301);
+  SetPdevText(setting_id::kLabelText, u"DRAFT");
   ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"Quarterly report"), 1));
   pdev_->pipeline.pageCount = 3;
   ULONG answer = 0;
@@ -636,21 +637,21 @@ TEST_F(LabelTest, ComputerPartFromTheOwnerNameAndTextsEndInTheirFields) {
   SURFOBJ* so = Enabled();
   ASSERT_NE(so, nullptr);
   for (int i = 0; i < 6; ++i) SetPdev(pdev_, SettingId(464 + i), 1);
-  SetPdevText(1025, u"Accounts-PC");
-  SetPdevText(1054, u"Second owner");
+  SetPdevText(setting_id::kOwnerName1, u"Accounts-PC");
+  SetPdevText(setting_id::kOwnerName2, u"Second owner");
   ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"doc"), 1));
   ULONG answer = 0;
   for (int source : {1, 5, 0}) {
     SCOPED_TRACE(source);
-    SetPdev(pdev_, 1031, source);
+    SetPdev(pdev_, setting_id::kOwnerNameSource, source);
     EXPECT_EQ(Esc(so, ESC_SET_LABEL_INFO, LabelBlock(u"kato", u"WS-7", u"25/11/03", u"14:05")), 1u);
     LabelInfoBlock b = Labels(so, &answer);
     EXPECT_EQ(answer, 1u);
     EXPECT_EQ(std::u16string(b.computer), source == 1 ? u"Accounts-PC" : source == 5 ? u"Second owner" : u"WS-7");
   }
   // A 32-character owner name is cut to fit the computer field.
-  SetPdevText(1025, std::u16string(32, u'x'));
-  SetPdev(pdev_, 1031, 1);
+  SetPdevText(setting_id::kOwnerName1, std::u16string(32, u'x'));
+  SetPdev(pdev_, setting_id::kOwnerNameSource, 1);
   // Texts that fill their fields to the last unit are cut to end inside them.
   std::vector<uint8_t> full = LabelBlock(std::u16string(64, u'u'), u"", std::u16string(11, u'd'), u"");
   EXPECT_EQ(Esc(so, ESC_SET_LABEL_INFO, full), 1u);

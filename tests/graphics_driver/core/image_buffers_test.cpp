@@ -15,6 +15,7 @@
 #include "pdev_fixture.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_path.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(PdevTest, SpoolFileStatePacksPixelsBySetting330) {
   } cases[] = {{1, 8}, {2, 4}, {3, 1}, {0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    Set(330, c.setting);
+    Set(setting_id::kImageBitsCode, c.setting);
     SpoolFileState* state = nullptr;
     PageImageList* list = nullptr;
     ASSERT_EQ(CreateSpoolFileState(&state, &list, &pdev()->devmode, module), 0);

@@ -11,6 +11,7 @@
 #include "graphics_driver/core/spool_file_state.h"
 #include "graphics_driver/job_output/feature_level.h"
 #include "pdev_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(ImageStoreTest, FeatureLevelIsComparedSigned) {
   } cases[] = {{0x01010801, 1}, {0x01010800, 0}, {0x01020001, 1}, {int64_t(0x80000000), 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
-    Set(1308, c.level);
+    Set(setting_id::kFeatureLevel, c.level);
     EXPECT_EQ(HasFeatureLevel(pdev(), kExtendedFeatureLevel), c.expected);
     ASSERT_NE(Make(0), nullptr);
     EXPECT_EQ(store_->extendedLevel, uint32_t(c.expected));

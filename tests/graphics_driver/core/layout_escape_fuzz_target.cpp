@@ -60,8 +60,10 @@ bool StoreTopLevel() {
   if (!model) return false;
   std::vector<BYTE> block(kPrinterSettingsBlockSize, 0);
   bool ok = LoadPrinterSettings(g_state->printer, block.data(), model) == 1 &&
-            SetStored(model, 1308, 0x01020001, block.data()) && SetStored(model, 1028, 1, block.data()) &&
-            SetStored(model, 775, 1, block.data()) && SavePrinterSettings(g_state->printer, block.data(), TRUE) == 1;
+            SetStored(model, setting_id::kFeatureLevel, 0x01020001, block.data()) &&
+            SetStored(model, setting_id::kPassedOn1028, 1, block.data()) &&
+            SetStored(model, setting_id::kModelHeaderFlag, 1, block.data()) &&
+            SavePrinterSettings(g_state->printer, block.data(), TRUE) == 1;
   CloseDeviceModel(model);
   return ok;
 }
@@ -160,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include <random>
 
 #include "layout_packet_builder.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "graphics_driver/core/placement_matrix.h"
 #include "layout_packet_builder.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -38,8 +39,9 @@ static_assert(sizeof(LayoutOverride) == 68);
 bool SameRecord(const LayoutOverride& x, const LayoutOverride& y) {
   auto fields = [](const LayoutOverride& r) {
     return std::tie(r.enabled, r.featureLevel, r.switchA, r.switchB, r.packetCounter, r.packetId, r.packetTotal,
-                    r.packetReceived, r.nupOverride, r.override264, r.override294, r.override321, r.override296,
-                    r.duplexOverride, r.collectMode, r.collectControl, r.saved);
+                    r.packetReceived, r.nupOverride, r.pagesPerSheetCodeOverride, r.orientationOverride,
+                    r.layoutModeOverride, r.posterTilesOverride, r.duplexOverride, r.collectMode, r.collectControl,
+                    r.saved);
   };
   return fields(x) == fields(y) && std::ranges::equal(x.savedValues, y.savedValues);
 }
@@ -334,24 +336,24 @@ TEST_F(LayoutEscapeTest, DuplexCommands) {
     uint16_t written;
   } queries[] = {{1, 1, 0x1311}, {2, 1, 0x1312}, {3, 1, 0x1313}, {5, -1, 0xEEEE}, {0, -1, 0xEEEE}};
   for (const auto& q : queries) {
-    SetPdev(pdev_, 16, q.duplex);
+    SetPdev(pdev_, setting_id::kDmDuplex, q.duplex);
     EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexQuery), 2), q.answer) << q.duplex;
     EXPECT_EQ(OutU16(), q.written) << q.duplex;
   }
   // The answer needs its two bytes.
-  SetPdev(pdev_, 16, 2);
+  SetPdev(pdev_, setting_id::kDmDuplex, 2);
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexQuery)), -4);
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexQuery), 1), -4);
   EXPECT_EQ(out_, std::vector<uint8_t>(1, 0xEE));
 
-  const uint32_t fields = uint32_t(GetPdevSettingLong(pdev_, 6));
-  SetPdev(pdev_, 6, fields & ~uint32_t(DM_DUPLEX));
+  const uint32_t fields = uint32_t(GetPdevSettingLong(pdev_, setting_id::kDmFields));
+  SetPdev(pdev_, setting_id::kDmFields, fields & ~uint32_t(DM_DUPLEX));
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexSet, kDuplexShortEdge)), -6);
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexSet, kDuplexLongEdge)), -6);
   EXPECT_EQ(Record().duplexOverride, -1);
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexSet, kDuplexSimplex)), 1);
   EXPECT_EQ(Record().duplexOverride, 1);
-  SetPdev(pdev_, 6, fields | DM_DUPLEX);
+  SetPdev(pdev_, setting_id::kDmFields, fields | DM_DUPLEX);
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexSet, kDuplexShortEdge)), 1);
   EXPECT_EQ(Record().duplexOverride, 3);
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexSet, kDuplexLongEdge)), 1);
@@ -369,12 +371,12 @@ TEST_F(LayoutEscapeTest, PagesPerSheetCommandsReachTheJobSetUp) {
     uint16_t written;
   } queries[] = {{1, 4, 1, 0}, {0, 4, 1, 4}, {0, 1, 1, 1}, {0, 8, 1, 8}, {0, 3, -1, 0xEEEE}};
   for (const auto& q : queries) {
-    SetPdev(pdev_, 321, q.setting321);
-    SetPdev(pdev_, 295, q.pages);
+    SetPdev(pdev_, setting_id::kLayoutMode, q.setting321);
+    SetPdev(pdev_, setting_id::kPagesPerSheet, q.pages);
     EXPECT_EQ(Esc(kEscDuplexNup, Command(kNupQuery), 2), q.answer) << q.pages;
     EXPECT_EQ(OutU16(), q.written) << q.pages;
   }
-  SetPdev(pdev_, 295, 1);
+  SetPdev(pdev_, setting_id::kPagesPerSheet, 1);
 
   const struct {
     uint16_t argument;
@@ -387,10 +389,10 @@ TEST_F(LayoutEscapeTest, PagesPerSheetCommandsReachTheJobSetUp) {
     EXPECT_EQ(Esc(kEscDuplexNup, Command(kNupSet, s.argument)), s.answer);
     const LayoutOverride& r = Record();
     EXPECT_EQ(r.nupOverride, s.nup);
-    EXPECT_EQ(r.override264, s.o264);
-    EXPECT_EQ(r.override294, s.o294);
-    EXPECT_EQ(r.override321, s.o321);
-    EXPECT_EQ(r.override296, s.o296);
+    EXPECT_EQ(r.pagesPerSheetCodeOverride, s.o264);
+    EXPECT_EQ(r.orientationOverride, s.o294);
+    EXPECT_EQ(r.layoutModeOverride, s.o321);
+    EXPECT_EQ(r.posterTilesOverride, s.o296);
   }
   // The job set-up of the first page reads the override, and so does the query.
   StartPage();

@@ -9,6 +9,7 @@
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_devmode.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class PaperTest : public PdevTest {
     ReleasePaperInfo(&pdev()->outputPaper);
     PdevTest::TearDown();
   }
-  void Fields(DWORD fields) { Set(6, fields); }
+  void Fields(DWORD fields) { Set(setting_id::kDmFields, fields); }
   // Selects the document paper afresh.
   int Select() {
     ReleasePaperInfo(&pdev()->documentPaper);
@@ -36,7 +37,7 @@ class PaperTest : public PdevTest {
 
 TEST_F(PaperTest, ByFormNameSizeCodeAndDefault) {
   Fields(DM_FORMNAME);
-  SetText(19, u"A4");
+  SetText(setting_id::kDmFormName, u"A4");
   ASSERT_EQ(Select(), 1);
   EXPECT_EQ(std::u16string(doc().formName), u"A4");
   EXPECT_EQ(RecordKey(), 9);
@@ -46,23 +47,23 @@ TEST_F(PaperTest, ByFormNameSizeCodeAndDefault) {
   EXPECT_EQ(doc().right, Dev(2100 - 42));
 
   Fields(DM_PAPERSIZE);
-  Set(8, 1);
+  Set(setting_id::kDmPaperSize, 1);
   ASSERT_EQ(Select(), 1);
   EXPECT_EQ(std::u16string(doc().formName), u"Letter");
   EXPECT_EQ(RecordKey(), 1);
 
   // A size within 1 mm of a record takes the record.
   Fields(DM_PAPERWIDTH | DM_PAPERLENGTH);
-  Set(10, 2105);
-  Set(9, 2965);
+  Set(setting_id::kDmPaperWidth, 2105);
+  Set(setting_id::kDmPaperLength, 2965);
   ASSERT_EQ(Select(), 1);
   EXPECT_EQ(RecordKey(), 9);
   EXPECT_EQ(doc().width, Dev(2100));
 
   // A size no record matches is centred from the custom paper record, its
   // right and bottom margins grown to the model's alignment of 8.
-  Set(10, 2500);
-  Set(9, 3000);
+  Set(setting_id::kDmPaperWidth, 2500);
+  Set(setting_id::kDmPaperLength, 3000);
   ASSERT_EQ(Select(), 1);
   EXPECT_EQ(doc().paperRecord, nullptr);
   EXPECT_EQ(std::u16string(doc().formName), u"");
@@ -85,7 +86,7 @@ TEST_F(PaperTest, ContinuousForms) {
   FORM_INFO_1W form = {FORM_USER, const_cast<LPWSTR>(u"Endless"), {210000, 1000000}, {0, 0, 210000, 1000000}};
   ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<const BYTE*>(&form)));
   Fields(DM_FORMNAME);
-  SetText(19, u"Endless");
+  SetText(setting_id::kDmFormName, u"Endless");
   struct Case {
     int64_t length, scale, flag453;
     int answer;
@@ -96,9 +97,9 @@ TEST_F(PaperTest, ContinuousForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    Set(373, c.length);
-    Set(263, c.scale);
-    Set(453, c.flag453);
+    Set(setting_id::kLongPaperLength, c.length);
+    Set(setting_id::kScalePercent, c.scale);
+    Set(setting_id::kPosterOnly, c.flag453);
     ASSERT_EQ(Select(), c.answer);
     if (c.answer) {
       EXPECT_EQ(doc().height, Dev(c.height));
@@ -108,11 +109,11 @@ TEST_F(PaperTest, ContinuousForms) {
 
 TEST_F(PaperTest, LandscapeTurnsTheDocumentPaper) {
   Fields(DM_FORMNAME);
-  SetText(19, u"A4");
+  SetText(setting_id::kDmFormName, u"A4");
   ASSERT_EQ(Select(), 1);
   PaperInfo portrait = doc();
   Fields(DM_FORMNAME | DM_ORIENTATION);
-  Set(7, 2);
+  Set(setting_id::kDmOrientation, 2);
   ASSERT_EQ(Select(), 1);
   EXPECT_EQ(doc().rotated, 1u);
   EXPECT_EQ(doc().width, portrait.height);
@@ -125,16 +126,16 @@ TEST_F(PaperTest, LandscapeTurnsTheDocumentPaper) {
 
 TEST_F(PaperTest, OutputPaperFollowsOrTakesItsOwn) {
   Fields(DM_FORMNAME);
-  SetText(19, u"A4");
+  SetText(setting_id::kDmFormName, u"A4");
   for (int code : {267, 305}) {
-    Set(262, code);
+    Set(setting_id::kOutputPaperSize, code);
     ASSERT_EQ(Select(), 1);
     const PaperInfo& out = pdev()->outputPaper;
     EXPECT_EQ(std::u16string(out.formName), u"A4") << code;
     EXPECT_EQ(out.width, doc().width);
     EXPECT_EQ(out.right, doc().right);
   }
-  Set(262, 8);  // A3
+  Set(setting_id::kOutputPaperSize, 8);  // A3
   ASSERT_EQ(Select(), 1);
   EXPECT_EQ(std::u16string(pdev()->outputPaper.formName), u"A3");
   EXPECT_EQ(pdev()->outputPaper.width, Dev(2970));

@@ -12,6 +12,7 @@
 #include "graphics_driver/core/path_drawing.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(PathDrawingTest, CosmeticShallowLineInksOneDotPerColumn) {
 }
 
 TEST_F(PathDrawingTest, DashedPolylineRunsItsPatternOnAcrossCorners) {
-  Set(21, 600);
+  Set(setting_id::kYResolution, 600);
   UseBand(0, 200, 128);
   std::vector<FLOAT_LONG> style = Style({2, 1});
   // Right 100 dots, then down 150 dots.
@@ -217,7 +218,7 @@ TEST_F(PathDrawingTest, DashedPolylineRunsItsPatternOnAcrossCorners) {
 }
 
 TEST_F(PathDrawingTest, StyleEntriesAndFlags) {
-  Set(21, 600);
+  Set(setting_id::kYResolution, 600);
   UseBand(0, 8, 512);
   std::vector<FLOAT_LONG> odd = Style({3});
   ASSERT_TRUE(Stroke(Path({{{0, 2}, {400, 2}}}), Cosmetic(1, &odd)));
@@ -261,7 +262,7 @@ TEST_F(PathDrawingTest, StyleEntriesAndFlags) {
 TEST_F(PathDrawingTest, EntriesBelowOneDotStillMoveOn) {
   // A negative resolution from an application's DEVMODE scales every entry
   // below zero: each counts as the line width.
-  Set(21, -600);
+  Set(setting_id::kYResolution, -600);
   UseBand(0, 8, 128);
   std::vector<FLOAT_LONG> style = Style({2, 1});
   ASSERT_TRUE(Stroke(Path({{{0, 2}, {100, 2}}}), Cosmetic(1, &style)));
@@ -286,7 +287,7 @@ TEST_F(PathDrawingTest, EntriesBelowOneDotStillMoveOn) {
 }
 
 TEST_F(PathDrawingTest, SkippedSegmentKeepsTheStyleState) {
-  Set(21, 600);
+  Set(setting_id::kYResolution, 600);
   UseBand(0, 64, 128);
   // The clip keeps rows 0-9: the horizontal segment at row 20 is outside and
   // leaves the state alone, so the vertical one starts with a fresh dash.
@@ -298,7 +299,7 @@ TEST_F(PathDrawingTest, SkippedSegmentKeepsTheStyleState) {
 }
 
 TEST_F(PathDrawingTest, DashedVerticalLineKeepsItsPhaseAcrossBands) {
-  Set(21, 600);
+  Set(setting_id::kYResolution, 600);
   std::vector<FLOAT_LONG> style = Style({2, 1});
   UseBand(0, 300, 64);
   ASSERT_TRUE(Stroke(Path({{{7, 5}, {7, 290}}}), Cosmetic(1, &style)));
@@ -339,15 +340,15 @@ TEST_F(PathDrawingTest, ThinLineEmphasis) {
       {1, 2, 0, 0, "base"}, {1, 2, 1, 0, "black"}, {1, 2, 2, 0, "half"},
       {3, 2, 2, 0, "base"}, {1, 2, 1, 1, "base"},  {2, 2, 2, 0, "half"},
   };
-  Set(355, 2);
-  Set(356, 0);
+  Set(setting_id::kSharpness, 2);
+  Set(setting_id::kForegroundGreyMode, 0);
   ASSERT_TRUE(Stroke(Path({{{0, 2}, {10, 2}}}), Cosmetic(1), nullptr, Solid(0x808080)));
   const uint32_t base = Record()->penLevel;
   ASSERT_GT(base, 100u);
   for (const Case& c : cases) {
-    Set(355, c.mode355);
-    Set(356, c.mode356);
-    Set(479, c.mono);
+    Set(setting_id::kSharpness, c.mode355);
+    Set(setting_id::kForegroundGreyMode, c.mode356);
+    Set(setting_id::kMonochromeMode, c.mono);
     ASSERT_TRUE(Stroke(Path({{{0, 2}, {10, 2}}}), Cosmetic(LONG(c.width)), nullptr, Solid(0x808080)));
     const uint32_t expected = std::string(c.expected) == "base"    ? base
                               : std::string(c.expected) == "black" ? 0

@@ -12,6 +12,7 @@
 #include "graphics_driver/core/pdev_settings.h"
 #include "platform/win/event_log.h"
 #include "settings/model/model_records.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -216,8 +217,8 @@ TEST_F(PdevLifecycleTest, ContinuousForms) {
     Dm()->dmFields = DM_PAPERLENGTH | DM_PAPERWIDTH | DM_PRINTQUALITY | DM_YRESOLUTION;
     Dm()->dmPaperWidth = c.width;
     Dm()->dmPaperLength = 10000;
-    Set(373, c.length);
-    Set(263, c.scale);
+    Set(setting_id::kLongPaperLength, c.length);
+    Set(setting_id::kScalePercent, c.scale);
     PdevState* pdev = Enable();
     ASSERT_NE(pdev, nullptr);
     EXPECT_EQ(std::u16string(pdev->documentPaper.formName), c.form);
@@ -361,7 +362,7 @@ TEST_F(PdevLifecycleTest, ResetCarriesTheDocumentOver) {
 
   SURFOBJ* oldSurface = Surface(old);
   ASSERT_TRUE(DrvStartDoc(oldSurface, nullptr, 41));
-  SetPdev(old, 292, 1);
+  SetPdev(old, setting_id::kTrueTypeOption, 1);
   ASSERT_TRUE(DrvStartPage(oldSurface));
   ASSERT_NE(old->memoryPool, nullptr);
   ASSERT_TRUE(IsJobOutputStarted(old));
@@ -372,9 +373,10 @@ TEST_F(PdevLifecycleTest, ResetCarriesTheDocumentOver) {
 
   ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(old), reinterpret_cast<DHPDEV>(fresh)));
   EXPECT_EQ(GetCopies(fresh), 3);
-  EXPECT_EQ(GetPdevSettingShort(fresh, 8), 1);
-  EXPECT_EQ(GetPdevSettingShort(fresh, 7), 2);
-  EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(GetPdevSettingPointer(fresh, 19))), u"Letter");
+  EXPECT_EQ(GetPdevSettingShort(fresh, setting_id::kDmPaperSize), 1);
+  EXPECT_EQ(GetPdevSettingShort(fresh, setting_id::kDmOrientation), 2);
+  EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(GetPdevSettingPointer(fresh, setting_id::kDmFormName))),
+            u"Letter");
   EXPECT_EQ(fresh->jobOutput, stream);
   EXPECT_EQ(fresh->jobUser.jobId, 41u);  // the spooler's job goes on
   EXPECT_EQ(fresh->memoryPool, old->memoryPool);
@@ -477,15 +479,18 @@ TEST_F(PdevLifecycleTest, ResetOfAFaxJobCarriesTheFaxSettings) {
   PdevState* fresh = Enable();
   ASSERT_TRUE(old && fresh);
   EXPECT_EQ(old->faxState.faxJob, 1u);
-  SetPdev(old, 514, 7);
+  SetPdev(old, setting_id::kPassedOn514, 7);
   const WCHAR* number = u"0123 456";
-  ASSERT_EQ(SetSettingValue(515, &old->devmode, old->printerSettings, kSettingTypeText, 18, &number), kSettingOk);
+  ASSERT_EQ(
+      SetSettingValue(setting_id::kPassedOn515, &old->devmode, old->printerSettings, kSettingTypeText, 18, &number),
+      kSettingOk);
   // A fax job's document starts; before its output starts a reset carries
   // its fax settings over.
   EXPECT_TRUE(DrvStartDoc(Surface(old), nullptr, 1));
   ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(old), reinterpret_cast<DHPDEV>(fresh)));
-  EXPECT_EQ(GetPdevSettingLong(fresh, 514), 7);
-  EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(GetPdevSettingPointer(fresh, 515))), u"0123 456");
+  EXPECT_EQ(GetPdevSettingLong(fresh, setting_id::kPassedOn514), 7);
+  EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(GetPdevSettingPointer(fresh, setting_id::kPassedOn515))),
+            u"0123 456");
 }
 
 }  // namespace

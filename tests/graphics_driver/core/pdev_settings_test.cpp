@@ -4,6 +4,7 @@
 #include "graphics_driver/core/device_units.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "pdev_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -67,15 +68,15 @@ TEST_F(PdevTest, CodedAccessorsMapTheirValues) {
 }
 
 TEST_F(PdevTest, SettingsOf373AndMargins) {
-  Set(373, 1234);
-  Set(453, 0);
+  Set(setting_id::kLongPaperLength, 1234);
+  Set(setting_id::kPosterOnly, 0);
   EXPECT_EQ(GetSetting373(pdev()), 1234);
-  Set(453, 1);
+  Set(setting_id::kPosterOnly, 1);
   EXPECT_EQ(GetSetting373(pdev()), 0);
-  Set(21, 300);
-  Set(351, 100);
+  Set(setting_id::kYResolution, 300);
+  Set(setting_id::kTopMargin, 100);
   EXPECT_EQ(GetTopMarginDots(pdev()), 118);
-  Set(352, -100);
+  Set(setting_id::kUnderMargin, -100);
   EXPECT_EQ(GetUnderMarginDots(pdev()), -118);
 }
 
@@ -98,14 +99,14 @@ TEST_F(PdevTest, FlagAccessorsReadTheirOwnBit) {
 
 TEST_F(PdevTest, TextsAndFileNames) {
   WCHAR out[300];
-  SetText(1051, u"C:\\");
+  SetText(setting_id::kOutputFolder, u"C:\\");
   ASSERT_EQ(GetOutputFolderPath(pdev(), out), 1);
   EXPECT_EQ(std::u16string(out), u"C:\\");
-  SetText(1051, u"C:\\out");
+  SetText(setting_id::kOutputFolder, u"C:\\out");
   ASSERT_EQ(GetOutputFolderPath(pdev(), out), 1);
   EXPECT_EQ(std::u16string(out), u"C:\\out\\");
 
-  Set(1037, 0);
+  Set(setting_id::kKeepDocumentExtension, 0);
   const std::pair<std::u16string, std::u16string> names[] = {
       {u"a.b.doc", u"a.b"}, {u"Report", u"Report"}, {u".profile", u""}, {u"", u""}};
   for (const auto& [document, base] : names) {
@@ -115,15 +116,15 @@ TEST_F(PdevTest, TextsAndFileNames) {
     ASSERT_EQ(GetOutputFileBaseName(pdev(), out), 1);
     EXPECT_EQ(std::u16string(out), base);
   }
-  Set(1037, 1);
-  SetText(1300, u"Settings name");
+  Set(setting_id::kKeepDocumentExtension, 1);
+  SetText(setting_id::kOutputFileName, u"Settings name");
   ASSERT_EQ(GetOutputFileBaseName(pdev(), out), 1);
   EXPECT_EQ(std::u16string(out), u"Settings name");
 }
 
 // A text as long as its field is copied terminated, never past the field.
 TEST_F(PdevTest, TextCopiesStayWithinTheirFields) {
-  for (SettingId id : {SettingId(1025), SettingId(299), SettingId(1051)}) {
+  for (SettingId id : {setting_id::kOwnerName1, setting_id::kLabelText, setting_id::kOutputFolder}) {
     SCOPED_TRACE(id);
     UINT maxSize = 0;
     ASSERT_EQ(LookupSettingField(id, nullptr, nullptr, nullptr, &maxSize, &pdev()->devmode, settings_.data(), nullptr,

@@ -8,6 +8,7 @@
 #include "graphics_driver/core/escapes.h"
 #include "graphics_driver/core/sheet_marks.h"
 #include "graphics_driver/job_output/job_output_stream.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class SheetMarksTest : public DrawingTest {
   }
   // A page of 96 x 200 dots banded 16 rows at a time, this band at row top.
   void Page(uint32_t pagesPerSheet, int32_t top) {
-    Set(295, pagesPerSheet);
+    Set(setting_id::kPagesPerSheet, pagesPerSheet);
     pdev()->currentPage.pagesPerSheet = int16_t(pagesPerSheet);
     Record()->widthDots = 96;
     Record()->heightDots = 200;

@@ -17,6 +17,7 @@
 #include "graphics_driver/job_output/tiff_job_record.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST_F(SourceImageTest, StretchModesFollowSetting1057) {
       {1, BMF_24BPP, COLORONCOLOR, COLORONCOLOR},
   };
   for (const Case& c : cases) {
-    Set(1057, c.setting);
+    Set(setting_id::kPassedOn1057, c.setting);
     pkgdi::ClearEngineCalls();
     SURFOBJ* src = c.format == BMF_1BPP ? InkBits(8, 4) : Ramp(8, 4);
     XLATEOBJ* x = c.format == BMF_1BPP ? WhiteBlack() : KeepXlate(pkgdi::CreateXlateTrivial());
@@ -487,7 +488,7 @@ TEST_F(SourceImageTest, ColourContentAndGreyConversion) {
   EXPECT_EQ(work.capturedImageBytes, 4u * 4 * 3);
 
   // With the grey setting an RGB source reaches the capture as grey bytes.
-  Set(270, 1);
+  Set(setting_id::kApplicabilitySwitch, 1);
   ASSERT_EQ(
       RenderBlt(target_, src, nullptr, nullptr, trivial, &target, &copy, &from, nullptr, nullptr, nullptr, 0xCCCC), 1);
   EXPECT_EQ(work.capturedHeader.kind, 3);
@@ -497,10 +498,10 @@ TEST_F(SourceImageTest, ColourContentAndGreyConversion) {
 }
 
 TEST_F(SourceImageTest, LargeImagesShrinkThroughTheScaler) {
-  Set(470, 1);
-  Set(350, 300);
-  Set(20, 600);
-  Set(21, 600);
+  Set(setting_id::kPassedOn470, 1);
+  Set(setting_id::kPassedOn350, 300);
+  Set(setting_id::kXResolution, 600);
+  Set(setting_id::kYResolution, 600);
   SURFOBJ* src = Bitmap(1000, 1000, BMF_24BPP);
   for (LONG y = 0; y < 1000; ++y)
     std::memset(static_cast<BYTE*>(src->pvScan0) + ptrdiff_t(y) * src->lDelta, 0x80, 3000);

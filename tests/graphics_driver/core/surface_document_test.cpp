@@ -4,6 +4,7 @@
 #include "driver_fixture.h"
 #include "graphics_driver/job_output/job_output_for_core.h"
 #include "settings/model/device_model.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(SurfaceDocumentTest, FirstPageMakesThePool) {
   UseModelWithMemory(1000100);
   PdevState* pdev = Enable();
   ASSERT_NE(pdev, nullptr);
-  SetPdev(pdev, 292, 1);
+  SetPdev(pdev, setting_id::kTrueTypeOption, 1);
   SURFOBJ* so = Surface(pdev);
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
   ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"doc"), 1));
@@ -93,7 +94,7 @@ TEST_F(SurfaceDocumentTest, NoPoolWithoutMemoryOrReservation) {
     UseModelWithMemory(c.memory);
     PdevState* pdev = Enable();
     ASSERT_NE(pdev, nullptr);
-    SetPdev(pdev, 292, c.reserve);
+    SetPdev(pdev, setting_id::kTrueTypeOption, c.reserve);
     SURFOBJ* so = Surface(pdev);
     ASSERT_TRUE(DrvStartDoc(so, nullptr, 1));
     // The job output started before this page.
@@ -113,7 +114,7 @@ TEST_F(SurfaceDocumentTest, PoolThatCannotBeMadeFailsThePage) {
   UseModelWithMemory(1000100);
   PdevState* pdev = Enable();
   ASSERT_NE(pdev, nullptr);
-  SetPdev(pdev, 292, 1);
+  SetPdev(pdev, setting_id::kTrueTypeOption, 1);
   SURFOBJ* so = Surface(pdev);
   ASSERT_TRUE(DrvStartDoc(so, nullptr, 1));
   pk::seams::FailNthAllocation(1);
@@ -148,7 +149,7 @@ TEST_F(SurfaceDocumentTest, SecondDocumentWithoutPages) {
   UseModelWithMemory(1000100);
   PdevState* pdev = Enable();
   ASSERT_NE(pdev, nullptr);
-  SetPdev(pdev, 292, 1);
+  SetPdev(pdev, setting_id::kTrueTypeOption, 1);
   SURFOBJ* so = Surface(pdev);
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
   ASSERT_TRUE(DrvStartDoc(so, nullptr, 1));
@@ -179,7 +180,7 @@ TEST_F(SurfaceDocumentTest, DocumentStartedAgainAbandonsTheFirst) {
   UseModelWithMemory(1000100);
   PdevState* pdev = Enable();
   ASSERT_NE(pdev, nullptr);
-  SetPdev(pdev, 292, 1);
+  SetPdev(pdev, setting_id::kTrueTypeOption, 1);
   SURFOBJ* so = Surface(pdev);
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
   ASSERT_TRUE(DrvStartDoc(so, const_cast<LPWSTR>(u"first"), 1));
@@ -227,7 +228,7 @@ TEST_F(DefaultPrinterDocumentTest, PoolOfTheDefaultModel) {
   PdevState* pdev = Enable();
   ASSERT_NE(pdev, nullptr);
   EXPECT_EQ(ReadModelHeaderValue(pdev->primaryModelFile, 6, 4, 0), 67108864u);
-  EXPECT_EQ(GetPdevSettingLong(pdev, 292), 0);
+  EXPECT_EQ(GetPdevSettingLong(pdev, setting_id::kTrueTypeOption), 0);
   SURFOBJ* so = Surface(pdev);
   ASSERT_TRUE(DrvStartDoc(so, nullptr, 1));
   ASSERT_TRUE(DrvStartPage(so));
@@ -235,7 +236,7 @@ TEST_F(DefaultPrinterDocumentTest, PoolOfTheDefaultModel) {
   ASSERT_TRUE(DrvSendPage(so));
   ASSERT_TRUE(DrvEndDoc(so, 0));
 
-  SetPdev(pdev, 292, 1);
+  SetPdev(pdev, setting_id::kTrueTypeOption, 1);
   ASSERT_TRUE(DrvStartDoc(so, nullptr, 2));
   ASSERT_TRUE(DrvStartPage(so));
   ASSERT_NE(pdev->memoryPool, nullptr);

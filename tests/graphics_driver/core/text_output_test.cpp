@@ -14,6 +14,7 @@
 #include "graphics_driver/job_output/page_color_set.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_memory.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ class TextOutTest : public DrawingTest {
     uint64_t v = 0;
     SettingValueType type = 0;
     UINT size = 0;
-    EXPECT_EQ(GetSettingValue(292, &pdev()->devmode, settings_.data(), &type, &size, &v), kSettingOk);
+    EXPECT_EQ(GetSettingValue(setting_id::kTrueTypeOption, &pdev()->devmode, settings_.data(), &type, &size, &v),
+              kSettingOk);
     return WORD(v);
   }
 
@@ -354,14 +356,14 @@ TEST_F(TextOutTest, GlyphMemoryPoolIsAskedButNotTaken) {
 }
 
 TEST_F(TextOutTest, TrueTypeOptionAndFailedDocument) {
-  Set(292, 0);
+  Set(setting_id::kTrueTypeOption, 0);
   FONTOBJ* f = Font();
   const auto glyphs = Layout(f, u"H", 20, 100, 0);
   ASSERT_TRUE(Text(String(f, glyphs, u"H"), f, 0x000000));
   EXPECT_EQ(Setting292(), 1);
 
   UseBand(0, kRows, kWidth);
-  Set(292, 0);
+  Set(setting_id::kTrueTypeOption, 0);
   pdev()->ddiFlags |= kDdiDocumentFailed;
   const uint32_t pen = Record()->penLevel, polarity = Record()->ropPolarity;
   EXPECT_FALSE(Text(String(f, glyphs, u"H"), f, 0x0080FF));

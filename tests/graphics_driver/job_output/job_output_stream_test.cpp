@@ -16,6 +16,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_msgbox.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ TEST_F(StreamTest, JobCopyFile) {
   for (const char16_t* folder : {u"C:\\Copies", u"C:\\Copies\\"}) {
     SCOPED_TRACE(std::char_traits<char16_t>::length(folder));
     ASSERT_EQ(OpenSpoolJobSink(s_, printer_, u"Copied"), 0);
-    SetText(337, folder);
-    SetText(338, u"job1");
+    SetText(setting_id::kPassedOn337, folder);
+    SetText(setting_id::kPassedOn338, u"job1");
     ASSERT_EQ(OpenJobCopyFile(pdev()), 0);
     EXPECT_EQ(s_->sinkKind, kSinkSpoolerAndFile);
     std::vector<BYTE> data(3000, 'c');
@@ -112,7 +113,7 @@ TEST_F(StreamTest, JobCopyFile) {
   HANDLE blocker = CreateFileW(u"C:\\blocker", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(blocker);
   ASSERT_EQ(OpenSpoolJobSink(s_, printer_, u"No copy"), 0);
-  SetText(337, u"C:\\blocker\\sub");
+  SetText(setting_id::kPassedOn337, u"C:\\blocker\\sub");
   for (int answer : {IDOK, IDCANCEL}) {
     pk::seams::QueueMessageBoxAnswer(answer);
     EXPECT_EQ(OpenJobCopyFile(pdev()), answer == IDOK ? 0 : -1);
@@ -208,7 +209,7 @@ TEST(GrowableTable, IndexesStayBelowTheCapacity) {
 namespace {
 
 TEST_F(StreamTest, MappedPaperAndPaperKinds) {
-  Set(8, 9);
+  Set(setting_id::kDmPaperSize, 9);
   EXPECT_EQ(GetMappedPaperSize(pdev()), 9);  // no sink yet
   ASSERT_EQ(OpenPassThroughSink(s_, printer_), 0);
   WORD code = 0;
@@ -220,8 +221,8 @@ TEST_F(StreamTest, MappedPaperAndPaperKinds) {
     int document, output, kind;
   } cases[] = {{274, 267, 3}, {274, 9, 1}, {9, 274, 2}, {9, 267, 0}};
   for (const Case& c : cases) {
-    Set(8, c.document);
-    Set(262, c.output);
+    Set(setting_id::kDmPaperSize, c.document);
+    Set(setting_id::kOutputPaperSize, c.output);
     EXPECT_EQ(GetPaperKindPair(pdev()), c.kind) << c.document << " " << c.output;
   }
 }

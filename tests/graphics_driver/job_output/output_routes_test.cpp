@@ -15,6 +15,7 @@
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_msgbox.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -58,16 +59,16 @@ class RouteTest : public JobTest {
     JobTest::TearDown();
   }
   void Route(int preview, int save, int saveAsPjl, int pjl) {
-    Set(475, preview);
-    Set(471, save);
-    Set(1040, saveAsPjl);
-    Set(1032, pjl);
+    Set(setting_id::kPreviewMode, preview);
+    Set(setting_id::kSaveToFileMode, save);
+    Set(setting_id::kSaveAsPjl, saveAsPjl);
+    Set(setting_id::kPjlOutput, pjl);
   }
   // The save file's name, as the job output start builds it.
   void SaveTo(const std::u16string& folder) {
-    SetText(1051, folder);
-    Set(1037, 0);
-    Set(1039, 1);
+    SetText(setting_id::kOutputFolder, folder);
+    Set(setting_id::kKeepDocumentExtension, 0);
+    Set(setting_id::kExistingFileAction, 1);
     std::u16string name = u"routes.doc";
     std::copy(name.begin(), name.end(), pdev()->jobArea.documentName);
     ASSERT_EQ(BuildSaveFileName(pdev()), 1);

@@ -10,6 +10,7 @@
 #include "graphics_driver/job_output/page_trays.h"
 #include "graphics_driver/core/placement_matrix.h"
 #include "settings/model/model_records.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -43,7 +44,7 @@ class PageRecordTest : public JobTest {
     JobTest::SetUp();
     SetPaper(&pdev()->documentPaper, 2100, 2970);
     SetPaper(&pdev()->outputPaper, 2100, 2970);
-    Set(7, 1);
+    Set(setting_id::kDmOrientation, 1);
   }
   PageLayoutRecord& page() { return pdev()->currentPage; }
 };
@@ -94,12 +95,12 @@ TEST_F(PageRecordTest, LogicalBlockMarginsFromEscape) {
 }
 
 TEST_F(PageRecordTest, LogicalBlockOrientationLandscapeAndCustomPaper) {
-  Set(7, 2);
+  Set(setting_id::kDmOrientation, 2);
   ASSERT_EQ(FillLogicalBlock(pdev(), &page()), 0);
   EXPECT_EQ(page().turned, 1u);
-  Set(7, 3);
+  Set(setting_id::kDmOrientation, 3);
   EXPECT_EQ(FillLogicalBlock(pdev(), &page()), -1);
-  Set(7, 1);
+  Set(setting_id::kDmOrientation, 1);
 
   // A geometry turned for landscape goes back to the paper's own axes.
   SetPaper(&pdev()->documentPaper, 2970, 2100);
@@ -121,7 +122,7 @@ TEST_F(PageRecordTest, LogicalBlockOrientationLandscapeAndCustomPaper) {
 }
 
 TEST_F(PageRecordTest, SheetBlockSizeFlag) {
-  Set(262, 9);
+  Set(setting_id::kOutputPaperSize, 9);
   struct Case {
     BYTE kind;
     PointItem low, high;
@@ -154,7 +155,7 @@ TEST_F(PageRecordTest, SheetBlockSizeFlag) {
 // A 15 m continuous form is longer than a block length can hold: it
 // saturates instead of wrapping negative, and still places and announces.
 TEST_F(PageRecordTest, ContinuousFormSaturates) {
-  Set(262, 256);
+  Set(setting_id::kOutputPaperSize, 256);
   SetPaper(&pdev()->outputPaper, 2100, 150000);
   PaperRecord r = MakePaperRecord(256, 2, {519, 900, 1480}, {519, 3000, 32767});
   pdev()->outputPaper.paperRecord = &r;
@@ -190,31 +191,31 @@ class LayoutFieldsTest : public PageRecordTest {
 TEST_F(LayoutFieldsTest, DuplexAndBindingClasses) {
   const uint32_t duplex[] = {0, 0, 2, 1};
   for (int d = 1; d <= 3; ++d) {
-    Set(16, d);
+    Set(setting_id::kDmDuplex, d);
     ASSERT_EQ(Read(), 0);
     EXPECT_EQ(page().duplexBinding, duplex[d]) << d;
   }
   const uint32_t edge[] = {0, 1, 2, 1, 4, 3, 3, 2, 4};
-  Set(268, 120);
-  Set(269, 80);
+  Set(setting_id::kPassedOn268, 120);
+  Set(setting_id::kPassedOn269, 80);
   for (int v = 0; v <= 8; ++v) {
-    Set(267, v);
+    Set(setting_id::kDocumentPaper, v);
     ASSERT_EQ(Read(), 0);
     EXPECT_EQ(page().bindingEdge, edge[v]) << v;
     EXPECT_EQ(page().bindingMarginFront, v ? 120 : 0);
     EXPECT_EQ(page().bindingMarginBack, v ? 80 : 0);
   }
-  Set(16, 4);
+  Set(setting_id::kDmDuplex, 4);
   EXPECT_EQ(Read(), -1);
 }
 
 TEST_F(LayoutFieldsTest, PosterAndBookletFlattenTheLayout) {
-  Set(16, 2);
-  Set(267, 2);
-  Set(264, 3);
-  Set(295, 4);
-  Set(382, 2);
-  Set(322, 0);
+  Set(setting_id::kDmDuplex, 2);
+  Set(setting_id::kDocumentPaper, 2);
+  Set(setting_id::kPagesPerSheetCode, 3);
+  Set(setting_id::kPagesPerSheet, 4);
+  Set(setting_id::kPassedOn382, 2);
+  Set(setting_id::kBookletVariant, 0);
   for (int mode = 0; mode < 2; ++mode) {
     pdev()->jobSetup.posterMode = mode == 0;
     pdev()->jobSetup.bookletMode = mode == 1;
@@ -230,7 +231,7 @@ TEST_F(LayoutFieldsTest, PosterAndBookletFlattenTheLayout) {
   // Booklet binding from setting 322; a third value fails.
   const int binding[] = {1, 2, -1};
   for (int v = 0; v <= 2; ++v) {
-    Set(322, v);
+    Set(setting_id::kBookletVariant, v);
     if (binding[v] < 0) {
       EXPECT_EQ(Read(), -1);
     } else {
@@ -245,50 +246,50 @@ TEST_F(LayoutFieldsTest, PosterAndBookletFlattenTheLayout) {
 }
 
 TEST_F(LayoutFieldsTest, ScaleResolutionsAndPages) {
-  Set(449, 1);
-  Set(263, 150);
-  Set(451, 1);
-  Set(295, 1);
+  Set(setting_id::kScalingOn, 1);
+  Set(setting_id::kScalePercent, 150);
+  Set(setting_id::kReverseOrder, 1);
+  Set(setting_id::kPagesPerSheet, 1);
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(page().fixedScale, 1u);
   EXPECT_EQ(page().scalePercent, 150);
   EXPECT_EQ(page().bindingKeepsSize, 0u);
-  Set(295, 2);
+  Set(setting_id::kPagesPerSheet, 2);
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(page().fixedScale, 0u);
   EXPECT_EQ(page().scalePercent, 100);
   EXPECT_EQ(page().bindingKeepsSize, 1u);
   EXPECT_EQ(page().pagesPerSheet, 2);
-  Set(295, 3);
+  Set(setting_id::kPagesPerSheet, 3);
   EXPECT_EQ(Read(), -1);
-  Set(295, 1);
+  Set(setting_id::kPagesPerSheet, 1);
 
   struct Res {
     int x, y, ex, ey;
   };
   for (const Res& r : {Res{300, 0, 300, 300}, Res{0, 400, 600, 400}, Res{600, 300, 600, 300}}) {
-    Set(20, r.x);
-    Set(21, r.y);
+    Set(setting_id::kXResolution, r.x);
+    Set(setting_id::kYResolution, r.y);
     ASSERT_EQ(Read(), 0);
     EXPECT_EQ(page().resolutionX, r.ex);
     EXPECT_EQ(page().resolutionY, r.ey);
   }
 
   // Output orientation: setting 294, or the page's when 294 is 0.
-  Set(294, 0);
-  Set(7, 2);
+  Set(setting_id::kOutputOrientation, 0);
+  Set(setting_id::kDmOrientation, 2);
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(page().landscapeOut, 1u);
-  Set(294, 1);
+  Set(setting_id::kOutputOrientation, 1);
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(page().landscapeOut, 0u);
-  Set(294, 3);
+  Set(setting_id::kOutputOrientation, 3);
   EXPECT_EQ(Read(), -1);
-  Set(294, 1);
-  Set(437, 5);
+  Set(setting_id::kOutputOrientation, 1);
+  Set(setting_id::kImageRotate, 5);
   EXPECT_EQ(Read(), -1);
-  Set(437, 0);
-  Set(264, 7);
+  Set(setting_id::kImageRotate, 0);
+  Set(setting_id::kPagesPerSheetCode, 7);
   EXPECT_EQ(Read(), -1);
 }
 

@@ -8,6 +8,7 @@
 #include "graphics_driver/job_output/job_fixture.h"
 #include "graphics_driver/job_output/page_records.h"
 #include "settings/model/model_records.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -65,10 +66,10 @@ TEST_F(TrayTest, TrayFromSourceOrSetting) {
   EXPECT_EQ(HasModelCapability(pdev(), 0x10), 1);
   EXPECT_EQ(HasModelCapability(pdev(), 0x20), 0);
   // With the capability the source decides; source 15 hands over to 265.
-  Set(13, 15);
-  Set(265, 4);
+  Set(setting_id::kDmDefaultSource, 15);
+  Set(setting_id::kPaperSource, 4);
   EXPECT_EQ(SelectPageTray(pdev()), 4);
-  Set(13, 1);
+  Set(setting_id::kDmDefaultSource, 1);
   EXPECT_EQ(SelectPageTray(pdev()), 1);
   EXPECT_EQ(pdev()->jobSetup.firstPageTray, 1);
 }
@@ -76,10 +77,10 @@ TEST_F(TrayTest, TrayFromSourceOrSetting) {
 TEST_F(TrayTest, TraySettingHandsOverToSource) {
   UseTrayModel(0);
   EXPECT_EQ(HasModelCapability(pdev(), 0x10), 0);
-  Set(265, 258);
-  Set(13, 3);
+  Set(setting_id::kPaperSource, 258);
+  Set(setting_id::kDmDefaultSource, 3);
   EXPECT_EQ(SelectPageTray(pdev()), 3);
-  Set(265, 1);
+  Set(setting_id::kPaperSource, 1);
   EXPECT_EQ(SelectPageTray(pdev()), 1);
 }
 
@@ -87,11 +88,11 @@ TEST_F(TrayTest, NUpKeepsTheFirstPageTray) {
   UseTrayModel(0);
   pdev()->jobSetup.pagesPerSheet = 4;
   pdev()->jobSetup.trayFollowsPage = 1;
-  Set(265, 1);
+  Set(setting_id::kPaperSource, 1);
   EXPECT_EQ(CheckTrayAndPaperChange(pdev()), 1);
   EXPECT_EQ(page().currentTray, 1);
   pdev()->pipeline.pageCount = 1;
-  Set(265, 4);
+  Set(setting_id::kPaperSource, 4);
   EXPECT_EQ(SelectPageTray(pdev()), 1);
   EXPECT_EQ(CheckTrayAndPaperChange(pdev()), 0);
   EXPECT_EQ(page().currentTray, 1);
@@ -103,8 +104,8 @@ TEST_F(TrayTest, NUpKeepsTheFirstPageTray) {
 TEST_F(TrayTest, ChangesOfTrayAndPaper) {
   UseTrayModel(0);
   pdev()->jobSetup.trayFollowsPage = 1;
-  Set(265, 258);
-  Set(13, -1);  // no tray: counts as the automatic one
+  Set(setting_id::kPaperSource, 258);
+  Set(setting_id::kDmDefaultSource, -1);  // no tray: counts as the automatic one
   page().currentTray = 1;
   EXPECT_EQ(CheckTrayAndPaperChange(pdev()), 1);
   EXPECT_EQ(page().currentTray, kAutomaticTray);
@@ -145,8 +146,8 @@ TEST_F(TrayTest, DuplexAllowed) {
       {1, 1, 0, 2, 0},  {1, 1, 0, 1, 1}, {0, 1, 0, 3, 1},  // setting 266's record
   };
   for (const Case& c : cases) {
-    Set(388, c.media);
-    Set(266, c.value266);
+    Set(setting_id::kPjlMediaType, c.media);
+    Set(setting_id::kPassedOn266, c.value266);
     PaperBlock sheet{};
     sheet.sizeFlag = c.sizeFlag;
     EXPECT_EQ(IsDuplexAllowed(pdev(), &sheet, c.tray), c.expected)
@@ -171,11 +172,11 @@ TEST_F(TrayTest, TrayDeviceCodes) {
 // no two-sided printing from the bypass.
 TEST_F(JobTest, DefaultPrinterTrays) {
   EXPECT_EQ(HasModelCapability(pdev(), 0x10), 0);
-  EXPECT_EQ(GetPdevSettingShort(pdev(), 13), 7);
-  EXPECT_EQ(GetPdevSettingLong(pdev(), 265), 7);
+  EXPECT_EQ(GetPdevSettingShort(pdev(), setting_id::kDmDefaultSource), 7);
+  EXPECT_EQ(GetPdevSettingLong(pdev(), setting_id::kPaperSource), 7);
   EXPECT_EQ(SelectPageTray(pdev()), 7);
-  Set(265, 258);
-  Set(13, 3);
+  Set(setting_id::kPaperSource, 258);
+  Set(setting_id::kDmDefaultSource, 3);
   EXPECT_EQ(SelectPageTray(pdev()), 3);
   for (int16_t tray : {1, 3, 4, 7}) EXPECT_EQ(GetTrayDeviceCode(pdev(), tray), tray);
   EXPECT_EQ(GetTrayDeviceCode(pdev(), 2), -1);
@@ -188,7 +189,7 @@ TEST_F(JobTest, DefaultPrinterTrays) {
   pdev()->currentPage.currentTray = 1;
   EXPECT_EQ(GetModelFeed(pdev(), 9), 1);
   pdev()->currentPage.currentTray = 4;
-  Set(1036, 1);
+  Set(setting_id::kPassedOn1036, 1);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 2);
 }
 
@@ -269,9 +270,9 @@ TEST_F(TrayTest, FeedFromTheTrayRecord) {
   EXPECT_EQ(GetModelFeed(pdev(), 11), 2);
   EXPECT_EQ(GetModelFeed(pdev(), 5), 0);
   page().currentTray = 4;
-  Set(1036, 1);
+  Set(setting_id::kPassedOn1036, 1);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 2);
-  Set(1036, 0);
+  Set(setting_id::kPassedOn1036, 0);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 1);
   page().currentTray = 2;
   EXPECT_EQ(GetModelFeed(pdev(), 9), 0);

@@ -16,6 +16,7 @@
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ class PjlTest : public pk::test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     SetOutputAbortState(0);
-    Set(1032, 1);
-    Set(475, 1);
+    Set(setting_id::kPjlOutput, 1);
+    Set(setting_id::kPreviewMode, 1);
     RemoveLeftoverPreviewJob();
     pk::seams::SetUserName(u"kato");
     pk::seams::SetComputerName(u"WS-7");
@@ -71,22 +72,22 @@ class PjlTest : public pk::test::JobTest {
 };
 
 TEST_F(PjlTest, GoldenHeader) {
-  Set(1031, 0);
-  Set(262, 273);
-  Set(437, 2);
-  Set(451, 0);
-  Set(18, 1);
-  Set(12, 2);
-  Set(265, 3);
-  Set(388, 5);
-  Set(376, 4);
-  Set(411, 1);
-  Set(412, 21);
-  Set(303, 0x301);
-  Set(467, 1);
-  Set(468, 0);
-  Set(469, 1);
-  SetText(299, u"Proof");
+  Set(setting_id::kOwnerNameSource, 0);
+  Set(setting_id::kOutputPaperSize, 273);
+  Set(setting_id::kImageRotate, 2);
+  Set(setting_id::kReverseOrder, 0);
+  Set(setting_id::kDmCollate, 1);
+  Set(setting_id::kDmCopies, 2);
+  Set(setting_id::kPaperSource, 3);
+  Set(setting_id::kPjlMediaType, 5);
+  Set(setting_id::kFinishProgram, 4);
+  Set(setting_id::kFinishMargins, 1);
+  Set(setting_id::kFinishBin, 21);
+  Set(setting_id::kLabelCorner, 0x301);
+  Set(setting_id::kLabelTextOn, 1);
+  Set(setting_id::kLabelDateOn, 0);
+  Set(setting_id::kLabelTimeOn, 1);
+  SetText(setting_id::kLabelText, u"Proof");
   const std::string expected = "@PJL DEFAULT OWNER = \"kato\\WS-7\"\n" +
                                Lines("@PJL DEFAULT IMAGE%dROTATE = %s\n", "FIRST") +
                                "@PJL DEFAULT COLLATIONENABLE = ON\n"
@@ -107,10 +108,10 @@ TEST_F(PjlTest, GoldenHeader) {
 }
 
 TEST_F(PjlTest, PaperTablesForAJisBOutputOfAnA4Document) {
-  Set(262, 12);
-  Set(332, 2);
-  Set(470, 0);
-  Set(449, 0);
+  Set(setting_id::kOutputPaperSize, 12);
+  Set(setting_id::kPassedOn332, 2);
+  Set(setting_id::kPassedOn470, 0);
+  Set(setting_id::kScalingOn, 0);
   pdev()->devmode.devMode.publicPart.dmPaperSize = 9;
   const std::string header = Header();
   const std::string paper =
@@ -126,10 +127,10 @@ TEST_F(PjlTest, PaperTablesForAJisBOutputOfAnA4Document) {
 }
 
 TEST_F(PjlTest, ScalingNamesTheOutputSizeAndLaysOutEveryImage) {
-  Set(262, 12);
-  Set(332, 2);
-  Set(470, 0);
-  Set(449, 1);
+  Set(setting_id::kOutputPaperSize, 12);
+  Set(setting_id::kPassedOn332, 2);
+  Set(setting_id::kPassedOn470, 0);
+  Set(setting_id::kScalingOn, 1);
   pdev()->devmode.devMode.publicPart.dmPaperSize = 9;
   const std::string header = Header();
   EXPECT_NE(header.find("@PJL DEFAULT OUTPUTMODE = JIS_B4\n"), std::string::npos) << header;
@@ -202,15 +203,15 @@ TEST_F(PjlTest, ValueLinesAreCutToTheirBufferAtAWholeCharacter) {
   EXPECT_EQ(line.size(), 127u);
   // The owner of setting 1054 as it stands.
   RemoveLeftoverPreviewJob();
-  Set(1031, 2);
-  SetText(1054, std::u16string(32, u'B'));
+  Set(setting_id::kOwnerNameSource, 2);
+  SetText(setting_id::kOwnerName2, std::u16string(32, u'B'));
   header = Header();
   line = header.substr(0, header.find('\n') + 1);
   EXPECT_EQ(line, "@PJL DEFAULT OWNER = \"" + std::string(32, 'B') + "\"\n");
 
   // Double-byte characters are never split: the owner line fits 63 bytes.
   pk::seams::SetCodePages(932, 932);
-  Set(1031, 0);
+  Set(setting_id::kOwnerNameSource, 0);
   pk::seams::SetUserName(std::u16string(20, u'\u5C71').c_str());
   pk::seams::SetComputerName(u"PC");
   RemoveLeftoverPreviewJob();
@@ -227,10 +228,10 @@ TEST_F(PjlTest, ValueLinesAreCutToTheirBufferAtAWholeCharacter) {
 // Reverse order, one page per sheet, no collation, two copies: the file goes
 // under a name, in pieces, and is recalled once.
 TEST_F(PjlTest, FramedFileInPiecesWithItsRefernameRound) {
-  Set(451, 1);
-  Set(295, 1);
-  Set(18, 0);
-  Set(12, 2);
+  Set(setting_id::kReverseOrder, 1);
+  Set(setting_id::kPagesPerSheet, 1);
+  Set(setting_id::kDmCollate, 0);
+  Set(setting_id::kDmCopies, 2);
   const std::string header = Header();
   EXPECT_NE(header.find("@PJL DEFAULT COLLATIONENABLE = REVERSE\n@PJL DEFAULT COPIES = 1\n"), std::string::npos);
   const size_t before = Job().size();

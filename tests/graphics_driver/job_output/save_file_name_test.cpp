@@ -8,6 +8,7 @@
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_msgbox.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class SaveNameTest : public JobTest {
 };
 
 TEST_F(SaveNameTest, ForbiddenCharactersDropTheJob) {
-  Set(1037, 0);
+  Set(setting_id::kKeepDocumentExtension, 0);
   Document(u"Report 3/4.doc");
   SetOutputAbortState(0);
   ASSERT_EQ(BuildSaveFileName(pdev()), 1);
@@ -55,10 +56,10 @@ TEST_F(SaveNameTest, ForbiddenCharactersDropTheJob) {
 
 TEST_F(SaveNameTest, NumbersAfterTheHighestInUse) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
-  SetText(1051, u"C:\\out");
-  Set(1037, 0);
-  Set(1039, 2);
-  Set(1040, 0);
+  SetText(setting_id::kOutputFolder, u"C:\\out");
+  Set(setting_id::kKeepDocumentExtension, 0);
+  Set(setting_id::kExistingFileAction, 2);
+  Set(setting_id::kSaveAsPjl, 0);
   Document(u"a.doc");
   for (const char16_t* f : {u"C:\\out\\a.tif", u"C:\\out\\a-001.tif", u"C:\\out\\a-005.tif"}) Touch(f);
   ASSERT_EQ(BuildSaveFileName(pdev()), 1);
@@ -72,10 +73,10 @@ TEST_F(SaveNameTest, NumbersAfterTheHighestInUse) {
 
 TEST_F(SaveNameTest, AskBeforeReplacing) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
-  SetText(1051, u"C:\\out");
-  Set(1037, 0);
-  Set(1039, 0);
-  Set(1040, 1);
+  SetText(setting_id::kOutputFolder, u"C:\\out");
+  Set(setting_id::kKeepDocumentExtension, 0);
+  Set(setting_id::kExistingFileAction, 0);
+  Set(setting_id::kSaveAsPjl, 1);
   Document(u"a.doc");
   struct Case {
     int answer;
@@ -86,7 +87,7 @@ TEST_F(SaveNameTest, AskBeforeReplacing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     Touch(u"C:\\out\\a.pjl");
-    Set(475, c.preview);
+    Set(setting_id::kPreviewMode, c.preview);
     pk::seams::QueueMessageBoxAnswer(c.answer);
     ASSERT_EQ(BuildSaveFileName(pdev()), 1);
     EXPECT_EQ(GetOutputAbortState(), c.abort);
@@ -96,14 +97,14 @@ TEST_F(SaveNameTest, AskBeforeReplacing) {
 }
 
 TEST_F(SaveNameTest, RootFoldersAndNamesThatDoNotFit) {
-  SetText(1051, u"C:\\");
-  Set(1037, 0);
-  Set(1039, 1);
-  Set(1040, 0);
+  SetText(setting_id::kOutputFolder, u"C:\\");
+  Set(setting_id::kKeepDocumentExtension, 0);
+  Set(setting_id::kExistingFileAction, 1);
+  Set(setting_id::kSaveAsPjl, 0);
   Document(u"a.doc");
   ASSERT_EQ(BuildSaveFileName(pdev()), 1);
   EXPECT_EQ(Last(), u"C:\\a.tif");
-  SetText(1051, u"C:\\" + std::u16string(124, u'f'));
+  SetText(setting_id::kOutputFolder, u"C:\\" + std::u16string(124, u'f'));
   Document(std::u16string(200, u'd') + u".doc");
   EXPECT_EQ(BuildSaveFileName(pdev()), 0);
   EXPECT_EQ(Last(), u"");

@@ -19,6 +19,7 @@
 #include "pipeline_page.h"
 #include "platform/gdi/engine_host.h"
 #include "platform/win/win_path.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ class BandedPageTest : public pk::test::JobTest {
   void SetUp() override {
     JobTest::SetUp();
     live_ = pkgdi::LiveEngineObjects();
-    Set(20, 400);
-    Set(1032, 0);
-    Set(475, 0);
-    Set(471, 0);
+    Set(setting_id::kXResolution, 400);
+    Set(setting_id::kPjlOutput, 0);
+    Set(setting_id::kPreviewMode, 0);
+    Set(setting_id::kSaveToFileMode, 0);
     pdev()->documentPaper.left = pdev()->documentPaper.top = 0;
     pdev()->documentPaper.right = kPageWidth;
     pdev()->documentPaper.bottom = kPageHeight;

@@ -19,6 +19,7 @@
 #include "platform/win/win_module.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -61,10 +62,10 @@ class ColourStageTest : public PdevTest {
   void SetUp() override {
     PdevTest::SetUp();
     live_ = pk::seams::GlobalLiveBlocks();
-    Set(293, 2);
+    Set(setting_id::kColourIcmMode, 2);
     for (SettingId id : {270, 482, 273, 286, 287, 288, 291, 471, 472, 473, 474, 476, 477, 479}) Set(id, 0);
-    SetText(289, u"");
-    SetText(290, u"");
+    SetText(setting_id::kSourceProfile, u"");
+    SetText(setting_id::kSecondProfile, u"");
   }
   void TearDown() override {
     FreeColorConverter(&converter_);
@@ -150,7 +151,7 @@ TEST_F(ColourStageTest, WhitePointStage) {
 // With 473 = 1 the second profile is the source one: one table, freed once.
 TEST_F(ColourStageTest, ProfileUsedTwiceIsFreedOnce) {
   PlaceFile(u"C:\\Profiles\\good.icc", GoodProfile());
-  SetText(289, u"C:\\Profiles\\good.icc");
+  SetText(setting_id::kSourceProfile, u"C:\\Profiles\\good.icc");
   ASSERT_EQ(Make({{286, 2}, {471, 1}, {472, 1}, {473, 1}}), 0);
   EXPECT_EQ(converter_->setupFlags, kSetupSourceProfile | kSetupSecondProfile);
   ASSERT_EQ(converter_->sourceTransform, &converter_->transformStorage1);
@@ -163,7 +164,7 @@ TEST_F(ColourStageTest, ProfileUsedTwiceIsFreedOnce) {
 
   // 473 = 0: the second profile from 290 into the second storage.
   PlaceFile(u"C:\\Profiles\\second.icc", pk::test::MonitorProfile(pk::test::GammaTag(1.8), 0.9505, 1, 1.089));
-  SetText(290, u"C:\\Profiles\\second.icc");
+  SetText(setting_id::kSecondProfile, u"C:\\Profiles\\second.icc");
   ASSERT_EQ(Make({{473, 0}}), 0);
   EXPECT_EQ(converter_->secondTransform, &converter_->transformStorage2);
   EXPECT_EQ(converter_->transformStorage2.mode, kTransformMatrix);
@@ -172,7 +173,7 @@ TEST_F(ColourStageTest, ProfileUsedTwiceIsFreedOnce) {
 
 TEST_F(ColourStageTest, ProfileThatCannotBeUsedAsksTheUser) {
   const std::u16string missing = u"C:\\Profiles\\missing.icc";
-  SetText(289, missing);
+  SetText(setting_id::kSourceProfile, missing);
   HMODULE tarquen =
       LoadLibraryExW((std::u16string(PK_DRIVER_FOLDER) + u"Tarquen.vbn").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(tarquen, nullptr);
@@ -192,8 +193,8 @@ TEST_F(ColourStageTest, ProfileThatCannotBeUsedAsksTheUser) {
   // Cancel: the converter is freed and the failure stands; the second
   // profile's failure is -4.
   PlaceFile(u"C:\\Profiles\\good.icc", GoodProfile());
-  SetText(289, u"C:\\Profiles\\good.icc");
-  SetText(290, missing);
+  SetText(setting_id::kSourceProfile, u"C:\\Profiles\\good.icc");
+  SetText(setting_id::kSecondProfile, missing);
   pk::seams::QueueMessageBoxAnswer(IDCANCEL);
   EXPECT_EQ(Make({{473, 0}}, tarquen), -4);
   EXPECT_EQ(converter_, nullptr);
@@ -201,7 +202,7 @@ TEST_F(ColourStageTest, ProfileThatCannotBeUsedAsksTheUser) {
   // A profile whose colorants are zero: refused, and the job goes on after
   // OK without the stage.
   PlaceFile(u"C:\\Profiles\\zero.icc", ZeroColorantProfile());
-  SetText(289, u"C:\\Profiles\\zero.icc");
+  SetText(setting_id::kSourceProfile, u"C:\\Profiles\\zero.icc");
   pk::seams::QueueMessageBoxAnswer(IDOK);
   ASSERT_EQ(Make({{472, 0}}, tarquen), 0);
   EXPECT_EQ(converter_->sourceTransform, nullptr);
@@ -239,7 +240,7 @@ TEST_F(ColourStageTest, ImagesThroughTheFirstTransform) {
   EXPECT_EQ(ConvertImage(converter_, image.data(), grey.data(), 4, 2, nullptr, nullptr, 0, kImageKindRgb, 24), 2);
   EXPECT_EQ(grey, expected);
   // Without grey output the colours are the transform's.
-  Set(270, 0);
+  Set(setting_id::kApplicabilitySwitch, 0);
   ASSERT_EQ(PrepareImageColor(converter_, &list_, &pdev()->devmode, pdev(), nullptr, 4, 2, 24, 2, 0xCC, 3), 0);
   std::vector<BYTE> out(image.size());
   EXPECT_EQ(ConvertImage(converter_, image.data(), out.data(), 4, 2, nullptr, nullptr, 0, kImageKindRgb, 24), 1);
@@ -423,11 +424,11 @@ class ProfileDocumentTest : public pk::test::DriverTest {
     PdevState* pdev = Enable();
     EXPECT_NE(pdev, nullptr);
     if (!pdev) return nullptr;
-    SetPdev(pdev, 293, 2);
-    SetPdev(pdev, 286, 2);
-    SetPdev(pdev, 471, 1);
+    SetPdev(pdev, setting_id::kColourIcmMode, 2);
+    SetPdev(pdev, setting_id::kColourCorrection, 2);
+    SetPdev(pdev, setting_id::kSaveToFileMode, 1);
     const WCHAR* name = u"C:\\Profiles\\gone.icc";
-    EXPECT_EQ(SetSettingValue(289, &pdev->devmode, pdev->printerSettings, kSettingTypeText,
+    EXPECT_EQ(SetSettingValue(setting_id::kSourceProfile, &pdev->devmode, pdev->printerSettings, kSettingTypeText,
                               UINT(sizeof u"C:\\Profiles\\gone.icc"), &name),
               kSettingOk);
     pk::seams::QueueMessageBoxAnswer(answer);

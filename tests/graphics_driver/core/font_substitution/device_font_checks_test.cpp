@@ -8,6 +8,7 @@
 #include "graphics_driver/core/device_font_checks.h"
 #include "graphics_driver/core/image_store.h"
 #include "models/writer/ddd_writer.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(DeviceFontChecksTest, HeightThroughThePageTransform) {
 
 TEST_F(DeviceFontChecksTest, CarriageReturnRunWithTheDefaultLimits) {
   UseTransform(kIdentity);
-  Set(475, 1);
+  Set(setting_id::kPreviewMode, 1);
   struct Case {
     const char* what;
     LONG em;
@@ -210,9 +211,9 @@ TEST_F(DeviceFontChecksTest, CarriageReturnRunWithTheDefaultLimits) {
   TrueType run{u"X"};
   run.emDots = 10;
   FONTOBJ* font = Font(run);
-  Set(475, 0);
+  Set(setting_id::kPreviewMode, 0);
   EXPECT_EQ(IsCarriageReturnRunOk(pdev(), font, -1, 50, 13), 0);
-  Set(475, 1);
+  Set(setting_id::kPreviewMode, 1);
   EXPECT_EQ(IsCarriageReturnRunOk(pdev(), font, -1, 50, 13), 1);
   pdev()->imageStore = nullptr;  // no height
   EXPECT_EQ(IsCarriageReturnRunOk(pdev(), font, -1, 50, 13), 0);
@@ -222,7 +223,7 @@ TEST_F(DeviceFontChecksTest, CarriageReturnRunWithTheModelsLimits) {
   // The model asks for 3 returns at least and a height between 2 and 30.
   UseWriterModel(true);
   UseTransform(kIdentity);
-  Set(475, 1);
+  Set(setting_id::kPreviewMode, 1);
   struct Case {
     LONG em;
     ULONG count;

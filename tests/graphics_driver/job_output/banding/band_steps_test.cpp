@@ -25,6 +25,7 @@
 #include "graphics_driver/job_output/save_file_name.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ class BandStepsTest : public pk::test::JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    Set(20, 400);
-    Set(1032, 0);  // PJL output only where a test asks for it
+    Set(setting_id::kXResolution, 400);
+    Set(setting_id::kPjlOutput, 0);  // PJL output only where a test asks for it
     pdev()->documentPaper.left = pdev()->documentPaper.top = 0;
     pdev()->documentPaper.right = kA4Width;
     pdev()->documentPaper.bottom = kA4Height;
@@ -206,8 +207,8 @@ TEST_F(BandStepsTest, RasterOpsAndImageKind) {
 // Two blank pages, the job ended: with PJL the job holds the header and two
 // framed white pages; the work folder is left empty.
 TEST_F(BandStepsTest, BlankPagesMakeAPjlJobOfWhitePages) {
-  Set(1032, 1);
-  Set(475, 1);  // the preview job file keeps the job's bytes for the test
+  Set(setting_id::kPjlOutput, 1);
+  Set(setting_id::kPreviewMode, 1);  // the preview job file keeps the job's bytes for the test
   pk::seams::InstallProgramStub(u"Lindvar.exe", 0, nullptr);
   RemoveLeftoverPreviewJob();
   StartDocument(4677);
@@ -237,9 +238,9 @@ TEST_F(BandStepsTest, BlankPagesMakeAPjlJobOfWhitePages) {
 }
 
 TEST_F(BandStepsTest, WithoutPjlTheJobIsOneMultiPageTiff) {
-  Set(1032, 0);
-  Set(475, 0);
-  Set(471, 0);
+  Set(setting_id::kPjlOutput, 0);
+  Set(setting_id::kPreviewMode, 0);
+  Set(setting_id::kSaveToFileMode, 0);
   StartDocument(4677);
   ASSERT_TRUE(BandBlankPage());
   ASSERT_TRUE(BandBlankPage());
@@ -266,14 +267,14 @@ TEST_F(BandStepsTest, WithoutPjlTheJobIsOneMultiPageTiff) {
 // The save folder is gone: the multi-page file, the job's only copy, stays
 // where it was made and the one box names it.
 TEST_F(BandStepsTest, UnsavedJobIsKeptAndNamed) {
-  Set(1032, 0);
-  Set(475, 0);
-  Set(471, 1);
-  Set(1040, 0);
+  Set(setting_id::kPjlOutput, 0);
+  Set(setting_id::kPreviewMode, 0);
+  Set(setting_id::kSaveToFileMode, 1);
+  Set(setting_id::kSaveAsPjl, 0);
   SetOutputAbortState(0);
-  SetText(1051, u"C:\\missing");
-  Set(1037, 0);
-  Set(1039, 1);
+  SetText(setting_id::kOutputFolder, u"C:\\missing");
+  Set(setting_id::kKeepDocumentExtension, 0);
+  Set(setting_id::kExistingFileAction, 1);
   const std::u16string document = u"kept.doc";
   std::copy(document.begin(), document.end(), pdev()->jobArea.documentName);
   ASSERT_EQ(BuildSaveFileName(pdev()), 1);
@@ -295,9 +296,9 @@ TEST_F(BandStepsTest, UnsavedJobIsKeptAndNamed) {
 }
 
 TEST_F(BandStepsTest, CleanUpOfAStoppedJobLeavesNothing) {
-  Set(1032, 0);
-  Set(475, 0);
-  Set(471, 0);
+  Set(setting_id::kPjlOutput, 0);
+  Set(setting_id::kPreviewMode, 0);
+  Set(setting_id::kSaveToFileMode, 0);
   StartDocument(4677);
   // The stream sink is not open: the job gathers pages without sending any.
   ASSERT_TRUE(BandBlankPage());
@@ -313,8 +314,8 @@ TEST_F(BandStepsTest, CleanUpOfAStoppedJobLeavesNothing) {
 // a landscape page among portrait ones is turned and collected; the jobs end
 // without error.
 TEST_F(BandStepsTest, NupSheetCompletesTheJob) {
-  Set(295, 2);  // two pages per sheet
-  Set(1032, 1);
+  Set(setting_id::kPagesPerSheet, 2);  // two pages per sheet
+  Set(setting_id::kPjlOutput, 1);
   StartDocument(4677);
   ASSERT_TRUE(BandBlankPage());
   EXPECT_EQ(Record()->collectedPages, 1);
@@ -324,9 +325,9 @@ TEST_F(BandStepsTest, NupSheetCompletesTheJob) {
 }
 
 TEST_F(BandStepsTest, PageTurnCompletesTheJob) {
-  Set(295, 4);  // four pages per sheet
-  Set(264, 3);
-  Set(1032, 1);
+  Set(setting_id::kPagesPerSheet, 4);  // four pages per sheet
+  Set(setting_id::kPagesPerSheetCode, 3);
+  Set(setting_id::kPjlOutput, 1);
   StartDocument(4677);
   ASSERT_TRUE(BandBlankPage());
   std::swap(pdev()->documentPaper.right, pdev()->documentPaper.bottom);
@@ -337,8 +338,8 @@ TEST_F(BandStepsTest, PageTurnCompletesTheJob) {
 }
 
 TEST_F(BandStepsTest, InkedBandsBecomeOnePageFile) {
-  Set(1032, 1);
-  Set(475, 1);
+  Set(setting_id::kPjlOutput, 1);
+  Set(setting_id::kPreviewMode, 1);
   pk::seams::InstallProgramStub(u"Lindvar.exe", 0, nullptr);
   RemoveLeftoverPreviewJob();
   pk::seams::FailAllocationsFrom(0);

@@ -34,6 +34,7 @@
 #include "settings/store/settings_blob.h"
 #include "support/fax_model.h"
 #include "support/program_run.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -238,10 +239,10 @@ void StorePjlOutputOff() {
   uint64_t value = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  ASSERT_EQ(GetSettingValue(1032, devmode.get(), block.data(), &type, &size, &value), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kPjlOutput, devmode.get(), block.data(), &type, &size, &value), kSettingOk);
   EXPECT_EQ(value, 1u);
   value = 0;
-  ASSERT_EQ(SetSettingValue(1032, devmode.get(), block.data(), type, size, &value), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kPjlOutput, devmode.get(), block.data(), type, size, &value), kSettingOk);
   EXPECT_EQ(SavePrinterSettings(printer, block.data(), TRUE), 1);
   CloseDeviceModel(model);
   ClosePrinter(printer);

@@ -17,6 +17,7 @@
 #include "pipeline_page.h"
 #include "platform/win/win_module.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ class OutsideCallsTest : public pk::test::JobTest {
     reinterpret_cast<ResetFn>(GetProcAddress(velmora_, "FakeReset"))();
     // The preview route with PJL: page files are streamed into the preview
     // job and gathered into the multi-page file.
-    Set(20, 400);
-    Set(1032, 1);
-    Set(475, 1);
+    Set(setting_id::kXResolution, 400);
+    Set(setting_id::kPjlOutput, 1);
+    Set(setting_id::kPreviewMode, 1);
     RemoveLeftoverPreviewJob();
     ASSERT_TRUE(pk::seams::InstallProgramStub(u"Lindvar.exe", 0, nullptr));
     pdev()->documentPaper.left = pdev()->documentPaper.top = 0;
@@ -120,7 +121,7 @@ TEST_F(OutsideCallsTest, BandsIntoOnePageFile) {
       {0x00, "White(4677);CombWhite(1);"},
   };
   // No form length: a set one (the model's default) converts every band.
-  Set(373, 0);
+  Set(setting_id::kLongPaperLength, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inked);
     reinterpret_cast<ResetFn>(GetProcAddress(movrane_, "FakeReset"))();
@@ -134,15 +135,15 @@ TEST_F(OutsideCallsTest, BandsIntoOnePageFile) {
 }
 
 TEST_F(OutsideCallsTest, EveryBandConvertedOnRequest) {
-  Set(453, 0);
-  Set(373, 1);
+  Set(setting_id::kPosterOnly, 0);
+  Set(setting_id::kLongPaperLength, 1);
   StartDocument(1000);
   ASSERT_TRUE(BandPage(0));
   EXPECT_EQ(Movrane(), "Create(1000);Create(1000);Comb;Create(1000);Comb;Create(1000);Comb;Create(677);Comb;");
 }
 
 TEST_F(OutsideCallsTest, TwoUpSheetsOfThreePages) {
-  Set(295, 2);
+  Set(setting_id::kPagesPerSheet, 2);
   StartDocument(4677);
   ASSERT_TRUE(BandPage(1));
   EXPECT_EQ(Movrane().find("Nup"), std::string::npos);
@@ -155,8 +156,8 @@ TEST_F(OutsideCallsTest, TwoUpSheetsOfThreePages) {
 }
 
 TEST_F(OutsideCallsTest, FourUpTurnsALandscapePageBeforeCollecting) {
-  Set(295, 4);
-  Set(264, 3);
+  Set(setting_id::kPagesPerSheet, 4);
+  Set(setting_id::kPagesPerSheetCode, 3);
   StartDocument(4677);
   ASSERT_TRUE(BandPage(1));
   // Page 2 is landscape: its page file is turned to the job's orientation.

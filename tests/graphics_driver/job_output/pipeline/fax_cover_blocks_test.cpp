@@ -18,6 +18,7 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_seams.h"
 #include "settings/store/settings_blob.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -300,7 +301,7 @@ TEST_F(FaxCoverBlocksTest, ComposedCoverMatchesItsSize) {
   std::memcpy(options.title, u"Memo", 10);
   std::u16string many;
   for (int i = 0; i < 30; ++i) many += u"line\r\n";
-  std::memcpy(options.form541, many.c_str(), 2 * std::min<size_t>(many.size(), 209));
+  std::memcpy(options.formText2, many.c_str(), 2 * std::min<size_t>(many.size(), 209));
   FaxPrefixes prefixes{};
   FaxTextEntry* list = nullptr;
   int count = 0;
@@ -348,7 +349,7 @@ TEST_F(FaxCoverBlocksTest, FaxEntryOfTheBlock) {
 
 TEST_F(FaxCoverBlocksTest, NameBlockFrameAndCoverSheetFile) {
   // Setting 378 names the attachment: its base name in an Eg block.
-  SetPdevText(378, u"C:\\docs\\Report.doc");
+  SetPdevText(setting_id::kPassedOn378, u"C:\\docs\\Report.doc");
   ASSERT_EQ(ComputeNameBlockSize(pdev_), 35);
   std::vector<BYTE> name(35);
   ASSERT_EQ(BuildNameBlock(pdev_, name.data(), 35), 35);

@@ -39,7 +39,7 @@ int FaxCoverFuzzOne(const uint8_t* data, size_t size) {
   size -= 3;
   Fill(options.title, 6, data, size);
   Fill(options.addressee, 30, data, size);
-  Fill(options.form541, 210, data, size);
+  Fill(options.formText2, 210, data, size);
   Fill(prefixes.prefix1, 7, data, size);
   Fill(prefixes.prefix2, 7, data, size);
 

@@ -22,6 +22,7 @@
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
 #include "settings/store/settings_blob.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -132,9 +133,9 @@ class FaxJobTest : public PipelineTest {
   // library holding a block of `entries` entries, named by setting 375.
   PdevState* OpenFax(int coverKind, int recipients, int entries, bool fax = true) {
     if (!Open({fax ? kFaxModel : ModelLine{"field 23 ", "field 23 0"}})) return nullptr;
-    SetPdev(pdev_, 376, coverKind ? 1 : 0);
-    SetPdev(pdev_, 377, coverKind == 2 ? 1 : 0);
-    SetPdev(pdev_, 380, recipients);
+    SetPdev(pdev_, setting_id::kFinishProgram, coverKind ? 1 : 0);
+    SetPdev(pdev_, setting_id::kPassedOn377, coverKind == 2 ? 1 : 0);
+    SetPdev(pdev_, setting_id::kPassedOn380, recipients);
     WCHAR temp[261] = {};
     GetTempPathW(260, temp);
     faxFile_ = std::u16string(temp) + u"KZF1A.tmp";
@@ -142,7 +143,7 @@ class FaxJobTest : public PipelineTest {
     fs::create_directories(fs::path(host).parent_path());
     std::ofstream(host, std::ios::binary).flush();
     if (entries > 0) WriteFaxFile(entries);
-    SetPdevText(375, faxFile_);
+    SetPdevText(setting_id::kFaxFileName, faxFile_);
     return pdev_;
   }
   // The fax temp file: the PDEV's extension and a block of `entries` entries.
@@ -212,7 +213,7 @@ TEST_F(FaxJobTest, FaxFieldsOfTheJob) {
   // A printer that is no fax device keeps every fax field 0 and opens no fax
   // block, whatever the settings say.
   ASSERT_NE(OpenFax(1, 3, 3, false), nullptr);
-  SetPdev(pdev_, 381, 1);
+  SetPdev(pdev_, setting_id::kCoverSheetOnly, 1);
   ASSERT_TRUE(StartDoc());
   const PdevFax& f = pdev_->faxState;
   EXPECT_EQ(f.faxJob | f.faxPagesOff | f.coverSheet | f.coverKind | f.recipientCount | f.multiRecipient, 0u);
@@ -229,7 +230,7 @@ TEST_F(FaxJobTest, OneJobPerRecipientWithItsCoverAndTheSamePages) {
   };
   for (const Case& c : {Case{"PJL", true}, Case{"bare TIFF", false}}) {
     ASSERT_NE(OpenFax(1, 3, 3), nullptr) << c.what;
-    SetPdev(pdev_, 1032, c.pjl ? 1 : 0);
+    SetPdev(pdev_, setting_id::kPjlOutput, c.pjl ? 1 : 0);
     g_coverAddressees.clear();
     g_otherBlocks.clear();
     ASSERT_TRUE(StartDoc()) << c.what;
@@ -294,8 +295,8 @@ TEST_F(FaxJobTest, RecipientRunsAndFailures) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(OpenFax(1, c.recipients, c.entries), nullptr) << c.what;
-    SetPdev(pdev_, 379, c.oneJob);
-    SetPdevText(526, u"Recipient all");
+    SetPdev(pdev_, setting_id::kFaxAsOneJob, c.oneJob);
+    SetPdevText(setting_id::kFaxReplacementAddressee, u"Recipient all");
     WriteFaxFile(c.entries);
     g_coverAddressees.clear();
     ASSERT_TRUE(StartDoc()) << c.what;
@@ -311,7 +312,7 @@ TEST_F(FaxJobTest, RecipientRunsAndFailures) {
 TEST_F(FaxJobTest, CoverOfKindTwoCarriesTheAttachmentName) {
   // In place of the cover-sheet file, the Eg block of setting 378's base name.
   ASSERT_NE(OpenFax(2, 1, 1), nullptr);
-  SetPdevText(378, u"C:\\docs\\Report.doc");
+  SetPdevText(setting_id::kPassedOn378, u"C:\\docs\\Report.doc");
   g_otherBlocks.clear();
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Pages(1));
@@ -340,7 +341,7 @@ TEST_F(FaxJobTest, KeptBytesThatCannotBeWrittenFailTheJob) {
 
 TEST_F(FaxJobTest, PagesOffSendOnlyTheCover) {
   ASSERT_NE(OpenFax(1, 1, 1), nullptr);
-  SetPdev(pdev_, 381, 1);
+  SetPdev(pdev_, setting_id::kCoverSheetOnly, 1);
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(DrvStartPage(so_));
   // No page is open; the cover counts as the one logical page.
@@ -360,7 +361,7 @@ TEST_F(FaxJobTest, PagesOffSendOnlyTheCover) {
 
   // Without a cover the first DrvSendPage starts the output once: one head.
   ASSERT_NE(OpenFax(0, 1, 1), nullptr);
-  SetPdev(pdev_, 381, 1);
+  SetPdev(pdev_, setting_id::kCoverSheetOnly, 1);
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page());
   ASSERT_TRUE(Page());
@@ -390,7 +391,7 @@ TEST_F(FaxJobTest, OnlyTheInterfaceLibrarysFaxTempFileIsDeleted) {
     const std::string host = HostOf(path);
     fs::create_directories(fs::path(host).parent_path());
     std::ofstream(host) << "keep me";
-    SetPdevText(375, path);
+    SetPdevText(setting_id::kFaxFileName, path);
     HKEY key = nullptr;
     const WCHAR* faxKey = u"Software\\Caldrix\\KZ TRD Printer Driver\\Orvanta\\TempFile";
     if (c.registered) {

@@ -14,6 +14,7 @@
 #include "graphics_driver/job_output/imposition.h"
 #include "graphics_driver/job_output/page_spool_stream.h"
 #include "pipeline_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -113,10 +114,10 @@ class ImpositionTest : public pk::test::PipelineTest {
       if (!Page()) return false;
     return EndDoc();
   }
-  void Booklet() { SetPdev(pdev_, 321, 2); }
+  void Booklet() { SetPdev(pdev_, setting_id::kLayoutMode, 2); }
   void Poster(int n) {
-    SetPdev(pdev_, 321, 1);
-    SetPdev(pdev_, 296, n * 0x101);
+    SetPdev(pdev_, setting_id::kLayoutMode, 1);
+    SetPdev(pdev_, setting_id::kPosterTiles, n * 0x101);
   }
 };
 
@@ -232,9 +233,9 @@ TEST_F(ImpositionTest, BookletSubsets) {
     g_steps.clear();
     ASSERT_NE(Open(), nullptr);
     Booklet();
-    SetPdev(pdev_, 458, 1);
-    SetPdev(pdev_, 323, c.sheets < 0 ? 0 : c.sheets);
-    if (c.reverse) SetPdev(pdev_, 480, 1);
+    SetPdev(pdev_, setting_id::kBookletOnly, 1);
+    SetPdev(pdev_, setting_id::kPassedOn323, c.sheets < 0 ? 0 : c.sheets);
+    if (c.reverse) SetPdev(pdev_, setting_id::kLastPageFirst, 1);
     ASSERT_TRUE(StartDoc()) << c.what;
     // The settings keep the count in a byte; a negative count can only come
     // with the job's set-up, read at the first page.
@@ -258,8 +259,8 @@ TEST_F(ImpositionTest, BookletSubsets) {
   // second.
   ASSERT_NE(Open(), nullptr);
   Booklet();
-  SetPdev(pdev_, 458, 1);
-  SetPdev(pdev_, 323, 1);
+  SetPdev(pdev_, setting_id::kBookletOnly, 1);
+  SetPdev(pdev_, setting_id::kPassedOn323, 1);
   g_steps.clear();
   ASSERT_TRUE(Job(10));
   std::vector<std::string> halves = Halves();
@@ -269,9 +270,9 @@ TEST_F(ImpositionTest, BookletSubsets) {
             (std::vector<std::string>{"range 0-3", "3/0/9/0", "0/1/14/3", "2/1/9/1", "1/0/14/2"}));
   ASSERT_NE(Open(), nullptr);
   Booklet();
-  SetPdev(pdev_, 458, 1);
-  SetPdev(pdev_, 323, 1);
-  SetPdev(pdev_, 480, 1);
+  SetPdev(pdev_, setting_id::kBookletOnly, 1);
+  SetPdev(pdev_, setting_id::kPassedOn323, 1);
+  SetPdev(pdev_, setting_id::kLastPageFirst, 1);
   g_steps.clear();
   ASSERT_TRUE(Job(10));
   halves = Halves();
@@ -321,7 +322,7 @@ TEST_F(ImpositionTest, PosterTilesPerPage) {
   g_steps.clear();
   ASSERT_NE(Open(), nullptr);
   Poster(3);
-  SetPdev(pdev_, 480, 1);
+  SetPdev(pdev_, setting_id::kLastPageFirst, 1);
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page());
   ASSERT_TRUE(Page());
@@ -336,9 +337,9 @@ TEST_F(ImpositionTest, PosterTilesPerPage) {
 TEST_F(ImpositionTest, CollatedPosterCopiesReplayEveryTile) {
   ASSERT_NE(Open({pk::test::kLetterMargins, kCollatingModel}), nullptr);
   Poster(2);
-  SetPdev(pdev_, 12, 2);
-  SetPdev(pdev_, 18, 1);
-  SetPdev(pdev_, 1308, 0x01010903);
+  SetPdev(pdev_, setting_id::kDmCopies, 2);
+  SetPdev(pdev_, setting_id::kDmCollate, 1);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010903);
   ASSERT_TRUE(Job(2));
   ASSERT_TRUE(pdev_->jobSetup.spoolWholeJob);
   std::vector<std::string> copy = TileRun(0, {0, 1, 2, 3});
@@ -360,8 +361,8 @@ TEST_F(ImpositionTest, PosterMarksAtEachPageEnd) {
     g_sent.clear();
     ASSERT_NE(Open(), nullptr);
     Poster(2);
-    SetPdev(pdev_, 453, 1);
-    SetPdev(pdev_, 20, c.dpi);
+    SetPdev(pdev_, setting_id::kPosterOnly, 1);
+    SetPdev(pdev_, setting_id::kXResolution, c.dpi);
     ASSERT_TRUE(StartDoc());
     ASSERT_TRUE(DrvStartPage(so_));
     TiffJobRecord& record = pdev_->jobOutput->tiffJob;
@@ -436,7 +437,7 @@ TEST_F(ImpositionTest, SixPageJobsLogTheirImposition) {
   g_steps.clear();
   ASSERT_NE(Open(), nullptr);
   Poster(2);
-  SetPdev(pdev_, 453, 1);
+  SetPdev(pdev_, setting_id::kPosterOnly, 1);
   ASSERT_TRUE(Job(6));
   std::vector<std::string> expected;
   for (int page = 0; page < 6; ++page) {

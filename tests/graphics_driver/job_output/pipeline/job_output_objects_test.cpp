@@ -13,6 +13,7 @@
 #include "platform/spooler/spooler_seams.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(JobOutputObjectsTest, FinishedJobLeavesNothingBehind) {
   ASSERT_NE(Open(), nullptr);
   const std::vector<std::string> tempBefore = FolderFiles(TempFolder());
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  SetPdev(pdev_, 480, 1);  // a whole-job spool too
+  SetPdev(pdev_, setting_id::kLastPageFirst, 1);  // a whole-job spool too
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page(true));
   ASSERT_TRUE(Page(true));
@@ -121,7 +122,7 @@ TEST_F(JobOutputObjectsTest, CompressionLibraryIsBoundOnceForBothSlots) {
   *counts = {};
 
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 1308, 0x01010901);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010901);
   ASSERT_TRUE(StartDoc());
   EXPECT_NE(pdev_->compressionDll, nullptr);
   EXPECT_EQ(pdev_->compressionState, pdev_->compressionDll);
@@ -133,7 +134,7 @@ TEST_F(JobOutputObjectsTest, CompressionLibraryIsBoundOnceForBothSlots) {
 
   // Slot A only.
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 1308, 0x01010801);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010801);
   ASSERT_TRUE(StartDoc());
   EXPECT_NE(pdev_->compressionDll, nullptr);
   EXPECT_EQ(pdev_->compressionState, nullptr);
@@ -143,7 +144,7 @@ TEST_F(JobOutputObjectsTest, CompressionLibraryIsBoundOnceForBothSlots) {
 
   // Below the level: not loaded at all.
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 1308, 0x01010800);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010800);
   ASSERT_TRUE(StartDoc());
   EXPECT_EQ(pdev_->compressionDll, nullptr);
   EXPECT_EQ(pdev_->compressionState, nullptr);
@@ -154,7 +155,7 @@ TEST_F(JobOutputObjectsTest, CompressionLibraryIsBoundOnceForBothSlots) {
   // Without the library the job prints.
   fs::remove(host);
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 1308, 0x01010901);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010901);
   ASSERT_TRUE(StartDoc());
   EXPECT_EQ(pdev_->compressionDll, nullptr);
   ASSERT_TRUE(Page());
@@ -165,9 +166,9 @@ TEST_F(JobOutputObjectsTest, CompressionLibraryIsBoundOnceForBothSlots) {
 // holds the whole job, pages included, not a head alone.
 TEST_F(JobOutputObjectsTest, StoredJobWritesItsHeadFirstAndItsOwnFileHoldsTheWholeJob) {
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 336, 1);
-  SetPdevText(337, u"C:\\Kept");
-  SetPdevText(338, u"job");
+  SetPdev(pdev_, setting_id::kPassedOn336, 1);
+  SetPdevText(setting_id::kPassedOn337, u"C:\\Kept");
+  SetPdevText(setting_id::kPassedOn338, u"job");
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page(true));
   ASSERT_TRUE(Page(true));
@@ -202,9 +203,9 @@ TEST_F(JobOutputObjectsTest, StoredJobAsksForItsCopyFolderAtTheStart) {
   for (int answer : {IDCANCEL, IDOK}) {
     SCOPED_TRACE(answer);
     ASSERT_NE(Open(), nullptr);
-    SetPdev(pdev_, 336, 1);
-    SetPdevText(337, u"C:\\blocker\\sub");
-    SetPdevText(338, u"job");
+    SetPdev(pdev_, setting_id::kPassedOn336, 1);
+    SetPdevText(setting_id::kPassedOn337, u"C:\\blocker\\sub");
+    SetPdevText(setting_id::kPassedOn338, u"job");
     ASSERT_TRUE(StartDoc());
     const size_t boxes = pk::seams::MessageBoxCalls().size();
     pk::seams::QueueMessageBoxAnswer(answer);
@@ -222,23 +223,23 @@ TEST_F(JobOutputObjectsTest, StoredJobAsksForItsCopyFolderAtTheStart) {
 
 TEST_F(JobOutputObjectsTest, LayoutOverrideAppliesAtTheFirstPageAndIsRestored) {
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 270, 2);
+  SetPdev(pdev_, setting_id::kApplicabilitySwitch, 2);
   LayoutOverride& o = pdev_->pipeline.layoutOverride;
   o.nupOverride = 4;
-  o.override264 = 3;
+  o.pagesPerSheetCodeOverride = 3;
   o.collectControl = 1;
   o.collectMode = 1;
   ASSERT_TRUE(StartDoc());
-  EXPECT_EQ(GetPdevSettingLong(pdev_, 295), 1);
+  EXPECT_EQ(GetPdevSettingLong(pdev_, setting_id::kPagesPerSheet), 1);
   ASSERT_TRUE(DrvStartPage(so_));
-  EXPECT_EQ(GetPdevSettingLong(pdev_, 295), 4);
-  EXPECT_EQ(GetPdevSettingLong(pdev_, 270), 0);
+  EXPECT_EQ(GetPdevSettingLong(pdev_, setting_id::kPagesPerSheet), 4);
+  EXPECT_EQ(GetPdevSettingLong(pdev_, setting_id::kApplicabilitySwitch), 0);
   EXPECT_EQ(pdev_->jobSetup.pagesPerSheet, 4);
   EXPECT_EQ(pdev_->pipeline.spoolMode, 1u);
   ASSERT_TRUE(DrvSendPage(so_));
   ASSERT_TRUE(EndDoc());
-  EXPECT_EQ(GetPdevSettingLong(pdev_, 295), 1);
-  EXPECT_EQ(GetPdevSettingLong(pdev_, 270), 2);
+  EXPECT_EQ(GetPdevSettingLong(pdev_, setting_id::kPagesPerSheet), 1);
+  EXPECT_EQ(GetPdevSettingLong(pdev_, setting_id::kApplicabilitySwitch), 2);
   EXPECT_EQ(o.saved, 0u);
 }
 
@@ -258,7 +259,7 @@ TEST_F(JobOutputObjectsTest, LastWriteThatFailsIsNotReportedAsPrinted) {
   // end; with it, bytes still buffered go when the sink closes.
   for (bool pjl : {false, true}) {
     ASSERT_NE(Open(), nullptr);
-    SetPdev(pdev_, 1032, pjl ? 1 : 0);
+    SetPdev(pdev_, setting_id::kPjlOutput, pjl ? 1 : 0);
     ASSERT_TRUE(StartDoc());
     ASSERT_TRUE(Page(true));
     if (pjl) {
@@ -278,7 +279,7 @@ TEST_F(JobOutputObjectsTest, LastWriteThatFailsIsNotReportedAsPrinted) {
 
 TEST_F(JobOutputObjectsTest, AbandonedWholeJobSpoolLeavesNoFile) {
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 480, 1);
+  SetPdev(pdev_, setting_id::kLastPageFirst, 1);
   const SIZE_T handles = pk::seams::LiveHandles();
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page());

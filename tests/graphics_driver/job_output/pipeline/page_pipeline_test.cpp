@@ -10,6 +10,7 @@
 #include "graphics_driver/job_output/job_setup.h"
 #include "pipeline_fixture.h"
 #include "platform/win/event_log.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(PipelineTest, FeatureLevelIsBroughtIntoRange) {
       {0x01010501, 0x01010501}, {0x01010500, 0x01010501}, {0x01010400, 0x01010501},
   };
   for (auto [stored, level] : cases) {
-    SetPdev(pdev_, 1308, stored);
+    SetPdev(pdev_, setting_id::kFeatureLevel, stored);
     EXPECT_EQ(GetFeatureLevel(pdev_), level) << std::hex << stored;
   }
 }
@@ -70,32 +71,32 @@ TEST_F(PipelineTest, SettingsTheJobCannotRunWithFailTheDocument) {
 TEST_F(PipelineTest, JobSetupReadsTheLayout) {
   ASSERT_NE(Open(), nullptr);
   // A stored job spools the whole job in page mode 2.
-  SetPdev(pdev_, 336, 1);
-  SetPdev(pdev_, 270, 0);
-  SetPdev(pdev_, 457, 1);
+  SetPdev(pdev_, setting_id::kPassedOn336, 1);
+  SetPdev(pdev_, setting_id::kApplicabilitySwitch, 0);
+  SetPdev(pdev_, setting_id::kPassedOn457, 1);
   ASSERT_EQ(ReadJobSetup(pdev_), 0);
   EXPECT_EQ(pdev_->jobSetup.pageMode, 2u);
   EXPECT_EQ(pdev_->jobSetup.pageModeVariant, 0u);
   EXPECT_EQ(pdev_->jobSetup.storedJob, 1u);
   // Page mode 3 is 0 with the variant flag.
-  SetPdev(pdev_, 336, 0);
-  SetPdev(pdev_, 270, 3);
+  SetPdev(pdev_, setting_id::kPassedOn336, 0);
+  SetPdev(pdev_, setting_id::kApplicabilitySwitch, 3);
   ASSERT_EQ(ReadJobSetup(pdev_), 0);
   EXPECT_EQ(pdev_->jobSetup.pageMode, 0u);
   EXPECT_EQ(pdev_->jobSetup.pageModeVariant, 1u);
   // Two pages per sheet: the sheets keep the job's paper and tray.
-  SetPdev(pdev_, 262, 267);
+  SetPdev(pdev_, setting_id::kOutputPaperSize, 267);
   ASSERT_EQ(ReadJobSetup(pdev_), 0);
   EXPECT_EQ(pdev_->jobSetup.samePaperOut, 1u);
   EXPECT_EQ(pdev_->jobSetup.trayFollowsPage, 1u);
-  SetPdev(pdev_, 295, 2);
+  SetPdev(pdev_, setting_id::kPagesPerSheet, 2);
   ASSERT_EQ(ReadJobSetup(pdev_), 0);
   EXPECT_EQ(pdev_->jobSetup.samePaperOut, 0u);
   EXPECT_EQ(pdev_->jobSetup.trayFollowsPage, 0u);
   // Poster tiles.
-  SetPdev(pdev_, 295, 1);
-  SetPdev(pdev_, 321, 1);
-  SetPdev(pdev_, 296, 0x0303);
+  SetPdev(pdev_, setting_id::kPagesPerSheet, 1);
+  SetPdev(pdev_, setting_id::kLayoutMode, 1);
+  SetPdev(pdev_, setting_id::kPosterTiles, 0x0303);
   ASSERT_EQ(ReadJobSetup(pdev_), 0);
   EXPECT_EQ(pdev_->jobSetup.posterMode, 1u);
   EXPECT_EQ(pdev_->jobSetup.posterTiles[0], 3);
@@ -108,28 +109,28 @@ TEST_F(PipelineTest, DriverCollatesOnlyWithAllFiveConditions) {
     EXPECT_EQ(ReadJobSetup(pdev_), 0);
     return pdev_->jobSetup.collateCopies;
   };
-  SetPdev(pdev_, 12, 2);
-  SetPdev(pdev_, 18, 1);
-  SetPdev(pdev_, 771, 0);
-  SetPdev(pdev_, 1308, 0x01010903);
+  SetPdev(pdev_, setting_id::kDmCopies, 2);
+  SetPdev(pdev_, setting_id::kDmCollate, 1);
+  SetPdev(pdev_, setting_id::kPassedOn771, 0);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010903);
   EXPECT_EQ(collate(), 1u);
   EXPECT_EQ(pdev_->jobSetup.spoolWholeJob, 1u);
-  SetPdev(pdev_, 12, 1);
+  SetPdev(pdev_, setting_id::kDmCopies, 1);
   EXPECT_EQ(collate(), 0u);
-  SetPdev(pdev_, 12, 2);
-  SetPdev(pdev_, 18, 0);
+  SetPdev(pdev_, setting_id::kDmCopies, 2);
+  SetPdev(pdev_, setting_id::kDmCollate, 0);
   EXPECT_EQ(collate(), 0u);
-  SetPdev(pdev_, 18, 1);
-  SetPdev(pdev_, 771, 1);
+  SetPdev(pdev_, setting_id::kDmCollate, 1);
+  SetPdev(pdev_, setting_id::kPassedOn771, 1);
   EXPECT_EQ(collate(), 0u);
-  SetPdev(pdev_, 771, 0);
-  SetPdev(pdev_, 1308, 0x01010902);
+  SetPdev(pdev_, setting_id::kPassedOn771, 0);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010902);
   EXPECT_EQ(collate(), 0u);
   // Without the model's capability bits.
   ASSERT_NE(Open({pk::test::kLetterMargins}), nullptr);
-  SetPdev(pdev_, 12, 2);
-  SetPdev(pdev_, 18, 1);
-  SetPdev(pdev_, 1308, 0x01010903);
+  SetPdev(pdev_, setting_id::kDmCopies, 2);
+  SetPdev(pdev_, setting_id::kDmCollate, 1);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010903);
   EXPECT_EQ(collate(), 0u);
 }
 
@@ -174,8 +175,8 @@ TEST_F(PipelineTest, PageWithoutDrawingStillCounts) {
 
 TEST_F(PipelineTest, FourUpJobEndsWithEmptyCells) {
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 295, 4);
-  SetPdev(pdev_, 264, 3);
+  SetPdev(pdev_, setting_id::kPagesPerSheet, 4);
+  SetPdev(pdev_, setting_id::kPagesPerSheetCode, 3);
   ASSERT_TRUE(StartDoc());
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(Page()) << i;
   EXPECT_EQ(pdev_->pipeline.pageCount, 1);
@@ -192,8 +193,8 @@ TEST_F(PipelineTest, FourUpJobEndsWithEmptyCells) {
 
 TEST_F(PipelineTest, ReverseDuplexJobEndsWithAWhiteBackFace) {
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 16, 2);
-  SetPdev(pdev_, 480, 1);
+  SetPdev(pdev_, setting_id::kDmDuplex, 2);
+  SetPdev(pdev_, setting_id::kLastPageFirst, 1);
   ASSERT_TRUE(StartDoc());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Page()) << i;
   Events().clear();
@@ -208,7 +209,7 @@ TEST_F(PipelineTest, ReverseDuplexJobEndsWithAWhiteBackFace) {
 
   // Without reverse order nor driver collation: no white face.
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 16, 2);
+  SetPdev(pdev_, setting_id::kDmDuplex, 2);
   ASSERT_TRUE(StartDoc());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Page()) << i;
   Events().clear();
@@ -218,10 +219,10 @@ TEST_F(PipelineTest, ReverseDuplexJobEndsWithAWhiteBackFace) {
 
 TEST_F(PipelineTest, CollatedCopiesReplayTheJobPerCopy) {
   ASSERT_NE(Open({pk::test::kLetterMargins, kCollatingModel}), nullptr);
-  SetPdev(pdev_, 12, 2);
-  SetPdev(pdev_, 18, 1);
-  SetPdev(pdev_, 1308, 0x01010903);
-  SetPdev(pdev_, 480, 1);
+  SetPdev(pdev_, setting_id::kDmCopies, 2);
+  SetPdev(pdev_, setting_id::kDmCollate, 1);
+  SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010903);
+  SetPdev(pdev_, setting_id::kLastPageFirst, 1);
   ASSERT_TRUE(StartDoc());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Page()) << i;
   ASSERT_TRUE(EndDoc());
@@ -230,7 +231,7 @@ TEST_F(PipelineTest, CollatedCopiesReplayTheJobPerCopy) {
 
 TEST_F(PipelineTest, JobWithoutPagesReplaysNothing) {
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, 480, 1);
+  SetPdev(pdev_, setting_id::kLastPageFirst, 1);
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(EndDoc());
   EXPECT_TRUE(Events().empty());
@@ -256,9 +257,9 @@ TEST_F(PipelineTest, StampBracket) {
 
   // A stamp on every page.
   ASSERT_NE(Open(), nullptr);
-  SetPdevText(297, u"Draft");
-  SetPdevText(299, u"Internal");
-  SetPdev(pdev_, 456, 0);
+  SetPdevText(setting_id::kStampNameField, u"Draft");
+  SetPdevText(setting_id::kLabelText, u"Internal");
+  SetPdev(pdev_, setting_id::kStampPerSheet, 0);
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(DrvStartPage(so_));
   EXPECT_EQ(pdev_->jobSetup.stampPerPage, 1u);
