@@ -402,10 +402,10 @@ __attribute__((target("avx2,popcnt"))) int32_t reduce_width_blocks(const int32_t
       bad = _mm256_or_si256(bad, unclean_block(v, next, limit, in_line, has_next));
     }
     // (s, e + 1) and (s + 1, e + 2) mapped; b drops a column where the next
-    // one maps there too.
-    const __m256i w = _mm256_add_epi32(v, _mm256_and_si256(odd, one));
-    const __m256i m = _mm256_srli_epi32(_mm256_mullo_epi32(w, factor), 12);
-    const __m256i m_next = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(w, one), factor), 12);
+    // one maps there too. (x + 1) k is x k + k.
+    const __m256i product = _mm256_mullo_epi32(_mm256_add_epi32(v, _mm256_and_si256(odd, one)), factor);
+    const __m256i m = _mm256_srli_epi32(product, 12);
+    const __m256i m_next = _mm256_srli_epi32(_mm256_add_epi32(product, factor), 12);
     const __m256i less = _mm256_and_si256(_mm256_cmpeq_epi32(m, m_next), _mm256_cmpgt_epi32(m, _mm256_setzero_si256()));
     const __m256i b = _mm256_min_epi32(_mm256_add_epi32(m, less), end_limit);
     const __m256i spans = _mm256_blend_epi32(m, _mm256_sub_epi32(b, one), 0xAA);

@@ -58,7 +58,17 @@ int32_t RstScaleHeightRLE::read_source(uint8_t* line) {
   int n = source()->read(line);
   if (n <= 0) return 0;
   ++consumed_;
-  return rst_clean_run_line(reinterpret_cast<int32_t*>(line), n, line_size_, width_);
+  auto* runs = reinterpret_cast<int32_t*>(line);
+  if (blocks_ && n <= line_size_) {
+    // Where the block kernels run, a clean line is only given its
+    // terminator.
+    const int32_t count = rst_run_blocks_count(runs, n);
+    if (count < line_size_ / 8 && rst_run_blocks_clean_unsealed(runs, count, width_)) {
+      runs[2 * count] = runs[2 * count + 1] = -1;
+      return 8 * count + 8;
+    }
+  }
+  return rst_clean_run_line(runs, n, line_size_, width_);
 }
 
 void RstScaleHeightRLE::catch_up(uint32_t to) {
@@ -123,8 +133,11 @@ int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines, uint8
   // their terminator, so the kernels take them as they are.
   in_line = false;
   if (na == 0 && !union_of_lines) {
-    // Nothing is left to meet the lines still to come.
-    return read_source(reinterpret_cast<uint8_t*>(block_b_)) ? 0 : -1;
+    // Nothing is left to meet the lines still to come: they are read, not
+    // cleaned.
+    if (source()->read(reinterpret_cast<uint8_t*>(block_b_)) <= 0) return -1;
+    ++consumed_;
+    return 0;
   }
   const int32_t held = read_source(reinterpret_cast<uint8_t*>(block_b_));
   if (!held) return -1;
