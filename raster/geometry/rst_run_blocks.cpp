@@ -371,14 +371,13 @@ __attribute__((target("avx2,popcnt"))) int32_t join_spans(const int32_t* in, int
   return static_cast<int32_t>((w - out) / 2);
 }
 
-// The width reduction of rst_run_blocks_reduce_width from the runs at in:
-// the spans are packed at packed (which may be in) and joined into out (which
-// may be either). With Check the runs are checked as they are read, as in
-// join_spans.
+// The width reduction of rst_run_blocks_reduce_width from the runs at in into
+// out (which may be in). With Check the runs are checked as they are read, as
+// in join_spans.
 template <bool Check>
 __attribute__((target("avx2,popcnt"))) int32_t reduce_width_blocks(const int32_t* in, int32_t n, int32_t width,
                                                                    int32_t k, int32_t last_column, bool thin,
-                                                                   int32_t* packed, int32_t* out) {
+                                                                   int32_t* out) {
   const __m256i factor = _mm256_set1_epi32(k);
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i odd = _mm256_setr_epi32(0, -1, 0, -1, 0, -1, 0, -1);
@@ -391,7 +390,10 @@ __attribute__((target("avx2,popcnt"))) int32_t reduce_width_blocks(const int32_t
   if (thin) return join_spans<true, Check>(in, 2 * n, factor, end_limit, out, limit);
   // Four runs a step are mapped to spans and the empty ones packed out: the
   // writes never pass the values still to be read, and stay in the slack.
-  int32_t* o = packed;
+  // The spans of a clean line never touch: a run's b is at most the column
+  // of e + 2, which the next start s >= e + 2 maps to or past, and b drops
+  // a column where e + 2 maps to it. So nothing is joined.
+  int32_t* o = out;
   __m256i bad = _mm256_setzero_si256();
   for (int32_t t = 0; t < 2 * n; t += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t));
@@ -420,18 +422,18 @@ __attribute__((target("avx2,popcnt"))) int32_t reduce_width_blocks(const int32_t
     o += 2 * _mm_popcnt_u32(keep);
   }
   if (Check && _mm256_testz_si256(bad, bad) == 0) return -1;
-  return join_spans<false>(packed, static_cast<int32_t>(o - packed), factor, end_limit, out);
+  return static_cast<int32_t>((o - out) / 2);
 }
 
 }  // namespace
 
 int32_t rst_run_blocks_reduce_width(int32_t* runs, int32_t n, int32_t k, int32_t last_column, bool thin, int32_t* out) {
-  return reduce_width_blocks<false>(runs, n, 0, k, last_column, thin, runs, out ? out : runs);
+  return reduce_width_blocks<false>(runs, n, 0, k, last_column, thin, out ? out : runs);
 }
 
 int32_t rst_run_blocks_reduce_width_checked(const int32_t* runs, int32_t n, int32_t width, int32_t k,
                                             int32_t last_column, bool thin, int32_t* out) {
-  return reduce_width_blocks<true>(runs, n, width, k, last_column, thin, out, out);
+  return reduce_width_blocks<true>(runs, n, width, k, last_column, thin, out);
 }
 
 #else
