@@ -404,83 +404,131 @@ struct ValuePackTable {
 
 const ValuePackTable value_pack_table;
 
-// Source columns mapped as the edges of thin spans (with Map), or values
-// left as they are.
-template <bool Map>
+// Source columns mapped as the edges of thin spans.
 __attribute__((target("avx2"))) inline __m256i thin_spans(__m256i x, __m256i factor, __m256i end_limit) {
-  return Map ? _mm256_min_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(x, factor), 12), end_limit) : x;
+  return _mm256_min_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(x, factor), 12), end_limit);
 }
 
-// Joins the spans of the values at in that touch into out (which may be in):
-// a start stays where it is two columns past the end before it, an end where
-// the start after it is two columns on, and the kept values alternate start,
-// end. With Map the values are source columns, mapped as thin spans first.
-// The value before each block is carried in a register, as a write in place
-// may have overwritten it; the writes never reach the values still to read.
-template <bool Map>
-__attribute__((target("avx2,popcnt"))) int32_t join_spans(const int32_t* in, int32_t values, __m256i factor,
-                                                          __m256i end_limit, int32_t* out) {
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i past = _mm256_set1_epi32(INT32_MAX);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+// The values of a block of eight v (next: the eight one place on) that break
+// a clean line inside the width whose first value is at an even place, as in
+// rst_run_blocks_clean; in_line and has_next mask the values of the line and
+// those with a next one in it.
+__attribute__((target("avx2"))) inline __m256i unclean_block(__m256i v, __m256i next, __m256i limit, __m256i in_line,
+                                                             __m256i has_next) {
+  const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+  const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+  const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
+  const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
+  return _mm256_or_si256(_mm256_andnot_si256(inside, in_line), _mm256_andnot_si256(ordered, has_next));
+}
+
+// Writes the values of the block v kept by the join at w: a start where it
+// is two columns past the end before it (the last value of the block
+// before, turned, in lane 0 of turned), an end where the start after it
+// (in next, the values one place on) is two columns on; in_line masks the
+// values of the line. The new end of the output.
+__attribute__((target("avx2,popcnt"))) inline int32_t* put_joined(__m256i v, __m256i next, __m256i in_line,
+                                                                  __m256i& turned, int32_t* w) {
   const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  const __m256i v_turned = _mm256_permutevar8x32_epi32(v, rotate);
+  const __m256i previous = _mm256_blend_epi32(v_turned, turned, 0x01);
+  turned = v_turned;
+  const __m256i later = _mm256_blend_epi32(v, next, 0xAA);
+  const __m256i earlier = _mm256_add_epi32(_mm256_blend_epi32(previous, v, 0xAA), _mm256_set1_epi32(1));
+  const __m256i kept = _mm256_and_si256(_mm256_cmpgt_epi32(later, earlier), in_line);
+  const unsigned keep = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(kept)));
+  const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(value_pack_table.index[keep])));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_permutevar8x32_epi32(v, index));
+  return w + _mm_popcnt_u32(keep);
+}
+
+// Maps the source columns at in as the edges of thin spans and joins the
+// spans that touch into out (which may be in); the kept values alternate
+// start, end. With Check the source values are checked as they are read
+// (limit: the width as rst_run_blocks_clean takes it), and -1 is returned
+// when they are not clean. Blocks are mapped one ahead, so the values one
+// place on come from the mapped blocks; the writes never reach the values
+// still to read.
+template <bool Check>
+__attribute__((target("avx2,popcnt"))) int32_t join_thin_spans(const int32_t* in, int32_t values, __m256i factor,
+                                                               __m256i end_limit, int32_t* out, __m256i limit) {
+  const __m256i all = _mm256_set1_epi32(-1);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int32_t* w = out;
   __m256i turned = _mm256_set1_epi32(-2);
-  for (int32_t t = 0; t < values; t += 8) {
-    const __m256i v = thin_spans<Map>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t)), factor, end_limit);
-    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
-    const __m256i next = _mm256_blendv_epi8(
-        past, thin_spans<Map>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t + 1)), factor, end_limit),
-        has_next);
-    const __m256i v_turned = _mm256_permutevar8x32_epi32(v, rotate);
-    const __m256i previous = _mm256_blend_epi32(v_turned, turned, 0x01);
-    turned = v_turned;
-    const __m256i later = _mm256_blend_epi32(v, next, 0xAA);
-    const __m256i earlier = _mm256_add_epi32(_mm256_blend_epi32(previous, v, 0xAA), one);
-    const __m256i kept =
-        _mm256_and_si256(_mm256_cmpgt_epi32(later, earlier), _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane));
-    const unsigned keep = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(kept)));
-    const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(value_pack_table.index[keep])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_permutevar8x32_epi32(v, index));
-    w += _mm_popcnt_u32(keep);
+  __m256i bad = _mm256_setzero_si256();
+  int32_t t = 0;
+  if (values > 8) {
+    // Blocks wholly in the line with the next value in it too.
+    __m256i v = thin_spans(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), factor, end_limit);
+    for (; t + 8 < values; t += 8) {
+      const __m256i following =
+          thin_spans(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t + 8)), factor, end_limit);
+      const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(v, following, 0x21), v, 4);
+      if (Check) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t));
+        const __m256i raw_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t + 1));
+        bad = _mm256_or_si256(bad, unclean_block(raw, raw_next, limit, all, all));
+      }
+      w = put_joined(v, next, all, turned, w);
+      v = following;
+    }
   }
+  // The last block, masked to the line.
+  for (; t < values; t += 8) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t));
+    const __m256i raw_next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t + 1));
+    const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
+    const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane);
+    const __m256i next =
+        _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), thin_spans(raw_next, factor, end_limit), has_next);
+    if (Check) bad = _mm256_or_si256(bad, unclean_block(raw, raw_next, limit, in_line, has_next));
+    w = put_joined(thin_spans(raw, factor, end_limit), next, in_line, turned, w);
+  }
+  if (Check && _mm256_testz_si256(bad, bad) == 0) return -1;
   return static_cast<int32_t>((w - out) / 2);
 }
 
-}  // namespace
-
-__attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_reduce_width(int32_t* runs, int32_t n, int32_t k,
-                                                                           int32_t last_column, bool thin,
-                                                                           int32_t* out) {
-  // Four runs a step are mapped to spans and the empty ones packed out, in
-  // place: the writes never pass the values still to be read, and stay in
-  // the slack.
+// The width reduction of rst_run_blocks_reduce_width from the runs at in into
+// out (which may be in). With Check the runs are checked as they are read, as
+// in join_spans.
+template <bool Check>
+__attribute__((target("avx2,popcnt"))) int32_t reduce_width_blocks(const int32_t* in, int32_t n, int32_t width,
+                                                                   int32_t k, int32_t last_column, bool thin,
+                                                                   int32_t* out) {
   const __m256i factor = _mm256_set1_epi32(k);
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i odd = _mm256_setr_epi32(0, -1, 0, -1, 0, -1, 0, -1);
   const __m256i end_limit = _mm256_set1_epi32(thin ? last_column : last_column + 1);
   const __m256i pair_lane = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
   // Thin spans are never empty (a start maps inside the width, an end to
   // the start's column or past it), so they are mapped as they are joined.
-  if (thin) return join_spans<true>(runs, 2 * n, factor, end_limit, out ? out : runs);
-  int32_t* o = runs;
+  if (thin) return join_thin_spans<Check>(in, 2 * n, factor, end_limit, out, limit);
+  // Four runs a step are mapped to spans and the empty ones packed out: the
+  // writes never pass the values still to be read, and stay in the slack.
+  // The spans of a clean line never touch: a run's b is at most the column
+  // of e + 2, which the next start s >= e + 2 maps to or past, and b drops
+  // a column where e + 2 maps to it. So nothing is joined.
+  int32_t* o = out;
+  __m256i bad = _mm256_setzero_si256();
   for (int32_t t = 0; t < 2 * n; t += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
-    __m256i spans;
-    if (thin) {
-      const __m256i m = _mm256_srli_epi32(_mm256_mullo_epi32(v, factor), 12);
-      spans = _mm256_blend_epi32(m, _mm256_min_epi32(m, end_limit), 0xAA);
-    } else {
-      // (s, e + 1) and (s + 1, e + 2) mapped; b drops a column where the
-      // next one maps there too.
-      const __m256i w = _mm256_add_epi32(v, _mm256_and_si256(odd, one));
-      const __m256i m = _mm256_srli_epi32(_mm256_mullo_epi32(w, factor), 12);
-      const __m256i m_next = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(w, one), factor), 12);
-      const __m256i less =
-          _mm256_and_si256(_mm256_cmpeq_epi32(m, m_next), _mm256_cmpgt_epi32(m, _mm256_setzero_si256()));
-      const __m256i b = _mm256_min_epi32(_mm256_add_epi32(m, less), end_limit);
-      spans = _mm256_blend_epi32(m, _mm256_sub_epi32(b, one), 0xAA);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t));
+    if (Check) {
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t + 1));
+      const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * n - t), lane);
+      const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * n - t - 1), lane);
+      bad = _mm256_or_si256(bad, unclean_block(v, next, limit, in_line, has_next));
     }
+    // (s, e + 1) and (s + 1, e + 2) mapped; b drops a column where the next
+    // one maps there too. (x + 1) k is x k + k.
+    const __m256i product = _mm256_mullo_epi32(_mm256_add_epi32(v, _mm256_and_si256(odd, one)), factor);
+    const __m256i m = _mm256_srli_epi32(product, 12);
+    const __m256i m_next = _mm256_srli_epi32(_mm256_add_epi32(product, factor), 12);
+    const __m256i less = _mm256_and_si256(_mm256_cmpeq_epi32(m, m_next), _mm256_cmpgt_epi32(m, _mm256_setzero_si256()));
+    const __m256i b = _mm256_min_epi32(_mm256_add_epi32(m, less), end_limit);
+    const __m256i spans = _mm256_blend_epi32(m, _mm256_sub_epi32(b, one), 0xAA);
     // A span is empty where its start passes its end (compared in the
     // end's lane, whose sign bit the pair's mask takes).
     const __m256i empty = _mm256_cmpgt_epi32(_mm256_shuffle_epi32(spans, 0xB1), spans);
@@ -491,7 +539,19 @@ __attribute__((target("avx2,popcnt"))) int32_t rst_run_blocks_reduce_width(int32
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permutevar8x32_epi32(spans, index));
     o += 2 * _mm_popcnt_u32(keep);
   }
-  return join_spans<false>(runs, static_cast<int32_t>(o - runs), factor, end_limit, out ? out : runs);
+  if (Check && _mm256_testz_si256(bad, bad) == 0) return -1;
+  return static_cast<int32_t>((o - out) / 2);
+}
+
+}  // namespace
+
+int32_t rst_run_blocks_reduce_width(int32_t* runs, int32_t n, int32_t k, int32_t last_column, bool thin, int32_t* out) {
+  return reduce_width_blocks<false>(runs, n, 0, k, last_column, thin, out ? out : runs);
+}
+
+int32_t rst_run_blocks_reduce_width_checked(const int32_t* runs, int32_t n, int32_t width, int32_t k,
+                                            int32_t last_column, bool thin, int32_t* out) {
+  return reduce_width_blocks<true>(runs, n, width, k, last_column, thin, out);
 }
 
 #else
@@ -509,5 +569,8 @@ int32_t rst_run_blocks_union(int32_t*, int32_t, int32_t*, int32_t, int32_t, int3
 int32_t rst_run_blocks_union_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
 bool rst_run_blocks_clean_unsealed(const int32_t*, int32_t, int32_t) { return false; }
 int32_t rst_run_blocks_reduce_width(int32_t*, int32_t, int32_t, int32_t, bool, int32_t*) { return 0; }
+int32_t rst_run_blocks_reduce_width_checked(const int32_t*, int32_t, int32_t, int32_t, int32_t, bool, int32_t*) {
+  return -1;
+}
 
 #endif

@@ -51,6 +51,13 @@ bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width
 // for n runs and the slack) or, when out is null, stay in runs. Returns m.
 int32_t rst_run_blocks_reduce_width(int32_t* runs, int32_t n, int32_t k, int32_t last_column, bool thin, int32_t* out);
 
+// As rst_run_blocks_reduce_width from n sealed runs that are checked as they
+// are read, as rst_run_blocks_clean checks them in width: -1 when they are not
+// clean. The runs are left as they are; out (room for n runs and the slack)
+// is written either way.
+int32_t rst_run_blocks_reduce_width_checked(const int32_t* runs, int32_t n, int32_t width, int32_t k,
+                                            int32_t last_column, bool thin, int32_t* out);
+
 // Writes the complement of n sealed clean runs inside width from out (room
 // for n + 1 runs and the slack) and seals it; the count of its runs.
 int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width, int32_t* out);

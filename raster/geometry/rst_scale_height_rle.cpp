@@ -58,7 +58,17 @@ int32_t RstScaleHeightRLE::read_source(uint8_t* line) {
   int n = source()->read(line);
   if (n <= 0) return 0;
   ++consumed_;
-  return rst_clean_run_line(reinterpret_cast<int32_t*>(line), n, line_size_, width_);
+  auto* runs = reinterpret_cast<int32_t*>(line);
+  if (blocks_ && n <= line_size_) {
+    // Where the block kernels run, a clean line is only given its
+    // terminator.
+    const int32_t count = rst_run_blocks_count(runs, n);
+    if (count < line_size_ / 8 && rst_run_blocks_clean_unsealed(runs, count, width_)) {
+      runs[2 * count] = runs[2 * count + 1] = -1;
+      return 8 * count + 8;
+    }
+  }
+  return rst_clean_run_line(runs, n, line_size_, width_);
 }
 
 void RstScaleHeightRLE::catch_up(uint32_t to) {
@@ -123,8 +133,11 @@ int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines, uint8
   // their terminator, so the kernels take them as they are.
   in_line = false;
   if (na == 0 && !union_of_lines) {
-    // Nothing is left to meet the lines still to come.
-    return read_source(reinterpret_cast<uint8_t*>(block_b_)) ? 0 : -1;
+    // Nothing is left to meet the lines still to come: they are read, not
+    // cleaned.
+    if (source()->read(reinterpret_cast<uint8_t*>(block_b_)) <= 0) return -1;
+    ++consumed_;
+    return 0;
   }
   const int32_t held = read_source(reinterpret_cast<uint8_t*>(block_b_));
   if (!held) return -1;
@@ -145,6 +158,35 @@ int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines, uint8
   }
   if (!in_line) std::swap(block_a_, block_union_);
   return n;
+}
+
+int32_t RstScaleHeightRLE::unite_in_pairs(int32_t na, uint32_t end, uint8_t* line, bool& in_line) {
+  // The union is the complement of the gaps all lines leave. The gaps of
+  // two lines at a time are taken and met with those so far, so each line
+  // is read by one kernel and the complement is taken once; a line left
+  // over is united by the caller.
+  auto read_into = [&](int32_t* runs) {
+    const int32_t bytes = read_source(reinterpret_cast<uint8_t*>(runs));
+    return bytes ? bytes / 8 - 1 : -1;
+  };
+  const int32_t nb = read_into(block_b_);
+  if (nb < 0) return -1;
+  int32_t gaps = rst_run_blocks_common_gaps(block_a_, na, block_b_, nb, width_, block_gaps_);
+  while (end - consumed_ >= 2) {
+    const int32_t nx = read_into(block_a_);
+    const int32_t ny = nx < 0 ? -1 : read_into(block_b_);
+    if (ny < 0) return -1;
+    const int32_t more = rst_run_blocks_common_gaps(block_a_, nx, block_b_, ny, width_, block_union_);
+    rst_run_blocks_seal(block_gaps_, gaps);
+    rst_run_blocks_seal(block_union_, more);
+    gaps = rst_run_blocks_intersect(block_gaps_, gaps, block_union_, more, block_a_);
+    std::swap(block_gaps_, block_a_);
+  }
+  // The last union of the output line goes straight into the caller's line
+  // where it holds the complement and the slack.
+  in_line = consumed_ == end && gaps + rst_run_block_slack + 3 < line_size_ / 8;
+  rst_run_blocks_seal(block_gaps_, gaps);
+  return rst_run_blocks_complement(block_gaps_, gaps, width_, in_line ? reinterpret_cast<int32_t*>(line) : block_a_);
 }
 
 int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
@@ -177,6 +219,10 @@ int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
       }
       int32_t n = bytes / 8 - 1;
       bool in_line = false;
+      if (union_of_lines && end - consumed_ >= 3) {
+        n = unite_in_pairs(n, end, line, in_line);
+        if (n < 0) return 0;
+      }
       while (consumed_ < end) {
         n = combine_blocks(n, union_of_lines, consumed_ + 1 == end ? line : nullptr, in_line);
         if (n < 0) return 0;

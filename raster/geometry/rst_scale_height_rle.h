@@ -77,6 +77,11 @@ class RstScaleHeightRLE : public RstProcess {
   // one (line not null), written into line where it fits (in_line); its
   // count of runs, -1 at the end.
   int32_t combine_blocks(int32_t na, bool union_of_lines, uint8_t* line, bool& in_line);
+  // The union of the output line so far (na runs in block_a_) and at least
+  // the next two source lines, taken two lines at a time up to line end or
+  // the line before it: left in block_a_ or, once it is whole and fits
+  // (in_line), written into line; its count of runs, -1 at the end.
+  int32_t unite_in_pairs(int32_t na, uint32_t end, uint8_t* line, bool& in_line);
 };
 
 class RstScaleHeightRLEOR : public RstScaleHeightRLE {

@@ -84,7 +84,15 @@ int RstScaleWidthRLE::read(uint8_t* line) {
     // A clean line is reduced as it stands, without the walk's repairs.
     const int32_t runs = rst_run_blocks_count(input_, n);
     rst_run_blocks_seal(input_, runs);
-    if (rst_run_blocks_clean(input_, runs, source_width_)) return reduce_clean(runs, line);
+    // Where the caller's line holds every run and the slack, the line is
+    // checked as it is reduced into it, and kept for the walk if unclean.
+    if (runs + rst_run_block_slack < output_size_ / 8 - 1) {
+      const int32_t written = rst_run_blocks_reduce_width_checked(input_, runs, source_width_, int32_t(k_), target_ - 1,
+                                                                  mode_ == Mode::or_, reinterpret_cast<int32_t*>(line));
+      if (written >= 0) return end_reduced(written, line);
+    } else if (rst_run_blocks_clean(input_, runs, source_width_)) {
+      return reduce_clean(runs, line);
+    }
     if (runs < n / 8) input_[2 * runs] = input_[2 * runs + 1] = -1;
   }
   RstRLELine out(line, 0);
@@ -133,19 +141,16 @@ int RstScaleWidthRLE::read(uint8_t* line) {
 }
 
 int RstScaleWidthRLE::reduce_clean(int32_t runs, uint8_t* line) const {
+  // Reduced in place, as the caller's line lacks the kernel's slack.
   const int32_t room = output_size_ / 8 - 1;
-  auto* out = reinterpret_cast<int32_t*>(line);
-  const bool thin = mode_ == Mode::or_;
-  int32_t written = 0;
-  // Straight into the caller's line where it holds every run and the slack.
-  if (runs + rst_run_block_slack < room) {
-    written = rst_run_blocks_reduce_width(input_, runs, int32_t(k_), target_ - 1, thin, out);
-  } else {
-    written = rst_run_blocks_reduce_width(input_, runs, int32_t(k_), target_ - 1, thin, nullptr);
-    if (written > room) written = room;
-    std::memcpy(out, input_, size_t(written) * 8);
-  }
-  out[2 * written] = -1;
-  out[2 * written + 1] = -1;
+  int32_t written = rst_run_blocks_reduce_width(input_, runs, int32_t(k_), target_ - 1, mode_ == Mode::or_, nullptr);
+  if (written > room) written = room;
+  std::memcpy(line, input_, size_t(written) * 8);
+  return end_reduced(written, line);
+}
+
+int RstScaleWidthRLE::end_reduced(int32_t written, uint8_t* line) {
+  const int32_t terminator[2] = {-1, -1};
+  std::memcpy(line + size_t(written) * 8, terminator, 8);
   return 8 * written + 8;
 }

@@ -43,6 +43,9 @@ class RstScaleWidthRLE : public RstProcess {
   // The OR or AND reduction of a clean sealed line of runs pairs in input_
   // into line (input_ is overwritten); its byte count.
   int reduce_clean(int32_t runs, uint8_t* line) const;
+  // Ends the written runs of a reduced line with its terminator; its byte
+  // count.
+  static int end_reduced(int32_t written, uint8_t* line);
 
   int32_t* input_ = nullptr;
   int32_t input_size_ = 0;  // bytes of the input buffer

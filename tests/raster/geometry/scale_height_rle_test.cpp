@@ -198,6 +198,32 @@ TEST_F(ScaleHeightRLE, ReductionsAreThePaintedUnionAndIntersectionOfTheirLines) 
   EXPECT_TRUE(status.errors().empty());
 }
 
+// A source ending before its height ends the reduction with the last whole
+// output line, also where the intersection is already empty (its last lines
+// are not combined), on both routes.
+TEST_F(ScaleHeightRLE, ReductionsEndWithTheSource) {
+  const std::vector<Bytes> lines = {run_line({{0, 3}}), run_line({{6, 9}}), run_line({{0, 9}}), run_line({{0, 9}}),
+                                    run_line({{1, 1}})};
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (size_t given : {size_t(3), size_t(5)}) {
+      SCOPED_TRACE(std::to_string(given) + " lines" + (scalar ? " (scalar)" : ""));
+      const std::vector<Bytes> head(lines.begin(), lines.begin() + std::ptrdiff_t(given));
+      const RstHeader h = image_header(10, 8, 1, 1, RstColorType::s_gray_reverse(), RstDataForm::rle);
+      Held<> or_node(RstScaleHeightRLEOR::create(new LineSource(h, head, rst_rle_line_bound(10)), 2));
+      Held<> and_node(RstScaleHeightRLEAND::create(new LineSource(h, head, rst_rle_line_bound(10)), 2));
+      ASSERT_NE(or_node, nullptr);
+      ASSERT_NE(and_node, nullptr);
+      const std::vector<Bytes> or_lines = given == 5 ? std::vector<Bytes>{run_line({{0, 9}})} : std::vector<Bytes>{};
+      const std::vector<Bytes> and_lines = given == 5 ? std::vector<Bytes>{run_line({})} : std::vector<Bytes>{};
+      EXPECT_EQ(pull(or_node.get()), or_lines) << "OR";
+      EXPECT_EQ(pull(and_node.get()), and_lines) << "AND";
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 TEST_F(ScaleHeightRLE, MalformedLinesGiveValidOutput) {
   // Width 10; each case's two lines reduced to one (NN shows the second) and
   // one line enlarged to two.

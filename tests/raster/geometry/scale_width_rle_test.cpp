@@ -3,6 +3,7 @@
 // refusals and allocation failures.
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
@@ -97,40 +98,83 @@ TEST_F(ScaleWidthRLE, OrSetsEveryColumnHit) {
   }
 }
 
+// The OR and AND reductions from source width `from` to `to` of clean
+// (first, last) values: OR by its pixel definition, AND as each run's
+// well-covered span painted, with spans that touch joined.
+std::pair<Pairs, Pairs> reduced_spans(const std::vector<int32_t>& values, int32_t from, int32_t to) {
+  auto pairs_of = [](const std::vector<bool>& px) {
+    const std::vector<int32_t> runs = run_values_of(px);
+    Pairs pairs;
+    for (size_t i = 0; i < runs.size(); i += 2) pairs.push_back({runs[i], runs[i + 1]});
+    return pairs;
+  };
+  const int64_t k = (int64_t(to) << 12) / from;
+  std::vector<bool> thin(static_cast<size_t>(to)), covered(static_cast<size_t>(to));
+  for (size_t i = 0; i < values.size(); i += 2) {
+    const int64_t s = values[i], e = values[i + 1];
+    for (int64_t x = s; x <= e; ++x) thin[size_t((x * k) >> 12)] = true;
+    int64_t b = ((e + 1) * k) >> 12;
+    if (b > 0 && (((e + 2) * k) >> 12) == b) --b;
+    for (int64_t j = (s * k) >> 12; j < b && j < to; ++j) covered[size_t(j)] = true;
+  }
+  return {pairs_of(thin), pairs_of(covered)};
+}
+
 // Wide clean lines reduced on both routes: OR against its pixel definition,
 // AND against each run's well-covered span painted, with spans that touch
 // joined. Dense lines leave the output line too little slack for the kernel
 // to write into it.
 TEST_F(ScaleWidthRLE, ReducedCleanLinesAreTheirPaintedSpans) {
   std::mt19937 rng(1271);
-  auto pairs_of = [](const std::vector<bool>& px) {
-    const std::vector<int32_t> values = run_values_of(px);
-    Pairs pairs;
-    for (size_t i = 0; i < values.size(); i += 2) pairs.push_back({values[i], values[i + 1]});
-    return pairs;
-  };
   for (bool scalar : {false, true}) {
     std::optional<ScalarRunRoute> route;
     if (scalar) route.emplace();
     for (int trial = 0; trial < 300; ++trial) {
       const int32_t from = 2 + int32_t(rng() % 900), to = 1 + int32_t(rng() % uint32_t(from - 1));
       const std::vector<int32_t> values = random_run_values(rng, from, trial % 4 == 0 ? 30 : 3);
-      const int64_t k = (int64_t(to) << 12) / from;
-      std::vector<bool> thin(static_cast<size_t>(to)), covered(static_cast<size_t>(to));
       Pairs runs;
-      for (size_t i = 0; i < values.size(); i += 2) {
-        const int64_t s = values[i], e = values[i + 1];
-        runs.push_back({values[i], values[i + 1]});
-        for (int64_t x = s; x <= e; ++x) thin[size_t((x * k) >> 12)] = true;
-        int64_t b = ((e + 1) * k) >> 12;
-        if (b > 0 && (((e + 2) * k) >> 12) == b) --b;
-        for (int64_t j = (s * k) >> 12; j < b && j < to; ++j) covered[size_t(j)] = true;
-      }
+      for (size_t i = 0; i < values.size(); i += 2) runs.push_back({values[i], values[i + 1]});
+      const auto [thin, covered] = reduced_spans(values, from, to);
       SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to) + (scalar ? " (scalar)" : ""));
       for (Variant v : {OR, AND}) {
         Held<> node(scale(v, rle_source(from, {run_line(runs)}), to));
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(first_line(node.get()), run_line(pairs_of(v == OR ? thin : covered))) << kNames[v];
+        EXPECT_EQ(first_line(node.get()), run_line(v == OR ? thin : covered)) << kNames[v];
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Wide lines with one fault each (a value moved anywhere, inside or past
+// the width, or two values swapped), in every place of a block, reduced on
+// both routes as the clean runs of the pixels a decoder paints from them.
+TEST_F(ScaleWidthRLE, ReducedUncleanLinesAreTheirPaintedPixelsReduced) {
+  std::mt19937 rng(1272);
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (int trial = 0; trial < 400; ++trial) {
+      const int32_t from = 3 + int32_t(rng() % 700), to = 1 + int32_t(rng() % uint32_t(from - 1));
+      std::vector<int32_t> values = random_run_values(rng, from, trial % 4 == 0 ? 30 : 4);
+      if (values.size() < 2) continue;
+      const size_t at = rng() % values.size();
+      switch (trial % 4) {
+        case 0: values[at] = int32_t(rng() % uint32_t(from + 6)) - 3; break;
+        case 1: values[at] += trial % 8 == 1 ? from : -1 - int32_t(rng() % 3); break;
+        case 2: std::swap(values[at], values[rng() % values.size()]); break;
+        default: values[at] = values[at ^ 1]; break;
+      }
+      Pairs runs;
+      for (size_t i = 0; i < values.size(); i += 2) runs.push_back({values[i], values[i + 1]});
+      const std::vector<bool> px = paint_run_values(values.data(), values.size(), from);
+      const auto [thin, covered] = reduced_spans(run_values_of(px), from, to);
+      SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to) + ", trial " + std::to_string(trial) +
+                   (scalar ? " (scalar)" : ""));
+      for (Variant v : {OR, AND}) {
+        Held<> node(scale(v, rle_source(from, {run_line(runs)}), to));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(first_line(node.get()), run_line(v == OR ? thin : covered)) << kNames[v];
       }
       if (HasFailure()) return;
     }
