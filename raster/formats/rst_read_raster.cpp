@@ -89,7 +89,7 @@ RstImageInfo* make_info(InputStorage* storage, PositionKeeper& keeper, PrivateHo
   RstImageInfo* info =
       rst_new<RstImageInfo>(storage, keeper.position(), header, x_dpi, y_dpi, RstImageFormat(format), holder.get());
   if (!info) {
-    rst_report(RstCode::no_memory, "RstImageInfo::create()");
+    rst_report(RstCode::no_memory, rst_where<RstImageInfo::kReport, "create()">);
     return nullptr;
   }
   holder.release();
@@ -151,7 +151,7 @@ RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, cons
 }  // namespace
 
 RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
-  const char* where = "RstImageInfo::create()";
+  const char* where = rst_where<RstImageInfo::kReport, "create()">;
   if (!usable(storage) || page == 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -221,7 +221,7 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
 namespace {
 
 RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, const RstFormatEnables& on) {
-  const char* where = "RstImageInfo::create()";
+  const char* where = rst_where<RstImageInfo::kReport, "create()">;
   // 3. JFIF, with the resolution of its APP0 segment.
   if (on.bytes[RstFormatEnables::jpeg]) {
     storage->rewind();
