@@ -92,7 +92,7 @@ RstImageInfo* make_info(InputStorage* storage, PositionKeeper& keeper, PrivateHo
     rst_report(RstCode::no_memory, rst_where<RstImageInfo::kReport, "create()">);
     return nullptr;
   }
-  holder.release();
+  static_cast<void>(holder.release());  // the info owns the header now
   keeper.dismiss();
   return info;
 }
@@ -181,8 +181,8 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
         rst_report(RstCode::no_memory, where);
         return nullptr;
       }
-      tiff.release();    // the info owns it now
-      keeper.dismiss();  // the info has put the storage back
+      static_cast<void>(tiff.release());  // the info owns it now
+      keeper.dismiss();                   // the info has put the storage back
       return info;
     }
   }
@@ -235,7 +235,10 @@ RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, cons
     PrivateHolder<RstBMPHeader> bmp(RstReadBMP::private_header(storage));
     if (bmp) {
       RstHeader header(*bmp->rst_header());
-      auto dpi = [](int32_t per_metre) { return per_metre > 0 ? to_dpi(int64_t(per_metre * 0.0254 + 0.5)) : 0; };
+      auto dpi = [](int32_t per_metre) {
+        // Positive here: + 0.5 truncated rounds.
+        return per_metre > 0 ? to_dpi(int64_t(per_metre * 0.0254 + 0.5)) : 0;  // NOLINT(bugprone-incorrect-roundings)
+      };
       return make_info(storage, keeper, bmp, header, dpi(bmp->x_pels_per_meter), dpi(bmp->y_pels_per_meter),
                        RstImageFormat::windows_bitmap);
     }

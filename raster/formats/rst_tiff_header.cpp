@@ -97,8 +97,9 @@ namespace {
 int64_t dpi(const RstRational& r, uint32_t unit) {
   if (r.denominator == 0) return 0;
   double v = double(r.numerator) / double(r.denominator);
-  if (unit == 2) return int64_t(v + 0.5);
-  if (unit == 3) return int64_t(v * 2.54 + 0.5);
+  // v is a ratio of unsigned integers, never negative: + 0.5 truncated rounds.
+  if (unit == 2) return int64_t(v + 0.5);         // NOLINT(bugprone-incorrect-roundings)
+  if (unit == 3) return int64_t(v * 2.54 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
   return 0;
 }
 
