@@ -11,8 +11,12 @@
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 namespace {
+
+// The name the two-dimensional encoders report their set-up under.
+constexpr RstName kEncode2DReport{"RstEncodeCCITT2D"};
 
 // Room beyond the coded-line bound for what the last line adds: RTC with tag
 // bits (78 bits), up to 7 fill bits and the carried pending byte.
@@ -272,7 +276,7 @@ bool RstEncodeMMRAndMRLineBase::init() {
   rst_free(reference_);
   reference_ = static_cast<int32_t*>(rst_malloc((static_cast<size_t>(width_) + 2) * sizeof(int32_t)));
   if (!reference_) {
-    rst_report(RstCode::no_memory, "RstEncodeCCITT2D::init()");
+    rst_report(RstCode::no_memory, rst_where<kEncode2DReport, "init()">);
     return false;
   }
   reference_count_ = 0;

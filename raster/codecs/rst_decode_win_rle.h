@@ -48,13 +48,6 @@ class RstDecodeWinRLE : public RstProcess {
   RstCodeBuffer code_;
 };
 
-template <int Bits>
-class RstWinRLEDecoder : public RstDecodeWinRLE {
- public:
-  explicit RstWinRLEDecoder(RstRead* source)
-      : RstDecodeWinRLE(source, Bits, Bits == 8 ? "RstDecodeWinRLE8::read()" : "RstDecodeWinRLE4::read()") {}
-};
-
 class RstDecodeWinRLE8 {
  public:
   static constexpr RstName kReport{"RstDecodeWinRLE8"};
@@ -69,4 +62,14 @@ class RstDecodeWinRLE4 {
 
   // Null source: -2 "RstDecodeWinRLE4::create()"; no code buffer: -1, null.
   static RstRead* create(RstRead* source);
+};
+
+// The decoder of the fronts above, reporting under their names.
+template <int Bits>
+class RstWinRLEDecoder : public RstDecodeWinRLE {
+ public:
+  explicit RstWinRLEDecoder(RstRead* source)
+      : RstDecodeWinRLE(source, Bits,
+                        Bits == 8 ? rst_where<RstDecodeWinRLE8::kReport, "read()">
+                                  : rst_where<RstDecodeWinRLE4::kReport, "read()">) {}
 };

@@ -7,7 +7,7 @@
 RstRead* RstGenerateConstantColorRasterRLE::create(const RstHeader& header, uint8_t pixel) {
   if (header.sample_kind != 0 || header.bits_per_sample != 1 || header.samples_per_pixel != 1 ||
       header.data_form != RstDataForm::rle || header.colormap.get()) {
-    rst_report(RstCode::bad_argument, "RstGenerateConstantColorRasterRLE::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader raw(header);

@@ -264,7 +264,7 @@ void rst_jbig_queue_atmove(JbigCodecContext* ctx, uint32_t yat, uint8_t tx, uint
     rst_jbig_set_error(ctx, kJbigMovesFull);
     return;
   }
-  int stx = static_cast<int8_t>(tx);
+  int stx = static_cast<int8_t>(tx);  // NOLINT(bugprone-signed-char-misuse): tx is a signed byte
   bool tx_ok = ty != 0 ? stx >= -ctx->mx && stx <= ctx->mx : stx >= 0 && stx <= ctx->mx;
   if (!tx_ok) {
     rst_jbig_set_error(ctx, kJbigBadTx);

@@ -395,7 +395,7 @@ void rst_jpeg_preload_tables(JpegCodecContext* c, JpegCodecContext* holder) {
 int32_t rst_jpeg_init_lines(JpegCodecContext* c) {
   auto reduced = [&](int32_t size) {
     if (c->scale == 1) return size;
-    int32_t r = int32_t(double(size) / c->scale + 0.5);
+    int32_t r = int32_t(double(size) / c->scale + 0.5);  // NOLINT(bugprone-incorrect-roundings): never negative
     return r < 1 ? 1 : r;
   };
   c->width = reduced(c->frame_width);

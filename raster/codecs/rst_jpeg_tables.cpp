@@ -9,7 +9,7 @@
 template <class T, int N>
 RstBlock<T, N>::RstBlock() {
   values_ = static_cast<T*>(rst_calloc(sizeof(T) * N * N));
-  if (!values_) rst_report(-1, "RstBlock::RstBlock()");
+  if (!values_) rst_report(-1, rst_where_made<kReport>);
 }
 
 template <class T, int N>

@@ -15,6 +15,8 @@
 template <class T, int N>
 class RstBlock {
  public:
+  static constexpr RstName kReport{"RstBlock"};
+
   // A zero-filled block of its own; out of memory: -1 "RstBlock::RstBlock()"
   // and no values (ok() false).
   RstBlock();

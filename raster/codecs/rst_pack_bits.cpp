@@ -142,14 +142,14 @@ int32_t PackBitsRunBuffer::read(RstCodeBuffer& code, uint8_t* out, int32_t n) {
       const uint8_t* p = code.buffer + code.position;
       const uint8_t* end = code.buffer + code.fill;
       while (n > 0 && end - p >= 129) {
-        int32_t header = static_cast<int8_t>(p[0]);
+        int32_t header = static_cast<int8_t>(p[0]);  // NOLINT(bugprone-signed-char-misuse): a signed byte
         // Short runs (most of them on text pages) are written as 16 bytes
         // whenever the line has that room: one fixed-size store instead of a
         // branch on the length; the next run overwrites the surplus.
         if (header >= 0) {
           if (header + 1 > n) break;
           if (header < 16 && n >= 16) std::memcpy(out, p + 1, 16);
-          else std::memcpy(out, p + 1, static_cast<size_t>(header + 1));
+          else std::memcpy(out, p + 1, static_cast<size_t>(header) + 1);
           p += header + 2;
           out += header + 1;
           n -= header + 1;
@@ -180,8 +180,8 @@ int32_t PackBitsRunBuffer::read(RstCodeBuffer& code, uint8_t* out, int32_t n) {
       std::memset(out, 0, static_cast<size_t>(n));
       return -4;
     }
-    int32_t header = static_cast<int8_t>(h);
-    if (header == -128) continue;  // no operation
+    int32_t header = static_cast<int8_t>(h);  // NOLINT(bugprone-signed-char-misuse): a signed byte
+    if (header == -128) continue;             // no operation
     // The run goes straight to the line when the line takes it whole,
     // otherwise to the staging area.
     int32_t length = header < 0 ? 1 - header : header + 1;

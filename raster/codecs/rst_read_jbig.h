@@ -104,7 +104,6 @@ class RstReadJBIGT85 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT85,
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
 };
 
 class RstReadJBIGT43 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT43, RstReadJBIGT43Header> {

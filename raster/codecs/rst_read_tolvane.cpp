@@ -5,6 +5,14 @@
 #include <cstring>
 
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
+
+namespace {
+
+// The name the raster reader reports its stream under.
+constexpr RstName kRead23Report{"RstRead23"};
+
+}  // namespace
 
 RstReadTolvane::RstReadTolvane() = default;
 
@@ -94,7 +102,7 @@ bool RstReadRasterTolvane::init() {
     window_.rewind();
     stream_ = rstCreateStreamByBrenvoldInputStorage(&window_);
     if (!stream_) {
-      rst_report(RstCode::no_memory, "RstRead23::init()");
+      rst_report(RstCode::no_memory, rst_where<kRead23Report, "init()">);
       return false;
     }
   }

@@ -12,6 +12,7 @@
 #include "raster/core/rst_is_valid_storage.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 // The header when its status is good or a warning (reported with `where`);
 // otherwise the header is released, the failure reported unless it is -12,
@@ -29,9 +30,10 @@ H* rst_probe_result(H* header, int32_t status, const char* where) {
 }
 
 // A reader derives from RstReaderFront<Reader, Header> and so offers
-// private_header(storage, ...). The reader gives, the front being its friend:
-//   kFrontWhere               the where-text of a storage refused;
-// and may hide these defaults with its own:
+// private_header(storage, ...). The reader gives its report name kReport and
+// may hide these defaults with its own, the front being its friend:
+//   kFrontWhere               the where-text of a storage refused,
+//                             "Reader::private_header()";
 //   front_read(storage, ...)  the settled header read from a usable storage
 //                             (a Header made of the storage alone);
 //   front_usable(storage)     whether the storage can be probed: present, open;
@@ -51,6 +53,8 @@ class RstReaderFront {
   }
 
  protected:
+  static constexpr const char* kFrontWhere = rst_where<Reader::kReport, "private_header()">;
+
   struct Release {
     void operator()(RstPrivateHeader* header) const { rst_release(header); }
   };

@@ -10,8 +10,13 @@
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_push_pull_write_bridge.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 namespace {
+
+// The convolution filter's name (the class sits beside codecs), which the
+// chroma filter step reports its checks under.
+constexpr RstName kConvolutionReport{"RstConvolutionFilter"};
 
 const RstWriteJPEGOption& default_option() {
   static const RstWriteJPEGOption option(200, 200, 75, RstJPEGSampling::s444);
@@ -95,7 +100,7 @@ namespace {
 // The filter step of one chroma channel: the checks of the convolution
 // filter's factory, then the filter. Null (reported) when it fails.
 RstRead* filter_channel(RstRead* channel, const RstCodecKernel& kernel) {
-  const char* where = "RstConvolutionFilter::create()";
+  const char* where = rst_where<kConvolutionReport, "create()">;
   if (!channel || !kernel.weights) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

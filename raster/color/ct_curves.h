@@ -28,7 +28,7 @@ typename Tout::value_type store(double y) {
   double v = y * double(Tout::max());
   if (!(v > 0.0)) v = 0.0;
   if (v > double(Tout::max())) v = double(Tout::max());
-  return typename Tout::value_type(v + 0.5);
+  return typename Tout::value_type(v + 0.5);  // NOLINT(bugprone-incorrect-roundings): v >= 0 here
 }
 
 }  // namespace ct_curve_detail

@@ -25,11 +25,7 @@ RstColorTransformerChainInverse RstColorTransformerChain::inverse() const {
       failed = inv.status != CtInverseStatus::made ? inv.status : RstCode::no_memory;
     } else {
       member counted(inv.transformer);  // deleted with its count when none can be made
-      if (!counted.has_count()) {
-        failed = RstCode::no_memory;
-      } else if (!result.chain.push_back(counted)) {
-        failed = RstCode::no_memory;
-      }
+      if (!counted.has_count() || !result.chain.push_back(counted)) failed = RstCode::no_memory;
     }
     if (failed != 0) return RstColorTransformerChainInverse{RstColorTransformerChain(), failed};
   }

@@ -26,7 +26,7 @@ RstTransformColor* RstTransformColor::create(RstRead* source, ColorTransformer* 
     return nullptr;
   }
   RstTransformColor* node = rst_new<RstTransformColor>(source, transformer, color_type);
-  if (node) owned.release();  // the node deletes it from now on
+  if (node) static_cast<void>(owned.release());  // the node deletes it from now on
   return rst_create_end_node_or_drop(node, guard);
 }
 
@@ -55,7 +55,7 @@ RstRead* RstTransformColor::create_previous(RstRead* source, const RstColorTrans
       rst_report(RstCode::no_memory, where);
       return nullptr;
     }
-    clone.release();
+    static_cast<void>(clone.release());  // the node owns it now
     RstOwner<RstTransformColor> node(raw);
     if (!rst_create_end(node)) return nullptr;  // the owner ends the failed node
     // The new node holds the previous one: hand the hold over without ending.

@@ -17,23 +17,26 @@ const char* const kWhere = rst_where<RstTransformColorMatrix::kReport, "create()
 
 enum class Kind { linear, reduce, affine };
 
-// The class for the kind and the channel counts: fixed-size forms for
-// 3 -> 3, 3 -> 1 and 1 -> 3, the general class otherwise.
+// The fixed-size form of the matrix class for 3 -> 3, 3 -> 1 and 1 -> 3, the
+// general class otherwise.
+template <class General, class Real>
+ColorTransformer* make_sized(const RstMatrix<Real>& a, int n, int m) {
+  if (n == 3 && m == 3) return rst_new<CtMatrixMToN<General, 3, 3>>(a);
+  if (n == 3 && m == 1) return rst_new<CtMatrixMToN<General, 3, 1>>(a);
+  if (n == 1 && m == 3) return rst_new<CtMatrixMToN<General, 1, 3>>(a);
+  return rst_new<General>(a);
+}
+
+// The class for the kind and the channel counts.
 template <class In, class Out, class Real>
 ColorTransformer* make(Kind kind, const RstMatrix<Real>& a, int n, int m) {
   using Conv = CtMatrixConv<Real, Out>;
-#define CT_PICK(General, Sized)                                              \
-  if (n == 3 && m == 3) return rst_new<Sized<In, Out, 3, 3, Real, Conv>>(a); \
-  if (n == 3 && m == 1) return rst_new<Sized<In, Out, 3, 1, Real, Conv>>(a); \
-  if (n == 1 && m == 3) return rst_new<Sized<In, Out, 1, 3, Real, Conv>>(a); \
-  return rst_new<General<In, Out, Real, Conv>>(a);
   switch (kind) {
-    case Kind::affine: CT_PICK(CtMatrixAffine, CtMatrixAffineMToN)
-    case Kind::reduce: CT_PICK(CtReduceMatrixLinear, CtReduceMatrixLinearMToN)
+    case Kind::affine: return make_sized<CtMatrixAffine<In, Out, Real, Conv>>(a, n, m);
+    case Kind::reduce: return make_sized<CtReduceMatrixLinear<In, Out, Real, Conv>>(a, n, m);
     case Kind::linear: break;
   }
-  CT_PICK(CtMatrixLinear, CtMatrixLinearMToN)
-#undef CT_PICK
+  return make_sized<CtMatrixLinear<In, Out, Real, Conv>>(a, n, m);
 }
 
 template <bool EightBitOutput>

@@ -57,6 +57,8 @@ class RstGenerateConstantColorRasterRaw : public RstRead {
 
 class RstGenerateConstantColorRasterRLE {
  public:
+  static constexpr RstName kReport{"RstGenerateConstantColorRasterRLE"};
+
   // The header must have sample kind 0, 1 bit, 1 sample, data form 15 and
   // no colormap, else -2 "RstGenerateConstantColorRasterRLE::create()".
   // Null when the run-length encoder cannot be made (it has reported).

@@ -10,11 +10,14 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_format.h"
 #include "raster/core/rst_private_header.h"
+#include "raster/core/rst_where.h"
 
 class InputStorage;
 
 class RstImageInfo : public RstHeader {
  public:
+  static constexpr RstName kReport{"RstImageInfo"};
+
   // Copies the header, stores the rest, page count 0, and seeks the storage to
   // the absolute position. Defined with the storages.
   RstImageInfo(InputStorage* storage, int32_t position, const RstHeader& header, int32_t x_resolution,

@@ -9,8 +9,13 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 namespace {
+
+// The code reader's name (the class sits above core), which the raw reader
+// reports its storage checks under.
+constexpr RstName kReadCodeReport{"RstReadCode"};
 
 constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 // Top-down readers buffer the largest whole number of strides within this.
@@ -54,7 +59,7 @@ bool RstReadRaw::check(InputStorage* storage, const RstHeader& header, int32_t s
 
 RstReadRaw* RstReadRaw::create(InputStorage* storage, const RstHeader& header, int32_t stride, bool bottom_up,
                                bool bit_reverse) {
-  if (!check(storage, header, stride, "RstReadCode::create()")) return nullptr;
+  if (!check(storage, header, stride, rst_where<kReadCodeReport, "create()">)) return nullptr;
   RstOwner<RstReadRaw> owner(rst_new<RstReadRaw>(storage, header, stride, bottom_up, bit_reverse));
   return rst_create_end(owner);
 }
@@ -158,9 +163,9 @@ RstReadRawDepth16::RstReadRawDepth16(InputStorage* storage, const RstHeader& hea
 
 RstReadRawDepth16* RstReadRawDepth16::create(InputStorage* storage, const RstHeader& header, int32_t stride,
                                              int32_t byte_order, bool bottom_up, bool bit_reverse) {
-  if (!check(storage, header, stride, "RstReadCode::create()")) return nullptr;
+  if (!check(storage, header, stride, rst_where<kReadCodeReport, "create()">)) return nullptr;
   if (int64_t{header.width} * 2 > kMaxBytes) {
-    rst_report(RstCode::bad_argument, "RstReadCode::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReadCodeReport, "create()">);
     return nullptr;
   }
   RstOwner<RstReadRawDepth16> owner(

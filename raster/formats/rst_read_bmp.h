@@ -99,7 +99,6 @@ class RstReadDIB : public RstReaderFront<RstReadDIB, RstBMPHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstBMPHeader* front_read(InputStorage* storage);
 };
 

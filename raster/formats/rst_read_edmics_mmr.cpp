@@ -139,7 +139,7 @@ int32_t RstReadEdmicsMMRHeader::resolution() const {
   int32_t dpi = image.get16(6);
   int32_t per_cm = image.get16(8);
   if (dpi > 0) return dpi;
-  if (per_cm > 0) return int32_t(per_cm * 2.54 + 0.5);
+  if (per_cm > 0) return int32_t(per_cm * 2.54 + 0.5);  // NOLINT(bugprone-incorrect-roundings): positive
   return 0;
 }
 

@@ -188,7 +188,6 @@ class RstReadExifJPEG : public RstReaderFront<RstReadExifJPEG, RstReadExifJPEGHe
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadExifJPEGHeader* front_read(InputStorage* storage);
 };
 
@@ -203,7 +202,6 @@ class RstReadExifTIFF : public RstReaderFront<RstReadExifTIFF, RstReadExifTIFFHe
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadExifTIFFHeader* front_read(InputStorage* input);
 };
 

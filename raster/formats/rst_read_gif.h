@@ -57,7 +57,6 @@ class RstReadGIF23 : public RstReadRasterTolvane, public RstReaderFront<RstReadG
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
 };
 
 // The entries format detection calls.

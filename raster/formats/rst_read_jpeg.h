@@ -36,7 +36,6 @@ class RstReadJPEG : public RstReaderFront<RstReadJPEG, RstReadJPEGHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   // Any storage but none is probed; a closed one fails in the flavours.
   static bool front_usable(InputStorage* storage) { return storage != nullptr; }
   static RstReadJPEGHeader* front_read(InputStorage* storage);
@@ -64,7 +63,6 @@ class RstReadJFIF : public RstReaderFront<RstReadJFIF, RstReadJPEGHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadJPEGHeader* front_read(InputStorage* storage);
 };
 
@@ -77,6 +75,5 @@ class RstReadJPEGFax : public RstReaderFront<RstReadJPEGFax, RstReadJPEGHeader> 
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadJPEGHeader* front_read(InputStorage* storage);
 };

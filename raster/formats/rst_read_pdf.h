@@ -81,7 +81,6 @@ class RstReadPDF : public RstReaderFront<RstReadPDF, RstReadPDFHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   // Enable byte 12 clear: no header, silently; refused starts false.
   static bool front_enabled(uint32_t page, bool* refused = nullptr);
   static RstReadPDFHeader* front_read(InputStorage* storage, uint32_t page, bool* refused = nullptr);

@@ -89,10 +89,10 @@ RstImageInfo* make_info(InputStorage* storage, PositionKeeper& keeper, PrivateHo
   RstImageInfo* info =
       rst_new<RstImageInfo>(storage, keeper.position(), header, x_dpi, y_dpi, RstImageFormat(format), holder.get());
   if (!info) {
-    rst_report(RstCode::no_memory, "RstImageInfo::create()");
+    rst_report(RstCode::no_memory, rst_where<RstImageInfo::kReport, "create()">);
     return nullptr;
   }
-  holder.release();
+  static_cast<void>(holder.release());  // the info owns the header now
   keeper.dismiss();
   return info;
 }
@@ -151,7 +151,7 @@ RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, cons
 }  // namespace
 
 RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
-  const char* where = "RstImageInfo::create()";
+  const char* where = rst_where<RstImageInfo::kReport, "create()">;
   if (!usable(storage) || page == 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -181,8 +181,8 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
         rst_report(RstCode::no_memory, where);
         return nullptr;
       }
-      tiff.release();    // the info owns it now
-      keeper.dismiss();  // the info has put the storage back
+      static_cast<void>(tiff.release());  // the info owns it now
+      keeper.dismiss();                   // the info has put the storage back
       return info;
     }
   }
@@ -221,7 +221,7 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
 namespace {
 
 RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, const RstFormatEnables& on) {
-  const char* where = "RstImageInfo::create()";
+  const char* where = rst_where<RstImageInfo::kReport, "create()">;
   // 3. JFIF, with the resolution of its APP0 segment.
   if (on.bytes[RstFormatEnables::jpeg]) {
     storage->rewind();
@@ -235,7 +235,10 @@ RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, cons
     PrivateHolder<RstBMPHeader> bmp(RstReadBMP::private_header(storage));
     if (bmp) {
       RstHeader header(*bmp->rst_header());
-      auto dpi = [](int32_t per_metre) { return per_metre > 0 ? to_dpi(int64_t(per_metre * 0.0254 + 0.5)) : 0; };
+      auto dpi = [](int32_t per_metre) {
+        // Positive here: + 0.5 truncated rounds.
+        return per_metre > 0 ? to_dpi(int64_t(per_metre * 0.0254 + 0.5)) : 0;  // NOLINT(bugprone-incorrect-roundings)
+      };
       return make_info(storage, keeper, bmp, header, dpi(bmp->x_pels_per_meter), dpi(bmp->y_pels_per_meter),
                        RstImageFormat::windows_bitmap);
     }

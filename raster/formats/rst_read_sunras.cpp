@@ -34,7 +34,7 @@ RstSunrasHeader::RstSunrasHeader(InputStorage* storage) {
   data_length = int32_t(w[4]);
   map_type = int32_t(w[6]);
   uint32_t map = w[7];
-  if (got < kHeaderBytes) {
+  if (got < kHeaderBytes) {  // NOLINT(bugprone-branch-clone): the checks are in order of precedence
     status = RstCode::bad_tile_strip;
   } else if (width <= 0) {
     status = -201;

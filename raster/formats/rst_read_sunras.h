@@ -70,7 +70,6 @@ class RstReadSunras : public RstRead, public RstReaderFront<RstReadSunras, RstSu
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
 };
 
 class RstReadSunrasRaw : public RstReadSunras {

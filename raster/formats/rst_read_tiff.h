@@ -41,7 +41,6 @@ class RstReadTIFF : public RstTIFFTypes,
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadTIFFHeader* front_read(InputStorage* input, int32_t level);
   static RstReadTIFFHeader* front_read(InputStorage* input, uint32_t page, int32_t level);
 };

@@ -16,6 +16,7 @@
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read_raw.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_drop_extra_samples.h"
 #include "raster/formats/rst_swap_samples_16.h"
 #include "raster/formats/rst_undiff_horizontal.h"
@@ -24,6 +25,9 @@
 #include "raster/formats/rst_upsample_chroma.h"
 
 namespace {
+
+// The name the strip decoders report their links under.
+constexpr RstName kCodeRectsReport{"RstReadAndDecodeCodeRects"};
 
 constexpr uint64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 const char* const kStripOutside = "RstReadAndDecodeCodeTiles::next_link() - strip lies outside the file.";
@@ -211,7 +215,7 @@ RstRead* RstReadAndDecodeCodeTiles::decoder(const RstHeader& expected) {
     // JBIG strips carry their own header; the private header is read here.
     case RstDataForm::jbig: node.attach(RstReadJBIGT85::create(window, nullptr)); break;
     case RstDataForm::jbig_color: node.attach(RstReadJBIGT43::create(window, nullptr)); break;
-    default: rst_report(RstCode::tiff_compression, "RstReadAndDecodeCodeRects::next_link()"); return nullptr;
+    default: rst_report(RstCode::tiff_compression, rst_where<kCodeRectsReport, "next_link()">); return nullptr;
   }
   if (!node) return nullptr;
   // What the decoder delivers must be the strip the page announces.

@@ -5,6 +5,7 @@
 
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/formats/rst_read_tiff_header.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ RstTIFFGlobalParameteresReader* RstTIFFFXIFDReader::globalparam_reader() {
 }
 
 void RstTIFFFXIFDReader::read_decode_values(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in) {
-  static const char* const where = "RstReadTIFFHeader::read_decode_values()";
+  static const char* const where = rst_where<RstReadTIFFHeader::kReport, "read_decode_values()">;
   std::vector<RstDecodePair>& decode = fx_header_->decode;
   size_t pairs = e.count / 2;
   // Pairs that would lie past the end of the data are refused before the

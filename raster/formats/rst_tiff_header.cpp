@@ -10,6 +10,15 @@
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
+#include "raster/formats/rst_read_tiff_header.h"
+
+namespace {
+
+// The name the header's conversions report under.
+constexpr RstName kTIFFHeaderReport{"RstTIFFHeader"};
+
+}  // namespace
 
 bool RstTIFFGlobalParameters::operator==(const RstTIFFGlobalParameters& other) const {
   return coding_methods == other.coding_methods && mode_number == other.mode_number &&
@@ -40,7 +49,7 @@ bool RstTIFF6Header::strip_rows(std::vector<uint32_t>& out) {
   uint32_t r = effective_rows_per_strip();
   size_t n = strip_offsets.size();
   if (!rst_resize(out, n) || out.size() != n) {
-    rst_report(-1, "RstReadTIFFHeader::tile_specs()");
+    rst_report(-1, rst_where<RstReadTIFFHeader::kReport, "tile_specs()">);
     return false;
   }
   // Each strip has its rows per strip, or what is left of the page when that
@@ -88,8 +97,9 @@ namespace {
 int64_t dpi(const RstRational& r, uint32_t unit) {
   if (r.denominator == 0) return 0;
   double v = double(r.numerator) / double(r.denominator);
-  if (unit == 2) return int64_t(v + 0.5);
-  if (unit == 3) return int64_t(v * 2.54 + 0.5);
+  // v is a ratio of unsigned integers, never negative: + 0.5 truncated rounds.
+  if (unit == 2) return int64_t(v + 0.5);         // NOLINT(bugprone-incorrect-roundings)
+  if (unit == 3) return int64_t(v * 2.54 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
   return 0;
 }
 
@@ -160,7 +170,7 @@ void RstTIFF6Header::set_encode_type(int32_t code) {
 }
 
 RstCountedPtr<RstCodingOption> RstTIFF6Header::coding_option() {
-  static const char* const where = "RstTIFFHeader::coding_option()";
+  static const char* const where = rst_where<kTIFFHeaderReport, "coding_option()">;
   RstCodingOption* option = nullptr;
   uint8_t uncompressed = (t4_options >> 1) & 1;
   uint8_t fill = (t4_options >> 2) & 1;
@@ -210,7 +220,9 @@ RstColorType* RstTIFF6Header::rst_color_type() const {
     case 8:
     case 9: return lstar ? RstColorType::icc_lstar() : RstColorType::icc_lab();
     case 10: return lstar ? RstColorType::icc_lstar() : RstColorType::itu_lab();
-    default: rst_report(RstCode::tiff_color_type, "RstReadTIFFHeader::rst_header()"); return nullptr;
+    default:
+      rst_report(RstCode::tiff_color_type, rst_where<RstReadTIFFHeader::kReport, "rst_header()">);
+      return nullptr;
   }
 }
 
@@ -226,12 +238,12 @@ uint32_t RstTIFF6Header::photometric(const RstHeader& header) {
     if (t == RstColorType::itu_lab()) return 10;
     if (t == RstColorType::icc_lab()) return 9;
   }
-  rst_report(RstCode::tiff_color_type, "RstTIFFHeader::encode_type()");
+  rst_report(RstCode::tiff_color_type, rst_where<kTIFFHeaderReport, "encode_type()">);
   return 2;
 }
 
 RstCountedPtr<RstColormap> RstTIFF6Header::rst_colormap() {
-  static const char* const where = "RstTIFFHeader::rst_colormap()";
+  static const char* const where = rst_where<kTIFFHeaderReport, "rst_colormap()">;
   if (colormap_cache) return colormap_cache;
   size_t per_channel = color_map.size() / 3;
   if (per_channel == 0) {
@@ -262,7 +274,7 @@ RstCountedPtr<RstColormap> RstTIFF6Header::rst_colormap() {
 }
 
 void RstTIFF6Header::rst_colormap(const RstCountedPtr<RstColormap>& colormap) {
-  static const char* const where = "RstTIFFHeader::rst_colormap()";
+  static const char* const where = rst_where<kTIFFHeaderReport, "rst_colormap()">;
   colormap_cache = colormap;
   if (!colormap) return;
   if (bits_per_sample.empty()) {
@@ -311,7 +323,7 @@ RstHeader* RstTIFF6Header::rst_header_ptr() {
 RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
   if (tile_specs_cache) return tile_specs_cache;
   RstTileSpecArray* specs = nullptr;
-  const char* where = "RstReadTIFFHeader::tile_specs()";
+  const char* where = rst_where<RstReadTIFFHeader::kReport, "tile_specs()">;
   size_t expected = 0;
   if (compression.value() == 6) {
     // The old-style JPEG stream is one tile of the whole page.

@@ -9,7 +9,15 @@
 #include "raster/core/nested_input_storage.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 #include "raster/formats/rst_tiff_jpeg_stream.h"
+
+namespace {
+
+// The name the consistency check reports under.
+constexpr RstName kToTIFF6Report{"RstTIFFIFDToTIFF6Header"};
+
+}  // namespace
 
 bool RstTIFFIFDReader::check_tag_type(uint32_t expected, uint32_t tolerated, const RstReadTIFFIFDEntry& entry) {
   uint32_t bit = type_bit(entry.type);
@@ -311,7 +319,7 @@ bool RstTIFF6IFDReader::validate_consistency(int32_t level, RstTIFFDataInput& in
   uint32_t r = h.effective_rows_per_strip();
   if ((r == 0 || r == 0xFFFFFFFFu) && h.strip_offsets.size() == 1) h.rows_per_strip = h.image_length;
   if (h.bits_per_sample.empty() && !rst_resize(h.bits_per_sample, 1, uint16_t{1})) {
-    rst_report(RstCode::no_memory, "RstTIFFIFDToTIFF6Header::validate_consistency()");
+    rst_report(RstCode::no_memory, rst_where<kToTIFF6Report, "validate_consistency()">);
     return false;
   }
   if (level == 0) return true;

@@ -45,8 +45,10 @@ RstRead* RstUndiffHorizontal::create(RstRead* source) {
     return RstUndiffHorizontal1x1::create(source);
   if (h.data_form == RstDataForm::raw && h.bits_per_sample == 8) {
     switch (h.samples_per_pixel) {
-      case 1: return make<RstUndiffHorizontal8xN<1>>(source, 8, 1, "RstUndiffHorizontal8xN::create()");
-      case 3: return make<RstUndiffHorizontal8xN<3>>(source, 8, 3, "RstUndiffHorizontal8xN::create()");
+      case 1:
+        return make<RstUndiffHorizontal8xN<1>>(source, 8, 1, rst_where<RstUndiffHorizontal8xN<1>::kReport, "create()">);
+      case 3:
+        return make<RstUndiffHorizontal8xN<3>>(source, 8, 3, rst_where<RstUndiffHorizontal8xN<3>::kReport, "create()">);
       case 4: return RstUndiffHorizontal8xN<4>::create(source);
       default: break;
     }

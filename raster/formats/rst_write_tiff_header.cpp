@@ -279,7 +279,8 @@ bool RstWriteTIFFHeader::rst_header(const RstHeader& image, bool check) {
   if (!type) {
     rst_report(RstCode::unsupported_option, "RstWriteTIFFHeader::rst_header() - not supported color type.");
     return false;
-  } else if (type->is_rgb()) {
+  }
+  if (type->is_rgb()) {
     photometric_interpretation = image.colormap ? 3 : 2;
   } else if (type->is_ycbcr()) {
     photometric_interpretation = 6;

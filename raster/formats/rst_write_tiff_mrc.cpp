@@ -50,7 +50,7 @@ void detach(RstWrite* writer) {
 }
 
 // (x + 0.5) truncated: the rounding of the layer sizes.
-int32_t rounded(double x) { return int32_t(x + 0.5); }
+int32_t rounded(double x) { return int32_t(x + 0.5); }  // NOLINT(bugprone-incorrect-roundings): sizes, never negative
 
 // The layer images of one layer: each stripe reduced by scale, placed at its
 // top edge and numbered {layer, i + 1}. The stripes go into the records (or
@@ -527,5 +527,7 @@ bool RstEncodeAndWriteTIFFMRC::next_tile() {
   if (!start_image(background_images, background_index, background_writer, background_manager, 0)) return false;
   if (!start_image(foreground_images, foreground_index, foreground_writer, foreground_manager, fg_slot)) return false;
   if (!begin_strip()) return false;
-  return RstWriteTiles::next_tile();
+  // The bridge's step would end the strip a second time: its steps are taken
+  // above, with the layers between.
+  return RstWriteTiles::next_tile();  // NOLINT(bugprone-parent-virtual-call)
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-const char kCreateN[] = "RstConvolutionFilterN::create()";
 const char* const kCreate = rst_where<RstConvolutionFilter::kReport, "create()">;
 
 bool is_identity(const RstKernel& k) { return k.width == 1 && k.height == 1 && k.weights()[0] == 4096; }
@@ -70,14 +69,14 @@ void store_line(uint8_t* out, const int32_t* sums, size_t n, bool absolute) {
 template <int N>
 RstRead* RstConvolutionFilterN<N>::create(RstRead* source, const RstKernel& kernel, bool absolute) {
   if (!source || !kernel.has_weights() || !kernel.sums_fit()) {
-    rst_report(RstCode::bad_argument, kCreateN);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCreateGuard guard(source);
   if (is_identity(kernel)) return rst_create_end(source, guard);
   RstHeader h(source);
   if (h.colormap || h.data_form != RstDataForm::raw || h.bits_per_sample != 8 || h.samples_per_pixel != N) {
-    rst_report(RstCode::unsupported_form, kCreateN);
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end_node_or_drop(rst_new<RstConvolutionFilterN<N>>(source, kernel, absolute), guard);

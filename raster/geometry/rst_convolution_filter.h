@@ -15,6 +15,8 @@
 template <int N>
 class RstConvolutionFilterN : public RstFilter<N> {
  public:
+  static constexpr RstName kReport{"RstConvolutionFilterN"};
+
   // Source null, a kernel without weights, or one whose sums can leave the
   // signed 32-bit range (255 x sum of |weight| + 2048 >= 2^31): -2; a 1 x 1
   // kernel of 4096: the source itself, unlooked at; a colormap, coded data,

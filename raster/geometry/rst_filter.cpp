@@ -14,7 +14,7 @@ RstFilter<N>::RstFilter(RstRead* source, const RstWindow& window, const uint8_t*
   }
   if (fill) ring_ = rst_new<RstRingBufferConstantFill>(source, window, fill);
   else ring_ = rst_new<RstRingBufferOutlineCopy>(source, window);
-  if (!ring_) rst_report(RstCode::no_memory, "RstFilter::RstFilter()");
+  if (!ring_) rst_report(RstCode::no_memory, rst_where_made<kReport>);
 }
 
 template <int N>

@@ -15,6 +15,7 @@ template <int N>
 class RstFilter : public RstProcess {
  public:
   static_assert(N == 1 || N == 3 || N == 4);
+  static constexpr RstName kReport{"RstFilter"};
 
   // fill: N bytes of border pixel, or null for outline copies. A ring buffer
   // object that cannot be allocated: -1 "RstFilter::RstFilter()".

@@ -10,6 +10,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
+#include "raster/geometry/rst_pixel_binary_operation.h"
 #include "raster/geometry/rst_pixel_pair.h"
 #include "raster/geometry/rst_run_blocks.h"
 #include "raster/geometry/rst_run_walk.h"
@@ -130,7 +131,7 @@ bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
   a_runs_ = runs(a_size_);
   b_runs_ = a_runs_ ? runs(b_size_) : nullptr;
   if (!b_runs_) {
-    rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
+    rst_report(RstCode::no_memory, rst_where<RstPixelBinaryOperation::kReport, "initiate()">);
     return false;
   }
   return true;
@@ -172,7 +173,7 @@ bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
   const size_t common = size_t(rst_run_blocks_checked_room(a_pairs, b_pairs)) + 2;
   work_ = static_cast<int32_t*>(rst_malloc(common * 8));
   if (!work_) {
-    rst_report(RstCode::no_memory, "RstPixelBinaryOperation::initiate()");
+    rst_report(RstCode::no_memory, rst_where<RstPixelBinaryOperation::kReport, "initiate()">);
     return false;
   }
   common_ = work_;

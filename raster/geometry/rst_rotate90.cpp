@@ -193,7 +193,8 @@ RstRead* RstRotate90_32::create(RstRead* source, int angle) {
 // The 1-bit classes.
 
 RstRotate90_1_90* RstRotate90_1_90::create(RstRead* source) {
-  return create_angle_class<RstRotate90_1_90>(source, 1, 1, "RstRotate90_1_90::create", rst_where<kReport, "create()">);
+  return create_angle_class<RstRotate90_1_90>(source, 1, 1, rst_where<kReport, "create">,
+                                              rst_where<kReport, "create()">);
 }
 
 int RstRotate90_1_90::read(uint8_t* line) {
@@ -206,7 +207,7 @@ int RstRotate90_1_90::read(uint8_t* line) {
 }
 
 RstRotate90_1_270* RstRotate90_1_270::create(RstRead* source) {
-  return create_angle_class<RstRotate90_1_270>(source, 1, 1, "RstRotate90_1_270::create",
+  return create_angle_class<RstRotate90_1_270>(source, 1, 1, rst_where<kReport, "create">,
                                                rst_where<kReport, "create()">);
 }
 
@@ -221,7 +222,7 @@ int RstRotate90_1_270::read(uint8_t* line) {
 }
 
 RstRotate90_1_180* RstRotate90_1_180::create(RstRead* source) {
-  return create_angle_class<RstRotate90_1_180>(source, 1, 1, "RstRotate90_1_180::create",
+  return create_angle_class<RstRotate90_1_180>(source, 1, 1, rst_where<kReport, "create">,
                                                rst_where<kReport, "create()">);
 }
 
@@ -262,8 +263,8 @@ int RstRotate90_1_180::read(uint8_t* line) {
 
 #define RST_ROTATE90_BYTES(Depth, Bits, Samples, P)                                                                   \
   RstRotate90_##Depth##_90* RstRotate90_##Depth##_90::create(RstRead* source) {                                       \
-    return create_angle_class<RstRotate90_##Depth##_90>(source, Bits, Samples, "RstRotate90_" #Depth "_90::create",   \
-                                                        "RstRotate90_" #Depth "_90::create()");                       \
+    return create_angle_class<RstRotate90_##Depth##_90>(source, Bits, Samples, rst_where<kReport, "create">,          \
+                                                        rst_where<kReport, "create()">);                              \
   }                                                                                                                   \
   int RstRotate90_##Depth##_90::read(uint8_t* line) {                                                                 \
     int32_t y = take_line();                                                                                          \
@@ -272,8 +273,8 @@ int RstRotate90_1_180::read(uint8_t* line) {
     return line_bytes_;                                                                                               \
   }                                                                                                                   \
   RstRotate90_##Depth##_180* RstRotate90_##Depth##_180::create(RstRead* source) {                                     \
-    return create_angle_class<RstRotate90_##Depth##_180>(source, Bits, Samples, "RstRotate90_" #Depth "_180::create", \
-                                                         "RstRotate90_" #Depth "_180::create()");                     \
+    return create_angle_class<RstRotate90_##Depth##_180>(source, Bits, Samples, rst_where<kReport, "create">,         \
+                                                         rst_where<kReport, "create()">);                             \
   }                                                                                                                   \
   int RstRotate90_##Depth##_180::read(uint8_t* line) {                                                                \
     int32_t y = take_line();                                                                                          \
@@ -282,8 +283,8 @@ int RstRotate90_1_180::read(uint8_t* line) {
     return line_bytes_;                                                                                               \
   }                                                                                                                   \
   RstRotate90_##Depth##_270* RstRotate90_##Depth##_270::create(RstRead* source) {                                     \
-    return create_angle_class<RstRotate90_##Depth##_270>(source, Bits, Samples, "RstRotate90_" #Depth "_270::create", \
-                                                         "RstRotate90_" #Depth "_270::create()");                     \
+    return create_angle_class<RstRotate90_##Depth##_270>(source, Bits, Samples, rst_where<kReport, "create">,         \
+                                                         rst_where<kReport, "create()">);                             \
   }                                                                                                                   \
   int RstRotate90_##Depth##_270::read(uint8_t* line) {                                                                \
     int32_t y = take_line();                                                                                          \

@@ -127,6 +127,8 @@ class RstRotate90_1_270 : public RstRotate90_1 {
 #define RST_ROTATE90_ANGLE_CLASS(Depth, Angle)                                                      \
   class RstRotate90_##Depth##_##Angle : public RstRotate90_##Depth {                                \
    public:                                                                                          \
+    static constexpr RstName kReport{"RstRotate90_" #Depth "_" #Angle};                             \
+                                                                                                    \
     static RstRotate90_##Depth##_##Angle* create(RstRead* source);                                  \
     explicit RstRotate90_##Depth##_##Angle(RstRead* source) : RstRotate90_##Depth(source, Angle) {} \
     int read(uint8_t* line) override;                                                               \

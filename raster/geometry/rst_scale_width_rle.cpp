@@ -102,7 +102,7 @@ int RstScaleWidthRLE::read(uint8_t* line) {
   auto put = [&](int32_t s, int32_t e) {
     // The half-open output span [a, b) of source columns s to e.
     int64_t a, b;
-    if (k > 4096) {
+    if (k > 4096) {  // NOLINT(bugprone-branch-clone): an enlargement rounds in every mode
       a = (s * k + 2048) >> 12;
       b = ((e + 1) * k + 2048) >> 12;
     } else if (mode_ == Mode::or_) {

@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kCreateN[] = "RstAverageFilterN::create()";
-
 // The border byte for every channel of a pixel; null stays null.
 struct BorderPixel {
   uint8_t bytes[4];
@@ -101,7 +99,7 @@ void narrow_means(const uint32_t* sums, uint8_t* line, size_t end, int32_t w, si
 template <int N>
 RstRead* RstAverageFilterN<N>::create(RstRead* source, const RstWindow& window, const uint8_t* border) {
   if (!source) {
-    rst_report(RstCode::bad_argument, kCreateN);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCreateGuard guard(source);
@@ -109,12 +107,12 @@ RstRead* RstAverageFilterN<N>::create(RstRead* source, const RstWindow& window, 
   // A window sum of 255s plus the rounding must stay inside 32 bits; the ring
   // refuses windows without area or anchor.
   if (window.width > 0 && window.height > 0 && uint64_t(window.width) * uint64_t(window.height) > (uint64_t(1) << 24)) {
-    rst_report(RstCode::bad_argument, kCreateN);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader h(source);
   if (h.colormap || h.data_form != RstDataForm::raw || h.bits_per_sample != 8 || h.samples_per_pixel != N) {
-    rst_report(RstCode::unsupported_form, kCreateN);
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end_node_or_drop(rst_new<RstAverageFilterN<N>>(source, window, border), guard);

@@ -395,7 +395,7 @@ RstRead* RstHalvex::create(RstRead* page, const RstMRCParam* param, int32_t pola
   int32_t rows = param->rows_per_stripe;
   if (rows <= 0 || rows > h.height) rows = h.height;
   const size_t n = size_t(h.height / rows);
-  const size_t count = size_t(h.height / rows + (h.height % rows ? 1 : 0));
+  const size_t count = n + (h.height % rows ? 1 : 0);
 
   // iLab and its lightness, each a fan-out without buffer; one reader of
   // each is held while the graph is built.

@@ -11,7 +11,15 @@
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 #include "raster/geometry/rst_create_node.h"
+
+namespace {
+
+// The name the outer-contour pass reports under.
+constexpr RstName kOuterContourReport{"RstLabelHistogramForAllLabelOuterContour"};
+
+}  // namespace
 
 RstLabelHistogramForAllLabelOuterContourRLE* RstLabelHistogramForAllLabelOuterContourRLE::create(
     RstRead* image, RstRead* labels, RstLabelHistogramSet* result, uint32_t label_count) {
@@ -49,7 +57,7 @@ bool RstLabelHistogramForAllLabelOuterContourRLE::initiate() {
     made = false;
   }
   if (!made) {
-    rst_report(RstCode::no_memory, "RstLabelHistogramForAllLabelRLE::initiate()");
+    rst_report(RstCode::no_memory, rst_where<RstLabelHistogramForAllLabelRLE::kReport, "initiate()">);
     return false;
   }
   release_labels();
@@ -123,7 +131,7 @@ bool RstLabelHistogramForAllLabelOuterContourRLE::count_row(const Line* previous
 }
 
 bool RstLabelHistogramForAllLabelOuterContourRLE::create_histogram_rle() {
-  const char* where = "RstLabelHistogramForAllLabelOuterContour::create_histogram_rle()";
+  const char* where = rst_where<kOuterContourReport, "create_histogram_rle()">;
   size_t row = size_t(width_) * size_t(channels_);
   int image_size = image()->line_size();
   int label_size = labels_->line_size();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "raster/mrc/rst_labeling.h"
 #include "raster/mrc/rst_labeling_create.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_context.h"
@@ -52,7 +53,7 @@ bool RstLabelingRLE::initiate() {
   int64_t size = int64_t(header_.width < 0 ? 0 : header_.width) * 12 + 12;
   int32_t h = header_.height < 0 ? 0 : header_.height;
   if (size > INT_MAX || !rows_.prepare(h)) {
-    rst_report(RstCode::no_memory, "RstLabeling::initiate()");
+    rst_report(RstCode::no_memory, rst_where<RstLabeling::kReport, "initiate()">);
     return false;
   }
   line_size_ = static_cast<int32_t>(size);
@@ -66,7 +67,7 @@ bool RstLabelingRLE::initiate() {
 
 bool RstLabelingRLE::labeling() {
   if (!table_.reset()) {
-    rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
+    rst_report(RstCode::no_memory, rst_where<RstLabeling::kReport, "labeling1()">);
     return false;
   }
   int32_t w = header_.width;
@@ -79,7 +80,7 @@ bool RstLabelingRLE::labeling() {
   } free_line{line};
   RstRunLabeler labeler(table_);
   if (!line || !labeler.prepare(w)) {
-    rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
+    rst_report(RstCode::no_memory, rst_where<RstLabeling::kReport, "labeling1()">);
     return false;
   }
   for (int32_t y = 0; y < row_count_; ++y) {
@@ -87,7 +88,7 @@ bool RstLabelingRLE::labeling() {
     if (n <= 0) return false;
     if (size_t(n) > size) n = int(size);
     if (!labeler.label_row(line, n) || !rows_.keep(y, labeler)) {
-      rst_report(RstCode::no_memory, "RstLabeling::labeling1()");
+      rst_report(RstCode::no_memory, rst_where<RstLabeling::kReport, "labeling1()">);
       return false;
     }
   }

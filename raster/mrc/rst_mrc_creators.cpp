@@ -61,7 +61,7 @@ RstRead* read_pdf_page(InputStorage* storage, uint32_t page) {
   if (!canvas) return nullptr;
   RstScale::Linear linear;
   RstComposeMRCCanvas* composed = RstComposeMRCCanvas::create(canvas.get(), 1.0, linear);
-  if (composed) canvas.release();  // the composed page owns it
+  if (composed) static_cast<void>(canvas.release());  // the composed page owns it
   return composed;
 }
 

@@ -16,7 +16,7 @@
 
 RstRead* RstReadAndDecodeTIFFMRC::create(InputStorage* input, RstReadTIFFHeader* header, bool mask_referenced) {
   if (!RstReadTIFFMRC::is_mrc(input, header)) {
-    rst_report(RstCode::bad_argument, "RstReadTIFFMRC::create()");
+    rst_report(RstCode::bad_argument, rst_where<RstReadTIFFMRC::kReport, "create()">);
     return nullptr;
   }
   if (!header->tile_specs()) return nullptr;  // reported by the header
@@ -24,7 +24,7 @@ RstRead* RstReadAndDecodeTIFFMRC::create(InputStorage* input, RstReadTIFFHeader*
   // child may be is refused before its mask decoder sizes its rows.
   const RstHeader* page = header->rst_header_ptr();
   if (!page || page->width < 0 || int64_t{page->width} > RstReadTIFFMRCChild::max_placed_width) {
-    rst_report(RstCode::unsupported_form, "RstReadTIFFMRC::create()");
+    rst_report(RstCode::unsupported_form, rst_where<RstReadTIFFMRC::kReport, "create()">);
     return nullptr;
   }
   RstOwner<RstReadAndDecodeTIFFMRC> owner(rst_new<RstReadAndDecodeTIFFMRC>(input, header, mask_referenced));

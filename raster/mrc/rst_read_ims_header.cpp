@@ -43,7 +43,7 @@ bool RstIMSObject::color_space(uint32_t code, RstColorType** type, int32_t* bits
   RstColorType* t = nullptr;
   switch (code) {
     case 1: t = RstColorType::default_gray_reverse(); break;
-    case 2: t = RstColorType::default_gray(); break;
+    case 2:
     case 16: t = RstColorType::default_gray(); break;
     case 18: t = RstColorType::s_gray(); break;
     case 19:

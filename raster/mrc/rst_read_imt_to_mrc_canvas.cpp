@@ -127,7 +127,7 @@ RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data_stor
     case RstDataForm::jpeg: node = create_code_reader(window.get(), header, int32_t(record.data_length)); break;
     default: break;
   }
-  if (node) window.release();  // the reader node owns it
+  if (node) static_cast<void>(window.release());  // the reader node owns it
   return node;
 }
 

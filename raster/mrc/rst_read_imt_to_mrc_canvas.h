@@ -31,7 +31,6 @@ class RstReadIMTToMRCCanvas : public RstReaderFront<RstReadIMTToMRCCanvas, RstRe
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header()">;
   static RstReadIMTHeader* front_read(InputStorage* storage);
 };
 

@@ -18,6 +18,9 @@
 
 namespace {
 
+// (x + 0.5) truncated, the writer's rounding of a layer size (never negative).
+uint32_t rounded(double x) { return uint32_t(x + 0.5); }  // NOLINT(bugprone-incorrect-roundings)
+
 class ComposeOracle : public MrcTest {};
 
 // The MMR code of a 1-bit image (packed rows, bit 1 coded black), written
@@ -86,13 +89,13 @@ struct Oracle {
   std::vector<ModelObject> objects;
 
   std::vector<int> compose(double m, uint32_t* page_w, uint32_t* page_h) const {
-    uint32_t pw = uint32_t(width * m + 0.5), ph = uint32_t(height * m + 0.5);
+    uint32_t pw = rounded(width * m), ph = rounded(height * m);
     *page_w = pw;
     *page_h = ph;
     std::vector<int> page(size_t(pw) * ph, 255);
     double sx = double(pw) / width, sy = double(ph) / height;
     for (const ModelObject& o : objects) {
-      uint32_t tw = uint32_t(o.width * sx + 0.5), th = uint32_t(o.height * sy + 0.5);
+      uint32_t tw = rounded(o.width * sx), th = rounded(o.height * sy);
       if (tw == 0 || th == 0) continue;
       int64_t tx = std::llround(o.left * sx), ty = std::llround(o.top * sy);
       for (uint32_t y = 0; y < th; ++y) {
@@ -133,7 +136,7 @@ struct RandomPage {
     image.page_width = W;
     image.page_height = H;
     oracle = Oracle{W, H, {}};
-    uint32_t pw = uint32_t(W * m + 0.5), ph = uint32_t(H * m + 0.5);
+    uint32_t pw = rounded(W * m), ph = rounded(H * m);
     double sx = double(pw) / W, sy = double(ph) / H;
     uint32_t count = pick(1, 6);
     for (uint32_t i = 0; i < count; ++i) {
@@ -142,7 +145,7 @@ struct RandomPage {
       o.top = pick(0, H - 1);
       o.width = pick(1, 40);
       o.height = pick(1, 40);
-      uint32_t tw = std::max(1u, uint32_t(o.width * sx + 0.5)), th = std::max(1u, uint32_t(o.height * sy + 0.5));
+      uint32_t tw = std::max(1u, rounded(o.width * sx)), th = std::max(1u, rounded(o.height * sy));
       switch (pick(0, 5)) {
         case 0: {  // 8-bit gray image, raw
           kinds += "image ";

@@ -41,7 +41,7 @@ std::vector<uint8_t> reference(const Gray& g, uint8_t type, uint8_t border) {
     for (int r = r0; r <= r1; ++r)
       for (int c = c0; c <= c1; ++c) {
         int yy = y - t + r, xx = x - t + c;
-        if (yy >= 0 && yy < g.height && xx >= 0 && xx < g.width) out[size_t(yy * g.width + xx)] = 255;
+        if (yy >= 0 && yy < g.height && xx >= 0 && xx < g.width) out[size_t(yy) * size_t(g.width) + size_t(xx)] = 255;
       }
   };
   for (int y = 0; y < g.height + t; ++y)
@@ -49,7 +49,7 @@ std::vector<uint8_t> reference(const Gray& g, uint8_t type, uint8_t border) {
       auto pix = [&](int r, int c) {
         int yy = y - half + r, xx = x - half + c;
         if (yy < 0 || yy >= g.height || xx < 0 || xx >= g.width) return int(border);
-        return int(g.px[size_t(yy * g.width + xx)]);
+        return int(g.px[size_t(yy) * size_t(g.width) + size_t(xx)]);
       };
       int V = 1000;
       for (int r = 0; r < k; ++r)
@@ -173,7 +173,7 @@ TEST_F(ExtractLine, UniformImagesGiveNothing) {
 
 TEST_F(ExtractLine, OnePixelLinePaintsExactlyTheLine) {
   Gray g{12, 7, std::vector<uint8_t>(84, 0)};
-  for (int x = 2; x <= 9; ++x) g.px[size_t(3 * 12 + x)] = 255;
+  for (int x = 2; x <= 9; ++x) g.px[3 * 12 + size_t(x)] = 255;
   Held<> m(match(g, 1, 0));
   ASSERT_TRUE(m);
   EXPECT_EQ(pixels(m.get()), g.px);

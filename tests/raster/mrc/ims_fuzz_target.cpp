@@ -70,7 +70,7 @@ int ims_fuzz_one(const uint8_t* data, size_t size) {
     } catch (const RstStatus&) {
     }
     // A page node that was made owns the canvas it composed.
-    if (made) (composed == given ? canvas : copy).release();
+    if (made) static_cast<void>((composed == given ? canvas : copy).release());
   } catch (const RstStatus&) {
   }
   return lines;

@@ -64,6 +64,8 @@ TEST_F(ImsHeader, ImsAndImtReadTheSameRecords) {
   ASSERT_EQ(a->objects().size(), b->objects().size());
   EXPECT_FALSE(b->is_imt());
   for (size_t i = 0; i < a->objects().size(); ++i) {
+    // Read from the same bytes: the records match bit for bit, floats included.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(std::memcmp(&a->objects()[i].record, &b->objects()[i].record, sizeof(RstIMSRecord)), 0);
   }
   // Both place the record on the same pixels here.

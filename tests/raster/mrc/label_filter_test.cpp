@@ -580,7 +580,7 @@ Contour contour(const LabelImage& img, const Bytes& values, uint32_t count) {
 Bytes positions(int32_t w, int32_t h) {
   Bytes v(size_t(w) * size_t(h));
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) v[size_t(y * w + x)] = uint8_t(x + 16 * y);
+    for (int32_t x = 0; x < w; ++x) v[size_t(y) * size_t(w) + size_t(x)] = uint8_t(x + 16 * y);
   return v;
 }
 

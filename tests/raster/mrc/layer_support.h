@@ -142,7 +142,8 @@ inline Img expand_ref(const Img& m) {
     // band[r][x + 2] for rows s - 2 + r.
     std::vector<std::vector<uint8_t>> band(5, std::vector<uint8_t>(size_t(m.w) + 4, 0));
     for (int32_t r = 0; r < 5; ++r)
-      for (int32_t x = -2; x < m.w + 2; ++x) band[r][size_t(x + 2)] = src(x, s - 2 + r);
+      for (int32_t x = -2; x < m.w + 2; ++x)
+        band[r][size_t(x + 2)] = src(x, s - 2 + r);  // NOLINT(bugprone-misplaced-widening-cast): x + 2 >= 0
     for (int32_t x = 0; x < m.w; ++x) {
       if (src(x, s) != 255) continue;
       uint8_t around = 0;
@@ -150,12 +151,12 @@ inline Img expand_ref(const Img& m) {
         for (int32_t dx = -1; dx <= 1; ++dx)
           if (dx || dy) around |= src(x + dx, s + dy);
       for (int32_t r = 0; r < 5; ++r)
-        for (int32_t i = 0; i < 5; ++i) band[r][size_t(x + i)] = around == 255 ? 255 : 0;
+        for (int32_t i = 0; i < 5; ++i) band[r][size_t(x) + size_t(i)] = around == 255 ? 255 : 0;
     }
     for (int32_t r = 0; r < 5; ++r) {
       const int32_t y = s - 2 + r;
       if (y < 0 || y >= m.h) continue;
-      for (int32_t x = 0; x < m.w; ++x) out.at(x, y) |= band[r][size_t(x + 2)];
+      for (int32_t x = 0; x < m.w; ++x) out.at(x, y) |= band[r][size_t(x) + 2];
     }
   }
   for (uint8_t& v : out.px) v = v == 255 ? 255 : 0;

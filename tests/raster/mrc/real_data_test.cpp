@@ -172,7 +172,8 @@ TEST_F(RealData, JpegObjectsMatchLibjpegWithinOne) {
     for (int y = 0; y < 45; ++y)
       for (int x = 0; x < 67; ++x)
         for (int c = 0; c < row.channels; ++c)
-          worst = std::max(worst, std::abs(p.at(x, y, c) - d.pixels[size_t((y * 67 + x) * row.channels + c)]));
+          worst = std::max(worst, std::abs(p.at(x, y, c) -
+                                           d.pixels[(size_t(y) * 67 + size_t(x)) * size_t(row.channels) + size_t(c)]));
     EXPECT_LE(worst, 1);
   }
 }
@@ -213,7 +214,7 @@ TEST_F(RealData, ReservedWordOneMasksPaintTheClearBits) {
       ASSERT_EQ(p.lines.size(), 8u);
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 32; ++x) {
-          bool set = (mask.rows[size_t(y * 4 + x / 8)] >> (7 - x % 8)) & 1;
+          bool set = (mask.rows[size_t(y) * 4 + size_t(x / 8)] >> (7 - x % 8)) & 1;
           bool painted = word10 ? !set : set;
           EXPECT_EQ(p.at(x, y), painted ? 40 : 255) << x << "," << y;
         }

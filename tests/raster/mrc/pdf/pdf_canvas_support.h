@@ -108,7 +108,10 @@ inline Pnm as_pnm(const Page& p, int channels) {
   const bool reverse = p.header.color_type == RstColorType::default_gray_reverse();
   const bool ycbcr =
       p.header.color_type == RstColorType::default_ycbcr() || p.header.color_type == RstColorType::s_ycbcr();
-  auto clamp = [](double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5)); };
+  auto clamp = [](double v) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): v >= 0 where it is rounded
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5));
+  };
   for (int y = 0; y < out.height; ++y) {
     for (int x = 0; x < out.width; ++x) {
       uint8_t rgb[3];

@@ -44,7 +44,8 @@ TEST(PdfFileWindowTest, ForwardReadsAcrossRefillsAndRanges) {
                   for (int32_t b; (b = pdf_stream_get(s)) >= 0;) got += char(b);
                 } else {
                   uint8_t buf[777];
-                  for (int32_t n; (n = pdf_stream_read(s, buf, sizeof buf)) > 0;) got.append((char*)buf, size_t(n));
+                  for (int32_t n; (n = pdf_stream_read(s, buf, sizeof buf)) > 0;)
+                    got.append(reinterpret_cast<const char*>(buf), size_t(n));
                 }
                 pdf_stream_close(s);
               }),
