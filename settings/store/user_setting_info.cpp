@@ -74,7 +74,7 @@ int BuildUserSettingInfo(HANDLE printer, const void* settings, UserSettingInfo* 
   record->format = 1;
   if (!ReadSettingWord(1298, nullptr, settings, &record->driverVersion) ||
       !ReadSettingWord(1307, nullptr, settings, &record->formatVersion) ||
-      !ReadSettingWord(1041, nullptr, settings, &record->setting1041))
+      !ReadSettingWord(1041, nullptr, settings, &record->identityKey))
     return 0;
   auto* bytes = reinterpret_cast<BYTE*>(record);
   for (const TextSlot& slot : kTextSlots)

@@ -14,7 +14,7 @@ struct UserSettingInfo {
   WORD format;         // 1
   WORD driverVersion;  // setting 1298
   WORD formatVersion;  // setting 1307
-  WORD setting1041;
+  WORD identityKey;
   WCHAR modelName[32];  // the model name of the primary file's head
   WCHAR setting1054[33];
   WCHAR setting1052[13];

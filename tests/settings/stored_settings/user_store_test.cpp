@@ -450,7 +450,7 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   EXPECT_EQ(record.format, 1);
   EXPECT_EQ(record.driverVersion, 0x3204);
   EXPECT_EQ(record.formatVersion, 0x4003);
-  EXPECT_EQ(record.setting1041, 0x12);
+  EXPECT_EQ(record.identityKey, 0x12);
   EXPECT_EQ(record.setting1050, 77);
   EXPECT_EQ(std::u16string(record.modelName), u"Orvalis PK100 Colour");
   EXPECT_EQ(std::u16string(record.setting1054), u"Someone");
