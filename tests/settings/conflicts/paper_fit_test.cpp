@@ -88,7 +88,7 @@ TEST_F(PaperFitTest, ContextReadsGivenValuesAndSetsItsBits) {
 
 TEST_F(PaperFitTest, PaperConditionsOfUserPapersAgainstSources) {
   struct Row {
-    uint16_t width, length, source, setting389;
+    uint16_t width, length, source, passedOn389;
     BYTE code;
     WORD answer, bits;
   } rows[] = {
@@ -120,7 +120,7 @@ TEST_F(PaperFitTest, PaperConditionsOfUserPapersAgainstSources) {
                                       << int(row.code));
     UserPaper(row.width, row.length);
     Set<uint16_t>(265, 3, row.source);
-    Set<uint16_t>(389, 3, row.setting389);
+    Set<uint16_t>(389, 3, row.passedOn389);
     WORD bits = 0;
     EXPECT_EQ(Condition(row.code, &bits), row.answer);
     EXPECT_EQ(bits, row.bits);
@@ -221,8 +221,8 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
   struct Row {
     WORD kind;
     uint16_t width, length;
-    uint16_t flag481, setting332, setting266, setting389;
-    uint16_t setting410, outputs;  // outputs: the value of settings 407-409
+    uint16_t passedOn481, passedOn332, passedOn266, passedOn389;
+    uint16_t passedOn410, outputs;  // outputs: the value of settings 407-409
     WORD answer, bits;
   } rows[] = {
       {0x400, 2100, 2970, 0, 0, 2, 4, 9, 0, 0, 0},
@@ -249,11 +249,11 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
     const Row& row = rows[k];
     SCOPED_TRACE(::testing::Message() << "row " << k);
     UserPaper(row.width, row.length);
-    Set<int32_t>(481, 1, row.flag481);
-    Set<uint8_t>(332, 8, static_cast<uint8_t>(row.setting332));
-    Set<uint16_t>(266, 3, row.setting266);
-    Set<uint16_t>(389, 3, row.setting389);
-    Set<uint16_t>(410, 3, row.setting410);
+    Set<int32_t>(481, 1, row.passedOn481);
+    Set<uint8_t>(332, 8, static_cast<uint8_t>(row.passedOn332));
+    Set<uint16_t>(266, 3, row.passedOn266);
+    Set<uint16_t>(389, 3, row.passedOn389);
+    Set<uint16_t>(410, 3, row.passedOn410);
     for (SettingId id : {407, 408, 409}) Set<uint16_t>(id, 3, row.outputs);
     Set<uint16_t>(265, 3, k + 1 == std::size(rows) ? 1 : 4);
     ConstraintRecord constraint{};

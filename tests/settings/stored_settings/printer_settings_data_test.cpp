@@ -207,14 +207,14 @@ TEST_F(PrinterSettingsDataTest, OlderGenerationBlockSavesItsUserFields) {
   ASSERT_EQ(HasUserSettingInfo(printer_), 1);
   UserSettingInfo record{};
   ASSERT_EQ(ReadUserSettingInfo(printer_, &record), 1);
-  EXPECT_EQ(std::u16string(record.setting1054), u"Old user");
-  EXPECT_EQ(std::u16string(record.setting1033), u"Department");
+  EXPECT_EQ(std::u16string(record.ownerName2), u"Old user");
+  EXPECT_EQ(std::u16string(record.outputFolderText), u"Department");
   EXPECT_EQ(record.formatVersion, 0x4003);
 
   // From then on the stored record wins over the block's own fields.
   UserSettingInfo changed = record;
   std::u16string name = u"Changed";
-  std::copy(name.begin(), name.end() + 1, changed.setting1054);
+  std::copy(name.begin(), name.end() + 1, changed.ownerName2);
   ASSERT_EQ(SaveUserSettingInfo(printer_, &changed), 1);
   EXPECT_EQ(Text(Load(), 1054), u"Changed");
 }

@@ -416,11 +416,11 @@ TEST_F(UserSettingInfoTest, NothingStoredGivesTheDefaults) {
   UserSettingInfo record;
   std::memset(&record, 0xEE, sizeof record);
   ASSERT_EQ(ReadUserSettingInfo(printer_, &record), 1);
-  EXPECT_EQ(std::u16string(record.setting1054), u"User");
-  EXPECT_EQ(record.setting1052[0], 0);
-  EXPECT_EQ(record.setting1033[0], 0);
-  EXPECT_EQ(record.setting1034[0], 0);
-  EXPECT_EQ(record.setting1050, 0);
+  EXPECT_EQ(std::u16string(record.ownerName2), u"User");
+  EXPECT_EQ(record.passedOn1052[0], 0);
+  EXPECT_EQ(record.outputFolderText[0], 0);
+  EXPECT_EQ(record.passedOn1034[0], 0);
+  EXPECT_EQ(record.passedOn1050, 0);
   EXPECT_EQ(record.format, 0xEEEE);  // the other bytes stay
 
   // A record of another size counts as not stored.
@@ -429,7 +429,7 @@ TEST_F(UserSettingInfoTest, NothingStoredGivesTheDefaults) {
   ASSERT_EQ(WriteUserValue(printer_, shortRecord, 100, REG_BINARY, nullptr, u"UserSettingInfo"), 1);
   EXPECT_EQ(HasUserSettingInfo(printer_), 1);
   ASSERT_EQ(ReadUserSettingInfo(printer_, &record), 1);
-  EXPECT_EQ(std::u16string(record.setting1054), u"User");
+  EXPECT_EQ(std::u16string(record.ownerName2), u"User");
 
   ASSERT_EQ(pk::spooler::AddPrinter(u"No model", u"C:\\models\\absent.ddd"), 0u);
   EXPECT_EQ(ReadUserSettingInfo(Open(u"No model"), &record), 0);
@@ -451,10 +451,10 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   EXPECT_EQ(record.driverVersion, 0x3204);
   EXPECT_EQ(record.formatVersion, 0x4003);
   EXPECT_EQ(record.identityKey, 0x12);
-  EXPECT_EQ(record.setting1050, 77);
+  EXPECT_EQ(record.passedOn1050, 77);
   EXPECT_EQ(std::u16string(record.modelName), u"Orvalis PK100 Colour");
-  EXPECT_EQ(std::u16string(record.setting1054), u"Someone");
-  EXPECT_EQ(std::u16string(record.setting1034), u"1234");
+  EXPECT_EQ(std::u16string(record.ownerName2), u"Someone");
+  EXPECT_EQ(std::u16string(record.passedOn1034), u"1234");
   EXPECT_EQ(BuildUserSettingInfo(printer_, nullptr, &record), 0);
 
   ASSERT_EQ(BuildUserSettingInfo(printer_, block.data(), &record), 1);
@@ -479,8 +479,8 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
 TEST_F(UserSettingInfoTest, SlotWithoutTerminatorIsNotApplied) {
   UserSettingInfo record{};
   InitUserSettingInfo(&record);
-  record.setting1050 = 5;
-  for (WCHAR& c : record.setting1054) c = u'X';
+  record.passedOn1050 = 5;
+  for (WCHAR& c : record.ownerName2) c = u'X';
   std::vector<BYTE> block(kPrinterSettingsBlockSize, 0);
   EXPECT_EQ(ApplyUserSettingInfo(block.data(), &record), 0);
   EXPECT_EQ(block, std::vector<BYTE>(kPrinterSettingsBlockSize, 0));
@@ -489,7 +489,7 @@ TEST_F(UserSettingInfoTest, SlotWithoutTerminatorIsNotApplied) {
   ASSERT_EQ(SaveUserSettingInfo(printer_, &record), 1);
   UserSettingInfo read{};
   ASSERT_EQ(ReadUserSettingInfo(printer_, &read), 1);
-  EXPECT_EQ(read.setting1054[32], u'X');
+  EXPECT_EQ(read.ownerName2[32], u'X');
   EXPECT_EQ(ApplyUserSettingInfo(block.data(), &read), 0);
   EXPECT_EQ(block, std::vector<BYTE>(kPrinterSettingsBlockSize, 0));
 }
