@@ -12,6 +12,7 @@
 #include "platform/win/machine_db.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_md5.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/access/setting_access.h"
 #include "settings/services/spooler_records.h"
@@ -441,9 +442,9 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   for (const auto& v : versions)
     ASSERT_EQ(SetSettingValue(v[0], nullptr, block.data(), kSettingTypeUInt16, 2, &v[1]), kSettingOk) << v[0];
   const char16_t* user = u"Someone";
-  ASSERT_EQ(SetSettingValue(1054, nullptr, block.data(), kSettingTypeText, 16, &user), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kOwnerName2, nullptr, block.data(), kSettingTypeText, 16, &user), kSettingOk);
   const char16_t* code = u"1234";
-  ASSERT_EQ(SetSettingValue(1034, nullptr, block.data(), kSettingTypeText, 10, &code), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kPassedOn1034, nullptr, block.data(), kSettingTypeText, 10, &code), kSettingOk);
 
   UserSettingInfo record;
   ASSERT_EQ(BuildUserSettingInfo(printer_, block.data(), &record), 1);
@@ -467,12 +468,12 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   // Applied to another block: the texts and 1050, not the versions.
   std::vector<BYTE> other(kPrinterSettingsBlockSize, 0);
   ASSERT_EQ(ApplyUserSettingInfo(other.data(), &read), 1);
-  EXPECT_EQ(GetSettingInt(nullptr, other.data(), 1050), 77);
-  EXPECT_EQ(GetSettingInt(nullptr, other.data(), 1298), 0);
+  EXPECT_EQ(GetSettingInt(nullptr, other.data(), setting_id::kPassedOn1050), 77);
+  EXPECT_EQ(GetSettingInt(nullptr, other.data(), setting_id::kPrinterDriverVersion), 0);
   SettingValueType type;
   UINT size;
   const char16_t* text = nullptr;
-  ASSERT_EQ(GetSettingValue(1054, nullptr, other.data(), &type, &size, &text), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kOwnerName2, nullptr, other.data(), &type, &size, &text), kSettingOk);
   EXPECT_EQ(std::u16string(text), u"Someone");
 }
 
