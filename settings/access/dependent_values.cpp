@@ -1,27 +1,28 @@
 // Tables of the dependent settings and their lookups in both directions.
 #include "settings/access/dependent_values.h"
+#include "settings/access/setting_names.h"
 
 #include <cstddef>
 #include <iterator>
 
 namespace {
 
-constexpr WORD k267To325[] = {0, 3, 4, 3, 2, 1, 1, 4, 2};
+constexpr WORD kDocumentPaperToFollower[] = {0, 3, 4, 3, 2, 1, 1, 4, 2};
 
 // Position codes of 326 by value of 320, one row per layout class (A, B).
-constexpr WORD k320To326[2][10] = {
+constexpr WORD kPositionSource1ToCode1[2][10] = {
     {0, 0x303, 0x103, 0x101, 0x104, 0x404, 0x204, 0x202, 0x203, 0x606},
     {0, 0x202, 0x203, 0x303, 0x103, 0x101, 0x104, 0x404, 0x204, 0x606},
 };
 
 // Position codes of 344 by value of 341.
-constexpr WORD k341To344[2][6] = {
+constexpr WORD kPositionSource2ToCode2[2][6] = {
     {0, 0x303, 0x101, 0x404, 0x202, 0x606},
     {0, 0x202, 0x303, 0x101, 0x404, 0x606},
 };
 
 // Value of 267 by value of 325 (1-4), per class.
-constexpr WORD k325To267[2][5] = {
+constexpr WORD kFollowerToDocumentPaper[2][5] = {
     {0, 6, 8, 1, 2},
     {0, 5, 4, 3, 7},
 };
@@ -33,12 +34,12 @@ struct PositionTable {
 };
 
 bool GetPositionTable(SettingId id, PositionTable* table) {
-  if (id == 320) {
-    *table = {k320To326[0], k320To326[1], 10};
+  if (id == setting_id::kPositionSource1) {
+    *table = {kPositionSource1ToCode1[0], kPositionSource1ToCode1[1], 10};
     return true;
   }
-  if (id == 341) {
-    *table = {k341To344[0], k341To344[1], 6};
+  if (id == setting_id::kPositionSource2) {
+    *table = {kPositionSource2ToCode2[0], kPositionSource2ToCode2[1], 6};
     return true;
   }
   return false;
@@ -67,8 +68,8 @@ DependentLayoutClass GetDependentLayoutClass(WORD orientation, WORD pagesPerShee
 }
 
 int MapSetting267To325(WORD value, WORD* result) {
-  if (result == nullptr || value >= std::size(k267To325)) return 1;
-  *result = k267To325[value];
+  if (result == nullptr || value >= std::size(kDocumentPaperToFollower)) return 1;
+  *result = kDocumentPaperToFollower[value];
   return 0;
 }
 
@@ -115,10 +116,10 @@ int LookupDependentValue(const DependentValueRecord* record, WORD* result) {
     *result = 0;
     return 0;
   }
-  if (value >= std::size(k325To267[0])) return 1;
+  if (value >= std::size(kFollowerToDocumentPaper[0])) return 1;
   switch (GetDependentLayoutClass(record->orientation, record->pagesPerSheet)) {
-    case DependentLayoutClass::kA: *result = k325To267[0][value]; return 0;
-    case DependentLayoutClass::kB: *result = k325To267[1][value]; return 0;
+    case DependentLayoutClass::kA: *result = kFollowerToDocumentPaper[0][value]; return 0;
+    case DependentLayoutClass::kB: *result = kFollowerToDocumentPaper[1][value]; return 0;
     default: return 1;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "settings/access/dependent_values.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/access/setting_table.h"
 
@@ -122,7 +123,7 @@ int GetValueTypeSize(SettingId, SettingValueType valueType, UINT* size) {
 }
 
 int GetSettingFlagMask(SettingId id, uint32_t* mask) {
-  const SettingFlagMask* list = (id >= 769) ? kPrinterFlagMasks : kDevModeFlagMasks;
+  const SettingFlagMask* list = (id >= setting_id::kPassedOn769) ? kPrinterFlagMasks : kDevModeFlagMasks;
   for (; list->id != 0; ++list) {
     if (list->id == id) {
       if (mask != nullptr) *mask = list->mask;
@@ -163,23 +164,24 @@ SettingAccessResult ReadSettingField(SettingId id, const void* devMode, const vo
 
   const BYTE* dm = static_cast<const BYTE*>(devMode);
   const BYTE* at = field.base + d.offset;
-  if (id == 311 && LoadU32(dm + kFirstEscapementOffset) != LoadU32(dm + kFirstOrientationOffset)) {
+  if (id == setting_id::kLabelTextAngle &&
+      LoadU32(dm + kFirstEscapementOffset) != LoadU32(dm + kFirstOrientationOffset)) {
     return kSettingNotAvailable;
   }
 
   uint64_t value = 0;
   UINT sizeOut = TypeSize(SeenType(d));
-  if (id == 14) {
+  if (id == setting_id::kPrintQualityAndYResolution) {
     const int64_t combined = int64_t{LoadI16(dm + kPrintQualityOffset)} * 65536 + LoadI16(dm + kYResolutionOffset);
     value = static_cast<uint32_t>(combined);
-  } else if (id >= 392 && id <= 403) {
+  } else if (id >= setting_id::kPackedColour1Byte0 && id <= setting_id::kPackedColour4Byte2) {
     static constexpr uint32_t kByteMasks[3] = {0xFF, 0xFF00, 0xFF0000};
     value = LoadU32(at) & kByteMasks[(id - 392) % 3];
   } else if (IsSettingFlagId(id)) {
     uint32_t mask = 0;
     GetSettingFlagMask(id, &mask);
     const bool set = (LoadU32(at) & mask) != 0;
-    value = (id == 452) ? !set : set;  // 452 is stored inverted
+    value = (id == setting_id::kPassedOn452) ? !set : set;  // 452 is stored inverted
   } else if (d.valueType == kSettingTypeText) {
     // A foreign or damaged block may hold a field without a terminator: the
     // text then counts as not available rather than running past the field.
@@ -224,7 +226,8 @@ namespace {
 // Writes the setting that follows `id` (325, 326 or 344) after `id` itself was
 // stored; 0 when `id` has no follower.
 SettingAccessResult WriteDependentSetting(SettingId id, void* devMode, void* settings) {
-  if (id != 267 && id != 320 && id != 341) return kSettingOk;
+  if (id != setting_id::kDocumentPaper && id != setting_id::kPositionSource1 && id != setting_id::kPositionSource2)
+    return kSettingOk;
   SettingValueType type;
   UINT size;
   uint64_t newValue = 0;
@@ -232,21 +235,21 @@ SettingAccessResult WriteDependentSetting(SettingId id, void* devMode, void* set
   if (result != kSettingOk) return result;
 
   WORD dependent = 0;
-  SettingId target = 325;
-  if (id == 267) {
+  SettingId target = setting_id::kDocumentPaperFollower;
+  if (id == setting_id::kDocumentPaper) {
     if (MapSetting267To325(static_cast<WORD>(newValue), &dependent) != 0) return kSettingNotAvailable;
   } else {
     uint64_t pages = 0;
     uint64_t orientation = 0;
-    if (ReadSettingField(295, devMode, settings, &type, &size, &pages, nullptr) != kSettingOk) {
+    if (ReadSettingField(setting_id::kPagesPerSheet, devMode, settings, &type, &size, &pages, nullptr) != kSettingOk) {
       return kSettingNotAvailable;
     }
-    result = ReadSettingField(7, devMode, settings, &type, &size, &orientation, nullptr);
+    result = ReadSettingField(setting_id::kDmOrientation, devMode, settings, &type, &size, &orientation, nullptr);
     if (result != kSettingOk) return result;
     const DependentValueRecord record = {static_cast<WORD>(orientation), static_cast<WORD>(pages),
                                          static_cast<WORD>(newValue), 0};
     if (LookupDependentPosition(id, &record, &dependent) != 0) return kSettingNotAvailable;
-    target = (id == 320) ? 326 : 344;
+    target = (id == setting_id::kPositionSource1) ? setting_id::kPositionCode1 : setting_id::kPositionCode2;
   }
   return WriteSettingField(target, devMode, settings, kSettingTypeUInt16, 2, &dependent);
 }
@@ -297,19 +300,19 @@ SettingAccessResult WriteSettingField(SettingId id, void* devMode, void* setting
     source = static_cast<const BYTE*>(value);
   }
 
-  if (id == 14) {
+  if (id == setting_id::kPrintQualityAndYResolution) {
     const uint32_t combined = LoadU32(source);
     const uint16_t quality = static_cast<uint16_t>(combined >> 16);
     const uint16_t resolution = static_cast<uint16_t>(combined);
     std::memcpy(dm + kPrintQualityOffset, &quality, 2);
     std::memcpy(dm + kYResolutionOffset, &resolution, 2);
-  } else if (id >= 392 && id <= 403) {
+  } else if (id >= setting_id::kPackedColour1Byte0 && id <= setting_id::kPackedColour4Byte2) {
     const unsigned k = (id - 392) % 3;
     at[k] = source[k];  // only the named byte of the packed word changes
   } else if (IsSettingFlagId(id)) {
     uint32_t mask = 0;
     GetSettingFlagMask(id, &mask);
-    const bool set = (id == 452) ? (source[0] & 1) == 0 : source[0] != 0;
+    const bool set = (id == setting_id::kPassedOn452) ? (source[0] & 1) == 0 : source[0] != 0;
     const uint32_t word = LoadU32(at);
     StoreU32(at, set ? (word | mask) : (word & ~mask));
   } else {
@@ -317,8 +320,8 @@ SettingAccessResult WriteSettingField(SettingId id, void* devMode, void* setting
   }
 
   // The text angles write both escapement and orientation.
-  if (id == 311) std::memmove(dm + kFirstOrientationOffset, source, storedSize);
-  if (id == 364) std::memmove(dm + kSecondOrientationOffset, source, storedSize);
+  if (id == setting_id::kLabelTextAngle) std::memmove(dm + kFirstOrientationOffset, source, storedSize);
+  if (id == setting_id::kSecondFontTextAngle) std::memmove(dm + kSecondOrientationOffset, source, storedSize);
 
   return WriteDependentSetting(id, devMode, settings);
 }

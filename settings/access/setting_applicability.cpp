@@ -2,6 +2,7 @@
 // colour and option-group settings only apply in certain colour modes), and
 // the reads that give a setting that does not apply as zero.
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 #include <cstring>
 
@@ -19,36 +20,51 @@ bool ReadDecider(SettingId id, const void* devMode, const void* settings, uint64
 
 // Bytes of the destination cleared when a setting does not apply.
 size_t NotApplicableWidth(SettingId id) {
-  if (id == 273 || InRange(id, 392, 400) || id == 471 || id == 472 || InRange(id, 474, 477) || id == 479 || id == 485 ||
-      id == 486) {
+  if (id == setting_id::kOptionGroupMask ||
+      InRange(id, setting_id::kPackedColour1Byte0, setting_id::kPackedColour3Byte2) ||
+      id == setting_id::kSaveToFileMode || id == setting_id::kSecondProfileOn ||
+      InRange(id, setting_id::kPassedOn474, setting_id::kTopUnderMarginOn) || id == setting_id::kMonochromeMode ||
+      id == setting_id::kPassedOn485 || id == setting_id::kPassedOn486) {
     return 4;
   }
-  if (InRange(id, 274, 288) || id == 291) return 2;
-  if (id == 289 || id == 290) return sizeof(void*);  // an empty text address
+  if (InRange(id, setting_id::kOptionGroup0, setting_id::kGammaIndex) || id == setting_id::kLibraryConversionMode)
+    return 2;
+  if (id == setting_id::kSourceProfile || id == setting_id::kSecondProfile)
+    return sizeof(void*);  // an empty text address
   return 0;
 }
 
 }  // namespace
 
 int GetSettingApplicability(SettingId id, const void* devMode, const void* settings) {
-  const bool colourGroup = InRange(id, 273, 277) || InRange(id, 282, 290) || id == 471 || id == 472;
-  const bool greyGroup = InRange(id, 278, 281) || id == 291;
-  const bool needsNot270 = InRange(id, 392, 400) || id == 474 || id == 477 || id == 485;
-  const bool needs270 = id == 476 || id == 479 || id == 486;
-  uint64_t v270 = 0;
-  uint64_t v271 = 0;
-  uint64_t v293 = 0;
+  const bool colourGroup = InRange(id, setting_id::kOptionGroupMask, setting_id::kOptionGroup3) ||
+                           InRange(id, setting_id::kOptionGroup8, setting_id::kSecondProfile) ||
+                           id == setting_id::kSaveToFileMode || id == setting_id::kSecondProfileOn;
+  const bool greyGroup =
+      InRange(id, setting_id::kOptionGroup4, setting_id::kOptionGroup7) || id == setting_id::kLibraryConversionMode;
+  const bool needsSwitchOff = InRange(id, setting_id::kPackedColour1Byte0, setting_id::kPackedColour3Byte2) ||
+                              id == setting_id::kPassedOn474 || id == setting_id::kTopUnderMarginOn ||
+                              id == setting_id::kPassedOn485;
+  const bool needsSwitchOn =
+      id == setting_id::kPassedOn476 || id == setting_id::kMonochromeMode || id == setting_id::kPassedOn486;
+  uint64_t applicabilitySwitch = 0;
+  uint64_t previewApplicability = 0;
+  uint64_t icmMode = 0;
   // Only the settings that decide for this id are read.
-  if ((greyGroup || needsNot270 || needs270) && !ReadDecider(270, devMode, settings, &v270)) return 3;
-  if (id == 475 && !ReadDecider(271, devMode, settings, &v271)) return 3;
-  if ((colourGroup || greyGroup) && !ReadDecider(293, devMode, settings, &v293)) return 3;
-  const bool colour293 = v293 == 2 || v293 == 4;
+  if ((greyGroup || needsSwitchOff || needsSwitchOn) &&
+      !ReadDecider(setting_id::kApplicabilitySwitch, devMode, settings, &applicabilitySwitch))
+    return 3;
+  if (id == setting_id::kPreviewMode &&
+      !ReadDecider(setting_id::kPreviewApplicability, devMode, settings, &previewApplicability))
+    return 3;
+  if ((colourGroup || greyGroup) && !ReadDecider(setting_id::kColourIcmMode, devMode, settings, &icmMode)) return 3;
+  const bool colourIcm = icmMode == 2 || icmMode == 4;
   bool applies = true;
-  if (colourGroup) applies = colour293;
-  else if (greyGroup) applies = v270 != 1 && colour293;
-  else if (needsNot270) applies = v270 != 1;
-  else if (needs270) applies = v270 == 1;
-  else if (id == 475) applies = v271 == 8;
+  if (colourGroup) applies = colourIcm;
+  else if (greyGroup) applies = applicabilitySwitch != 1 && colourIcm;
+  else if (needsSwitchOff) applies = applicabilitySwitch != 1;
+  else if (needsSwitchOn) applies = applicabilitySwitch == 1;
+  else if (id == setting_id::kPreviewMode) applies = previewApplicability == 8;
   return applies ? 1 : 2;
 }
 

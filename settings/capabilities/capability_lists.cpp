@@ -8,6 +8,7 @@
 #include "platform/win/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/capabilities/device_capabilities.h"
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/conflicts/constraint_result.h"
@@ -18,11 +19,11 @@
 
 namespace {
 
-constexpr SettingId kPaperSetting = 8;
-constexpr SettingId kResolutionSetting = 14;
-constexpr SettingId kBinSetting = 13;
-constexpr SettingId kSourceSetting = 265;
-constexpr SettingId kFirstUserPaperName = 1331;
+constexpr SettingId kPaperSetting = setting_id::kDmPaperSize;
+constexpr SettingId kResolutionSetting = setting_id::kPrintQualityAndYResolution;
+constexpr SettingId kBinSetting = setting_id::kDmDefaultSource;
+constexpr SettingId kSourceSetting = setting_id::kPaperSource;
+constexpr SettingId kFirstUserPaperName = setting_id::kUserPaperName0;
 constexpr int kCheckMode = 2;
 
 // The feature of a setting (type 4, keyed by the id), or null.

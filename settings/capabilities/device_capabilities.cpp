@@ -9,6 +9,7 @@
 #include "platform/win/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/access/setting_values.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/model/model_queries.h"
@@ -127,7 +128,8 @@ LONG AnswerPapers(HANDLE printer, WORD index, void* output, WORD flags, void* de
         if (length == kUnlimitedLength && paper.code != kRollPaperCode) {
           uint32_t longest = 0;
           uint32_t customLength = 0;
-          if (!ReadNumber(devMode, settings, 453, &longest) || !ReadNumber(devMode, settings, 373, &customLength))
+          if (!ReadNumber(devMode, settings, setting_id::kPosterOnly, &longest) ||
+              !ReadNumber(devMode, settings, setting_id::kLongPaperLength, &customLength))
             return kUnsupported;
           length = longest ? kLongestLength : static_cast<LONG>(customLength * 10);
         }
@@ -170,19 +172,19 @@ LONG AnswerResolutions(HANDLE, WORD, void* output, WORD flags, void*, void*, Dev
 LONG AnswerTrueType(HANDLE, WORD, void*, WORD, void*, void*, DeviceModel*) { return 6; }
 
 LONG AnswerSpecVersion(HANDLE, WORD, void*, WORD flags, void* devMode, void*, DeviceModel*) {
-  return Has(flags, kCapabilityDevMode) ? GetDevModeWord(devMode, 2) : kSpecVersion;
+  return Has(flags, kCapabilityDevMode) ? GetDevModeWord(devMode, setting_id::kDmSpecVersion) : kSpecVersion;
 }
 
 LONG AnswerDriverVersion(HANDLE, WORD, void*, WORD flags, void* devMode, void*, DeviceModel*) {
-  return Has(flags, kCapabilityDevMode) ? GetDevModeWord(devMode, 3) : kDriverVersion;
+  return Has(flags, kCapabilityDevMode) ? GetDevModeWord(devMode, setting_id::kDmDriverVersion) : kDriverVersion;
 }
 
 LONG AnswerDevModeSize(HANDLE, WORD, void*, WORD flags, void* devMode, void*, DeviceModel*) {
-  return Has(flags, kCapabilityDevMode) ? GetDevModeWord(devMode, 4) : kPublicDevModeBytes;
+  return Has(flags, kCapabilityDevMode) ? GetDevModeWord(devMode, setting_id::kDmSize) : kPublicDevModeBytes;
 }
 
 LONG AnswerDriverExtra(HANDLE, WORD, void*, WORD flags, void* devMode, void*, DeviceModel*) {
-  if (Has(flags, kCapabilityDevMode)) return GetDevModeWord(devMode, 5);
+  if (Has(flags, kCapabilityDevMode)) return GetDevModeWord(devMode, setting_id::kDmDriverExtra);
   return static_cast<LONG>(GetDevModeBufferSize(kDevModeBufferMode)) - kPublicDevModeBytes;
 }
 
@@ -190,8 +192,8 @@ LONG AnswerFields(HANDLE, WORD, void*, WORD flags, void* devMode, void* settings
   if (Has(flags, kCapabilityDevMode)) {
     uint32_t fields = 0;
     uint32_t color = 0;
-    if (!ReadNumber(devMode, settings, 1056, &color) || !ReadNumber(devMode, settings, 6, &fields) ||
-        fields == 0xFFFFFFFFu)
+    if (!ReadNumber(devMode, settings, setting_id::kTakeOverDmScale, &color) ||
+        !ReadNumber(devMode, settings, setting_id::kDmFields, &fields) || fields == 0xFFFFFFFFu)
       return kUnsupported;
     fields = color ? fields | kFieldsColorBit : fields & ~kFieldsColorBit;
     return static_cast<LONG>(fields);
@@ -210,7 +212,7 @@ LONG AnswerCopies(HANDLE, WORD, void*, WORD flags, void*, void*, DeviceModel* mo
 LONG AnswerDuplex(HANDLE, WORD, void*, WORD flags, void* devMode, void* settings, DeviceModel*) {
   if (!Has(flags, kCapabilityDevMode | kCapabilitySettings)) return kUnsupported;
   uint32_t unit = 0;
-  if (!ReadNumber(devMode, settings, 775, &unit)) return kUnsupported;
+  if (!ReadNumber(devMode, settings, setting_id::kModelHeaderFlag, &unit)) return kUnsupported;
   return unit ? 1 : 0;
 }
 
@@ -254,7 +256,8 @@ LONG AnswerMediaReady(HANDLE, WORD, void* output, WORD flags, void*, void*, Devi
     WCHAR* name = nullptr;
     BYTE* value = nullptr;
     WORD type = 0;
-    if (LoadSettingOptionValue(model->primary, model->secondary, 8, n, &name, &value, &type)) return kUnsupported;
+    if (LoadSettingOptionValue(model->primary, model->secondary, setting_id::kDmPaperSize, n, &name, &value, &type))
+      return kUnsupported;
     if (output) PutNameField(static_cast<WCHAR*>(output) + (n - 1) * kPaperNameChars, name, kPaperNameChars);
     if (name) GlobalFree(name);
     if (value) GlobalFree(value);
@@ -272,7 +275,8 @@ LONG AnswerStaple(HANDLE, WORD, void*, WORD flags, void* devMode, void* settings
   if (!Has(flags, kCapabilityModel | kCapabilitySettings)) return kUnsupported;
   uint32_t stapler = 0;
   uint32_t staple = 0;
-  if (!ReadNumber(devMode, settings, 773, &stapler) || !ReadNumber(devMode, settings, 1038, &staple))
+  if (!ReadNumber(devMode, settings, setting_id::kPassedOn773, &stapler) ||
+      !ReadNumber(devMode, settings, setting_id::kPassedOn1038, &staple))
     return kUnsupported;
   return stapler == 1 && staple == 1 ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/win/win_format.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/setting_sync.h"
 #include "settings/model/model_interface.h"
 #include "settings/store/stamp_store.h"
@@ -25,7 +26,10 @@ WCHAR* CopyText(const WCHAR* text, bool* failed) {
   return copy;
 }
 
-bool IsPaperList(SettingId id) { return id == 8 || id == 262 || id == 544 || (id >= 1341 && id <= 1350); }
+bool IsPaperList(SettingId id) {
+  return id == setting_id::kDmPaperSize || id == setting_id::kOutputPaperSize || id == setting_id::kPassedOn544 ||
+         (id >= setting_id::kPassedOn1341 && id <= setting_id::kPassedOn1350);
+}
 
 // Stores one item's text, value and picture. `value` is the address of the
 // value in its type's width (for a text, the text itself).

@@ -7,11 +7,12 @@
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/win/win_types.h"
 #include "settings/access/choice_list.h"
+#include "settings/access/setting_names.h"
 #include "settings/defaults/feature_groups.h"
 #include "settings/model/device_model.h"
 
 // The stamp-name setting, whose items are the stored stamps.
-constexpr SettingId kStampNameSetting = 298;
+constexpr SettingId kStampNameSetting = setting_id::kStampName;
 // The size text of a user paper: "(%s x %s mm)" with width and length in mm.
 constexpr UINT kUserPaperSizeString = 703;
 // A decorated user paper's size text holds at most this many characters.

@@ -8,6 +8,7 @@
 #include "platform/win/win_resource.h"
 #include "settings/access/dependent_values.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/access/setting_values.h"
 #include "settings/conflict_actions/conflict_messages.h"
 #include "settings/conflict_actions/message_texts.h"
@@ -22,14 +23,14 @@ namespace {
 
 PageConstraintPass g_pageConstraintPass = nullptr;
 
-constexpr SettingId kOrientationId = 7;
-constexpr SettingId kPagesPerSheetId = 295;
-constexpr SettingId kStampNameId = 297;
-constexpr SettingId kStampTextId = 299;
-constexpr SettingId kFitToSheetsId = 321;
-constexpr SettingId kTextSettingId = 1033;
-constexpr SettingId kTextSettingPartId = 1034;
-constexpr SettingId kTextUseId = 334;
+constexpr SettingId kOrientationId = setting_id::kDmOrientation;
+constexpr SettingId kPagesPerSheetId = setting_id::kPagesPerSheet;
+constexpr SettingId kStampNameId = setting_id::kStampNameField;
+constexpr SettingId kStampTextId = setting_id::kLabelText;
+constexpr SettingId kFitToSheetsId = setting_id::kLayoutMode;
+constexpr SettingId kTextSettingId = setting_id::kOutputFolderText;
+constexpr SettingId kTextSettingPartId = setting_id::kPassedOn1034;
+constexpr SettingId kTextUseId = setting_id::kPrintMode;
 constexpr WORD kResolutionStatusInform = 9;
 constexpr WCHAR kEmptyText[] = u"";
 
@@ -128,8 +129,8 @@ WORD UpdateLayoutSettings(const SettingsContext* context, WORD** ids, WORD* coun
     if (!ReadSettingValueSlot(context, d.follower, &follower)) return kActionFailed;
     record.dependentValue = static_cast<WORD>(follower.bytes);
     WORD value = 0;
-    const int found =
-        d.id == 267 ? LookupDependentValue(&record, &value) : LookupDependentValueById(d.id, &record, &value);
+    const int found = d.id == setting_id::kDocumentPaper ? LookupDependentValue(&record, &value)
+                                                         : LookupDependentValueById(d.id, &record, &value);
     if (found != 0) continue;
     const SettingValueRef ref{d.id, kSettingTypeUInt16, &value};
     if (StoreSettingValue(context, &ref) != 0 || AddId(d.id, ids, count) != kActionWritten) return kActionFailed;
@@ -140,12 +141,20 @@ WORD UpdateLayoutSettings(const SettingsContext* context, WORD** ids, WORD* coun
 // The settings the page's own range check handles; the first group is
 // checked again against the model after it wrote the value.
 bool IsRecheckedAfterPass(SettingId id) {
-  return id == 11 || id == 12 || id == 268 || (id >= 351 && id <= 355) || id == 373 || id == 521 || id == 522 ||
-         id == 532 || id == 534;
+  return id == setting_id::kDmScale || id == setting_id::kDmCopies || id == setting_id::kPassedOn268 ||
+         (id >= setting_id::kTopMargin && id <= setting_id::kSharpness) || id == setting_id::kLongPaperLength ||
+         id == setting_id::kPassedOn521 || id == setting_id::kPassedOn522 || id == setting_id::kPassedOn532 ||
+         id == setting_id::kPassedOn534;
 }
-bool IsPassOnly(SettingId id) { return id == 269 || (id >= 274 && id <= 285) || id == 323 || id == 324; }
+bool IsPassOnly(SettingId id) {
+  return id == setting_id::kPassedOn269 || (id >= setting_id::kOptionGroup0 && id <= setting_id::kOptionGroup11) ||
+         id == setting_id::kPassedOn323 || id == setting_id::kGutter;
+}
 bool IsRangeChecked(SettingId id) {
-  return id == 306 || (id >= 309 && id <= 311) || id == 359 || id == 385 || id == 1033 || id == kStampAddId;
+  return id == setting_id::kLabelFontHeight ||
+         (id >= setting_id::kLabelFontEscapement && id <= setting_id::kLabelTextAngle) ||
+         id == setting_id::kSecondFontHeight || id == setting_id::kPassedOn385 || id == setting_id::kOutputFolderText ||
+         id == kStampAddId;
 }
 
 // A pass, then the model's check of the value it wrote; a refusal writes
@@ -184,13 +193,13 @@ WORD ApplyByRow(HWND owner, HANDLE printer, const SettingsContext* context, cons
     if (answer == kActionWritten) answer = UpdateLayoutSettings(context, ids, count);
     return answer;
   }
-  if (id == 8 || id == 262) {
+  if (id == setting_id::kDmPaperSize || id == setting_id::kOutputPaperSize) {
     if (!ReadSettingValueSlot(context, id, &current)) return kActionFailed;
     WORD answer = ActOnConflict(owner, context, ref, nullptr, nullptr, 0, nullptr, ids, count, result);
     if (answer == kActionWritten) answer = ReportScaledPaperFit(1, owner, context, ref);
     return answer;
   }
-  if (id == 263) {
+  if (id == setting_id::kScalePercent) {
     if (!ReadSettingValueSlot(context, id, &current)) return kActionFailed;
     WORD answer = RunPageConstraintPass(owner, context, ref, ids, count, result);
     if (answer == kActionWritten) answer = ReportScaledPaperFit(1, owner, context, ref);
@@ -198,7 +207,7 @@ WORD ApplyByRow(HWND owner, HANDLE printer, const SettingsContext* context, cons
   }
   if (IsRecheckedAfterPass(id)) return PassThenRecheck(owner, context, ref, ids, count, result);
   if (IsPassOnly(id)) return RunPageConstraintPass(owner, context, ref, ids, count, result);
-  if ((id == 296 && !HasValue(ref)) || id == kFitToSheetsId) {
+  if ((id == setting_id::kPosterTiles && !HasValue(ref)) || id == kFitToSheetsId) {
     WCHAR *first = nullptr, *second = nullptr;
     WORD n = 0;
     SettingValueRef* values = nullptr;
@@ -370,7 +379,7 @@ WORD ApplySettingChange(HWND owner, HANDLE printer, DeviceModel* model, void* de
   }
   const SettingsContext context{model, devMode, settings};
   const SettingValueRef ref{id, valueType, value};
-  if (value != nullptr && id != 263) {
+  if (value != nullptr && id != setting_id::kScalePercent) {
     const WORD same = CompareWithCurrent(&context, &ref);
     if (same == kCompareHolds) return kActionNotWritten;
     if (same != kCompareFails) return kActionFailed;

@@ -5,6 +5,7 @@
 
 #include "platform/win/win_memory.h"
 #include "platform/win/win_resource.h"
+#include "settings/access/setting_names.h"
 #include "settings/access/setting_values.h"
 #include "settings/conflict_actions/message_texts.h"
 #include "settings/conflict_actions/setting_texts.h"
@@ -24,7 +25,10 @@ constexpr DWORD kModelFlagGroupOption = 0x40;
 constexpr WORD kRuleOnlyResolves = 4;
 
 // The setting each paper check bit stands for, in bit order.
-constexpr SettingId kPaperBitSettings[] = {8, 262, 13, 265, 389, 266, 410, 411, 407, 408, 409, 333};
+constexpr SettingId kPaperBitSettings[] = {
+    setting_id::kDmPaperSize, setting_id::kOutputPaperSize, setting_id::kDmDefaultSource, setting_id::kPaperSource,
+    setting_id::kPassedOn389, setting_id::kPassedOn266,     setting_id::kPassedOn410,     setting_id::kFinishMargins,
+    setting_id::kPassedOn407, setting_id::kPassedOn408,     setting_id::kPassedOn409,     setting_id::kPassedOn333};
 
 bool HasModel(const SettingsContext* context) {
   return context != nullptr && context->model != nullptr && context->model->primary != nullptr;
@@ -156,7 +160,7 @@ void AppendSettingLines(HMODULE module, const SettingsContext* context, const Se
   for (int i = 0; i < settings.count; ++i) AppendSettingLine(module, context, settings.ids[i], 0, nullptr, text);
 }
 
-bool IsLeftOutOfChanges(SettingId id) { return IsSettingLeftOutOfLists(id) || id == 391; }
+bool IsLeftOutOfChanges(SettingId id) { return IsSettingLeftOutOfLists(id) || id == setting_id::kPassedOn391; }
 
 // The settings the resolutions of the type-7 constraints of list 1 write,
 // with the values they write.
@@ -233,7 +237,7 @@ int FindLayoutSettingText(const SettingsContext* context, const ConstraintResult
     int found = 0;
     for (WORD c = 0; c < constraint->chainedCount && constraint->chained != nullptr && !found; ++c) {
       const SettingId id = constraint->chained[c].condition.settingId;
-      if (id != 267 && id != 320) continue;
+      if (id != setting_id::kDocumentPaper && id != setting_id::kPositionSource1) continue;
       SettingValueSlot current;
       if (!ReadSettingValueSlot(context, id, &current)) continue;
       WCHAR* text = nullptr;
@@ -390,8 +394,10 @@ int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor
       valueType == kSettingTypeUInt16 || valueType == kSettingTypeUInt32 || valueType == kSettingTypeUInt8
           ? kSettingTypeUInt32
           : kSettingTypeSInt32;
-  const bool whole = id == 306 || id == 359 || id == 385 || (id >= 309 && id <= 311);
-  const BOOL twoDecimals = id >= 351 && id <= 354;
+  const bool whole = id == setting_id::kLabelFontHeight || id == setting_id::kSecondFontHeight ||
+                     id == setting_id::kPassedOn385 ||
+                     (id >= setting_id::kLabelFontEscapement && id <= setting_id::kLabelTextAngle);
+  const BOOL twoDecimals = id >= setting_id::kTopMargin && id <= setting_id::kImageOffset2;
   WCHAR low[kNumberChars], high[kNumberChars];
   const int ok = whole ? FormatNumber(TRUE, divisor, boundType, &lowest, low, kNumberChars) &&
                              FormatNumber(TRUE, divisor, boundType, &highest, high, kNumberChars)

@@ -6,16 +6,17 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_resource.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/access/setting_values.h"
 #include "settings/model/model_queries.h"
 #include "settings/services/user_paper.h"
 
 namespace {
 
-constexpr SettingId kUserPaperWidthId = 1311;
-constexpr SettingId kUserPaperLengthId = 1321;
-constexpr SettingId kUserPaperNameId = 1331;
-constexpr SettingId kImageOffsetModeId = 413;
+constexpr SettingId kUserPaperWidthId = setting_id::kUserPaperWidth0;
+constexpr SettingId kUserPaperLengthId = setting_id::kUserPaperLength0;
+constexpr SettingId kUserPaperNameId = setting_id::kUserPaperName0;
+constexpr SettingId kImageOffsetModeId = setting_id::kImageOffsetSelect;
 
 // The type a caller of the access layer sees for the setting; 0 for an id
 // without a descriptor.
@@ -89,7 +90,7 @@ int WriteOptionText(const SettingsContext* context, SettingId id, const SettingV
 int WriteSettingName(HMODULE module, const SettingsContext* context, SettingId id, WCHAR* out) {
   if (!WriteModelText(context, id, nullptr, out)) return 0;
   CutAtLineFeed(out);
-  if (id == 327 || id == 328) AppendString(module, kStringNotSet, out);
+  if (id == setting_id::kPassedOn327 || id == setting_id::kPassedOn328) AppendString(module, kStringNotSet, out);
   return 1;
 }
 
@@ -158,7 +159,7 @@ int WriteImageOffsetText(HMODULE module, const SettingsContext* context, Setting
   SettingValueSlot mode;
   if (!ReadSettingValueSlot(context, kImageOffsetModeId, &mode)) return 0;
   const UINT m = ReadValueAsUInt32(mode.type, SlotValue(mode));
-  if (id == 353)
+  if (id == setting_id::kImageOffset1)
     return WriteResourceText(module, m == 0 || m == 1 ? kStringImageOffset1 : kStringImageOffset1Reversed, out);
   return WriteResourceText(module, m == 0 || m == 2 ? kStringImageOffset2 : kStringImageOffset2Reversed, out);
 }
@@ -168,26 +169,28 @@ int WriteValueText(BOOL withDimensions, HMODULE module, const SettingsContext* c
   const void* value = SlotValue(slot);
   const UINT number = slot.type == kSettingTypeText ? 0 : ReadValueAsUInt32(slot.type, value);
   switch (id) {
-    case 8:
-    case 262:
+    case setting_id::kDmPaperSize:
+    case setting_id::kOutputPaperSize:
       if (IsUserPaperCode(number)) return WriteUserPaperText(module, context, GetUserPaperIndex(number), out);
       return WriteOptionText(context, id, slot, out);
-    case 12:
-    case 263: return FormatNumber(TRUE, 1, slot.type, value, out, kSettingTextChars);
-    case 268:
-    case 269: return FormatScaledNumber(FALSE, 10, slot.type, value, out, kSettingTextChars);
-    case 13:
-    case 265:
-    case 389:
-    case 266: {
+    case setting_id::kDmCopies:
+    case setting_id::kScalePercent: return FormatNumber(TRUE, 1, slot.type, value, out, kSettingTextChars);
+    case setting_id::kPassedOn268:
+    case setting_id::kPassedOn269: return FormatScaledNumber(FALSE, 10, slot.type, value, out, kSettingTextChars);
+    case setting_id::kDmDefaultSource:
+    case setting_id::kPaperSource:
+    case setting_id::kPassedOn389:
+    case setting_id::kPassedOn266: {
       if (!WriteOptionText(context, id, slot, out)) return 0;
-      const bool without = (id == 13 && number == 15) || (id == 265 && number == 258);
+      const bool without =
+          (id == setting_id::kDmDefaultSource && number == 15) || (id == setting_id::kPaperSource && number == 258);
       if (withDimensions && !without && HasModel(context)) {
-        AppendRangeSize(module, context, id == 266 ? kRecordRangeB : kRecordRangeA, static_cast<WORD>(number), out);
+        AppendRangeSize(module, context, id == setting_id::kPassedOn266 ? kRecordRangeB : kRecordRangeA,
+                        static_cast<WORD>(number), out);
       }
       return 1;
     }
-    case 1033: {
+    case setting_id::kOutputFolderText: {
       const auto* text = static_cast<const WCHAR*>(value);
       if (text != nullptr && text[0] != 0) {
         CopyCut(text, out);
@@ -195,10 +198,11 @@ int WriteValueText(BOOL withDimensions, HMODULE module, const SettingsContext* c
       }
       return WriteResourceText(module, kStringNoText, out);
     }
-    case 353:
-    case 354: return WriteImageOffsetText(module, context, id, out);
+    case setting_id::kImageOffset1:
+    case setting_id::kImageOffset2: return WriteImageOffsetText(module, context, id, out);
     default:
-      if (id >= 274 && id <= 285) return FormatNumber(TRUE, 1, slot.type, value, out, kSettingTextChars);
+      if (id >= setting_id::kOptionGroup0 && id <= setting_id::kOptionGroup11)
+        return FormatNumber(TRUE, 1, slot.type, value, out, kSettingTextChars);
       return WriteOptionText(context, id, slot, out);
   }
 }
@@ -257,7 +261,9 @@ int FormatSettingNameAndValue(WCHAR** out, HMODULE module, const SettingsContext
   return FormatResourceMessage(module, out, kMessageChars, kStringNameAndValue, name, value);
 }
 
-bool IsSettingLeftOutOfLists(SettingId id) { return id == 346 || id == 348 || id == 1308; }
+bool IsSettingLeftOutOfLists(SettingId id) {
+  return id == setting_id::kPassedOn346 || id == setting_id::kPassedOn348 || id == setting_id::kFeatureLevel;
+}
 
 int AppendSettingLine(HMODULE module, const SettingsContext* context, SettingId id, SettingValueType valueType,
                       const void* value, BoundedText* text) {

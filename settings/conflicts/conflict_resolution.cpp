@@ -6,6 +6,7 @@
 
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/access/setting_values.h"
 #include "settings/conflicts/conflict_values.h"
 #include "settings/model/model_queries.h"
@@ -43,9 +44,12 @@ struct StampSettings {
 };
 
 bool ReadStampSettings(const SettingsContext* context, bool withPoster, StampSettings* out) {
-  if (withPoster && ReadSettingNumber(context, nullptr, 321, &out->poster) != kSettingOk) return false;
+  if (withPoster && ReadSettingNumber(context, nullptr, setting_id::kLayoutMode, &out->poster) != kSettingOk)
+    return false;
   ConflictValue name{};
-  if (ReadCurrentSettingValue(context, 297, &name) != kSettingOk || name.type != kSettingTypeText) return false;
+  if (ReadCurrentSettingValue(context, setting_id::kStampNameField, &name) != kSettingOk ||
+      name.type != kSettingTypeText)
+    return false;
   out->stampName = static_cast<const WCHAR*>(name.value);
   WCHAR first = 0;
   if (out->stampName != nullptr) std::memcpy(&first, out->stampName, sizeof first);
@@ -236,13 +240,13 @@ WORD CheckSpecialSettings(HANDLE owner, const SettingsContext* context, const Se
       // Their checks read these settings; a failed read is a failure.
       int64_t ignored = 0;
       ConflictValue text{};
-      if (id == 298) {
+      if (id == setting_id::kStampName) {
         if (!ReadStampSettings(context, true, &stamp)) return 1;
-      } else if (id == 301) {
-        if (ReadSettingNumber(context, nullptr, 300, &ignored) != kSettingOk) return 1;
-      } else if (id == 303) {
-        if (ReadSettingNumber(context, nullptr, 456, &ignored) != kSettingOk) return 1;
-      } else if (ReadCurrentSettingValue(context, 1031, &text) != kSettingOk) {
+      } else if (id == setting_id::kLabelColour) {
+        if (ReadSettingNumber(context, nullptr, setting_id::kPassedOn300, &ignored) != kSettingOk) return 1;
+      } else if (id == setting_id::kLabelCorner) {
+        if (ReadSettingNumber(context, nullptr, setting_id::kStampPerSheet, &ignored) != kSettingOk) return 1;
+      } else if (ReadCurrentSettingValue(context, setting_id::kOwnerNameSource, &text) != kSettingOk) {
         return 1;
       }
       return kNoBuiltInRule;

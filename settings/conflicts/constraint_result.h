@@ -61,14 +61,14 @@ constexpr WORD kPaperBitDevModePaper = 0x1;   // setting 8 stood for the paper
 constexpr WORD kPaperBitPaper = 0x2;          // setting 262
 constexpr WORD kPaperBitDevModeSource = 0x4;  // setting 13 stood for the source
 constexpr WORD kPaperBitSource = 0x8;         // setting 265
-constexpr WORD kPaperBitSetting389 = 0x10;
-constexpr WORD kPaperBitSetting266 = 0x20;
-constexpr WORD kPaperBitSetting410 = 0x40;
-constexpr WORD kPaperBitSetting411 = 0x80;
-constexpr WORD kPaperBitSetting407 = 0x100;
-constexpr WORD kPaperBitSetting408 = 0x200;
-constexpr WORD kPaperBitSetting409 = 0x400;
-constexpr WORD kPaperBitSetting333 = 0x800;
+constexpr WORD kPaperBitPassedOn389 = 0x10;
+constexpr WORD kPaperBitPassedOn266 = 0x20;
+constexpr WORD kPaperBitPassedOn410 = 0x40;
+constexpr WORD kPaperBitFinishMargins = 0x80;
+constexpr WORD kPaperBitPassedOn407 = 0x100;
+constexpr WORD kPaperBitPassedOn408 = 0x200;
+constexpr WORD kPaperBitPassedOn409 = 0x400;
+constexpr WORD kPaperBitPassedOn333 = 0x800;
 
 // Each list's pointer points at its inline room while the count stays within
 // it, and at a heap block of its own beyond that.

@@ -9,6 +9,7 @@
 
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/conflicts/conflict_values.h"
 #include "settings/model/model_queries.h"
@@ -52,15 +53,15 @@ bool ReadNumber(const SettingsContext* context, const SettingValueRef* valueRef,
 
 // The paper of setting 262, where 267 and 305 stand for dmPaperSize.
 bool ReadOutputPaper(const SettingsContext* context, const SettingValueRef* valueRef, DWORD* paper, bool* fromDevMode) {
-  if (!ReadNumber(context, valueRef, 262, paper)) return false;
+  if (!ReadNumber(context, valueRef, setting_id::kOutputPaperSize, paper)) return false;
   *fromDevMode = *paper == kPaperSameAsDocument || *paper == kPaperSameAsDocumentB;
-  return !*fromDevMode || ReadNumber(context, valueRef, 8, paper);
+  return !*fromDevMode || ReadNumber(context, valueRef, setting_id::kDmPaperSize, paper);
 }
 
 // One row of the paper kinds a constraint's rule word names.
 struct RangeKind {
   WORD kind;
-  enum Subject { kPaper, kSetting410, kSetting411 } subject;
+  enum Subject { kPaper, kPassedOn410, kFinishMargins } subject;
   WORD rangeType;
   enum Key { kSource, kKey389, kKey266, kKey333, kFixed4, kFixed264 } key;
   WORD bitsMask;
@@ -69,10 +70,10 @@ constexpr RangeKind kRangeKinds[] = {
     {kPaperKindSource, RangeKind::kPaper, 5, RangeKind::kSource, 0x0F},
     {kPaperKindOutput389, RangeKind::kPaper, 5, RangeKind::kKey389, 0x13},
     {kPaperKindOutput266, RangeKind::kPaper, 6, RangeKind::kKey266, 0x23},
-    {kPaperKind410, RangeKind::kSetting410, 5, RangeKind::kFixed4, 0x40},
-    {kPaperKind411, RangeKind::kSetting411, 5, RangeKind::kFixed264, 0x80},
-    {kPaperKind411On266, RangeKind::kSetting411, 6, RangeKind::kKey266, 0xA0},
-    {kPaperKind410On266, RangeKind::kSetting410, 6, RangeKind::kKey266, 0x60},
+    {kPaperKind410, RangeKind::kPassedOn410, 5, RangeKind::kFixed4, 0x40},
+    {kPaperKind411, RangeKind::kFinishMargins, 5, RangeKind::kFixed264, 0x80},
+    {kPaperKind411On266, RangeKind::kFinishMargins, 6, RangeKind::kKey266, 0xA0},
+    {kPaperKind410On266, RangeKind::kPassedOn410, 6, RangeKind::kKey266, 0x60},
     {kPaperKind333, RangeKind::kPaper, 5, RangeKind::kKey333, 0x803},
 };
 
@@ -87,13 +88,13 @@ WORD ReadPaperContext(const SettingsContext* context, const SettingValueRef* val
   if (!ReadOutputPaper(context, valueRef, &paper->paper, &fromDevMode)) return 1;
   found |= kPaperBitPaper | (fromDevMode ? kPaperBitDevModePaper : 0);
 
-  if (!ReadNumber(context, valueRef, 265, &paper->source)) return 1;
+  if (!ReadNumber(context, valueRef, setting_id::kPaperSource, &paper->source)) return 1;
   found |= kPaperBitSource;
   if (paper->source == kSourceFromBin) {
     DWORD flags = 0;
     if (ReadModelHeaderItem(context->model->primary, kFieldModelFlags, 4, 0, &flags) != 0) flags = 0;
     if ((flags & kModelFlagSourceOwnRange) == 0) {
-      if (!ReadNumber(context, valueRef, 13, &paper->source)) return 1;
+      if (!ReadNumber(context, valueRef, setting_id::kDmDefaultSource, &paper->source)) return 1;
       found |= kPaperBitDevModeSource;
     }
   }
@@ -103,10 +104,13 @@ WORD ReadPaperContext(const SettingsContext* context, const SettingValueRef* val
     WORD bit;
   };
   const Field fields[] = {
-      {389, &paper->setting389, kPaperBitSetting389}, {481, &paper->flag481, 0},
-      {333, &paper->setting333, kPaperBitSetting333}, {332, &paper->setting332, 0},
-      {266, &paper->setting266, kPaperBitSetting266}, {410, &paper->setting410, kPaperBitSetting410},
-      {411, &paper->setting411, kPaperBitSetting411},
+      {setting_id::kPassedOn389, &paper->passedOn389, kPaperBitPassedOn389},
+      {setting_id::kPassedOn481, &paper->passedOn481, 0},
+      {setting_id::kPassedOn333, &paper->passedOn333, kPaperBitPassedOn333},
+      {setting_id::kPassedOn332, &paper->passedOn332, 0},
+      {setting_id::kPassedOn266, &paper->passedOn266, kPaperBitPassedOn266},
+      {setting_id::kPassedOn410, &paper->passedOn410, kPaperBitPassedOn410},
+      {setting_id::kFinishMargins, &paper->finishMargins, kPaperBitFinishMargins},
   };
   for (const Field& f : fields) {
     if (!ReadNumber(context, valueRef, f.id, f.out)) return 1;
@@ -219,12 +223,12 @@ WORD CheckPaperCondition(const SettingsContext* context, const SettingValueRef* 
                : condition->comparison == kComparePaperEither ? straight || turned
                                                               : straight;
       }
-      found = fits ? 0 : static_cast<WORD>(found & ~kPaperBitSetting389);
+      found = fits ? 0 : static_cast<WORD>(found & ~kPaperBitPassedOn389);
       break;
     }
     case kComparePaperOutput: {
       found &= static_cast<WORD>(~(kPaperBitDevModeSource | kPaperBitSource));
-      const WORD ranged = RangeOf(context->model, kRecordRangeA, paper.setting389, &limits);
+      const WORD ranged = RangeOf(context->model, kRecordRangeA, paper.passedOn389, &limits);
       if (ranged == kRangeFailed) return 1;
       if (ranged == kRangeFound && Within(width, length, limits)) found = 0;
       break;
@@ -333,21 +337,21 @@ WORD CheckPaperRange(int mode, const SettingsContext* context, const SettingValu
   if (ReadPaperContext(context, valueRef, &paper, &found) != 0) return 2;
 
   bool checked = true;
-  if (kind == kPaperKindOutput389) checked = paper.flag481 != 0;
-  if (kind == kPaperKind333) checked = paper.setting332 != 0;
+  if (kind == kPaperKindOutput389) checked = paper.passedOn481 != 0;
+  if (kind == kPaperKind333) checked = paper.passedOn332 != 0;
   if (!checked) {
     *bits = 0;
     return 0;
   }
-  const DWORD subject = row->subject == RangeKind::kPaper        ? paper.paper
-                        : row->subject == RangeKind::kSetting410 ? paper.setting410
-                                                                 : paper.setting411;
+  const DWORD subject = row->subject == RangeKind::kPaper         ? paper.paper
+                        : row->subject == RangeKind::kPassedOn410 ? paper.passedOn410
+                                                                  : paper.finishMargins;
   DWORD key = 0;
   switch (row->key) {
     case RangeKind::kSource: key = paper.source; break;
-    case RangeKind::kKey389: key = paper.setting389; break;
-    case RangeKind::kKey266: key = paper.setting266; break;
-    case RangeKind::kKey333: key = paper.setting333; break;
+    case RangeKind::kKey389: key = paper.passedOn389; break;
+    case RangeKind::kKey266: key = paper.passedOn266; break;
+    case RangeKind::kKey333: key = paper.passedOn333; break;
     case RangeKind::kFixed4: key = 4; break;
     case RangeKind::kFixed264: key = 264; break;
   }
@@ -364,8 +368,8 @@ WORD CheckPaperRange(int mode, const SettingsContext* context, const SettingValu
   }
   WORD conflictBits = found & row->bitsMask;
   if (kind == kPaperKind410 || kind == kPaperKind411) {
-    const SettingId outputs[] = {407, 408, 409};
-    const WORD outputBits[] = {kPaperBitSetting407, kPaperBitSetting408, kPaperBitSetting409};
+    const SettingId outputs[] = {setting_id::kPassedOn407, setting_id::kPassedOn408, setting_id::kPassedOn409};
+    const WORD outputBits[] = {kPaperBitPassedOn407, kPaperBitPassedOn408, kPaperBitPassedOn409};
     for (int k = 0; k < 3; ++k) {
       DWORD value = 0;
       if (!ReadNumber(context, valueRef, outputs[k], &value)) return 2;
@@ -401,14 +405,16 @@ WORD CheckScaledPaperFit(const SettingsContext* context, const SettingValueRef* 
   if (ids != nullptr) *ids = nullptr;
   if (context == nullptr || context->model == nullptr) return kScaledPaperFailed;
   DWORD sheets = 0, poster = 0, flag = 0;
-  if (!ReadNumber(context, valueRef, 296, &sheets) || !ReadNumber(context, valueRef, 321, &poster))
+  if (!ReadNumber(context, valueRef, setting_id::kPosterTiles, &sheets) ||
+      !ReadNumber(context, valueRef, setting_id::kLayoutMode, &poster))
     return kScaledPaperFailed;
   if (poster != 1) return kScaledPaperFits;
-  if (!ReadNumber(context, valueRef, 449, &flag)) return kScaledPaperFailed;
+  if (!ReadNumber(context, valueRef, setting_id::kScalingOn, &flag)) return kScaledPaperFailed;
   if (flag == 0) return kScaledPaperFits;
   DWORD document = 0, output = 0, scaling = 0;
-  if (!ReadNumber(context, valueRef, 8, &document) || !ReadNumber(context, valueRef, 262, &output) ||
-      !ReadNumber(context, valueRef, 263, &scaling))
+  if (!ReadNumber(context, valueRef, setting_id::kDmPaperSize, &document) ||
+      !ReadNumber(context, valueRef, setting_id::kOutputPaperSize, &output) ||
+      !ReadNumber(context, valueRef, setting_id::kScalePercent, &scaling))
     return kScaledPaperFailed;
   document &= 0xFFFF;
   if (output == kPaperSameAsDocument || output == kPaperSameAsDocumentB) output = document;
@@ -432,7 +438,8 @@ WORD CheckScaledPaperFit(const SettingsContext* context, const SettingValueRef* 
   else if (l < 0 || m < 0) answer = kScaledPaperTooLarge;
   if (answer == kScaledPaperFits || ids == nullptr) return answer;
 
-  const SettingId involved[] = {8, 262, 296, 449, 263};
+  const SettingId involved[] = {setting_id::kDmPaperSize, setting_id::kOutputPaperSize, setting_id::kPosterTiles,
+                                setting_id::kScalingOn, setting_id::kScalePercent};
   auto* list = static_cast<WORD*>(GlobalAlloc(GPTR, (std::size(involved) + 1) * sizeof(WORD)));
   if (list == nullptr) return kScaledPaperFailed;
   size_t n = 0;

@@ -13,13 +13,13 @@
 struct PaperContext {
   DWORD paper;   // setting 262, or dmPaperSize when that is 267 or 305
   DWORD source;  // setting 265, or dmDefaultSource when that is 258 (and model flag 0x10 clear)
-  DWORD setting389;
-  DWORD flag481;
-  DWORD setting333;
-  DWORD setting332;
-  DWORD setting266;
-  DWORD setting410;
-  DWORD setting411;
+  DWORD passedOn389;
+  DWORD passedOn481;
+  DWORD passedOn333;
+  DWORD passedOn332;
+  DWORD passedOn266;
+  DWORD passedOn410;
+  DWORD finishMargins;
 };
 
 // Fills the context and sets its bits (kPaperBit*) in *bits: 0, or 1 when a

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "settings/devmode/devmode_layout.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr FeatureOps kSettingsSize = {&kSettingsSizeDefault, nullptr, kAllOps};
 constexpr FeatureOps kModelDefault = {&kZeroByteDefault, nullptr, 0};
 
 constexpr const FeatureOps* OpsOf(SettingId id) {
-  if (id >= 1311 && id <= 1340) return &kHandlerAll;  // user paper slots
+  if (id >= setting_id::kUserPaperWidth0 && id <= setting_id::kUserPaperName9) return &kHandlerAll;  // user paper slots
   switch (id) {
     case 1:
     case 2:

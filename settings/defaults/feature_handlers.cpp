@@ -8,6 +8,7 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_text.h"
 #include "settings/access/choice_list.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/defaults/feature_groups.h"
 #include "settings/devmode/icm_method_sync.h"
@@ -26,7 +27,7 @@ size_t TextLength(const WCHAR* text) { return static_cast<size_t>(lstrlenW(text)
 constexpr UINT kNoStampString = 426;
 // The device name default keeps this many characters of the printer name.
 constexpr size_t kDeviceNameChars = 31;
-constexpr SettingId kPaperSize = 8;
+constexpr SettingId kPaperSize = setting_id::kDmPaperSize;
 constexpr uint16_t kUserPaperDefaultCode = 9;
 
 // A new zeroed text block of `bytes` holding at most `chars` characters of
@@ -59,14 +60,14 @@ int Text(FeatureDefaultArgs* args, WCHAR* text) {
 
 int Default(DeviceModel* model, SettingId id, FeatureDefaultArgs* args) {
   ModelInterfaceStatus status = 0;
-  if (id >= 1311 && id <= 1330) {
+  if (id >= setting_id::kUserPaperWidth0 && id <= setting_id::kUserPaperLength9) {
     // The user paper slots start at the size of paper code 9 of the paper setting.
     uint16_t code = kUserPaperDefaultCode;
     SHORT width = 0, length = 0;
     if (!GetValuePaperDimensions(model, kPaperSize, &code, &width, &length, nullptr, nullptr, &status)) return 0;
-    return Scalar(args, kSettingTypeUInt16, static_cast<uint16_t>(id <= 1320 ? width : length));
+    return Scalar(args, kSettingTypeUInt16, static_cast<uint16_t>(id <= setting_id::kUserPaperWidth9 ? width : length));
   }
-  if (id >= 1331 && id <= 1340) {
+  if (id >= setting_id::kUserPaperName0 && id <= setting_id::kUserPaperName9) {
     WCHAR* name = NewText(nullptr, 0, kUserPaperNameBytes);
     if (name) FormatUserPaperName(id - 1331, name);
     return Text(args, name);
@@ -90,7 +91,7 @@ int Default(DeviceModel* model, SettingId id, FeatureDefaultArgs* args) {
     case 10: {
       SHORT width = 0, length = 0;
       if (!GetDefaultPaperSize(model, kPaperSize, &width, &length, &status)) return 0;
-      return Scalar(args, kSettingTypeInt16, static_cast<uint16_t>(id == 9 ? length : width));
+      return Scalar(args, kSettingTypeInt16, static_cast<uint16_t>(id == setting_id::kDmPaperLength ? length : width));
     }
     case 12: return Scalar(args, kSettingTypeInt16, 1);
     case 15: {
@@ -99,9 +100,9 @@ int Default(DeviceModel* model, SettingId id, FeatureDefaultArgs* args) {
       INT size = 0;
       uint64_t mode = 0;
       bool colour = false;
-      if (GetSettingDefault(model, 345, &type, &size, &mode) == 1) {
+      if (GetSettingDefault(model, setting_id::kColourMode, &type, &size, &mode) == 1) {
         colour = ReadValueAsInt32(type, &mode) == 1;
-        FreeSettingDefault(345, mode, type);
+        FreeSettingDefault(setting_id::kColourMode, mode, type);
       }
       return Scalar(args, kSettingTypeInt16, colour ? 1 : 2);
     }

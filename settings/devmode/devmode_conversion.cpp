@@ -9,6 +9,7 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
 #include "platform/win/win_text.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/model_queries.h"
@@ -64,7 +65,7 @@ Decision ClassifyDevMode(const DevModeIdentity& in, const DevModeIdentity& model
 }
 
 Decision ClassifySettingsBlock(const SettingsBlockIdentity& in, const SettingsBlockIdentity& model) {
-  if (in.setting1041 != model.setting1041 || in.driverVersion > model.driverVersion) return Decision::kDefaults;
+  if (in.identityKey != model.identityKey || in.driverVersion > model.driverVersion) return Decision::kDefaults;
   if (in.driverVersion < model.driverVersion) return Decision::kConvert;
   return in.formatVersion == model.formatVersion ? Decision::kCopy : Decision::kDefaults;
 }
@@ -105,36 +106,36 @@ bool StepPagesPerSheet(WORD, const void* source, void* destination) {
   uint64_t code = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  if (!ReadSettingInto(264, source, nullptr, &code, &type, &size)) return false;
+  if (!ReadSettingInto(setting_id::kPagesPerSheetCode, source, nullptr, &code, &type, &size)) return false;
   WORD pages = code == 0 ? 1 : code <= 2 ? 2 : code <= 6 ? 4 : 1;
-  return WriteValue(295, destination, nullptr, type, size, pages);
+  return WriteValue(setting_id::kPagesPerSheet, destination, nullptr, type, size, pages);
 }
 
-bool StepSetting270Of0x100(WORD, const void* source, void* destination) {
+bool StepApplicabilitySwitchOf0x100(WORD, const void* source, void* destination) {
   uint64_t v = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  if (!ReadSettingInto(270, source, nullptr, &v, &type, &size)) return false;
-  return v != 2 || WriteValue(270, destination, nullptr, type, size, 0);
+  if (!ReadSettingInto(setting_id::kApplicabilitySwitch, source, nullptr, &v, &type, &size)) return false;
+  return v != 2 || WriteValue(setting_id::kApplicabilitySwitch, destination, nullptr, type, size, 0);
 }
 
-bool StepSetting296(WORD, const void* source, void* destination) {
+bool StepPosterTiles(WORD, const void* source, void* destination) {
   uint64_t v = 0;
-  if (!ReadExact(296, source, kSettingTypeUInt16, 2, &v)) return false;
+  if (!ReadExact(setting_id::kPosterTiles, source, kSettingTypeUInt16, 2, &v)) return false;
   if (v == 0) {
-    return WriteValue(296, destination, nullptr, kSettingTypeUInt16, 2, 514) &&
-           WriteValue(321, destination, nullptr, kSettingTypeUInt16, 2, 0);
+    return WriteValue(setting_id::kPosterTiles, destination, nullptr, kSettingTypeUInt16, 2, 514) &&
+           WriteValue(setting_id::kLayoutMode, destination, nullptr, kSettingTypeUInt16, 2, 0);
   }
-  return WriteValue(321, destination, nullptr, kSettingTypeUInt16, 2, 1);
+  return WriteValue(setting_id::kLayoutMode, destination, nullptr, kSettingTypeUInt16, 2, 1);
 }
 
 // Written again so that its dependent setting follows.
-bool StepSetting267(WORD, const void* source, void* destination) {
+bool StepDocumentPaper(WORD, const void* source, void* destination) {
   uint64_t v = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  if (!ReadSettingInto(267, source, nullptr, &v, &type, &size)) return false;
-  return WriteValue(267, destination, nullptr, type, size, v);
+  if (!ReadSettingInto(setting_id::kDocumentPaper, source, nullptr, &v, &type, &size)) return false;
+  return WriteValue(setting_id::kDocumentPaper, destination, nullptr, type, size, v);
 }
 
 // Rounds to the nearest multiple of 10, halves up (within the u16 range).
@@ -147,79 +148,80 @@ bool RoundToTen(SettingId id, const void* source, void* destination) {
 }
 
 bool StepRoundedSizes(WORD version, const void* source, void* destination) {
-  bool ok = RoundToTen(268, source, destination);
-  ok = RoundToTen(269, source, destination) && ok;
-  if (version >= 0x3000) ok = RoundToTen(324, source, destination) && ok;
+  bool ok = RoundToTen(setting_id::kPassedOn268, source, destination);
+  ok = RoundToTen(setting_id::kPassedOn269, source, destination) && ok;
+  if (version >= 0x3000) ok = RoundToTen(setting_id::kGutter, source, destination) && ok;
   return ok;
 }
 
-bool StepClear291(WORD, const void*, void* destination) {
-  return WriteValue(291, destination, nullptr, kSettingTypeUInt16, 2, 0);
+bool StepClearLibraryConversionMode(WORD, const void*, void* destination) {
+  return WriteValue(setting_id::kLibraryConversionMode, destination, nullptr, kSettingTypeUInt16, 2, 0);
 }
 
-bool StepSetting390(WORD, const void* source, void* destination) {
+bool StepPassedOn390(WORD, const void* source, void* destination) {
   uint64_t v = 0;
-  if (!ReadExact(390, source, kSettingTypeUInt16, 2, &v)) return false;
-  return WriteValue(390, destination, nullptr, kSettingTypeUInt16, 2, (v == 3 || v == 5) ? 0 : v);
+  if (!ReadExact(setting_id::kPassedOn390, source, kSettingTypeUInt16, 2, &v)) return false;
+  return WriteValue(setting_id::kPassedOn390, destination, nullptr, kSettingTypeUInt16, 2, (v == 3 || v == 5) ? 0 : v);
 }
 
-bool StepSetting348(WORD, const void* source, void* destination) {
+bool StepPassedOn348(WORD, const void* source, void* destination) {
   uint64_t v = 0;
-  if (!ReadExact(271, source, kSettingTypeUInt16, 2, &v)) return false;
-  if (v == 1) return WriteValue(348, destination, nullptr, kSettingTypeUInt16, 2, 150);
-  if (v == 8) return WriteValue(348, destination, nullptr, kSettingTypeUInt16, 2, 200);
+  if (!ReadExact(setting_id::kPreviewApplicability, source, kSettingTypeUInt16, 2, &v)) return false;
+  if (v == 1) return WriteValue(setting_id::kPassedOn348, destination, nullptr, kSettingTypeUInt16, 2, 150);
+  if (v == 8) return WriteValue(setting_id::kPassedOn348, destination, nullptr, kSettingTypeUInt16, 2, 200);
   return false;
 }
 
 bool StepFormSource(WORD, const void* source, void* destination) {
   uint64_t v = 0;
-  if (!ReadExact(13, source, kSettingTypeInt16, 2, &v)) return false;
-  return WriteValue(13, destination, nullptr, kSettingTypeInt16, 2, v == 263 ? DMBIN_FORMSOURCE : v);
+  if (!ReadExact(setting_id::kDmDefaultSource, source, kSettingTypeInt16, 2, &v)) return false;
+  return WriteValue(setting_id::kDmDefaultSource, destination, nullptr, kSettingTypeInt16, 2,
+                    v == 263 ? DMBIN_FORMSOURCE : v);
 }
 
 bool StepCollate(WORD, const void* source, void* destination) {
   uint64_t flag = 0;
-  if (!ReadExact(450, source, kSettingTypeInt32, 4, &flag)) return false;
-  return WriteValue(18, destination, nullptr, kSettingTypeInt16, 2, flag ? 1 : 0);
+  if (!ReadExact(setting_id::kPassedOn450, source, kSettingTypeInt32, 4, &flag)) return false;
+  return WriteValue(setting_id::kDmCollate, destination, nullptr, kSettingTypeInt16, 2, flag ? 1 : 0);
 }
 
-bool StepSetting270Of0x4000(WORD, const void* source, void* destination) {
+bool StepApplicabilitySwitchOf0x4000(WORD, const void* source, void* destination) {
   uint64_t v = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  if (!ReadSettingInto(270, source, nullptr, &v, &type, &size)) return false;
-  return WriteValue(270, destination, nullptr, type, size, v == 3 ? 0 : v) &&
-         WriteValue(457, destination, nullptr, kSettingTypeInt32, 4, 0);
+  if (!ReadSettingInto(setting_id::kApplicabilitySwitch, source, nullptr, &v, &type, &size)) return false;
+  return WriteValue(setting_id::kApplicabilitySwitch, destination, nullptr, type, size, v == 3 ? 0 : v) &&
+         WriteValue(setting_id::kPassedOn457, destination, nullptr, kSettingTypeInt32, 4, 0);
 }
 
-bool StepClearFlag470(WORD, const void* source, void* destination) {
+bool StepClearPassedOn470(WORD, const void* source, void* destination) {
   uint64_t v = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  if (!ReadSettingInto(470, source, nullptr, &v, &type, &size)) return false;
-  return WriteValue(470, destination, nullptr, type, size, 0);
+  if (!ReadSettingInto(setting_id::kPassedOn470, source, nullptr, &v, &type, &size)) return false;
+  return WriteValue(setting_id::kPassedOn470, destination, nullptr, type, size, 0);
 }
 
 const DevModeStep kDevModeSteps[] = {
     {[](WORD v) { return v == 0x100; }, StepPagesPerSheet},
-    {[](WORD v) { return v == 0x100; }, StepSetting270Of0x100},
-    {[](WORD v) { return v == 0x2000; }, StepSetting296},
-    {[](WORD v) { return v <= 0x2000; }, StepSetting267},
+    {[](WORD v) { return v == 0x100; }, StepApplicabilitySwitchOf0x100},
+    {[](WORD v) { return v == 0x2000; }, StepPosterTiles},
+    {[](WORD v) { return v <= 0x2000; }, StepDocumentPaper},
     {[](WORD v) { return v <= 0x3002; }, StepRoundedSizes},
-    {[](WORD v) { return v <= 0x3002; }, StepClear291},
-    {[](WORD v) { return v <= 0x3002; }, StepSetting390},
-    {[](WORD v) { return v <= 0x3002; }, StepSetting348},
+    {[](WORD v) { return v <= 0x3002; }, StepClearLibraryConversionMode},
+    {[](WORD v) { return v <= 0x3002; }, StepPassedOn390},
+    {[](WORD v) { return v <= 0x3002; }, StepPassedOn348},
     {[](WORD v) { return v >= 0x4000 && v <= 0x4003; }, StepFormSource},
     {[](WORD v) { return v < kOldGenerationFormatLimit; }, StepCollate},
-    {[](WORD v) { return v >= 0x4000 && v <= 0x4002; }, StepSetting270Of0x4000},
-    {[](WORD v) { return v != kSettingsFormatVersion; }, StepClearFlag470},
+    {[](WORD v) { return v >= 0x4000 && v <= 0x4002; }, StepApplicabilitySwitchOf0x4000},
+    {[](WORD v) { return v != kSettingsFormatVersion; }, StepClearPassedOn470},
 };
 
 // ---- The conversion steps of an older printer settings block --------------------------
 
 struct FeatureLevelRow {
   WORD key;
-  WORD setting1029;
+  WORD levelCode;
   DWORD level;
 };
 const FeatureLevelRow kFeatureLevels[] = {
@@ -234,25 +236,26 @@ int ReadDevModeIdentity(DeviceModel* model, const void* devMode, DevModeIdentity
   if (devMode == nullptr || incoming == nullptr || modelIdentity == nullptr) return 0;
   *incoming = DevModeIdentity{};
   *modelIdentity = DevModeIdentity{};
-  if (!DefaultWord(model, 4, &modelIdentity->dmSize) || !DefaultWord(model, 2, &modelIdentity->dmSpecVersion) ||
-      !DefaultWord(model, 3, &modelIdentity->dmDriverVersion) ||
-      !DefaultWord(model, 5, &modelIdentity->dmDriverExtra) ||
-      !DefaultWord(model, 257, &modelIdentity->formatVersion)) {
+  if (!DefaultWord(model, setting_id::kDmSize, &modelIdentity->dmSize) ||
+      !DefaultWord(model, setting_id::kDmSpecVersion, &modelIdentity->dmSpecVersion) ||
+      !DefaultWord(model, setting_id::kDmDriverVersion, &modelIdentity->dmDriverVersion) ||
+      !DefaultWord(model, setting_id::kDmDriverExtra, &modelIdentity->dmDriverExtra) ||
+      !DefaultWord(model, setting_id::kPrivateFormatVersion, &modelIdentity->formatVersion)) {
     return 0;
   }
   SettingValueType type = 0;
   INT size = 0;
   uint64_t name = 0;
-  if (GetSettingDefault(model, 259, &type, &size, &name) != 1) return 0;
+  if (GetSettingDefault(model, setting_id::kModelName, &type, &size, &name) != 1) return 0;
   if (name == 0) return 0;
   lstrcpynW(modelIdentity->modelName, reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(name)),
             kModelNameUnits + 1);
-  FreeSettingDefault(259, name, type);
+  FreeSettingDefault(setting_id::kModelName, name, type);
 
-  if (!ReadSettingWord(4, devMode, nullptr, &incoming->dmSize) ||
-      !ReadSettingWord(2, devMode, nullptr, &incoming->dmSpecVersion) ||
-      !ReadSettingWord(3, devMode, nullptr, &incoming->dmDriverVersion) ||
-      !ReadSettingWord(5, devMode, nullptr, &incoming->dmDriverExtra) ||
+  if (!ReadSettingWord(setting_id::kDmSize, devMode, nullptr, &incoming->dmSize) ||
+      !ReadSettingWord(setting_id::kDmSpecVersion, devMode, nullptr, &incoming->dmSpecVersion) ||
+      !ReadSettingWord(setting_id::kDmDriverVersion, devMode, nullptr, &incoming->dmDriverVersion) ||
+      !ReadSettingWord(setting_id::kDmDriverExtra, devMode, nullptr, &incoming->dmDriverExtra) ||
       incoming->dmDriverExtra <= kShortestIdentifiedPrivatePart) {
     return 0;
   }
@@ -271,12 +274,14 @@ int ReadDevModeIdentity(DeviceModel* model, const void* devMode, DevModeIdentity
 int CopyDevModeParts(const void* source, void* destination) {
   WORD destSpecVersion = 0, destDriver = 0, destSize = 0, destExtra = 0, destFormat = 0, destPrivateDriver = 0;
   WORD sourceSize = 0, sourceExtra = 0;
-  if (!ReadSettingWord(2, destination, nullptr, &destSpecVersion) ||
-      !ReadSettingWord(3, destination, nullptr, &destDriver) || !ReadSettingWord(4, destination, nullptr, &destSize) ||
-      !ReadSettingWord(5, destination, nullptr, &destExtra) ||
-      !ReadSettingWord(257, destination, nullptr, &destFormat) ||
-      !ReadSettingWord(258, destination, nullptr, &destPrivateDriver) ||
-      !ReadSettingWord(4, source, nullptr, &sourceSize) || !ReadSettingWord(5, source, nullptr, &sourceExtra)) {
+  if (!ReadSettingWord(setting_id::kDmSpecVersion, destination, nullptr, &destSpecVersion) ||
+      !ReadSettingWord(setting_id::kDmDriverVersion, destination, nullptr, &destDriver) ||
+      !ReadSettingWord(setting_id::kDmSize, destination, nullptr, &destSize) ||
+      !ReadSettingWord(setting_id::kDmDriverExtra, destination, nullptr, &destExtra) ||
+      !ReadSettingWord(setting_id::kPrivateFormatVersion, destination, nullptr, &destFormat) ||
+      !ReadSettingWord(setting_id::kPrivateDriverVersion, destination, nullptr, &destPrivateDriver) ||
+      !ReadSettingWord(setting_id::kDmSize, source, nullptr, &sourceSize) ||
+      !ReadSettingWord(setting_id::kDmDriverExtra, source, nullptr, &sourceExtra)) {
     return -1;
   }
   // The destination is a DriverDevMode: its own parts must lie inside it.
@@ -285,16 +290,16 @@ int CopyDevModeParts(const void* source, void* destination) {
   BYTE* out = static_cast<BYTE*>(destination);
   UINT publicBytes = destSize < sourceSize ? destSize : sourceSize;
   std::memmove(out, in, publicBytes);
-  if (!WriteValue(2, out, nullptr, kSettingTypeUInt16, 2, destSpecVersion) ||
-      !WriteValue(3, out, nullptr, kSettingTypeUInt16, 2, destDriver) ||
-      !WriteValue(4, out, nullptr, kSettingTypeUInt16, 2, destSize) ||
-      !WriteValue(5, out, nullptr, kSettingTypeUInt16, 2, destExtra)) {
+  if (!WriteValue(setting_id::kDmSpecVersion, out, nullptr, kSettingTypeUInt16, 2, destSpecVersion) ||
+      !WriteValue(setting_id::kDmDriverVersion, out, nullptr, kSettingTypeUInt16, 2, destDriver) ||
+      !WriteValue(setting_id::kDmSize, out, nullptr, kSettingTypeUInt16, 2, destSize) ||
+      !WriteValue(setting_id::kDmDriverExtra, out, nullptr, kSettingTypeUInt16, 2, destExtra)) {
     return -1;
   }
   UINT privateBytes = destExtra < sourceExtra ? destExtra : sourceExtra;
   std::memmove(out + destSize, in + sourceSize, privateBytes);
-  if (!WriteValue(257, out, nullptr, kSettingTypeUInt16, 2, destFormat) ||
-      !WriteValue(258, out, nullptr, kSettingTypeUInt16, 2, destPrivateDriver)) {
+  if (!WriteValue(setting_id::kPrivateFormatVersion, out, nullptr, kSettingTypeUInt16, 2, destFormat) ||
+      !WriteValue(setting_id::kPrivateDriverVersion, out, nullptr, kSettingTypeUInt16, 2, destPrivateDriver)) {
     return -1;
   }
   return static_cast<int>(publicBytes + privateBytes);
@@ -351,13 +356,14 @@ int ConvertIncomingDevMode(const void* source, void* destination, LPCWSTR device
 int ReadSettingsBlockIdentity(const void* block, SettingsBlockIdentity* incoming, SettingsBlockIdentity* modelIdentity,
                               DeviceModel* model) {
   if (block == nullptr || incoming == nullptr || modelIdentity == nullptr) return 0;
-  return ReadSettingWord(1298, nullptr, block, &incoming->driverVersion) &&
-         ReadSettingWord(1307, nullptr, block, &incoming->formatVersion) &&
-         ReadSettingWord(1297, nullptr, block, &incoming->blockSize) &&
-         DefaultWord(model, 1298, &modelIdentity->driverVersion) &&
-         DefaultWord(model, 1307, &modelIdentity->formatVersion) &&
-         DefaultWord(model, 1297, &modelIdentity->blockSize) && DefaultWord(model, 1041, &modelIdentity->setting1041) &&
-         ReadSettingWord(1041, nullptr, block, &incoming->setting1041);
+  return ReadSettingWord(setting_id::kPrinterDriverVersion, nullptr, block, &incoming->driverVersion) &&
+         ReadSettingWord(setting_id::kPrinterFormatVersion, nullptr, block, &incoming->formatVersion) &&
+         ReadSettingWord(setting_id::kPrinterBlockSize, nullptr, block, &incoming->blockSize) &&
+         DefaultWord(model, setting_id::kPrinterDriverVersion, &modelIdentity->driverVersion) &&
+         DefaultWord(model, setting_id::kPrinterFormatVersion, &modelIdentity->formatVersion) &&
+         DefaultWord(model, setting_id::kPrinterBlockSize, &modelIdentity->blockSize) &&
+         DefaultWord(model, setting_id::kPassedOn1041, &modelIdentity->identityKey) &&
+         ReadSettingWord(setting_id::kPassedOn1041, nullptr, block, &incoming->identityKey);
 }
 
 int CopySettingsBlockBytes(const SettingsBlockIdentity* incoming, const void* source,
@@ -365,9 +371,12 @@ int CopySettingsBlockBytes(const SettingsBlockIdentity* incoming, const void* so
   UINT count = incoming->blockSize < modelIdentity->blockSize ? incoming->blockSize : modelIdentity->blockSize;
   if (count > kPrinterSettingsBlockSize) count = kPrinterSettingsBlockSize;
   std::memmove(destination, source, count);
-  if (!WriteValue(1298, nullptr, destination, kSettingTypeUInt16, 2, modelIdentity->driverVersion) ||
-      !WriteValue(1307, nullptr, destination, kSettingTypeUInt16, 2, modelIdentity->formatVersion) ||
-      !WriteValue(1297, nullptr, destination, kSettingTypeUInt16, 2, modelIdentity->blockSize)) {
+  if (!WriteValue(setting_id::kPrinterDriverVersion, nullptr, destination, kSettingTypeUInt16, 2,
+                  modelIdentity->driverVersion) ||
+      !WriteValue(setting_id::kPrinterFormatVersion, nullptr, destination, kSettingTypeUInt16, 2,
+                  modelIdentity->formatVersion) ||
+      !WriteValue(setting_id::kPrinterBlockSize, nullptr, destination, kSettingTypeUInt16, 2,
+                  modelIdentity->blockSize)) {
     return -1;
   }
   return static_cast<int>(count);
@@ -385,21 +394,24 @@ int ConvertSettingsBlockFields(const SettingsBlockIdentity* incoming, const void
   if (copied >= 0 && copied == incoming->blockSize) {
     WORD w = incoming->formatVersion;
     bool ok = true;
-    if (w == 0x100 && model != nullptr && IsPrinterFlagFree(model->primary, model->secondary, 775) == 0) {
-      ok = WriteValue(775, nullptr, destination, kSettingTypeInt32, 4, 1) && ok;
+    if (w == 0x100 && model != nullptr &&
+        IsPrinterFlagFree(model->primary, model->secondary, setting_id::kModelHeaderFlag) == 0) {
+      ok = WriteValue(setting_id::kModelHeaderFlag, nullptr, destination, kSettingTypeInt32, 4, 1) && ok;
     }
     if (w == 0x4001 || w == 0x4002) {
-      ok = WriteValue(1041, nullptr, destination, kSettingTypeUInt16, 2, modelIdentity->setting1041) && ok;
+      ok = WriteValue(setting_id::kPassedOn1041, nullptr, destination, kSettingTypeUInt16, 2,
+                      modelIdentity->identityKey) &&
+           ok;
     }
     if (w <= 0x3000) {
-      WORD key = modelIdentity->setting1041 & ~0xF;
-      WORD level1029 = 0;
-      if (!ReadSettingWord(1029, nullptr, destination, &level1029)) {
+      WORD key = modelIdentity->identityKey & ~0xF;
+      WORD levelCode = 0;
+      if (!ReadSettingWord(setting_id::kPassedOn1029, nullptr, destination, &levelCode)) {
         ok = false;
       } else {
         for (const FeatureLevelRow& row : kFeatureLevels) {
-          if (row.key == key && row.setting1029 == level1029) {
-            ok = WriteValue(1308, nullptr, destination, kSettingTypeUInt32, 4, row.level) && ok;
+          if (row.key == key && row.levelCode == levelCode) {
+            ok = WriteValue(setting_id::kFeatureLevel, nullptr, destination, kSettingTypeUInt32, 4, row.level) && ok;
             break;
           }
         }
@@ -409,8 +421,8 @@ int ConvertSettingsBlockFields(const SettingsBlockIdentity* incoming, const void
       uint64_t v = 0;
       SettingValueType type = 0;
       UINT size = 0;
-      ok = ReadSettingInto(1309, nullptr, defaults.get(), &v, &type, &size) &&
-           WriteValue(1309, nullptr, destination, type, size, v) && ok;
+      ok = ReadSettingInto(setting_id::kPassedOn1309, nullptr, defaults.get(), &v, &type, &size) &&
+           WriteValue(setting_id::kPassedOn1309, nullptr, destination, type, size, v) && ok;
     }
     if (ok) result = kConvertedFields;
   }

@@ -26,7 +26,7 @@ struct SettingsBlockIdentity {
   WORD driverVersion;  // setting 1298
   WORD formatVersion;  // setting 1307
   WORD blockSize;      // setting 1297
-  WORD setting1041;
+  WORD identityKey;    // setting 1041; another value than the model's means defaults
 };
 
 // Results of ConvertIncomingDevMode and ConvertIncomingSettingsBlock.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/services/form_matching.h"
 #include "settings/model/model_interface.h"
@@ -13,14 +14,23 @@
 #include "settings/access/setting_value_io.h"
 
 const MergeFieldRow kMergeFieldTable[kMergeFieldRowCount] = {
-    {DM_ORIENTATION, 7}, {DM_SCALE, 11},     {DM_COPIES, 12},    {DM_DEFAULTSOURCE, 13},
-    {DM_COLOR, 15},      {DM_DUPLEX, 16},    {DM_TTOPTION, 17},  {DM_COLLATE, 18},
-    {DM_ICMMETHOD, 22},  {DM_ICMINTENT, 23}, {DM_MEDIATYPE, 24}, {DM_DITHERTYPE, 25},
+    {DM_ORIENTATION, setting_id::kDmOrientation},
+    {DM_SCALE, setting_id::kDmScale},
+    {DM_COPIES, setting_id::kDmCopies},
+    {DM_DEFAULTSOURCE, setting_id::kDmDefaultSource},
+    {DM_COLOR, setting_id::kDmColor},
+    {DM_DUPLEX, setting_id::kDmDuplex},
+    {DM_TTOPTION, setting_id::kDmTTOption},
+    {DM_COLLATE, setting_id::kDmCollate},
+    {DM_ICMMETHOD, setting_id::kDmICMMethod},
+    {DM_ICMINTENT, setting_id::kDmICMIntent},
+    {DM_MEDIATYPE, setting_id::kDmMediaType},
+    {DM_DITHERTYPE, setting_id::kDmDitherType},
 };
 
 namespace {
 
-constexpr SettingId kScaleFromIncoming = 1056;
+constexpr SettingId kScaleFromIncoming = setting_id::kTakeOverDmScale;
 
 // Where each public field the merge may read ends; a source whose dmSize
 // stops before that end does not hold the field.
@@ -37,7 +47,7 @@ constexpr FieldEnd kFieldEnds[] = {
 
 // Every merged field must pass validation first, except dmMediaType and
 // dmDitherType, which come over as they are.
-bool IsValidatedOnMerge(SettingId id) { return id != 24 && id != 25; }
+bool IsValidatedOnMerge(SettingId id) { return id != setting_id::kDmMediaType && id != setting_id::kDmDitherType; }
 
 // Ends a 32-unit text field at its last unit when no terminator lies inside.
 void TerminateText(BYTE* field) {
@@ -78,7 +88,8 @@ BYTE* CopyIncomingDevMode(const void* source) {
 // The fields of the merge after its copy of the source.
 int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings, HANDLE printer, int operation) {
   uint64_t sourceFields = 0, targetFields = 0;
-  if (!ReadSettingInto(6, source, settings, &sourceFields) || !ReadSettingInto(6, target, settings, &targetFields)) {
+  if (!ReadSettingInto(setting_id::kDmFields, source, settings, &sourceFields) ||
+      !ReadSettingInto(setting_id::kDmFields, target, settings, &targetFields)) {
     return 0;
   }
   DWORD supported = 0;
@@ -103,7 +114,7 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
     // A value that does not pass validation is left out (the print host
     // names it); copies above the printer's most are its most.
     if (IsValidatedOnMerge(row.id) && !ValidateSettingValue(model, row.id, source, settings, operation)) {
-      if (row.id != 12 || !ReadSettingInto(row.id, source, settings, &value, &type, &size)) continue;
+      if (row.id != setting_id::kDmCopies || !ReadSettingInto(row.id, source, settings, &value, &type, &size)) continue;
       const WORD most = GetModelMaxCopies(model);
       if (int16_t(value) <= int16_t(most) || most < 1) continue;
       value = most;
@@ -115,7 +126,7 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
     if (!WriteDefaultValue(row.id, target, settings, static_cast<int>(size), type, &value)) return 0;
     targetFields |= row.fieldBit;
   }
-  if (!WriteSettingNumber(6, target, settings, kSettingTypeUInt32, 4, targetFields)) return 0;
+  if (!WriteSettingNumber(setting_id::kDmFields, target, settings, kSettingTypeUInt32, 4, targetFields)) return 0;
 
   if ((wanted & kPaperFieldBits) && !MergePaperFields(model, target, source, settings, printer)) return 0;
   if ((wanted & (DM_PRINTQUALITY | DM_YRESOLUTION)) && !MergeResolution(model, target, source, settings, operation)) {
@@ -127,24 +138,24 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
     std::memcpy(static_cast<BYTE*>(target) + kPublicDevModeSize, source + kPublicDevModeSize, kDevModePrivateSize);
   }
 
-  if (!SyncTrueTypeOption(target, settings, 17)) return 0;
+  if (!SyncTrueTypeOption(target, settings, setting_id::kDmTTOption)) return 0;
   int result = SyncColorMode(target, settings);
 
   // dmScale is taken over as a value only; its bit tells whether the
   // printer lets incoming DEVMODEs scale.
-  if (!ReadSettingInto(6, target, settings, &targetFields)) return result;
+  if (!ReadSettingInto(setting_id::kDmFields, target, settings, &targetFields)) return result;
   if (takeScale) {
     targetFields |= DM_SCALE;
   } else {
     targetFields &= ~static_cast<uint64_t>(DM_SCALE);
     if (sourceFields & DM_SCALE) {
       uint64_t scale = 0;
-      if (ReadSettingInto(11, source, settings, &scale)) {
-        WriteSettingNumber(11, target, settings, kSettingTypeInt16, 2, scale);
+      if (ReadSettingInto(setting_id::kDmScale, source, settings, &scale)) {
+        WriteSettingNumber(setting_id::kDmScale, target, settings, kSettingTypeInt16, 2, scale);
       }
     }
   }
-  WriteSettingNumber(6, target, settings, kSettingTypeUInt32, 4, targetFields);
+  WriteSettingNumber(setting_id::kDmFields, target, settings, kSettingTypeUInt32, 4, targetFields);
   return result;
 }
 
@@ -164,8 +175,9 @@ int MergeDevModeFields(DeviceModel* model, void* target, const void* source, voi
 int MergePaperFields(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer) {
   DevModePaper paper{};
   uint64_t sourceFields = 0, targetFields = 0;
-  if (!ReadDevModePaper(source, settings, &paper) || !ReadSettingInto(6, source, settings, &sourceFields) ||
-      !ReadSettingInto(6, target, settings, &targetFields)) {
+  if (!ReadDevModePaper(source, settings, &paper) ||
+      !ReadSettingInto(setting_id::kDmFields, source, settings, &sourceFields) ||
+      !ReadSettingInto(setting_id::kDmFields, target, settings, &targetFields)) {
     return 0;
   }
   DWORD paperBits = static_cast<DWORD>(sourceFields) & kPaperFieldBits;
@@ -179,11 +191,13 @@ int MergePaperFields(DeviceModel* model, void* target, const void* source, void*
     return 1;
   }
   uint64_t foundName = reinterpret_cast<uintptr_t>(found.name);
-  int ok = WriteSettingNumber(9, target, settings, kSettingTypeInt16, 2, static_cast<WORD>(found.height)) &&
-           WriteSettingNumber(10, target, settings, kSettingTypeInt16, 2, static_cast<WORD>(found.width)) &&
-           WriteSettingNumber(8, target, settings, kSettingTypeInt16, 2, found.key) &&
-           WriteDefaultValue(19, target, settings, -1, kSettingTypeText, &foundName) &&
-           WriteSettingNumber(6, target, settings, kSettingTypeUInt32, 4,
+  int ok = WriteSettingNumber(setting_id::kDmPaperLength, target, settings, kSettingTypeInt16, 2,
+                              static_cast<WORD>(found.height)) &&
+           WriteSettingNumber(setting_id::kDmPaperWidth, target, settings, kSettingTypeInt16, 2,
+                              static_cast<WORD>(found.width)) &&
+           WriteSettingNumber(setting_id::kDmPaperSize, target, settings, kSettingTypeInt16, 2, found.key) &&
+           WriteDefaultValue(setting_id::kDmFormName, target, settings, -1, kSettingTypeText, &foundName) &&
+           WriteSettingNumber(setting_id::kDmFields, target, settings, kSettingTypeUInt32, 4,
                               targetFields | paperBits | DM_PAPERLENGTH | DM_PAPERWIDTH);
   FreePaperMatch(&found);
   return ok;
@@ -192,22 +206,24 @@ int MergePaperFields(DeviceModel* model, void* target, const void* source, void*
 int MergeResolution(DeviceModel* model, void* target, const void* source, void* settings, int operation) {
   if (operation == 2) {
     uint64_t both = 0;
-    if (!ReadSettingInto(14, source, settings, &both)) return 0;
+    if (!ReadSettingInto(setting_id::kPrintQualityAndYResolution, source, settings, &both)) return 0;
     DWORD value = static_cast<DWORD>(both);
-    if (!IsModelValueKnown(model, 14, &value)) return 1;
-    if (!WriteSettingNumber(14, target, settings, kSettingTypeUInt32, 4, value)) return 0;
+    if (!IsModelValueKnown(model, setting_id::kPrintQualityAndYResolution, &value)) return 1;
+    if (!WriteSettingNumber(setting_id::kPrintQualityAndYResolution, target, settings, kSettingTypeUInt32, 4, value))
+      return 0;
   } else if (operation == 16) {
     uint64_t quality = 0;
-    if (!ReadSettingInto(20, source, settings, &quality)) return 0;
+    if (!ReadSettingInto(setting_id::kXResolution, source, settings, &quality)) return 0;
     if (static_cast<int16_t>(quality) <= 0) return 1;
-    if (!WriteSettingNumber(20, target, settings, kSettingTypeInt16, 2, quality) ||
-        !WriteSettingNumber(21, target, settings, kSettingTypeInt16, 2, quality)) {
+    if (!WriteSettingNumber(setting_id::kXResolution, target, settings, kSettingTypeInt16, 2, quality) ||
+        !WriteSettingNumber(setting_id::kYResolution, target, settings, kSettingTypeInt16, 2, quality)) {
       return 0;
     }
   } else {
     return 0;
   }
   uint64_t fields = 0;
-  if (!ReadSettingInto(6, target, settings, &fields)) return 0;
-  return WriteSettingNumber(6, target, settings, kSettingTypeUInt32, 4, fields | DM_PRINTQUALITY | DM_YRESOLUTION);
+  if (!ReadSettingInto(setting_id::kDmFields, target, settings, &fields)) return 0;
+  return WriteSettingNumber(setting_id::kDmFields, target, settings, kSettingTypeUInt32, 4,
+                            fields | DM_PRINTQUALITY | DM_YRESOLUTION);
 }

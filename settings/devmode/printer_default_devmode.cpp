@@ -5,6 +5,7 @@
 
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/access/setting_value_io.h"
@@ -25,7 +26,8 @@ bool TakeStoredDevMode(const DEVMODEW* spooled, LPCWSTR printerName, DeviceModel
                        LONG* length, int* converted, bool usersOwn) {
   *converted = 0;
   uint64_t driverVersion = 0;
-  if (spooled == nullptr || !ReadSettingInto(3, spooled, nullptr, &driverVersion)) return true;
+  if (spooled == nullptr || !ReadSettingInto(setting_id::kDmDriverVersion, spooled, nullptr, &driverVersion))
+    return true;
   WORD size = spooled->dmSize;
   WORD extra = spooled->dmDriverExtra;
   if (driverVersion == kDriverVersion && size == kPublicDevModeSize && extra == kDevModePrivateSize) {

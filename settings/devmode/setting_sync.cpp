@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/services/form_matching.h"
 #include "settings/model/model_interface.h"
@@ -24,9 +25,9 @@ int WriteText(SettingId id, void* devMode, void* settings, SettingValueType type
 // Reads dmFields, ORs `set` and clears `clear`, writes it back.
 int UpdateDevModeFields(void* devMode, void* settings, DWORD set, DWORD clear) {
   uint64_t fields = 0;
-  if (!ReadSettingInto(6, devMode, settings, &fields)) return 0;
+  if (!ReadSettingInto(setting_id::kDmFields, devMode, settings, &fields)) return 0;
   fields = (fields | set) & ~static_cast<uint64_t>(clear);
-  return WriteSettingNumber(6, devMode, settings, kSettingTypeUInt32, 4, fields);
+  return WriteSettingNumber(setting_id::kDmFields, devMode, settings, kSettingTypeUInt32, 4, fields);
 }
 
 }  // namespace
@@ -40,9 +41,9 @@ int GetUserPaperSettingIds(const void* paperCode, SettingValueType valueType, Se
     // Little-endian: the code's low bytes serve every integer width.
     uint64_t code = GetUserPaperCode(slot);
     if (CompareSettingValues(valueType, paperCode, &code) != 0) continue;
-    if (widthId) *widthId = static_cast<SettingId>(1311 + slot);
-    if (lengthId) *lengthId = static_cast<SettingId>(1321 + slot);
-    if (nameId) *nameId = static_cast<SettingId>(1331 + slot);
+    if (widthId) *widthId = static_cast<SettingId>(setting_id::kUserPaperWidth0 + slot);
+    if (lengthId) *lengthId = static_cast<SettingId>(setting_id::kUserPaperLength0 + slot);
+    if (nameId) *nameId = static_cast<SettingId>(setting_id::kUserPaperName0 + slot);
     if (nameBuffer) FormatUserPaperName(slot, nameBuffer);
     return 1;
   }
@@ -68,13 +69,14 @@ int GetUserPaperValues(const void* devMode, const void* settings, const void* pa
 
 int UpdateOptionGroupMask(void* devMode, void* settings) {
   uint64_t byGroup = 0;
-  if (!ReadSettingInto(482, devMode, settings, &byGroup)) return 0;
+  if (!ReadSettingInto(setting_id::kOptionGroupMode, devMode, settings, &byGroup)) return 0;
   // The option groups as three records of four values: 274-277, 278-281, 282-285.
   bool nonzero[3][4] = {};
   for (int record = 0; record < 3; ++record) {
     for (int k = 0; k < 4; ++k) {
       uint64_t v = 0;
-      if (!ReadSettingInto(static_cast<SettingId>(274 + 4 * record + k), devMode, settings, &v)) return 0;
+      if (!ReadSettingInto(static_cast<SettingId>(setting_id::kOptionGroup0 + 4 * record + k), devMode, settings, &v))
+        return 0;
       nonzero[record][k] = static_cast<int16_t>(v) != 0;
     }
   }
@@ -88,12 +90,12 @@ int UpdateOptionGroupMask(void* devMode, void* settings) {
       mask |= 7;
     }
   }
-  return WriteSettingNumber(273, devMode, settings, kSettingTypeUInt32, 4, mask);
+  return WriteSettingNumber(setting_id::kOptionGroupMask, devMode, settings, kSettingTypeUInt32, 4, mask);
 }
 
 int CopySettingWhenAllowed(void* devMode, void* settings, LONG excluded, SettingId sourceId, SettingId targetId) {
   uint64_t allowed = 0;
-  if (!ReadSettingInto(1055, devMode, settings, &allowed)) return 0;
+  if (!ReadSettingInto(setting_id::kPaperSourceSyncOff, devMode, settings, &allowed)) return 0;
   if (allowed == 0) return 1;
   uint64_t value = 0;
   SettingValueType type = 0;
@@ -107,37 +109,38 @@ int CopySettingWhenAllowed(void* devMode, void* settings, LONG excluded, Setting
 }
 
 int SyncPaperSourceToPublic(void* devMode, void* settings) {
-  return CopySettingWhenAllowed(devMode, settings, 0x102, 265, 13);
+  return CopySettingWhenAllowed(devMode, settings, 0x102, setting_id::kPaperSource, setting_id::kDmDefaultSource);
 }
 
 int SyncPaperSourceToPrivate(void* devMode, void* settings) {
-  return CopySettingWhenAllowed(devMode, settings, 15, 13, 265);
+  return CopySettingWhenAllowed(devMode, settings, 15, setting_id::kDmDefaultSource, setting_id::kPaperSource);
 }
 
 int SyncTrueTypeOption(void* devMode, void* settings, SettingId changedId) {
   uint64_t option = 0;
-  if (!ReadSettingInto(292, devMode, settings, &option)) return 0;
-  if (changedId == 17) {
+  if (!ReadSettingInto(setting_id::kTrueTypeOption, devMode, settings, &option)) return 0;
+  if (changedId == setting_id::kDmTTOption) {
     uint64_t ttOption = 0;
-    if (!ReadSettingInto(17, devMode, settings, &ttOption)) return 0;
+    if (!ReadSettingInto(setting_id::kDmTTOption, devMode, settings, &ttOption)) return 0;
     WORD next = static_cast<int16_t>(ttOption) == 1 ? 1 : (static_cast<WORD>(option) != 0 ? 2 : 0);
-    return WriteSettingNumber(292, devMode, settings, kSettingTypeUInt16, 2, next);
+    return WriteSettingNumber(setting_id::kTrueTypeOption, devMode, settings, kSettingTypeUInt16, 2, next);
   }
   WORD next = static_cast<WORD>(option) == 1 ? 1 : 3;
-  return WriteSettingNumber(17, devMode, settings, kSettingTypeInt16, 2, next);
+  return WriteSettingNumber(setting_id::kDmTTOption, devMode, settings, kSettingTypeInt16, 2, next);
 }
 
 int SyncColorMode(void* devMode, void* settings) {
   uint64_t mode = 0;
-  if (!ReadSettingInto(345, devMode, settings, &mode)) return 0;
-  return WriteSettingNumber(15, devMode, settings, kSettingTypeInt16, 2, static_cast<WORD>(mode) == 1 ? 1 : 2);
+  if (!ReadSettingInto(setting_id::kColourMode, devMode, settings, &mode)) return 0;
+  return WriteSettingNumber(setting_id::kDmColor, devMode, settings, kSettingTypeInt16, 2,
+                            static_cast<WORD>(mode) == 1 ? 1 : 2);
 }
 
 int UpdateFormNameFromPaper(DeviceModel* model, HANDLE printer, void* devMode, void* settings,
                             SettingValueType valueType) {
   if (model == nullptr) return 0;
   uint64_t paper = 0;
-  if (!ReadSettingInto(8, devMode, settings, &paper)) return 0;
+  if (!ReadSettingInto(setting_id::kDmPaperSize, devMode, settings, &paper)) return 0;
   // A built-in spooler form carries its own name: resolve by paper code.
   int16_t code = static_cast<int16_t>(paper);
   if (code > 0 && GetFormFlags(printer, static_cast<DWORD>(code)) == FORM_BUILTIN) {
@@ -146,21 +149,21 @@ int UpdateFormNameFromPaper(DeviceModel* model, HANDLE printer, void* devMode, v
 
   uint64_t formName = 0;
   SettingValueType nameType = 0;
-  if (!ReadSettingInto(19, devMode, settings, &formName, &nameType)) return 0;
+  if (!ReadSettingInto(setting_id::kDmFormName, devMode, settings, &formName, &nameType)) return 0;
   WCHAR* buffer = static_cast<WCHAR*>(GlobalAlloc(GPTR, kUserPaperNameBytes));
   if (buffer == nullptr) return 0;
 
   int written = 0;
   UserPaperValues slot{};
   if (GetUserPaperValues(devMode, settings, &paper, valueType, &slot, buffer)) {
-    written = WriteText(19, devMode, settings, nameType, buffer);
+    written = WriteText(setting_id::kDmFormName, devMode, settings, nameType, buffer);
   } else {
     PaperMatch query{};
     query.key = static_cast<WORD>(code);
     PaperMatch found{};
     ModelInterfaceStatus status = kModelOk;
-    if (FindPaperByKeySizeOrName(model, 8, kPaperByKey, &query, &found, &status)) {
-      written = WriteText(19, devMode, settings, nameType, found.name);
+    if (FindPaperByKeySizeOrName(model, setting_id::kDmPaperSize, kPaperByKey, &query, &found, &status)) {
+      written = WriteText(setting_id::kDmFormName, devMode, settings, nameType, found.name);
       FreePaperMatch(&found);
     }
   }
@@ -171,8 +174,10 @@ int UpdateFormNameFromPaper(DeviceModel* model, HANDLE printer, void* devMode, v
 
 int ReadDevModePaper(const void* devMode, const void* settings, DevModePaper* paper) {
   uint64_t length = 0, width = 0, size = 0, name = 0;
-  if (!ReadSettingInto(9, devMode, settings, &length) || !ReadSettingInto(10, devMode, settings, &width) ||
-      !ReadSettingInto(8, devMode, settings, &size) || !ReadSettingInto(19, devMode, settings, &name)) {
+  if (!ReadSettingInto(setting_id::kDmPaperLength, devMode, settings, &length) ||
+      !ReadSettingInto(setting_id::kDmPaperWidth, devMode, settings, &width) ||
+      !ReadSettingInto(setting_id::kDmPaperSize, devMode, settings, &size) ||
+      !ReadSettingInto(setting_id::kDmFormName, devMode, settings, &name)) {
     return 0;
   }
   paper->length = static_cast<SHORT>(length);
@@ -213,10 +218,12 @@ int ResolvePaper(DeviceModel* model, void* devMode, void* settings, HANDLE print
   bool matched = FindFormForPaper(model, printer, paper, fields, &found) != 0;
   if (!matched) return CopyPaperFromPrinterDefault(model, devMode, settings, printer);
 
-  int ok = WriteText(19, devMode, settings, kSettingTypeText, found.name) &&
-           WriteSettingNumber(9, devMode, settings, kSettingTypeInt16, 2, static_cast<WORD>(found.height)) &&
-           WriteSettingNumber(10, devMode, settings, kSettingTypeInt16, 2, static_cast<WORD>(found.width)) &&
-           WriteSettingNumber(8, devMode, settings, kSettingTypeInt16, 2, found.key);
+  int ok = WriteText(setting_id::kDmFormName, devMode, settings, kSettingTypeText, found.name) &&
+           WriteSettingNumber(setting_id::kDmPaperLength, devMode, settings, kSettingTypeInt16, 2,
+                              static_cast<WORD>(found.height)) &&
+           WriteSettingNumber(setting_id::kDmPaperWidth, devMode, settings, kSettingTypeInt16, 2,
+                              static_cast<WORD>(found.width)) &&
+           WriteSettingNumber(setting_id::kDmPaperSize, devMode, settings, kSettingTypeInt16, 2, found.key);
   FreePaperMatch(&found);
   if (!ok) return 0;
   return UpdateDevModeFields(devMode, settings, DM_PAPERLENGTH | DM_PAPERWIDTH, 0);
@@ -224,7 +231,8 @@ int ResolvePaper(DeviceModel* model, void* devMode, void* settings, HANDLE print
 
 int CopyPaperFromPrinterDefault(DeviceModel* model, void* devMode, void* settings, HANDLE printer) {
   (void)model;
-  static const SettingId kPaperIds[] = {8, 9, 10, 19};
+  static const SettingId kPaperIds[] = {setting_id::kDmPaperSize, setting_id::kDmPaperLength, setting_id::kDmPaperWidth,
+                                        setting_id::kDmFormName};
   for (SettingId id : kPaperIds) {
     auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
     if (info == nullptr) return 0;

@@ -2,11 +2,12 @@
 // maximum copies, colour kind and capability, and the DEVMODE fields the
 // model supports on the running system.
 #include "settings/model/model_queries.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr SettingId kFirstPrinterFlag = 769;
-constexpr SettingId kLastPrinterFlag = 800;
+constexpr SettingId kFirstPrinterFlag = setting_id::kPassedOn769;
+constexpr SettingId kLastPrinterFlag = setting_id::kPassedOn800;
 
 constexpr WORD kFieldMaxCopies = 4;
 constexpr WORD kFieldColorKind = 5;

@@ -1,5 +1,6 @@
 // The model interface of the settings and interface layers over the model
 // queries by setting id.
+#include "settings/access/setting_names.h"
 #include "settings/model/model_interface.h"
 
 #include <cstring>
@@ -257,7 +258,7 @@ void FreePaperMatch(PaperMatch* paper) {
 WCHAR* GetModelNameText(DeviceModel* model, ModelInterfaceStatus* status) {
   if (!model) return Answer(status, 1), nullptr;
   WCHAR* name = nullptr;
-  ModelStatus s = GetSettingOptionText(model->primary, model->secondary, 259, nullptr, &name);
+  ModelStatus s = GetSettingOptionText(model->primary, model->secondary, setting_id::kModelName, nullptr, &name);
   Answer(status, s);
   return name;
 }

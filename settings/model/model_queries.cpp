@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -97,11 +98,11 @@ WCHAR* CopyModelText(const WCHAR* text) {
 void MapSettingToModelKey(SettingId id, const void* value, WORD* recordType, WORD* key) {
   WORD type = kRecordSettingFeature;
   WORD k = id;
-  if (id == 1 || id == 259) {
+  if (id == setting_id::kDmDeviceName || id == setting_id::kModelName) {
     type = kRecordFileInfo;
-  } else if (id >= 274 && id <= 285) {
+  } else if (id >= setting_id::kOptionGroup0 && id <= setting_id::kOptionGroup11) {
     k = static_cast<WORD>(274 + (id - 274) / 4 * 4);
-  } else if (id >= 769 && id <= 800) {
+  } else if (id >= setting_id::kPassedOn769 && id <= setting_id::kPassedOn800) {
     type = kRecordFlagFeature;
   } else if (id == kModelPaperById || id == kModelRangeAById || id == kModelRangeBById) {
     type = id == kModelPaperById ? kRecordPaper : id == kModelRangeAById ? kRecordRangeA : kRecordRangeB;

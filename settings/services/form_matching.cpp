@@ -8,11 +8,12 @@
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
 #include "settings/access/setting_values.h"
+#include "settings/access/setting_names.h"
 #include "settings/services/user_paper.h"
 
 namespace {
 
-constexpr SettingId kPaperSize = 8;
+constexpr SettingId kPaperSize = setting_id::kDmPaperSize;
 // Form sizes are in micrometres, papers in tenths of a millimetre.
 constexpr LONG kMicrometresPerTenth = 100;
 

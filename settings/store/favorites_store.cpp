@@ -13,6 +13,7 @@
 #include "platform/win/win_owned.h"
 #include "platform/win/win_registry.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/device_model.h"
@@ -73,8 +74,8 @@ bool ReadModelName(const void* devMode, const void* settings, WCHAR name[kModelN
   SettingValueType type = 0;
   UINT size = 0;
   const WCHAR* text = nullptr;
-  if (devMode == nullptr || GetSettingValue(259, devMode, settings, &type, &size, &text) != kSettingOk ||
-      text == nullptr)
+  if (devMode == nullptr ||
+      GetSettingValue(setting_id::kModelName, devMode, settings, &type, &size, &text) != kSettingOk || text == nullptr)
     return false;
   size_t n = 0;
   for (; n < kModelNameChars; ++n) {

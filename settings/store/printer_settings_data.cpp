@@ -7,6 +7,7 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
 #include "platform/win/win_text.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/devmode/devmode_layout.h"
@@ -116,7 +117,7 @@ bool ApplyUserFields(HANDLE printer, WORD formatVersion, void* block) {
 // those with a check of their stored value of their own (a value out of the
 // range the driver can work with); a setting the model's own default does
 // not pass has no check.
-constexpr SettingId kColourCountingSetting = 1030;
+constexpr SettingId kColourCountingSetting = setting_id::kPassedOn1030;
 
 SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
   const DevModeBufferPtr heldDevMode(AllocDevModeBuffer(0));
@@ -162,10 +163,13 @@ int LoadStoredSettings(HANDLE printer, void* work, void* destination, DeviceMode
     return -1;
   WORD formatVersion = 0;
   WORD driverVersion = 0;
-  if (!ReadSettingWord(1307, nullptr, work, &formatVersion) || !ReadSettingWord(1298, nullptr, work, &driverVersion))
+  if (!ReadSettingWord(setting_id::kPrinterFormatVersion, nullptr, work, &formatVersion) ||
+      !ReadSettingWord(setting_id::kPrinterDriverVersion, nullptr, work, &driverVersion))
     return -1;
   if (driverVersion == kDriverVersion && FirstRejectedPrinterSetting(model, work) != 0) return -1;
-  if (!ApplyUserFields(printer, formatVersion, work) || !ReadSettingWord(1298, nullptr, work, &driverVersion)) return 0;
+  if (!ApplyUserFields(printer, formatVersion, work) ||
+      !ReadSettingWord(setting_id::kPrinterDriverVersion, nullptr, work, &driverVersion))
+    return 0;
   if (driverVersion == kDriverVersion) {
     std::memcpy(destination, work, kPrinterSettingsBlockSize);
     return 1;

@@ -8,6 +8,7 @@
 #include "platform/win/win_registry.h"
 #include "platform/win/win_resource.h"
 #include "platform/win/win_text.h"
+#include "settings/access/setting_names.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_records.h"
 #include "settings/services/module_state.h"
@@ -23,10 +24,11 @@ struct TextSlot {
   UINT bytes;
 };
 constexpr TextSlot kTextSlots[] = {
-    {1054, offsetof(UserSettingInfo, setting1054), sizeof(UserSettingInfo::setting1054)},
-    {1052, offsetof(UserSettingInfo, setting1052), sizeof(UserSettingInfo::setting1052)},
-    {1033, offsetof(UserSettingInfo, setting1033), sizeof(UserSettingInfo::setting1033)},
-    {1034, offsetof(UserSettingInfo, setting1034), sizeof(UserSettingInfo::setting1034)},
+    {setting_id::kOwnerName2, offsetof(UserSettingInfo, ownerName2), sizeof(UserSettingInfo::ownerName2)},
+    {setting_id::kPassedOn1052, offsetof(UserSettingInfo, passedOn1052), sizeof(UserSettingInfo::passedOn1052)},
+    {setting_id::kOutputFolderText, offsetof(UserSettingInfo, outputFolderText),
+     sizeof(UserSettingInfo::outputFolderText)},
+    {setting_id::kPassedOn1034, offsetof(UserSettingInfo, passedOn1034), sizeof(UserSettingInfo::passedOn1034)},
 };
 
 // Copies a text of the settings block into a slot, cut to the slot.
@@ -72,14 +74,14 @@ int BuildUserSettingInfo(HANDLE printer, const void* settings, UserSettingInfo* 
   if (record == nullptr) return 0;
   std::memset(record, 0, sizeof *record);
   record->format = 1;
-  if (!ReadSettingWord(1298, nullptr, settings, &record->driverVersion) ||
-      !ReadSettingWord(1307, nullptr, settings, &record->formatVersion) ||
-      !ReadSettingWord(1041, nullptr, settings, &record->setting1041))
+  if (!ReadSettingWord(setting_id::kPrinterDriverVersion, nullptr, settings, &record->driverVersion) ||
+      !ReadSettingWord(setting_id::kPrinterFormatVersion, nullptr, settings, &record->formatVersion) ||
+      !ReadSettingWord(setting_id::kPassedOn1041, nullptr, settings, &record->identityKey))
     return 0;
   auto* bytes = reinterpret_cast<BYTE*>(record);
   for (const TextSlot& slot : kTextSlots)
     if (!ReadText(slot.id, settings, reinterpret_cast<WCHAR*>(bytes + slot.offset), slot.bytes)) return 0;
-  if (!ReadSettingWord(1050, nullptr, settings, &record->setting1050)) return 0;
+  if (!ReadSettingWord(setting_id::kPassedOn1050, nullptr, settings, &record->passedOn1050)) return 0;
   WCHAR* name = CopyModelName(printer);
   if (name == nullptr) return 0;
   lstrcpynW(record->modelName, name, static_cast<int>(std::size(record->modelName)));
@@ -98,19 +100,20 @@ int ApplyUserSettingInfo(void* settings, const UserSettingInfo* record) {
     const BYTE* text = bytes + slot.offset;
     if (SetSettingValue(slot.id, nullptr, settings, kSettingTypeText, slot.bytes, &text) != kSettingOk) return 0;
   }
-  const WORD value = record->setting1050;
-  return SetSettingValue(1050, nullptr, settings, kSettingTypeUInt16, sizeof value, &value) == kSettingOk;
+  const WORD value = record->passedOn1050;
+  return SetSettingValue(setting_id::kPassedOn1050, nullptr, settings, kSettingTypeUInt16, sizeof value, &value) ==
+         kSettingOk;
 }
 
 int InitUserSettingInfo(UserSettingInfo* record) {
   if (record == nullptr) return 0;
-  std::memset(record->setting1054, 0, sizeof record->setting1054);
+  std::memset(record->ownerName2, 0, sizeof record->ownerName2);
   if (HMODULE module = GetResourceModule())
-    LoadStringW(module, kDefaultUserNameString, record->setting1054, static_cast<int>(std::size(record->setting1054)));
-  record->setting1052[0] = 0;
-  record->setting1033[0] = 0;
-  record->setting1034[0] = 0;
-  record->setting1050 = 0;
+    LoadStringW(module, kDefaultUserNameString, record->ownerName2, static_cast<int>(std::size(record->ownerName2)));
+  record->passedOn1052[0] = 0;
+  record->outputFolderText[0] = 0;
+  record->passedOn1034[0] = 0;
+  record->passedOn1050 = 0;
   return 1;
 }
 

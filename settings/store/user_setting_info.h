@@ -14,19 +14,19 @@ struct UserSettingInfo {
   WORD format;         // 1
   WORD driverVersion;  // setting 1298
   WORD formatVersion;  // setting 1307
-  WORD setting1041;
+  WORD identityKey;
   WCHAR modelName[32];  // the model name of the primary file's head
-  WCHAR setting1054[33];
-  WCHAR setting1052[13];
-  WCHAR setting1033[25];
-  WCHAR setting1034[5];
-  WORD setting1050;
+  WCHAR ownerName2[33];
+  WCHAR passedOn1052[13];
+  WCHAR outputFolderText[25];
+  WCHAR passedOn1034[5];
+  WORD passedOn1050;
   BYTE reserved[258];
 };
 static_assert(sizeof(UserSettingInfo) == 484);
-static_assert(offsetof(UserSettingInfo, modelName) == 8 && offsetof(UserSettingInfo, setting1054) == 72);
-static_assert(offsetof(UserSettingInfo, setting1052) == 138 && offsetof(UserSettingInfo, setting1033) == 164);
-static_assert(offsetof(UserSettingInfo, setting1034) == 214 && offsetof(UserSettingInfo, setting1050) == 224);
+static_assert(offsetof(UserSettingInfo, modelName) == 8 && offsetof(UserSettingInfo, ownerName2) == 72);
+static_assert(offsetof(UserSettingInfo, passedOn1052) == 138 && offsetof(UserSettingInfo, outputFolderText) == 164);
+static_assert(offsetof(UserSettingInfo, passedOn1034) == 214 && offsetof(UserSettingInfo, passedOn1050) == 224);
 
 // Zeroes the record and fills it from the settings block and the printer's
 // model: 1 / 0.

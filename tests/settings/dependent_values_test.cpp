@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/access/dependent_values.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ TEST(DependentValues, LayoutClasses) {
 }
 
 TEST(DependentValues, ForwardLookups) {
-  const WORD expected267[] = {0, 3, 4, 3, 2, 1, 1, 4, 2};
+  const WORD expectedDocumentPaper[] = {0, 3, 4, 3, 2, 1, 1, 4, 2};
   for (WORD v = 0; v < 9; ++v) {
     WORD result = 0xEEEE;
     ASSERT_EQ(MapSetting267To325(v, &result), 0);
-    EXPECT_EQ(result, expected267[v]);
+    EXPECT_EQ(result, expectedDocumentPaper[v]);
   }
   WORD untouched = 0xEEEE;
   EXPECT_EQ(MapSetting267To325(9, &untouched), 1);
@@ -61,8 +62,8 @@ TEST(DependentValues, ForwardLookups) {
 TEST(DependentValues, InverseLookupsUndoTheForwardOnes) {
   // Every value of 320 and 341 in both classes comes back from its position.
   const DependentValueRecord layouts[] = {Record(1, 1, 0), Record(2, 2, 0), Record(1, 8, 0), Record(2, 4, 0)};
-  for (SettingId id : {SettingId{320}, SettingId{341}}) {
-    const WORD count = id == 320 ? 10 : 6;
+  for (SettingId id : {SettingId{setting_id::kPositionSource1}, SettingId{setting_id::kPositionSource2}}) {
+    const WORD count = id == setting_id::kPositionSource1 ? 10 : 6;
     for (DependentValueRecord r : layouts) {
       for (WORD v = 0; v < count; ++v) {
         r.value = v;
@@ -77,23 +78,23 @@ TEST(DependentValues, InverseLookupsUndoTheForwardOnes) {
   }
   WORD result = 0;
   DependentValueRecord r = Record(1, 1, 0, 0x301);
-  EXPECT_EQ(LookupDependentValueById(320, &r, &result), 1);
+  EXPECT_EQ(LookupDependentValueById(setting_id::kPositionSource1, &r, &result), 1);
   r = Record(9, 9, 0, 0x606);
-  ASSERT_EQ(LookupDependentValueById(320, &r, &result), 0);
+  ASSERT_EQ(LookupDependentValueById(setting_id::kPositionSource1, &r, &result), 0);
   EXPECT_EQ(result, 9);
-  ASSERT_EQ(LookupDependentValueById(341, &r, &result), 0);
+  ASSERT_EQ(LookupDependentValueById(setting_id::kPositionSource2, &r, &result), 0);
   EXPECT_EQ(result, 5);
   r.dependentValue = 0x101;
-  EXPECT_EQ(LookupDependentValueById(320, &r, &result), 1);  // needs a class
+  EXPECT_EQ(LookupDependentValueById(setting_id::kPositionSource1, &r, &result), 1);  // needs a class
 
   // 325 back to 267, per class.
   const struct {
     WORD orientation, pages, value;
     int answer;
     WORD result;
-  } back267[] = {{1, 1, 1, 0, 6}, {1, 2, 1, 0, 5}, {2, 8, 2, 0, 8}, {2, 1, 4, 0, 7},
-                 {9, 9, 0, 0, 0}, {9, 9, 1, 1, 0}, {1, 1, 5, 1, 0}, {2, 4, 3, 0, 3}};
-  for (const auto& c : back267) {
+  } backDocumentPaper[] = {{1, 1, 1, 0, 6}, {1, 2, 1, 0, 5}, {2, 8, 2, 0, 8}, {2, 1, 4, 0, 7},
+                           {9, 9, 0, 0, 0}, {9, 9, 1, 1, 0}, {1, 1, 5, 1, 0}, {2, 4, 3, 0, 3}};
+  for (const auto& c : backDocumentPaper) {
     r = Record(c.orientation, c.pages, 0, c.value);
     result = 0;
     EXPECT_EQ(LookupDependentValue(&r, &result), c.answer) << c.value;
@@ -102,7 +103,7 @@ TEST(DependentValues, InverseLookupsUndoTheForwardOnes) {
     }
   }
   EXPECT_EQ(LookupDependentValue(nullptr, &result), 1);
-  EXPECT_EQ(LookupDependentPosition(320, nullptr, &result), 1);
+  EXPECT_EQ(LookupDependentPosition(setting_id::kPositionSource1, nullptr, &result), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings_buffers.h"
 
 namespace {
@@ -362,39 +363,39 @@ TEST(SettingAccess, WrittenValuesReadBackUnchanged) {
   SettingsBuffers b;
   // Id 14 written and read returns the same value; the halves follow.
   uint32_t combined = (300u << 16) | 600u;
-  ASSERT_EQ(SetSettingValue(14, b.devMode.data(), nullptr, 5, 4, &combined), 0);
-  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, 14), combined);
-  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, 20), 300);
-  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, 21), 600);
+  ASSERT_EQ(SetSettingValue(setting_id::kPrintQualityAndYResolution, b.devMode.data(), nullptr, 5, 4, &combined), 0);
+  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, setting_id::kPrintQualityAndYResolution), combined);
+  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, setting_id::kXResolution), 300);
+  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, setting_id::kYResolution), 600);
   // The 49-byte text at an odd offset takes 23 characters and reads back.
   const char16_t* text = u"ABCDEFGHIJKLMNOPQRSTUVW";
-  ASSERT_EQ(SetSettingValue(329, b.devMode.data(), nullptr, 6, 49, &text), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kPassedOn329, b.devMode.data(), nullptr, 6, 49, &text), 0);
   SettingValueType type;
   UINT size;
   const BYTE* address = nullptr;
-  ASSERT_EQ(GetSettingValue(329, b.devMode.data(), nullptr, &type, &size, &address), 0);
+  ASSERT_EQ(GetSettingValue(setting_id::kPassedOn329, b.devMode.data(), nullptr, &type, &size, &address), 0);
   EXPECT_EQ(address, b.devMode.data() + 1213);
   EXPECT_EQ(size, 48u);
   EXPECT_EQ(TextAt(address), text);
   const char16_t* tooLong = u"ABCDEFGHIJKLMNOPQRSTUVWX";
-  EXPECT_EQ(SetSettingValue(329, b.devMode.data(), nullptr, 6, 49, &tooLong), 4);
+  EXPECT_EQ(SetSettingValue(setting_id::kPassedOn329, b.devMode.data(), nullptr, 6, 49, &tooLong), 4);
   // 297 written, 298 reads the same text.
   const char16_t* stamp = u"Urgent";
-  ASSERT_EQ(SetSettingValue(298, b.devMode.data(), nullptr, 6, 66, &stamp), 0);
-  ASSERT_EQ(GetSettingValue(297, b.devMode.data(), nullptr, &type, &size, &address), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kStampName, b.devMode.data(), nullptr, 6, 66, &stamp), 0);
+  ASSERT_EQ(GetSettingValue(setting_id::kStampNameField, b.devMode.data(), nullptr, &type, &size, &address), 0);
   EXPECT_EQ(TextAt(address), u"Urgent");
   // A font record goes in whole and comes back as its address.
   LOGFONTW font = GetDefaultSecondFontRecord();
   font.lfHeight = -12;
   const LOGFONTW* record = &font;
-  ASSERT_EQ(SetSettingValue(304, b.devMode.data(), nullptr, 9, sizeof font, &record), 0);
-  ASSERT_EQ(GetSettingValue(304, b.devMode.data(), nullptr, &type, &size, &address), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kLabelFont, b.devMode.data(), nullptr, 9, sizeof font, &record), 0);
+  ASSERT_EQ(GetSettingValue(setting_id::kLabelFont, b.devMode.data(), nullptr, &type, &size, &address), 0);
   EXPECT_EQ(type, 9);
   EXPECT_EQ(size, 92u);
   EXPECT_EQ(address, b.devMode.data() + 1108);
   EXPECT_EQ(std::memcmp(address, &font, sizeof font), 0);
-  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, 306), -12 & 0xFFFFFFFFll);
-  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, 314), 128);
+  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, setting_id::kLabelFontHeight), -12 & 0xFFFFFFFFll);
+  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, setting_id::kLabelFontCharSet), 128);
 }
 
 TEST(SettingAccess, MissingArgumentsAndTheValueArgumentWriter) {
@@ -402,42 +403,45 @@ TEST(SettingAccess, MissingArgumentsAndTheValueArgumentWriter) {
   SettingValueType type;
   UINT size;
   uint64_t value = 0;
-  EXPECT_EQ(ReadSettingField(7, b.devMode.data(), nullptr, nullptr, &size, &value, nullptr), 16);
-  EXPECT_EQ(ReadSettingField(7, b.devMode.data(), nullptr, &type, nullptr, &value, nullptr), 16);
-  EXPECT_EQ(ReadSettingField(7, b.devMode.data(), nullptr, &type, &size, nullptr, nullptr), 16);
-  EXPECT_EQ(WriteSettingField(7, b.devMode.data(), nullptr, 2, 2, nullptr), 16);
+  EXPECT_EQ(ReadSettingField(setting_id::kDmOrientation, b.devMode.data(), nullptr, nullptr, &size, &value, nullptr),
+            16);
+  EXPECT_EQ(ReadSettingField(setting_id::kDmOrientation, b.devMode.data(), nullptr, &type, nullptr, &value, nullptr),
+            16);
+  EXPECT_EQ(ReadSettingField(setting_id::kDmOrientation, b.devMode.data(), nullptr, &type, &size, nullptr, nullptr),
+            16);
+  EXPECT_EQ(WriteSettingField(setting_id::kDmOrientation, b.devMode.data(), nullptr, 2, 2, nullptr), 16);
   EXPECT_EQ(WriteSettingField(26, b.devMode.data(), nullptr, 2, 2, nullptr), 16);
   EXPECT_EQ(WriteSettingField(26, b.devMode.data(), nullptr, 2, 2, &value), 1);
   const char16_t* none = nullptr;
-  EXPECT_EQ(WriteSettingField(1, b.devMode.data(), nullptr, 6, 64, &none), 16);
+  EXPECT_EQ(WriteSettingField(setting_id::kDmDeviceName, b.devMode.data(), nullptr, 6, 64, &none), 16);
   const LOGFONTW* noRecord = nullptr;
-  EXPECT_EQ(WriteSettingField(357, b.devMode.data(), nullptr, 9, 92, &noRecord), 16);
+  EXPECT_EQ(WriteSettingField(setting_id::kSecondFont, b.devMode.data(), nullptr, 9, 92, &noRecord), 16);
 
-  EXPECT_EQ(SetSettingValueArgs(nullptr, b.settings.data(), 7, 2, 2), -1);
+  EXPECT_EQ(SetSettingValueArgs(nullptr, b.settings.data(), setting_id::kDmOrientation, 2, 2), -1);
   // The value is the argument itself: 2 bytes for types 2 and 3, 1 for type 8.
-  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, 7, 2, 2), 0);
-  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, 263, 3, 150), 0);
-  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, 295, 8, 4), 0);
-  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, 470, 1, 1), 0);
+  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kDmOrientation, 2, 2), 0);
+  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kScalePercent, 3, 150), 0);
+  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kPagesPerSheet, 8, 4), 0);
+  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kPassedOn470, 1, 1), 0);
   EXPECT_EQ(b.Get(DM, 76, 2), 2u);
   EXPECT_EQ(b.Get(DM, 298, 2), 150u);
   EXPECT_EQ(b.Get(DM, 896, 1), 4u);
   EXPECT_EQ(b.Get(DM, 288, 4), 1u << 21);
   // A failed write (u8 setting given type 2) and an unknown type still answer 0.
-  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, 295, 2, 9), 0);
-  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, 295, 9, 9), 0);
+  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kPagesPerSheet, 2, 9), 0);
+  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kPagesPerSheet, 9, 9), 0);
   EXPECT_EQ(b.Get(DM, 896, 1), 4u);
 
   // The checked read: the stored width must match the expected type.
   b.Put(DM, 86, 3, 2);
-  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, 12, 2), 3u);
-  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, 12, 5), 0u);
-  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, 12, 7), 0u);
-  EXPECT_EQ(GetSettingValueChecked(nullptr, nullptr, 12, 2), 0u);
+  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, setting_id::kDmCopies, 2), 3u);
+  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, setting_id::kDmCopies, 5), 0u);
+  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, setting_id::kDmCopies, 7), 0u);
+  EXPECT_EQ(GetSettingValueChecked(nullptr, nullptr, setting_id::kDmCopies, 2), 0u);
   b.Put(DM, 288, 1u << 15, 4);
-  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, 464, 8), 1u);
-  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, 464, 1), 0u);
-  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, 19, 6),
+  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, setting_id::kLabelUserName, 8), 1u);
+  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, setting_id::kLabelUserName, 1), 0u);
+  EXPECT_EQ(GetSettingValueChecked(b.devMode.data(), nullptr, setting_id::kDmFormName, 6),
             reinterpret_cast<uintptr_t>(b.devMode.data() + 102));
 }
 
@@ -448,17 +452,19 @@ TEST(SettingAccess, ApplicableValueOfAProfileTextIsAnEmptyAddress) {
   SettingValueType type = 0;
   UINT size = 0;
   const BYTE* address = b.devMode.data();
-  EXPECT_EQ(GetApplicableSettingValue(289, b.devMode.data(), nullptr, &type, &size, &address), 0);
+  EXPECT_EQ(GetApplicableSettingValue(setting_id::kSourceProfile, b.devMode.data(), nullptr, &type, &size, &address),
+            0);
   EXPECT_EQ(address, nullptr);
   b.Put(DM, 894, 4, 1);
-  EXPECT_EQ(GetApplicableSettingValue(289, b.devMode.data(), nullptr, &type, &size, &address), 0);
+  EXPECT_EQ(GetApplicableSettingValue(setting_id::kSourceProfile, b.devMode.data(), nullptr, &type, &size, &address),
+            0);
   EXPECT_EQ(address, b.devMode.data() + 376);
-  EXPECT_EQ(GetSettingApplicability(289, b.devMode.data(), nullptr), 1);
-  EXPECT_EQ(GetApplicableSettingValue(289, b.devMode.data(), nullptr, &type, &size, nullptr), 3);
+  EXPECT_EQ(GetSettingApplicability(setting_id::kSourceProfile, b.devMode.data(), nullptr), 1);
+  EXPECT_EQ(GetApplicableSettingValue(setting_id::kSourceProfile, b.devMode.data(), nullptr, &type, &size, nullptr), 3);
   // A deciding setting that cannot be read.
-  EXPECT_EQ(GetSettingApplicability(289, nullptr, b.settings.data()), 3);
+  EXPECT_EQ(GetSettingApplicability(setting_id::kSourceProfile, nullptr, b.settings.data()), 3);
   // Settings without a rule apply without reading the deciders.
-  EXPECT_EQ(GetSettingApplicability(1297, nullptr, b.settings.data()), 1);
+  EXPECT_EQ(GetSettingApplicability(setting_id::kPrinterBlockSize, nullptr, b.settings.data()), 1);
 }
 
 TEST(SettingAccess, UnterminatedTextsAreBoundedByTheirField) {
@@ -468,20 +474,21 @@ TEST(SettingAccess, UnterminatedTextsAreBoundedByTheirField) {
   SettingValueType type;
   UINT size;
   uint64_t value = 0;
-  EXPECT_EQ(GetSettingValue(19, b.devMode.data(), nullptr, &type, &size, &value), 16);
-  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, 19), -1);
+  EXPECT_EQ(GetSettingValue(setting_id::kDmFormName, b.devMode.data(), nullptr, &type, &size, &value), 16);
+  EXPECT_EQ(GetSettingInt(b.devMode.data(), nullptr, setting_id::kDmFormName), -1);
   ASSERT_EQ(b.Get(DM, 1116, 4), b.Get(DM, 1120, 4));
   EXPECT_EQ(CompareDevModeSettings(b.devMode.data(), b.devMode.data(), nullptr), 0);
   // A DriverDevMode of exactly 2628 bytes with no zero byte at all: the last
   // text field (436, bytes 2606-2615) must not be scanned beyond its field.
   std::vector<BYTE> full(kDriverDevModeSize, 0x41);
-  for (SettingId id : {1, 19, 259, 436}) {
+  for (SettingId id :
+       {setting_id::kDmDeviceName, setting_id::kDmFormName, setting_id::kModelName, setting_id::kPassedOn436}) {
     EXPECT_EQ(GetSettingValue(id, full.data(), nullptr, &type, &size, &value), 16) << id;
   }
   // A caller's text is scanned no further than the field (plus its terminator).
   std::u16string huge(4096, u'x');
   const char16_t* text = huge.c_str();
-  EXPECT_EQ(SetSettingValue(1, b.devMode.data(), nullptr, 6, 64, &text), 4);
+  EXPECT_EQ(SetSettingValue(setting_id::kDmDeviceName, b.devMode.data(), nullptr, 6, 64, &text), 4);
 }
 
 TEST(SettingAccess, ARecordSmallerThanTheFieldIsRefused) {
@@ -489,9 +496,9 @@ TEST(SettingAccess, ARecordSmallerThanTheFieldIsRefused) {
   // A caller's record of 60 bytes in a buffer of exactly that size.
   std::vector<BYTE> small(60, 0xAB);
   const BYTE* record = small.data();
-  EXPECT_EQ(SetSettingValue(357, b.devMode.data(), nullptr, 9, 60, &record), 8);
+  EXPECT_EQ(SetSettingValue(setting_id::kSecondFont, b.devMode.data(), nullptr, 9, 60, &record), 8);
   EXPECT_EQ(b.Get(DM, 1652, 4), 0u);
-  EXPECT_EQ(SetSettingValue(357, b.devMode.data(), nullptr, 9, 93, &record), 4);
+  EXPECT_EQ(SetSettingValue(setting_id::kSecondFont, b.devMode.data(), nullptr, 9, 93, &record), 4);
 }
 
 }  // namespace

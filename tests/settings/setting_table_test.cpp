@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/access/setting_table.h"
 #include "settings_buffers.h"
 
@@ -114,13 +115,13 @@ TEST(SettingTable, RangesAreSearchedInTheirOrderAndListsKeepTableOrder) {
   EXPECT_EQ(kSettingIdRanges[std::size(expected)].descriptors, nullptr);
   EXPECT_EQ(listed, kSettingDescriptorCount);
   // The last range is not in id order: 1418 lies after 1453-1456.
-  const SettingDescriptor* list1281 = kSettingIdRanges[8].descriptors;
-  size_t pos1418 = 0, pos1456 = 0;
-  for (size_t i = 0; list1281[i].id != 0; ++i) {
-    if (list1281[i].id == 1418) pos1418 = i;
-    if (list1281[i].id == 1456) pos1456 = i;
+  const SettingDescriptor* lastRange = kSettingIdRanges[8].descriptors;
+  size_t outOfOrderPos = 0, runEndPos = 0;
+  for (size_t i = 0; lastRange[i].id != 0; ++i) {
+    if (lastRange[i].id == 1418) outOfOrderPos = i;
+    if (lastRange[i].id == 1456) runEndPos = i;
   }
-  EXPECT_GT(pos1418, pos1456);
+  EXPECT_GT(outOfOrderPos, runEndPos);
 }
 
 TEST(SettingTable, LookupAnswersOutsideRangesForMissingRowsAndMissingBuffers) {
@@ -160,9 +161,9 @@ TEST(SettingTable, LookupAnswersOutsideRangesForMissingRowsAndMissingBuffers) {
   // The address of a block-1 value counts from byte 2628 of the WorkingDevMode.
   const BYTE* address = nullptr;
   SettingBlock block = 0;
-  ASSERT_EQ(
-      LookupSettingField(515, nullptr, nullptr, nullptr, nullptr, b.devMode.data(), nullptr, &address, nullptr, &block),
-      kSettingOk);
+  ASSERT_EQ(LookupSettingField(setting_id::kPassedOn515, nullptr, nullptr, nullptr, nullptr, b.devMode.data(), nullptr,
+                               &address, nullptr, &block),
+            kSettingOk);
   EXPECT_EQ(block, kSettingBlockExtension);
   EXPECT_EQ(address, b.devMode.data() + 2628 + 4);
 }
@@ -176,7 +177,7 @@ TEST(SettingTable, TypeSizesAndFlagMasks) {
                {6, 1, 8}, {7, 0, 0}, {8, 1, 1}, {9, 1, 8}, {10, 1, 4}, {11, 0, 0}};
   for (const auto& c : sizes) {
     UINT size = 0;
-    EXPECT_EQ(GetValueTypeSize(1, c.type, &size), c.known) << c.type;
+    EXPECT_EQ(GetValueTypeSize(setting_id::kDmDeviceName, c.type, &size), c.known) << c.type;
     EXPECT_EQ(size, c.size) << c.type;
   }
   const struct {

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/display_dc.h"
 #include "platform/gdi/screen_bitmaps.h"
+#include "settings/access/setting_names.h"
 #include "settings/choices/choices_fixture.h"
 #include "settings/choices/icon_dib.h"
 #include "settings/choices/setting_choice_list.h"
@@ -62,7 +63,8 @@ TEST_F(ChoiceIconTest, AnOptionPictureBecomesTheItemsIcon) {
   UseModel(u"Pictures", w);
 
   const Live before;
-  SettingChoiceList* list = BuildSettingChoiceList(current_, model_, 7, module_, 0, nullptr, devMode(), settings());
+  SettingChoiceList* list =
+      BuildSettingChoiceList(current_, model_, setting_id::kDmOrientation, module_, 0, nullptr, devMode(), settings());
   ASSERT_NE(list, nullptr);
   HICON icon = GetChoiceItemIcon(list, 0);
   ASSERT_NE(icon, nullptr);

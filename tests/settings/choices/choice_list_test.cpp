@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/access/setting_names.h"
 #include "settings/choices/choices_fixture.h"
 #include "settings/choices/icon_dib.h"
 #include "settings/choices/setting_choice_list.h"
@@ -30,7 +31,7 @@ class ChoiceListTest : public ChoicesTest {
 
 TEST_F(ChoiceListTest, CopiesAreARangeFromTheHandler) {
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  SettingChoiceList* list = Build(12);
+  SettingChoiceList* list = Build(setting_id::kDmCopies);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->id, 12);
   EXPECT_EQ(GetChoiceListKind(list), 4);
@@ -49,13 +50,13 @@ TEST_F(ChoiceListTest, SettingWithoutListOperationTakesTheModelFeature) {
   const WCHAR* title = nullptr;
   ModelRecord* feature = nullptr;
   ModelInterfaceStatus status = 0;
-  ASSERT_EQ(GetModelFeature(model_, 16, &kind, &options, &title, &feature, &status), 1);
+  ASSERT_EQ(GetModelFeature(model_, setting_id::kDmDuplex, &kind, &options, &title, &feature, &status), 1);
   const std::u16string modelTitle = Wide(title);
 
   // The feature stays alive while the list is checked: a freed title's
   // address may come back for the list's own copy.
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  SettingChoiceList* list = Build(16);
+  SettingChoiceList* list = Build(setting_id::kDmDuplex);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Wide(GetChoiceListTitle(list)), modelTitle);
   EXPECT_NE(GetChoiceListTitle(list), title);  // a copy of its own
@@ -66,9 +67,9 @@ TEST_F(ChoiceListTest, SettingWithoutListOperationTakesTheModelFeature) {
     WCHAR* name = nullptr;
     BYTE* value = nullptr;
     WORD type = 0;
-    ASSERT_EQ(
-        LoadSettingOptionValue(model_->primary, model_->secondary, 16, static_cast<WORD>(n + 1), &name, &value, &type),
-        0);
+    ASSERT_EQ(LoadSettingOptionValue(model_->primary, model_->secondary, setting_id::kDmDuplex,
+                                     static_cast<WORD>(n + 1), &name, &value, &type),
+              0);
     EXPECT_EQ(Wide(GetChoiceItemText(list, n)), Wide(name));
     GlobalFree(name);
     GlobalFree(value);
@@ -81,7 +82,7 @@ TEST_F(ChoiceListTest, SettingWithoutListOperationTakesTheModelFeature) {
 TEST_F(ChoiceListTest, TheThirdItemOfAFreeValueListHasNoValue) {
   // Scaling: minimum, maximum, and a third option that only names the value.
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  SettingChoiceList* list = Build(11);
+  SettingChoiceList* list = Build(setting_id::kDmScale);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(GetChoiceListKind(list), kChoiceKindFreeValue);
   ASSERT_EQ(GetChoiceListCount(list), 3);
@@ -102,7 +103,7 @@ TEST_F(ChoiceListTest, AFreeValueListOfTextsKeepsNoTextValues) {
   w.AddFeature(4, 7, ddd::Text::Plain("Free text"), 6, 1, options);
   UseModel(u"Free texts", w);
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  SettingChoiceList* list = Build(7);
+  SettingChoiceList* list = Build(setting_id::kDmOrientation);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(GetChoiceListCount(list), 3);
   EXPECT_EQ(list->valueType, kSettingTypeText);
@@ -120,7 +121,7 @@ TEST_F(ChoiceListTest, StampNamesFollowTheNoStampItem) {
   ASSERT_GT(stamps, 0u);
 
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  SettingChoiceList* list = Build(298);
+  SettingChoiceList* list = Build(setting_id::kStampName);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(GetChoiceListCount(list), static_cast<INT>(stamps + 1));
   EXPECT_EQ(list->valueType, kSettingTypeText);
@@ -149,13 +150,13 @@ TEST_F(ChoiceListTest, OnlyTheFirstTenUserPapersGetTheirSize) {
   w.AddFeature(4, 8, ddd::Text::Plain("Paper size"), 1, 1, options);
   UseModel(u"Twelve papers", w);
   for (int slot = 0; slot < 10; ++slot) {
-    Set(static_cast<SettingId>(1311 + slot), 2100 + slot * 10);
-    Set(static_cast<SettingId>(1321 + slot), 2970 + slot);
-    PutText(static_cast<SettingId>(1331 + slot), u"Slot " + std::u16string(1, u'A' + slot));
+    Set(static_cast<SettingId>(setting_id::kUserPaperWidth0 + slot), 2100 + slot * 10);
+    Set(static_cast<SettingId>(setting_id::kUserPaperLength0 + slot), 2970 + slot);
+    PutText(static_cast<SettingId>(setting_id::kUserPaperName0 + slot), u"Slot " + std::u16string(1, u'A' + slot));
   }
 
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  SettingChoiceList* list = Build(8);
+  SettingChoiceList* list = Build(setting_id::kDmPaperSize);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(GetChoiceListCount(list), 12);
   EXPECT_EQ(Wide(GetChoiceItemText(list, 0)), u"Slot A (210 x 297 mm)");
@@ -169,7 +170,7 @@ TEST_F(ChoiceListTest, OnlyTheFirstTenUserPapersGetTheirSize) {
 }
 
 TEST_F(ChoiceListTest, ItemAccessorsGiveNoneOutsideTheItems) {
-  SettingChoiceList* list = Build(12);
+  SettingChoiceList* list = Build(setting_id::kDmCopies);
   ASSERT_NE(list, nullptr);
   EXPECT_NE(GetChoiceItem(list, 2), nullptr);
   EXPECT_EQ(GetChoiceItem(list, 3), nullptr);  // the count
@@ -188,12 +189,14 @@ TEST_F(ChoiceListTest, ItemAccessorsGiveNoneOutsideTheItems) {
 
 TEST_F(ChoiceListTest, NoListWithoutPrinterRowOrItems) {
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
-  EXPECT_EQ(BuildSettingChoiceList(nullptr, model_, 12, module_, 0, nullptr, devMode(), settings()), nullptr);
+  EXPECT_EQ(BuildSettingChoiceList(nullptr, model_, setting_id::kDmCopies, module_, 0, nullptr, devMode(), settings()),
+            nullptr);
   EXPECT_EQ(BuildSettingChoiceList(current_, model_, 9999, module_, 0, nullptr, devMode(), settings()), nullptr);
   // Setting 305 is described by its caller: no count, no list.
-  EXPECT_EQ(Build(305), nullptr);
+  EXPECT_EQ(Build(setting_id::kLabelFontFaceName), nullptr);
   const WCHAR* texts[] = {u"First", u"Second", nullptr};
-  SettingChoiceList* list = BuildSettingChoiceList(current_, model_, 305, module_, 2, texts, devMode(), settings());
+  SettingChoiceList* list = BuildSettingChoiceList(current_, model_, setting_id::kLabelFontFaceName, module_, 2, texts,
+                                                   devMode(), settings());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Wide(GetChoiceItemText(list, 1)), u"Second");
   FreeChoiceList(list);
@@ -204,7 +207,7 @@ TEST_F(ChoiceListTest, FailedAllocationsLeaveNothingBehind) {
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
   for (unsigned n = 1; n <= 12; ++n) {
     pk::seams::FailNthAllocation(n);
-    SettingChoiceList* list = Build(298);
+    SettingChoiceList* list = Build(setting_id::kStampName);
     pk::seams::FailNthAllocation(0);
     FreeChoiceList(list);
     EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks) << n;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/spooler/spooler_seams.h"
+#include "settings/access/setting_names.h"
 #include "settings/capabilities/device_capabilities.h"
 #include "settings/choices/choices_fixture.h"
 
@@ -72,22 +73,22 @@ TEST_F(CapabilitiesTest, AnswersOfTheDefaultModelAndSettings) {
   EXPECT_EQ(Ask(DC_PRINTRATEPPM), 36);
   EXPECT_EQ(Ask(DC_PRINTRATEUNIT), 1);
   EXPECT_EQ(Ask(DC_COLORDEVICE), 1);
-  EXPECT_EQ(Ask(DC_VERSION), static_cast<LONG>(Value(2) & 0xFFFF));
+  EXPECT_EQ(Ask(DC_VERSION), static_cast<LONG>(Value(setting_id::kDmSpecVersion) & 0xFFFF));
   EXPECT_EQ(Ask(DC_DRIVER), 0x3204);
-  EXPECT_EQ(Ask(DC_SIZE), static_cast<LONG>(Value(4)));
-  EXPECT_EQ(Ask(DC_EXTRA), static_cast<LONG>(Value(5)));
-  EXPECT_EQ(GetDevModeWord(devMode(), 4), Value(4));
+  EXPECT_EQ(Ask(DC_SIZE), static_cast<LONG>(Value(setting_id::kDmSize)));
+  EXPECT_EQ(Ask(DC_EXTRA), static_cast<LONG>(Value(setting_id::kDmDriverExtra)));
+  EXPECT_EQ(GetDevModeWord(devMode(), setting_id::kDmSize), Value(setting_id::kDmSize));
 
   // dmFields with the colour bit following setting 1056.
-  Set(1056, 0);
+  Set(setting_id::kTakeOverDmScale, 0);
   EXPECT_EQ(Ask(DC_FIELDS) & 0x10, 0);
-  Set(1056, 1);
+  Set(setting_id::kTakeOverDmScale, 1);
   EXPECT_EQ(Ask(DC_FIELDS) & 0x10, 0x10);
-  EXPECT_EQ(static_cast<DWORD>(Ask(DC_FIELDS)) & ~0x10u, Value(6) & ~0x10u);
+  EXPECT_EQ(static_cast<DWORD>(Ask(DC_FIELDS)) & ~0x10u, Value(setting_id::kDmFields) & ~0x10u);
 
-  Set(775, 1);
+  Set(setting_id::kModelHeaderFlag, 1);
   EXPECT_EQ(Ask(DC_DUPLEX), 1);
-  Set(775, 0);
+  Set(setting_id::kModelHeaderFlag, 0);
   EXPECT_EQ(Ask(DC_DUPLEX), 0);
 
   pk::seams::SetOsVersion(5, 1);
@@ -161,14 +162,14 @@ TEST_F(CapabilitiesTest, UnlimitedLengthBecomesTheLongestAllowed) {
     FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(name.c_str()), {100000, 200000}, {0, 0, 100000, 200000}};
     ASSERT_TRUE(AddFormW(current_, 1, reinterpret_cast<const BYTE*>(&form))) << n;
   }
-  Set(373, 1234);
-  Set(453, 0);
+  Set(setting_id::kLongPaperLength, 1234);
+  Set(setting_id::kPosterOnly, 0);
   LONG sizes[4] = {};
   ASSERT_EQ(Ask(DC_PAPERSIZE, sizes), 2);
   EXPECT_EQ(Papers(), (std::vector<WORD>{317, 0}));
   EXPECT_EQ(sizes[1], 10000);  // code 317 keeps it
   EXPECT_EQ(sizes[3], 12340);  // setting 373 x 10
-  Set(453, 1);
+  Set(setting_id::kPosterOnly, 1);
   ASSERT_EQ(Ask(DC_PAPERSIZE, sizes), 2);
   EXPECT_EQ(sizes[1], 10000);
   EXPECT_EQ(sizes[3], 150000);
@@ -263,12 +264,12 @@ TEST_F(CapabilitiesTest, BinsTheSettingsDoNotAllowAreLeftOut) {
 
   WORD count = 0;
   OptionEntry* list = nullptr;
-  ASSERT_EQ(BuildSourceOptionList(model_, 13, &count, &list), 1);
+  ASSERT_EQ(BuildSourceOptionList(model_, setting_id::kDmDefaultSource, &count, &list), 1);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(Wide(list[1].name), u"Tray 1");
   EXPECT_EQ(list[3].value, 4);
   FreeOptionEntryList(list, count);
-  EXPECT_EQ(BuildSourceOptionList(model_, 8, &count, &list), 0);
+  EXPECT_EQ(BuildSourceOptionList(model_, setting_id::kDmPaperSize, &count, &list), 0);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks);
 }
 
@@ -285,8 +286,8 @@ TEST_F(CapabilitiesTest, UserPapersAreNamedWithTheirFormSize) {
   UseModel(u"User papers", w);
   FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(u"Custom"), {210000, 297000}, {0, 0, 210000, 297000}};
   ASSERT_TRUE(AddFormW(current_, 1, reinterpret_cast<const BYTE*>(&form)));
-  PutText(1331, u"My paper");
-  PutText(1332, std::u16string(14, u'N'));
+  PutText(setting_id::kUserPaperName0, u"My paper");
+  PutText(setting_id::kUserPaperName1, std::u16string(14, u'N'));
 
   EXPECT_EQ(Papers(), (std::vector<WORD>{119, 0}));  // the first user form
   EXPECT_EQ(Names(DC_PAPERNAMES, kPaperNameChars),

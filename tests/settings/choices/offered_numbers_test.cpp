@@ -1,6 +1,7 @@
 // The numbers a setting's choice list offers, which a value is judged by
 // alone: the items of a list, the ends of a range, nothing for a setting
 // without a list of numbers.
+#include "settings/access/setting_names.h"
 #include "settings/choices/choices_fixture.h"
 #include "settings/choices/offered_numbers.h"
 
@@ -44,14 +45,14 @@ TEST_F(OfferedNumbersTest, ListsRangesAndSettingsWithoutANumberList) {
 
 TEST_F(OfferedNumbersTest, ItemTextsAreTheirFirstLineAndTheTitleIsTheLists) {
   OfferedNumbers offered;
-  ASSERT_EQ(GetOfferedNumbers(current_, model_, 334, devMode(), settings(), &offered), 1);
+  ASSERT_EQ(GetOfferedNumbers(current_, model_, setting_id::kPrintMode, devMode(), settings(), &offered), 1);
   EXPECT_EQ(offered.title, u"Print mode");
   ASSERT_EQ(offered.texts.size(), 4u);
   EXPECT_EQ(offered.texts[0], u"Normal");
   EXPECT_EQ(offered.texts[3], u"Document box");
   // No printer or model: nothing to judge by.
-  EXPECT_EQ(GetOfferedNumbers(nullptr, model_, 295, devMode(), settings(), &offered), 0);
-  EXPECT_EQ(GetOfferedNumbers(current_, nullptr, 295, devMode(), settings(), &offered), 0);
+  EXPECT_EQ(GetOfferedNumbers(nullptr, model_, setting_id::kPagesPerSheet, devMode(), settings(), &offered), 0);
+  EXPECT_EQ(GetOfferedNumbers(current_, nullptr, setting_id::kPagesPerSheet, devMode(), settings(), &offered), 0);
 }
 
 }  // namespace

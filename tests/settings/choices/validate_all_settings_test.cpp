@@ -3,6 +3,7 @@
 // and nothing is left allocated after any pass.
 #include <vector>
 
+#include "settings/access/setting_names.h"
 #include "settings/choices/choices_fixture.h"
 #include "settings/choices/validate_all_settings.h"
 
@@ -45,7 +46,7 @@ class ValidateAllTest : public ChoicesTest {
 
 TEST_F(ValidateAllTest, AConflictReportedTwiceIsSkippedAfterwards) {
   UseConflictingModel();
-  ASSERT_EQ(Value(7), 1u);
+  ASSERT_EQ(Value(setting_id::kDmOrientation), 1u);
   const SIZE_T blocks = pk::seams::GlobalLiveBlocks();
   WORD* ids = nullptr;
   EXPECT_EQ(Pass(&ids), 2);

@@ -3,6 +3,7 @@
 // texts of the sheets, the confirmation of a list of settings, and names too
 // long for their buffers.
 #include "conflicts_model.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflict_actions/conflict_messages.h"
 #include "settings/conflict_actions/message_texts.h"
 
@@ -56,11 +57,14 @@ TEST_F(ConflictMessageTest, RangeWarningPrintsBoundsByDivisorAndSign) {
     }
   }
   // Without a name text the setting's name is used; none at all: no box.
-  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 0, 12, nullptr, kSettingTypeInt16, 1, 999), 0);
+  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 0, setting_id::kDmCopies, nullptr, kSettingTypeInt16, 1, 999),
+            0);
   EXPECT_EQ(Boxes().back().text, u"Copies must be between 1 and 999.");
   const size_t shown = Boxes().size();
-  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 0, 296, nullptr, kSettingTypeInt16, 1, 9), 1);
-  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 0, 0, 12, u"Copies", kSettingTypeInt16, 1, 9), 1);
+  EXPECT_EQ(
+      ShowConflictWarning(TestOwner(), &context, 1, 0, setting_id::kPosterTiles, nullptr, kSettingTypeInt16, 1, 9), 1);
+  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 0, 0, setting_id::kDmCopies, u"Copies", kSettingTypeInt16, 1, 9),
+            1);
   EXPECT_EQ(Boxes().size(), shown);
 }
 
@@ -70,7 +74,8 @@ TEST_F(ConflictMessageTest, LongFeatureNameIsCutAndTheMessageStillShown) {
   w.AddFeature(4, 327, ddd::Text::Plain(std::string(1000, 'N')), 1, 1, {one});
   UseModel(w);
   const SettingsContext context = Context();
-  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 0, 327, nullptr, kSettingTypeUInt16, 1, 5), 0);
+  EXPECT_EQ(
+      ShowConflictWarning(TestOwner(), &context, 1, 0, setting_id::kPassedOn327, nullptr, kSettingTypeUInt16, 1, 5), 0);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, std::u16string(kSettingTextChars - 1, u'N') + u" must be between 1 and 5.");
 
@@ -88,7 +93,7 @@ TEST_F(ConflictMessageTest, RefusalNamesTheSettingsOfTheGroupsThatHold) {
   const SHORT shortEdge = 3;
   const SettingValueRef ref{16, kSettingTypeInt16, &shortEdge};
   Keys({kGroups});
-  Set<SHORT>(16, kSettingTypeInt16, 1);
+  Set<SHORT>(setting_id::kDmDuplex, kSettingTypeInt16, 1);
   struct Case {
     SHORT colour, orientation, source;
     const char16_t* lines;
@@ -101,17 +106,17 @@ TEST_F(ConflictMessageTest, RefusalNamesTheSettingsOfTheGroupsThatHold) {
       {1, 1, 4, u""},
   };
   for (const Case& c : cases) {
-    Set<SHORT>(15, kSettingTypeInt16, c.colour);
-    Set<SHORT>(7, kSettingTypeInt16, c.orientation);
-    Set<SHORT>(13, kSettingTypeInt16, c.source);
+    Set<SHORT>(setting_id::kDmColor, kSettingTypeInt16, c.colour);
+    Set<SHORT>(setting_id::kDmOrientation, kSettingTypeInt16, c.orientation);
+    Set<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, c.source);
     EXPECT_EQ(Message(FALSE, ref),
               u"Two-sided printing cannot be Short edge: it conflicts with:" + std::u16string(c.lines))
         << c.colour << " " << c.orientation << " " << c.source;
   }
   // The paper check bits add their settings, not the changed one and none twice.
-  Set<SHORT>(15, kSettingTypeInt16, 2);
-  Set<SHORT>(7, kSettingTypeInt16, 1);
-  Set<SHORT>(13, kSettingTypeInt16, 4);
+  Set<SHORT>(setting_id::kDmColor, kSettingTypeInt16, 2);
+  Set<SHORT>(setting_id::kDmOrientation, kSettingTypeInt16, 1);
+  Set<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 4);
   result_->paperBits = 0x4 | 0x1;  // 13 and 8
   EXPECT_EQ(Message(FALSE, ref),
             u"Two-sided printing cannot be Short edge: it conflicts with:\n\tColour: Colour\n\tOrientation: "
@@ -129,9 +134,9 @@ TEST_F(ConflictMessageTest, RefusalNamesTheSettingsOfTheGroupsThatHold) {
 }
 
 TEST_F(ConflictMessageTest, ScaledPaperTextsOfTheSheets) {
-  Set<SHORT>(8, kSettingTypeInt16, 9);
-  Set<WORD>(262, kSettingTypeUInt16, 267);
-  Set<WORD>(263, kSettingTypeUInt16, 250);
+  Set<SHORT>(setting_id::kDmPaperSize, kSettingTypeInt16, 9);
+  Set<WORD>(setting_id::kOutputPaperSize, kSettingTypeUInt16, 267);
+  Set<WORD>(setting_id::kScalePercent, kSettingTypeUInt16, 250);
   const SettingsContext context = Context();
   const WORD ids[] = {8, 262, 263, 0};
   WCHAR* text = nullptr;
@@ -147,7 +152,7 @@ TEST_F(ConflictMessageTest, ScaledPaperTextsOfTheSheets) {
 }
 
 TEST_F(ConflictMessageTest, ConfirmationOfAListOfSettings) {
-  Set<SHORT>(7, kSettingTypeInt16, 2);
+  Set<SHORT>(setting_id::kDmOrientation, kSettingTypeInt16, 2);
   const WORD ids[] = {7, 8};
   seams::QueueMessageBoxAnswer(IDOK);
   EXPECT_EQ(EvaluateConstraintNode(TestOwner(), model_, buffers_.devMode.data(), buffers_.settings.data(), ids, 2), 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actions_fixture.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflict_actions/message_texts.h"
 #include "settings/conflict_actions/setting_texts.h"
 
@@ -61,36 +62,36 @@ ddd::ModelWriter SourceWriter() {
 }
 
 TEST_F(SettingTextsTest, UserPaperShowsItsNameAndSizeInWholeMillimetres) {
-  SetText(1331, u"Folio");
-  Set<WORD>(1311, kSettingTypeUInt16, 2100);
-  Set<WORD>(1321, kSettingTypeUInt16, 2970);
-  EXPECT_EQ(ValueText<SHORT>(8, kSettingTypeInt16, 262), u"Folio (210 x 297 mm)");
-  EXPECT_EQ(ValueText<WORD>(262, kSettingTypeUInt16, 262), u"Folio (210 x 297 mm)");
+  SetText(setting_id::kUserPaperName0, u"Folio");
+  Set<WORD>(setting_id::kUserPaperWidth0, kSettingTypeUInt16, 2100);
+  Set<WORD>(setting_id::kUserPaperLength0, kSettingTypeUInt16, 2970);
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmPaperSize, kSettingTypeInt16, 262), u"Folio (210 x 297 mm)");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kOutputPaperSize, kSettingTypeUInt16, 262), u"Folio (210 x 297 mm)");
   // Slot 5 (code 287) and model papers.
-  SetText(1336, u"Banner");
-  Set<WORD>(1316, kSettingTypeUInt16, 900);
-  Set<WORD>(1326, kSettingTypeUInt16, 12005);
-  EXPECT_EQ(ValueText<SHORT>(8, kSettingTypeInt16, 287), u"Banner (90 x 1200 mm)");
-  EXPECT_EQ(ValueText<SHORT>(8, kSettingTypeInt16, 9), u"A4");
-  EXPECT_EQ(ValueText<WORD>(262, kSettingTypeUInt16, 267), u"Same as document");
+  SetText(setting_id::kUserPaperName5, u"Banner");
+  Set<WORD>(setting_id::kUserPaperWidth5, kSettingTypeUInt16, 900);
+  Set<WORD>(setting_id::kUserPaperLength5, kSettingTypeUInt16, 12005);
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmPaperSize, kSettingTypeInt16, 287), u"Banner (90 x 1200 mm)");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmPaperSize, kSettingTypeInt16, 9), u"A4");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kOutputPaperSize, kSettingTypeUInt16, 267), u"Same as document");
 }
 
 TEST_F(SettingTextsTest, NumbersTenthsNamesAndOptionTexts) {
-  EXPECT_EQ(ValueText<WORD>(268, kSettingTypeUInt16, 125), u"12.5");
-  EXPECT_EQ(ValueText<WORD>(269, kSettingTypeUInt16, 7), u"0.7");
-  EXPECT_EQ(ValueText<SHORT>(12, kSettingTypeInt16, 3), u"3");
-  EXPECT_EQ(ValueText<WORD>(263, kSettingTypeUInt16, 250), u"250");
-  EXPECT_EQ(ValueText<SHORT>(274, kSettingTypeInt16, -12), u"-12");
-  EXPECT_EQ(ValueText<SHORT>(7, kSettingTypeInt16, 2), u"Landscape");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn268, kSettingTypeUInt16, 125), u"12.5");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn269, kSettingTypeUInt16, 7), u"0.7");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmCopies, kSettingTypeInt16, 3), u"3");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kScalePercent, kSettingTypeUInt16, 250), u"250");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kOptionGroup0, kSettingTypeInt16, -12), u"-12");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmOrientation, kSettingTypeInt16, 2), u"Landscape");
   // A value given in another width reaches the option of the setting's type.
-  EXPECT_EQ(ValueText<LONG>(7, kSettingTypeSInt32, 2), u"Landscape");
-  EXPECT_EQ(Name(7), u"Orientation");
-  EXPECT_EQ(Name(8), u"Paper size");
+  EXPECT_EQ(ValueText<LONG>(setting_id::kDmOrientation, kSettingTypeSInt32, 2), u"Landscape");
+  EXPECT_EQ(Name(setting_id::kDmOrientation), u"Orientation");
+  EXPECT_EQ(Name(setting_id::kDmPaperSize), u"Paper size");
   // A value the model has no option for is shown as its number.
-  EXPECT_EQ(ValueText<SHORT>(7, kSettingTypeInt16, 9), u"9");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmOrientation, kSettingTypeInt16, 9), u"9");
 }
 
-TEST_F(SettingTextsTest, ImageOffsetsFollowSetting413) {
+TEST_F(SettingTextsTest, ImageOffsetsFollowImageOffsetSelect) {
   struct Case {
     SettingId id;
     WORD mode;
@@ -100,48 +101,53 @@ TEST_F(SettingTextsTest, ImageOffsetsFollowSetting413) {
       {354, 0, u"Image offset 2"}, {354, 2, u"Image offset 2"}, {354, 1, u"Image offset 2 (reversed)"},
   };
   for (const Case& c : cases) {
-    Set<WORD>(413, kSettingTypeUInt16, c.mode);
+    Set<WORD>(setting_id::kImageOffsetSelect, kSettingTypeUInt16, c.mode);
     EXPECT_EQ(ValueText<DWORD>(c.id, kSettingTypeUInt32, 40), c.text) << c.id << " " << c.mode;
   }
 }
 
 TEST_F(SettingTextsTest, FreeTextOrItsPlaceholder) {
   WCHAR* out = nullptr;
-  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, 1033, 6, u""), 1);
+  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, setting_id::kOutputFolderText, 6, u""),
+            1);
   EXPECT_EQ(Take(out), u"(none)");
-  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, 1033, 6, u"Line one\nline two"), 1);
+  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, setting_id::kOutputFolderText, 6,
+                                   u"Line one\nline two"),
+            1);
   EXPECT_EQ(Take(out), u"Line one");
 }
 
 TEST_F(SettingTextsTest, SourcesAddTheirRangeSizesWhenAsked) {
   Use(SourceWriter());
-  EXPECT_EQ(ValueText<SHORT>(13, kSettingTypeInt16, 1), u"Tray 1 (width 90-297 mm, length 148-420 mm)");
-  EXPECT_EQ(ValueText<SHORT>(13, kSettingTypeInt16, 1, FALSE), u"Tray 1");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 1),
+            u"Tray 1 (width 90-297 mm, length 148-420 mm)");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 1, FALSE), u"Tray 1");
   // Value 15 of setting 13 has a range but never shows it.
-  EXPECT_EQ(ValueText<SHORT>(13, kSettingTypeInt16, 15), u"Automatic");
-  EXPECT_EQ(ValueText<WORD>(266, kSettingTypeUInt16, 2), u"Finisher (width 182-297 mm, length 257-420 mm)");
+  EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 15), u"Automatic");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn266, kSettingTypeUInt16, 2),
+            u"Finisher (width 182-297 mm, length 257-420 mm)");
 }
 
 TEST_F(SettingTextsTest, LongNamesAreCutAndSettings327And328SayNotSet) {
   Use(SourceWriter());
-  const std::u16string name = Name(327);
+  const std::u16string name = Name(setting_id::kPassedOn327);
   EXPECT_EQ(name.size(), static_cast<size_t>(kSettingTextChars - 1));
   EXPECT_EQ(name.substr(0, 5), u"LLLLL");
   // The "not set" mark does not fit after a name of the whole buffer.
   EXPECT_EQ(name.find(u"not set"), std::u16string::npos);
-  EXPECT_EQ(Name(328), u"Gutter (not set)");
-  EXPECT_EQ(ValueText<WORD>(328, kSettingTypeUInt16, 0), u"Off");
+  EXPECT_EQ(Name(setting_id::kPassedOn328), u"Gutter (not set)");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn328, kSettingTypeUInt16, 0), u"Off");
 }
 
 TEST_F(SettingTextsTest, NameWithValueAndListsOfSettings) {
-  Set<SHORT>(7, kSettingTypeInt16, 2);
+  Set<SHORT>(setting_id::kDmOrientation, kSettingTypeInt16, 2);
   WCHAR* out = nullptr;
-  ASSERT_EQ(FormatSettingNameAndValue(&out, GetResourceModule(), &context_, 7), 1);
+  ASSERT_EQ(FormatSettingNameAndValue(&out, GetResourceModule(), &context_, setting_id::kDmOrientation), 1);
   EXPECT_EQ(Take(out), u"Orientation is now Landscape.");
 
   // 346 and the repeated 8 are left out: two lines.
-  Set<SHORT>(8, kSettingTypeInt16, 9);
-  Set<SHORT>(16, kSettingTypeInt16, 1);
+  Set<SHORT>(setting_id::kDmPaperSize, kSettingTypeInt16, 9);
+  Set<SHORT>(setting_id::kDmDuplex, kSettingTypeInt16, 1);
   const WORD ids[] = {8, 346, 8, 16};
   ASSERT_EQ(FormatSettingListText(&out, GetResourceModule(), &context_, ids, 4, kPlainListText), 1);
   EXPECT_EQ(Take(out), u"\n\tPaper size: A4\n\tTwo-sided printing: Off");

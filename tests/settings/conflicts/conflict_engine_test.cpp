@@ -8,6 +8,7 @@
 
 #include "conflict_fixture.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ class ChainTest : public ConflictTest {
  protected:
   void SetUp() override {
     ConflictTest::SetUp();
-    Set<int16_t>(15, 2, 1);
-    Set<int16_t>(16, 2, 1);
-    Set<int16_t>(17, 2, 1);
+    Set<int16_t>(setting_id::kDmColor, 2, 1);
+    Set<int16_t>(setting_id::kDmDuplex, 2, 1);
+    Set<int16_t>(setting_id::kDmTTOption, 2, 1);
   }
 };
 
@@ -151,7 +152,7 @@ TEST_F(ChainTest, GroupsOfAlternativesAndJoins) {
     Result result;
     WORD* list = nullptr;
     const int16_t two = 2;
-    ASSERT_EQ(Check(kConflictModeCheck, 7, kSettingTypeInt16, &two, result.r, &list), 0);
+    ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, kSettingTypeInt16, &two, result.r, &list), 0);
     EXPECT_EQ(result->status, row.conflict ? 2 : 0);
     EXPECT_EQ(TypeSeven(result.r), row.conflict ? std::vector<WORD>{1} : std::vector<WORD>{});
     EXPECT_EQ(TakeList(list), row.ids);
@@ -170,7 +171,7 @@ TEST_F(ChainTest, EvaluatingANeededPoisonedConditionFails) {
   ASSERT_EQ(Load(ChainModel({Item(15, 'F', 2), Item(16, 'P', 3)})), 0);
   Result result;
   const int16_t two = 2;
-  EXPECT_EQ(Check(kConflictModeCheck, 7, kSettingTypeInt16, &two, result.r), 1);
+  EXPECT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, kSettingTypeInt16, &two, result.r), 1);
 }
 
 TEST_F(ChainTest, TheLongestChainWithoutAGroupEndEnds) {
@@ -180,7 +181,7 @@ TEST_F(ChainTest, TheLongestChainWithoutAGroupEndEnds) {
   ASSERT_EQ(Load(ChainModel(chain)), 0);
   Result result;
   const int16_t two = 2;
-  ASSERT_EQ(Check(kConflictModeCheck, 7, kSettingTypeInt16, &two, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, kSettingTypeInt16, &two, result.r), 0);
   EXPECT_EQ(result->status, 0);
 }
 
@@ -189,16 +190,16 @@ TEST_F(ChainTest, OtherValuesAndTheCurrentValue) {
   Result result;
   const int16_t one = 1, two = 2;
   // Option 1 lists no constraint.
-  ASSERT_EQ(Check(kConflictModeCheck, 7, kSettingTypeInt16, &one, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, kSettingTypeInt16, &one, result.r), 0);
   EXPECT_EQ(result->status, 0);
   // No value: the current one (1, then 2).
-  Set<int16_t>(7, 2, 1);
-  ASSERT_EQ(Check(kConflictModeCheck, 7, 0, nullptr, result.r), 0);
+  Set<int16_t>(setting_id::kDmOrientation, 2, 1);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, 0, nullptr, result.r), 0);
   EXPECT_EQ(result->status, 0);
-  Set<int16_t>(7, 2, 2);
-  ASSERT_EQ(Check(kConflictModeCheck, 7, 0, nullptr, result.r), 0);
+  Set<int16_t>(setting_id::kDmOrientation, 2, 2);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, 0, nullptr, result.r), 0);
   EXPECT_EQ(result->status, 2);
-  ASSERT_EQ(Check(kConflictModeCheck, 7, kSettingTypeInt16, &two, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, kSettingTypeInt16, &two, result.r), 0);
   EXPECT_EQ(result->status, 2);
 }
 
@@ -206,14 +207,14 @@ TEST_F(ChainTest, TypeEightConstraintConflictsWhenItsHeadDoesNotHold) {
   ASSERT_EQ(Load(ChainModel({Item(15, 'T', 3)}, 2, true)), 0);
   Result result;
   const int16_t two = 2;
-  Set<int16_t>(7, 2, 1);
-  ASSERT_EQ(Check(kConflictModeCheck, 7, kSettingTypeInt16, &two, result.r), 0);
+  Set<int16_t>(setting_id::kDmOrientation, 2, 1);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, kSettingTypeInt16, &two, result.r), 0);
   EXPECT_EQ(result->status, 3);
   EXPECT_EQ(TypeEight(result.r), std::vector<WORD>{1});
   EXPECT_TRUE(TypeSeven(result.r).empty());
   EXPECT_EQ(Related(result.r), std::vector<WORD>{7});
-  Set<int16_t>(7, 2, 2);
-  ASSERT_EQ(Check(kConflictModeCheck, 7, kSettingTypeInt16, &two, result.r), 0);
+  Set<int16_t>(setting_id::kDmOrientation, 2, 2);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmOrientation, kSettingTypeInt16, &two, result.r), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_TRUE(TypeEight(result.r).empty());
 }
@@ -233,15 +234,15 @@ TEST_F(ChainTest, HeadValueInstancesOfATable) {
 
   Result result;
   const uint16_t two = 2, three = 3, five = 5;
-  ASSERT_EQ(Check(kConflictModeCheck, 295, kSettingTypeUInt16, &two, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kPagesPerSheet, kSettingTypeUInt16, &two, result.r), 0);
   EXPECT_EQ(result->status, 5);
   EXPECT_EQ(TypeSeven(result.r), std::vector<WORD>{1});
   // One instance was evaluated: its chain's setting is related.
   EXPECT_EQ(Related(result.r), std::vector<WORD>{15});
-  ASSERT_EQ(Check(kConflictModeCheck, 295, kSettingTypeUInt16, &five, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kPagesPerSheet, kSettingTypeUInt16, &five, result.r), 0);
   EXPECT_EQ(result->status, 5);
   // 3 is not listed: no instance is evaluated, nothing is collected.
-  ASSERT_EQ(Check(kConflictModeCheck, 295, kSettingTypeUInt16, &three, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kPagesPerSheet, kSettingTypeUInt16, &three, result.r), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_TRUE(Related(result.r).empty());
   EXPECT_TRUE(TypeSeven(result.r).empty());
@@ -265,24 +266,24 @@ ddd::ModelWriter DuplexModel(uint16_t rule) {
 
 TEST_F(ConflictTest, ModeOneDoesNotBlockASettingAlreadyInConflict) {
   ASSERT_EQ(Load(DuplexModel(1)), 0);
-  Set<int32_t>(771, 1, 0);
-  Set<int16_t>(16, 2, 2);  // already in conflict
+  Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+  Set<int16_t>(setting_id::kDmDuplex, 2, 2);  // already in conflict
   Result result;
   WORD* list = nullptr;
   const int16_t three = 3, two = 2;
-  ASSERT_EQ(Check(kConflictModeChange, 16, kSettingTypeInt16, &three, result.r, &list), 0);
+  ASSERT_EQ(Check(kConflictModeChange, setting_id::kDmDuplex, kSettingTypeInt16, &three, result.r, &list), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_EQ(TypeSeven(result.r), std::vector<WORD>{1});  // the current conflict's lists
   EXPECT_EQ(Related(result.r), std::vector<WORD>{771});
   EXPECT_EQ(list, nullptr);
   // From a free value the change is checked as it is.
-  Set<int16_t>(16, 2, 1);
-  ASSERT_EQ(Check(kConflictModeChange, 16, kSettingTypeInt16, &two, result.r, &list), 0);
+  Set<int16_t>(setting_id::kDmDuplex, 2, 1);
+  ASSERT_EQ(Check(kConflictModeChange, setting_id::kDmDuplex, kSettingTypeInt16, &two, result.r, &list), 0);
   EXPECT_EQ(result->status, 1);
   EXPECT_EQ(TakeList(list), (std::vector<WORD>{771, 16}));
   // The unit installed: no conflict.
-  Set<int32_t>(771, 1, 1);
-  ASSERT_EQ(Check(kConflictModeChange, 16, kSettingTypeInt16, &two, result.r, &list), 0);
+  Set<int32_t>(setting_id::kPassedOn771, 1, 1);
+  ASSERT_EQ(Check(kConflictModeChange, setting_id::kDmDuplex, kSettingTypeInt16, &two, result.r, &list), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_EQ(list, nullptr);
 }
@@ -299,64 +300,64 @@ TEST_F(ConflictTest, RuleBitsHideAConstraintInOneModeOnly) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << std::hex << row.rule << " mode " << row.mode);
     ASSERT_EQ(Load(DuplexModel(row.rule)), 0);
-    Set<int32_t>(771, 1, 0);
-    Set<int16_t>(16, 2, 1);
+    Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+    Set<int16_t>(setting_id::kDmDuplex, 2, 1);
     Result result;
     const int16_t two = 2;
-    ASSERT_EQ(Check(row.mode, 16, kSettingTypeInt16, &two, result.r), 0);
+    ASSERT_EQ(Check(row.mode, setting_id::kDmDuplex, kSettingTypeInt16, &two, result.r), 0);
     EXPECT_EQ(result->status, row.status);
   }
 }
 
 TEST_F(ConflictTest, ArgumentsFiltersAndUnknownSettings) {
   ASSERT_EQ(Load(DuplexModel(1)), 0);
-  Set<int32_t>(771, 1, 0);
+  Set<int32_t>(setting_id::kPassedOn771, 1, 0);
   Result result;
   const int16_t two = 2;
-  EXPECT_EQ(CheckSettingConflicts(0, kOwner, nullptr, buffers_.devMode.data(), buffers_.settings.data(), nullptr, 16, 2,
-                                  &two, result.r, nullptr),
+  EXPECT_EQ(CheckSettingConflicts(0, kOwner, nullptr, buffers_.devMode.data(), buffers_.settings.data(), nullptr,
+                                  setting_id::kDmDuplex, 2, &two, result.r, nullptr),
             1);
-  EXPECT_EQ(CheckSettingConflicts(0, kOwner, model_, nullptr, buffers_.settings.data(), nullptr, 16, 2, &two, result.r,
-                                  nullptr),
+  EXPECT_EQ(CheckSettingConflicts(0, kOwner, model_, nullptr, buffers_.settings.data(), nullptr, setting_id::kDmDuplex,
+                                  2, &two, result.r, nullptr),
             1);
-  EXPECT_EQ(CheckSettingConflicts(0, kOwner, model_, buffers_.devMode.data(), nullptr, nullptr, 16, 2, &two, result.r,
-                                  nullptr),
+  EXPECT_EQ(CheckSettingConflicts(0, kOwner, model_, buffers_.devMode.data(), nullptr, nullptr, setting_id::kDmDuplex,
+                                  2, &two, result.r, nullptr),
             1);
-  EXPECT_EQ(Check(0, 16, 2, &two, nullptr), 1);
-  EXPECT_EQ(Check(0, 16, 2, &two, result.r, nullptr, nullptr, nullptr), 1);  // no owner
+  EXPECT_EQ(Check(0, setting_id::kDmDuplex, 2, &two, nullptr), 1);
+  EXPECT_EQ(Check(0, setting_id::kDmDuplex, 2, &two, result.r, nullptr, nullptr, nullptr), 1);  // no owner
 
   // A filter that names neither the setting nor a related id of the previous
   // result: the previous result stands.
   result->status = 4;
   const WORD other[] = {7, 0};
-  ASSERT_EQ(Check(0, 16, 2, &two, result.r, nullptr, other), 0);
+  ASSERT_EQ(Check(0, setting_id::kDmDuplex, 2, &two, result.r, nullptr, other), 0);
   EXPECT_EQ(result->status, 4);
   const WORD named[] = {7, 16, 0};
-  ASSERT_EQ(Check(0, 16, 2, &two, result.r, nullptr, named), 0);
+  ASSERT_EQ(Check(0, setting_id::kDmDuplex, 2, &two, result.r, nullptr, named), 0);
   EXPECT_EQ(result->status, 1);
   // Through list 3 of the previous result (771 is related to the conflict).
   const WORD related[] = {771, 0};
-  ASSERT_EQ(Check(0, 16, 2, &two, result.r, nullptr, related), 0);
+  ASSERT_EQ(Check(0, setting_id::kDmDuplex, 2, &two, result.r, nullptr, related), 0);
   EXPECT_EQ(result->status, 1);
   const WORD empty[] = {0};
-  ASSERT_EQ(Check(0, 16, 2, &two, result.r, nullptr, empty), 0);
+  ASSERT_EQ(Check(0, setting_id::kDmDuplex, 2, &two, result.r, nullptr, empty), 0);
   EXPECT_EQ(result->status, 1);
 
   // A setting the model does not describe keeps the previous result.
   result->status = 9;
   const int16_t value = 1;
-  ASSERT_EQ(Check(0, 15, 2, &value, result.r), 0);
+  ASSERT_EQ(Check(0, setting_id::kDmColor, 2, &value, result.r), 0);
   EXPECT_EQ(result->status, 9);
   // A value no option carries likewise.
   const int16_t nine = 9;
-  ASSERT_EQ(Check(0, 16, 2, &nine, result.r), 0);
+  ASSERT_EQ(Check(0, setting_id::kDmDuplex, 2, &nine, result.r), 0);
   EXPECT_EQ(result->status, 9);
 }
 
 TEST_F(ConflictTest, CompareWithCurrentAndGroupsAlreadyInConflict) {
   ASSERT_EQ(Load(DuplexModel(1)), 0);
-  Set<int16_t>(16, 2, 2);
-  Set<int32_t>(771, 1, 0);
+  Set<int16_t>(setting_id::kDmDuplex, 2, 2);
+  Set<int32_t>(setting_id::kPassedOn771, 1, 0);
   const SettingsContext context = Context();
   const int16_t two = 2, three = 3;
   const SettingValueRef same{16, 2, &two}, other{16, 2, &three}, none{16, 2, nullptr}, unknown{9999, 2, &two};
@@ -372,7 +373,7 @@ TEST_F(ConflictTest, CompareWithCurrentAndGroupsAlreadyInConflict) {
 
 TEST_F(ChainTest, NoBlockIsLeftWhenAnyAllocationFails) {
   ASSERT_EQ(Load(ChainModel({Item(15, 'T', 1), Item(16, 'T', 3), Item(17, 'F', 2), Item(15, 'T', 3)})), 0);
-  Set<int16_t>(7, 2, 1);
+  Set<int16_t>(setting_id::kDmOrientation, 2, 1);
   const int16_t two = 2;
   int failed = 0;
   for (int mode : {kConflictModeCheck, kConflictModeChange}) {
@@ -382,7 +383,7 @@ TEST_F(ChainTest, NoBlockIsLeftWhenAnyAllocationFails) {
       WORD* list = nullptr;
       const SIZE_T before = pk::seams::GlobalLiveBlocks();
       pk::seams::FailNthAllocation(n);
-      const WORD answer = Check(mode, 7, kSettingTypeInt16, &two, result.r, &list);
+      const WORD answer = Check(mode, setting_id::kDmOrientation, kSettingTypeInt16, &two, result.r, &list);
       pk::seams::FailNthAllocation(0);
       const std::vector<WORD> ids = TakeList(list);
       ResetConstraintResult(result.r);

@@ -10,6 +10,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/conflicts/conflict_resolution.h"
 #include "settings/conflicts/paper_fit.h"
@@ -24,12 +25,32 @@ HANDLE const kOwner = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x5150));
 
 // The settings the input sets (16-bit values), then the flags it sets from
 // its last word's bits.
-constexpr SettingId kValueIds[] = {7,   8,   13,  15,  16,  262, 263,  265,  266, 296, 321, 389,
-                                   410, 411, 333, 332, 295, 267, 1311, 1321, 407, 408, 409};
-constexpr SettingId kFlagIds[] = {449, 481, 771, 454};
+constexpr SettingId kValueIds[] = {
+    setting_id::kDmOrientation,   setting_id::kDmPaperSize,      setting_id::kDmDefaultSource,
+    setting_id::kDmColor,         setting_id::kDmDuplex,         setting_id::kOutputPaperSize,
+    setting_id::kScalePercent,    setting_id::kPaperSource,      setting_id::kPassedOn266,
+    setting_id::kPosterTiles,     setting_id::kLayoutMode,       setting_id::kPassedOn389,
+    setting_id::kPassedOn410,     setting_id::kFinishMargins,    setting_id::kPassedOn333,
+    setting_id::kPassedOn332,     setting_id::kPagesPerSheet,    setting_id::kDocumentPaper,
+    setting_id::kUserPaperWidth0, setting_id::kUserPaperLength0, setting_id::kPassedOn407,
+    setting_id::kPassedOn408,     setting_id::kPassedOn409};
+constexpr SettingId kFlagIds[] = {setting_id::kScalingOn, setting_id::kPassedOn481, setting_id::kPassedOn771,
+                                  setting_id::kWithStampOnly};
 // Settings checked: the ones above and the built-in rules that need no store.
-constexpr SettingId kCheckedIds[] = {7,   8,   13,  15,  16,  262, 263, 265, 266, 296, 321,  389,  410,  411,
-                                     333, 332, 295, 267, 293, 452, 454, 298, 301, 303, 1025, 1026, 1035, 1042};
+constexpr SettingId kCheckedIds[] = {setting_id::kDmOrientation,   setting_id::kDmPaperSize,
+                                     setting_id::kDmDefaultSource, setting_id::kDmColor,
+                                     setting_id::kDmDuplex,        setting_id::kOutputPaperSize,
+                                     setting_id::kScalePercent,    setting_id::kPaperSource,
+                                     setting_id::kPassedOn266,     setting_id::kPosterTiles,
+                                     setting_id::kLayoutMode,      setting_id::kPassedOn389,
+                                     setting_id::kPassedOn410,     setting_id::kFinishMargins,
+                                     setting_id::kPassedOn333,     setting_id::kPassedOn332,
+                                     setting_id::kPagesPerSheet,   setting_id::kDocumentPaper,
+                                     setting_id::kColourIcmMode,   setting_id::kPassedOn452,
+                                     setting_id::kWithStampOnly,   setting_id::kStampName,
+                                     setting_id::kLabelColour,     setting_id::kLabelCorner,
+                                     setting_id::kOwnerName1,      setting_id::kPassedOn1026,
+                                     setting_id::kPassedOn1035,    setting_id::kMonochromeBlackOption};
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();

@@ -8,6 +8,7 @@
 
 #include "conflict_fixture.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_queries.h"
 #include "settings/settings_buffers.h"
@@ -62,22 +63,27 @@ TEST(RelatedSettingIds, TableAndRepeats) {
     SettingId id;
     std::vector<WORD> related;
   } rows[] = {
-      {272, {271, 270, 293, 482}},
-      {274, {271, 270, 293}},
-      {285, {271, 270, 293}},
-      {482, {271, 270, 293}},
-      {278, {293, 270}},
-      {281, {293, 270}},
-      {296, {297}},
-      {301, {300}},
-      {303, {456}},
-      {454, {296, 297}},
-      {36866, {296, 297}},
-      {457, {270}},
-      {1025, {1031}},
-      {273, {}},
-      {286, {}},
-      {7, {}},
+      {setting_id::kPassedOn272,
+       {setting_id::kPreviewApplicability, setting_id::kApplicabilitySwitch, setting_id::kColourIcmMode,
+        setting_id::kOptionGroupMode}},
+      {setting_id::kOptionGroup0,
+       {setting_id::kPreviewApplicability, setting_id::kApplicabilitySwitch, setting_id::kColourIcmMode}},
+      {setting_id::kOptionGroup11,
+       {setting_id::kPreviewApplicability, setting_id::kApplicabilitySwitch, setting_id::kColourIcmMode}},
+      {setting_id::kOptionGroupMode,
+       {setting_id::kPreviewApplicability, setting_id::kApplicabilitySwitch, setting_id::kColourIcmMode}},
+      {setting_id::kOptionGroup4, {setting_id::kColourIcmMode, setting_id::kApplicabilitySwitch}},
+      {setting_id::kOptionGroup7, {setting_id::kColourIcmMode, setting_id::kApplicabilitySwitch}},
+      {setting_id::kPosterTiles, {setting_id::kStampNameField}},
+      {setting_id::kLabelColour, {setting_id::kPassedOn300}},
+      {setting_id::kLabelCorner, {setting_id::kStampPerSheet}},
+      {setting_id::kWithStampOnly, {setting_id::kPosterTiles, setting_id::kStampNameField}},
+      {kStampEditId, {setting_id::kPosterTiles, setting_id::kStampNameField}},
+      {setting_id::kPassedOn457, {setting_id::kApplicabilitySwitch}},
+      {setting_id::kOwnerName1, {setting_id::kOwnerNameSource}},
+      {setting_id::kOptionGroupMask, {}},
+      {setting_id::kColourCorrection, {}},
+      {setting_id::kDmOrientation, {}},
   };
   for (const Row& row : rows) {
     Result result;
@@ -85,10 +91,10 @@ TEST(RelatedSettingIds, TableAndRepeats) {
     EXPECT_EQ(Related(result.r), row.related) << row.id;
   }
   Result result;
-  ASSERT_EQ(AddRelatedSettingIds(296, result.r), 0);
-  ASSERT_EQ(AddRelatedSettingIds(296, result.r), 0);
-  EXPECT_EQ(Related(result.r), std::vector<WORD>{297});
-  EXPECT_EQ(AddRelatedSettingIds(296, nullptr), 1);
+  ASSERT_EQ(AddRelatedSettingIds(setting_id::kPosterTiles, result.r), 0);
+  ASSERT_EQ(AddRelatedSettingIds(setting_id::kPosterTiles, result.r), 0);
+  EXPECT_EQ(Related(result.r), std::vector<WORD>{setting_id::kStampNameField});
+  EXPECT_EQ(AddRelatedSettingIds(setting_id::kPosterTiles, nullptr), 1);
 }
 
 // Duplex (16): option 2 lists constraint 1 (resolution: orientation 2 and
@@ -112,12 +118,12 @@ ddd::ModelWriter ResolutionModel() {
 
 TEST_F(ConflictTest, ResolutionsAreWrittenInListOrder) {
   ASSERT_EQ(Load(ResolutionModel()), 0);
-  Set<int16_t>(15, 2, 1);
-  Set<int16_t>(16, 2, 1);
-  Set<int16_t>(7, 2, 1);
+  Set<int16_t>(setting_id::kDmColor, 2, 1);
+  Set<int16_t>(setting_id::kDmDuplex, 2, 1);
+  Set<int16_t>(setting_id::kDmOrientation, 2, 1);
   Result result;
   const int16_t two = 2;
-  ASSERT_EQ(Check(kConflictModeChange, 16, 2, &two, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeChange, setting_id::kDmDuplex, 2, &two, result.r), 0);
   EXPECT_EQ(result->status, 3);  // the type-8 constraint's 3 outranks 4
   EXPECT_EQ(pk::test::TypeSeven(result.r), std::vector<WORD>{1});
   EXPECT_EQ(pk::test::TypeEight(result.r), std::vector<WORD>{1});
@@ -132,11 +138,11 @@ TEST_F(ConflictTest, ResolutionsAreWrittenInListOrder) {
   ASSERT_EQ(ApplyChangeWithResolutions(kOwner, &context, &change, 1, extra, &ids, &count, result.r), 4);
   EXPECT_EQ(pk::test::Ids(ids, count), (std::vector<WORD>{16, 7, 263, 15, 295}));
   ReleaseSettingIdList(kIdListRoom, room, &ids, &count);
-  EXPECT_EQ(Get(16), 2);
-  EXPECT_EQ(Get(7), 2);
-  EXPECT_EQ(Get(263), 90);
-  EXPECT_EQ(Get(15), 2);
-  EXPECT_EQ(Get(295), 4);
+  EXPECT_EQ(Get(setting_id::kDmDuplex), 2);
+  EXPECT_EQ(Get(setting_id::kDmOrientation), 2);
+  EXPECT_EQ(Get(setting_id::kScalePercent), 90);
+  EXPECT_EQ(Get(setting_id::kDmColor), 2);
+  EXPECT_EQ(Get(setting_id::kPagesPerSheet), 4);
 
   // A failed allocation (a record load, the id list) fails the change cleanly.
   EXPECT_GT(pk::test::FailEachAllocation(40,
@@ -170,14 +176,15 @@ TEST_F(ConflictTest, ResolutionsAreWrittenInListOrder) {
 
 TEST_F(ConflictTest, ResolutionsThroughTheEngineWhenNotCollecting) {
   ASSERT_EQ(Load(ResolutionModel()), 0);
-  Set<int16_t>(15, 2, 1);
-  Set<int16_t>(7, 2, 1);
+  Set<int16_t>(setting_id::kDmColor, 2, 1);
+  Set<int16_t>(setting_id::kDmOrientation, 2, 1);
   const SettingsContext context = Context();
   const int16_t two = 2;
   const SettingValueRef change{16, 2, &two};
   ModelRecord* option = nullptr;
   WORD type = 0;
-  ASSERT_EQ(FindSettingModelRecord(true, model_->primary, model_->secondary, 16, &two, &type, &option), 0);
+  ASSERT_EQ(
+      FindSettingModelRecord(true, model_->primary, model_->secondary, setting_id::kDmDuplex, &two, &type, &option), 0);
   WORD room[kIdListRoom] = {}, chainRoom[kIdListRoom] = {};
   WORD *ids = room, *chainIds = chainRoom;
   WORD count = 0, chainCount = 0;
@@ -185,7 +192,7 @@ TEST_F(ConflictTest, ResolutionsThroughTheEngineWhenNotCollecting) {
                                       nullptr, option, &ids, &count, &chainIds, &chainCount),
             0);
   EXPECT_EQ(pk::test::Ids(ids, count), (std::vector<WORD>{7, 263}));
-  EXPECT_EQ(Get(263), 90);
+  EXPECT_EQ(Get(setting_id::kScalePercent), 90);
   // Required arguments.
   EXPECT_EQ(EvaluateOptionConstraints(kConflictModeCheck, 0, kConstraintListTypeSeven, kOwner, &context, &change,
                                       nullptr, option, nullptr, nullptr, &chainIds, &chainCount),
@@ -231,7 +238,7 @@ TEST_F(ConflictTest, RulesThatNeedNoStore) {
   }
   pk::seams::SetOsVersion(10, 0);
   // 321 given 1 while 297 holds a stamp name: asked.
-  SetText(297, u"Draft");
+  SetText(setting_id::kStampNameField, u"Draft");
   Result result;
   const SettingValueRef on{321, 3, &one};
   EXPECT_EQ(CheckSpecialSettings(kOwner, &context, &on, nullptr, result.r, nullptr, nullptr), 0);
@@ -241,26 +248,26 @@ TEST_F(ConflictTest, RulesThatNeedNoStore) {
   EXPECT_EQ(CheckSpecialSettings(kOwner, &context, &current, nullptr, result.r, nullptr, nullptr), 0);
   EXPECT_EQ(result->status, 6);
   // 454 and 36866 without a value, by 321 and 297.
-  for (SettingId id : {454, 36866}) {
+  for (SettingId id : {setting_id::kWithStampOnly, kStampEditId}) {
     const SettingValueRef ref{id, 3, nullptr}, given{id, 3, &one};
-    Set<uint8_t>(321, 8, 0);
+    Set<uint8_t>(setting_id::kLayoutMode, 8, 0);
     EXPECT_EQ(CheckSpecialSettings(kOwner, &context, &ref, nullptr, result.r, nullptr, nullptr), 0);
     EXPECT_EQ(result->status, 0) << id;
     EXPECT_EQ(Related(result.r), (std::vector<WORD>{296, 297}));
-    Set<uint8_t>(321, 8, 1);
+    Set<uint8_t>(setting_id::kLayoutMode, 8, 1);
     EXPECT_EQ(CheckSpecialSettings(kOwner, &context, &ref, nullptr, result.r, nullptr, nullptr), 0);
     EXPECT_EQ(result->status, 1) << id;
     EXPECT_EQ(CheckSpecialSettings(kOwner, &context, &given, nullptr, result.r, nullptr, nullptr), 0);
     EXPECT_EQ(result->status, 0) << id;
-    Set<uint8_t>(321, 8, 0);
-    SetText(297, u"");
+    Set<uint8_t>(setting_id::kLayoutMode, 8, 0);
+    SetText(setting_id::kStampNameField, u"");
     EXPECT_EQ(CheckSpecialSettings(kOwner, &context, &ref, nullptr, result.r, nullptr, nullptr), 0);
     EXPECT_EQ(result->status, 1) << id;
-    SetText(297, u"Draft");
+    SetText(setting_id::kStampNameField, u"Draft");
   }
   // A built-in status stands through the engine; the model does not know 452.
   const uint16_t value = 1;
-  ASSERT_EQ(Check(kConflictModeCheck, 452, 3, &value, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kPassedOn452, 3, &value, result.r), 0);
   EXPECT_EQ(result->status, 6);
   EXPECT_EQ(CheckSpecialSettings(kOwner, nullptr, &on, nullptr, result.r, nullptr, nullptr), 1);
 }
@@ -279,11 +286,12 @@ class StampRuleTest : public pk::test::StoredSettingsTest {
   }
   SettingsContext Context() { return SettingsContext{model_, buffers_.devMode.data(), buffers_.settings.data()}; }
   void SetPoster(uint8_t value) {
-    ASSERT_EQ(SetSettingValue(321, buffers_.devMode.data(), buffers_.settings.data(), 8, 1, &value), 0);
+    ASSERT_EQ(SetSettingValue(setting_id::kLayoutMode, buffers_.devMode.data(), buffers_.settings.data(), 8, 1, &value),
+              0);
   }
   void SetStampName(const std::u16string& name) {
     const WCHAR* address = name.c_str();
-    ASSERT_EQ(SetSettingValue(297, buffers_.devMode.data(), buffers_.settings.data(), 6,
+    ASSERT_EQ(SetSettingValue(setting_id::kStampNameField, buffers_.devMode.data(), buffers_.settings.data(), 6,
                               static_cast<UINT>(name.size() * 2 + 2), &address),
               0);
   }
@@ -317,25 +325,25 @@ TEST_F(StampRuleTest, AddingAStampToAFullStore) {
   const uint16_t one = 1;
   SetPoster(0);
   // The six built-in stamps only.
-  ASSERT_EQ(Rule(36865, &one, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampAddId, &one, result.r, &ids), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_TRUE(ids.empty());
   for (int i = 0; i < 26; ++i) SaveStamp(u"Stamp " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
-  ASSERT_EQ(Rule(36865, &one, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampAddId, &one, result.r, &ids), 0);
   EXPECT_EQ(result->status, 8);
   EXPECT_EQ(ids, std::vector<WORD>{297});
   EXPECT_EQ(Related(result.r), (std::vector<WORD>{296, 297}));
-  ASSERT_EQ(Rule(36865, nullptr, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampAddId, nullptr, result.r, &ids), 0);
   EXPECT_EQ(result->status, 8);
   // Poster printing on, no value: not available.
   SetPoster(1);
-  ASSERT_EQ(Rule(36865, nullptr, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampAddId, nullptr, result.r, &ids), 0);
   EXPECT_EQ(result->status, 1);
   EXPECT_EQ(ids, std::vector<WORD>{296});
   // Through the engine with the printer as the owner.
   SetPoster(0);
   ASSERT_EQ(CheckSettingConflicts(kConflictModeCheck, printer_, model_, buffers_.devMode.data(),
-                                  buffers_.settings.data(), nullptr, 36865, 3, &one, result.r, nullptr),
+                                  buffers_.settings.data(), nullptr, kStampAddId, 3, &one, result.r, nullptr),
             0);
   EXPECT_EQ(result->status, 8);
 }
@@ -346,24 +354,24 @@ TEST_F(StampRuleTest, StampsThatCanBeChosenByName) {
   SetPoster(0);
   SaveStamp(u"Office");
   SetStampName(u"Office");
-  ASSERT_EQ(Rule(36867, nullptr, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampDeleteId, nullptr, result.r, &ids), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_EQ(ids, (std::vector<WORD>{296, 297}));
   SetStampName(u"Draft");  // a built-in stamp, seeded into the store
-  ASSERT_EQ(Rule(36867, nullptr, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampDeleteId, nullptr, result.r, &ids), 0);
   EXPECT_EQ(result->status, 0);
   SetStampName(u"Nowhere");
-  ASSERT_EQ(Rule(36867, nullptr, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampDeleteId, nullptr, result.r, &ids), 0);
   EXPECT_EQ(result->status, 1);
   SetStampName(u"");
-  ASSERT_EQ(Rule(36867, nullptr, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampDeleteId, nullptr, result.r, &ids), 0);
   EXPECT_EQ(result->status, 1);
   SetStampName(u"Office");
   SetPoster(1);
-  ASSERT_EQ(Rule(36867, nullptr, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampDeleteId, nullptr, result.r, &ids), 0);
   EXPECT_EQ(result->status, 1);
   const uint16_t one = 1;
-  ASSERT_EQ(Rule(36867, &one, result.r, &ids), 0);
+  ASSERT_EQ(Rule(kStampDeleteId, &one, result.r, &ids), 0);
   EXPECT_EQ(result->status, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conflict_fixture.h"
+#include "settings/access/setting_names.h"
 #include "settings/model/device_model.h"
 
 namespace {
@@ -24,11 +25,11 @@ class DefaultPrinterConflictTest : public pk::test::ConflictTest {
     pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ORVPK100.vbn");
     pk::test::WriteWindowsFile(u"C:\\drivers\\ORVPK100.DDD", pk::test::ReadHostFile(PK_DEFAULT_MODEL_FILE));
     ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVPK100.DDD"), 0);
-    Set<int16_t>(16, 2, 1);
-    Set<int32_t>(771, 1, 0);
-    Set<uint16_t>(265, 3, 7);
-    Set<uint16_t>(262, 3, 267);
-    Set<int16_t>(8, 2, 9);
+    Set<int16_t>(setting_id::kDmDuplex, 2, 1);
+    Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+    Set<uint16_t>(setting_id::kPaperSource, 3, 7);
+    Set<uint16_t>(setting_id::kOutputPaperSize, 3, 267);
+    Set<int16_t>(setting_id::kDmPaperSize, 2, 9);
   }
   std::vector<WORD> Apply(const SettingValueRef& change, const ConstraintResult* result) {
     const SettingsContext context = Context();
@@ -45,65 +46,65 @@ class DefaultPrinterConflictTest : public pk::test::ConflictTest {
 TEST_F(DefaultPrinterConflictTest, TwoSidedPrintingNeedsTheDuplexUnit) {
   Result result;
   const int16_t two = 2;
-  ASSERT_EQ(Check(kConflictModeAvailable, 16, 2, &two, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kDmDuplex, 2, &two, result.r), 0);
   EXPECT_EQ(result->status, 1);
   EXPECT_EQ(TypeSeven(result.r), std::vector<WORD>{1});
   EXPECT_EQ(Related(result.r), std::vector<WORD>{771});
   // The change is written, then the resolution turns it back off.
   EXPECT_EQ(Apply(SettingValueRef{16, 2, &two}, result.r), std::vector<WORD>{16});
-  EXPECT_EQ(Get(16), 1);
+  EXPECT_EQ(Get(setting_id::kDmDuplex), 1);
   // With the unit installed nothing is in the way.
-  Set<int32_t>(771, 1, 1);
-  ASSERT_EQ(Check(kConflictModeAvailable, 16, 2, &two, result.r), 0);
+  Set<int32_t>(setting_id::kPassedOn771, 1, 1);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kDmDuplex, 2, &two, result.r), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_TRUE(TypeSeven(result.r).empty());
 }
 
 TEST_F(DefaultPrinterConflictTest, UserPaperLargerThanTheBypassTray) {
   // The document's paper is the first user paper.
-  Set<int16_t>(8, 2, 262);
-  Set<uint16_t>(1311, 3, 3000);
-  Set<uint16_t>(1321, 3, 4300);
+  Set<int16_t>(setting_id::kDmPaperSize, 2, 262);
+  Set<uint16_t>(setting_id::kUserPaperWidth0, 3, 3000);
+  Set<uint16_t>(setting_id::kUserPaperLength0, 3, 4300);
   Result result;
   const uint16_t bypass = 4, tray = 1;
-  ASSERT_EQ(Check(kConflictModeAvailable, 265, 3, &bypass, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kPaperSource, 3, &bypass, result.r), 0);
   EXPECT_EQ(result->status, 2);
   EXPECT_EQ(TypeSeven(result.r), std::vector<WORD>{2});
   // The paper kind 0x400 bits: dmPaperSize for the paper, the paper, the source.
   EXPECT_EQ(result->paperBits, 0x1 | 0x2 | 0x8);
   // A tray that takes no user paper at all is not offered with one.
-  ASSERT_EQ(Check(kConflictModeAvailable, 265, 3, &tray, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kPaperSource, 3, &tray, result.r), 0);
   EXPECT_EQ(result->status, 1);
   // A user paper the bypass takes.
-  Set<uint16_t>(1311, 3, 2100);
-  Set<uint16_t>(1321, 3, 2970);
-  ASSERT_EQ(Check(kConflictModeAvailable, 265, 3, &bypass, result.r), 0);
+  Set<uint16_t>(setting_id::kUserPaperWidth0, 3, 2100);
+  Set<uint16_t>(setting_id::kUserPaperLength0, 3, 2970);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kPaperSource, 3, &bypass, result.r), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_EQ(result->paperBits, 0);
   // Choosing the user paper while the bypass is the source.
-  Set<uint16_t>(265, 3, 4);
-  Set<uint16_t>(1321, 3, 3600);
+  Set<uint16_t>(setting_id::kPaperSource, 3, 4);
+  Set<uint16_t>(setting_id::kUserPaperLength0, 3, 3600);
   const int16_t user = 262;
-  ASSERT_EQ(Check(kConflictModeChange, 8, 2, &user, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeChange, setting_id::kDmPaperSize, 2, &user, result.r), 0);
   EXPECT_EQ(result->status, 2);
   EXPECT_EQ(result->paperBits, 0x1 | 0x2 | 0x8);
 }
 
 TEST_F(DefaultPrinterConflictTest, BookletPrintingSetsTheBindingEdge) {
-  Set<uint8_t>(267, 8, 0);
-  Set<uint8_t>(270, 8, 1);
+  Set<uint8_t>(setting_id::kDocumentPaper, 8, 0);
+  Set<uint8_t>(setting_id::kApplicabilitySwitch, 8, 1);
   Result result;
   WORD* list = nullptr;
   const uint16_t on = 1;
-  ASSERT_EQ(Check(kConflictModeChange, 267, 3, &on, result.r, &list), 0);
+  ASSERT_EQ(Check(kConflictModeChange, setting_id::kDocumentPaper, 3, &on, result.r, &list), 0);
   EXPECT_EQ(result->status, 4);
   EXPECT_EQ(TypeEight(result.r), std::vector<WORD>{1});
   EXPECT_EQ(TakeList(list), (std::vector<WORD>{267}));
   EXPECT_EQ(Apply(SettingValueRef{267, 3, &on}, result.r), (std::vector<WORD>{267, 270}));
-  EXPECT_EQ(Get(267), 1);
-  EXPECT_EQ(Get(270), 0);
+  EXPECT_EQ(Get(setting_id::kDocumentPaper), 1);
+  EXPECT_EQ(Get(setting_id::kApplicabilitySwitch), 0);
   // Booklet printing already chosen: nothing to resolve.
-  ASSERT_EQ(Check(kConflictModeChange, 267, 3, &on, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeChange, setting_id::kDocumentPaper, 3, &on, result.r), 0);
   EXPECT_EQ(result->status, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "conflict_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -44,14 +45,14 @@ class PaperFitTest : public ConflictTest {
     ConflictTest::SetUp();
     ASSERT_EQ(Load(PaperModel()), 0);
     // The document paper stands for the output paper; a user paper on the bypass.
-    Set<uint16_t>(262, 3, 267);
-    Set<int16_t>(8, 2, 262);
-    Set<uint16_t>(265, 3, 4);
+    Set<uint16_t>(setting_id::kOutputPaperSize, 3, 267);
+    Set<int16_t>(setting_id::kDmPaperSize, 2, 262);
+    Set<uint16_t>(setting_id::kPaperSource, 3, 4);
     UserPaper(2100, 2970);
   }
   void UserPaper(uint16_t width, uint16_t length, int slot = 0) {
-    Set<uint16_t>(static_cast<SettingId>(1311 + slot), 3, width);
-    Set<uint16_t>(static_cast<SettingId>(1321 + slot), 3, length);
+    Set<uint16_t>(static_cast<SettingId>(setting_id::kUserPaperWidth0 + slot), 3, width);
+    Set<uint16_t>(static_cast<SettingId>(setting_id::kUserPaperLength0 + slot), 3, length);
   }
   WORD Condition(BYTE code, WORD* bits) {
     const SettingsContext context = Context();
@@ -77,8 +78,8 @@ TEST_F(PaperFitTest, ContextReadsGivenValuesAndSetsItsBits) {
   EXPECT_EQ(paper.paper, 9u);
   EXPECT_EQ(bits & 0x3, 0x2);
   // Source 258 hands over to dmDefaultSource.
-  Set<uint16_t>(265, 3, 258);
-  Set<int16_t>(13, 2, 1);
+  Set<uint16_t>(setting_id::kPaperSource, 3, 258);
+  Set<int16_t>(setting_id::kDmDefaultSource, 2, 1);
   bits = 0;
   ASSERT_EQ(ReadPaperContext(&context, nullptr, &paper, &bits), 0);
   EXPECT_EQ(paper.source, 1u);
@@ -88,7 +89,7 @@ TEST_F(PaperFitTest, ContextReadsGivenValuesAndSetsItsBits) {
 
 TEST_F(PaperFitTest, PaperConditionsOfUserPapersAgainstSources) {
   struct Row {
-    uint16_t width, length, source, setting389;
+    uint16_t width, length, source, passedOn389;
     BYTE code;
     WORD answer, bits;
   } rows[] = {
@@ -119,8 +120,8 @@ TEST_F(PaperFitTest, PaperConditionsOfUserPapersAgainstSources) {
     SCOPED_TRACE(::testing::Message() << row.width << " x " << row.length << " source " << row.source << " code "
                                       << int(row.code));
     UserPaper(row.width, row.length);
-    Set<uint16_t>(265, 3, row.source);
-    Set<uint16_t>(389, 3, row.setting389);
+    Set<uint16_t>(setting_id::kPaperSource, 3, row.source);
+    Set<uint16_t>(setting_id::kPassedOn389, 3, row.passedOn389);
     WORD bits = 0;
     EXPECT_EQ(Condition(row.code, &bits), row.answer);
     EXPECT_EQ(bits, row.bits);
@@ -130,7 +131,7 @@ TEST_F(PaperFitTest, PaperConditionsOfUserPapersAgainstSources) {
 TEST_F(PaperFitTest, AModelPaperNeverHoldsAPaperCondition) {
   UserPaper(100, 100);
   for (uint16_t paper : {9, 8}) {
-    Set<int16_t>(8, 2, static_cast<int16_t>(paper));
+    Set<int16_t>(setting_id::kDmPaperSize, 2, static_cast<int16_t>(paper));
     for (BYTE code : {7, 8, 10, 11, 12}) {
       WORD bits = 0;
       EXPECT_EQ(Condition(code, &bits), kCompareFails) << paper << " " << int(code);
@@ -205,14 +206,14 @@ TEST_F(PaperFitTest, PointPairsOfAuxiliaryKeys) {
   // Through the engine: the paper outside the pair is a conflict of the paper.
   Result result;
   UserPaper(3100, 2970);
-  ASSERT_EQ(Check(kConflictModeCheck, 16, 2, &two, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmDuplex, 2, &two, result.r), 0);
   EXPECT_EQ(result->status, 3);
   EXPECT_EQ(result->paperBits, 0x2);
   UserPaper(2100, 2970);
-  ASSERT_EQ(Check(kConflictModeCheck, 16, 2, &two, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeCheck, setting_id::kDmDuplex, 2, &two, result.r), 0);
   EXPECT_EQ(result->status, 0);
   // A model paper does not hold.
-  Set<int16_t>(8, 2, 9);
+  Set<int16_t>(setting_id::kDmPaperSize, 2, 9);
   WORD bits = 0;
   EXPECT_EQ(CheckPaperAgainstPointPair(&context, nullptr, pair, &bits), kCompareFails);
 }
@@ -221,8 +222,8 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
   struct Row {
     WORD kind;
     uint16_t width, length;
-    uint16_t flag481, setting332, setting266, setting389;
-    uint16_t setting410, outputs;  // outputs: the value of settings 407-409
+    uint16_t passedOn481, passedOn332, passedOn266, passedOn389;
+    uint16_t passedOn410, outputs;  // outputs: the value of settings 407-409
     WORD answer, bits;
   } rows[] = {
       {0x400, 2100, 2970, 0, 0, 2, 4, 9, 0, 0, 0},
@@ -249,13 +250,14 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
     const Row& row = rows[k];
     SCOPED_TRACE(::testing::Message() << "row " << k);
     UserPaper(row.width, row.length);
-    Set<int32_t>(481, 1, row.flag481);
-    Set<uint8_t>(332, 8, static_cast<uint8_t>(row.setting332));
-    Set<uint16_t>(266, 3, row.setting266);
-    Set<uint16_t>(389, 3, row.setting389);
-    Set<uint16_t>(410, 3, row.setting410);
-    for (SettingId id : {407, 408, 409}) Set<uint16_t>(id, 3, row.outputs);
-    Set<uint16_t>(265, 3, k + 1 == std::size(rows) ? 1 : 4);
+    Set<int32_t>(setting_id::kPassedOn481, 1, row.passedOn481);
+    Set<uint8_t>(setting_id::kPassedOn332, 8, static_cast<uint8_t>(row.passedOn332));
+    Set<uint16_t>(setting_id::kPassedOn266, 3, row.passedOn266);
+    Set<uint16_t>(setting_id::kPassedOn389, 3, row.passedOn389);
+    Set<uint16_t>(setting_id::kPassedOn410, 3, row.passedOn410);
+    for (SettingId id : {setting_id::kPassedOn407, setting_id::kPassedOn408, setting_id::kPassedOn409})
+      Set<uint16_t>(id, 3, row.outputs);
+    Set<uint16_t>(setting_id::kPaperSource, 3, k + 1 == std::size(rows) ? 1 : 4);
     ConstraintRecord constraint{};
     constraint.rule = static_cast<WORD>(row.kind | 2);
     WORD bits = 0xFFFF;
@@ -267,7 +269,7 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
   }
   // The rule bits skip the check in their mode.
   UserPaper(3100, 4300);
-  Set<uint16_t>(265, 3, 4);
+  Set<uint16_t>(setting_id::kPaperSource, 3, 4);
   ConstraintRecord hidden{};
   hidden.rule = 0x400 | 0x200 | 2;
   WORD bits = 0;
@@ -278,8 +280,9 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
 TEST_F(PaperFitTest, UserPaperAgainstItsOwnRecord) {
   const SettingsContext context = Context();
   ConstraintRecord constraint{};
+  // user paper 2: its pair 2 is 900-2970 x 1480-4200
   constraint.rule = 0x1000 | 2;
-  Set<int16_t>(8, 2, 263);  // user paper 2: its pair 2 is 900-2970 x 1480-4200
+  Set<int16_t>(setting_id::kDmPaperSize, 2, 263);
   UserPaper(2100, 2970, 1);
   EXPECT_EQ(CheckPaperInRecord(kConflictModeCheck, &context, nullptr, &constraint), 0);
   UserPaper(3000, 2970, 1);
@@ -288,9 +291,9 @@ TEST_F(PaperFitTest, UserPaperAgainstItsOwnRecord) {
   EXPECT_EQ(CheckPaperInRecord(kConflictModeAvailable, &context, nullptr, &constraint), 0);
   // A model paper, and a user paper without a record, never conflict.
   constraint.rule = 0x1000 | 2;
-  Set<int16_t>(8, 2, 9);
+  Set<int16_t>(setting_id::kDmPaperSize, 2, 9);
   EXPECT_EQ(CheckPaperInRecord(kConflictModeCheck, &context, nullptr, &constraint), 0);
-  Set<int16_t>(8, 2, 264);
+  Set<int16_t>(setting_id::kDmPaperSize, 2, 264);
   EXPECT_EQ(CheckPaperInRecord(kConflictModeCheck, &context, nullptr, &constraint), 0);
 }
 
@@ -303,21 +306,21 @@ TEST_F(PaperFitTest, SourceConstraintOfPaperKind0x400ThroughTheEngine) {
   const uint16_t bypass = w.AddOption(14, Text::Plain("Bypass"), 0, 0, Value::U16(4), 0, {key});
   w.AddFeature(4, 265, Text::Plain("Source"), 1, 1, {tray, bypass});
   ASSERT_EQ(Load(w), 0);
-  Set<uint16_t>(265, 3, 1);
+  Set<uint16_t>(setting_id::kPaperSource, 3, 1);
   const uint16_t four = 4;
   Result result;
   UserPaper(2100, 2970);
-  ASSERT_EQ(Check(kConflictModeAvailable, 265, 3, &four, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kPaperSource, 3, &four, result.r), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_EQ(result->paperBits, 0);
   UserPaper(3100, 4300);
-  ASSERT_EQ(Check(kConflictModeAvailable, 265, 3, &four, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kPaperSource, 3, &four, result.r), 0);
   EXPECT_EQ(result->status, 2);
   EXPECT_EQ(result->paperBits, 0x0B);
   EXPECT_EQ(pk::test::TypeSeven(result.r), std::vector<WORD>{1});
   // Every allocation of the check may fail; nothing is left behind.
   const int failed = pk::test::FailEachAllocation(40, [&] {
-    const bool ok = Check(kConflictModeAvailable, 265, 3, &four, result.r) == 0;
+    const bool ok = Check(kConflictModeAvailable, setting_id::kPaperSource, 3, &four, result.r) == 0;
     ResetConstraintResult(result.r);
     return ok;
   });
@@ -337,11 +340,11 @@ TEST_F(PaperFitTest, APaperRangeWithoutConflictKeepsTheBitsOfEarlierConflicts) {
   const uint16_t bypass = w.AddOption(14, Text::Plain("Bypass"), 0, 0, Value::U16(4), pair, {a, b});
   w.AddFeature(4, 265, Text::Plain("Source"), 1, 1, {tray, bypass});
   ASSERT_EQ(Load(w), 0);
-  Set<uint16_t>(265, 3, 1);
+  Set<uint16_t>(setting_id::kPaperSource, 3, 1);
   UserPaper(2100, 2970);
   Result result;
   const uint16_t four = 4;
-  ASSERT_EQ(Check(kConflictModeAvailable, 265, 3, &four, result.r), 0);
+  ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kPaperSource, 3, &four, result.r), 0);
   EXPECT_EQ(result->status, 2);
   EXPECT_EQ(pk::test::TypeSeven(result.r), std::vector<WORD>{a});
   EXPECT_EQ(result->paperBits, 0x2);
@@ -389,12 +392,12 @@ class ScaledFitTest : public PaperFitTest {
   void SetUp() override {
     PaperFitTest::SetUp();
     // Two by two sheets of A4 for an A4 document.
-    Set<uint16_t>(296, 3, 0x0202);
-    Set<uint8_t>(321, 8, 1);
-    Set<int32_t>(449, 1, 1);
-    Set<int16_t>(8, 2, 9);
-    Set<uint16_t>(262, 3, 267);
-    Set<uint16_t>(263, 3, 100);
+    Set<uint16_t>(setting_id::kPosterTiles, 3, 0x0202);
+    Set<uint8_t>(setting_id::kLayoutMode, 8, 1);
+    Set<int32_t>(setting_id::kScalingOn, 1, 1);
+    Set<int16_t>(setting_id::kDmPaperSize, 2, 9);
+    Set<uint16_t>(setting_id::kOutputPaperSize, 3, 267);
+    Set<uint16_t>(setting_id::kScalePercent, 3, 100);
   }
   WORD Fit(uint16_t scaling, std::vector<WORD>* ids) {
     const SettingsContext context = Context();
@@ -421,30 +424,30 @@ TEST_F(ScaledFitTest, LargerSmallerAndFitting) {
   EXPECT_EQ(CheckScaledPaperFit(&context, nullptr, &list), kScaledPaperTooSmall);
   EXPECT_EQ(TakeList(list), (std::vector<WORD>{8, 262, 296, 449, 263}));
   // Poster printing off, or flag 449 clear: nothing to check.
-  Set<uint8_t>(321, 8, 0);
+  Set<uint8_t>(setting_id::kLayoutMode, 8, 0);
   EXPECT_EQ(Fit(250, &ids), kScaledPaperFits);
   EXPECT_TRUE(ids.empty());
-  Set<uint8_t>(321, 8, 1);
-  Set<int32_t>(449, 1, 0);
+  Set<uint8_t>(setting_id::kLayoutMode, 8, 1);
+  Set<int32_t>(setting_id::kScalingOn, 1, 0);
   EXPECT_EQ(Fit(250, &ids), kScaledPaperFits);
   // Another output paper: A3 sheets.
-  Set<int32_t>(449, 1, 1);
-  Set<uint16_t>(262, 3, 8);
+  Set<int32_t>(setting_id::kScalingOn, 1, 1);
+  Set<uint16_t>(setting_id::kOutputPaperSize, 3, 8);
   EXPECT_EQ(Fit(250, &ids), kScaledPaperFits);  // 2970 x 200 - 2100 x 250 > 0
   // Failed allocations (record loads, the list) fail the check cleanly.
   EXPECT_GT(pk::test::FailEachAllocation(30, [&] { return Fit(250, &ids) == kScaledPaperTooLarge; }), 0);
   // A paper without a record fails.
-  Set<int16_t>(8, 2, 5);
+  Set<int16_t>(setting_id::kDmPaperSize, 2, 5);
   EXPECT_EQ(Fit(100, &ids), kScaledPaperFailed);
 }
 
 TEST_F(ScaledFitTest, LargeSizesAndScalingDoNotWrapAround) {
   // A 3000 mm user paper enlarged 650 times onto one A3 sheet: far too
   // large, though the 32-bit difference would come out positive.
-  Set<int16_t>(8, 2, 262);
+  Set<int16_t>(setting_id::kDmPaperSize, 2, 262);
   UserPaper(30000, 30000);
-  Set<uint16_t>(262, 3, 8);
-  Set<uint16_t>(296, 3, 0x0101);
+  Set<uint16_t>(setting_id::kOutputPaperSize, 3, 8);
+  Set<uint16_t>(setting_id::kPosterTiles, 3, 0x0101);
   std::vector<WORD> ids;
   EXPECT_EQ(Fit(65000, &ids), kScaledPaperTooLarge);
   EXPECT_EQ(ids, (std::vector<WORD>{8, 262, 296, 449}));

@@ -1,6 +1,7 @@
 // Keeping, rebuilding and converting incoming DEVMODEs and printer settings
 // blocks, the conversion worker's answers, and the spooler's default
 // DEVMODE in the driver's form.
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_conversion.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ class Conversion : public pk::test::DefaultPrinterTest {
 
 TEST_F(Conversion, OwnDevModeIsCopiedByteForByte) {
   std::vector<BYTE> source = DefaultDriverDevMode();
-  SetText(259, source.data(), nullptr, u"ORVALIS pk100 COLOUR");  // letter case does not count
-  SetId(12, source.data(), nullptr, 17);
+  SetText(setting_id::kModelName, source.data(), nullptr, u"ORVALIS pk100 COLOUR");  // letter case does not count
+  SetId(setting_id::kDmCopies, source.data(), nullptr, 17);
   source[2625] = 0x5A;  // bytes without an id come along too
   std::vector<BYTE> out;
   EXPECT_EQ(Convert(source.data(), &out), kWorkerCopied);
@@ -56,7 +57,7 @@ TEST_F(Conversion, UnknownOrNewerDevModesGetTheDefaults) {
   };
   for (const Row& row : rows) {
     std::vector<BYTE> source = DefaultDriverDevMode();
-    SetId(12, source.data(), nullptr, 17);
+    SetId(setting_id::kDmCopies, source.data(), nullptr, 17);
     SetId(row.id, source.data(), nullptr, row.value);
     std::vector<BYTE> out;
     EXPECT_EQ(Convert(source.data(), &out), kWorkerDefaults) << row.what;
@@ -64,7 +65,7 @@ TEST_F(Conversion, UnknownOrNewerDevModesGetTheDefaults) {
   }
 
   std::vector<BYTE> other = DefaultDriverDevMode();
-  SetText(259, other.data(), nullptr, u"Orvalis PK100 Mono");
+  SetText(setting_id::kModelName, other.data(), nullptr, u"Orvalis PK100 Mono");
   EXPECT_EQ(Convert(other.data()), kWorkerDefaults);
 }
 
@@ -89,7 +90,7 @@ TEST_F(Conversion, PrivatePartsOfAnotherSizeGiveTheDefaults) {
     const std::vector<BYTE> model = DefaultDriverDevMode();
     std::memcpy(source.data(), model.data(), std::min(source.size(), model.size()));
     for (auto [id, value] : row.ids) SetId(id, source.data(), nullptr, value);
-    SetId(5, source.data(), nullptr, row.extra);
+    SetId(setting_id::kDmDriverExtra, source.data(), nullptr, row.extra);
     std::vector<BYTE> out;
     EXPECT_EQ(Convert(source.data(), &out), kWorkerDefaults);
     EXPECT_EQ(out, Defaults());
@@ -98,48 +99,48 @@ TEST_F(Conversion, PrivatePartsOfAnotherSizeGiveTheDefaults) {
 
 // An older DEVMODE of the model: a lower driver version and an older private format.
 std::vector<BYTE> OlderDevMode(std::vector<BYTE> source, WORD format) {
-  SetId(3, source.data(), nullptr, 0x3100);
-  SetId(257, source.data(), nullptr, format);
-  SetId(258, source.data(), nullptr, 0x3100);
+  SetId(setting_id::kDmDriverVersion, source.data(), nullptr, 0x3100);
+  SetId(setting_id::kPrivateFormatVersion, source.data(), nullptr, format);
+  SetId(setting_id::kPrivateDriverVersion, source.data(), nullptr, 0x3100);
   return source;
 }
 
 TEST_F(Conversion, Format0x3001RoundsSizesAndSetsTheBinValue) {
   std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x3001);
-  SetId(271, source.data(), nullptr, 1);
-  SetId(268, source.data(), nullptr, 1235);
-  SetId(269, source.data(), nullptr, 65533);  // rounds to the last multiple of 10 in range
-  SetId(324, source.data(), nullptr, 15);
-  SetId(291, source.data(), nullptr, 3);
-  SetId(390, source.data(), nullptr, 5);
-  SetId(12, source.data(), nullptr, 17);
-  SetId(450, source.data(), nullptr, 1);
-  SetId(470, source.data(), nullptr, 1);
+  SetId(setting_id::kPreviewApplicability, source.data(), nullptr, 1);
+  SetId(setting_id::kPassedOn268, source.data(), nullptr, 1235);
+  SetId(setting_id::kPassedOn269, source.data(), nullptr, 65533);  // rounds to the last multiple of 10 in range
+  SetId(setting_id::kGutter, source.data(), nullptr, 15);
+  SetId(setting_id::kLibraryConversionMode, source.data(), nullptr, 3);
+  SetId(setting_id::kPassedOn390, source.data(), nullptr, 5);
+  SetId(setting_id::kDmCopies, source.data(), nullptr, 17);
+  SetId(setting_id::kPassedOn450, source.data(), nullptr, 1);
+  SetId(setting_id::kPassedOn470, source.data(), nullptr, 1);
   std::vector<BYTE> out;
   ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted);
-  EXPECT_EQ(GetId(268, out.data()), 1240);
-  EXPECT_EQ(GetId(269, out.data()), 65530);
-  EXPECT_EQ(GetId(324, out.data()), 20);
-  EXPECT_EQ(GetId(348, out.data()), 150);
-  EXPECT_EQ(GetId(291, out.data()), 0);
-  EXPECT_EQ(GetId(390, out.data()), 0);
-  EXPECT_EQ(GetId(18, out.data()), 1);  // dmCollate follows flag 450
-  EXPECT_EQ(GetId(470, out.data()), 0);
-  EXPECT_EQ(GetId(12, out.data()), 17);
+  EXPECT_EQ(GetId(setting_id::kPassedOn268, out.data()), 1240);
+  EXPECT_EQ(GetId(setting_id::kPassedOn269, out.data()), 65530);
+  EXPECT_EQ(GetId(setting_id::kGutter, out.data()), 20);
+  EXPECT_EQ(GetId(setting_id::kPassedOn348, out.data()), 150);
+  EXPECT_EQ(GetId(setting_id::kLibraryConversionMode, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kPassedOn390, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kDmCollate, out.data()), 1);  // dmCollate follows flag 450
+  EXPECT_EQ(GetId(setting_id::kPassedOn470, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kDmCopies, out.data()), 17);
   // The destination carries the current identity.
-  EXPECT_EQ(GetId(3, out.data()), kDriverVersion);
-  EXPECT_EQ(GetId(257, out.data()), kSettingsFormatVersion);
-  EXPECT_EQ(GetId(258, out.data()), kDriverVersion);
+  EXPECT_EQ(GetId(setting_id::kDmDriverVersion, out.data()), kDriverVersion);
+  EXPECT_EQ(GetId(setting_id::kPrivateFormatVersion, out.data()), kSettingsFormatVersion);
+  EXPECT_EQ(GetId(setting_id::kPrivateDriverVersion, out.data()), kDriverVersion);
 
-  SetId(271, source.data(), nullptr, 8);
+  SetId(setting_id::kPreviewApplicability, source.data(), nullptr, 8);
   ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted);
-  EXPECT_EQ(GetId(348, out.data()), 200);
+  EXPECT_EQ(GetId(setting_id::kPassedOn348, out.data()), 200);
 }
 
 TEST_F(Conversion, FailedStepLeavesTheDefaults) {
   std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x3002);
-  SetId(271, source.data(), nullptr, 2);
-  SetId(12, source.data(), nullptr, 17);
+  SetId(setting_id::kPreviewApplicability, source.data(), nullptr, 2);
+  SetId(setting_id::kDmCopies, source.data(), nullptr, 17);
   std::vector<BYTE> out;
   EXPECT_EQ(Convert(source.data(), &out), kWorkerDefaults);
   EXPECT_EQ(out, Defaults());
@@ -147,44 +148,44 @@ TEST_F(Conversion, FailedStepLeavesTheDefaults) {
 
 TEST_F(Conversion, Format0x4001ConvertsTheFormSourceAndCollate) {
   std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x4001);
-  SetId(13, source.data(), nullptr, 263);
-  SetId(450, source.data(), nullptr, 0);
-  SetId(18, source.data(), nullptr, 1);
-  SetId(270, source.data(), nullptr, 3);
-  SetId(457, source.data(), nullptr, 1);
+  SetId(setting_id::kDmDefaultSource, source.data(), nullptr, 263);
+  SetId(setting_id::kPassedOn450, source.data(), nullptr, 0);
+  SetId(setting_id::kDmCollate, source.data(), nullptr, 1);
+  SetId(setting_id::kApplicabilitySwitch, source.data(), nullptr, 3);
+  SetId(setting_id::kPassedOn457, source.data(), nullptr, 1);
   std::vector<BYTE> out;
   ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted);
-  EXPECT_EQ(GetId(13, out.data()), DMBIN_FORMSOURCE);
-  EXPECT_EQ(GetId(18, out.data()), 0);
-  EXPECT_EQ(GetId(270, out.data()), 0);
-  EXPECT_EQ(GetId(457, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kDmDefaultSource, out.data()), DMBIN_FORMSOURCE);
+  EXPECT_EQ(GetId(setting_id::kDmCollate, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kApplicabilitySwitch, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kPassedOn457, out.data()), 0);
 }
 
 TEST_F(Conversion, EarliestFormatsMapTheirLayoutCodes) {
   struct Row {
-    int code264;
+    int pagesPerSheetCode;
     int pages;
   } rows[] = {{0, 1}, {1, 2}, {2, 2}, {3, 4}, {6, 4}, {7, 1}, {200, 1}};
   for (const Row& row : rows) {
     std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x100);
-    SetId(264, source.data(), nullptr, row.code264);
-    SetId(270, source.data(), nullptr, 2);
-    SetId(271, source.data(), nullptr, 1);
+    SetId(setting_id::kPagesPerSheetCode, source.data(), nullptr, row.pagesPerSheetCode);
+    SetId(setting_id::kApplicabilitySwitch, source.data(), nullptr, 2);
+    SetId(setting_id::kPreviewApplicability, source.data(), nullptr, 1);
     std::vector<BYTE> out;
-    ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted) << row.code264;
-    EXPECT_EQ(GetId(295, out.data()), row.pages) << row.code264;
-    EXPECT_EQ(GetId(270, out.data()), 0);
+    ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted) << row.pagesPerSheetCode;
+    EXPECT_EQ(GetId(setting_id::kPagesPerSheet, out.data()), row.pages) << row.pagesPerSheetCode;
+    EXPECT_EQ(GetId(setting_id::kApplicabilitySwitch, out.data()), 0);
   }
 
   std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x2000);
-  SetId(296, source.data(), nullptr, 0);
-  SetId(271, source.data(), nullptr, 8);
-  SetId(267, source.data(), nullptr, 5);
+  SetId(setting_id::kPosterTiles, source.data(), nullptr, 0);
+  SetId(setting_id::kPreviewApplicability, source.data(), nullptr, 8);
+  SetId(setting_id::kDocumentPaper, source.data(), nullptr, 5);
   std::vector<BYTE> out;
   ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted);
-  EXPECT_EQ(GetId(296, out.data()), 514);
-  EXPECT_EQ(GetId(321, out.data()), 0);
-  EXPECT_EQ(GetId(325, out.data()), 1);  // the dependent setting of 267 follows
+  EXPECT_EQ(GetId(setting_id::kPosterTiles, out.data()), 514);
+  EXPECT_EQ(GetId(setting_id::kLayoutMode, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kDocumentPaperFollower, out.data()), 1);  // the dependent setting of 267 follows
 }
 
 TEST_F(Conversion, WorkerArgumentsAndModes) {
@@ -216,7 +217,7 @@ TEST_F(Conversion, WorkerArgumentsAndModes) {
             kWorkerDefaults);
   EXPECT_EQ(size, static_cast<LONG>(kDriverDevModeSize));
   EXPECT_EQ(destination, Defaults());
-  EXPECT_EQ(GetText(1, destination.data()), kPrinter);
+  EXPECT_EQ(GetText(setting_id::kDmDeviceName, destination.data()), kPrinter);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
   size = 2000;
   EXPECT_EQ(ConvertDevModeWorker(kPrinter, nullptr, destination.data(), &size, kDriverDefaultDevModeMode),
@@ -225,7 +226,7 @@ TEST_F(Conversion, WorkerArgumentsAndModes) {
 
 TEST_F(Conversion, WithoutMemoryForTheDefaultsNothingIsHalfDone) {
   std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x3001);
-  SetId(271, source.data(), nullptr, 1);
+  SetId(setting_id::kPreviewApplicability, source.data(), nullptr, 1);
   std::vector<BYTE> destination(kDriverDevModeSize, 0xCD);
   SIZE_T before = pk::seams::GlobalLiveBlocks();
   pk::seams::FailAllocationsFrom(kWorkingDevModeSize);
@@ -251,13 +252,13 @@ class SettingsBlockConversion : public pk::test::DefaultPrinterTest {
 
 TEST_F(SettingsBlockConversion, KeptRebuiltOrConverted) {
   std::vector<BYTE> source = buffers_.settings;
-  SetId(1053, nullptr, source.data(), 7);
+  SetId(setting_id::kPassedOn1053, nullptr, source.data(), 7);
   std::vector<BYTE> out;
   EXPECT_EQ(Convert(source, &out), kCopiedUnchanged);
   EXPECT_EQ(out, source);
 
   // Another feature class is rebuilt even with matching versions.
-  SetId(1041, nullptr, source.data(), 0x20);
+  SetId(setting_id::kPassedOn1041, nullptr, source.data(), 0x20);
   EXPECT_EQ(Convert(source, &out), kReplacedByDefaults);
   EXPECT_EQ(out, DefaultBlock());
 
@@ -278,34 +279,35 @@ TEST_F(SettingsBlockConversion, KeptRebuiltOrConverted) {
 
   // An older block: its bytes with the current identity, and the feature level of its class.
   source = buffers_.settings;
-  SetId(1298, nullptr, source.data(), 0x3100);
-  SetId(1307, nullptr, source.data(), 0x3000);
-  SetId(1053, nullptr, source.data(), 7);
-  SetId(1308, nullptr, source.data(), 0);
-  SetId(1309, nullptr, source.data(), 99);
+  SetId(setting_id::kPrinterDriverVersion, nullptr, source.data(), 0x3100);
+  SetId(setting_id::kPrinterFormatVersion, nullptr, source.data(), 0x3000);
+  SetId(setting_id::kPassedOn1053, nullptr, source.data(), 7);
+  SetId(setting_id::kFeatureLevel, nullptr, source.data(), 0);
+  SetId(setting_id::kPassedOn1309, nullptr, source.data(), 99);
   EXPECT_EQ(Convert(source, &out), kConvertedFields);
-  EXPECT_EQ(GetId(1298, nullptr, out.data()), kDriverVersion);
-  EXPECT_EQ(GetId(1307, nullptr, out.data()), kSettingsFormatVersion);
-  EXPECT_EQ(GetId(1297, nullptr, out.data()), static_cast<int64_t>(kPrinterSettingsBlockSize));
-  EXPECT_EQ(GetId(1053, nullptr, out.data()), 7);
-  EXPECT_EQ(GetId(1308, nullptr, out.data()), 0x01010501);
-  EXPECT_EQ(GetId(1309, nullptr, out.data()), GetId(1309, nullptr, DefaultBlock().data()));
+  EXPECT_EQ(GetId(setting_id::kPrinterDriverVersion, nullptr, out.data()), kDriverVersion);
+  EXPECT_EQ(GetId(setting_id::kPrinterFormatVersion, nullptr, out.data()), kSettingsFormatVersion);
+  EXPECT_EQ(GetId(setting_id::kPrinterBlockSize, nullptr, out.data()), static_cast<int64_t>(kPrinterSettingsBlockSize));
+  EXPECT_EQ(GetId(setting_id::kPassedOn1053, nullptr, out.data()), 7);
+  EXPECT_EQ(GetId(setting_id::kFeatureLevel, nullptr, out.data()), 0x01010501);
+  EXPECT_EQ(GetId(setting_id::kPassedOn1309, nullptr, out.data()),
+            GetId(setting_id::kPassedOn1309, nullptr, DefaultBlock().data()));
 
   // An older, shorter block keeps only its own bytes; the rest are the defaults.
-  SetId(1297, nullptr, source.data(), 1600);
+  SetId(setting_id::kPrinterBlockSize, nullptr, source.data(), 1600);
   EXPECT_EQ(Convert(source, &out), kConvertedFields);
-  EXPECT_EQ(GetId(1053, nullptr, out.data()), 7);
+  EXPECT_EQ(GetId(setting_id::kPassedOn1053, nullptr, out.data()), 7);
   std::vector<BYTE> defaults = DefaultBlock();
   EXPECT_TRUE(std::equal(out.begin() + 1600, out.begin() + 2588, defaults.begin() + 1600));
 
   // One that says it is longer than the current layout does not fit.
-  SetId(1297, nullptr, source.data(), 3000);
+  SetId(setting_id::kPrinterBlockSize, nullptr, source.data(), 3000);
   EXPECT_EQ(Convert(source, &out), kReplacedByDefaults);
   EXPECT_EQ(out, DefaultBlock());
 
   // Without memory for the conversion's defaults block the fallback builds
   // the defaults straight into the destination.
-  SetId(1297, nullptr, source.data(), kPrinterSettingsBlockSize);
+  SetId(setting_id::kPrinterBlockSize, nullptr, source.data(), kPrinterSettingsBlockSize);
   pk::seams::FailAllocationsFrom(kPrinterSettingsBlockSize);
   EXPECT_EQ(Convert(source, &out), kReplacedByDefaults);
   pk::seams::FailAllocationsFrom(0);
@@ -319,7 +321,7 @@ class PrinterDefault : public pk::test::DefaultPrinterTest {};
 
 TEST_F(PrinterDefault, OwnDevModeIsCopiedWithTheCallersLength) {
   std::vector<BYTE> spooled = DefaultDriverDevMode();
-  SetId(12, spooled.data(), nullptr, 5);
+  SetId(setting_id::kDmCopies, spooled.data(), nullptr, 5);
   pk::test::SetSpoolerDevMode(kPrinter, spooled);
   std::vector<BYTE> destination(kWorkingDevModeSize, 0xCD);
   LONG length = kWorkingDevModeSize;
@@ -359,8 +361,8 @@ TEST_F(PrinterDefault, OtherDevModesAreConverted) {
   // The model's identity with a private part of 100 bytes, exactly its size.
   std::vector<BYTE> shortPrivate(kPublicDevModeSize + 100);
   std::memcpy(shortPrivate.data(), DefaultDriverDevMode().data(), shortPrivate.size());
-  SetId(5, shortPrivate.data(), nullptr, 100);
-  SetId(12, shortPrivate.data(), nullptr, 9);
+  SetId(setting_id::kDmDriverExtra, shortPrivate.data(), nullptr, 100);
+  SetId(setting_id::kDmCopies, shortPrivate.data(), nullptr, 9);
   pk::test::SetSpoolerDevMode(kPrinter, shortPrivate);
   std::fill(destination.begin(), destination.end(), 0xCD);
   converted = 0;

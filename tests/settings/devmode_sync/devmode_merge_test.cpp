@@ -2,6 +2,7 @@
 // over, validation, dmScale, the resolution, the paper, the private part,
 // and sources shorter than the driver's own layout read only within their
 // own bytes.
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_merge.h"
 
 #include <algorithm>
@@ -36,32 +37,32 @@ class Merge : public pk::test::DefaultPrinterTest {
 };
 
 TEST_F(Merge, FieldsComeOverOnlyWhenFlaggedAndValid) {
-  SetId(12, tgt(), st(), 4);
-  SetId(7, tgt(), st(), DMORIENT_PORTRAIT);
-  SetId(12, src(), st(), 7);
-  SetId(7, src(), st(), DMORIENT_LANDSCAPE);
-  SetId(6, src(), st(), DM_ORIENTATION);  // dmCopies not flagged
+  SetId(setting_id::kDmCopies, tgt(), st(), 4);
+  SetId(setting_id::kDmOrientation, tgt(), st(), DMORIENT_PORTRAIT);
+  SetId(setting_id::kDmCopies, src(), st(), 7);
+  SetId(setting_id::kDmOrientation, src(), st(), DMORIENT_LANDSCAPE);
+  SetId(setting_id::kDmFields, src(), st(), DM_ORIENTATION);  // dmCopies not flagged
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(12, tgt()), 4);
-  EXPECT_EQ(GetId(7, tgt()), DMORIENT_LANDSCAPE);
-  EXPECT_TRUE(GetId(6, tgt()) & DM_ORIENTATION);
+  EXPECT_EQ(GetId(setting_id::kDmCopies, tgt()), 4);
+  EXPECT_EQ(GetId(setting_id::kDmOrientation, tgt()), DMORIENT_LANDSCAPE);
+  EXPECT_TRUE(GetId(setting_id::kDmFields, tgt()) & DM_ORIENTATION);
 
   // dmCopies 0 does not pass validation: left out, and the merge succeeds.
-  SetId(12, src(), st(), 0);
-  SetId(6, src(), st(), DM_COPIES);
+  SetId(setting_id::kDmCopies, src(), st(), 0);
+  SetId(setting_id::kDmFields, src(), st(), DM_COPIES);
   for (int operation : {2, 16}) {
     EXPECT_EQ(MergeWith(operation), 1);
-    EXPECT_EQ(GetId(12, tgt()), 4) << operation;
+    EXPECT_EQ(GetId(setting_id::kDmCopies, tgt()), 4) << operation;
   }
-  SetId(12, src(), st(), 9);
+  SetId(setting_id::kDmCopies, src(), st(), 9);
   EXPECT_EQ(MergeWith(16), 1);
-  EXPECT_EQ(GetId(12, tgt()), 9);
+  EXPECT_EQ(GetId(setting_id::kDmCopies, tgt()), 9);
 
   // An orientation that is not valid is skipped too.
-  SetId(7, src(), st(), 5);
-  SetId(6, src(), st(), DM_ORIENTATION);
+  SetId(setting_id::kDmOrientation, src(), st(), 5);
+  SetId(setting_id::kDmFields, src(), st(), DM_ORIENTATION);
   EXPECT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(7, tgt()), DMORIENT_LANDSCAPE);
+  EXPECT_EQ(GetId(setting_id::kDmOrientation, tgt()), DMORIENT_LANDSCAPE);
 }
 
 // Copies above the printer's most become its most, not the default; an
@@ -73,110 +74,110 @@ TEST_F(Merge, CopiesAboveTheMostAreTheMostAndCollateComesOver) {
     int asked, used;
   };
   for (const Row& r : {Row{most + 1, most}, Row{most, most}, Row{1000, std::min(1000, most)}, Row{0, 4}, Row{-3, 4}}) {
-    SetId(12, tgt(), st(), 4);
-    SetId(12, src(), st(), r.asked);
-    SetId(6, src(), st(), DM_COPIES);
+    SetId(setting_id::kDmCopies, tgt(), st(), 4);
+    SetId(setting_id::kDmCopies, src(), st(), r.asked);
+    SetId(setting_id::kDmFields, src(), st(), DM_COPIES);
     ASSERT_EQ(MergeWith(2), 1);
-    EXPECT_EQ(GetId(12, tgt()), r.used) << r.asked;
+    EXPECT_EQ(GetId(setting_id::kDmCopies, tgt()), r.used) << r.asked;
   }
   for (int collate : {0, 1, 0}) {
-    SetId(18, tgt(), st(), 1 - collate);
-    SetId(18, src(), st(), collate);
-    SetId(6, src(), st(), DM_COLLATE);
+    SetId(setting_id::kDmCollate, tgt(), st(), 1 - collate);
+    SetId(setting_id::kDmCollate, src(), st(), collate);
+    SetId(setting_id::kDmFields, src(), st(), DM_COLLATE);
     ASSERT_EQ(MergeWith(2), 1);
-    EXPECT_EQ(GetId(18, tgt()), collate);
-    EXPECT_TRUE(GetId(6, tgt()) & DM_COLLATE);
+    EXPECT_EQ(GetId(setting_id::kDmCollate, tgt()), collate);
+    EXPECT_TRUE(GetId(setting_id::kDmFields, tgt()) & DM_COLLATE);
   }
 }
 
 TEST_F(Merge, ScaleIsTakenAsValueUnlessThePrinterAllowsIt) {
-  SetId(11, tgt(), st(), 100);
-  SetId(11, src(), st(), 50);
-  SetId(6, src(), st(), DM_SCALE);
-  SetId(6, tgt(), st(), DM_SCALE | DM_COPIES);
-  SetId(1056, dm(), st(), 0);
+  SetId(setting_id::kDmScale, tgt(), st(), 100);
+  SetId(setting_id::kDmScale, src(), st(), 50);
+  SetId(setting_id::kDmFields, src(), st(), DM_SCALE);
+  SetId(setting_id::kDmFields, tgt(), st(), DM_SCALE | DM_COPIES);
+  SetId(setting_id::kTakeOverDmScale, dm(), st(), 0);
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(11, tgt()), 50);
-  EXPECT_FALSE(GetId(6, tgt()) & DM_SCALE);
-  EXPECT_TRUE(GetId(6, tgt()) & DM_COPIES);
+  EXPECT_EQ(GetId(setting_id::kDmScale, tgt()), 50);
+  EXPECT_FALSE(GetId(setting_id::kDmFields, tgt()) & DM_SCALE);
+  EXPECT_TRUE(GetId(setting_id::kDmFields, tgt()) & DM_COPIES);
 
-  SetId(11, src(), st(), 100);
-  SetId(1056, dm(), st(), 1);
+  SetId(setting_id::kDmScale, src(), st(), 100);
+  SetId(setting_id::kTakeOverDmScale, dm(), st(), 1);
   ASSERT_EQ(MergeWith(16), 1);
-  EXPECT_EQ(GetId(11, tgt()), 100);
-  EXPECT_TRUE(GetId(6, tgt()) & DM_SCALE);
+  EXPECT_EQ(GetId(setting_id::kDmScale, tgt()), 100);
+  EXPECT_TRUE(GetId(setting_id::kDmFields, tgt()) & DM_SCALE);
 }
 
 TEST_F(Merge, ResolutionByOperation) {
-  SetId(6, src(), st(), DM_PRINTQUALITY | DM_YRESOLUTION);
-  SetId(6, tgt(), st(), 0);
-  SetId(20, src(), st(), 300);
-  SetId(21, src(), st(), 200);
-  SetId(20, tgt(), st(), 600);
-  SetId(21, tgt(), st(), 600);
+  SetId(setting_id::kDmFields, src(), st(), DM_PRINTQUALITY | DM_YRESOLUTION);
+  SetId(setting_id::kDmFields, tgt(), st(), 0);
+  SetId(setting_id::kXResolution, src(), st(), 300);
+  SetId(setting_id::kYResolution, src(), st(), 200);
+  SetId(setting_id::kXResolution, tgt(), st(), 600);
+  SetId(setting_id::kYResolution, tgt(), st(), 600);
   ASSERT_EQ(MergeWith(16), 1);
-  EXPECT_EQ(GetId(20, tgt()), 300);
-  EXPECT_EQ(GetId(21, tgt()), 300);
-  EXPECT_EQ(GetId(6, tgt()) & (DM_PRINTQUALITY | DM_YRESOLUTION), DM_PRINTQUALITY | DM_YRESOLUTION);
+  EXPECT_EQ(GetId(setting_id::kXResolution, tgt()), 300);
+  EXPECT_EQ(GetId(setting_id::kYResolution, tgt()), 300);
+  EXPECT_EQ(GetId(setting_id::kDmFields, tgt()) & (DM_PRINTQUALITY | DM_YRESOLUTION), DM_PRINTQUALITY | DM_YRESOLUTION);
 
   // As a stored value only a resolution the model lists comes over.
-  SetId(20, tgt(), st(), 600);
-  SetId(21, tgt(), st(), 600);
+  SetId(setting_id::kXResolution, tgt(), st(), 600);
+  SetId(setting_id::kYResolution, tgt(), st(), 600);
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(20, tgt()), 600);
-  EXPECT_EQ(GetId(21, tgt()), 600);
-  SetId(20, src(), st(), 400);
-  SetId(21, src(), st(), 400);
+  EXPECT_EQ(GetId(setting_id::kXResolution, tgt()), 600);
+  EXPECT_EQ(GetId(setting_id::kYResolution, tgt()), 600);
+  SetId(setting_id::kXResolution, src(), st(), 400);
+  SetId(setting_id::kYResolution, src(), st(), 400);
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(20, tgt()), 400);
-  EXPECT_EQ(GetId(21, tgt()), 400);
+  EXPECT_EQ(GetId(setting_id::kXResolution, tgt()), 400);
+  EXPECT_EQ(GetId(setting_id::kYResolution, tgt()), 400);
 
   EXPECT_EQ(MergeResolution(model_, tgt(), src(), st(), 4), 0);
-  SetId(20, src(), st(), 0);
+  SetId(setting_id::kXResolution, src(), st(), 0);
   EXPECT_EQ(MergeResolution(model_, tgt(), src(), st(), 16), 1);
-  EXPECT_EQ(GetId(20, tgt()), 400);
+  EXPECT_EQ(GetId(setting_id::kXResolution, tgt()), 400);
 }
 
 TEST_F(Merge, PrivatePartOnlyFromThisDriversOwnDevMode) {
-  SetId(295, src(), st(), 4);
-  SetId(295, tgt(), st(), 1);
-  SetId(6, src(), st(), 0);
-  SetId(3, src(), st(), 0x3203);
+  SetId(setting_id::kPagesPerSheet, src(), st(), 4);
+  SetId(setting_id::kPagesPerSheet, tgt(), st(), 1);
+  SetId(setting_id::kDmFields, src(), st(), 0);
+  SetId(setting_id::kDmDriverVersion, src(), st(), 0x3203);
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(295, tgt()), 1);
+  EXPECT_EQ(GetId(setting_id::kPagesPerSheet, tgt()), 1);
 
-  SetId(3, src(), st(), kDriverVersion);
-  SetText(259, src(), st(), u"Another model");
+  SetId(setting_id::kDmDriverVersion, src(), st(), kDriverVersion);
+  SetText(setting_id::kModelName, src(), st(), u"Another model");
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(295, tgt()), 1);
+  EXPECT_EQ(GetId(setting_id::kPagesPerSheet, tgt()), 1);
 
   source_ = buffers_.devMode;
-  SetId(295, src(), st(), 4);
+  SetId(setting_id::kPagesPerSheet, src(), st(), 4);
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(295, tgt()), 4);
+  EXPECT_EQ(GetId(setting_id::kPagesPerSheet, tgt()), 4);
 }
 
 TEST_F(Merge, PaperComesFromTheMatchingSpoolerForm) {
-  SetId(8, src(), st(), DMPAPER_LETTER);
-  SetId(6, src(), st(), DM_PAPERSIZE);
-  SetId(6, tgt(), st(), DM_ORIENTATION);
+  SetId(setting_id::kDmPaperSize, src(), st(), DMPAPER_LETTER);
+  SetId(setting_id::kDmFields, src(), st(), DM_PAPERSIZE);
+  SetId(setting_id::kDmFields, tgt(), st(), DM_ORIENTATION);
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(8, tgt()), DMPAPER_LETTER);
-  EXPECT_EQ(GetText(19, tgt()), u"Letter");
-  EXPECT_EQ(GetId(10, tgt()), 2159);
-  EXPECT_EQ(GetId(9, tgt()), 2794);
-  EXPECT_EQ(static_cast<DWORD>(GetId(6, tgt())) & 0x1000F,
+  EXPECT_EQ(GetId(setting_id::kDmPaperSize, tgt()), DMPAPER_LETTER);
+  EXPECT_EQ(GetText(setting_id::kDmFormName, tgt()), u"Letter");
+  EXPECT_EQ(GetId(setting_id::kDmPaperWidth, tgt()), 2159);
+  EXPECT_EQ(GetId(setting_id::kDmPaperLength, tgt()), 2794);
+  EXPECT_EQ(static_cast<DWORD>(GetId(setting_id::kDmFields, tgt())) & 0x1000F,
             static_cast<DWORD>(DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH));
 
   // A custom size of the source is not merged.
   target_ = buffers_.devMode;
-  SetId(8, src(), st(), DMPAPER_USER);
-  SetId(9, src(), st(), 1000);
-  SetId(10, src(), st(), 800);
-  SetId(6, src(), st(), DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH);
+  SetId(setting_id::kDmPaperSize, src(), st(), DMPAPER_USER);
+  SetId(setting_id::kDmPaperLength, src(), st(), 1000);
+  SetId(setting_id::kDmPaperWidth, src(), st(), 800);
+  SetId(setting_id::kDmFields, src(), st(), DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH);
   ASSERT_EQ(MergeWith(2), 1);
-  EXPECT_EQ(GetId(8, tgt()), 9);
-  EXPECT_EQ(GetText(19, tgt()), u"A4");
+  EXPECT_EQ(GetId(setting_id::kDmPaperSize, tgt()), 9);
+  EXPECT_EQ(GetText(setting_id::kDmFormName, tgt()), u"A4");
 }
 
 TEST_F(Merge, NothingToMergeAndMissingArguments) {
@@ -198,12 +199,12 @@ TEST_F(Merge, ShortApplicationDevModeIsReadOnlyWithinItsSize) {
   head.dmOrientation = DMORIENT_LANDSCAPE;
   head.dmCopies = 3;
   std::memcpy(small.data(), &head, small.size());
-  SetId(12, tgt(), st(), 1);
-  SetId(7, tgt(), st(), DMORIENT_PORTRAIT);
+  SetId(setting_id::kDmCopies, tgt(), st(), 1);
+  SetId(setting_id::kDmOrientation, tgt(), st(), DMORIENT_PORTRAIT);
   auto target = target_;
   ASSERT_EQ(MergeDevModeFields(model_, tgt(), small.data(), st(), printer_, 2), 1);
-  EXPECT_EQ(GetId(7, tgt()), DMORIENT_LANDSCAPE);
-  EXPECT_EQ(GetId(12, tgt()), 3);
+  EXPECT_EQ(GetId(setting_id::kDmOrientation, tgt()), DMORIENT_LANDSCAPE);
+  EXPECT_EQ(GetId(setting_id::kDmCopies, tgt()), 3);
   // The private part of the target is untouched.
   EXPECT_TRUE(std::equal(target.begin() + 220, target.end(), target_.begin() + 220));
 
@@ -212,7 +213,7 @@ TEST_F(Merge, ShortApplicationDevModeIsReadOnlyWithinItsSize) {
   head.dmPaperSize = DMPAPER_LETTER;
   std::memcpy(small.data(), &head, small.size());
   ASSERT_EQ(MergeDevModeFields(model_, tgt(), small.data(), st(), printer_, 2), 1);
-  EXPECT_EQ(GetId(8, tgt()), DMPAPER_LETTER);
+  EXPECT_EQ(GetId(setting_id::kDmPaperSize, tgt()), DMPAPER_LETTER);
 }
 
 TEST_F(Merge, UnterminatedFormNameStillMerges) {
@@ -226,9 +227,9 @@ TEST_F(Merge, UnterminatedFormNameStillMerges) {
   for (int i = 0; i < CCHDEVICENAME; ++i) head.dmDeviceName[i] = u'Y';
   std::memcpy(app.data(), &head, app.size());
   ASSERT_EQ(MergeDevModeFields(model_, tgt(), app.data(), st(), printer_, 2), 1);
-  EXPECT_EQ(GetId(12, tgt()), 2);
+  EXPECT_EQ(GetId(setting_id::kDmCopies, tgt()), 2);
   // No spooler form has the cut name: the paper stays.
-  EXPECT_EQ(GetText(19, tgt()), u"A4");
+  EXPECT_EQ(GetText(setting_id::kDmFormName, tgt()), u"A4");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "defaults_fixture.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/model_interface.h"
 #include "settings/services/user_paper.h"
@@ -22,26 +23,30 @@ TEST_F(DefaultsTest, DefaultPrinterModelBuildsCompletely) {
   ASSERT_EQ(Build(), 1);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
 
-  EXPECT_EQ(TextOf(1), u"Office");
-  EXPECT_EQ(Value(2), 0x401u);
-  for (SettingId id : {3, 258, 1298}) EXPECT_EQ(Value(id), 0x3204u) << id;
-  EXPECT_EQ(Value(4), 220u);
-  EXPECT_EQ(Value(5), 2408u);
-  for (SettingId id : {257, 513, 1307}) EXPECT_EQ(Value(id), 0x6930u) << id;
-  EXPECT_EQ(Value(1297), 2840u);
+  EXPECT_EQ(TextOf(setting_id::kDmDeviceName), u"Office");
+  EXPECT_EQ(Value(setting_id::kDmSpecVersion), 0x401u);
+  for (SettingId id :
+       {setting_id::kDmDriverVersion, setting_id::kPrivateDriverVersion, setting_id::kPrinterDriverVersion})
+    EXPECT_EQ(Value(id), 0x3204u) << id;
+  EXPECT_EQ(Value(setting_id::kDmSize), 220u);
+  EXPECT_EQ(Value(setting_id::kDmDriverExtra), 2408u);
+  for (SettingId id :
+       {setting_id::kPrivateFormatVersion, setting_id::kExtensionFormatVersion, setting_id::kPrinterFormatVersion})
+    EXPECT_EQ(Value(id), 0x6930u) << id;
+  EXPECT_EQ(Value(setting_id::kPrinterBlockSize), 2840u);
   DWORD fields = 0;
   ASSERT_EQ(GetSupportedFieldsMask(model_, &fields, 1), 1);
-  EXPECT_EQ(Value(6), fields);
-  EXPECT_EQ(Value(12), 1u);
-  EXPECT_EQ(Value(22), 1u);
-  EXPECT_EQ(Value(8), 9u);  // the model's default paper
-  EXPECT_EQ(Value(10), 2100u);
-  EXPECT_EQ(Value(9), 2970u);
-  EXPECT_EQ(TextOf(19), u"A4");
-  EXPECT_EQ(TextOf(259), u"Orvalis PK100 Colour");
-  EXPECT_EQ(std::memcmp(Address(357), &GetDefaultSecondFontRecord(), kFontRecordSize), 0);
-  EXPECT_EQ(TextOf(358), std::u16string(GetDefaultSecondFontRecord().lfFaceName));
-  EXPECT_EQ(TextOf(298), u"");
+  EXPECT_EQ(Value(setting_id::kDmFields), fields);
+  EXPECT_EQ(Value(setting_id::kDmCopies), 1u);
+  EXPECT_EQ(Value(setting_id::kDmICMMethod), 1u);
+  EXPECT_EQ(Value(setting_id::kDmPaperSize), 9u);  // the model's default paper
+  EXPECT_EQ(Value(setting_id::kDmPaperWidth), 2100u);
+  EXPECT_EQ(Value(setting_id::kDmPaperLength), 2970u);
+  EXPECT_EQ(TextOf(setting_id::kDmFormName), u"A4");
+  EXPECT_EQ(TextOf(setting_id::kModelName), u"Orvalis PK100 Colour");
+  EXPECT_EQ(std::memcmp(Address(setting_id::kSecondFont), &GetDefaultSecondFontRecord(), kFontRecordSize), 0);
+  EXPECT_EQ(TextOf(setting_id::kSecondFontFaceName), std::u16string(GetDefaultSecondFontRecord().lfFaceName));
+  EXPECT_EQ(TextOf(setting_id::kStampName), u"");
   for (SettingId id = 1311; id <= 1320; ++id) EXPECT_EQ(Value(id), 2100u) << id;
   for (SettingId id = 1321; id <= 1330; ++id) EXPECT_EQ(Value(id), 2970u) << id;
   for (SettingId n = 0; n < 10; ++n) {
@@ -49,26 +54,27 @@ TEST_F(DefaultsTest, DefaultPrinterModelBuildsCompletely) {
     FormatUserPaperName(n, name);
     EXPECT_EQ(TextOf(1331 + n), std::u16string(name)) << n;
   }
-  EXPECT_TRUE(TextOf(1340).ends_with(u"10"));
+  EXPECT_TRUE(TextOf(setting_id::kUserPaperName9).ends_with(u"10"));
   // The model's colour mode default is 2 (monochrome), and 267's default 0.
-  EXPECT_EQ(Value(345), 2u);
-  EXPECT_EQ(Value(15), 2u);
-  EXPECT_EQ(Value(325), 0u);
-  EXPECT_EQ(Value(7), 1u);
-  EXPECT_EQ(Value(16), 1u);
-  EXPECT_EQ(Value(271), 1u);
+  EXPECT_EQ(Value(setting_id::kColourMode), 2u);
+  EXPECT_EQ(Value(setting_id::kDmColor), 2u);
+  EXPECT_EQ(Value(setting_id::kDocumentPaperFollower), 0u);
+  EXPECT_EQ(Value(setting_id::kDmOrientation), 1u);
+  EXPECT_EQ(Value(setting_id::kDmDuplex), 1u);
+  EXPECT_EQ(Value(setting_id::kPreviewApplicability), 1u);
   // Settings the model knows nothing of stay zero.
-  EXPECT_EQ(Value(286), 0u);
+  EXPECT_EQ(Value(setting_id::kColourCorrection), 0u);
   EXPECT_EQ(CheckDevModeIdentity(model_, b_.devMode.data(), b_.settings.data()), 1);
 }
 
 TEST_F(DefaultsTest, VariantDefaultsFollowTheModel) {
   LoadVariant("ColourVariant");
   ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(Value(345), 1u);
-  EXPECT_EQ(Value(15), 1u);  // dmColor follows 345's default
-  EXPECT_EQ(Value(267), 2u);
-  EXPECT_EQ(Value(325), 4u);  // written with 267, kept since the model has no default of its own
+  EXPECT_EQ(Value(setting_id::kColourMode), 1u);
+  EXPECT_EQ(Value(setting_id::kDmColor), 1u);  // dmColor follows the colour mode's default
+  EXPECT_EQ(Value(setting_id::kDocumentPaper), 2u);
+  // written with the document paper, kept since the model has no default of its own
+  EXPECT_EQ(Value(setting_id::kDocumentPaperFollower), 4u);
 }
 
 TEST_F(DefaultsTest, DevModeWithoutSettingsBlock) {
@@ -89,15 +95,15 @@ TEST_F(DefaultsTest, MissingModelDefaultFailsTheBuildButFillsTheOtherGroups) {
   EXPECT_EQ(Build(), 0);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
   // The public fields stop at dmOrientation; the later groups are built.
-  EXPECT_EQ(TextOf(1), u"Office");
-  EXPECT_EQ(Value(4), 220u);
-  EXPECT_EQ(Value(7), 0u);
-  EXPECT_EQ(Value(10), 0u);
-  EXPECT_EQ(Value(12), 0u);
-  EXPECT_EQ(Value(257), 0x6930u);
-  EXPECT_EQ(Value(513), 0x6930u);
-  EXPECT_EQ(Value(1297), 2840u);
-  EXPECT_EQ(TextOf(259), u"Orvalis PK100 Colour");
+  EXPECT_EQ(TextOf(setting_id::kDmDeviceName), u"Office");
+  EXPECT_EQ(Value(setting_id::kDmSize), 220u);
+  EXPECT_EQ(Value(setting_id::kDmOrientation), 0u);
+  EXPECT_EQ(Value(setting_id::kDmPaperWidth), 0u);
+  EXPECT_EQ(Value(setting_id::kDmCopies), 0u);
+  EXPECT_EQ(Value(setting_id::kPrivateFormatVersion), 0x6930u);
+  EXPECT_EQ(Value(setting_id::kExtensionFormatVersion), 0x6930u);
+  EXPECT_EQ(Value(setting_id::kPrinterBlockSize), 2840u);
+  EXPECT_EQ(TextOf(setting_id::kModelName), u"Orvalis PK100 Colour");
 }
 
 TEST_F(DefaultsTest, FailedAllocationFailsTheBuild) {
@@ -115,13 +121,13 @@ TEST_F(DefaultsTest, FailedWriteStopsItsGroupOnly) {
   SIZE_T live = pk::seams::GlobalLiveBlocks();
   EXPECT_EQ(Build(), 0);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
-  EXPECT_EQ(Value(257), 0x6930u);
-  EXPECT_EQ(Value(258), 0x3204u);
-  EXPECT_EQ(TextOf(259), u"");
-  EXPECT_EQ(Value(271), 0u);  // the model's default is 1
-  EXPECT_EQ(Value(345), 2u);  // the next group
-  EXPECT_EQ(Value(513), 0x6930u);
-  EXPECT_EQ(Value(4), 220u);
+  EXPECT_EQ(Value(setting_id::kPrivateFormatVersion), 0x6930u);
+  EXPECT_EQ(Value(setting_id::kPrivateDriverVersion), 0x3204u);
+  EXPECT_EQ(TextOf(setting_id::kModelName), u"");
+  EXPECT_EQ(Value(setting_id::kPreviewApplicability), 0u);  // the model's default is 1
+  EXPECT_EQ(Value(setting_id::kColourMode), 2u);            // the next group
+  EXPECT_EQ(Value(setting_id::kExtensionFormatVersion), 0x6930u);
+  EXPECT_EQ(Value(setting_id::kDmSize), 220u);
 }
 
 // A build is kept while nothing it was built from changes, and made afresh
@@ -160,19 +166,19 @@ TEST_F(DefaultsTest, KeptDefaultsFollowEveryInputTheyWereBuiltFrom) {
   // The printer name.
   EXPECT_TRUE(builtAfresh(u"Other"));
   ASSERT_EQ(Build(u"Other"), 1);
-  EXPECT_EQ(TextOf(1), u"Other");
+  EXPECT_EQ(TextOf(setting_id::kDmDeviceName), u"Other");
   ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(TextOf(1), u"Office");
+  EXPECT_EQ(TextOf(setting_id::kDmDeviceName), u"Office");
 
   // The model.
   LoadVariant("ColourVariant");
   EXPECT_TRUE(builtAfresh());
   ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(Value(345), 1u);
+  EXPECT_EQ(Value(setting_id::kColourMode), 1u);
   ASSERT_EQ(LoadPath(modelPath), 0);
   EXPECT_TRUE(builtAfresh());
   ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(Value(345), 2u);
+  EXPECT_EQ(Value(setting_id::kColourMode), 2u);
   EXPECT_EQ(b_.devMode, first);
 
   // The system version the supported fields depend on.
@@ -181,7 +187,7 @@ TEST_F(DefaultsTest, KeptDefaultsFollowEveryInputTheyWereBuiltFrom) {
   ASSERT_EQ(Build(), 1);
   DWORD fields = 0;
   ASSERT_EQ(GetSupportedFieldsMask(model_, &fields, 1), 1);
-  EXPECT_EQ(Value(6), fields);
+  EXPECT_EQ(Value(setting_id::kDmFields), fields);
   pk::seams::SetOsVersion(6, 1);
   EXPECT_TRUE(builtAfresh());
   ASSERT_EQ(Build(), 1);
@@ -205,13 +211,13 @@ TEST_F(DefaultsTest, KeptDefaultsFollowEveryInputTheyWereBuiltFrom) {
   ASSERT_EQ(LoadPath(modelPath), 0);
   EXPECT_TRUE(builtAfresh());
   ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(TextOf(259), modelName());
+  EXPECT_EQ(TextOf(setting_id::kModelName), modelName());
   EXPECT_FALSE(builtAfresh());
   pk::test::WriteWindowsFile(modulePath, pk::test::ReadHostFile(PK_DEFAULT_MODEL_STRINGS));
   ASSERT_EQ(LoadPath(modelPath), 0);
   EXPECT_TRUE(builtAfresh());
   ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(TextOf(259), u"Orvalis PK100 Colour");
+  EXPECT_EQ(TextOf(setting_id::kModelName), u"Orvalis PK100 Colour");
   EXPECT_EQ(b_.devMode, first);
 }
 
@@ -219,39 +225,45 @@ TEST_F(DefaultsTest, SingleDefaultsAndResets) {
   SettingValueType type = 0;
   INT size = 0;
   uint64_t value = 0;
-  EXPECT_EQ(GetSettingDefault(model_, 12, &type, &size, &value), 1);
+  EXPECT_EQ(GetSettingDefault(model_, setting_id::kDmCopies, &type, &size, &value), 1);
   EXPECT_EQ(type, kSettingTypeInt16);
   EXPECT_EQ(size, 2);
   EXPECT_EQ(value, 1u);
-  EXPECT_EQ(GetSettingDefault(model_, 286, &type, &size, &value), 2);  // the model has none
+  EXPECT_EQ(GetSettingDefault(model_, setting_id::kColourCorrection, &type, &size, &value), 2);  // the model has none
   EXPECT_EQ(GetSettingDefault(model_, 1306, &type, &size, &value), 2);
-  EXPECT_EQ(GetSettingDefault(model_, 304, &type, &size, &value), -1);  // no row
-  ASSERT_EQ(GetSettingDefault(model_, 19, &type, &size, &value), 1);
+  EXPECT_EQ(GetSettingDefault(model_, setting_id::kLabelFont, &type, &size, &value), -1);  // no row
+  ASSERT_EQ(GetSettingDefault(model_, setting_id::kDmFormName, &type, &size, &value), 1);
   EXPECT_EQ(size, 6);
-  EXPECT_EQ(FreeSettingDefault(19, value, type), 1);
-  ASSERT_EQ(GetSettingDefault(model_, 8, &type, &size, &value), 1);  // from the model
+  EXPECT_EQ(FreeSettingDefault(setting_id::kDmFormName, value, type), 1);
+  ASSERT_EQ(GetSettingDefault(model_, setting_id::kDmPaperSize, &type, &size, &value), 1);  // from the model
   EXPECT_EQ(value, 9u);
-  EXPECT_EQ(FreeSettingDefault(8, value, type), 1);
-  EXPECT_EQ(FreeSettingDefault(304, value, type), 0);
+  EXPECT_EQ(FreeSettingDefault(setting_id::kDmPaperSize, value, type), 1);
+  EXPECT_EQ(FreeSettingDefault(setting_id::kLabelFont, value, type), 0);
 
   ASSERT_EQ(Build(), 1);
-  Put(286, kSettingTypeUInt16, 3, 2);
-  Put(12, kSettingTypeInt16, 7, 2);
+  Put(setting_id::kColourCorrection, kSettingTypeUInt16, 3, 2);
+  Put(setting_id::kDmCopies, kSettingTypeInt16, 7, 2);
   pk::test::SettingsBuffers before = b_;
-  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), 286, b_.settings.data()), 1);
+  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), setting_id::kColourCorrection, b_.settings.data()), 1);
   EXPECT_EQ(b_.devMode, before.devMode);  // nothing written
-  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), 12, b_.settings.data()), 1);
-  EXPECT_EQ(Value(12), 1u);
-  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), 259, b_.settings.data()), 1);
-  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), 1, b_.settings.data()), 0);  // no printer name here
+  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), setting_id::kDmCopies, b_.settings.data()), 1);
+  EXPECT_EQ(Value(setting_id::kDmCopies), 1u);
+  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), setting_id::kModelName, b_.settings.data()), 1);
+  // no printer name here
+  EXPECT_EQ(ResetSettingToDefault(model_, b_.devMode.data(), setting_id::kDmDeviceName, b_.settings.data()), 0);
 
   uint64_t none = 0;
-  EXPECT_EQ(WriteDefaultValue(12, b_.devMode.data(), b_.settings.data(), 2, kSettingTypeInt16, nullptr), 0);
-  EXPECT_EQ(WriteDefaultValue(12, b_.devMode.data(), b_.settings.data(), 4, kSettingTypeInt16, &none), 0);
+  EXPECT_EQ(
+      WriteDefaultValue(setting_id::kDmCopies, b_.devMode.data(), b_.settings.data(), 2, kSettingTypeInt16, nullptr),
+      0);
+  EXPECT_EQ(
+      WriteDefaultValue(setting_id::kDmCopies, b_.devMode.data(), b_.settings.data(), 4, kSettingTypeInt16, &none), 0);
   const WCHAR* text = u"Letter";
   uint64_t address = reinterpret_cast<uintptr_t>(text);
-  EXPECT_EQ(WriteDefaultValue(19, b_.devMode.data(), b_.settings.data(), -1, kSettingTypeText, &address), 1);
-  EXPECT_EQ(TextOf(19), u"Letter");
+  EXPECT_EQ(
+      WriteDefaultValue(setting_id::kDmFormName, b_.devMode.data(), b_.settings.data(), -1, kSettingTypeText, &address),
+      1);
+  EXPECT_EQ(TextOf(setting_id::kDmFormName), u"Letter");
 }
 
 TEST_F(DefaultsTest, CoreAndIdentityChecks) {
@@ -276,7 +288,9 @@ TEST_F(DefaultsTest, CoreAndIdentityChecks) {
   // The model name only counts against a model.
   const WCHAR* other = u"Another model";
   uint64_t address = reinterpret_cast<uintptr_t>(other);
-  ASSERT_EQ(WriteDefaultValue(259, b_.devMode.data(), b_.settings.data(), -1, kSettingTypeText, &address), 1);
+  ASSERT_EQ(
+      WriteDefaultValue(setting_id::kModelName, b_.devMode.data(), b_.settings.data(), -1, kSettingTypeText, &address),
+      1);
   EXPECT_EQ(CheckCoreSettings(b_.devMode.data()), 1);
   EXPECT_EQ(CheckDevModeIdentity(model_, b_.devMode.data(), b_.settings.data()), 0);
   EXPECT_EQ(CheckDevModeIdentity(nullptr, b_.devMode.data(), b_.settings.data()), 0);

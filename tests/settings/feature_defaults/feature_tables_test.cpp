@@ -2,11 +2,13 @@
 // the lookup by id, and each handler's defaults, checks and choices.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <vector>
 
 #include "defaults_fixture.h"
 #include "settings/access/choice_list.h"
+#include "settings/access/setting_names.h"
 #include "settings/defaults/feature_groups.h"
 
 namespace {
@@ -55,7 +57,16 @@ TEST(FeatureGroups, TablesHoldEveryListedSettingOnce) {
 TEST(FeatureGroups, PrinterGroupOrderAndUnlistedIds) {
   std::vector<SettingId> ids = GroupIds(2);
   ASSERT_EQ(ids.size(), 155u);
-  const std::vector<SettingId> head = {1281, 1297, 1298, 1300, 1306, 1307, 1308, 1309, 1310, 1341};
+  const std::vector<SettingId> head = {setting_id::kPassedOn1281,
+                                       setting_id::kPrinterBlockSize,
+                                       setting_id::kPrinterDriverVersion,
+                                       setting_id::kOutputFileName,
+                                       1306,
+                                       setting_id::kPrinterFormatVersion,
+                                       setting_id::kFeatureLevel,
+                                       setting_id::kPassedOn1309,
+                                       setting_id::kPassedOn1310,
+                                       setting_id::kPassedOn1341};
   EXPECT_EQ(std::vector<SettingId>(ids.begin(), ids.begin() + 10), head);
   EXPECT_EQ(ids[63], 1395);  // 1341-1395, then the user paper slots
   EXPECT_EQ(ids[64], 1311);
@@ -63,7 +74,10 @@ TEST(FeatureGroups, PrinterGroupOrderAndUnlistedIds) {
   EXPECT_EQ(ids[94], 1396);
   EXPECT_EQ(ids.back(), 1456);
 
-  for (SettingId id : {20, 21, 304, 309, 329, 362, 1282, 1296, 1299, 442, 0, 26, 1457})
+  for (SettingId id : std::initializer_list<SettingId>{
+           setting_id::kXResolution, setting_id::kYResolution, setting_id::kLabelFont, setting_id::kLabelFontEscapement,
+           setting_id::kPassedOn329, setting_id::kSecondFontEscapement, setting_id::kPassedOn1282,
+           setting_id::kPassedOn1296, 1299, 442, 0, 26, 1457})
     EXPECT_EQ(FindFeatureRow(id), nullptr) << id;
   const FeatureRow* row = FindFeatureRow(1306);  // listed, but no descriptor
   ASSERT_NE(row, nullptr);
@@ -94,8 +108,8 @@ TEST(FeatureGroups, OperationsOfTheRows) {
     EXPECT_EQ(row->ops->handler != nullptr, c.handler) << c.id;
     EXPECT_EQ(row->ops->staticDefault != nullptr, c.fixed) << c.id;
   }
-  EXPECT_EQ(FindFeatureRow(1297)->ops->staticDefault->value, 2840u);
-  EXPECT_EQ(FindFeatureRow(257)->ops->staticDefault->value, 0x6930u);
+  EXPECT_EQ(FindFeatureRow(setting_id::kPrinterBlockSize)->ops->staticDefault->value, 2840u);
+  EXPECT_EQ(FindFeatureRow(setting_id::kPrivateFormatVersion)->ops->staticDefault->value, 0x6930u);
 }
 
 class FeatureHandlerTest : public DefaultsTest {
@@ -111,14 +125,14 @@ TEST_F(FeatureHandlerTest, DeviceNameDefaultIsTheCutPrinterName) {
   uint64_t value = 0;
   SettingValueType type = 0;
   WORD status = 9;
-  ASSERT_EQ(Default(1, forty, &value, &type, &status), 1);
+  ASSERT_EQ(Default(setting_id::kDmDeviceName, forty, &value, &type, &status), 1);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(type, kSettingTypeText);
   EXPECT_EQ(pk::test::TextAt(reinterpret_cast<const BYTE*>(value)), std::u16string(forty).substr(0, 31));
-  EXPECT_EQ(FreeSettingDefault(1, value, type), 1);
-  EXPECT_EQ(Default(1, nullptr, &value, &type, &status), 0);
+  EXPECT_EQ(FreeSettingDefault(setting_id::kDmDeviceName, value, type), 1);
+  EXPECT_EQ(Default(setting_id::kDmDeviceName, nullptr, &value, &type, &status), 0);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(GetSettingDefault(model_, 1, &type, nullptr, &value), -1);
+  EXPECT_EQ(GetSettingDefault(model_, setting_id::kDmDeviceName, &type, nullptr, &value), -1);
 }
 
 TEST_F(FeatureHandlerTest, StoredAndProposedChecks) {
@@ -169,12 +183,13 @@ TEST_F(FeatureHandlerTest, StoredAndProposedChecks) {
     EXPECT_EQ(Validate(c.id, 16), c.proposed) << c.id << " = " << c.value;
     b_ = saved;
   }
-  EXPECT_EQ(ValidateSettingValue(model_, 304, b_.devMode.data(), b_.settings.data(), 2), 0);  // no row
+  // no row
+  EXPECT_EQ(ValidateSettingValue(model_, setting_id::kLabelFont, b_.devMode.data(), b_.settings.data(), 2), 0);
 }
 
 TEST_F(FeatureHandlerTest, IcmRuleFollowsThePlatform) {
   ASSERT_EQ(Build(), 1);
-  Put(23, kSettingTypeUInt32, 5, 4);
+  Put(setting_id::kDmICMIntent, kSettingTypeUInt32, 5, 4);
   struct Case {
     DWORD major, minor, platform;
     int valid;
@@ -182,38 +197,38 @@ TEST_F(FeatureHandlerTest, IcmRuleFollowsThePlatform) {
   const Case cases[] = {{6, 1, 2, 0}, {4, 0, 2, 1}, {4, 0, 1, 1}, {4, 10, 1, 0}, {5, 0, 2, 0}, {1, 0, 0, 0}};
   for (const Case& c : cases) {
     pk::seams::SetOsVersion(c.major, c.minor, c.platform);
-    EXPECT_EQ(Validate(23, 2), c.valid) << c.major << "." << c.minor << "/" << c.platform;
-    EXPECT_EQ(Validate(23, 16), c.valid);
+    EXPECT_EQ(Validate(setting_id::kDmICMIntent, 2), c.valid) << c.major << "." << c.minor << "/" << c.platform;
+    EXPECT_EQ(Validate(setting_id::kDmICMIntent, 16), c.valid);
   }
   pk::seams::SetOsVersion(6, 1);
-  Put(23, kSettingTypeUInt32, 4, 4);
-  EXPECT_EQ(Validate(23, 2), 1);
-  Put(22, kSettingTypeUInt32, 9, 4);
-  EXPECT_EQ(Validate(22, 16), 0);
+  Put(setting_id::kDmICMIntent, kSettingTypeUInt32, 4, 4);
+  EXPECT_EQ(Validate(setting_id::kDmICMIntent, 2), 1);
+  Put(setting_id::kDmICMMethod, kSettingTypeUInt32, 9, 4);
+  EXPECT_EQ(Validate(setting_id::kDmICMMethod, 16), 0);
   // The stored method is brought in line with the colour matching setting.
-  Put(293, kSettingTypeUInt16, 3, 2);
-  EXPECT_EQ(Validate(22, 2), 1);
-  EXPECT_EQ(Value(22), 2u);
+  Put(setting_id::kColourIcmMode, kSettingTypeUInt16, 3, 2);
+  EXPECT_EQ(Validate(setting_id::kDmICMMethod, 2), 1);
+  EXPECT_EQ(Value(setting_id::kDmICMMethod), 2u);
 }
 
 TEST_F(FeatureHandlerTest, ChoicesOfCopiesStampsAndFaces) {
   // Copies: minimum, maximum and step.
   SettingChoiceList list = {};
   FeatureListArgs describe = {nullptr, &list, 0, nullptr};
-  ASSERT_EQ(HandleFeature(model_, 4, 12, &describe), 1);
+  ASSERT_EQ(HandleFeature(model_, 4, setting_id::kDmCopies, &describe), 1);
   EXPECT_EQ(list.kind, 4);
   EXPECT_EQ(list.count, 3);
   const uint16_t copies[3] = {1, 999, 1};
   for (INT n = 0; n < 3; ++n) {
     ChoiceAnswer answer = {};
     answer.index = n;
-    ASSERT_EQ(HandleFeature(model_, 8, 12, &answer), 1);
+    ASSERT_EQ(HandleFeature(model_, 8, setting_id::kDmCopies, &answer), 1);
     EXPECT_EQ(answer.valueType, kSettingTypeInt16);
     EXPECT_EQ(*static_cast<const uint16_t*>(answer.value), copies[n]);
   }
   ChoiceAnswer beyond = {};
   beyond.index = 3;
-  EXPECT_EQ(HandleFeature(model_, 8, 12, &beyond), 0);
+  EXPECT_EQ(HandleFeature(model_, 8, setting_id::kDmCopies, &beyond), 0);
 
   // Stamps: "none" from the resource module, then the caller's names.
   pk::test::InstallInDriverFolder(PK_RESOURCE_MODULE_FILE, u"Tarquen.vbn");
@@ -221,7 +236,7 @@ TEST_F(FeatureHandlerTest, ChoicesOfCopiesStampsAndFaces) {
   ASSERT_NE(module, nullptr);
   WORD stamps = 2;
   describe = {module, &list, 0, &stamps};
-  ASSERT_EQ(HandleFeature(model_, 4, 298, &describe), 1);
+  ASSERT_EQ(HandleFeature(model_, 4, setting_id::kStampName, &describe), 1);
   EXPECT_EQ(list.kind, 2);
   EXPECT_EQ(list.count, 3);
   const WCHAR names[] = u"Draft\0Copy\0";
@@ -233,7 +248,7 @@ TEST_F(FeatureHandlerTest, ChoicesOfCopiesStampsAndFaces) {
     answer.module = module;
     answer.index = n;
     answer.textList = &textList;
-    ASSERT_EQ(HandleFeature(model_, 8, 298, &answer), 1) << n;
+    ASSERT_EQ(HandleFeature(model_, 8, setting_id::kStampName, &answer), 1) << n;
     EXPECT_EQ(answer.valueType, kSettingTypeText);
     EXPECT_EQ(pk::test::Wide(answer.text), texts[n]) << n;
     EXPECT_EQ(pk::test::Wide(*static_cast<const WCHAR* const*>(answer.value)), values[n]) << n;
@@ -242,24 +257,24 @@ TEST_F(FeatureHandlerTest, ChoicesOfCopiesStampsAndFaces) {
 
   // Face names: the caller's count and table.
   describe = {nullptr, &list, 0, nullptr};
-  EXPECT_EQ(HandleFeature(model_, 4, 305, &describe), 0);
+  EXPECT_EQ(HandleFeature(model_, 4, setting_id::kLabelFontFaceName, &describe), 0);
   describe.count = 2;
-  ASSERT_EQ(HandleFeature(model_, 4, 358, &describe), 1);
+  ASSERT_EQ(HandleFeature(model_, 4, setting_id::kSecondFontFaceName, &describe), 1);
   EXPECT_EQ(list.count, 2);
   const WCHAR* faces[] = {u"Orvalis Sans", u"Orvalis Mono", nullptr};
   ChoiceAnswer answer = {};
   answer.index = 1;
-  EXPECT_EQ(HandleFeature(model_, 8, 305, &answer), 0);  // no table
+  EXPECT_EQ(HandleFeature(model_, 8, setting_id::kLabelFontFaceName, &answer), 0);  // no table
   answer.textTable = faces;
-  ASSERT_EQ(HandleFeature(model_, 8, 305, &answer), 1);
+  ASSERT_EQ(HandleFeature(model_, 8, setting_id::kLabelFontFaceName, &answer), 1);
   EXPECT_EQ(pk::test::Wide(answer.text), u"Orvalis Mono");
   answer.index = 2;
-  EXPECT_EQ(HandleFeature(model_, 8, 358, &answer), 0);  // no entry
+  EXPECT_EQ(HandleFeature(model_, 8, setting_id::kSecondFontFaceName, &answer), 0);  // no entry
 
   // Operations a handler lacks answer 0.
-  EXPECT_EQ(HandleFeature(model_, 8, 7, &answer), 0);
-  EXPECT_EQ(HandleFeature(model_, 4, 1, &describe), 0);
-  EXPECT_EQ(HandleFeature(model_, 32, 12, &describe), 0);
+  EXPECT_EQ(HandleFeature(model_, 8, setting_id::kDmOrientation, &answer), 0);
+  EXPECT_EQ(HandleFeature(model_, 4, setting_id::kDmDeviceName, &describe), 0);
+  EXPECT_EQ(HandleFeature(model_, 32, setting_id::kDmCopies, &describe), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // printer's model and on small written models: defaults, features and
 // options, value targets, paper sizes and names, and the status it reports.
 #include "query_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST_F(DefaultModel, DefaultValuesAndTheirStatus) {
   ULONG_PTR value = 77;
   WORD type = 0;
   ModelInterfaceStatus status = 9;
-  ASSERT_EQ(GetModelDefaultValue(model_, 8, &value, &type, &status), 1);
+  ASSERT_EQ(GetModelDefaultValue(model_, setting_id::kDmPaperSize, &value, &type, &status), 1);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(value, 9u);
   EXPECT_EQ(type, 2);
@@ -44,11 +45,11 @@ TEST_F(DefaultModel, DefaultValuesAndTheirStatus) {
     EXPECT_EQ(value, 0u) << row.id;
   }
   status = 9;
-  EXPECT_EQ(GetModelDefaultValue(nullptr, 8, &value, &type, &status), 0);
+  EXPECT_EQ(GetModelDefaultValue(nullptr, setting_id::kDmPaperSize, &value, &type, &status), 0);
   EXPECT_EQ(status, 1);
 
   BYTE* data = nullptr;
-  ASSERT_EQ(GetModelDefaultData(model_, 12, &data, &status), 1);
+  ASSERT_EQ(GetModelDefaultData(model_, setting_id::kDmCopies, &data, &status), 1);
   EXPECT_EQ(*reinterpret_cast<int16_t*>(data), 1);
   GlobalFree(data);
   EXPECT_EQ(GetModelDefaultData(model_, 1306, &data, &status), 0);
@@ -90,13 +91,13 @@ TEST_F(ModelTest, DefaultValuesOfEveryWidth) {
   ULONG_PTR value = 0;
   WORD type = 0;
   ModelInterfaceStatus status = 9;
-  ASSERT_EQ(GetModelDefaultValue(model_, 310, &value, &type, &status), 1);
+  ASSERT_EQ(GetModelDefaultValue(model_, setting_id::kLabelFontOrientation, &value, &type, &status), 1);
   EXPECT_EQ(type, 6);
   EXPECT_EQ(Wide(reinterpret_cast<WCHAR*>(value)), u"Hello");
   EXPECT_TRUE(FreeModelValue(value, type));
   EXPECT_FALSE(FreeModelValue(0, 6));
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
-  for (SettingId missing : {311, 312}) {
+  for (SettingId missing : {setting_id::kLabelTextAngle, setting_id::kLabelFontUnderline}) {
     value = 5;
     EXPECT_EQ(GetModelDefaultValue(model_, missing, &value, &type, &status), 0);
     EXPECT_EQ(status, 1) << missing;
@@ -109,20 +110,20 @@ TEST_F(DefaultModel, FeaturesAndOptions) {
   const WCHAR* name = nullptr;
   ModelRecord* feature = nullptr;
   ModelInterfaceStatus status = 9;
-  ASSERT_EQ(GetModelFeature(model_, 8, &kind, &count, &name, &feature, &status), 1);
+  ASSERT_EQ(GetModelFeature(model_, setting_id::kDmPaperSize, &kind, &count, &name, &feature, &status), 1);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(kind, 1);
   EXPECT_EQ(count, 19);
   EXPECT_FALSE(Wide(name).empty());
   ReleaseModelRecord(feature);
-  EXPECT_EQ(GetModelFeature(model_, 259, nullptr, nullptr, nullptr, &feature, &status), 0);
+  EXPECT_EQ(GetModelFeature(model_, setting_id::kModelName, nullptr, nullptr, nullptr, &feature, &status), 0);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(feature, nullptr);
   EXPECT_EQ(GetModelFeature(model_, 1306, nullptr, nullptr, nullptr, &feature, &status), 0);
   EXPECT_EQ(status, 2);
 
   ModelValue* option = nullptr;
-  ASSERT_EQ(GetModelFeatureOption(model_, 8, 2, &option, &status), 1);
+  ASSERT_EQ(GetModelFeatureOption(model_, setting_id::kDmPaperSize, 2, &option, &status), 1);
   BYTE* data = nullptr;
   WCHAR* text = nullptr;
   WORD type = 0;
@@ -133,15 +134,15 @@ TEST_F(DefaultModel, FeaturesAndOptions) {
   EXPECT_EQ(*reinterpret_cast<int16_t*>(data), 1);
   EXPECT_EQ(blob, nullptr);
   FreeModelValue(option);
-  EXPECT_EQ(GetModelFeatureOption(model_, 8, 20, &option, &status), 0);
+  EXPECT_EQ(GetModelFeatureOption(model_, setting_id::kDmPaperSize, 20, &option, &status), 0);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(UnpackModelValue(nullptr, &data, nullptr, nullptr, nullptr), 0);
 
   int16_t two = 2, four = 4;
-  EXPECT_TRUE(IsModelValueKnown(model_, 16, &two));
-  EXPECT_FALSE(IsModelValueKnown(model_, 16, &four));
-  EXPECT_TRUE(IsModelValueKnown(model_, 259, nullptr));
-  EXPECT_FALSE(IsModelValueKnown(nullptr, 16, &two));
+  EXPECT_TRUE(IsModelValueKnown(model_, setting_id::kDmDuplex, &two));
+  EXPECT_FALSE(IsModelValueKnown(model_, setting_id::kDmDuplex, &four));
+  EXPECT_TRUE(IsModelValueKnown(model_, setting_id::kModelName, nullptr));
+  EXPECT_FALSE(IsModelValueKnown(nullptr, setting_id::kDmDuplex, &two));
 }
 
 TEST_F(DefaultModel, PaperSizesAndNames) {
@@ -149,33 +150,33 @@ TEST_F(DefaultModel, PaperSizesAndNames) {
   EXPECT_EQ(GetModelMaxCopies(model_), 999);
   ModelInterfaceStatus status = 9;
   SHORT width = 0, height = 0;
-  ASSERT_EQ(GetDefaultPaperSize(model_, 8, &width, &height, &status), 1);
+  ASSERT_EQ(GetDefaultPaperSize(model_, setting_id::kDmPaperSize, &width, &height, &status), 1);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(width, 2100);
   EXPECT_EQ(height, 2970);
 
   int16_t a4 = 9, absent = 99;
   SHORT x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  ASSERT_EQ(GetValuePaperDimensions(model_, 8, &a4, &x1, &y1, &x2, &y2, &status), 1);
+  ASSERT_EQ(GetValuePaperDimensions(model_, setting_id::kDmPaperSize, &a4, &x1, &y1, &x2, &y2, &status), 1);
   EXPECT_EQ(x1, 2100);
   EXPECT_EQ(y1, 2970);
   EXPECT_EQ(x2, 2100);
   EXPECT_EQ(y2, 2970);
-  EXPECT_EQ(GetValuePaperDimensions(model_, 8, &absent, &x1, &y1, &x2, &y2, &status), 0);
+  EXPECT_EQ(GetValuePaperDimensions(model_, setting_id::kDmPaperSize, &absent, &x1, &y1, &x2, &y2, &status), 0);
   EXPECT_EQ(status, 2);
 
   WORD type = 0;
-  ModelRecord* paper = LoadValueTarget(model_, 8, &a4, &type, &status);
+  ModelRecord* paper = LoadValueTarget(model_, setting_id::kDmPaperSize, &a4, &type, &status);
   ASSERT_NE(paper, nullptr);
   EXPECT_EQ(type, 10);
   EXPECT_EQ(paper->key, 9);
   ReleaseModelRecord(paper);
   // An option without a target.
   int16_t portrait = 1;
-  EXPECT_EQ(LoadValueTarget(model_, 7, &portrait, &type, &status), nullptr);
+  EXPECT_EQ(LoadValueTarget(model_, setting_id::kDmOrientation, &portrait, &type, &status), nullptr);
   EXPECT_NE(status, 0);
 
-  WCHAR* name = GetDefaultOptionTargetName(model_, 8, &status);
+  WCHAR* name = GetDefaultOptionTargetName(model_, setting_id::kDmPaperSize, &status);
   EXPECT_EQ(Wide(name), u"A4");
   EXPECT_EQ(status, 0);
   GlobalFree(name);
@@ -210,7 +211,9 @@ TEST_F(DefaultModel, FindsPapersByKeySizeOrName) {
   for (const Row& row : rows) {
     PaperMatch found{};
     ModelInterfaceStatus status = 9;
-    EXPECT_EQ(FindPaperByKeySizeOrName(model_, 8, row.mode, &row.query, &found, &status), row.result) << row.mode;
+    EXPECT_EQ(FindPaperByKeySizeOrName(model_, setting_id::kDmPaperSize, row.mode, &row.query, &found, &status),
+              row.result)
+        << row.mode;
     EXPECT_EQ(status, row.status) << row.mode;
     if (row.result != 1) continue;
     EXPECT_EQ(found.key, row.key);
@@ -244,9 +247,10 @@ TEST_F(DefaultModel, AllocationFailuresLeaveNothingBehind) {
     PaperMatch query{0, 2159, 2794, nullptr, nullptr};
     PaperMatch found{};
     ModelInterfaceStatus status = 9;
-    if (FindPaperByKeySizeOrName(model_, 8, kPaperBySize, &query, &found, &status)) FreePaperMatch(&found);
+    if (FindPaperByKeySizeOrName(model_, setting_id::kDmPaperSize, kPaperBySize, &query, &found, &status))
+      FreePaperMatch(&found);
     else EXPECT_NE(status, 0);
-    WCHAR* name = GetDefaultOptionTargetName(model_, 8, &status);
+    WCHAR* name = GetDefaultOptionTargetName(model_, setting_id::kDmPaperSize, &status);
     if (name) GlobalFree(name);
     pk::seams::FailNthAllocation(0);
     EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before) << n;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "query_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -130,19 +131,19 @@ TEST_F(QueryTest, FindsTheRecordOfASetting) {
   ReleaseModelRecord(r);
 
   // Ids 274-277 share the feature keyed 274.
-  ASSERT_EQ(Find(276, nullptr, &type, &r, true), 0);
+  ASSERT_EQ(Find(setting_id::kOptionGroup2, nullptr, &type, &r, true), 0);
   EXPECT_EQ(type, 4);
   EXPECT_EQ(r->key, 274);
   EXPECT_EQ(static_cast<FeatureRecord*>(r)->optionCount, 2);
   ReleaseModelRecord(r);
   WORD wide = 2;
-  ASSERT_EQ(Find(277, &wide, &type, &r), 0);
+  ASSERT_EQ(Find(setting_id::kOptionGroup3, &wide, &type, &r), 0);
   EXPECT_EQ(type, 14);
   EXPECT_EQ(Wide(GetModelRecordText(r)), u"Wide");
   ReleaseModelRecord(r);
 
   // The model name stands in for the record of ids 1 and 259.
-  for (SettingId id : {1, 259}) {
+  for (SettingId id : {setting_id::kDmDeviceName, setting_id::kModelName}) {
     ASSERT_EQ(Find(id, nullptr, &type, &r), 0);
     EXPECT_EQ(type, 1);
     EXPECT_EQ(Wide(reinterpret_cast<WCHAR*>(r)), u"Small");
@@ -150,7 +151,7 @@ TEST_F(QueryTest, FindsTheRecordOfASetting) {
   }
   EXPECT_EQ(Find(99, nullptr, &type, &r), 2);
   WORD absent = 3;
-  EXPECT_EQ(Find(277, &absent, &type, &r), 2);
+  EXPECT_EQ(Find(setting_id::kOptionGroup3, &absent, &type, &r), 2);
   EXPECT_EQ(r, nullptr);
 }
 
@@ -168,11 +169,13 @@ TEST_F(ModelTest, OptionsOfAnotherWidthDoNotMatchASettingValue) {
   auto code = std::make_unique<int16_t>(9);
   WORD type = 0;
   ModelRecord* option = nullptr;
-  ASSERT_EQ(FindSettingModelRecord(false, primary(), secondary(), 8, code.get(), &type, &option), 0);
+  ASSERT_EQ(FindSettingModelRecord(false, primary(), secondary(), setting_id::kDmPaperSize, code.get(), &type, &option),
+            0);
   EXPECT_EQ(Wide(GetModelRecordText(option)), u"A4");
   ReleaseModelRecord(option);
   *code = 10;
-  EXPECT_EQ(FindSettingModelRecord(false, primary(), secondary(), 8, code.get(), &type, &option), 2);
+  EXPECT_EQ(FindSettingModelRecord(false, primary(), secondary(), setting_id::kDmPaperSize, code.get(), &type, &option),
+            2);
   EXPECT_EQ(option, nullptr);
 }
 
@@ -188,11 +191,11 @@ TEST_F(ModelTest, PaperSearchOverOptionsOfMixedWidths) {
   ASSERT_EQ(Load(w), 0);
   PaperMatch query{9, 0, 0, nullptr, nullptr}, found{};
   ModelInterfaceStatus status = 0;
-  ASSERT_EQ(FindPaperByKeySizeOrName(model_, 8, kPaperByKey, &query, &found, &status), 1);
+  ASSERT_EQ(FindPaperByKeySizeOrName(model_, setting_id::kDmPaperSize, kPaperByKey, &query, &found, &status), 1);
   EXPECT_EQ(Wide(found.name), u"A4");
   FreePaperMatch(&found);
   query.key = 10;
-  EXPECT_EQ(FindPaperByKeySizeOrName(model_, 8, kPaperByKey, &query, &found, &status), 0);
+  EXPECT_EQ(FindPaperByKeySizeOrName(model_, setting_id::kDmPaperSize, kPaperByKey, &query, &found, &status), 0);
 }
 
 TEST_F(QueryTest, MatchesOptionValuesByTheirType) {
@@ -248,7 +251,7 @@ TEST_F(QueryTest, ReadsTheFeatureDefaultFromTheFile) {
   EXPECT_EQ(type, 6);
   EXPECT_EQ(Wide(reinterpret_cast<WCHAR*>(value)), u"b5");
   GlobalFree(value);
-  ASSERT_EQ(GetFeatureDefaultValue(primary(), secondary(), 775, &value, nullptr), 0);
+  ASSERT_EQ(GetFeatureDefaultValue(primary(), secondary(), setting_id::kModelHeaderFlag, &value, nullptr), 0);
   EXPECT_EQ(*reinterpret_cast<int32_t*>(value), 1);
   GlobalFree(value);
 
@@ -278,12 +281,12 @@ TEST_F(QueryTest, LoadsOptionsByNumber) {
   ReleaseModelRecord(r);
   EXPECT_EQ(LoadSettingOptionRecord(false, primary(), secondary(), 60, 3, &type, &r), 2);
   EXPECT_EQ(LoadSettingOptionRecord(false, primary(), secondary(), 60, 0, &type, &r), 1);
-  EXPECT_EQ(LoadSettingOptionRecord(false, primary(), secondary(), 259, 1, &type, &r), 2);
+  EXPECT_EQ(LoadSettingOptionRecord(false, primary(), secondary(), setting_id::kModelName, 1, &type, &r), 2);
   EXPECT_EQ(r, nullptr);
 
   WCHAR* name = nullptr;
   BYTE* value = nullptr;
-  ASSERT_EQ(LoadSettingOptionValue(primary(), secondary(), 276, 2, &name, &value, &type), 0);
+  ASSERT_EQ(LoadSettingOptionValue(primary(), secondary(), setting_id::kOptionGroup2, 2, &name, &value, &type), 0);
   EXPECT_EQ(Wide(name), u"Wide");
   EXPECT_EQ(type, 3);
   EXPECT_EQ(*reinterpret_cast<uint16_t*>(value), 2);
@@ -315,7 +318,7 @@ TEST_F(QueryTest, PacksModelValuesWithTheirBlob) {
   EXPECT_EQ(v->type, 0);
   EXPECT_EQ(v->blob, nullptr);
   FreeModelValue(v);
-  EXPECT_EQ(LoadModelValue(primary(), secondary(), 259, 0, &v), 1);
+  EXPECT_EQ(LoadModelValue(primary(), secondary(), setting_id::kModelName, 0, &v), 1);
   EXPECT_EQ(LoadModelValue(primary(), secondary(), 60, 5, &v), 2);
   EXPECT_EQ(v, nullptr);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
@@ -324,7 +327,7 @@ TEST_F(QueryTest, PacksModelValuesWithTheirBlob) {
   ASSERT_EQ(GetSettingOptionText(primary(), secondary(), 60, u"b5", &text), 0);
   EXPECT_EQ(Wide(text), u"b5");
   GlobalFree(text);
-  ASSERT_EQ(GetSettingOptionText(primary(), secondary(), 259, nullptr, &text), 0);
+  ASSERT_EQ(GetSettingOptionText(primary(), secondary(), setting_id::kModelName, nullptr, &text), 0);
   EXPECT_EQ(Wide(text), u"Small");
   GlobalFree(text);
   WORD nine = 9;
@@ -417,9 +420,9 @@ TEST_F(QueryTest, LoadsPicturesWithTheirBitmap) {
 }
 
 TEST_F(ModelTest, PrinterFlagsFixedByTheModel) {
-  EXPECT_EQ(PrinterFlagBit(769), 1u);
-  EXPECT_EQ(PrinterFlagBit(775), 0x40u);
-  EXPECT_EQ(PrinterFlagBit(800), 0x80000000u);
+  EXPECT_EQ(PrinterFlagBit(setting_id::kPassedOn769), 1u);
+  EXPECT_EQ(PrinterFlagBit(setting_id::kModelHeaderFlag), 0x40u);
+  EXPECT_EQ(PrinterFlagBit(setting_id::kPassedOn800), 0x80000000u);
   EXPECT_EQ(PrinterFlagBit(768), 0u);
   EXPECT_EQ(PrinterFlagBit(801), 0u);
   struct Row {

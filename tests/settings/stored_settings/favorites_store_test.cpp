@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/device_model.h"
@@ -80,7 +81,7 @@ class FavoritesStoreTest : public StoredSettingsTest {
     SettingValueType type = 0;
     UINT size = 0;
     const WCHAR* text = nullptr;
-    EXPECT_EQ(GetSettingValue(259, dm.data(), nullptr, &type, &size, &text), kSettingOk);
+    EXPECT_EQ(GetSettingValue(setting_id::kModelName, dm.data(), nullptr, &type, &size, &text), kSettingOk);
     return text ? std::u16string(text) : std::u16string();
   }
   static int Install(HANDLE printer, WORD index[kFavoriteIndexEntries], WORD* position, const WCHAR* name) {
@@ -186,7 +187,7 @@ TEST_F(FavoritesStoreTest, ModelPresetsAreInstalledWithTheirIndex) {
   EXPECT_EQ(flag, 0u);
   Bytes expected = defaults;
   const SHORT landscape = 2;
-  ASSERT_EQ(SetSettingValue(7, expected.data(), nullptr, 2, 2, &landscape), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kDmOrientation, expected.data(), nullptr, 2, 2, &landscape), kSettingOk);
   EXPECT_EQ(CompareDevModeSettings(dm.data(), expected.data(), nullptr), 1);
   EXPECT_EQ(CompareDevModeSettings(dm.data(), defaults.data(), nullptr), 0);
   // A name without line feed: all name, the comment empty.
@@ -384,7 +385,7 @@ TEST_F(FavoritesStoreTest, DefaultPrinterPresetsAreItsDefaultsWithTheirValueList
   uint64_t pages = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  ASSERT_EQ(GetSettingValue(295, dm.data(), nullptr, &type, &size, &pages), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kPagesPerSheet, dm.data(), nullptr, &type, &size, &pages), kSettingOk);
   EXPECT_EQ(pages, 2u);
   // Option 9 stands for the user's own favourites and is not installed.
   EXPECT_EQ(LoadFavorite(printer_, defaults.data(), nullptr, 9, dm.data(), nullptr, 0, nullptr, 0, nullptr), 0);

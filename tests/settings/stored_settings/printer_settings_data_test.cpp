@@ -4,6 +4,7 @@
 // fields, its migration and its defaults.
 #include <cstring>
 
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/store/printer_data_chunks.h"
@@ -173,10 +174,10 @@ TEST_F(PrinterSettingsDataTest, NothingStoredGivesTheDefaults) {
 
 TEST_F(PrinterSettingsDataTest, CurrentBlockIsTakenWithTheUsersFields) {
   Bytes block = DefaultBlock(u"Stored");
-  SetWord(block, 1298, 0x3204);
-  SetWord(block, 1307, 0x6930);
-  SetWord(block, 1050, 9);
-  SetText(block, 1054, u"Block user");
+  SetWord(block, setting_id::kPrinterDriverVersion, 0x3204);
+  SetWord(block, setting_id::kPrinterFormatVersion, 0x6930);
+  SetWord(block, setting_id::kPassedOn1050, 9);
+  SetText(block, setting_id::kOwnerName2, u"Block user");
   ASSERT_EQ(SavePrinterSettings(printer_, block.data(), TRUE), 1);
 
   // No record stored: the user's fields are the defaults.
@@ -186,7 +187,7 @@ TEST_F(PrinterSettingsDataTest, CurrentBlockIsTakenWithTheUsersFields) {
   ASSERT_EQ(ApplyUserSettingInfo(expected.data(), &record), 1);
   Bytes loaded = Load();
   EXPECT_EQ(loaded, expected);
-  EXPECT_EQ(Text(loaded, 1054), u"User");
+  EXPECT_EQ(Text(loaded, setting_id::kOwnerName2), u"User");
 
   // A stored record is applied; nothing else changes.
   ASSERT_EQ(BuildUserSettingInfo(printer_, block.data(), &record), 1);
@@ -196,10 +197,10 @@ TEST_F(PrinterSettingsDataTest, CurrentBlockIsTakenWithTheUsersFields) {
 
 TEST_F(PrinterSettingsDataTest, OlderGenerationBlockSavesItsUserFields) {
   Bytes block = DefaultBlock(u"Stored");
-  SetWord(block, 1298, 0x3204);
-  SetWord(block, 1307, 0x4003);
-  SetText(block, 1054, u"Old user");
-  SetText(block, 1033, u"Department");
+  SetWord(block, setting_id::kPrinterDriverVersion, 0x3204);
+  SetWord(block, setting_id::kPrinterFormatVersion, 0x4003);
+  SetText(block, setting_id::kOwnerName2, u"Old user");
+  SetText(block, setting_id::kOutputFolderText, u"Department");
   ASSERT_EQ(SavePrinterSettings(printer_, block.data(), TRUE), 1);
   ASSERT_EQ(HasUserSettingInfo(printer_), 0);
 
@@ -207,16 +208,16 @@ TEST_F(PrinterSettingsDataTest, OlderGenerationBlockSavesItsUserFields) {
   ASSERT_EQ(HasUserSettingInfo(printer_), 1);
   UserSettingInfo record{};
   ASSERT_EQ(ReadUserSettingInfo(printer_, &record), 1);
-  EXPECT_EQ(std::u16string(record.setting1054), u"Old user");
-  EXPECT_EQ(std::u16string(record.setting1033), u"Department");
+  EXPECT_EQ(std::u16string(record.ownerName2), u"Old user");
+  EXPECT_EQ(std::u16string(record.outputFolderText), u"Department");
   EXPECT_EQ(record.formatVersion, 0x4003);
 
   // From then on the stored record wins over the block's own fields.
   UserSettingInfo changed = record;
   std::u16string name = u"Changed";
-  std::copy(name.begin(), name.end() + 1, changed.setting1054);
+  std::copy(name.begin(), name.end() + 1, changed.ownerName2);
   ASSERT_EQ(SaveUserSettingInfo(printer_, &changed), 1);
-  EXPECT_EQ(Text(Load(), 1054), u"Changed");
+  EXPECT_EQ(Text(Load(), setting_id::kOwnerName2), u"Changed");
 }
 
 TEST_F(PrinterSettingsDataTest, DamagedOrPartlyWrittenBlocksGiveTheDefaults) {

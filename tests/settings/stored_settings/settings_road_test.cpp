@@ -6,6 +6,7 @@
 // first one saved.
 #include <cstring>
 
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/devmode/devmode_layout.h"
@@ -100,7 +101,8 @@ TEST_F(SettingsRoadTest, DefaultPrinterOfAFreshRoot) {
   RoadResult first;
   ASSERT_NO_FATAL_FAILURE(Run(&first, true, [](void* settings) {
     const WORD marker = 0x5A;
-    ASSERT_EQ(SetSettingValue(1041, nullptr, settings, kSettingTypeUInt16, 2, &marker), kSettingOk);
+    ASSERT_EQ(SetSettingValue(setting_id::kPassedOn1041, nullptr, settings, kSettingTypeUInt16, 2, &marker),
+              kSettingOk);
   }));
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
   std::u16string pairs = u"DejaVu Sans";
@@ -121,7 +123,7 @@ TEST_F(SettingsRoadTest, DefaultPrinterOfAFreshRoot) {
   ASSERT_EQ(InitUserSettingInfo(&record), 1);
   ASSERT_EQ(ApplyUserSettingInfo(expected.data(), &record), 1);
   EXPECT_EQ(second.settings, expected);
-  EXPECT_EQ(GetSettingInt(nullptr, second.settings.data(), 1041), 0x5A);
+  EXPECT_EQ(GetSettingInt(nullptr, second.settings.data(), setting_id::kPassedOn1041), 0x5A);
   EXPECT_EQ(second.devMode, first.devMode);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
 }

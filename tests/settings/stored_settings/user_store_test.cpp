@@ -11,6 +11,7 @@
 #include "platform/win/machine_db.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_md5.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/access/setting_access.h"
 #include "settings/services/spooler_records.h"
@@ -409,11 +410,11 @@ TEST_F(UserSettingInfoTest, NothingStoredGivesTheDefaults) {
   UserSettingInfo record;
   std::memset(&record, 0xEE, sizeof record);
   ASSERT_EQ(ReadUserSettingInfo(printer_, &record), 1);
-  EXPECT_EQ(std::u16string(record.setting1054), u"User");
-  EXPECT_EQ(record.setting1052[0], 0);
-  EXPECT_EQ(record.setting1033[0], 0);
-  EXPECT_EQ(record.setting1034[0], 0);
-  EXPECT_EQ(record.setting1050, 0);
+  EXPECT_EQ(std::u16string(record.ownerName2), u"User");
+  EXPECT_EQ(record.passedOn1052[0], 0);
+  EXPECT_EQ(record.outputFolderText[0], 0);
+  EXPECT_EQ(record.passedOn1034[0], 0);
+  EXPECT_EQ(record.passedOn1050, 0);
   EXPECT_EQ(record.format, 0xEEEE);  // the other bytes stay
 
   // A record of another size counts as not stored.
@@ -422,7 +423,7 @@ TEST_F(UserSettingInfoTest, NothingStoredGivesTheDefaults) {
   ASSERT_EQ(WriteUserValue(printer_, shortRecord, 100, REG_BINARY, nullptr, u"UserSettingInfo"), 1);
   EXPECT_EQ(HasUserSettingInfo(printer_), 1);
   ASSERT_EQ(ReadUserSettingInfo(printer_, &record), 1);
-  EXPECT_EQ(std::u16string(record.setting1054), u"User");
+  EXPECT_EQ(std::u16string(record.ownerName2), u"User");
 
   ASSERT_EQ(pk::spooler::AddPrinter(u"No model", u"C:\\models\\absent.ddd"), 0u);
   EXPECT_EQ(ReadUserSettingInfo(Open(u"No model"), &record), 0);
@@ -434,20 +435,20 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   for (const auto& v : versions)
     ASSERT_EQ(SetSettingValue(v[0], nullptr, block.data(), kSettingTypeUInt16, 2, &v[1]), kSettingOk) << v[0];
   const char16_t* user = u"Someone";
-  ASSERT_EQ(SetSettingValue(1054, nullptr, block.data(), kSettingTypeText, 16, &user), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kOwnerName2, nullptr, block.data(), kSettingTypeText, 16, &user), kSettingOk);
   const char16_t* code = u"1234";
-  ASSERT_EQ(SetSettingValue(1034, nullptr, block.data(), kSettingTypeText, 10, &code), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kPassedOn1034, nullptr, block.data(), kSettingTypeText, 10, &code), kSettingOk);
 
   UserSettingInfo record;
   ASSERT_EQ(BuildUserSettingInfo(printer_, block.data(), &record), 1);
   EXPECT_EQ(record.format, 1);
   EXPECT_EQ(record.driverVersion, 0x3204);
   EXPECT_EQ(record.formatVersion, 0x4003);
-  EXPECT_EQ(record.setting1041, 0x12);
-  EXPECT_EQ(record.setting1050, 77);
+  EXPECT_EQ(record.identityKey, 0x12);
+  EXPECT_EQ(record.passedOn1050, 77);
   EXPECT_EQ(std::u16string(record.modelName), u"Orvalis PK100 Colour");
-  EXPECT_EQ(std::u16string(record.setting1054), u"Someone");
-  EXPECT_EQ(std::u16string(record.setting1034), u"1234");
+  EXPECT_EQ(std::u16string(record.ownerName2), u"Someone");
+  EXPECT_EQ(std::u16string(record.passedOn1034), u"1234");
   EXPECT_EQ(BuildUserSettingInfo(printer_, nullptr, &record), 0);
 
   ASSERT_EQ(BuildUserSettingInfo(printer_, block.data(), &record), 1);
@@ -460,20 +461,20 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   // Applied to another block: the texts and 1050, not the versions.
   std::vector<BYTE> other(kPrinterSettingsBlockSize, 0);
   ASSERT_EQ(ApplyUserSettingInfo(other.data(), &read), 1);
-  EXPECT_EQ(GetSettingInt(nullptr, other.data(), 1050), 77);
-  EXPECT_EQ(GetSettingInt(nullptr, other.data(), 1298), 0);
+  EXPECT_EQ(GetSettingInt(nullptr, other.data(), setting_id::kPassedOn1050), 77);
+  EXPECT_EQ(GetSettingInt(nullptr, other.data(), setting_id::kPrinterDriverVersion), 0);
   SettingValueType type;
   UINT size;
   const char16_t* text = nullptr;
-  ASSERT_EQ(GetSettingValue(1054, nullptr, other.data(), &type, &size, &text), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kOwnerName2, nullptr, other.data(), &type, &size, &text), kSettingOk);
   EXPECT_EQ(std::u16string(text), u"Someone");
 }
 
 TEST_F(UserSettingInfoTest, SlotWithoutTerminatorIsNotApplied) {
   UserSettingInfo record{};
   InitUserSettingInfo(&record);
-  record.setting1050 = 5;
-  for (WCHAR& c : record.setting1054) c = u'X';
+  record.passedOn1050 = 5;
+  for (WCHAR& c : record.ownerName2) c = u'X';
   std::vector<BYTE> block(kPrinterSettingsBlockSize, 0);
   EXPECT_EQ(ApplyUserSettingInfo(block.data(), &record), 0);
   EXPECT_EQ(block, std::vector<BYTE>(kPrinterSettingsBlockSize, 0));
@@ -482,7 +483,7 @@ TEST_F(UserSettingInfoTest, SlotWithoutTerminatorIsNotApplied) {
   ASSERT_EQ(SaveUserSettingInfo(printer_, &record), 1);
   UserSettingInfo read{};
   ASSERT_EQ(ReadUserSettingInfo(printer_, &read), 1);
-  EXPECT_EQ(read.setting1054[32], u'X');
+  EXPECT_EQ(read.ownerName2[32], u'X');
   EXPECT_EQ(ApplyUserSettingInfo(block.data(), &read), 0);
   EXPECT_EQ(block, std::vector<BYTE>(kPrinterSettingsBlockSize, 0));
 }
