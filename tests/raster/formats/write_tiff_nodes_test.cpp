@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "page_support.h"
+#include "plain_page_support.h"
 #include "raster/codecs/rst_encode_ccitt.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/bit_reverse.h"
@@ -51,22 +52,6 @@ LineSource* code_source(const Bytes& code, uint32_t width, uint32_t height, int3
   return new CodeChunks(h, chunks, nullptr, 1024);
 }
 
-Bytes bytes_of(MemoryOutputStorage& out) {
-  Bytes b(size_t(out.size()));
-  MemoryInputStorage in(out.blocks());
-  in.read(b.data(), int32_t(b.size()));
-  return b;
-}
-
-// Writes the page to the end; the writer's status.
-int32_t drive(RstWrite* writer) {
-  while (writer->write() != 0) {
-  }
-  int32_t s = writer->status();
-  writer->end();
-  return s;
-}
-
 // The strips of page 1 as stored.
 Strips stored_strips(const Bytes& file) {
   ByteArrayInputStorage in(file.data(), int32_t(file.size()));
@@ -76,13 +61,6 @@ Strips stored_strips(const Bytes& file) {
   for (size_t i = 0; i < h.strip_offsets.size() && i < h.strip_byte_counts.size(); ++i)
     strips.emplace_back(file.begin() + h.strip_offsets[i], file.begin() + h.strip_offsets[i] + h.strip_byte_counts[i]);
   return strips;
-}
-
-Rows read_page(const Bytes& file, uint32_t page = 1) {
-  ByteArrayInputStorage in(file.data(), int32_t(file.size()));
-  RstOwner<RstRead> node(RstReadRaster::create(&in, page));
-  if (!node) return {};
-  return read_lines(node.get());
 }
 
 // The n-th ITU chart as packed rows (1 black), none when jbgtopbm fails.
@@ -104,18 +82,6 @@ Rows chart_rows(int n, uint32_t& width) {
 }
 
 class WriteTiffNodes : public PageTest {};
-
-// One page through RstWriteTIFF::create into memory; the file, empty on refusal.
-Bytes one_page(RstRead* source, const RstWriteTIFFOption* option, uint32_t order = 0x4949, int32_t* result = nullptr) {
-  MemoryOutputStorage out;
-  RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, order);
-  RstWrite* writer = RstWriteTIFF::create(source, manager, option);
-  int32_t s = writer ? drive(writer) : 0;
-  if (!writer) source->end();
-  if (result) *result = s;
-  manager->close();
-  return bytes_of(out);
-}
 
 TEST_F(WriteTiffNodes, LinesCodedOrWrittenAsTheyAre) {
   Rows random = bilevel_rows(1001, 150, 3);
