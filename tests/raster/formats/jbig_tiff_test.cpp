@@ -55,24 +55,6 @@ Bytes joined(const Rows& rows, size_t from, size_t count) {
   return b;
 }
 
-// The n-th ITU chart as packed rows (1 black).
-Rows chart_rows(int n, uint32_t& width) {
-  std::string dir = temp_dir();
-  bool made = run("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + std::to_string(n) + ".jbg " + dir + "/c.pbm");
-  Bytes pbm = made ? file_bytes(dir + "/c.pbm") : Bytes();
-  run("rm -rf " + dir);
-  std::istringstream head(std::string(pbm.begin(), pbm.begin() + long(std::min<size_t>(pbm.size(), 32))));
-  std::string magic;
-  uint32_t height = 0;
-  head >> magic >> width >> height;
-  size_t stride = (width + 7) / 8;
-  if (magic != "P4" || pbm.size() < stride * height) return {};
-  Rows rows;
-  for (size_t at = pbm.size() - stride * height; at < pbm.size(); at += stride)
-    rows.emplace_back(pbm.begin() + long(at), pbm.begin() + long(at + stride));
-  return rows;
-}
-
 class JbigTiff : public PageTest {};
 
 TEST_F(JbigTiff, Compression9PagesRoundTrip) {

@@ -1,9 +1,12 @@
 // One page through the plain TIFF writer into memory, and a page of such a
 // file read back through format detection: how the TIFF writing tests make
-// and read their files.
+// and read their files; and the ITU charts they write.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "page_support.h"
@@ -51,4 +54,22 @@ inline Rows read_page(const std::vector<uint8_t>& file, uint32_t page = 1) {
   RstOwner<RstRead> node(RstReadRaster::create(&in, page));
   if (!node) return {};
   return read_lines(node.get());
+}
+
+// The n-th ITU chart as packed rows (1 black), none when jbgtopbm fails.
+inline Rows chart_rows(int n, uint32_t& width) {
+  std::string dir = temp_dir();
+  bool made = run("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + std::to_string(n) + ".jbg " + dir + "/c.pbm");
+  std::vector<uint8_t> pbm = made ? file_bytes(dir + "/c.pbm") : std::vector<uint8_t>();
+  run("rm -rf " + dir);
+  std::istringstream head(std::string(pbm.begin(), pbm.begin() + static_cast<long>(std::min<size_t>(pbm.size(), 32))));
+  std::string magic;
+  uint32_t height = 0;
+  head >> magic >> width >> height;
+  size_t stride = (width + 7) / 8;
+  if (magic != "P4" || pbm.size() < stride * height) return {};
+  Rows rows;
+  for (size_t at = pbm.size() - stride * height; at < pbm.size(); at += stride)
+    rows.emplace_back(pbm.begin() + static_cast<long>(at), pbm.begin() + static_cast<long>(at + stride));
+  return rows;
 }
