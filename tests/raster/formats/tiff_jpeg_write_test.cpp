@@ -22,25 +22,6 @@ namespace {
 
 using Strips = std::vector<Bytes>;
 
-// A raw source over an interleaved picture.
-class PictureSource : public RstRead {
- public:
-  PictureSource(const RstHeader& h, Bytes pixels) : header_(h), pixels_(std::move(pixels)) {}
-  void header(RstHeader& h) override { h = header_; }
-  int read(uint8_t* line) override {
-    if (next_ >= header_.height) return 0;
-    size_t n = size_t(line_size());
-    std::memcpy(line, pixels_.data() + size_t(next_++) * n, n);
-    return int(n);
-  }
-  void reset() override { next_ = 0; }
-
- private:
-  RstHeader header_;
-  Bytes pixels_;
-  int32_t next_ = 0;
-};
-
 std::unique_ptr<RstReadTIFFFXHeader> page_tags_of(const Bytes& file) {
   ByteArrayInputStorage in(file.data(), int32_t(file.size()));
   auto h = std::make_unique<RstReadTIFFFXHeader>();

@@ -501,28 +501,6 @@ TEST_F(WriteTiffMrc, FailingOutputEndsThePageWithAFailure) {
   }
 }
 
-// The rows of the current directory as libtiff decodes them.
-Rows libtiff_rows(TIFF* tif) {
-  uint32_t w = 0, h = 0, rps = 0;
-  uint16_t bits = 1, spp = 1;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-  if (rps > h) rps = h;
-  size_t stride = (size_t(w) * bits * spp + 7) / 8;
-  Rows rows;
-  Bytes buffer(stride * rps);
-  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-    tmsize_t n = TIFFReadEncodedStrip(tif, s, buffer.data(), tmsize_t(buffer.size()));
-    if (n < 0) return {};
-    for (size_t r = 0; r < size_t(n) / stride && rows.size() < h; ++r)
-      rows.emplace_back(buffer.begin() + long(r * stride), buffer.begin() + long((r + 1) * stride));
-  }
-  return rows;
-}
-
 // The rows of a P4 file.
 Rows pbm_rows(const Bytes& pbm) {
   std::string head(pbm.begin(), pbm.begin() + long(std::min<size_t>(pbm.size(), 40)));
