@@ -701,8 +701,11 @@ TEST_F(WriteTiffMrc, PeerToolsReadWhatWriteMrcWrites) {
       for (size_t y = 0; y < image.size(); ++y)
         for (size_t i = 0; i < image[y].size(); ++i) total += std::abs(int(image[y][i]) - int(layer[y][i]));
       double mean = total / double(image.size() * image[0].size());
-      if (jpeg) EXPECT_LT(mean, 6.0) << k;
-      else EXPECT_EQ(image, layer);
+      if (jpeg) {
+        EXPECT_LT(mean, 6.0) << k;
+      } else {
+        EXPECT_EQ(image, layer);
+      }
     }
     TIFFClose(tif);
   }

@@ -541,8 +541,11 @@ TEST_F(WriteTiffNodes, AFailingOutputNeverGivesSuccess) {
     RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&failing, 1, 0x4949);
     RstRead* source = bilevel_source(rows, 128);
     RstWrite* writer = RstWriteTIFF::create(source, manager, &g4);
-    if (writer) EXPECT_LT(drive(writer), 1);
-    else source->end();
+    if (writer) {
+      EXPECT_LT(drive(writer), 1);
+    } else {
+      source->end();
+    }
     manager->close();
     EXPECT_FALSE(status.errors().empty());
     status.clear();
