@@ -17,66 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_libjpeg.h"
 #include "bench_pair.h"
 #include "raster/codecs/rst_read_jpeg23.h"
 #include "raster/color/rst_transform_color_to.h"
 #include "raster/core/byte_array_storage.h"
 
 namespace {
-
-struct BenchJpeg {
-  decltype(&jpeg_std_error) std_error;
-  decltype(&jpeg_CreateCompress) create_compress;
-  decltype(&jpeg_CreateDecompress) create_decompress;
-  decltype(&jpeg_mem_dest) mem_dest;
-  decltype(&jpeg_mem_src) mem_src;
-  decltype(&jpeg_set_defaults) set_defaults;
-  decltype(&jpeg_set_quality) set_quality;
-  decltype(&jpeg_simple_progression) simple_progression;
-  decltype(&jpeg_start_compress) start_compress;
-  decltype(&jpeg_write_scanlines) write_scanlines;
-  decltype(&jpeg_finish_compress) finish_compress;
-  decltype(&jpeg_destroy_compress) destroy_compress;
-  decltype(&jpeg_read_header) read_header;
-  decltype(&jpeg_start_decompress) start_decompress;
-  decltype(&jpeg_read_scanlines) read_scanlines;
-  decltype(&jpeg_finish_decompress) finish_decompress;
-  decltype(&jpeg_destroy_decompress) destroy_decompress;
-  bool ok = false;
-};
-
-const BenchJpeg& bench_jpeg() {
-  static BenchJpeg j = [] {
-    BenchJpeg x;
-    void* lib = dlopen("libjpeg.so.62", RTLD_NOW);
-    if (!lib) return x;
-    bool all = true;
-    auto load = [&](auto& f, const char* name) {
-      f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(lib, name));
-      all = all && f;
-    };
-    load(x.std_error, "jpeg_std_error");
-    load(x.create_compress, "jpeg_CreateCompress");
-    load(x.create_decompress, "jpeg_CreateDecompress");
-    load(x.mem_dest, "jpeg_mem_dest");
-    load(x.mem_src, "jpeg_mem_src");
-    load(x.set_defaults, "jpeg_set_defaults");
-    load(x.set_quality, "jpeg_set_quality");
-    load(x.simple_progression, "jpeg_simple_progression");
-    load(x.start_compress, "jpeg_start_compress");
-    load(x.write_scanlines, "jpeg_write_scanlines");
-    load(x.finish_compress, "jpeg_finish_compress");
-    load(x.destroy_compress, "jpeg_destroy_compress");
-    load(x.read_header, "jpeg_read_header");
-    load(x.start_decompress, "jpeg_start_decompress");
-    load(x.read_scanlines, "jpeg_read_scanlines");
-    load(x.finish_decompress, "jpeg_finish_decompress");
-    load(x.destroy_decompress, "jpeg_destroy_decompress");
-    x.ok = all;
-    return x;
-  }();
-  return j;
-}
 
 constexpr int kWidth = 4960, kHeight = 7016;
 

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "bench_libjpeg.h"
 #include "bench_pair.h"
 #include "raster/codecs/rst_write_jpeg.h"
 #include "raster/color/rst_transform_color_to.h"
@@ -24,44 +25,6 @@
 #include "raster/core/rst_write.h"
 
 namespace {
-
-struct BenchJpeg {
-  decltype(&jpeg_std_error) std_error;
-  decltype(&jpeg_CreateCompress) create_compress;
-  decltype(&jpeg_mem_dest) mem_dest;
-  decltype(&jpeg_set_defaults) set_defaults;
-  decltype(&jpeg_set_quality) set_quality;
-  decltype(&jpeg_start_compress) start_compress;
-  decltype(&jpeg_write_scanlines) write_scanlines;
-  decltype(&jpeg_finish_compress) finish_compress;
-  decltype(&jpeg_destroy_compress) destroy_compress;
-  bool ok = false;
-};
-
-const BenchJpeg& bench_jpeg() {
-  static BenchJpeg j = [] {
-    BenchJpeg x;
-    void* lib = dlopen("libjpeg.so.62", RTLD_NOW);
-    if (!lib) return x;
-    bool all = true;
-    auto load = [&](auto& f, const char* name) {
-      f = reinterpret_cast<std::decay_t<decltype(f)>>(dlsym(lib, name));
-      all = all && f;
-    };
-    load(x.std_error, "jpeg_std_error");
-    load(x.create_compress, "jpeg_CreateCompress");
-    load(x.mem_dest, "jpeg_mem_dest");
-    load(x.set_defaults, "jpeg_set_defaults");
-    load(x.set_quality, "jpeg_set_quality");
-    load(x.start_compress, "jpeg_start_compress");
-    load(x.write_scanlines, "jpeg_write_scanlines");
-    load(x.finish_compress, "jpeg_finish_compress");
-    load(x.destroy_compress, "jpeg_destroy_compress");
-    x.ok = all;
-    return x;
-  }();
-  return j;
-}
 
 constexpr int kWidth = 4960, kHeight = 7016;
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_bilevel_page.h"
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_header.h"
@@ -43,25 +44,6 @@ RstHeader header_of(const Page& p, int32_t form = RstDataForm::raw) {
 RstRead* raw(const Page& p) {
   return RstReadRawFromByteArray::create(p.rows.data(), header_of(p), p.stride(), false, false);
 }
-
-// The run lines of a page, delivered one per read.
-class RunLines : public RstRead {
- public:
-  explicit RunLines(const Page* page) : page_(page) {}
-  void header(RstHeader& h) override { h = header_of(*page_, RstDataForm::rle); }
-  int read(uint8_t* line) override {
-    if (next_ >= page_->runs.size()) return 0;
-    const auto& l = page_->runs[next_++];
-    std::memcpy(line, l.data(), l.size());
-    return int(l.size());
-  }
-  void reset() override { next_ = 0; }
-  int line_size() override { return ((page_->width + 1) / 2) * 8 + 8; }
-
- private:
-  const Page* page_;
-  size_t next_ = 0;
-};
 
 // Lines of glyph-like strokes with blank leading between them (bilevel), or
 // the same as a 0/255 mask.

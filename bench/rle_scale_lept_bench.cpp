@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_bilevel_page.h"
 #include "bench_charts.h"
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
@@ -30,39 +31,7 @@
 
 namespace {
 
-// One bilevel page: packed rows, the Leptonica image and the run lines.
-struct Page {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rows;
-  PIX* pix = nullptr;
-  std::vector<std::vector<uint8_t>> runs;
-};
-
-RstHeader page_header(const Page& p, int32_t form) {
-  RstHeader h;
-  h.width = p.width;
-  h.height = p.height;
-  h.bits_per_sample = 1;
-  h.samples_per_pixel = 1;
-  h.data_form = form;
-  h.color_type = RstColorType::s_gray_reverse();
-  return h;
-}
-
-void finish(Page& p) {
-  int32_t stride = (p.width + 7) / 8;
-  p.pix = pixCreate(p.width, p.height, 1);
-  l_uint32* data = pixGetData(p.pix);
-  int32_t wpl = pixGetWpl(p.pix);
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t i = 0; i < stride; ++i)
-      SET_DATA_BYTE(data + size_t(y) * size_t(wpl), i, p.rows[size_t(y) * size_t(stride) + size_t(i)]);
-  RstRead* enc = RstEncodeRLE::create(
-      RstReadRawFromByteArray::create(p.rows.data(), page_header(p, RstDataForm::raw), stride, false, false));
-  std::vector<uint8_t> line(size_t(enc->line_size()));
-  for (int n; (n = enc->read(line.data())) > 0;) p.runs.emplace_back(line.begin(), line.begin() + n);
-  enc->end();
-}
+using Page = BilevelPage;
 
 // A text-like A4 page: rows of short black strokes in lines of text.
 Page text_page() {
@@ -100,25 +69,6 @@ const std::vector<Page>& pages() {
   }();
   return list;
 }
-
-// The run lines of a page, delivered one per read.
-class RunLines : public RstRead {
- public:
-  explicit RunLines(const Page* page) : page_(page) {}
-  void header(RstHeader& h) override { h = page_header(*page_, RstDataForm::rle); }
-  int read(uint8_t* line) override {
-    if (next_ >= page_->runs.size()) return 0;
-    const auto& l = page_->runs[next_++];
-    std::memcpy(line, l.data(), l.size());
-    return int(l.size());
-  }
-  void reset() override { next_ = 0; }
-  int line_size() override { return ((page_->width + 1) / 2) * 8 + 8; }
-
- private:
-  const Page* page_;
-  size_t next_ = 0;
-};
 
 // Both sides once per iteration over every page of the set (state.range(0):
 // 0 the text page, 1 the charts); our time is the benchmark's, the ratio of

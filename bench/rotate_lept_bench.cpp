@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_charts.h"
+#include "bench_bilevel_page.h"
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_header.h"
@@ -124,32 +125,6 @@ const Page& page_1bit(int64_t which) {
   static Page a4 = a4_page_1bit();
   return which == 0 ? chart : a4;
 }
-
-// Run lines of a page, delivered one per read.
-class RunLines : public RstRead {
- public:
-  explicit RunLines(const Page* page) : page_(page) {}
-  void header(RstHeader& h) override {
-    h = RstHeader();
-    h.width = page_->width;
-    h.height = page_->height;
-    h.bits_per_sample = 1;
-    h.samples_per_pixel = 1;
-    h.data_form = RstDataForm::rle;
-  }
-  int read(uint8_t* line) override {
-    if (next_ >= page_->runs.size()) return 0;
-    const auto& l = page_->runs[next_++];
-    std::memcpy(line, l.data(), l.size());
-    return int(l.size());
-  }
-  void reset() override { next_ = 0; }
-  int line_size() override { return ((page_->width + 1) / 2) * 8 + 8; }
-
- private:
-  const Page* page_;
-  size_t next_ = 0;
-};
 
 void BM_Band90_1bit(benchmark::State& state) {
   const Page& p = page_1bit(state.range(0));

@@ -24,6 +24,19 @@ class BridgeTest : public PreviewTest {
     if (!bridge.OpenPage(Path(file).c_str(), page)) return false;
     return bridge.RenderPage(Path(file).c_str(), zoom, mode, angle, page);
   }
+
+  // A 1200 x 1600 file's fit view at 20 % and the picture vipsthumbnail
+  // makes of it, both 240 x 320.
+  void FitViewAndPeer(const std::string& file, RgbImage& ours, RgbImage& peer) {
+    CRstInterface bridge;
+    ASSERT_TRUE(Render(bridge, file, 20, 0));
+    ours = BitmapImage(bridge);
+    ASSERT_EQ(ours.width, 240);
+    ASSERT_EQ(ours.height, 320);
+    peer = Peer("vipsthumbnail " + file + " -s 240x320! -o peer.png && pngtopnm peer.png");
+    ASSERT_EQ(peer.width, ours.width);
+    ASSERT_EQ(peer.height, ours.height);
+  }
   // A small colour picture whose every pixel differs.
   std::string Picture(const std::string& name, int width, int height) {
     return Pnm(name, width, height, true, [](int x, int y) {
@@ -202,14 +215,8 @@ TEST_F(BridgeTest, ReducedColourScansKeepTheirTones) {
       Sh("/usr/bin/convert -size 1200x1600 xc:'rgb(243,238,222)' -fill 'rgb(40,90,160)' -draw "
          "'rectangle 300,400 900,1000' -seed 7 -attenuate 0.5 +noise Gaussian -alpha off -depth 8 "
          "-type TrueColor -density 300 -units PixelsPerInch -compress lzw scan.tif"));
-  CRstInterface bridge;
-  ASSERT_TRUE(Render(bridge, "scan.tif", 20, 0));
-  RgbImage ours = BitmapImage(bridge);
-  ASSERT_EQ(ours.width, 240);
-  ASSERT_EQ(ours.height, 320);
-  RgbImage peer = Peer("vipsthumbnail scan.tif -s 240x320! -o peer.png && pngtopnm peer.png");
-  ASSERT_EQ(peer.width, ours.width);
-  ASSERT_EQ(peer.height, ours.height);
+  RgbImage ours, peer;
+  ASSERT_NO_FATAL_FAILURE(FitViewAndPeer("scan.tif", ours, peer));
   // The mean of a block of the paper and of the whole page, per channel.
   auto mean = [](const RgbImage& im, int x0, int y0, int x1, int y1, int c) {
     double sum = 0;
@@ -231,14 +238,8 @@ TEST_F(BridgeTest, PhotoFitViewsMatchVipsthumbnail) {
       Sh("/usr/bin/convert -size 1200x1600 -seed 11 plasma:fractal -blur 0x3 -fill 'rgb(30,40,60)' -draw "
          "'circle 600,800 600,1100' -seed 12 -attenuate 0.4 +noise Gaussian -alpha off -depth 8 -type TrueColor "
          "-density 300 -units PixelsPerInch -compress lzw photo.tif"));
-  CRstInterface bridge;
-  ASSERT_TRUE(Render(bridge, "photo.tif", 20, 0));
-  RgbImage ours = BitmapImage(bridge);
-  ASSERT_EQ(ours.width, 240);
-  ASSERT_EQ(ours.height, 320);
-  RgbImage peer = Peer("vipsthumbnail photo.tif -s 240x320! -o peer.png && pngtopnm peer.png");
-  ASSERT_EQ(peer.width, ours.width);
-  ASSERT_EQ(peer.height, ours.height);
+  RgbImage ours, peer;
+  ASSERT_NO_FATAL_FAILURE(FitViewAndPeer("photo.tif", ours, peer));
   double squares = 0;
   for (size_t i = 0; i < ours.rgb.size(); ++i) {
     const double d = double(ours.rgb[i]) - double(peer.rgb[i]);

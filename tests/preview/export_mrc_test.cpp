@@ -472,8 +472,11 @@ TEST_F(ExportMrcTest, ARefusedPageLeavesNoPartOfAFile) {
           ASSERT_FALSE(recorder->errors().empty());
           EXPECT_EQ(recorder->errors().back(), (RstReport{-2, where}));
         }
-        if (existing) EXPECT_EQ(Bytes(out), "earlier contents");
-        else EXPECT_FALSE(std::filesystem::exists(out));
+        if (existing) {
+          EXPECT_EQ(Bytes(out), "earlier contents");
+        } else {
+          EXPECT_FALSE(std::filesystem::exists(out));
+        }
         for (const auto& entry : std::filesystem::directory_iterator(Path("")))
           EXPECT_EQ(entry.path().filename().string().find("~lindvar"), std::string::npos) << entry.path();
       }

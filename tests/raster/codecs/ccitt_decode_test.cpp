@@ -126,10 +126,16 @@ void check_fault(const FaultCase& c) {
   EXPECT_TRUE(d.invariants) << d.violation;
   ASSERT_EQ(d.lines.size(), 3u);
   for (size_t i = 0; i < 3; ++i)
-    if (c.lines[i]) EXPECT_EQ(d.lines[i], *c.lines[i]) << "line " << i;
+    if (c.lines[i]) {
+      EXPECT_EQ(d.lines[i], *c.lines[i]) << "line " << i;
+    }
   ASSERT_EQ(log.reports.size(), 1u);
-  if (c.code) EXPECT_EQ(log.reports[0].code, c.code);
-  if (c.where) EXPECT_EQ(log.reports[0].where, c.where);
+  if (c.code) {
+    EXPECT_EQ(log.reports[0].code, c.code);
+  }
+  if (c.where) {
+    EXPECT_EQ(log.reports[0].where, c.where);
+  }
 }
 
 // Compression 2 resynchronises at the next byte boundary after a fault.

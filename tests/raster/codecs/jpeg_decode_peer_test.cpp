@@ -81,7 +81,9 @@ TEST_F(JpegPeer, EveryFixtureMatchesLibjpegWithinOneLevel) {
           // 0.56 over these fixtures; the 1 x 1 picture has one pixel).
           Difference islow = compare(ours, peer);
           EXPECT_LE(islow.max, 1) << picture << " " << all;
-          if (std::string(picture) != "tiny") EXPECT_LE(islow.mean, 0.6) << picture << " " << all;
+          if (std::string(picture) != "tiny") {
+            EXPECT_LE(islow.mean, 0.6) << picture << " " << all;
+          }
           // libjpeg's own fast transform keeps 2 fractional bits against our
           // 10 and drifts with the quantiser sizes: the measured worst cases
           // over the pictures per quality bound it.
@@ -154,7 +156,9 @@ TEST_F(JpegPeer, FusedRgbIsCloseToLibjpegRgb) {
       Decoded ours = stage_decode(file, 1, 1), peer = libjpeg_decode(file, 1, true);
       ASSERT_GE(ours.status, 1);
       Difference d = compare(ours, peer);
-      if (std::string(picture) != "noise") EXPECT_LE(d.max, 3) << picture << " " << sampling;
+      if (std::string(picture) != "noise") {
+        EXPECT_LE(d.max, 3) << picture << " " << sampling;
+      }
       EXPECT_LT(d.mean, 1.5) << picture << " " << sampling;
     }
   }

@@ -1,6 +1,7 @@
 // Test support for the JPEG encoder tests: lines pushed through the encoder
-// stage into memory, test pictures, a walk over the marker segments of a
-// stream, libjpeg's decode with its warning count, and PSNR.
+// stage into memory, test pictures and a source over them, a walk over the
+// marker segments of a stream, libjpeg's decode with its warning count, and
+// PSNR.
 #pragma once
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -13,13 +14,36 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jpeg_decode_support.h"
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_jpeg_encoder.h"
 #include "raster/core/memory_storage.h"
+#include "raster/core/rst_header.h"
+#include "raster/core/rst_read.h"
+
+// A raw source over an interleaved picture.
+class PictureSource : public RstRead {
+ public:
+  PictureSource(const RstHeader& h, Bytes pixels) : header_(h), pixels_(std::move(pixels)) {}
+  void header(RstHeader& h) override { h = header_; }
+  int read(uint8_t* line) override {
+    if (next_ >= header_.height) return 0;
+    const auto n = static_cast<size_t>(line_size());
+    std::memcpy(line, pixels_.data() + static_cast<size_t>(next_++) * n, n);
+    return static_cast<int>(n);
+  }
+  void reset() override { next_ = 0; }
+
+ private:
+  RstHeader header_;
+  Bytes pixels_;
+  int32_t next_ = 0;
+};
 
 // What the stage is given.
 struct EncodeSpec {

@@ -36,25 +36,6 @@ RstHeader image(int32_t w, int32_t h, int32_t spp, RstColorType* type, int32_t b
   return r;
 }
 
-// A raw source over an interleaved picture.
-class PictureSource : public RstRead {
- public:
-  PictureSource(const RstHeader& h, Bytes pixels) : header_(h), pixels_(std::move(pixels)) {}
-  void header(RstHeader& h) override { h = header_; }
-  int read(uint8_t* line) override {
-    if (next_ >= header_.height) return 0;
-    size_t n = size_t(line_size());
-    std::memcpy(line, pixels_.data() + size_t(next_++) * n, n);
-    return int(n);
-  }
-  void reset() override { next_ = 0; }
-
- private:
-  RstHeader header_;
-  Bytes pixels_;
-  int32_t next_ = 0;
-};
-
 class CodedSource : public PictureSource, public RstCodeSource {
   using PictureSource::PictureSource;
 };

@@ -136,8 +136,11 @@ TEST(StageReader, FailureMidImageStillDeliversEveryLineWithWarnings) {
     for (int i = 1; i <= 10; ++i) {
       std::fill(line.begin(), line.end(), 0xEE);
       ASSERT_EQ(node->read(line.data()), kLineBytes) << "line " << i;
-      if (i < 5) EXPECT_EQ(line, std::vector<uint8_t>(kLineBytes, static_cast<uint8_t>(i)));
-      else EXPECT_EQ(line, std::vector<uint8_t>(kLineBytes, 0)) << "line " << i;
+      if (i < 5) {
+        EXPECT_EQ(line, std::vector<uint8_t>(kLineBytes, static_cast<uint8_t>(i)));
+      } else {
+        EXPECT_EQ(line, std::vector<uint8_t>(kLineBytes, 0)) << "line " << i;
+      }
     }
     EXPECT_EQ(node->read(line.data()), 0);
     EXPECT_EQ(stages.lines, 5);  // nothing asked of the stage after its failure

@@ -43,16 +43,7 @@ int bmp_sunras_fuzz_one(const uint8_t* data, size_t size) {
     in->rewind();
     return RstReadSunras::create(in.get(), nullptr);
   });
-  try {
-    in->rewind();
-    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(in.get(), 1));
-  } catch (const RstStatus&) {
-  }
-  lines += read_twice([&]() -> RstRead* {
-    in->rewind();
-    return RstReadRaster::create(in.get(), 1);
-  });
-  return lines;
+  return lines + fuzz_reading::read_detected(in.get());
 }
 
 #ifdef PK_LIBFUZZER

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fuzz_reading.h"
 #include "raster/core/memory_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
 #include "raster/core/rst_image_info.h"
@@ -18,33 +19,10 @@
 #include "raster/formats/rst_read_raster.h"
 #include "raster/geometry/rst_geometry_creators.h"
 
+using fuzz_reading::drain;
+using fuzz_reading::read_twice;
+
 namespace {
-
-// Up to `limit` lines of a node whose lines are of a sensible size.
-int drain(RstRead* node, int limit = 4096) {
-  if (!node) return 0;
-  int lines = 0;
-  int size = node->line_size();
-  if (size <= 0 || size > (1 << 22)) return 0;
-  std::vector<uint8_t> line(static_cast<size_t>(size));
-  for (int i = 0; i < limit && node->read(line.data()) > 0; ++i) ++lines;
-  return lines;
-}
-
-template <class Make>
-int read_twice(Make make) {
-  int lines = 0;
-  try {
-    RstOwner<RstRead> node(make());
-    if (node) {
-      lines += drain(node.get());
-      node->reset();
-      lines += drain(node.get());
-    }
-  } catch (const RstStatus&) {
-  }
-  return lines;
-}
 
 template <class Header>
 struct HeaderRelease {
@@ -78,16 +56,7 @@ int cals_edmics_fuzz_one(const uint8_t* data, size_t size) {
     in->rewind();
     return RstReadEdmicsRLC::create(in.get(), nullptr);
   });
-  try {
-    in->rewind();
-    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(in.get(), 1));
-  } catch (const RstStatus&) {
-  }
-  lines += read_twice([&]() -> RstRead* {
-    in->rewind();
-    return RstReadRaster::create(in.get(), 1);
-  });
-  return lines;
+  return lines + fuzz_reading::read_detected(in.get());
 }
 
 #ifdef PK_LIBFUZZER

@@ -1,14 +1,18 @@
 // Reading helpers of the format fuzz entries: every line of a reader (up to
 // a bound of lines and bytes), then again after a reset, a report ending the
-// reader quietly.
+// reader quietly; and the input read through format detection.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "raster/core/input_storage.h"
+#include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
 #include "raster/core/rst_status.h"
+#include "raster/formats/rst_read_raster.h"
 
 namespace fuzz_reading {
 
@@ -17,18 +21,19 @@ namespace fuzz_reading {
 // sanitizers poison and fill for seconds at each allocation.
 constexpr int32_t kMostWidth = 1 << 20;
 
-inline int drain(RstRead* node) {
+// Up to `limit` lines of a node whose lines are of a sensible size.
+inline int drain(RstRead* node, int limit = 4096) {
   if (!node) return 0;
   int lines = 0;
   int size = node->line_size();
   if (size <= 0 || size > (1 << 22)) return 0;
   std::vector<uint8_t> line(static_cast<size_t>(size));
-  // At most 4096 lines and 8 MiB: a header of a few bytes can claim lines of
-  // megabytes that a cut file fills with padding, and reading gigabytes of
-  // them finds nothing more.
+  // At most 8 MiB too: a header of a few bytes can claim lines of megabytes
+  // that a cut file fills with padding, and reading gigabytes of them finds
+  // nothing more.
   constexpr int64_t kMostBytes = int64_t{1} << 23;
   int64_t bytes = 0;
-  for (int i = 0; i < 4096 && bytes < kMostBytes && node->read(line.data()) > 0; ++i, bytes += size) ++lines;
+  for (int i = 0; i < limit && bytes < kMostBytes && node->read(line.data()) > 0; ++i, bytes += size) ++lines;
   return lines;
 }
 
@@ -45,6 +50,20 @@ inline int read_twice(Make make) {
   } catch (const RstStatus&) {
   }
   return lines;
+}
+
+// What format detection makes of the input: its page information probed,
+// then page 1 read twice; the lines read.
+inline int read_detected(InputStorage* in) {
+  try {
+    in->rewind();
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(in, 1));
+  } catch (const RstStatus&) {
+  }
+  return read_twice([&]() -> RstRead* {
+    in->rewind();
+    return RstReadRaster::create(in, 1);
+  });
 }
 
 }  // namespace fuzz_reading

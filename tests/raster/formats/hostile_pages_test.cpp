@@ -206,8 +206,11 @@ TEST_F(HostilePages, SizesThatCannotBeBufferedAreRefusedFirst) {
     status.clear();
     std::vector<uint8_t> file = strip_file(c.entries, {std::vector<uint8_t>(64, 0)});
     EXPECT_EQ(read_all(file), -1);
-    if (c.report.where.empty()) EXPECT_FALSE(status.errors().empty());
-    else EXPECT_TRUE(reported(c.report.code, c.report.where));
+    if (c.report.where.empty()) {
+      EXPECT_FALSE(status.errors().empty());
+    } else {
+      EXPECT_TRUE(reported(c.report.code, c.report.where));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "page_support.h"
+#include "plain_page_support.h"
 #include "raster/codecs/rst_jbig_option.h"
 #include "raster/codecs/rst_read_code.h"
 #include "raster/color/rst_transform_color_to.h"
@@ -28,40 +29,6 @@ using lines_test::LineSource;
 using Bytes = std::vector<uint8_t>;
 
 const char* const kStripInvalid = "RstReadAndDecodeCodeTiles::next_link() -  header of tile or strip is invalid.";
-
-Bytes bytes_of(MemoryOutputStorage& out) {
-  Bytes b(size_t(out.size()));
-  MemoryInputStorage in(out.blocks());
-  in.read(b.data(), int32_t(b.size()));
-  return b;
-}
-
-// One page through RstWriteTIFF::create; the file and the writer's status.
-Bytes one_page(const RstHeader& h, const Rows& rows, const RstWriteTIFFOption& option, uint32_t order,
-               int32_t* result) {
-  MemoryOutputStorage out;
-  RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, order);
-  RstRead* source = new LineSource(h, rows, nullptr);
-  RstWrite* writer = RstWriteTIFF::create(source, manager, &option);
-  *result = 0;
-  if (writer) {
-    while (writer->write() != 0) {
-    }
-    *result = writer->status();
-    writer->end();
-  } else {
-    source->end();
-  }
-  manager->close();
-  return bytes_of(out);
-}
-
-Rows read_page(const Bytes& file) {
-  ByteArrayInputStorage in(file.data(), int32_t(file.size()));
-  RstOwner<RstRead> node(RstReadRaster::create(&in, 1));
-  if (!node) return {};
-  return read_lines(node.get());
-}
 
 // The raw strips of page 1 as libtiff hands them out.
 std::vector<Bytes> raw_strips(const std::string& path) {
@@ -86,24 +53,6 @@ Bytes joined(const Rows& rows, size_t from, size_t count) {
   Bytes b;
   for (size_t y = from; y < from + count && y < rows.size(); ++y) b.insert(b.end(), rows[y].begin(), rows[y].end());
   return b;
-}
-
-// The n-th ITU chart as packed rows (1 black).
-Rows chart_rows(int n, uint32_t& width) {
-  std::string dir = temp_dir();
-  bool made = run("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + std::to_string(n) + ".jbg " + dir + "/c.pbm");
-  Bytes pbm = made ? file_bytes(dir + "/c.pbm") : Bytes();
-  run("rm -rf " + dir);
-  std::istringstream head(std::string(pbm.begin(), pbm.begin() + long(std::min<size_t>(pbm.size(), 32))));
-  std::string magic;
-  uint32_t height = 0;
-  head >> magic >> width >> height;
-  size_t stride = (width + 7) / 8;
-  if (magic != "P4" || pbm.size() < stride * height) return {};
-  Rows rows;
-  for (size_t at = pbm.size() - stride * height; at < pbm.size(); at += stride)
-    rows.emplace_back(pbm.begin() + long(at), pbm.begin() + long(at + stride));
-  return rows;
 }
 
 class JbigTiff : public PageTest {};
@@ -137,8 +86,10 @@ TEST_F(JbigTiff, Compression9PagesRoundTrip) {
     RstWriteTIFFOption option(200, 200, RstDataForm::jbig, c.rows_per_strip, c.option);
     option.fill_order = c.fill_order;
     int32_t result = 0;
-    Bytes file = one_page(image_header(int32_t(c.width), int32_t(rows.size()), 1, 1, RstColorType::s_gray_reverse()),
-                          rows, option, c.order, &result);
+    Bytes file = one_page(
+        new LineSource(image_header(int32_t(c.width), int32_t(rows.size()), 1, 1, RstColorType::s_gray_reverse()), rows,
+                       nullptr),
+        &option, c.order, &result);
     EXPECT_EQ(result, 1);
     ASSERT_TRUE(status.errors().empty()) << status.errors()[0].where;
     EXPECT_EQ(read_page(file), rows);
@@ -207,7 +158,7 @@ TEST_F(JbigTiff, Compression10PagesRoundTrip) {
     RstEncodeJBIGT43Option jbig(16, 0, 200, c.options);
     RstWriteTIFFOption option(200, 200, RstDataForm::jbig_color, 0, &jbig);
     int32_t result = 0;
-    Bytes file = one_page(c.header, rows, option, c.order, &result);
+    Bytes file = one_page(new LineSource(c.header, rows, nullptr), &option, c.order, &result);
     EXPECT_EQ(result, 1);
     ASSERT_TRUE(status.errors().empty()) << status.errors()[0].where;
     Rows written = c.header.color_type == RstColorType::s_gray() ? as_lstar(c.header, rows) : rows;
@@ -254,10 +205,12 @@ TEST_F(JbigTiff, EnableBytesRefuseJbigPagesSilently) {
   Rows rows = bilevel_rows(64, 20, 3);
   int32_t result = 0;
   RstWriteTIFFOption t85(200, 200, RstDataForm::jbig, 0, nullptr);
-  Bytes file9 = one_page(image_header(64, 20, 1, 1, RstColorType::s_gray_reverse()), rows, t85, 0x4949, &result);
+  Bytes file9 = one_page(new LineSource(image_header(64, 20, 1, 1, RstColorType::s_gray_reverse()), rows, nullptr),
+                         &t85, 0x4949, &result);
   Rows gray = byte_rows(16, 20, 1, 4);
   RstWriteTIFFOption t43(200, 200, RstDataForm::jbig_color, 0, nullptr);
-  Bytes file10 = one_page(image_header(16, 20, 8, 1, RstColorType::s_gray()), gray, t43, 0x4949, &result);
+  Bytes file10 = one_page(new LineSource(image_header(16, 20, 8, 1, RstColorType::s_gray()), gray, nullptr), &t43,
+                          0x4949, &result);
   ASSERT_EQ(read_page(file9), rows);
   ASSERT_EQ(read_page(file10).size(), 20u);
   set_enable(RstFormatEnables::tiff_jbig, 0);
@@ -275,7 +228,8 @@ TEST_F(JbigTiff, T85StripShapeRule) {
   Rows rows = bilevel_rows(80, 30, 5);
   int32_t result = 0;
   RstWriteTIFFOption option(200, 200, RstDataForm::jbig, 0, nullptr);
-  Bytes file = one_page(image_header(80, 30, 1, 1, RstColorType::s_gray_reverse()), rows, option, 0x4949, &result);
+  Bytes file = one_page(new LineSource(image_header(80, 30, 1, 1, RstColorType::s_gray_reverse()), rows, nullptr),
+                        &option, 0x4949, &result);
   ByteArrayInputStorage in(file.data(), int32_t(file.size()));
   RstReadTIFFFXHeader h;
   ASSERT_GT(h.read_page(&in, 1, false, 0), 0u);

@@ -56,6 +56,31 @@ class JpegPages : public PageTest {
     return r;
   }
 
+  // The decode_page harness run on page 1 of c.jpg, options before the file:
+  // its exit code, its page in `out` and its messages in `err` (dropped when
+  // empty).
+  int harness(const std::string& options, const std::string& out, const std::string& err = "") {
+    const std::string messages = err.empty() ? "/dev/null" : at(err);
+    int rc = std::system((harness_path() + options + " " + at("c.jpg") + " 1 " + at(out) + " 2>" + messages).c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  // c.jpg through the harness against djpeg's accurate integer decode
+  // without smoothing: the same kind of file, no sample further off than
+  // `within`.
+  void expect_harness_near_djpeg(const std::string& options, int within) {
+    sh("djpeg -dct int -nosmooth -pnm -outfile want.pnm c.jpg");
+    ASSERT_EQ(harness(options, "got.pnm"), 0);
+    Pnm got, want;
+    ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+    ASSERT_TRUE(read_pnm(at("want.pnm"), want));
+    EXPECT_EQ(got.kind, want.kind);
+    ASSERT_EQ(got.data.size(), want.data.size());
+    int d = 0;
+    for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.data[i])));
+    EXPECT_LE(d, within);
+  }
+
   std::string dir;
 };
 
@@ -203,17 +228,7 @@ TEST_F(JpegPages, HarnessEqualsDjpeg) {
         "cjpeg -quality 70 -outfile c.jpg gray.pgm"}) {
     SCOPED_TRACE(make);
     sh(make);
-    sh("djpeg -dct int -nosmooth -pnm -outfile want.pnm c.jpg");
-    int rc = std::system((harness_path() + " " + at("c.jpg") + " 1 " + at("got.pnm") + " 2>/dev/null").c_str());
-    ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
-    Pnm got, want;
-    ASSERT_TRUE(read_pnm(at("got.pnm"), got));
-    ASSERT_TRUE(read_pnm(at("want.pnm"), want));
-    EXPECT_EQ(got.kind, want.kind);
-    ASSERT_EQ(got.data.size(), want.data.size());
-    int d = 0;
-    for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.data[i])));
-    EXPECT_LE(d, 1);
+    expect_harness_near_djpeg("", 1);
   }
 }
 
@@ -228,23 +243,11 @@ TEST_F(JpegPages, HarnessRgbOptionEqualsDjpegRgb) {
       for (const char* quality : {"75", "95"}) {
         SCOPED_TRACE(std::string(picture) + " " + sampling + " q" + quality);
         sh(std::string("cjpeg -quality ") + quality + " -sample " + sampling + " -outfile c.jpg " + picture + ".ppm");
-        sh("djpeg -dct int -nosmooth -pnm -outfile want.pnm c.jpg");
-        int rc =
-            std::system((harness_path() + " --rgb " + at("c.jpg") + " 1 " + at("got.pnm") + " 2>/dev/null").c_str());
-        ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
-        Pnm got, want;
-        ASSERT_TRUE(read_pnm(at("got.pnm"), got));
-        ASSERT_TRUE(read_pnm(at("want.pnm"), want));
-        EXPECT_EQ(got.kind, want.kind);
-        ASSERT_EQ(got.data.size(), want.data.size());
-        int d = 0;
-        for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.data[i])));
-        EXPECT_LE(d, 3);
+        expect_harness_near_djpeg(" --rgb", 3);
       }
     }
   }
-  int rc = std::system((harness_path() + " " + at("c.jpg") + " 1 " + at("plain.pam") + " 2>/dev/null").c_str());
-  ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+  ASSERT_EQ(harness("", "plain.pam"), 0);
   std::vector<uint8_t> plain = file_bytes(at("plain.pam"));
   EXPECT_NE(std::string(plain.begin(), plain.end()).find("TUPLTYPE YCbCr"), std::string::npos);
 }
@@ -266,8 +269,7 @@ TEST_F(JpegPages, OtherFrameKindsAreRefusedByName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.make);
     sh(c.make);
-    int rc = std::system((harness_path() + " " + at("c.jpg") + " 1 " + at("got.pnm") + " 2>" + at("err.txt")).c_str());
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
+    EXPECT_EQ(harness("", "got.pnm", "err.txt"), 2);
     std::vector<uint8_t> err = file_bytes(at("err.txt"));
     std::string said(err.begin(), err.end());
     EXPECT_NE(said.find(c.said), std::string::npos) << said;

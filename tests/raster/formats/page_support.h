@@ -89,6 +89,30 @@ inline void write_rows(TIFF* tif, const Rows& rows) {
   }
 }
 
+// The rows of the TIFF's current directory as libtiff decodes them, strip by
+// strip; empty when a strip fails.
+inline Rows libtiff_rows(TIFF* tif) {
+  uint32_t w = 0, h = 0, rps = 0;
+  uint16_t bits = 1, spp = 1;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
+  if (rps > h) rps = h;
+  const size_t stride = (static_cast<size_t>(w) * bits * spp + 7) / 8;
+  Rows rows;
+  std::vector<uint8_t> buffer(stride * rps);
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+    tmsize_t n = TIFFReadEncodedStrip(tif, s, buffer.data(), static_cast<tmsize_t>(buffer.size()));
+    if (n < 0) return {};
+    for (size_t r = 0; r < static_cast<size_t>(n) / stride && rows.size() < h; ++r)
+      rows.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(r * stride),
+                        buffer.begin() + static_cast<std::ptrdiff_t>((r + 1) * stride));
+  }
+  return rows;
+}
+
 // Every line of a node, each cut to `bytes` (0: the whole line size).
 inline Rows read_lines(RstRead* node, size_t bytes = 0, int limit = 1 << 20) {
   Rows rows;

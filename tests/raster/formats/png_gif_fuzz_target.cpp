@@ -35,16 +35,7 @@ int png_gif_fuzz_one(const uint8_t* data, size_t size) {
     std::unique_ptr<RstReadGIFHeader> header(RstReadGIF::private_header(in.get()));
     return header ? RstReadGIF::create(in.get(), header.get()) : nullptr;
   });
-  try {
-    in->rewind();
-    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(in.get(), 1));
-  } catch (const RstStatus&) {
-  }
-  lines += read_twice([&]() -> RstRead* {
-    in->rewind();
-    return RstReadRaster::create(in.get(), 1);
-  });
-  return lines;
+  return lines + fuzz_reading::read_detected(in.get());
 }
 
 #ifdef PK_LIBFUZZER

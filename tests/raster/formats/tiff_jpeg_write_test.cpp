@@ -8,6 +8,7 @@
 
 #include "../codecs/jpeg_encode_support.h"
 #include "page_support.h"
+#include "plain_page_support.h"
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/core/bit_reverse.h"
 #include "raster/core/memory_storage.h"
@@ -20,43 +21,6 @@
 namespace {
 
 using Strips = std::vector<Bytes>;
-
-// A raw source over an interleaved picture.
-class PictureSource : public RstRead {
- public:
-  PictureSource(const RstHeader& h, Bytes pixels) : header_(h), pixels_(std::move(pixels)) {}
-  void header(RstHeader& h) override { h = header_; }
-  int read(uint8_t* line) override {
-    if (next_ >= header_.height) return 0;
-    size_t n = size_t(line_size());
-    std::memcpy(line, pixels_.data() + size_t(next_++) * n, n);
-    return int(n);
-  }
-  void reset() override { next_ = 0; }
-
- private:
-  RstHeader header_;
-  Bytes pixels_;
-  int32_t next_ = 0;
-};
-
-Bytes one_page(RstRead* source, const RstWriteTIFFOption& option, uint32_t order, int32_t* result = nullptr) {
-  MemoryOutputStorage out;
-  RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, order);
-  RstWrite* writer = RstWriteTIFF::create(source, manager, &option);
-  int32_t s = 0;
-  if (writer) {
-    while (writer->write() != 0) {
-    }
-    s = writer->status();
-    writer->end();
-  } else {
-    source->end();
-  }
-  if (result) *result = s;
-  manager->close();
-  return memory_bytes(out);
-}
 
 std::unique_ptr<RstReadTIFFFXHeader> page_tags_of(const Bytes& file) {
   ByteArrayInputStorage in(file.data(), int32_t(file.size()));
@@ -156,7 +120,7 @@ TEST_F(TiffJpegPages, CompressionSevenPages) {
     RstWriteTIFFOption option(300, 300, RstDataForm::jpeg, c.rows, c.sampling ? &jpeg : nullptr);
     ASSERT_EQ(option.compression.value(), 7u);
     int32_t result = 0;
-    Bytes file = one_page(new PictureSource(image_header(w, h, 8, c.spp, c.type), pixels), option, c.order, &result);
+    Bytes file = one_page(new PictureSource(image_header(w, h, 8, c.spp, c.type), pixels), &option, c.order, &result);
     ASSERT_EQ(result, 1);
     ASSERT_TRUE(status.errors().empty());
     auto tags = page_tags_of(file);
@@ -203,8 +167,8 @@ TEST_F(TiffJpegPages, YCbCrLossNearLibtiffsOwnJpegPages) {
   ASSERT_EQ(pw, w);
   RstEncodeJPEGOption jpeg(60, RstJPEGSampling::s420);
   RstWriteTIFFOption option(200, 200, RstDataForm::jpeg, 16, &jpeg);
-  Bytes file =
-      one_page(new PictureSource(image_header(w, h, 8, 3, RstColorType::s_ycbcr()), rgb_to_ycbcr(rgb)), option, 0x4949);
+  Bytes file = one_page(new PictureSource(image_header(w, h, 8, 3, RstColorType::s_ycbcr()), rgb_to_ycbcr(rgb)),
+                        &option, 0x4949);
   write_bytes(path("ours.tif"), file);
   double ours = psnr(rgb, libtiff_rgb(path("ours.tif"), w, h));
   double theirs = psnr(rgb, libtiff_rgb(path("ref.tif"), w, h));
@@ -224,7 +188,7 @@ TEST_F(TiffJpegPages, CompressionSixPageCarriesOneInterchangeStream) {
     RstWriteTIFFOption option(200, 200, RstDataForm::jpeg, 0, nullptr);
     option.set_compression(6);
     int32_t result = 0;
-    Bytes file = one_page(new PictureSource(image_header(w, h, 8, c.spp, c.type), pixels), option, 0x4949, &result);
+    Bytes file = one_page(new PictureSource(image_header(w, h, 8, c.spp, c.type), pixels), &option, 0x4949, &result);
     ASSERT_EQ(result, 1);
     auto tags = page_tags_of(file);
     ASSERT_EQ(tags->strip_offsets.size(), 1u);
@@ -252,8 +216,8 @@ TEST_F(TiffJpegPages, FillOrderTwoReversesTheStrips) {
     RstWriteTIFFOption plain(200, 200, RstDataForm::jpeg, 8, nullptr);
     RstWriteTIFFOption reversed = plain;
     reversed.fill_order = 2;
-    Bytes a = one_page(new PictureSource(image_header(33, 20, 8, spp, type), pixels), plain, 0x4949);
-    Bytes b = one_page(new PictureSource(image_header(33, 20, 8, spp, type), pixels), reversed, 0x4949);
+    Bytes a = one_page(new PictureSource(image_header(33, 20, 8, spp, type), pixels), &plain, 0x4949);
+    Bytes b = one_page(new PictureSource(image_header(33, 20, 8, spp, type), pixels), &reversed, 0x4949);
     Strips sa = stored_strips(a), sb = stored_strips(b);
     ASSERT_EQ(sa.size(), 3u);
     ASSERT_EQ(sb.size(), 3u);

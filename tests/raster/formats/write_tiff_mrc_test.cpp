@@ -18,6 +18,7 @@
 #include <string>
 
 #include "page_support.h"
+#include "plain_page_support.h"
 #include "raster/codecs/rst_encode_ccitt.h"
 #include "raster/codecs/rst_jbig_option.h"
 #include "raster/codecs/rst_jpeg_option.h"
@@ -57,13 +58,6 @@ Rows colour_rows(uint32_t width, uint32_t height, uint32_t seed = 1) {
 
 LineSource* colour_source(const Rows& rows, uint32_t width) {
   return new LineSource(image_header(int32_t(width), int32_t(rows.size()), 8, 3, RstColorType::s_rgb()), rows, nullptr);
-}
-
-Bytes bytes_of(MemoryOutputStorage& out) {
-  Bytes b(size_t(out.size()));
-  MemoryInputStorage in(out.blocks());
-  in.read(b.data(), int32_t(b.size()));
-  return b;
 }
 
 // What a run of the writer left: the file, each page's status and its
@@ -170,14 +164,6 @@ struct FileReader {
     return out;
   }
 };
-
-// Page `page` of the file through format detection; empty when refused.
-Rows read_page(const Bytes& file, uint32_t page = 1) {
-  ByteArrayInputStorage in(file.data(), int32_t(file.size()));
-  RstOwner<RstRead> node(RstReadRaster::create(&in, page));
-  if (!node) return {};
-  return read_lines(node.get());
-}
 
 uint32_t page_count(const Bytes& file) {
   ByteArrayInputStorage in(file.data(), int32_t(file.size()));
@@ -474,16 +460,9 @@ TEST_F(WriteTiffMrc, GenericWriterTakesMaskPages) {
   RstWriteTIFFOption option(200, 200, 3, 32, nullptr);
   option.new_subfile_type = 18;
   option.image_layer = {2, 0};
-  MemoryOutputStorage out;
-  RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 0, 0x4949);
-  RstWrite* writer = RstWriteTIFF::create(colour_source(colour_rows(64, 64), 64), manager, &option);
-  ASSERT_NE(writer, nullptr);
-  while (writer->write() != 0) {
-  }
-  EXPECT_EQ(writer->status(), 1);
-  writer->end();
-  manager->close();
-  Bytes file = bytes_of(out);
+  int32_t result = 0;
+  Bytes file = one_page(colour_source(colour_rows(64, 64), 64), &option, 0x4949, &result, 0);
+  ASSERT_EQ(result, 1);  // the writer took the page and ended it
   FileReader r{file, true};
   const Ifd page = r.pages()[0];
   EXPECT_EQ(page.one(259), 4u);
@@ -520,28 +499,6 @@ TEST_F(WriteTiffMrc, FailingOutputEndsThePageWithAFailure) {
     manager->close();
     EXPECT_LT(s, 1);
   }
-}
-
-// The rows of the current directory as libtiff decodes them.
-Rows libtiff_rows(TIFF* tif) {
-  uint32_t w = 0, h = 0, rps = 0;
-  uint16_t bits = 1, spp = 1;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-  if (rps > h) rps = h;
-  size_t stride = (size_t(w) * bits * spp + 7) / 8;
-  Rows rows;
-  Bytes buffer(stride * rps);
-  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-    tmsize_t n = TIFFReadEncodedStrip(tif, s, buffer.data(), tmsize_t(buffer.size()));
-    if (n < 0) return {};
-    for (size_t r = 0; r < size_t(n) / stride && rows.size() < h; ++r)
-      rows.emplace_back(buffer.begin() + long(r * stride), buffer.begin() + long((r + 1) * stride));
-  }
-  return rows;
 }
 
 // The rows of a P4 file.
@@ -744,8 +701,11 @@ TEST_F(WriteTiffMrc, PeerToolsReadWhatWriteMrcWrites) {
       for (size_t y = 0; y < image.size(); ++y)
         for (size_t i = 0; i < image[y].size(); ++i) total += std::abs(int(image[y][i]) - int(layer[y][i]));
       double mean = total / double(image.size() * image[0].size());
-      if (jpeg) EXPECT_LT(mean, 6.0) << k;
-      else EXPECT_EQ(image, layer);
+      if (jpeg) {
+        EXPECT_LT(mean, 6.0) << k;
+      } else {
+        EXPECT_EQ(image, layer);
+      }
     }
     TIFFClose(tif);
   }
@@ -757,17 +717,10 @@ TEST_F(WriteTiffMrc, PeerToolsReadWhatWriteMrcWrites) {
 TEST_F(WriteTiffMrc, HeldStripsDoNotEndThePage) {
   Rows rows = bilevel_rows(64, 40);
   RstWriteTIFFOption option(200, 200, 6, 16, nullptr);
-  MemoryOutputStorage out;
-  RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, 0x4949);
-  RstWrite* writer = RstWriteTIFF::create(
-      new LineSource(image_header(64, 40, 1, 1, RstColorType::s_gray_reverse()), rows, nullptr), manager, &option);
-  ASSERT_NE(writer, nullptr);
-  while (writer->write() != 0) {
-  }
-  EXPECT_EQ(writer->status(), 1);
-  writer->end();
-  manager->close();
-  Bytes file = bytes_of(out);
+  int32_t result = 0;
+  Bytes file = one_page(new LineSource(image_header(64, 40, 1, 1, RstColorType::s_gray_reverse()), rows, nullptr),
+                        &option, 0x4949, &result);
+  ASSERT_EQ(result, 1);  // the writer took the page and ended it
   FileReader r{file, true};
   const Ifd page = r.pages()[0];
   std::vector<uint32_t> counts = page.get(279);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "page_support.h"
+#include "plain_page_support.h"
 #include "raster/codecs/rst_encode_ccitt.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/bit_reverse.h"
@@ -51,22 +52,6 @@ LineSource* code_source(const Bytes& code, uint32_t width, uint32_t height, int3
   return new CodeChunks(h, chunks, nullptr, 1024);
 }
 
-Bytes bytes_of(MemoryOutputStorage& out) {
-  Bytes b(size_t(out.size()));
-  MemoryInputStorage in(out.blocks());
-  in.read(b.data(), int32_t(b.size()));
-  return b;
-}
-
-// Writes the page to the end; the writer's status.
-int32_t drive(RstWrite* writer) {
-  while (writer->write() != 0) {
-  }
-  int32_t s = writer->status();
-  writer->end();
-  return s;
-}
-
 // The strips of page 1 as stored.
 Strips stored_strips(const Bytes& file) {
   ByteArrayInputStorage in(file.data(), int32_t(file.size()));
@@ -78,44 +63,7 @@ Strips stored_strips(const Bytes& file) {
   return strips;
 }
 
-Rows read_page(const Bytes& file, uint32_t page = 1) {
-  ByteArrayInputStorage in(file.data(), int32_t(file.size()));
-  RstOwner<RstRead> node(RstReadRaster::create(&in, page));
-  if (!node) return {};
-  return read_lines(node.get());
-}
-
-// The n-th ITU chart as packed rows (1 black), none when jbgtopbm fails.
-Rows chart_rows(int n, uint32_t& width) {
-  std::string dir = temp_dir();
-  bool made = run("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + std::to_string(n) + ".jbg " + dir + "/c.pbm");
-  Bytes pbm = made ? file_bytes(dir + "/c.pbm") : Bytes();
-  run("rm -rf " + dir);
-  std::istringstream head(std::string(pbm.begin(), pbm.begin() + long(std::min<size_t>(pbm.size(), 32))));
-  std::string magic;
-  uint32_t height = 0;
-  head >> magic >> width >> height;
-  size_t stride = (width + 7) / 8;
-  if (magic != "P4" || pbm.size() < stride * height) return {};
-  Rows rows;
-  for (size_t at = pbm.size() - stride * height; at < pbm.size(); at += stride)
-    rows.emplace_back(pbm.begin() + long(at), pbm.begin() + long(at + stride));
-  return rows;
-}
-
 class WriteTiffNodes : public PageTest {};
-
-// One page through RstWriteTIFF::create into memory; the file, empty on refusal.
-Bytes one_page(RstRead* source, const RstWriteTIFFOption* option, uint32_t order = 0x4949, int32_t* result = nullptr) {
-  MemoryOutputStorage out;
-  RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, order);
-  RstWrite* writer = RstWriteTIFF::create(source, manager, option);
-  int32_t s = writer ? drive(writer) : 0;
-  if (!writer) source->end();
-  if (result) *result = s;
-  manager->close();
-  return bytes_of(out);
-}
 
 TEST_F(WriteTiffNodes, LinesCodedOrWrittenAsTheyAre) {
   Rows random = bilevel_rows(1001, 150, 3);
@@ -593,8 +541,11 @@ TEST_F(WriteTiffNodes, AFailingOutputNeverGivesSuccess) {
     RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&failing, 1, 0x4949);
     RstRead* source = bilevel_source(rows, 128);
     RstWrite* writer = RstWriteTIFF::create(source, manager, &g4);
-    if (writer) EXPECT_LT(drive(writer), 1);
-    else source->end();
+    if (writer) {
+      EXPECT_LT(drive(writer), 1);
+    } else {
+      source->end();
+    }
     manager->close();
     EXPECT_FALSE(status.errors().empty());
     status.clear();

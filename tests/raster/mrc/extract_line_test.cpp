@@ -17,11 +17,26 @@ namespace {
 
 class ExtractLine : public RstStatusTest {};
 
-RstRead* match(const Gray& g, uint8_t type, uint8_t border) {
-  RstKernel k;
-  RstExtractLine::kernel(type, k);
-  RstSivraMatchParams p = RstExtractLine::parameters(type);
-  return RstSivraPatternMatch::create(gray_source(g), &k, &border, &p);
+// The kernel and match parameters of a stroke type.
+struct LineKernel {
+  RstKernel kernel;
+  RstSivraMatchParams params;
+  explicit LineKernel(uint8_t type) : params(RstExtractLine::parameters(type)) { RstExtractLine::kernel(type, kernel); }
+};
+
+RstRead* match(const Gray& g, uint8_t type, uint8_t border, int32_t grow = 0) {
+  const LineKernel k(type);
+  return RstSivraPatternMatch::create(gray_source(g), &k.kernel, &border, &k.params, grow);
+}
+
+// A page of 1 to max_width x 1 to max_height pixels, each one of the levels
+// at random, or any byte when smooth.
+template <size_t N>
+Gray random_page(std::mt19937& rng, uint32_t max_width, uint32_t max_height, const uint8_t (&levels)[N],
+                 bool smooth = false) {
+  Gray g{1 + int32_t(rng() % max_width), 1 + int32_t(rng() % max_height), {}};
+  for (int32_t i = 0; i < g.width * g.height; ++i) g.px.push_back(smooth ? uint8_t(rng()) : levels[rng() % N]);
+  return g;
 }
 
 // The match written out cell by cell from its rules, over the image padded
@@ -194,10 +209,7 @@ TEST_F(ExtractLine, MatchEqualsItsTranscriptionOnRandomImages) {
   const uint8_t levels[] = {0, 0, 30, 128, 200, 255, 255};
   int painted = 0;
   for (int round = 0; round < 60; ++round) {
-    Gray g{1 + int32_t(rng() % 24), 1 + int32_t(rng() % 16), {}};
-    bool smooth = round % 2 == 1;
-    for (int32_t i = 0; i < g.width * g.height; ++i)
-      g.px.push_back(smooth ? uint8_t(rng()) : levels[rng() % sizeof levels]);
+    const Gray g = random_page(rng, 24, 16, levels, round % 2 == 1);
     for (uint8_t type : {1, 2})
       for (uint8_t border : {0, 255}) {
         SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " type " << int(type) << " border "
@@ -272,17 +284,13 @@ TEST_F(ExtractLine, GrownBlocksEqualTheDilatedMatch) {
   const uint8_t levels[] = {0, 0, 30, 128, 200, 255, 255};
   int painted = 0;
   for (int round = 0; round < 40; ++round) {
-    Gray g{1 + int32_t(rng() % 90), 1 + int32_t(rng() % 20), {}};
-    for (int32_t i = 0; i < g.width * g.height; ++i) g.px.push_back(levels[rng() % sizeof levels]);
+    const Gray g = random_page(rng, 90, 20, levels);
     for (uint8_t type : {1, 2})
       for (uint8_t border : {0, 255})
         for (int32_t grow : {1, 2, 3}) {
           SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " type " << int(type) << " border "
                                           << int(border) << " grow " << grow);
-          RstKernel k;
-          RstExtractLine::kernel(type, k);
-          const RstSivraMatchParams p = RstExtractLine::parameters(type);
-          Held<> grown(RstSivraPatternMatch::create(gray_source(g), &k, &border, &p, grow));
+          Held<> grown(match(g, type, border, grow));
           ASSERT_TRUE(grown);
           const uint8_t outside = 0;
           const int32_t side = 2 * grow + 1;
@@ -340,65 +348,54 @@ TEST_F(ExtractLine, RefusesBadArguments) {
        1},
       {"no kernel",
        [](RstRead* s) {
-         uint8_t b = 0;
-         RstSivraMatchParams p = RstExtractLine::parameters(1);
-         RstKernel empty;
-         return RstSivraPatternMatch::create(s, &empty, &b, &p);
+         const LineKernel k(1);
+         const RstKernel empty;
+         const uint8_t b = 0;
+         return RstSivraPatternMatch::create(s, &empty, &b, &k.params);
        },
        {-2, "RstSivraPatternMatch::create()"}},
       {"no border",
        [](RstRead* s) {
-         RstKernel k;
-         RstExtractLine::kernel(1, k);
-         RstSivraMatchParams p = RstExtractLine::parameters(1);
-         return RstSivraPatternMatch::create(s, &k, nullptr, &p);
+         const LineKernel k(1);
+         return RstSivraPatternMatch::create(s, &k.kernel, nullptr, &k.params);
        },
        {-2, "RstSivraPatternMatch::create()"}},
       {"kernel without sides",
        [](RstRead* s) {
          const int32_t codes[9] = {0, 0, 0, 0, 255, 0, 0, 0, 0};
-         RstKernel k;
-         k.set(3, 3, 1, 1, codes);
-         uint8_t b = 0;
-         RstSivraMatchParams p = RstExtractLine::parameters(1);
-         return RstSivraPatternMatch::create(s, &k, &b, &p);
+         LineKernel k(1);
+         k.kernel.set(3, 3, 1, 1, codes);
+         const uint8_t b = 0;
+         return RstSivraPatternMatch::create(s, &k.kernel, &b, &k.params);
        },
        {-2, "RstSivraPatternMatch::create()"}},
       {"type 0",
        [](RstRead* s) {
-         RstKernel k;
-         RstExtractLine::kernel(1, k);
-         uint8_t b = 0;
-         RstSivraMatchParams p = RstExtractLine::parameters(1);
-         p.type = 0;
-         return RstSivraPatternMatch::create(s, &k, &b, &p);
+         LineKernel k(1);
+         k.params.type = 0;
+         const uint8_t b = 0;
+         return RstSivraPatternMatch::create(s, &k.kernel, &b, &k.params);
        },
        {-2, "RstSivraPatternMatch::create()"}},
       {"grow below 0",
        [](RstRead* s) {
-         RstKernel k;
-         RstExtractLine::kernel(1, k);
-         uint8_t b = 0;
-         RstSivraMatchParams p = RstExtractLine::parameters(1);
-         return RstSivraPatternMatch::create(s, &k, &b, &p, -1);
+         const LineKernel k(1);
+         const uint8_t b = 0;
+         return RstSivraPatternMatch::create(s, &k.kernel, &b, &k.params, -1);
        },
        {-2, "RstSivraPatternMatch::create()"}},
       {"grow past the limit",
        [](RstRead* s) {
-         RstKernel k;
-         RstExtractLine::kernel(2, k);
-         uint8_t b = 0;
-         RstSivraMatchParams p = RstExtractLine::parameters(2);
-         return RstSivraPatternMatch::create(s, &k, &b, &p, RstSivraPatternMatch::kMaxGrow + 1);
+         const LineKernel k(2);
+         const uint8_t b = 0;
+         return RstSivraPatternMatch::create(s, &k.kernel, &b, &k.params, RstSivraPatternMatch::kMaxGrow + 1);
        },
        {-2, "RstSivraPatternMatch::create()"}},
       {"match of 1 bit",
        [](RstRead* s) {
-         RstKernel k;
-         RstExtractLine::kernel(2, k);
-         uint8_t b = 0;
-         RstSivraMatchParams p = RstExtractLine::parameters(2);
-         return static_cast<RstRead*>(RstSivraPatternMatch::create(s, &k, &b, &p));
+         const LineKernel k(2);
+         const uint8_t b = 0;
+         return static_cast<RstRead*>(RstSivraPatternMatch::create(s, &k.kernel, &b, &k.params));
        },
        {-3, "RstSivraPatternMatch::create()"},
        true,

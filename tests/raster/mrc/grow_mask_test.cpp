@@ -8,6 +8,7 @@
 #include "raster/geometry/rst_convert_bits8_to1.h"
 #include "raster/geometry/rst_expansion_filter.h"
 #include "raster/mrc/rst_grow_mask.h"
+#include "stripe_mask_support.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ RstRead* source1_dirty(const Mask& m) {
   if (m.width % 8)
     for (Bytes& r : rows) r.back() |= uint8_t(0xff >> (m.width % 8));
   return new LineSource(image_header(m.width, m.height, 1, 1, RstColorType::s_gray_reverse()), rows);
-}
-
-// Set where the pixel or its right, lower or lower-right neighbour is.
-Mask grown(const Mask& m) {
-  Mask g{m.width, m.height, std::vector<uint8_t>(m.set.size(), 0)};
-  for (int32_t y = 0; y < m.height; ++y)
-    for (int32_t x = 0; x < m.width; ++x) {
-      bool on = false;
-      for (int32_t dy = 0; dy < 2; ++dy)
-        for (int32_t dx = 0; dx < 2; ++dx) on = on || (x + dx < m.width && y + dy < m.height && m.at(x + dx, y + dy));
-      g.set[size_t(y) * size_t(m.width) + size_t(x)] = on;
-    }
-  return g;
 }
 
 // Widened, dilated over 2 x 2 and thresholded again.

@@ -10,6 +10,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_halvex_strip.h"
+#include "stripe_mask_support.h"
 #include "support/alloc_failure.h"
 
 namespace {
@@ -69,49 +70,10 @@ struct Scene {
 int ramp(int32_t x, int32_t) { return 60 + x * 7 / 4; }
 int flat(int32_t, int32_t) { return 128; }
 
-// The mask grown by the final step: a pixel is set when it or its right,
-// lower or lower-right neighbour is.
-Mask grown(const Mask& m) {
-  Mask out{m.width, m.height, std::vector<uint8_t>(m.set.size(), 0)};
-  for (int32_t y = 0; y < m.height; ++y)
-    for (int32_t x = 0; x < m.width; ++x) {
-      bool any = false;
-      for (int32_t dy = 0; dy < 2; ++dy)
-        for (int32_t dx = 0; dx < 2; ++dx) any = any || (x + dx < m.width && y + dy < m.height && m.at(x + dx, y + dy));
-      out.set[size_t(y) * size_t(m.width) + size_t(x)] = any;
-    }
-  return out;
-}
-
 Mask cleared(Mask m, int32_t x0, int32_t y0, int32_t rw, int32_t rh) {
   for (int32_t y = y0; y < y0 + rh; ++y)
     for (int32_t x = x0; x < x0 + rw; ++x) m.set[size_t(y) * size_t(m.width) + size_t(x)] = 0;
   return m;
-}
-
-// The output as a mask, checked to be a raw reversed-gray bilevel stripe.
-Mask output(RstRead* node, int32_t w, int32_t h) {
-  RstHeader hd(node);
-  EXPECT_EQ(hd.bits_per_sample, 1);
-  EXPECT_EQ(hd.samples_per_pixel, 1);
-  EXPECT_EQ(hd.data_form, RstDataForm::raw);
-  EXPECT_EQ(hd.color_type, RstColorType::default_gray_reverse());
-  Mask out{w, h, std::vector<uint8_t>(size_t(w * h), 0)};
-  std::vector<Bytes> lines = pull(node);
-  EXPECT_EQ(lines.size(), size_t(h));
-  for (int32_t y = 0; y < h && y < int32_t(lines.size()); ++y)
-    for (int32_t x = 0; x < w; ++x)
-      out.set[size_t(y) * size_t(w) + size_t(x)] = (lines[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1;
-  return out;
-}
-
-std::string show(const Mask& m) {
-  std::string s;
-  for (int32_t y = 0; y < m.height; ++y) {
-    for (int32_t x = 0; x < m.width; ++x) s += m.at(x, y) ? '#' : '.';
-    s += '\n';
-  }
-  return s;
 }
 
 TEST_F(HalvexStrip, WithoutDarkRegionsTheCandidatesAreGrown) {
@@ -119,7 +81,7 @@ TEST_F(HalvexStrip, WithoutDarkRegionsTheCandidatesAreGrown) {
   s.sivra = random_mask(37, 23, 0.1, 7);
   Held<> node(s.run());
   ASSERT_TRUE(node);
-  Mask got = output(node.get(), 37, 23);
+  Mask got = read_mask(node.get(), 37, 23);
   EXPECT_EQ(got.set, grown(s.sivra).set) << show(got);
   EXPECT_TRUE(status.errors().empty());
 }
@@ -157,7 +119,7 @@ TEST_F(HalvexStrip, DarkRegionsArePicturesOnlyWhenLargeAndTextured) {
     Held<> node(s.run());
     ASSERT_TRUE(node);
     Mask want = grown(c.picture ? cleared(s.sivra, x0, y0, c.rw, c.rh) : s.sivra);
-    Mask got = output(node.get(), w, h);
+    Mask got = read_mask(node.get(), w, h);
     EXPECT_EQ(got.set, want.set) << show(got);
     EXPECT_TRUE(status.errors().empty());
   }
@@ -239,7 +201,7 @@ TEST_F(HalvexStrip, AllocationFailuresLeaveTheStripesToTheCaller) {
     {
       Held<> clean(s->run());
       ASSERT_TRUE(clean);
-      want = output(clean.get(), s->w, s->h);
+      want = read_mask(clean.get(), s->w, s->h);
     }
     if (s == &regions) {
       ASSERT_TRUE(want.at(115, 21)) << "the flat region keeps its text";
@@ -259,7 +221,7 @@ TEST_F(HalvexStrip, AllocationFailuresLeaveTheStripesToTheCaller) {
           pk::test::fail_allocation(n, [&] { node = RstHalvexStrip::create(ilab, l, tone, sivra, 400, 1); });
       if (node) {
         Held<> held(node);
-        EXPECT_EQ(output(node, s->w, s->h).set, want.set);
+        EXPECT_EQ(read_mask(node, s->w, s->h).set, want.set);
         finished = !reached;
         continue;
       }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "mask_support.h"
 #include "raster/core/rst_status_recorder.h"
@@ -83,45 +85,66 @@ bool read_pbm(const std::string& path, PnmImage& img) {
   return size_t(f.gcount()) == img.rows.size();
 }
 
-void check_against_leptonica(const PnmImage& img, const std::string& what) {
-  SCOPED_TRACE(what);
-  ASSERT_EQ(img.magic, "P4");
+// The P4 image as a source of packed lines.
+LineSource* source_of(const PnmImage& img) {
   std::vector<Bytes> rows;
   for (int32_t y = 0; y < img.height; ++y)
     rows.emplace_back(img.rows.begin() + std::ptrdiff_t(y) * img.stride(),
                       img.rows.begin() + std::ptrdiff_t(y + 1) * img.stride());
-  std::vector<Component> want = leptonica_components(img);
-  EXPECT_GT(want.size(), 10u);
-  RstHeader h = image_header(img.width, img.height, 1, 1, RstColorType::s_gray_reverse());
-  {
-    std::vector<RstLabelRect> rects;
-    uint32_t count = 0;
-    Held<> node(RstGetLabelRectInfoRLE::create(new LineSource(h, rows), &count, &rects));
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(count, want.size());
-    EXPECT_TRUE(ours(rects) == want) << "valued runs";
-  }
-  {
-    std::vector<RstLabelRect> rects;
-    uint32_t count = 0;
-    Held<> node(RstGetLabelRectInfo::create(new LineSource(h, rows), 0, &count, &rects));
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(count, want.size());
-    EXPECT_TRUE(ours(rects) == want) << "raw labels";
-  }
+  return new LineSource(image_header(img.width, img.height, 1, 1, RstColorType::s_gray_reverse()), rows);
 }
 
-TEST_F(LabelPeer, ItuCharts) {
+// Runs check on each ITU chart there is, named "chart n"; false when there
+// is none.
+bool for_each_chart(const std::function<void(const PnmImage&, const std::string&)>& check) {
   int checked = 0;
   for (int n = 1; n <= 8; ++n) {
     std::string path = chart_file(n);
     if (path.empty()) continue;
     PnmImage img;
-    ASSERT_TRUE(read_pnm(path, img));
-    check_against_leptonica(img, "chart " + std::to_string(n));
+    if (!read_pnm(path, img)) {
+      ADD_FAILURE() << "unreadable " << path;
+      continue;
+    }
+    check(img, "chart " + std::to_string(n));
     ++checked;
   }
-  if (checked == 0) GTEST_SKIP() << "jbgtopbm or the jbigkit test data missing";
+  return checked > 0;
+}
+
+// Both rectangle makers, from valued runs and from raw labels, against
+// Leptonica's components.
+void check_against_leptonica(const PnmImage& img, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(img.magic, "P4");
+  std::vector<Component> want = leptonica_components(img);
+  EXPECT_GT(want.size(), 10u);
+  const struct {
+    const char* name;
+    RstRead* (*make)(RstRead*, uint32_t*, std::vector<RstLabelRect>*);
+  } makers[] = {
+      {"valued runs",
+       [](RstRead* s, uint32_t* count, std::vector<RstLabelRect>* rects) -> RstRead* {
+         return RstGetLabelRectInfoRLE::create(s, count, rects);
+       }},
+      {"raw labels",
+       [](RstRead* s, uint32_t* count, std::vector<RstLabelRect>* rects) -> RstRead* {
+         return RstGetLabelRectInfo::create(s, 0, count, rects);
+       }},
+  };
+  for (const auto& maker : makers) {
+    SCOPED_TRACE(maker.name);
+    std::vector<RstLabelRect> rects;
+    uint32_t count = 0;
+    Held<> node(maker.make(source_of(img), &count, &rects));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(count, want.size());
+    EXPECT_TRUE(ours(rects) == want);
+  }
+}
+
+TEST_F(LabelPeer, ItuCharts) {
+  if (!for_each_chart(check_against_leptonica)) GTEST_SKIP() << "jbgtopbm or the jbigkit test data missing";
   EXPECT_TRUE(status.errors().empty());
 }
 
@@ -129,24 +152,14 @@ TEST_F(LabelPeer, ItuCharts) {
 // Leptonica's selection by size (width and height at least a) and by area
 // (at least a pixels): the same pixels stay set.
 TEST_F(LabelPeer, RemoveAreaKeepsWhatLeptonicaSelects) {
-  int checked = 0;
-  for (int n = 1; n <= 8; ++n) {
-    std::string path = chart_file(n);
-    if (path.empty()) continue;
-    PnmImage img;
-    ASSERT_TRUE(read_pnm(path, img));
-    std::vector<Bytes> rows;
-    for (int32_t y = 0; y < img.height; ++y)
-      rows.emplace_back(img.rows.begin() + std::ptrdiff_t(y) * img.stride(),
-                        img.rows.begin() + std::ptrdiff_t(y + 1) * img.stride());
-    RstHeader h = image_header(img.width, img.height, 1, 1, RstColorType::s_gray_reverse());
+  bool any = for_each_chart([](const PnmImage& img, const std::string& chart) {
     PIX* pix = to_pix(img);
     for (uint32_t a : {5u, 20u, 80u}) {
-      SCOPED_TRACE("chart " + std::to_string(n) + ", threshold " + std::to_string(a));
+      SCOPED_TRACE(chart + ", threshold " + std::to_string(a));
       std::vector<RstLabelRect*> rects;
       uint32_t count = 0;
       const uint32_t thresholds[3] = {a, a, a};
-      RstRead* labels = RstGetLabelRectInfo::create(new LineSource(h, rows), 0, &count, &rects);
+      RstRead* labels = RstGetLabelRectInfo::create(source_of(img), 0, &count, &rects);
       ASSERT_NE(labels, nullptr);
       Held<> node(RstRemoveArea::create(labels, &rects, thresholds, false, nullptr));
       ASSERT_NE(node, nullptr);
@@ -165,9 +178,8 @@ TEST_F(LabelPeer, RemoveAreaKeepsWhatLeptonicaSelects) {
       pixDestroy(&by_size);
     }
     pixDestroy(&pix);
-    ++checked;
-  }
-  if (checked == 0) GTEST_SKIP() << "jbgtopbm or the jbigkit test data missing";
+  });
+  if (!any) GTEST_SKIP() << "jbgtopbm or the jbigkit test data missing";
   EXPECT_TRUE(status.errors().empty());
 }
 

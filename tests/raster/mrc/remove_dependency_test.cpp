@@ -7,6 +7,7 @@
 #include "mask_support.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_remove_dependency.h"
+#include "stripe_mask_support.h"
 
 namespace {
 
@@ -36,23 +37,6 @@ Mask outline(int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t size, bool le
   return m;
 }
 
-// The output mask, checked to be raw reversed-gray bits of the mask's size.
-Mask result_mask(RstRead* node, int32_t w, int32_t h) {
-  RstHeader hd(node);
-  EXPECT_EQ(hd.bits_per_sample, 1);
-  EXPECT_EQ(hd.data_form, RstDataForm::raw);
-  EXPECT_EQ(hd.color_type, RstColorType::default_gray_reverse());
-  EXPECT_EQ(hd.width, w);
-  EXPECT_EQ(hd.height, h);
-  Mask out = blank(w, h);
-  std::vector<Bytes> lines = pull(node);
-  EXPECT_EQ(lines.size(), size_t(h));
-  for (int32_t y = 0; y < h && y < int32_t(lines.size()); ++y)
-    for (int32_t x = 0; x < w; ++x)
-      out.set[size_t(y) * size_t(w) + size_t(x)] = (lines[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1;
-  return out;
-}
-
 TEST_F(RemoveDependency, EmptyMaskGivesAnEmptyMask) {
   Mask m = blank(20, 9);
   for (bool params : {false, true}) {
@@ -60,7 +44,7 @@ TEST_F(RemoveDependency, EmptyMaskGivesAnEmptyMask) {
     Held<> out(RstRemoveDependency::create(page(m, 20, 230), source1(m), params, params ? kRecord400 : nullptr,
                                            params ? &result : nullptr));
     ASSERT_TRUE(out);
-    EXPECT_EQ(result_mask(out.get(), 20, 9).set, m.set);
+    EXPECT_EQ(read_mask(out.get(), 20, 9).set, m.set);
     EXPECT_EQ(result, params ? 0 : 7);
   }
 }
@@ -84,7 +68,7 @@ TEST_F(RemoveDependency, ToneTestKeepsWhatStandsOutFromItsContour) {
   ASSERT_TRUE(out);
   Mask expected = blank(30, 12);
   fill(expected, 3, 3, 6, 5);
-  EXPECT_EQ(result_mask(out.get(), 30, 12).set, expected.set);
+  EXPECT_EQ(read_mask(out.get(), 30, 12).set, expected.set);
 }
 
 TEST_F(RemoveDependency, SpecksGoBeforeAnyToneTest) {
@@ -99,7 +83,7 @@ TEST_F(RemoveDependency, SpecksGoBeforeAnyToneTest) {
     uint8_t result = 9;
     Held<> out(RstRemoveDependency::create(page(m, 20, 230), source1(m), 1, kRecord400, &result));
     ASSERT_TRUE(out);
-    EXPECT_EQ(result_mask(out.get(), 12, 10).set, c.stays ? m.set : blank(12, 10).set) << c.w << " x " << c.h;
+    EXPECT_EQ(read_mask(out.get(), 12, 10).set, c.stays ? m.set : blank(12, 10).set) << c.w << " x " << c.h;
     EXPECT_EQ(result, c.stays ? 1 : 0);
   }
 }
@@ -143,7 +127,7 @@ TEST_F(RemoveDependency, ShapeTestsOnLargeComponents) {
     uint8_t result = 9;
     Held<> out(RstRemoveDependency::create(page(m, 20, 230), source1(m), 1, kRecord400, &result));
     ASSERT_TRUE(out) << c.name;
-    Mask got = result_mask(out.get(), m.width, m.height);
+    Mask got = read_mask(out.get(), m.width, m.height);
     EXPECT_TRUE(got.set == (c.stays ? m.set : blank(m.width, m.height).set)) << c.name;
     EXPECT_EQ(result, c.stays ? 1 : 0) << c.name;
   }
@@ -154,11 +138,11 @@ TEST_F(RemoveDependency, ComponentWithoutContourGoesOnlyWithParameters) {
   uint8_t result = 9;
   Held<> with(RstRemoveDependency::create(page(m, 20, 230), source1(m), 1, kRecord400, &result));
   ASSERT_TRUE(with);
-  EXPECT_EQ(result_mask(with.get(), 6, 4).set, blank(6, 4).set);
+  EXPECT_EQ(read_mask(with.get(), 6, 4).set, blank(6, 4).set);
   EXPECT_EQ(result, 0);
   Held<> without(RstRemoveDependency::create(page(m, 20, 230), source1(m), 0, nullptr, nullptr));
   ASSERT_TRUE(without);
-  EXPECT_EQ(result_mask(without.get(), 6, 4).set, m.set);
+  EXPECT_EQ(read_mask(without.get(), 6, 4).set, m.set);
 }
 
 TEST_F(RemoveDependency, ToneRule) {

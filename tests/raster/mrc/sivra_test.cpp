@@ -12,6 +12,7 @@
 #include "raster/geometry/rst_decode_rle.h"
 #include "raster/mrc/rst_sivra.h"
 #include "raster/mrc/rst_stripe.h"
+#include "stripe_mask_support.h"
 
 namespace {
 
@@ -50,20 +51,16 @@ Mask runs_to_mask(RstRead* runs) {
   RstHeader h(runs);
   EXPECT_EQ(h.bits_per_sample, 1);
   EXPECT_EQ(h.data_form, RstDataForm::rle);
-  Mask out = blank(h.width, h.height);
   RstDecodeRLE* bits = RstDecodeRLE::create(runs);
   EXPECT_NE(bits, nullptr);
   if (!bits) {
     runs->end();
-    return out;
+    return blank(h.width, h.height);
   }
   Held<> held(bits);
   std::vector<Bytes> lines = pull(bits);
   EXPECT_EQ(lines.size(), size_t(h.height));
-  for (int32_t y = 0; y < h.height && y < int32_t(lines.size()); ++y)
-    for (int32_t x = 0; x < h.width; ++x)
-      out.set[size_t(y) * size_t(h.width) + size_t(x)] = (lines[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1;
-  return out;
+  return unpacked(lines, h.width, h.height);
 }
 
 // The mean over the window clipped to the image, summed afresh per pixel.

@@ -168,24 +168,7 @@ inline std::vector<size_t> reading_order(const MrcPage& page) {
 // mask when offset is 0: 1-bit rows).
 inline Rows libtiff_decode(TIFF* tif, uint64_t offset) {
   if (offset && !TIFFSetSubDirectory(tif, offset)) return {};
-  uint32_t w = 0, h = 0, rps = 0;
-  uint16_t bits = 1, spp = 1;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
-  if (rps > h) rps = h;
-  size_t stride = (size_t(w) * bits * spp + 7) / 8;
-  Rows rows;
-  std::vector<uint8_t> buffer(stride * rps);
-  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-    tmsize_t n = TIFFReadEncodedStrip(tif, s, buffer.data(), tmsize_t(buffer.size()));
-    if (n < 0) return {};
-    for (size_t r = 0; r < size_t(n) / stride && rows.size() < h; ++r)
-      rows.emplace_back(buffer.begin() + r * stride, buffer.begin() + (r + 1) * stride);
-  }
-  return rows;
+  return libtiff_rows(tif);
 }
 
 // rows scaled by one of our scalers (the oracle's scaling of libtiff's decode).
