@@ -13,6 +13,7 @@
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/access/setting_names.h"
 
 namespace pkhost {
 
@@ -65,10 +66,20 @@ bool WorkingCopy(const std::vector<uint8_t>& devMode, int id, std::vector<uint8_
 // The dmFields bit of a public DEVMODE setting: an application that sets a
 // field says so, or the driver's merge keeps its own value.
 DWORD FieldBit(int id) {
-  static const std::pair<int, DWORD> kBits[] = {
-      {7, DM_ORIENTATION},  {8, DM_PAPERSIZE},      {9, DM_PAPERLENGTH},   {10, DM_PAPERWIDTH}, {11, DM_SCALE},
-      {12, DM_COPIES},      {13, DM_DEFAULTSOURCE}, {14, DM_PRINTQUALITY}, {15, DM_COLOR},      {16, DM_DUPLEX},
-      {21, DM_YRESOLUTION}, {17, DM_TTOPTION},      {18, DM_COLLATE},      {19, DM_FORMNAME}};
+  static const std::pair<int, DWORD> kBits[] = {{setting_id::kDmOrientation, DM_ORIENTATION},
+                                                {setting_id::kDmPaperSize, DM_PAPERSIZE},
+                                                {setting_id::kDmPaperLength, DM_PAPERLENGTH},
+                                                {setting_id::kDmPaperWidth, DM_PAPERWIDTH},
+                                                {setting_id::kDmScale, DM_SCALE},
+                                                {setting_id::kDmCopies, DM_COPIES},
+                                                {setting_id::kDmDefaultSource, DM_DEFAULTSOURCE},
+                                                {setting_id::kPrintQualityAndYResolution, DM_PRINTQUALITY},
+                                                {setting_id::kDmColor, DM_COLOR},
+                                                {setting_id::kDmDuplex, DM_DUPLEX},
+                                                {setting_id::kYResolution, DM_YRESOLUTION},
+                                                {setting_id::kDmTTOption, DM_TTOPTION},
+                                                {setting_id::kDmCollate, DM_COLLATE},
+                                                {setting_id::kDmFormName, DM_FORMNAME}};
   for (const auto& [setting, bit] : kBits)
     if (setting == id) return bit;
   return 0;
@@ -129,7 +140,7 @@ bool AppendPaperMargins(std::vector<uint8_t>& devMode, const int margins[4], std
       *error = "margins must fit 16 bits";
       return false;
     }
-  if (!ApplySetting(devMode, 387, 1, error)) return false;
+  if (!ApplySetting(devMode, setting_id::kHasPaperMarginRecord, 1, error)) return false;
   devMode.resize(kDriverDevModeSize);
   DEVMODEW dm;
   std::memcpy(&dm, devMode.data(), sizeof dm);

@@ -11,6 +11,7 @@
 #include "settings/devmode/devmode_merge.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/access/setting_names.h"
 
 namespace pkhost {
 
@@ -32,8 +33,8 @@ std::string OfferedText(const OfferedNumbers& offered) {
 // offer their value: they are told as replaced, not refused.
 bool MergeReplacesSetting(int id) {
   // dmScale the merge takes as it is.
-  if (id == 11) return false;
-  if (id >= 7 && id <= 21) return true;
+  if (id == setting_id::kDmScale) return false;
+  if (id >= setting_id::kDmOrientation && id <= setting_id::kYResolution) return true;
   return std::any_of(std::begin(kMergeFieldTable), std::end(kMergeFieldTable),
                      [&](const MergeFieldRow& r) { return r.id == SettingId(id); });
 }

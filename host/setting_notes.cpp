@@ -13,6 +13,7 @@
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/access/setting_names.h"
 
 namespace pkhost {
 
@@ -28,16 +29,17 @@ struct Feature {
 // Duplex, imposition, page order and the colour stages: the sheet hooks are
 // empty and solid colours are copied unchanged.
 constexpr Feature kFeatures[] = {
-    {16, 2, 3, "duplex", "is not carried by this job"},
-    {321, 1, 1, "poster", "is not tiled: the pages print as they are"},
-    {321, 2, 2, "booklet", "is not imposed: the pages print as they are"},
-    {480, 1, INT32_MAX, "reverse order", "is not applied: the pages print in document order"},
-    {293, 2, 2, "colour mode", "leaves solid colours unchanged"},
-    {293, 4, 4, "colour mode", "leaves solid colours unchanged"},
-    {273, 1, INT32_MAX, "colour adjustments", "leave solid colours unchanged"},
-    {286, 1, INT32_MAX, "ICC profiles", "leave solid colours unchanged"},
-    {472, 1, INT32_MAX, "second ICC profile", "leaves solid colours unchanged"},
-    {473, 1, INT32_MAX, "source profile as the second profile", "leaves solid colours unchanged"},
+    {setting_id::kDmDuplex, 2, 3, "duplex", "is not carried by this job"},
+    {setting_id::kLayoutMode, 1, 1, "poster", "is not tiled: the pages print as they are"},
+    {setting_id::kLayoutMode, 2, 2, "booklet", "is not imposed: the pages print as they are"},
+    {setting_id::kLastPageFirst, 1, INT32_MAX, "reverse order", "is not applied: the pages print in document order"},
+    {setting_id::kColourIcmMode, 2, 2, "colour mode", "leaves solid colours unchanged"},
+    {setting_id::kColourIcmMode, 4, 4, "colour mode", "leaves solid colours unchanged"},
+    {setting_id::kOptionGroupMask, 1, INT32_MAX, "colour adjustments", "leave solid colours unchanged"},
+    {setting_id::kColourCorrection, 1, INT32_MAX, "ICC profiles", "leave solid colours unchanged"},
+    {setting_id::kSecondProfileOn, 1, INT32_MAX, "second ICC profile", "leaves solid colours unchanged"},
+    {setting_id::kSameSecondProfile, 1, INT32_MAX, "source profile as the second profile",
+     "leaves solid colours unchanged"},
 };
 
 // Text settings in force when they are not empty.
@@ -47,8 +49,8 @@ struct TextFeature {
   const char* effect;
 };
 constexpr TextFeature kTextFeatures[] = {
-    {289, "source ICC profile", "leaves solid colours unchanged"},
-    {290, "second ICC profile file", "leaves solid colours unchanged"},
+    {setting_id::kSourceProfile, "source ICC profile", "leaves solid colours unchanged"},
+    {setting_id::kSecondProfile, "second ICC profile file", "leaves solid colours unchanged"},
 };
 
 // A number setting as its own type holds it.
@@ -124,7 +126,7 @@ std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8
     if (!ReadNumber(asked.data(), nullptr, id, &a) || !ReadNumber(merged.data(), settings.data(), id, &u)) continue;
     // Setting 14 reads dmPrintQuality with dmYResolution behind it: the
     // quality is its low half.
-    if (id == 14) a = int16_t(a), u = int16_t(u);
+    if (id == setting_id::kPrintQualityAndYResolution) a = int16_t(a), u = int16_t(u);
     if (a != u)
       lines.push_back("setting " + std::to_string(id) + ": asked " + std::to_string(a) + ", used " + std::to_string(u));
   }

@@ -21,7 +21,9 @@ constexpr size_t kWorkingSize = 4700;  // a DEVMODE with its extension
 // Not a person's choice: which public fields are valid (6), and what the
 // sheet itself notes at OK: its fax temp file (374) and where the blob was
 // stored (439).
-bool IsBookkeeping(int id) { return id == 6 || id == 374 || id == 439; }
+bool IsBookkeeping(int id) {
+  return id == setting_id::kDmFields || id == setting_id::kFaxSheetFile || id == setting_id::kBlobStoreKind;
+}
 
 // One setting as text; false when it cannot be read or is a font record.
 bool ReadOne(const SettingDescriptor& d, const void* devMode, const void* settings, std::string* out) {

@@ -21,15 +21,16 @@
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
 #include "settings/services/spooler_records.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr SettingId kPaperSize = 8;
-constexpr SettingId kOrientation = 7;
-constexpr SettingId kCopies = 12;
-constexpr SettingId kOutputFolderText = 1033;
-constexpr SettingId kOutputFolderUse = 334;
-constexpr SettingId kPagesPerSheet = 295;
+constexpr SettingId kPaperSize = setting_id::kDmPaperSize;
+constexpr SettingId kOrientation = setting_id::kDmOrientation;
+constexpr SettingId kCopies = setting_id::kDmCopies;
+constexpr SettingId kOutputFolderText = setting_id::kOutputFolderText;
+constexpr SettingId kOutputFolderUse = setting_id::kPrintMode;
+constexpr SettingId kPagesPerSheet = setting_id::kPagesPerSheet;
 constexpr WORD kOrientationPortrait = 1;
 constexpr WORD kOrientationLandscape = 2;
 
@@ -238,9 +239,10 @@ WORD CheckOpeningConstraints(HANDLE printer, const SettingsContext* context, WOR
   }
   // The dependent values follow whatever the walk left, also after it ended
   // early.
-  if (AlignDependentSetting(context, 267, 325, list, count) != 0 ||
-      AlignDependentSetting(context, 320, 326, list, count) != 0 ||
-      AlignDependentSetting(context, 341, 344, list, count) != 0)
+  if (AlignDependentSetting(context, setting_id::kDocumentPaper, setting_id::kDocumentPaperFollower, list, count) !=
+          0 ||
+      AlignDependentSetting(context, setting_id::kPositionSource1, setting_id::kPositionCode1, list, count) != 0 ||
+      AlignDependentSetting(context, setting_id::kPositionSource2, setting_id::kPositionCode2, list, count) != 0)
     return 1;
   return answer;
 }

@@ -17,6 +17,7 @@
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"
+#include "settings/access/setting_names.h"
 
 using namespace controls;
 
@@ -99,7 +100,7 @@ INT RestorePageDefaults(HandlerContext* context, const ControlRow* row) {
   void* devMode = context->devMode;
   void* settings = context->settings;
   uint64_t unit = 0;
-  SetSheetUnit(state, ReadPageSetting(context, 1044, &unit) && unit == 1 ? 1 : 0);
+  SetSheetUnit(state, ReadPageSetting(context, setting_id::kSheetUnit, &unit) && unit == 1 ? 1 : 0);
 
   PairBackup backup;
   if (!backup.Take(devMode, settings)) return -1;

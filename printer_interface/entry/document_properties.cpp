@@ -14,6 +14,7 @@
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ LONG MergeIntoPrinterDevMode(const DOCUMENTPROPERTYHEADER* header, DeviceModel* 
   if (!haveDevMode && !haveSettings) return -1;
   // Printing preferences and foreign or damaged DEVMODEs leave the printer's.
   if (header->pdmIn == nullptr || (header->fMode & DM_USER_DEFAULT) ||
-      !ValidateSettingValue(model, 4, header->pdmIn, settings, 2))
+      !ValidateSettingValue(model, setting_id::kDmSize, header->pdmIn, settings, 2))
     return 1;
   return MergeDevModeFields(model, buffer, header->pdmIn, settings, header->hPrinter, 2) ? 1 : -1;
 }

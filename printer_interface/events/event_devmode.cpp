@@ -14,6 +14,7 @@
 #include "settings/devmode/devmode_layout.h"
 #include "settings/services/escape_records.h"
 #include "settings/services/form_matching.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -48,16 +49,18 @@ bool AppendMarginRecord(HANDLE printer, BYTE* copy) {
   std::memcpy(copy + offsetof(DEVMODEW, dmDriverExtra), &extra, 2);
   if (!CheckCoreSettings(copy)) return false;
   uint64_t flag = 0;
-  if (!ReadSettingInto(387, copy, nullptr, &flag) || static_cast<BYTE>(flag) == 0) return false;
+  if (!ReadSettingInto(setting_id::kHasPaperMarginRecord, copy, nullptr, &flag) || static_cast<BYTE>(flag) == 0)
+    return false;
   uint64_t paper = 0;
-  if (!ReadSettingInto(8, copy, nullptr, &paper)) return false;
+  if (!ReadSettingInto(setting_id::kDmPaperSize, copy, nullptr, &paper)) return false;
   const SHORT paperSize = static_cast<SHORT>(paper);
   WORD code = 0;
   if (FormIndexToPaperCode(printer, static_cast<DWORD>(static_cast<WORD>(paperSize)), &code) != 1) return false;
   SHORT margins[4];
   GetPaperMargins(printer, code, margins);  // the defaults serve when none are stored
   extra = kEventDriverExtra;
-  if (SetSettingValue(5, copy, nullptr, kSettingTypeUInt16, 2, &extra) != kSettingOk) return false;
+  if (SetSettingValue(setting_id::kDmDriverExtra, copy, nullptr, kSettingTypeUInt16, 2, &extra) != kSettingOk)
+    return false;
   PaperMarginRecord record{static_cast<uint16_t>(paperSize), margins[0], margins[1], margins[2], margins[3]};
   std::memcpy(copy + kDriverDevModeSize, &record, sizeof record);
   return true;

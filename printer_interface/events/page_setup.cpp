@@ -13,6 +13,7 @@
 #include "settings/services/form_matching.h"
 #include "settings/store/paper_margin_store.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int SendPageSetup(HANDLE printer, HDC hdc) {
     uint64_t paper = 0;
     WORD code = 0;
     SHORT margins[4];
-    if (ReadSettingInto(8, devMode, nullptr, &paper) &&
+    if (ReadSettingInto(setting_id::kDmPaperSize, devMode, nullptr, &paper) &&
         FormIndexToPaperCode(printer, static_cast<WORD>(paper), &code) == 1 &&
         GetPaperMargins(printer, code, margins) == 0) {
       PaperMarginRecord record{code, margins[0], margins[1], margins[2], margins[3]};

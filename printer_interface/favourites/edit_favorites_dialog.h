@@ -8,6 +8,7 @@
 #include "printer_interface/favourites/favorite_files.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/framework/page_framework.h"
+#include "settings/access/setting_names.h"
 
 constexpr UINT kEditFavoritesTemplate = 930;
 
@@ -27,7 +28,7 @@ constexpr INT kFavoriteTreeControl = 1712;
 
 // The file name and then the chosen path travel in this text setting while
 // a file action runs.
-constexpr WORD kFavoriteFileSetting = 375;
+constexpr WORD kFavoriteFileSetting = setting_id::kFaxFileName;
 constexpr UINT kFavoriteFileNameBytes = 66;
 
 // Resource strings of the dialog.

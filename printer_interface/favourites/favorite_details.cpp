@@ -19,6 +19,7 @@
 #include "settings/model/model_interface.h"
 #include "settings/store/favorites_store.h"
 #include "settings/store/paper_margin_store.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -35,85 +36,146 @@ constexpr INT kFontLabel = 5131;
 constexpr UINT kFileNotUsedString = 79;
 constexpr UINT kFileChosenString = 80;
 
-const FavoriteDetailRow kRotation[] = {S(294), S(437), kEnd};
-const FavoriteDetailRow kAlignment[] = {S(382), kEnd};
-const FavoriteDetailRow kMargins[] = {S(383), S(387), H(kMarginsRow, nullptr), kEnd};
-const FavoriteDetailRow kLayout[] = {S(321), S(296), S(453), S(322), S(458), S(323), S(459), S(460), S(324), kEnd};
-const FavoriteDetailRow kPaperGroup[] = {S(270),
-                                         S(12),
-                                         S(8),
-                                         S(262),
-                                         S(263),
-                                         S(16),
-                                         S(295),
-                                         S(264),
-                                         S(7),
-                                         S(437),
-                                         S(490),
+const FavoriteDetailRow kRotation[] = {S(setting_id::kOutputOrientation), S(setting_id::kImageRotate), kEnd};
+const FavoriteDetailRow kAlignment[] = {S(setting_id::kPassedOn382), kEnd};
+const FavoriteDetailRow kMargins[] = {S(setting_id::kPassedOn383), S(setting_id::kHasPaperMarginRecord),
+                                      H(kMarginsRow, nullptr), kEnd};
+const FavoriteDetailRow kLayout[] = {S(setting_id::kLayoutMode),  S(setting_id::kPosterTiles),
+                                     S(setting_id::kPosterOnly),  S(setting_id::kBookletVariant),
+                                     S(setting_id::kBookletOnly), S(setting_id::kPassedOn323),
+                                     S(setting_id::kBookletGutterOn), S(setting_id::kGutterKeepsSize),
+                                     S(setting_id::kGutter),      kEnd};
+const FavoriteDetailRow kPaperGroup[] = {S(setting_id::kApplicabilitySwitch),
+                                         S(setting_id::kDmCopies),
+                                         S(setting_id::kDmPaperSize),
+                                         S(setting_id::kOutputPaperSize),
+                                         S(setting_id::kScalePercent),
+                                         S(setting_id::kDmDuplex),
+                                         S(setting_id::kPagesPerSheet),
+                                         S(setting_id::kPagesPerSheetCode),
+                                         S(setting_id::kDmOrientation),
+                                         S(setting_id::kImageRotate),
+                                         S(setting_id::kPassedOn490),
                                          H(5108, kRotation),
                                          H(5109, kAlignment),
                                          H(5110, kMargins),
                                          H(5111, kLayout),
                                          kEnd};
 
-const FavoriteDetailRow kMedia[] = {S(332), S(333), S(388), kEnd};
-const FavoriteDetailRow kFinishing[] = {S(481), S(441), S(389), kEnd};
-const FavoriteDetailRow kJob[] = {S(334), S(335), S(347), S(435), S(436), kEnd};
-const FavoriteDetailRow kBooklet[] = {L(5134, 267), S(451), S(268), S(269), kEnd};
-const FavoriteDetailRow kOutputGroup[] = {S(265), S(388), S(438), H(5112, kMedia), H(5113, kFinishing), S(266), S(331),
-                                          S(18),  S(320), S(341), H(5114, kJob),   H(5115, kBooklet),   kEnd};
+const FavoriteDetailRow kMedia[] = {S(setting_id::kPassedOn332), S(setting_id::kPassedOn333),
+                                    S(setting_id::kPjlMediaType), kEnd};
+const FavoriteDetailRow kFinishing[] = {S(setting_id::kPassedOn481), S(setting_id::kPassedOn441),
+                                        S(setting_id::kPassedOn389), kEnd};
+const FavoriteDetailRow kJob[] = {S(setting_id::kPrintMode),   S(setting_id::kPassedOn335), S(setting_id::kPassedOn347),
+                                  S(setting_id::kPassedOn435), S(setting_id::kPassedOn436), kEnd};
+const FavoriteDetailRow kBooklet[] = {L(5134, setting_id::kDocumentPaper), S(setting_id::kReverseOrder),
+                                      S(setting_id::kPassedOn268), S(setting_id::kPassedOn269), kEnd};
+const FavoriteDetailRow kOutputGroup[] = {S(setting_id::kPaperSource),
+                                          S(setting_id::kPjlMediaType),
+                                          S(setting_id::kPassedOn438),
+                                          H(5112, kMedia),
+                                          H(5113, kFinishing),
+                                          S(setting_id::kPassedOn266),
+                                          S(setting_id::kPassedOn331),
+                                          S(setting_id::kDmCollate),
+                                          S(setting_id::kPositionSource1),
+                                          S(setting_id::kPositionSource2),
+                                          H(5114, kJob),
+                                          H(5115, kBooklet),
+                                          kEnd};
 
-const FavoriteDetailRow kRangeAll[] = {S(274), S(278), S(282), kEnd};
-const FavoriteDetailRow kRange2[] = {S(275), S(279), S(283), kEnd};
-const FavoriteDetailRow kRange3[] = {S(276), S(280), S(284), kEnd};
-const FavoriteDetailRow kRange4[] = {S(277), S(281), S(285), kEnd};
-const FavoriteDetailRow kAdjustment[] = {S(482),           H(5130, kRangeAll), H(5127, kRange2),
-                                         H(5128, kRange3), H(5129, kRange4),   kEnd};
-const FavoriteDetailRow kBalance1[] = {S(401), S(402), S(403), kEnd};
-const FavoriteDetailRow kBalance2[] = {S(392), S(393), S(394), kEnd};
-const FavoriteDetailRow kBalance3[] = {S(395), S(396), S(397), kEnd};
-const FavoriteDetailRow kBalance4[] = {S(398), S(399), S(400), kEnd};
-const FavoriteDetailRow kBalance[] = {
-    S(483), H(5123, kBalance1), H(5124, kBalance2), H(5125, kBalance3), H(5126, kBalance4), kEnd};
-const FavoriteDetailRow kColourManagement[] = {S(286), S(287), S(288), S(289), S(290), kEnd};
-const FavoriteDetailRow kFurtherImage[] = {S(474), S(476), S(475), S(477), S(461), S(479), S(462), S(452),
-                                           S(330), S(478), S(484), S(470), S(487), S(488), S(486), S(440),
-                                           S(485), S(14),  S(386), S(11),  S(345), kEnd};
-const FavoriteDetailRow kQualityGroup[] = {S(270),
-                                           S(457),
-                                           S(271),
-                                           S(293),
-                                           S(390),
-                                           S(23),
-                                           S(291),
+const FavoriteDetailRow kRangeAll[] = {S(setting_id::kOptionGroup0), S(setting_id::kOptionGroup4),
+                                       S(setting_id::kOptionGroup8), kEnd};
+const FavoriteDetailRow kRange2[] = {S(setting_id::kOptionGroup1), S(setting_id::kOptionGroup5),
+                                     S(setting_id::kOptionGroup9), kEnd};
+const FavoriteDetailRow kRange3[] = {S(setting_id::kOptionGroup2), S(setting_id::kOptionGroup6),
+                                     S(setting_id::kOptionGroup10), kEnd};
+const FavoriteDetailRow kRange4[] = {S(setting_id::kOptionGroup3), S(setting_id::kOptionGroup7),
+                                     S(setting_id::kOptionGroup11), kEnd};
+const FavoriteDetailRow kAdjustment[] = {
+    S(setting_id::kOptionGroupMode), H(5130, kRangeAll), H(5127, kRange2), H(5128, kRange3), H(5129, kRange4), kEnd};
+const FavoriteDetailRow kBalance1[] = {S(setting_id::kPackedColour4Byte0), S(setting_id::kPackedColour4Byte1),
+                                       S(setting_id::kPackedColour4Byte2), kEnd};
+const FavoriteDetailRow kBalance2[] = {S(setting_id::kPackedColour1Byte0), S(setting_id::kPackedColour1Byte1),
+                                       S(setting_id::kPackedColour1Byte2), kEnd};
+const FavoriteDetailRow kBalance3[] = {S(setting_id::kPackedColour2Byte0), S(setting_id::kPackedColour2Byte1),
+                                       S(setting_id::kPackedColour2Byte2), kEnd};
+const FavoriteDetailRow kBalance4[] = {S(setting_id::kPackedColour3Byte0), S(setting_id::kPackedColour3Byte1),
+                                       S(setting_id::kPackedColour3Byte2), kEnd};
+const FavoriteDetailRow kBalance[] = {S(setting_id::kPassedOn483), H(5123, kBalance1), H(5124, kBalance2),
+                                      H(5125, kBalance3),          H(5126, kBalance4), kEnd};
+const FavoriteDetailRow kColourManagement[] = {S(setting_id::kColourCorrection), S(setting_id::kWhitePointIndex),
+                                               S(setting_id::kGammaIndex),       S(setting_id::kSourceProfile),
+                                               S(setting_id::kSecondProfile),    kEnd};
+const FavoriteDetailRow kFurtherImage[] = {S(setting_id::kPassedOn474),   S(setting_id::kPassedOn476),
+                                           S(setting_id::kPreviewMode),   S(setting_id::kTopUnderMarginOn),
+                                           S(setting_id::kPassedOn461),   S(setting_id::kMonochromeMode),
+                                           S(setting_id::kPassedOn462),   S(setting_id::kPassedOn452),
+                                           S(setting_id::kImageBitsCode), S(setting_id::kImageOffsetOn),
+                                           S(setting_id::kPassedOn484),   S(setting_id::kPassedOn470),
+                                           S(setting_id::kPassedOn487),   S(setting_id::kPassedOn488),
+                                           S(setting_id::kPassedOn486),   S(setting_id::kPassedOn440),
+                                           S(setting_id::kPassedOn485),   S(setting_id::kPrintQualityAndYResolution),
+                                           S(setting_id::kPassedOn386),   S(setting_id::kDmScale),
+                                           S(setting_id::kColourMode),    kEnd};
+const FavoriteDetailRow kQualityGroup[] = {S(setting_id::kApplicabilitySwitch),
+                                           S(setting_id::kPassedOn457),
+                                           S(setting_id::kPreviewApplicability),
+                                           S(setting_id::kColourIcmMode),
+                                           S(setting_id::kPassedOn390),
+                                           S(setting_id::kDmICMIntent),
+                                           S(setting_id::kLibraryConversionMode),
                                            H(5117, kAdjustment),
                                            H(5118, kBalance),
                                            H(5119, kColourManagement),
                                            H(5120, kFurtherImage),
                                            kEnd};
 
-const FavoriteDetailRow kStampColour[] = {S(301), kEnd};
-const FavoriteDetailRow kStamp[] = {S(297),
-                                    S(299),
-                                    L(kFontLabel, 305),
-                                    S(306),
-                                    S(307),
-                                    S(308),
-                                    S(300),
+const FavoriteDetailRow kStampColour[] = {S(setting_id::kLabelColour), kEnd};
+const FavoriteDetailRow kStamp[] = {S(setting_id::kStampNameField),
+                                    S(setting_id::kLabelText),
+                                    L(kFontLabel, setting_id::kLabelFontFaceName),
+                                    S(setting_id::kLabelFontHeight),
+                                    S(setting_id::kLabelFontWeight),
+                                    S(setting_id::kLabelFontItalic),
+                                    S(setting_id::kPassedOn300),
                                     H(5132, kStampColour),
-                                    S(455),
-                                    S(302),
-                                    S(303),
-                                    S(456),
-                                    S(311),
+                                    S(setting_id::kPassedOn455),
+                                    S(setting_id::kLabelFrame),
+                                    S(setting_id::kLabelCorner),
+                                    S(setting_id::kStampPerSheet),
+                                    S(setting_id::kLabelTextAngle),
                                     kEnd};
-const FavoriteDetailRow kLabels[] = {
-    S(464), S(465), S(466), S(467), S(468), S(469), S(351), S(352), S(353), S(354), S(355), S(356), L(kFontLabel, 358),
-    S(359), S(360), S(361), S(373), kEnd};
-const FavoriteDetailRow kStampGroupRows[] = {H(kStampGroup, kStamp), S(454), S(336), S(337), S(338), S(339), S(340),
-                                             H(5122, kLabels),       kEnd};
+const FavoriteDetailRow kLabels[] = {S(setting_id::kLabelUserName),
+                                     S(setting_id::kLabelUserNameCopy),
+                                     S(setting_id::kPassedOn466),
+                                     S(setting_id::kLabelTextOn),
+                                     S(setting_id::kLabelDateOn),
+                                     S(setting_id::kLabelTimeOn),
+                                     S(setting_id::kTopMargin),
+                                     S(setting_id::kUnderMargin),
+                                     S(setting_id::kImageOffset1),
+                                     S(setting_id::kImageOffset2),
+                                     S(setting_id::kSharpness),
+                                     S(setting_id::kForegroundGreyMode),
+                                     L(kFontLabel, setting_id::kSecondFontFaceName),
+                                     S(setting_id::kSecondFontHeight),
+                                     S(setting_id::kSecondFontWeight),
+                                     S(setting_id::kSecondFontItalic),
+                                     S(setting_id::kStampTextColour),
+                                     kEnd};
+const FavoriteDetailRow kStampGroupRows[] = {H(kStampGroup, kStamp),
+                                             S(setting_id::kWithStampOnly),
+                                             S(setting_id::kPassedOn336),
+                                             S(setting_id::kPassedOn337),
+                                             S(setting_id::kPassedOn338),
+                                             S(setting_id::kResetStatePerSheet),
+                                             S(setting_id::kPassedOn340),
+                                             H(5122, kLabels),
+                                             kEnd};
 
-const FavoriteDetailRow kFontGroup[] = {S(292), S(384), S(385), kEnd};
+const FavoriteDetailRow kFontGroup[] = {S(setting_id::kTrueTypeOption), S(setting_id::kDefaultDeviceFont),
+                                        S(setting_id::kPassedOn385), kEnd};
 
 const FavoriteDetailRow kRoot[] = {H(5102, kPaperGroup),     H(5103, kOutputGroup), H(5104, kQualityGroup),
                                    H(5105, kStampGroupRows), H(5106, kFontGroup),   kEnd};
@@ -395,16 +457,20 @@ int FormatFileChoiceLineA(HWND, DeviceModel* model, const void* devMode, WCHAR* 
   uint64_t use = 0;
   SettingValueType type = 0;
   if (text) text[0] = 0;
-  if (!ReadValue(471, devMode, &type, &use)) return 0;
-  return FormatFileChoiceLine(model, devMode, 471, 471, false, use != 0, 289, text);
+  if (!ReadValue(setting_id::kSaveToFileMode, devMode, &type, &use)) return 0;
+  return FormatFileChoiceLine(model, devMode, setting_id::kSaveToFileMode, setting_id::kSaveToFileMode, false, use != 0,
+                              setting_id::kSourceProfile, text);
 }
 
 int FormatFileChoiceLineB(HWND, DeviceModel* model, const void* devMode, WCHAR* text) {
   uint64_t ask = 0, use = 0;
   SettingValueType type = 0;
   if (text) text[0] = 0;
-  if (!ReadValue(473, devMode, &type, &ask) || !ReadValue(472, devMode, &type, &use)) return 0;
-  return FormatFileChoiceLine(model, devMode, 473, 472, ask != 0, use != 0, 290, text);
+  if (!ReadValue(setting_id::kSameSecondProfile, devMode, &type, &ask) ||
+      !ReadValue(setting_id::kSecondProfileOn, devMode, &type, &use))
+    return 0;
+  return FormatFileChoiceLine(model, devMode, setting_id::kSameSecondProfile, setting_id::kSecondProfileOn, ask != 0,
+                              use != 0, setting_id::kSecondProfile, text);
 }
 
 int InsertColorComponentItems(HWND dialog, DeviceModel* model, WORD settingId, uint64_t value, HTREEITEM parent,
@@ -457,8 +523,8 @@ int InsertPaperMarginItems(HandlerContext* context, HWND dialog, DeviceModel* mo
                            HTREEITEM parent, INT treeId) {
   SettingValueType type = 0;
   uint64_t margins = 0;
-  if (!model || !ReadValue(387, devMode, &type, &margins)) return 0;
-  if (!DiffersFromDefault(model, 387, type, margins)) return 1;
+  if (!model || !ReadValue(setting_id::kHasPaperMarginRecord, devMode, &type, &margins)) return 0;
+  if (!DiffersFromDefault(model, setting_id::kHasPaperMarginRecord, type, margins)) return 1;
   HWND tree = TreeOf(dialog, treeId);
   WCHAR text[kFavoriteDetailLineChars];
   {
@@ -521,19 +587,25 @@ int InsertFavoriteDetailRows(HandlerContext* context, HWND dialog, DeviceModel* 
       uint64_t other = 0;
       int made = 0;
       switch (row->settingId) {
-        case 263:
-          if (ReadValue(449, devMode, &otherType, &other) && other != 0)
+        case setting_id::kScalePercent:
+          if (ReadValue(setting_id::kScalingOn, devMode, &otherType, &other) && other != 0)
             made = FormatFavoriteSettingLine(dialog, model, row, type, value, text);
           break;
-        case 289: made = FormatFileChoiceLineA(dialog, model, devMode, text); break;
-        case 290: made = FormatFileChoiceLineB(dialog, model, devMode, text); break;
-        case 301: made = InsertColorComponentItems(dialog, model, 301, value, parent, treeId, text); break;
-        case 303:
-          if (ReadValue(456, devMode, &otherType, &other) && other == 0)
+        case setting_id::kSourceProfile: made = FormatFileChoiceLineA(dialog, model, devMode, text); break;
+        case setting_id::kSecondProfile: made = FormatFileChoiceLineB(dialog, model, devMode, text); break;
+        case setting_id::kLabelColour:
+          made = InsertColorComponentItems(dialog, model, setting_id::kLabelColour, value, parent, treeId, text);
+          break;
+        case setting_id::kLabelCorner:
+          if (ReadValue(setting_id::kStampPerSheet, devMode, &otherType, &other) && other == 0)
             made = FormatFavoriteSettingLine(dialog, model, row, type, value, text);
           break;
-        case 305: made = FormatFaceNameLine(kFontLabel, devMode, 314, type, value, text); break;
-        case 358: made = FormatFaceNameLine(kFontLabel, devMode, 367, type, value, text); break;
+        case setting_id::kLabelFontFaceName:
+          made = FormatFaceNameLine(kFontLabel, devMode, setting_id::kLabelFontCharSet, type, value, text);
+          break;
+        case setting_id::kSecondFontFaceName:
+          made = FormatFaceNameLine(kFontLabel, devMode, setting_id::kSecondFontCharSet, type, value, text);
+          break;
         default: made = FormatFavoriteSettingLine(dialog, model, row, type, value, text); break;
       }
       if (!made) continue;
@@ -544,7 +616,7 @@ int InsertFavoriteDetailRows(HandlerContext* context, HWND dialog, DeviceModel* 
       if (row->label == kStampGroup) {
         SettingValueType type = 0;
         uint64_t stampText = 0;
-        if (!ReadValue(299, devMode, &type, &stampText) || type != kSettingTypeText ||
+        if (!ReadValue(setting_id::kLabelText, devMode, &type, &stampText) || type != kSettingTypeText ||
             StoredTextEmpty(TextOf(stampText)))
           continue;
       }

@@ -8,10 +8,11 @@
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_ids.h"
 #include "settings/defaults/setting_defaults.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr SettingId kModelNameSetting = 259;
+constexpr SettingId kModelNameSetting = setting_id::kModelName;
 
 // Copies a text up to its terminator, at most `chars` characters, and ends it.
 void CopyBounded(WCHAR* out, const WCHAR* text, int chars) {

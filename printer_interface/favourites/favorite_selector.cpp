@@ -25,11 +25,12 @@
 #include "settings/model/model_interface.h"
 #include "settings/model/model_records.h"
 #include "settings/services/store_warnings.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr WORD kDeviceNameSetting = 1;
-constexpr WORD kFieldsSetting = 6;
+constexpr WORD kDeviceNameSetting = setting_id::kDmDeviceName;
+constexpr WORD kFieldsSetting = setting_id::kDmFields;
 constexpr DWORD kTooltipAlwaysTip = 0x01;
 constexpr LPARAM kTooltipWidth = 256;
 constexpr int kDrawnChars = 32;
@@ -103,8 +104,8 @@ void SelectNumberOne(HWND window, FavoritesState* favorites) {
   }
 }
 
-constexpr WORD kExtensionVersionSetting = 513;
-constexpr WORD kBlobStatusSetting = 544;
+constexpr WORD kExtensionVersionSetting = setting_id::kExtensionFormatVersion;
+constexpr WORD kBlobStatusSetting = setting_id::kPassedOn544;
 
 // B.3: whether the working settings still equal the selected favourite's.
 // 1 compared (the flag set when they differ), 0 when the favourite cannot be

@@ -10,6 +10,7 @@
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/keyed_list.h"
 #include "settings/store/favorites_store.h"
+#include "settings/access/setting_names.h"
 
 constexpr int kFavoriteNameRoom = 36;      // characters of an entry's name field
 constexpr int kFavoriteNameChars = 33;     // 32 and the terminator
@@ -54,7 +55,7 @@ constexpr UINT kPresetConflictsMessage = 4719;
 
 // Settings of the sheet's own run (its fax temp file and where its settings
 // are kept): a favourite neither brings nor compares them.
-constexpr WORD kSheetRunSettings[] = {374, 439};
+constexpr WORD kSheetRunSettings[] = {setting_id::kFaxSheetFile, setting_id::kBlobStoreKind};
 
 // The actions of page 0's save button (dialog 929) and edit button (930).
 extern const PushButtonParams kSaveFavoriteButton;

@@ -16,6 +16,7 @@
 #include "settings/devmode/icm_method_sync.h"
 #include "settings/devmode/setting_sync.h"
 #include "settings/services/form_matching.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ LRESULT ActivatePage(HandlerContext* context, UINT message) {
   SheetState* state = sheet->state;
   state->activePageId = context->pageId;
   uint64_t unit = 0;
-  SetSheetUnit(state, ReadPageSetting(context, 1044, &unit) && unit == 1 ? 1 : 0);
+  SetSheetUnit(state, ReadPageSetting(context, setting_id::kSheetUnit, &unit) && unit == 1 ? 1 : 0);
   PageControlSet* set = GetPageControlSet(state, context->pageId);
   if (context->pageId == kNoPageRows || !set) return FALSE;
   if (set->needsInit) {
@@ -238,7 +239,7 @@ LRESULT ActivatePage(HandlerContext* context, UINT message) {
     if (ReadPageSetting(context, 8, &paper) && static_cast<int16_t>(paper) > 0 &&
         FormIndexToPaperCode(state->printer, static_cast<DWORD>(static_cast<int16_t>(paper)), &code) == kFormOk) {
       int16_t value = static_cast<int16_t>(code);
-      SetSettingValue(8, context->devMode, context->settings, kSettingTypeInt16, 2, &value);
+      SetSettingValue(setting_id::kDmPaperSize, context->devMode, context->settings, kSettingTypeInt16, 2, &value);
     }
   }
   state->applyDone = 0;
@@ -290,9 +291,9 @@ void SetControlState(HWND window, INT status) { ApplyStatus(window, status); }
 int SyncPublicFields(SheetState* state, void* devMode, void* settings) {
   if (!state) return 0;
   return UpdateFormNameFromPaper(state->model, state->printer, devMode, settings, kSettingTypeInt16) &&
-         SyncTrueTypeOption(devMode, settings, 292) && UpdateOptionGroupMask(devMode, settings) &&
-         SyncPaperSourceToPublic(devMode, settings) && SyncIcmMethod(devMode, settings) &&
-         SyncColorMode(devMode, settings);
+         SyncTrueTypeOption(devMode, settings, setting_id::kTrueTypeOption) &&
+         UpdateOptionGroupMask(devMode, settings) && SyncPaperSourceToPublic(devMode, settings) &&
+         SyncIcmMethod(devMode, settings) && SyncColorMode(devMode, settings);
 }
 
 INT TryChangeSetting(HandlerContext* context, const ControlRow* row, ItemSlot* slot, const void* value,

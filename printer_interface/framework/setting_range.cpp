@@ -12,30 +12,36 @@
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/conflict_actions/conflict_messages.h"
 #include "settings/model/model_queries.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-bool IsUnsigned32(WORD id) { return (id >= 351 && id <= 354) || id == 373; }
+bool IsUnsigned32(WORD id) {
+  return (id >= setting_id::kTopMargin && id <= setting_id::kImageOffset2) || id == setting_id::kLongPaperLength;
+}
 
 bool HasRange(WORD id) {
   switch (id) {
-    case 11:
-    case 12:
-    case 263:
-    case 268:
-    case 269:
-    case 323:
-    case 324:
-    case 355:
-    case 521:
-    case 522:
-    case 532:
-    case 534: return true;
-    default: return (id >= 274 && id <= 285) || IsUnsigned32(id);
+    case setting_id::kDmScale:
+    case setting_id::kDmCopies:
+    case setting_id::kScalePercent:
+    case setting_id::kPassedOn268:
+    case setting_id::kPassedOn269:
+    case setting_id::kPassedOn323:
+    case setting_id::kGutter:
+    case setting_id::kSharpness:
+    case setting_id::kPassedOn521:
+    case setting_id::kPassedOn522:
+    case setting_id::kPassedOn532:
+    case setting_id::kPassedOn534: return true;
+    default: return (id >= setting_id::kOptionGroup0 && id <= setting_id::kOptionGroup11) || IsUnsigned32(id);
   }
 }
 
-bool IsScaled(WORD id) { return id == 268 || id == 269 || id == 324 || IsUnsigned32(id); }
+bool IsScaled(WORD id) {
+  return id == setting_id::kPassedOn268 || id == setting_id::kPassedOn269 || id == setting_id::kGutter ||
+         IsUnsigned32(id);
+}
 
 // The value of option n of the setting's feature in the setting's width.
 bool ReadOptionBound(DeviceModel* model, WORD id, WORD n, int64_t* bound) {
@@ -82,11 +88,12 @@ WORD CheckSettingRange(DWORD mode, HWND dialog, const SettingsContext* context, 
   const WORD id = value->id;
   if (!HasRange(id)) return kRangeNone;
   const UINT size = IsUnsigned32(id) ? 4 : 2;
-  if (id == 263) {
+  if (id == setting_id::kScalePercent) {
     uint64_t flag = 0;
     SettingValueType type = 0;
     UINT flagSize = 0;
-    if (GetSettingValue(449, context->devMode, context->settings, &type, &flagSize, &flag) == kSettingOk &&
+    if (GetSettingValue(setting_id::kScalingOn, context->devMode, context->settings, &type, &flagSize, &flag) ==
+            kSettingOk &&
         static_cast<uint32_t>(flag) == 0) {
       if (SetSettingValue(id, context->devMode, context->settings, value->valueType, 2, value->value) != kSettingOk)
         return kRangeFailed;
@@ -144,7 +151,7 @@ WORD CheckSettingRange(DWORD mode, HWND dialog, const SettingsContext* context, 
       }
     }
     int unitFlag = inches ? 0 : 1;
-    if (id >= 351 && id <= 354) unitFlag = inches ? 1 : 0;
+    if (id >= setting_id::kTopMargin && id <= setting_id::kImageOffset2) unitFlag = inches ? 1 : 0;
     ShowConflictWarning(dialog, context, scale, unitFlag, id, nullptr,
                         IsUnsigned32(id) ? kSettingTypeSInt32 : kSettingTypeInt16, lower, upper);
     return kRangeRefused;

@@ -15,6 +15,7 @@
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/model/model_interface.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -26,15 +27,27 @@ bool IsRealSetting(WORD id) { return id != 0 && id < kFirstUiId; }
 
 // ---- Items ---------------------------------------------------------------------------------------
 
-constexpr RowItem kListItems[] = {{1031, kEval}, {1032, kEval}, {1042, kEval}, {1044, kEval}, {1043, kEval},
-                                  {1035, kEval}, {1056, kEval}, {1057, kEval}, {1026, kEval}, {1027, kEval},
-                                  {1033, kEval}, {1036, kEval}, {1028, kEval}, {1029, kEval}, {1030, kEval},
-                                  {1038, kEval}, {1050, kEval}, {1055, kEval}};
+constexpr RowItem kListItems[] = {
+    {setting_id::kOwnerNameSource, kEval},       {setting_id::kPjlOutput, kEval},
+    {setting_id::kMonochromeBlackOption, kEval}, {setting_id::kSheetUnit, kEval},
+    {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
+    {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
+    {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
+    {setting_id::kOutputFolderText, kEval},      {setting_id::kPassedOn1036, kEval},
+    {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
+    {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
+    {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};
 // The combo box edits the user code's switch (1053) where the list shows the code itself.
-constexpr RowItem kComboItems[] = {{1031, kEval}, {1032, kEval}, {1042, kEval}, {1044, kEval}, {1043, kEval},
-                                   {1035, kEval}, {1056, kEval}, {1057, kEval}, {1026, kEval}, {1027, kEval},
-                                   {1053, kEval}, {1036, kEval}, {1028, kEval}, {1029, kEval}, {1030, kEval},
-                                   {1038, kEval}, {1050, kEval}, {1055, kEval}};
+constexpr RowItem kComboItems[] = {
+    {setting_id::kOwnerNameSource, kEval},       {setting_id::kPjlOutput, kEval},
+    {setting_id::kMonochromeBlackOption, kEval}, {setting_id::kSheetUnit, kEval},
+    {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
+    {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
+    {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
+    {setting_id::kPassedOn1053, kEval},          {setting_id::kPassedOn1036, kEval},
+    {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
+    {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
+    {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};
 constexpr INT kListCount = static_cast<INT>(sizeof kListItems / sizeof kListItems[0]);
 constexpr RowItem kUserCodeItems[] = {{kUserCode, kEval}};
 // The folder (1051) is one of the box's items, or what is typed while saving

@@ -6,6 +6,7 @@
 
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/framework/page_framework.h"
+#include "settings/access/setting_names.h"
 
 // ---- The device page -------------------------------------------------------------------------
 constexpr INT kDevicePageId = 4;
@@ -40,7 +41,7 @@ constexpr WORD kUserCodeSwitch = 1053;
 constexpr WORD kSaveToFile = 1050;
 constexpr WORD kSaveFolder = 1051;
 constexpr WORD kOwnerNumber = 1052;
-constexpr WORD kIconSetting = 1036;
+constexpr WORD kIconSetting = setting_id::kPassedOn1036;
 constexpr WORD kLogonNameUiId = 0x9017;
 constexpr WORD kInstallableOptionsUiId = 0x901B;
 

@@ -24,6 +24,7 @@
 #include "settings/model/model_records.h"
 #include "settings/services/module_state.h"
 #include "settings/services/user_paper.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -125,27 +126,35 @@ constexpr RowPictureParams kPicture1763{1012};
 constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
 constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
 
-constexpr RowItem kItems449[] = {{449, kEval}};
-constexpr RowItem kItems263[] = {{263, kEval}};
-constexpr RowItem kItems12[] = {{12, kEval}};
-constexpr RowItem kItems8[] = {{8, kEval}};
-constexpr RowItem kItems262[] = {{262, kEval}};
-constexpr RowItem kItems453[] = {{453, kEval}};
-constexpr RowItem kItems373[] = {{373, kEval}};
-constexpr RowItem kItems470[] = {{470, kEval}};
-constexpr RowItem kItems295[] = {{295, kEval}};
-constexpr RowItem kItems264[] = {{264, kEval}};
-constexpr RowItem kItems7[] = {{7, kEval}};
-constexpr RowItem kItems332[] = {{332, kEval}};
-constexpr RowItem kItems471[] = {{471, kEval}};
-constexpr RowItem kItems475[] = {{475, kEval}};
-constexpr RowItem kItems437[] = {{437, kEval}};
+constexpr RowItem kScalingOnItems[] = {{setting_id::kScalingOn, kEval}};
+constexpr RowItem kScalePercentItems[] = {{setting_id::kScalePercent, kEval}};
+constexpr RowItem kDmCopiesItems[] = {{setting_id::kDmCopies, kEval}};
+constexpr RowItem kDmPaperSizeItems[] = {{setting_id::kDmPaperSize, kEval}};
+constexpr RowItem kOutputPaperSizeItems[] = {{setting_id::kOutputPaperSize, kEval}};
+constexpr RowItem kPosterOnlyItems[] = {{setting_id::kPosterOnly, kEval}};
+constexpr RowItem kLongPaperLengthItems[] = {{setting_id::kLongPaperLength, kEval}};
+constexpr RowItem kPassedOn470Items[] = {{setting_id::kPassedOn470, kEval}};
+constexpr RowItem kPagesPerSheetItems[] = {{setting_id::kPagesPerSheet, kEval}};
+constexpr RowItem kPagesPerSheetCodeItems[] = {{setting_id::kPagesPerSheetCode, kEval}};
+constexpr RowItem kDmOrientationItems[] = {{setting_id::kDmOrientation, kEval}};
+constexpr RowItem kPassedOn332Items[] = {{setting_id::kPassedOn332, kEval}};
+constexpr RowItem kSaveToFileModeItems[] = {{setting_id::kSaveToFileMode, kEval}};
+constexpr RowItem kPreviewModeItems[] = {{setting_id::kPreviewMode, kEval}};
+constexpr RowItem kImageRotateItems[] = {{setting_id::kImageRotate, kEval}};
 // The settings the pictures and the layout follow, bound without a control.
-constexpr RowItem kBoundOnly[] = {{8, kEval},   {262, kEval}, {265, kEval}, {294, kEval}, {7, kEval},   {18, kEval},
-                                  {388, kEval}, {16, kEval},  {270, kEval}, {481, kEval}, {295, kEval}, {264, kEval},
-                                  {321, kEval}, {296, kEval}, {453, kEval}, {297, kEval}, {322, kEval}, {458, kEval},
-                                  {320, kEval}, {341, kEval}, {342, kEval}, {343, kEval}, {327, kEval}, {328, kEval},
-                                  {437, kEval}, {441, kEval}};
+constexpr RowItem kBoundOnly[] = {{setting_id::kDmPaperSize, kEval},         {setting_id::kOutputPaperSize, kEval},
+                                  {setting_id::kPaperSource, kEval},         {setting_id::kOutputOrientation, kEval},
+                                  {setting_id::kDmOrientation, kEval},       {setting_id::kDmCollate, kEval},
+                                  {setting_id::kPjlMediaType, kEval},        {setting_id::kDmDuplex, kEval},
+                                  {setting_id::kApplicabilitySwitch, kEval}, {setting_id::kPassedOn481, kEval},
+                                  {setting_id::kPagesPerSheet, kEval},       {setting_id::kPagesPerSheetCode, kEval},
+                                  {setting_id::kLayoutMode, kEval},          {setting_id::kPosterTiles, kEval},
+                                  {setting_id::kPosterOnly, kEval},          {setting_id::kStampNameField, kEval},
+                                  {setting_id::kBookletVariant, kEval},      {setting_id::kBookletOnly, kEval},
+                                  {setting_id::kPositionSource1, kEval},     {setting_id::kPositionSource2, kEval},
+                                  {setting_id::kPassedOn342, kEval},         {setting_id::kPassedOn343, kEval},
+                                  {setting_id::kPassedOn327, kEval},         {setting_id::kPassedOn328, kEval},
+                                  {setting_id::kImageRotate, kEval},         {setting_id::kPassedOn441, kEval}};
 static_assert(sizeof kBoundOnly / sizeof kBoundOnly[0] == 26);
 
 #define PK_ROW(control, items, kind, handler, params, label, string, option)                                           \
@@ -156,32 +165,34 @@ static_assert(sizeof kBoundOnly / sizeof kBoundOnly[0] == 26);
   ControlRow { control, 0, nullptr, kind, handler, params, kNoControl, kNoControl, option }
 
 const ControlRow kPage0Rows[] = {
-    PK_ROW(1184, kItems449, kKindCheckBox, nullptr, nullptr, 1184, 462, nullptr),
-    PK_ROW(1010, kItems263, kKindEdit, &ScalePercentHandler, &kScaleEditBlock, kNoControl, kNoControl, nullptr),
-    PK_ROW(1177, kItems263, kKindValueText, nullptr, &kStateOnly, 1177, 419, nullptr),
-    PK_ROW(1185, kItems263, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
-    PK_ROW(1011, kItems12, kKindEdit, &CopiesEditHandler, &kCopiesEditBlock, 1327, 421, nullptr),
-    PK_ROW(1029, kItems12, kKindSpin, &ReadOnlyBuddySpinHandler, &kPlainSpin, kNoControl, kNoControl, nullptr),
-    PK_ROW(1006, kItems8, kKindComboBox, &PaperListHandler, &kChoiceList, 1174, 402, nullptr),
-    PK_ROW(1008, kItems262, kKindComboBox, &PaperListHandler, &kChoiceList, 1175, 403, nullptr),
-    PK_ROW(1035, kItems453, kKindRadio, nullptr, &kPositionRadios, kNoControl, kNoControl, nullptr),
-    PK_ROW(1036, kItems453, kKindRadio, nullptr, &kPositionRadios, kNoControl, kNoControl, nullptr),
-    PK_ROW(1761, kItems373, kKindEdit, nullptr, &kShiftEditBlock, kNoControl, kNoControl, nullptr),
-    PK_ROW(1328, kItems373, kKindValueText, &RangeLabelHandler, &kStateOnly, kNoControl, 408, nullptr),
-    PK_ROW(1330, kItems373, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl, nullptr),
-    PK_ROW(1189, kItems470, kKindCheckBox, nullptr, nullptr, 1189, 410, nullptr),
-    PK_ROW(1351, kItems295, kKindComboBox, nullptr, &kChoiceList, 1350, 405, nullptr),
-    PK_ROW(1007, kItems264, kKindComboBox, nullptr, &kChoiceList, 1176, 409, nullptr),
-    PK_ROW(1009, kItems7, kKindComboBox, nullptr, &kChoiceList, 1178, 407, nullptr),
-    PK_ROW(1015, kItems332, kKindComboBox, nullptr, &kChoiceList, 1181, 406, nullptr),
-    PK_ROW(1190, kItems471, kKindCheckBox, nullptr, nullptr, 1190, 440, nullptr),
-    PK_ROW(1191, kItems475, kKindCheckBox, nullptr, nullptr, 1191, 417, nullptr),
+    PK_ROW(1184, kScalingOnItems, kKindCheckBox, nullptr, nullptr, 1184, 462, nullptr),
+    PK_ROW(1010, kScalePercentItems, kKindEdit, &ScalePercentHandler, &kScaleEditBlock, kNoControl, kNoControl,
+           nullptr),
+    PK_ROW(1177, kScalePercentItems, kKindValueText, nullptr, &kStateOnly, 1177, 419, nullptr),
+    PK_ROW(1185, kScalePercentItems, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1011, kDmCopiesItems, kKindEdit, &CopiesEditHandler, &kCopiesEditBlock, 1327, 421, nullptr),
+    PK_ROW(1029, kDmCopiesItems, kKindSpin, &ReadOnlyBuddySpinHandler, &kPlainSpin, kNoControl, kNoControl, nullptr),
+    PK_ROW(1006, kDmPaperSizeItems, kKindComboBox, &PaperListHandler, &kChoiceList, 1174, 402, nullptr),
+    PK_ROW(1008, kOutputPaperSizeItems, kKindComboBox, &PaperListHandler, &kChoiceList, 1175, 403, nullptr),
+    PK_ROW(1035, kPosterOnlyItems, kKindRadio, nullptr, &kPositionRadios, kNoControl, kNoControl, nullptr),
+    PK_ROW(1036, kPosterOnlyItems, kKindRadio, nullptr, &kPositionRadios, kNoControl, kNoControl, nullptr),
+    PK_ROW(1761, kLongPaperLengthItems, kKindEdit, nullptr, &kShiftEditBlock, kNoControl, kNoControl, nullptr),
+    PK_ROW(1328, kLongPaperLengthItems, kKindValueText, &RangeLabelHandler, &kStateOnly, kNoControl, 408, nullptr),
+    PK_ROW(1330, kLongPaperLengthItems, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl,
+           nullptr),
+    PK_ROW(1189, kPassedOn470Items, kKindCheckBox, nullptr, nullptr, 1189, 410, nullptr),
+    PK_ROW(1351, kPagesPerSheetItems, kKindComboBox, nullptr, &kChoiceList, 1350, 405, nullptr),
+    PK_ROW(1007, kPagesPerSheetCodeItems, kKindComboBox, nullptr, &kChoiceList, 1176, 409, nullptr),
+    PK_ROW(1009, kDmOrientationItems, kKindComboBox, nullptr, &kChoiceList, 1178, 407, nullptr),
+    PK_ROW(1015, kPassedOn332Items, kKindComboBox, nullptr, &kChoiceList, 1181, 406, nullptr),
+    PK_ROW(1190, kSaveToFileModeItems, kKindCheckBox, nullptr, nullptr, 1190, 440, nullptr),
+    PK_ROW(1191, kPreviewModeItems, kKindCheckBox, nullptr, nullptr, 1191, 417, nullptr),
     ControlRow{1000, 0, nullptr, kKindPushButton, nullptr, &kAboutButton, 1000, 404, &kKeepOnReadOnly},
     PK_BARE(5167, kKindPushButton, nullptr, &kMarginsButton, &kKeepOnReadOnly),
     PK_BARE(1187, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_BARE(1186, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_ROW(kNoControl, kBoundOnly, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr),
-    PK_ROW(1014, kItems437, kKindComboBox, nullptr, &kChoiceList, 1180, 5051, nullptr),
+    PK_ROW(1014, kImageRotateItems, kKindComboBox, nullptr, &kChoiceList, 1180, 5051, nullptr),
     PK_BARE(1013, kKindComboBox, &HandleFavoriteSelector, nullptr, nullptr),
     PK_BARE(1355, kKindPushButton, &AddFavoriteButtonHandler, &kSaveFavoriteButton, nullptr),
     PK_BARE(1356, kKindPushButton, &OpenFavoritesEditor, &kEditFavoritesButton, &kKeepOnReadOnly),
@@ -383,8 +394,10 @@ LRESULT CopiesEditHandler(HandlerContext* context, UINT message, WPARAM wParam, 
   if (!context || !row || !IsActivation(message) || !context->sheet) return result;
   if (TestModelOption(context->sheet->state, kModelKeepsCopiesBox)) return result;
   uint64_t privateSource = 0, defaultSource = 0, mediaType = 0, addedSheets = 0;
-  if (!ReadPageSetting(context, 265, &privateSource) || !ReadPageSetting(context, 13, &defaultSource) ||
-      !ReadPageSetting(context, 388, &mediaType) || !ReadPageSetting(context, 481, &addedSheets))
+  if (!ReadPageSetting(context, setting_id::kPaperSource, &privateSource) ||
+      !ReadPageSetting(context, setting_id::kDmDefaultSource, &defaultSource) ||
+      !ReadPageSetting(context, setting_id::kPjlMediaType, &mediaType) ||
+      !ReadPageSetting(context, setting_id::kPassedOn481, &addedSheets))
     return result;
   const int16_t publicSource = static_cast<int16_t>(defaultSource);
   const LONG source = publicSource == 15 ? static_cast<LONG>(privateSource & 0xFFFF) : publicSource;

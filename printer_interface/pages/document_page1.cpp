@@ -11,6 +11,7 @@
 #include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/preview_controls.h"
 #include "settings/services/module_state.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -23,24 +24,24 @@ constexpr INT kModeEntryKeyString = 415;
 constexpr INT kModeEntryTailString = 477;
 
 constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
-constexpr RowItem kItems265[] = {{265, kEval}};
-constexpr RowItem kItems388[] = {{388, kEval}};
-constexpr RowItem kItems438[] = {{438, kEval}};
+constexpr RowItem kPaperSourceItems[] = {{setting_id::kPaperSource, kEval}};
+constexpr RowItem kPjlMediaTypeItems[] = {{setting_id::kPjlMediaType, kEval}};
+constexpr RowItem kPassedOn438Items[] = {{setting_id::kPassedOn438, kEval}};
 constexpr RowItem kItems900A[] = {{0x900A, kEval}};
 constexpr RowItem kItems900B[] = {{0x900B, kEval}};
-constexpr RowItem kItems266[] = {{266, kEval}};
-constexpr RowItem kItems376[] = {{376, kEval}};
-constexpr RowItem kItems18[] = {{18, kEval}};
+constexpr RowItem kPassedOn266Items[] = {{setting_id::kPassedOn266, kEval}};
+constexpr RowItem kFinishProgramItems[] = {{setting_id::kFinishProgram, kEval}};
+constexpr RowItem kDmCollateItems[] = {{setting_id::kDmCollate, kEval}};
 constexpr RowItem kItems900E[] = {{0x900E, kEval}};
-constexpr RowItem kItems377[] = {{377, kEval}};
-constexpr RowItem kItems379[] = {{379, kEval}};
+constexpr RowItem kPassedOn377Items[] = {{setting_id::kPassedOn377, kEval}};
+constexpr RowItem kFaxAsOneJobItems[] = {{setting_id::kFaxAsOneJob, kEval}};
 constexpr RowItem kItems9004[] = {{0x9004, kEval}};
-constexpr RowItem kItems451[] = {{451, kEval}};
-constexpr RowItem kItems381[] = {{381, kEval}};
-constexpr RowItem kItems411[] = {{411, kEval}};
-constexpr RowItem kItems412[] = {{412, kEval}};
-constexpr RowItem kItems488[] = {{488, kEval}};
-constexpr RowItem kItems487[] = {{487, kEval}};
+constexpr RowItem kReverseOrderItems[] = {{setting_id::kReverseOrder, kEval}};
+constexpr RowItem kCoverSheetOnlyItems[] = {{setting_id::kCoverSheetOnly, kEval}};
+constexpr RowItem kFinishMarginsItems[] = {{setting_id::kFinishMargins, kEval}};
+constexpr RowItem kFinishBinItems[] = {{setting_id::kFinishBin, kEval}};
+constexpr RowItem kPassedOn488Items[] = {{setting_id::kPassedOn488, kEval}};
+constexpr RowItem kPassedOn487Items[] = {{setting_id::kPassedOn487, kEval}};
 
 constexpr ListControlParams kChoiceList{kListModeChoices, 0, 0, kListStateBitmaps, nullptr, nullptr};
 constexpr RowPictureParams kPicture1761{1017};
@@ -73,31 +74,31 @@ constexpr ButtonAction kModeButton{kActionSubDialog, &kModeSpec};
   ControlRow { control, 0, nullptr, kind, handler, params, kNoControl, kNoControl, option }
 
 const ControlRow kPage1Rows[] = {
-    PK_ROW(1016, kItems265, kKindComboBox, nullptr, &kChoiceList, 1182, 409, nullptr),
-    PK_ROW(1017, kItems388, kKindComboBox, nullptr, &kChoiceList, 1183, 410, nullptr),
-    PK_ROW(1020, kItems438, kKindComboBox, nullptr, &kChoiceList, 1189, kNoControl, nullptr),
+    PK_ROW(1016, kPaperSourceItems, kKindComboBox, nullptr, &kChoiceList, 1182, 409, nullptr),
+    PK_ROW(1017, kPjlMediaTypeItems, kKindComboBox, nullptr, &kChoiceList, 1183, 410, nullptr),
+    PK_ROW(1020, kPassedOn438Items, kKindComboBox, nullptr, &kChoiceList, 1189, kNoControl, nullptr),
     PK_ROW(1004, kItems900A, kKindPushButton, nullptr, &kMediaButton, kNoControl, kNoControl, &kKeepOnReadOnly),
     PK_ROW(1006, kItems900B, kKindPushButton, nullptr, &kMediaButton, kNoControl, kNoControl, &kKeepOnReadOnly),
     PK_BARE(1001, kKindPushButton, nullptr, &kHandlingButton, &kKeepOnReadOnly),
-    PK_ROW(1013, kItems266, kKindComboBox, nullptr, &kChoiceList, 1180, 407, nullptr),
-    PK_ROW(1015, kItems376, kKindComboBox, nullptr, &kChoiceList, 1181, 416, nullptr),
-    PK_ROW(1031, kItems18, kKindCheckBox, nullptr, nullptr, 1031, 403, nullptr),
+    PK_ROW(1013, kPassedOn266Items, kKindComboBox, nullptr, &kChoiceList, 1180, 407, nullptr),
+    PK_ROW(1015, kFinishProgramItems, kKindComboBox, nullptr, &kChoiceList, 1181, 416, nullptr),
+    PK_ROW(1031, kDmCollateItems, kKindCheckBox, nullptr, nullptr, 1031, 403, nullptr),
     PK_ROW(1190, kItems900E, kKindStateFollower, nullptr, nullptr, kNoControl, kNoControl, nullptr),
     PK_BARE(1005, kKindPushButton, &ModeEntryButtonHandler, &kModeButton, &kKeepOnReadOnly),
     PK_BARE(1002, kKindPushButton, nullptr, &kSizeButton, &kKeepOnReadOnly),
-    PK_ROW(1018, kItems377, kKindComboBox, nullptr, &kChoiceList, 1184, 414, nullptr),
-    PK_ROW(1019, kItems379, kKindComboBox, nullptr, &kChoiceList, 1185, 412, nullptr),
+    PK_ROW(1018, kPassedOn377Items, kKindComboBox, nullptr, &kChoiceList, 1184, 414, nullptr),
+    PK_ROW(1019, kFaxAsOneJobItems, kKindComboBox, nullptr, &kChoiceList, 1185, 412, nullptr),
     PK_ROW(1003, kItems9004, kKindPushButton, &HiddenAutoOpenButtonHandler, &kFeedButton, kNoControl, kNoControl,
            &kKeepOnReadOnly),
     PK_BARE(1187, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_BARE(1186, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_ROW(kNoControl, kDocumentBoundItems, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr),
-    PK_ROW(1032, kItems451, kKindCheckBox, nullptr, nullptr, 1032, 406, nullptr),
-    PK_ROW(1021, kItems381, kKindComboBox, nullptr, &kChoiceList, 1190, 408, nullptr),
-    PK_ROW(1022, kItems411, kKindComboBox, nullptr, &kChoiceList, 1191, 440, nullptr),
-    PK_ROW(1023, kItems412, kKindComboBox, nullptr, &kChoiceList, 1192, 465, nullptr),
-    PK_ROW(1033, kItems488, kKindCheckBox, nullptr, nullptr, 1033, 421, nullptr),
-    PK_ROW(1035, kItems487, kKindCheckBox, nullptr, nullptr, 1035, 411, nullptr),
+    PK_ROW(1032, kReverseOrderItems, kKindCheckBox, nullptr, nullptr, 1032, 406, nullptr),
+    PK_ROW(1021, kCoverSheetOnlyItems, kKindComboBox, nullptr, &kChoiceList, 1190, 408, nullptr),
+    PK_ROW(1022, kFinishMarginsItems, kKindComboBox, nullptr, &kChoiceList, 1191, 440, nullptr),
+    PK_ROW(1023, kFinishBinItems, kKindComboBox, nullptr, &kChoiceList, 1192, 465, nullptr),
+    PK_ROW(1033, kPassedOn488Items, kKindCheckBox, nullptr, nullptr, 1033, 421, nullptr),
+    PK_ROW(1035, kPassedOn487Items, kKindCheckBox, nullptr, nullptr, 1035, 411, nullptr),
     PK_BARE(1761, kKindCustom, &PreviewControlHandler, &kPicture1761, nullptr),
 };
 static_assert(sizeof kPage1Rows / sizeof kPage1Rows[0] == 25);

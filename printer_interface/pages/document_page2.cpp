@@ -10,6 +10,7 @@
 #include "settings/conflict_actions/setting_texts.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/services/module_state.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -21,13 +22,16 @@ constexpr uint64_t kOutputModeResetsQuality = 1032;
 constexpr UINT kFeatureLabelExtra = 5214;
 
 constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
-constexpr RowItem kItems14[] = {{14, kEval}};
+constexpr RowItem kPrintQualityAndYResolutionItems[] = {{setting_id::kPrintQualityAndYResolution, kEval}};
 // The adjustment of each colour range (272 = 0, 1, 2), then the common one.
-constexpr RowItem kAdjustments[] = {{283, kEval}, {284, kEval}, {285, kEval}, {282, kEval}};
-constexpr RowItem kItems479[] = {{479, kEval}};
-constexpr RowItem kItems333[] = {{333, kEval}};
-constexpr RowItem kItems356[] = {{356, kEval}};
-constexpr RowItem kItems355[] = {{355, kEval}};
+constexpr RowItem kAdjustments[] = {{setting_id::kOptionGroup9, kEval},
+                                    {setting_id::kOptionGroup10, kEval},
+                                    {setting_id::kOptionGroup11, kEval},
+                                    {setting_id::kOptionGroup8, kEval}};
+constexpr RowItem kMonochromeModeItems[] = {{setting_id::kMonochromeMode, kEval}};
+constexpr RowItem kPassedOn333Items[] = {{setting_id::kPassedOn333, kEval}};
+constexpr RowItem kForegroundGreyModeItems[] = {{setting_id::kForegroundGreyMode, kEval}};
+constexpr RowItem kSharpnessItems[] = {{setting_id::kSharpness, kEval}};
 
 constexpr ListControlParams kChoiceList{kListModeChoices, 0, 0, kListStateBitmaps, nullptr, nullptr};
 constexpr ValueTextParams kStateOnly{kValueTextState, kNoControl};
@@ -47,7 +51,7 @@ constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
   }
 
 const ControlRow kPage2Rows[] = {
-    PK_ROW(1081, kItems14, kKindComboBox, nullptr, &kChoiceList, 1078, 409),
+    PK_ROW(1081, kPrintQualityAndYResolutionItems, kKindComboBox, nullptr, &kChoiceList, 1078, 409),
     ControlRow{1090, 0, nullptr, kKindPushButton, &QualityResetButtonHandler, &kResetButton, kNoControl, kNoControl,
                nullptr},
     ControlRow{1282, 0, nullptr, kKindCustom, &PreviewControlHandler, nullptr, kNoControl, kNoControl,
@@ -57,13 +61,13 @@ const ControlRow kPage2Rows[] = {
     PK_ROW(1104, kAdjustments, kKindScrollBar, &AdjustmentItemHandler, &kAdjustBar, 1107, 406),
     PK_ROW(1103, kAdjustments, kKindEdit, &AdjustmentItemHandler, &kAdjustEditBlock, 1107, 406),
     PK_ROW(5159, kAdjustments, kKindSpin, &AdjustmentItemHandler, &kPlainSpin, kNoControl, kNoControl),
-    PK_ROW(1765, kItems479, kKindCheckBox, nullptr, nullptr, 1765, 408),
-    PK_ROW(1080, kItems333, kKindComboBox, nullptr, &kChoiceList, 1077, 414),
-    PK_ROW(5161, kItems356, kKindComboBox, nullptr, &kChoiceList, 5162, 411),
-    PK_ROW(5164, kItems355, kKindEdit, nullptr, &kValueEditBlock, kNoControl, kNoControl),
-    PK_ROW(5163, kItems355, kKindValueText, &FeatureLabelHandler, &kStateOnly, kNoControl, 402),
-    PK_ROW(5165, kItems355, kKindSpin, &ReadOnlyBuddySpinHandler, &kPlainSpin, kNoControl, kNoControl),
-    PK_ROW(5166, kItems355, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl),
+    PK_ROW(1765, kMonochromeModeItems, kKindCheckBox, nullptr, nullptr, 1765, 408),
+    PK_ROW(1080, kPassedOn333Items, kKindComboBox, nullptr, &kChoiceList, 1077, 414),
+    PK_ROW(5161, kForegroundGreyModeItems, kKindComboBox, nullptr, &kChoiceList, 5162, 411),
+    PK_ROW(5164, kSharpnessItems, kKindEdit, nullptr, &kValueEditBlock, kNoControl, kNoControl),
+    PK_ROW(5163, kSharpnessItems, kKindValueText, &FeatureLabelHandler, &kStateOnly, kNoControl, 402),
+    PK_ROW(5165, kSharpnessItems, kKindSpin, &ReadOnlyBuddySpinHandler, &kPlainSpin, kNoControl, kNoControl),
+    PK_ROW(5166, kSharpnessItems, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl),
 };
 #undef PK_ROW
 

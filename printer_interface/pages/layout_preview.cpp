@@ -10,6 +10,7 @@
 #include "platform/win/win_resource.h"
 #include "printer_interface/pages/page_order_sprites.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -133,17 +134,30 @@ void Store(const SettingField& f, LayoutPreviewSettings* r, uint64_t v) {
 
 #define PK_FIELD(name) ([](LayoutPreviewSettings* r) -> void* { return &r->name; })
 const SettingField kFields[] = {
-    {294, 2, PK_FIELD(pageVariant)},  {7, 2, PK_FIELD(orientation)},     {18, 4, PK_FIELD(collate)},
-    {265, 2, PK_FIELD(paperSource)},  {388, 2, PK_FIELD(mediaKind)},     {16, 2, PK_FIELD(duplex)},
-    {481, 4, PK_FIELD(addedSheets)},  {295, 2, PK_FIELD(pagesPerSheet)}, {264, 2, PK_FIELD(pageOrder)},
-    {321, 2, PK_FIELD(layoutMode)},   {296, 2, PK_FIELD(mode1Grid)},     {453, 4, PK_FIELD(mode1Variant)},
-    {297, 0, PK_FIELD(symbolText)},   {320, 2, PK_FIELD(edgeSymbolA)},   {341, 2, PK_FIELD(edgeSymbolB)},
-    {8, 2, PK_FIELD(paperSize)},      {322, 2, PK_FIELD(mode2Variant)},  {458, 4, PK_FIELD(mode2Flag)},
-    {437, 1, PK_FIELD(rotationMode)}, {441, 1, PK_FIELD(sheetStyle)},
+    {setting_id::kOutputOrientation, 2, PK_FIELD(pageVariant)},
+    {setting_id::kDmOrientation, 2, PK_FIELD(orientation)},
+    {setting_id::kDmCollate, 4, PK_FIELD(collate)},
+    {setting_id::kPaperSource, 2, PK_FIELD(paperSource)},
+    {setting_id::kPjlMediaType, 2, PK_FIELD(mediaKind)},
+    {setting_id::kDmDuplex, 2, PK_FIELD(duplex)},
+    {setting_id::kPassedOn481, 4, PK_FIELD(addedSheets)},
+    {setting_id::kPagesPerSheet, 2, PK_FIELD(pagesPerSheet)},
+    {setting_id::kPagesPerSheetCode, 2, PK_FIELD(pageOrder)},
+    {setting_id::kLayoutMode, 2, PK_FIELD(layoutMode)},
+    {setting_id::kPosterTiles, 2, PK_FIELD(mode1Grid)},
+    {setting_id::kPosterOnly, 4, PK_FIELD(mode1Variant)},
+    {setting_id::kStampNameField, 0, PK_FIELD(symbolText)},
+    {setting_id::kPositionSource1, 2, PK_FIELD(edgeSymbolA)},
+    {setting_id::kPositionSource2, 2, PK_FIELD(edgeSymbolB)},
+    {setting_id::kDmPaperSize, 2, PK_FIELD(paperSize)},
+    {setting_id::kBookletVariant, 2, PK_FIELD(mode2Variant)},
+    {setting_id::kBookletOnly, 4, PK_FIELD(mode2Flag)},
+    {setting_id::kImageRotate, 1, PK_FIELD(rotationMode)},
+    {setting_id::kPassedOn441, 1, PK_FIELD(sheetStyle)},
 };
 #undef PK_FIELD
 
-constexpr WORD kColourModeSetting = 270;
+constexpr WORD kColourModeSetting = setting_id::kApplicabilitySwitch;
 
 }  // namespace
 

@@ -8,22 +8,23 @@
 #include "printer_interface/text/resource_text.h"
 #include "platform/win/win_resource.h"
 #include "settings/services/module_state.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr WORD kOffsetDirection = 413;
+constexpr WORD kOffsetDirection = setting_id::kImageOffsetSelect;
 constexpr WORD kPjlOutput = 1032;
 constexpr WORD kImageRotation = 437;
 constexpr UINT kUnitExtraString = 5199;
 
 constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
-constexpr RowItem kItems477[] = {{477, kEval}};
-constexpr RowItem kItems478[] = {{478, kEval}};
-constexpr RowItem kItems413[] = {{413, kEval}};
-constexpr RowItem kItems351[] = {{351, kEval}};
-constexpr RowItem kItems352[] = {{352, kEval}};
-constexpr RowItem kItems353[] = {{353, kEval}};
-constexpr RowItem kItems354[] = {{354, kEval}};
+constexpr RowItem kTopUnderMarginOnItems[] = {{setting_id::kTopUnderMarginOn, kEval}};
+constexpr RowItem kImageOffsetOnItems[] = {{setting_id::kImageOffsetOn, kEval}};
+constexpr RowItem kImageOffsetSelectItems[] = {{setting_id::kImageOffsetSelect, kEval}};
+constexpr RowItem kTopMarginItems[] = {{setting_id::kTopMargin, kEval}};
+constexpr RowItem kUnderMarginItems[] = {{setting_id::kUnderMargin, kEval}};
+constexpr RowItem kImageOffset1Items[] = {{setting_id::kImageOffset1, kEval}};
+constexpr RowItem kImageOffset2Items[] = {{setting_id::kImageOffset2, kEval}};
 
 // One decimal, no sign, the length-unit rules.
 constexpr EditUnitRecord kOneDecimal{1, 0};
@@ -44,28 +45,28 @@ constexpr SpinParams kPlainSpin{0};
   ControlRow { control, 0, nullptr, kKindCustom, &LayoutIconHandler, nullptr, kNoControl, kNoControl, nullptr }
 
 const ControlRow kMarginsRows[] = {
-    PK_ROW(5168, kItems477, kKindCheckBox, nullptr, nullptr, 5168, 415),
+    PK_ROW(5168, kTopUnderMarginOnItems, kKindCheckBox, nullptr, nullptr, 5168, 415),
     PK_ICON(5198),
     PK_ICON(5197),
-    PK_ROW(5170, kItems351, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
-    PK_ROW(5175, kItems352, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
-    PK_ROW(5169, kItems351, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 410),
-    PK_ROW(5174, kItems352, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 412),
-    PK_ROW(5171, kItems351, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
-    PK_ROW(5176, kItems352, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
-    PK_ROW(5172, kItems351, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
-    PK_ROW(5178, kItems352, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
-    PK_ROW(5179, kItems478, kKindCheckBox, nullptr, nullptr, 5179, 402),
-    PK_ROW(5181, kItems413, kKindComboBox, nullptr, &kChoiceList, 5180, 406),
-    PK_ROW(5196, kItems413, kKindCustom, &LayoutIconHandler, nullptr, kNoControl, kNoControl),
-    PK_ROW(5183, kItems353, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
-    PK_ROW(5188, kItems354, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
-    PK_ROW(5182, kItems353, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 419),
-    PK_ROW(5187, kItems354, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 417),
-    PK_ROW(5184, kItems353, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
-    PK_ROW(5189, kItems354, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
-    PK_ROW(5185, kItems353, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
-    PK_ROW(5190, kItems354, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
+    PK_ROW(5170, kTopMarginItems, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
+    PK_ROW(5175, kUnderMarginItems, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
+    PK_ROW(5169, kTopMarginItems, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 410),
+    PK_ROW(5174, kUnderMarginItems, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 412),
+    PK_ROW(5171, kTopMarginItems, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
+    PK_ROW(5176, kUnderMarginItems, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
+    PK_ROW(5172, kTopMarginItems, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
+    PK_ROW(5178, kUnderMarginItems, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
+    PK_ROW(5179, kImageOffsetOnItems, kKindCheckBox, nullptr, nullptr, 5179, 402),
+    PK_ROW(5181, kImageOffsetSelectItems, kKindComboBox, nullptr, &kChoiceList, 5180, 406),
+    PK_ROW(5196, kImageOffsetSelectItems, kKindCustom, &LayoutIconHandler, nullptr, kNoControl, kNoControl),
+    PK_ROW(5183, kImageOffset1Items, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
+    PK_ROW(5188, kImageOffset2Items, kKindEdit, nullptr, &kLengthEditBlock, kNoControl, kNoControl),
+    PK_ROW(5182, kImageOffset1Items, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 419),
+    PK_ROW(5187, kImageOffset2Items, kKindValueText, &MarginLabelHandler, &kStateOnly, kNoControl, 417),
+    PK_ROW(5184, kImageOffset1Items, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
+    PK_ROW(5189, kImageOffset2Items, kKindSpin, nullptr, &kPlainSpin, kNoControl, kNoControl),
+    PK_ROW(5185, kImageOffset1Items, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
+    PK_ROW(5190, kImageOffset2Items, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl),
 };
 #undef PK_ROW
 #undef PK_ICON
@@ -123,14 +124,14 @@ LRESULT MarginLabelHandler(HandlerContext* context, UINT message, WPARAM wParam,
     LoadStringW(module, context->sheet->state->unit == 1 ? 461 : 460, unit, 32);
     FormatResourceString(extra, kLabelChars, kUnitExtraString, unit);
     bool built = false;
-    if (slot && (slot->settingId == 351 || slot->settingId == 352)) {
+    if (slot && (slot->settingId == setting_id::kTopMargin || slot->settingId == setting_id::kUnderMargin)) {
       built = BuildFeatureLabel(context, slot->settingId, extra, row->stringId, label) != 0;
-    } else if (slot && (slot->settingId == 353 || slot->settingId == 354)) {
+    } else if (slot && (slot->settingId == setting_id::kImageOffset1 || slot->settingId == setting_id::kImageOffset2)) {
       uint64_t direction = 0;
       if (ReadPageSetting(context, kOffsetDirection, &direction)) {
         const uint64_t v = direction & 0xFFFF;
         UINT nameId = 0;
-        if (slot->settingId == 353) nameId = v != 0 && v != 1 ? 5201 : 5200;
+        if (slot->settingId == setting_id::kImageOffset1) nameId = v != 0 && v != 1 ? 5201 : 5200;
         else nameId = v != 0 && v != 2 ? 5203 : 5202;
         WCHAR name[kLabelChars] = {};
         built = LoadStringW(module, nameId, name, kLabelChars) > 0 &&

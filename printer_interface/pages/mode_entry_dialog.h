@@ -6,16 +6,17 @@
 
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/framework/page_framework.h"
+#include "settings/access/setting_names.h"
 
 constexpr INT kModePageId = 21;
 constexpr UINT kModeTemplate = 533;
 
 // Settings of the dialog.
-constexpr WORD kModeSetting = 334;
-constexpr WORD kModeFolderSetting = 335;
-constexpr WORD kModeNameSetting = 347;
-constexpr WORD kModeCountSetting = 435;
-constexpr WORD kModeCodeSetting = 436;
+constexpr WORD kModeSetting = setting_id::kPrintMode;
+constexpr WORD kModeFolderSetting = setting_id::kPassedOn335;
+constexpr WORD kModeNameSetting = setting_id::kPassedOn347;
+constexpr WORD kModeCountSetting = setting_id::kPassedOn435;
+constexpr WORD kModeCodeSetting = setting_id::kPassedOn436;
 constexpr WORD kModeUserCode = 1033;
 constexpr WORD kModeUserPassword = 1034;
 constexpr WORD kModeCaptionUiId = 0x9013;

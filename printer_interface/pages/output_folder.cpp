@@ -7,6 +7,7 @@
 #include "printer_interface/pages/device_page.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/model/model_records.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -14,11 +15,11 @@ constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
 constexpr int kRangeChars = 32;
 constexpr int kTitleChars = 128;
 
-constexpr RowItem kExistingFileItems[] = {{1039, kEval}};
-constexpr RowItem kFormatItems[] = {{1040, kEval}};
-constexpr RowItem kNameSourceItems[] = {{1037, kEval}};
+constexpr RowItem kExistingFileItems[] = {{setting_id::kExistingFileAction, kEval}};
+constexpr RowItem kFormatItems[] = {{setting_id::kSaveAsPjl, kEval}};
+constexpr RowItem kNameSourceItems[] = {{setting_id::kKeepDocumentExtension, kEval}};
 constexpr RowItem kFolderItems[] = {{kSaveFolder, kEval}};
-constexpr RowItem kFileNameItems[] = {{1300, kEval}};
+constexpr RowItem kFileNameItems[] = {{setting_id::kOutputFileName, kEval}};
 
 constexpr ListControlParams kComboParams{kListModeChoices, 0, 0, 0, nullptr, nullptr};
 constexpr BYTE kNameSingle[] = {0x20, 0x7E, 0xA1, 0xDF, 0};

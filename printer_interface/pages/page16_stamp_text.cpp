@@ -10,6 +10,7 @@
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ struct StampField {
 constexpr StampField kStampFields[] = {
     {kStampNameSetting, kSettingTypeText, sizeof(StampRecord::name) + 2, offsetof(StampRecord, name)},
     {kStampTextSetting, kSettingTypeText, sizeof(StampRecord::text) + 2, offsetof(StampRecord, text)},
-    {301, kSettingTypeUInt32, 4, offsetof(StampRecord, color)},
-    {300, kSettingTypeUInt16, 2, offsetof(StampRecord, style)},
-    {455, kSettingTypeInt32, 4, offsetof(StampRecord, frame)},
-    {302, kSettingTypeUInt16, 2, offsetof(StampRecord, mode)},
+    {setting_id::kLabelColour, kSettingTypeUInt32, 4, offsetof(StampRecord, color)},
+    {setting_id::kPassedOn300, kSettingTypeUInt16, 2, offsetof(StampRecord, style)},
+    {setting_id::kPassedOn455, kSettingTypeInt32, 4, offsetof(StampRecord, frame)},
+    {setting_id::kLabelFrame, kSettingTypeUInt16, 2, offsetof(StampRecord, mode)},
     {kStampPositionSetting, kSettingTypeUInt16, 2, offsetof(StampRecord, position)},
-    {456, kSettingTypeInt32, 4, offsetof(StampRecord, offset)},
-    {304, kSettingTypeFontRecord, sizeof(LOGFONTW), offsetof(StampRecord, font)},
+    {setting_id::kStampPerSheet, kSettingTypeInt32, 4, offsetof(StampRecord, offset)},
+    {setting_id::kLabelFont, kSettingTypeFontRecord, sizeof(LOGFONTW), offsetof(StampRecord, font)},
 };
 static_assert(sizeof(StampRecord::name) + 2 == 66 && sizeof(StampRecord::text) + 2 == 130);
 

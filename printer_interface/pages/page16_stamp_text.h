@@ -6,6 +6,7 @@
 
 #include "printer_interface/framework/page_framework.h"
 #include "settings/store/stamp_store.h"
+#include "settings/access/setting_names.h"
 
 constexpr INT kStampPageId = 16;
 constexpr UINT kStampPageTemplate = 524;
@@ -20,12 +21,12 @@ constexpr INT kStampPrintTimeControl = 1550;
 constexpr INT kStampSampleControl = 1551;
 
 // Settings of the page.
-constexpr WORD kStampNameSetting = 297;
-constexpr WORD kStampTextSetting = 299;
-constexpr WORD kStampPositionSetting = 303;
-constexpr WORD kStampPrintTextSetting = 467;
-constexpr WORD kStampPrintDateSetting = 468;
-constexpr WORD kStampPrintTimeSetting = 469;
+constexpr WORD kStampNameSetting = setting_id::kStampNameField;
+constexpr WORD kStampTextSetting = setting_id::kLabelText;
+constexpr WORD kStampPositionSetting = setting_id::kLabelCorner;
+constexpr WORD kStampPrintTextSetting = setting_id::kStampTextOn;
+constexpr WORD kStampPrintDateSetting = setting_id::kLabelDateOn;
+constexpr WORD kStampPrintTimeSetting = setting_id::kLabelTimeOn;
 
 // Messages of the stamp comparison.
 constexpr INT kStampDiffersMessage = 429;  // stored with other values: store them (OK) or reload (Cancel)

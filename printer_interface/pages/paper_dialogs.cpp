@@ -15,6 +15,7 @@
 #include "printer_interface/text/resource_text.h"
 #include "settings/choices/setting_choice_list.h"
 #include "settings/services/module_state.h"
+#include "settings/access/setting_names.h"
 
 // The same 26 settings as page 0's row without a control.
 const RowItem kDocumentBoundItems[kDocumentBoundCount] = {
@@ -29,7 +30,7 @@ static_assert(kEval == 3);
 
 constexpr WORD kDocumentPaper = 8;
 constexpr WORD kOrientation = 7;
-constexpr WORD kFeedDirection = 328;
+constexpr WORD kFeedDirection = setting_id::kPassedOn328;
 constexpr WORD kDuplex = 16;
 constexpr WORD kMediaType = 388;
 constexpr WORD kMediaWeight = 332;
@@ -38,24 +39,24 @@ constexpr INT kMediaHintCompanion = 1573;
 constexpr INT kMillimetreRadio = 1757;
 constexpr LONG kInchRangeMaximum = 19;
 
-constexpr RowItem kItems481[] = {{481, kEval}};
-constexpr RowItem kItems441[] = {{441, kEval}};
-constexpr RowItem kItems389[] = {{389, kEval}};
-constexpr RowItem kItems267[] = {{267, kEval}};
-constexpr RowItem kItems451[] = {{451, kEval}};
-constexpr RowItem kItems268[] = {{268, kEval}};
-constexpr RowItem kItems269[] = {{269, kEval}};
+constexpr RowItem kPassedOn481Items[] = {{setting_id::kPassedOn481, kEval}};
+constexpr RowItem kPassedOn441Items[] = {{setting_id::kPassedOn441, kEval}};
+constexpr RowItem kPassedOn389Items[] = {{setting_id::kPassedOn389, kEval}};
+constexpr RowItem kDocumentPaperItems[] = {{setting_id::kDocumentPaper, kEval}};
+constexpr RowItem kReverseOrderItems[] = {{setting_id::kReverseOrder, kEval}};
+constexpr RowItem kPassedOn268Items[] = {{setting_id::kPassedOn268, kEval}};
+constexpr RowItem kPassedOn269Items[] = {{setting_id::kPassedOn269, kEval}};
 constexpr RowItem kItems9019[] = {{0x9019, kEval}};
-constexpr RowItem kItems342[] = {{342, kEval}};
-constexpr RowItem kItems343[] = {{343, kEval}};
-constexpr RowItem kItems491[] = {{491, kEval}};
-constexpr RowItem kItems8[] = {{8, kEval}};
-constexpr RowItem kItems7[] = {{7, kEval}};
-constexpr RowItem kItems327[] = {{327, kEval}};
-constexpr RowItem kItems328[] = {{328, kEval}};
-constexpr RowItem kItems332[] = {{332, kEval}};
-constexpr RowItem kItems333[] = {{333, kEval}};
-constexpr RowItem kItems388[] = {{388, kEval}};
+constexpr RowItem kPassedOn342Items[] = {{setting_id::kPassedOn342, kEval}};
+constexpr RowItem kPassedOn343Items[] = {{setting_id::kPassedOn343, kEval}};
+constexpr RowItem kPassedOn491Items[] = {{setting_id::kPassedOn491, kEval}};
+constexpr RowItem kDmPaperSizeItems[] = {{setting_id::kDmPaperSize, kEval}};
+constexpr RowItem kDmOrientationItems[] = {{setting_id::kDmOrientation, kEval}};
+constexpr RowItem kPassedOn327Items[] = {{setting_id::kPassedOn327, kEval}};
+constexpr RowItem kPassedOn328Items[] = {{setting_id::kPassedOn328, kEval}};
+constexpr RowItem kPassedOn332Items[] = {{setting_id::kPassedOn332, kEval}};
+constexpr RowItem kPassedOn333Items[] = {{setting_id::kPassedOn333, kEval}};
+constexpr RowItem kPjlMediaTypeItems[] = {{setting_id::kPjlMediaType, kEval}};
 
 constexpr ListControlParams kChoiceList{kListModeChoices, 0, 0, kListStateBitmaps, nullptr, nullptr};
 constexpr ListControlParams kPlainChoiceList{kListModeChoices, 0, 0, 0, nullptr, nullptr};
@@ -85,26 +86,28 @@ constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
   PK_ROW(kNoControl, kDocumentBoundItems, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr)
 
 const ControlRow kHandlingRows[] = {
-    PK_ROW(1211, kItems481, kKindCheckBox, nullptr, nullptr, 1211, 415, nullptr),
-    PK_ROW(1213, kItems441, kKindComboBox, nullptr, &kChoiceList, 1214, 402, nullptr),
-    PK_ROW(1210, kItems389, kKindComboBox, nullptr, &kChoiceList, 1209, 409, nullptr),
+    PK_ROW(1211, kPassedOn481Items, kKindCheckBox, nullptr, nullptr, 1211, 415, nullptr),
+    PK_ROW(1213, kPassedOn441Items, kKindComboBox, nullptr, &kChoiceList, 1214, 402, nullptr),
+    PK_ROW(1210, kPassedOn389Items, kKindComboBox, nullptr, &kChoiceList, 1209, 409, nullptr),
     PK_BARE(1212, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_BOUND(),
 };
 
 const ControlRow kSizeRows[] = {
-    PK_ROW(1006, kItems267, kKindComboBox, nullptr, &kChoiceList, kNoControl, kNoControl, nullptr),
-    PK_ROW(1201, kItems451, kKindCheckBox, nullptr, nullptr, 1201, 408, nullptr),
-    PK_ROW(1204, kItems268, kKindEdit, nullptr, &kSizeEditBlock, 1202, 407, nullptr),
-    PK_ROW(1010, kItems269, kKindEdit, nullptr, &kSizeEditBlock, 1203, 406, nullptr),
-    PK_ROW(1029, kItems268, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
-    PK_ROW(1206, kItems269, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
-    PK_ROW(1208, kItems268, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
-    PK_ROW(1209, kItems269, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1006, kDocumentPaperItems, kKindComboBox, nullptr, &kChoiceList, kNoControl, kNoControl, nullptr),
+    PK_ROW(1201, kReverseOrderItems, kKindCheckBox, nullptr, nullptr, 1201, 408, nullptr),
+    PK_ROW(1204, kPassedOn268Items, kKindEdit, nullptr, &kSizeEditBlock, 1202, 407, nullptr),
+    PK_ROW(1010, kPassedOn269Items, kKindEdit, nullptr, &kSizeEditBlock, 1203, 406, nullptr),
+    PK_ROW(1029, kPassedOn268Items, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
+    PK_ROW(1206, kPassedOn269Items, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
+    PK_ROW(1208, kPassedOn268Items, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1209, kPassedOn269Items, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
     PK_BARE(1199, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
     PK_BARE(1205, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
-    PK_ROW(1207, kItems268, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl, nullptr),
-    PK_ROW(1210, kItems269, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1207, kPassedOn268Items, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl,
+           nullptr),
+    PK_ROW(1210, kPassedOn269Items, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl,
+           nullptr),
     PK_BOUND(),
     PK_ROW(1756, kItems9019, kKindStateFollower, nullptr, nullptr, kNoControl, kNoControl, nullptr),
     PK_ROW(1757, kItems9019, kKindStateFollower, &UnitRadioHandler, &kUnitRadios, kNoControl, 413, nullptr),
@@ -113,25 +116,26 @@ const ControlRow kSizeRows[] = {
 
 const ControlRow kFeedRows[] = {
     PK_BARE(1532, kKindCustom, &FeedOptionRowHandler, nullptr, nullptr),
-    PK_ROW(1521, kItems342, kKindCheckBox, &FeedOptionRowHandler, nullptr, 1521, 403, nullptr),
-    PK_ROW(1531, kItems343, kKindCheckBox, &FeedOptionRowHandler, nullptr, 1531, 421, nullptr),
-    PK_ROW(1520, kItems491, kKindCheckBox, nullptr, nullptr, 1520, 411, nullptr),
-    PK_ROW(1529, kItems8, kKindComboBox, &AllChoicesListHandler, &kPlainChoiceList, 1528, 402, nullptr),
-    PK_ROW(1007, kItems7, kKindComboBox, nullptr, &kChoiceList, 1175, 407, nullptr),
-    PK_ROW(1530, kItems327, kKindValueText, nullptr, &kChoiceTextValue, 1176, kNoControl, nullptr),
-    PK_ROW(1009, kItems328, kKindComboBox, nullptr, &kChoiceList, 1177, 413, nullptr),
+    PK_ROW(1521, kPassedOn342Items, kKindCheckBox, &FeedOptionRowHandler, nullptr, 1521, 403, nullptr),
+    PK_ROW(1531, kPassedOn343Items, kKindCheckBox, &FeedOptionRowHandler, nullptr, 1531, 421, nullptr),
+    PK_ROW(1520, kPassedOn491Items, kKindCheckBox, nullptr, nullptr, 1520, 411, nullptr),
+    PK_ROW(1529, kDmPaperSizeItems, kKindComboBox, &AllChoicesListHandler, &kPlainChoiceList, 1528, 402, nullptr),
+    PK_ROW(1007, kDmOrientationItems, kKindComboBox, nullptr, &kChoiceList, 1175, 407, nullptr),
+    PK_ROW(1530, kPassedOn327Items, kKindValueText, nullptr, &kChoiceTextValue, 1176, kNoControl, nullptr),
+    PK_ROW(1009, kPassedOn328Items, kKindComboBox, nullptr, &kChoiceList, 1177, 413, nullptr),
     PK_BARE(1524, kKindValueText, &FeedHintHandler, &kHintText, nullptr),
     PK_BARE(1527, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
     PK_BOUND(),
 };
 
 const ControlRow kMediaRows[] = {
-    PK_ROW(1558, kItems332, kKindComboBox, nullptr, &kChoiceList, 1557, 421, nullptr),
-    PK_ROW(1560, kItems333, kKindComboBox, nullptr, &kChoiceList, 1559, 409, nullptr),
-    PK_ROW(1562, kItems388, kKindComboBox, nullptr, &kChoiceList, 1561, 410, nullptr),
+    PK_ROW(1558, kPassedOn332Items, kKindComboBox, nullptr, &kChoiceList, 1557, 421, nullptr),
+    PK_ROW(1560, kPassedOn333Items, kKindComboBox, nullptr, &kChoiceList, 1559, 409, nullptr),
+    PK_ROW(1562, kPjlMediaTypeItems, kKindComboBox, nullptr, &kChoiceList, 1561, 410, nullptr),
     PK_BARE(1556, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_BOUND(),
-    PK_ROW(1572, kItems332, kKindChoiceText, &MediaHintHandler, &kOwnChoiceText, kNoControl, kNoControl, nullptr),
+    PK_ROW(1572, kPassedOn332Items, kKindChoiceText, &MediaHintHandler, &kOwnChoiceText, kNoControl, kNoControl,
+           nullptr),
 };
 #undef PK_ROW
 #undef PK_BARE

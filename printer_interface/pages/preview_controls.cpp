@@ -19,6 +19,7 @@
 #include "settings/model/model_queries.h"
 #include "settings/model/stamp_colors.h"
 #include "settings/services/os_version.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -799,7 +800,11 @@ struct ColourRange {
 };
 constexpr ColourRange kThreeRanges[] = {{2, 2, 97}, {0, 98, 113}, {1, 114, 127}, {0, 0, 0}};
 constexpr ColourRange kOneRange[] = {{3, 2, 127}, {0, 0, 0}};
-constexpr WORD kGroupSettings[4][3] = {{275, 279, 283}, {276, 280, 284}, {277, 281, 285}, {274, 278, 282}};
+constexpr WORD kGroupSettings[4][3] = {
+    {setting_id::kOptionGroup1, setting_id::kOptionGroup5, setting_id::kOptionGroup9},
+    {setting_id::kOptionGroup2, setting_id::kOptionGroup6, setting_id::kOptionGroup10},
+    {setting_id::kOptionGroup3, setting_id::kOptionGroup7, setting_id::kOptionGroup11},
+    {setting_id::kOptionGroup0, setting_id::kOptionGroup4, setting_id::kOptionGroup8}};
 
 }  // namespace
 
@@ -815,8 +820,9 @@ int LoadColourSamplePicture(HMODULE module, HWND window, HWND page, const void* 
   if (!data) return kPictureMissing;
   const void* settings = sheet ? sheet->working.settings : nullptr;
   uint64_t split = 0, grey = 0, unused = 0;
-  if (ReadNumber(devMode, settings, 482, &split) || ReadNumber(devMode, settings, 270, &grey) ||
-      ReadNumber(devMode, settings, 271, &unused))
+  if (ReadNumber(devMode, settings, setting_id::kOptionGroupMode, &split) ||
+      ReadNumber(devMode, settings, setting_id::kApplicabilitySwitch, &grey) ||
+      ReadNumber(devMode, settings, setting_id::kPreviewApplicability, &unused))
     return kPictureSettingUnreadable;
   const ColourRange* ranges = split == 1 ? kThreeRanges : kOneRange;
   auto* table = reinterpret_cast<RGBQUAD*>(data->copy + 1);
@@ -964,7 +970,8 @@ int SetStateIcon(HMODULE module, HWND page, const void* devMode, INT controlId) 
   SheetContext* sheet = PageSheet(page);
   const void* settings = sheet ? sheet->working.settings : nullptr;
   uint64_t value = 0, variant = 0;
-  if (ReadNumber(devMode, settings, 267, &value) || ReadNumber(devMode, settings, 437, &variant))
+  if (ReadNumber(devMode, settings, setting_id::kDocumentPaper, &value) ||
+      ReadNumber(devMode, settings, setting_id::kImageRotate, &variant))
     return kPictureSettingUnreadable;
   if (value > 8) return kPictureBadArguments;
   static constexpr int kLine[9] = {0, 1, 2, 1, 2, 3, 4, 4, 3};

@@ -24,11 +24,12 @@
 #include "settings/devmode/setting_sync.h"
 #include "settings/services/module_state.h"
 #include "settings/services/spooler_records.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr SettingId kFaxTempPathSetting = 374;
-constexpr SettingId kBlobStoreSetting = 439;
+constexpr SettingId kFaxTempPathSetting = setting_id::kFaxSheetFile;
+constexpr SettingId kBlobStoreSetting = setting_id::kBlobStoreKind;
 constexpr DWORD kFolderChars = 260;
 // Setting 374 holds 128 characters and the terminator.
 constexpr size_t kFaxTempPathRoom = 128;

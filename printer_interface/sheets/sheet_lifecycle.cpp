@@ -22,16 +22,17 @@
 #include "settings/services/user_paper.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/user_setting_info.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr SettingId kFaxTempPathSetting = 374;
-constexpr SettingId kBlobStoreSetting = 439;
-constexpr SettingId kBlobStatusSetting = 544;
+constexpr SettingId kFaxTempPathSetting = setting_id::kFaxSheetFile;
+constexpr SettingId kBlobStoreSetting = setting_id::kBlobStoreKind;
+constexpr SettingId kBlobStatusSetting = setting_id::kPassedOn544;
 constexpr WORD kBlobMissing = 9;
-constexpr SettingId kFaxDefaultSetting = 1281;
-constexpr SettingId kUserPaperWidthSetting = 1311;
-constexpr SettingId kUserPaperLengthSetting = 1321;
+constexpr SettingId kFaxDefaultSetting = setting_id::kPassedOn1281;
+constexpr SettingId kUserPaperWidthSetting = setting_id::kUserPaperWidth0;
+constexpr SettingId kUserPaperLengthSetting = setting_id::kUserPaperLength0;
 constexpr int16_t kDeletedFormWidth = 2100;
 constexpr int16_t kDeletedFormLength = 2970;
 constexpr WORD kStampsKeyField = 31;
@@ -131,7 +132,7 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
   }
   // An input of another driver (or a damaged one) does not validate and is
   // ignored: the sheet starts from the printer's DEVMODE.
-  if (ok && input && ValidateSettingValue(model, 4, const_cast<DEVMODEW*>(input), settings, 2))
+  if (ok && input && ValidateSettingValue(model, setting_id::kDmSize, const_cast<DEVMODEW*>(input), settings, 2))
     ok = MergeDevModeFields(model, working, input, settings, printer, 2) != 0;
   if (ok) {
     AddModelForms(printer, model);

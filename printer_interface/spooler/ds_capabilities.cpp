@@ -3,6 +3,7 @@
 #include "platform/spooler/winspool.h"
 #include "printer_interface/spooler/printer_events.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -25,9 +26,12 @@ int PublishDsCapabilities(HANDLE printer, const void* settings) {
   if (printer == nullptr || settings == nullptr) return 0;
   // 775: the duplex unit; 773 and 788: the finishers that staple; 1038 = 1:
   // stapling enabled.
-  const BYTE duplex = SettingOf(settings, 775) != 0 ? 1 : 0;
+  const BYTE duplex = SettingOf(settings, setting_id::kModelHeaderFlag) != 0 ? 1 : 0;
   const BYTE stapling =
-      (SettingOf(settings, 773) != 0 || SettingOf(settings, 788) != 0) && SettingOf(settings, 1038) == 1 ? 1 : 0;
+      (SettingOf(settings, setting_id::kPassedOn773) != 0 || SettingOf(settings, setting_id::kPassedOn788) != 0) &&
+              SettingOf(settings, setting_id::kPassedOn1038) == 1
+          ? 1
+          : 0;
   const DWORD first = WriteByte(printer, u"printDuplexSupported", duplex);
   const DWORD second = WriteByte(printer, u"printStaplingSupported", stapling);
   return first == ERROR_SUCCESS && second == ERROR_SUCCESS ? 1 : 0;

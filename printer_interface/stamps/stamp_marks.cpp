@@ -11,16 +11,17 @@
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/services/label_settings.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr SettingId kResolutionId = 20;
-constexpr SettingId kStampTextId = 299;
-constexpr SettingId kStampColourId = 301;
-constexpr SettingId kStampFrameId = 302;
-constexpr SettingId kStampPositionId = 303;
-constexpr SettingId kStampFontId = 304;
-constexpr SettingId kStampTiledId = 456;
+constexpr SettingId kResolutionId = setting_id::kXResolution;
+constexpr SettingId kStampTextId = setting_id::kLabelText;
+constexpr SettingId kStampColourId = setting_id::kLabelColour;
+constexpr SettingId kStampFrameId = setting_id::kLabelFrame;
+constexpr SettingId kStampPositionId = setting_id::kLabelCorner;
+constexpr SettingId kStampFontId = setting_id::kLabelFont;
+constexpr SettingId kStampTiledId = setting_id::kStampPerSheet;
 
 bool SendBracket(HDC hdc, ULONG code, uint32_t on) {
   uint32_t answer = 0;

@@ -9,6 +9,7 @@
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_values.h"
 #include "settings/conflict_actions/message_texts.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -35,26 +36,28 @@ int ConvertSettingUnits(int direction, SettingId id, SettingValueType valueType,
   const DWORD high = v & 0xFFFF0000u;
   const auto low = static_cast<uint16_t>(v & 0xFFFF);
   switch (id) {
-    case 268:
-    case 269:
-    case 311:
-    case 324: *out = high | (direction == 1 ? uint16_t(low * 10) : uint16_t(int16_t(low) / 10)); return 1;
-    case 351:
-    case 352:
-    case 353:
-    case 354:
-    case 373: *out = high | (direction == 1 ? uint16_t(low * 10) : low); return 1;
+    case setting_id::kPassedOn268:
+    case setting_id::kPassedOn269:
+    case setting_id::kLabelTextAngle:
+    case setting_id::kGutter:
+      *out = high | (direction == 1 ? uint16_t(low * 10) : uint16_t(int16_t(low) / 10));
+      return 1;
+    case setting_id::kTopMargin:
+    case setting_id::kUnderMargin:
+    case setting_id::kImageOffset1:
+    case setting_id::kImageOffset2:
+    case setting_id::kLongPaperLength: *out = high | (direction == 1 ? uint16_t(low * 10) : low); return 1;
     default: *out = v; return 0;
   }
 }
 
 int DecimalsForUnit(SettingId id, int unit, int* decimals) {
   if (decimals == nullptr) return 0;
-  if (id >= 351 && id <= 354) {
+  if (id >= setting_id::kTopMargin && id <= setting_id::kImageOffset2) {
     *decimals = unit == kUnitInch ? 2 : 1;
     return 1;
   }
-  if (id == 373) {
+  if (id == setting_id::kLongPaperLength) {
     *decimals = unit == kUnitInch ? 1 : 0;
     return 1;
   }
@@ -138,7 +141,8 @@ int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* d
   const bool inches = unit == 1;
   const bool store = mode == kUnitStore;
   auto convert = [&] { *value = store ? HundredthInchToTenthMm(*value) : TenthMmToHundredthInch(*value); };
-  if (settingId == 268 || settingId == 269 || settingId == 324) {
+  if (settingId == setting_id::kPassedOn268 || settingId == setting_id::kPassedOn269 ||
+      settingId == setting_id::kGutter) {
     *decimals = inches ? 1 : 0;
     if (inches) {
       convert();
@@ -146,7 +150,7 @@ int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* d
     }
     return 1;
   }
-  if (settingId >= 351 && settingId <= 354) {
+  if (settingId >= setting_id::kTopMargin && settingId <= setting_id::kImageOffset2) {
     *decimals = inches ? 2 : 1;
     if (inches) {
       convert();
@@ -154,7 +158,7 @@ int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* d
     }
     return 1;
   }
-  if (settingId == 373) {
+  if (settingId == setting_id::kLongPaperLength) {
     *decimals = inches ? 1 : 0;
     if (inches) {
       convert();
@@ -162,7 +166,7 @@ int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* d
     }
     return 1;
   }
-  if (settingId >= 545 && settingId <= 548) {
+  if (settingId >= setting_id::kPassedOn545 && settingId <= setting_id::kPassedOn548) {
     *decimals = inches ? 2 : 1;
     if (inches) convert();
     return 1;

@@ -18,10 +18,11 @@
 #include "settings/model/model_records.h"
 #include "settings/services/user_paper.h"
 #include "settings/store/paper_margin_store.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
-constexpr SettingId kOrientationSetting = 7;
+constexpr SettingId kOrientationSetting = setting_id::kDmOrientation;
 
 int Orientation(const SettingsContext* context) {
   return static_cast<int>(GetSettingInt(context->devMode, context->settings, kOrientationSetting));
@@ -172,8 +173,8 @@ int UserPaperText(HMODULE module, const SettingsContext* context, WORD paperCode
   WCHAR nameText[kUserPaperNameBytes / 2] = {};
   lstrcpynW(nameText, name, kUserPaperNameBytes / 2);
   DWORD width = 0, length = 0;
-  for (const auto& [id, value] :
-       {std::pair{SettingId(1311 + slot), &width}, std::pair{SettingId(1321 + slot), &length}}) {
+  for (const auto& [id, value] : {std::pair{SettingId(setting_id::kUserPaperWidth0 + slot), &width},
+                                  std::pair{SettingId(setting_id::kUserPaperLength0 + slot), &length}}) {
     uint64_t raw = 0;
     if (GetSettingValue(id, context->devMode, context->settings, &type, &size, &raw) != kSettingOk) return 0;
     *value = ReadValueAsUInt32(type, &raw);

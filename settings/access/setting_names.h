@@ -139,6 +139,12 @@
   X(kSharpness, 355, kSettingBlockDevMode) \
   X(kForegroundGreyMode, 356, kSettingBlockDevMode) \
   X(kResetStatePerSheet, 339, kSettingBlockDevMode) \
+  X(kPassedOn342, 342, kSettingBlockDevMode) \
+  X(kPassedOn343, 343, kSettingBlockDevMode) \
+  X(kPassedOn331, 331, kSettingBlockDevMode) \
+  X(kPassedOn335, 335, kSettingBlockDevMode) \
+  X(kPassedOn340, 340, kSettingBlockDevMode) \
+  X(kPassedOn347, 347, kSettingBlockDevMode) \
   /* Second font record and its fields. */ \
   X(kSecondFont, 357, kSettingBlockDevMode) \
   X(kSecondFontFaceName, 358, kSettingBlockDevMode) \
@@ -199,6 +205,12 @@
   X(kPassedOn436, 436, kSettingBlockDevMode) \
   X(kImageRotate, 437, kSettingBlockDevMode) \
   X(kBlobStoreKind, 439, kSettingBlockDevMode) \
+  X(kPassedOn438, 438, kSettingBlockDevMode) \
+  X(kPassedOn441, 441, kSettingBlockDevMode) \
+  X(kPassedOn383, 383, kSettingBlockDevMode) \
+  X(kPassedOn386, 386, kSettingBlockDevMode) \
+  X(kPassedOn435, 435, kSettingBlockDevMode) \
+  X(kPassedOn440, 440, kSettingBlockDevMode) \
   /* Flags, bits of the first private flag word (260). */ \
   X(kScalingOn, 449, kSettingBlockDevMode) \
   X(kPassedOn450, 450, kSettingBlockDevMode) \
@@ -234,6 +246,7 @@
   X(kPassedOn461, 461, kSettingBlockDevMode) \
   X(kPassedOn462, 462, kSettingBlockDevMode) \
   X(kColourTracking, 463, kSettingBlockDevMode) \
+  X(kPassedOn455, 455, kSettingBlockDevMode) \
   /* Flags, bits of the second private flag word (261). */ \
   X(kPassedOn481, 481, kSettingBlockDevMode) \
   X(kOptionGroupMode, 482, kSettingBlockDevMode) \
@@ -242,6 +255,12 @@
   X(kPassedOn489, 489, kSettingBlockDevMode) \
   X(kPassedOn500, 500, kSettingBlockDevMode) \
   X(kPassedOn512, 512, kSettingBlockDevMode) \
+  X(kPassedOn487, 487, kSettingBlockDevMode) \
+  X(kPassedOn488, 488, kSettingBlockDevMode) \
+  X(kPassedOn491, 491, kSettingBlockDevMode) \
+  X(kPassedOn483, 483, kSettingBlockDevMode) \
+  X(kPassedOn484, 484, kSettingBlockDevMode) \
+  X(kPassedOn490, 490, kSettingBlockDevMode) \
   /* DEVMODE extension. */ \
   X(kExtensionFormatVersion, 513, kSettingBlockExtension) \
   X(kPassedOn514, 514, kSettingBlockExtension) \
@@ -275,6 +294,10 @@
   X(kPassedOn542, 542, kSettingBlockExtension) \
   X(kPassedOn543, 543, kSettingBlockExtension) \
   X(kPassedOn544, 544, kSettingBlockExtension) \
+  X(kPassedOn545, 545, kSettingBlockExtension) \
+  X(kPassedOn546, 546, kSettingBlockExtension) \
+  X(kPassedOn547, 547, kSettingBlockExtension) \
+  X(kPassedOn548, 548, kSettingBlockExtension) \
   /* Printer flags, bits of the printer flag word. */ \
   X(kPassedOn769, 769, kSettingBlockPrinter) \
   X(kPassedOn771, 771, kSettingBlockPrinter) \
@@ -316,6 +339,7 @@
   X(kPassedOn1057, 1057, kSettingBlockPrinter) \
   X(kFaxNumberPrefix2, 1045, kSettingBlockPrinter) \
   X(kFaxNumberPrefix1, 1047, kSettingBlockPrinter) \
+  X(kPassedOn1027, 1027, kSettingBlockPrinter) \
   /* Printer settings: header, user papers and model values. */ \
   X(kPassedOn1281, 1281, kSettingBlockPrinter) \
   X(kPassedOn1282, 1282, kSettingBlockPrinter) \

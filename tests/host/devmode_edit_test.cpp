@@ -10,6 +10,7 @@
 
 #include "platform/win/win_devmode.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(DevModeEditTest, TextsReachTheirFieldsAndNumbersAreRefused) {
   const WCHAR* text = nullptr;
   std::vector<uint8_t> work(dm);
   work.resize(4700, 0);
-  ASSERT_EQ(GetSettingValue(338, work.data(), nullptr, &type, &size, &text), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kPassedOn338, work.data(), nullptr, &type, &size, &text), kSettingOk);
   EXPECT_EQ(std::u16string(text), u"job1");
   EXPECT_FALSE(pkhost::ApplyTextSetting(dm, 451, "x", &why));
   EXPECT_FALSE(pkhost::ApplyTextSetting(dm, 338, std::string(40, 'x'), &why));
@@ -62,7 +63,7 @@ TEST(DevModeEditTest, TextsReachTheirFieldsAndNumbersAreRefused) {
   std::vector<uint8_t> font(dm);
   font.resize(4700, 0);
   int32_t height = 0;
-  ASSERT_EQ(GetSettingValue(306, font.data(), nullptr, &type, &size, &height), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kLabelFontHeight, font.data(), nullptr, &type, &size, &height), kSettingOk);
   EXPECT_EQ(height, 40);
 }
 

@@ -12,6 +12,7 @@
 #include "host/devmode_edit.h"
 #include "host_fixture.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace hosttest {
 namespace {
@@ -275,7 +276,7 @@ TEST_F(GdihostTest, TextSettingsAreWrittenAsText) {
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t value = 0;
-  ASSERT_EQ(GetSettingValue(375, devMode.data(), nullptr, &type, &size, &value), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kFaxFileName, devMode.data(), nullptr, &type, &size, &value), kSettingOk);
   EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(value)), u"C:\\Users\\kato\\KZF1A.tmp");
   EXPECT_FALSE(pkhost::ApplyTextSetting(devMode, 8, "A4", &why));
   EXPECT_FALSE(pkhost::ApplyTextSetting(devMode, 9999, "x", &why));

@@ -10,6 +10,7 @@
 #include "host_fixture.h"
 #include "support/program_run.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace hosttest {
 namespace {
@@ -119,9 +120,11 @@ TEST_F(PelkranEscapesTest, PageStampAreaOfAWholePage) {
   uint64_t perPage = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  ASSERT_EQ(GetSettingValue(456, devmode.data(), settings.data(), &type, &size, &perPage), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kStampPerSheet, devmode.data(), settings.data(), &type, &size, &perPage),
+            kSettingOk);
   perPage = 0;
-  ASSERT_EQ(SetSettingValue(456, devmode.data(), settings.data(), type, size, &perPage), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kStampPerSheet, devmode.data(), settings.data(), type, size, &perPage),
+            kSettingOk);
 
   escapes.clear();
   const int exit =

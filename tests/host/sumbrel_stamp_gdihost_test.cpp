@@ -14,6 +14,7 @@
 #include "platform/spooler/spooler_admin.h"
 #include "platform/win/win_logfont.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace hosttest {
 namespace {
@@ -50,18 +51,19 @@ class SumbrelStampTest : public ::testing::Test {
   // A stamp: a framed 40-point bold text centred on the page.
   std::vector<uint8_t> StampDevMode() {
     std::vector<uint8_t> dm = printer_.devMode;
-    SetText(dm, 297, u"Confidential");
-    SetText(dm, 299, u"CONFIDENTIAL");
+    SetText(dm, setting_id::kStampNameField, u"Confidential");
+    SetText(dm, setting_id::kLabelText, u"CONFIDENTIAL");
     LOGFONTW lf{};
     lf.lfHeight = 40;
     lf.lfWeight = FW_BOLD;
     std::memcpy(lf.lfFaceName, u"Sans", 10);
     const LOGFONTW* p = &lf;
-    EXPECT_EQ(SetSettingValue(304, dm.data(), nullptr, kSettingTypeFontRecord, sizeof lf, &p), kSettingOk);
-    SetNumber(dm, 301, 0x000000);
-    SetNumber(dm, 302, 1);
-    SetNumber(dm, 456, 0);
-    SetNumber(dm, 303, 0x202);
+    EXPECT_EQ(SetSettingValue(setting_id::kLabelFont, dm.data(), nullptr, kSettingTypeFontRecord, sizeof lf, &p),
+              kSettingOk);
+    SetNumber(dm, setting_id::kLabelColour, 0x000000);
+    SetNumber(dm, setting_id::kLabelFrame, 1);
+    SetNumber(dm, setting_id::kStampPerSheet, 0);
+    SetNumber(dm, setting_id::kLabelCorner, 0x202);
     return dm;
   }
   // Prints the document with the DEVMODE; the job goes to `output`.
@@ -133,8 +135,8 @@ const char* const kTwoPages = "unit dot\npage\nrect 100 100 300 300\npage\nrect 
 // and the label at the stamp's position.
 TEST_F(SumbrelStampTest, StampOnEveryPage) {
   std::vector<uint8_t> dm = StampDevMode();
-  SetNumber(dm, 464, 1);
-  SetNumber(dm, 468, 1);
+  SetNumber(dm, setting_id::kLabelUserName, 1);
+  SetNumber(dm, setting_id::kLabelDateOn, 1);
   const JobRun with = Print(kTwoPages, dm, "with.prn");
   ASSERT_EQ(with.result, pkhost::PlayResult::Printed);
   EXPECT_TRUE(with.failures.empty()) << with.failures.front();
@@ -200,10 +202,10 @@ TEST_F(SumbrelStampTest, StampOnEveryPage) {
 // prints as one sheet.
 TEST_F(SumbrelStampTest, SheetEndOpensOneExtraPage) {
   std::vector<uint8_t> dm = StampDevMode();
-  SetNumber(dm, 456, 1);
-  SetNumber(dm, 295, 2);
-  SetNumber(dm, 464, 1);
-  SetNumber(dm, 468, 1);
+  SetNumber(dm, setting_id::kStampPerSheet, 1);
+  SetNumber(dm, setting_id::kPagesPerSheet, 2);
+  SetNumber(dm, setting_id::kLabelUserName, 1);
+  SetNumber(dm, setting_id::kLabelDateOn, 1);
   const JobRun run = Print("unit dot\npage\nrect 100 100 300 300\n", dm, "sheet.prn");
   // From the document end to the end of the page it opened.
   std::vector<std::string> seen;
@@ -242,8 +244,8 @@ TEST_F(SumbrelStampTest, TiledCopiesAndLabelsLandAtTheirOffsets) {
   const LONG w = plain.width, h = plain.height;
 
   std::vector<uint8_t> tiled = StampDevMode();
-  SetNumber(tiled, 302, 0);
-  SetNumber(tiled, 456, 1);
+  SetNumber(tiled, setting_id::kLabelFrame, 0);
+  SetNumber(tiled, setting_id::kStampPerSheet, 1);
   const JobRun stamps = Print(kTwoPages, tiled, "tiled.prn");
   ASSERT_EQ(stamps.result, pkhost::PlayResult::Printed);
   EXPECT_TRUE(stamps.failures.empty()) << stamps.failures.front();
@@ -261,9 +263,9 @@ TEST_F(SumbrelStampTest, TiledCopiesAndLabelsLandAtTheirOffsets) {
   // The date and time at the stamp's position, the bottom right; nothing
   // elsewhere.
   std::vector<uint8_t> labelled = printer_.devMode;
-  SetNumber(labelled, 469, 1);
-  SetNumber(labelled, 468, 1);
-  SetNumber(labelled, 303, 0x303);
+  SetNumber(labelled, setting_id::kLabelTimeOn, 1);
+  SetNumber(labelled, setting_id::kLabelDateOn, 1);
+  SetNumber(labelled, setting_id::kLabelCorner, 0x303);
   const JobRun labels = Print(kTwoPages, labelled, "labels.prn");
   ASSERT_EQ(labels.result, pkhost::PlayResult::Printed);
   EXPECT_TRUE(labels.failures.empty()) << labels.failures.front();
