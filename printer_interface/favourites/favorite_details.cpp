@@ -40,11 +40,11 @@ const FavoriteDetailRow kRotation[] = {S(setting_id::kOutputOrientation), S(sett
 const FavoriteDetailRow kAlignment[] = {S(setting_id::kPassedOn382), kEnd};
 const FavoriteDetailRow kMargins[] = {S(setting_id::kPassedOn383), S(setting_id::kHasPaperMarginRecord),
                                       H(kMarginsRow, nullptr), kEnd};
-const FavoriteDetailRow kLayout[] = {S(setting_id::kLayoutMode),  S(setting_id::kPosterTiles),
-                                     S(setting_id::kPosterOnly),  S(setting_id::kBookletVariant),
-                                     S(setting_id::kBookletOnly), S(setting_id::kPassedOn323),
+const FavoriteDetailRow kLayout[] = {S(setting_id::kLayoutMode),      S(setting_id::kPosterTiles),
+                                     S(setting_id::kPosterOnly),      S(setting_id::kBookletVariant),
+                                     S(setting_id::kBookletOnly),     S(setting_id::kPassedOn323),
                                      S(setting_id::kBookletGutterOn), S(setting_id::kGutterKeepsSize),
-                                     S(setting_id::kGutter),      kEnd};
+                                     S(setting_id::kGutter),          kEnd};
 const FavoriteDetailRow kPaperGroup[] = {S(setting_id::kApplicabilitySwitch),
                                          S(setting_id::kDmCopies),
                                          S(setting_id::kDmPaperSize),

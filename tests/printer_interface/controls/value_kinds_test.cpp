@@ -3,6 +3,7 @@
 // state follower.
 #include "controls_fixture.h"
 #include "platform/ui/win_paint.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(ControlsTest, ATrackbarTakesItsRangeAndChangesTheSettingAsTheThumbMoves) 
   EXPECT_EQ(Number(kSmallRange), 31);
 }
 
-constexpr RowItem kOrientationItem[] = {{7, kItemEvaluateAll | kItemEvaluateCurrent}};
+constexpr RowItem kOrientationItem[] = {{setting_id::kDmOrientation, kItemEvaluateAll | kItemEvaluateCurrent}};
 constexpr ValueTextParams kWholeChoice{kValueTextChoice, 0};
 constexpr ValueTextParams kResourceText{kValueTextResource, 461};
 constexpr ChoiceTextParams kFollowsCombo{2501};

@@ -11,6 +11,7 @@
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_ids.h"
 #include "settings/devmode/devmode_layout.h"
+#include "settings/access/setting_names.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool favorite_file_fuzz_setup() {
   SetNumber(g_current, 5, kDevModePrivateSize);
   SetNumber(g_current, 258, kDriverVersion);
   const WCHAR* name = u"Orvalis PK100 Colour";
-  return SetSettingValue(259, g_current.data(), nullptr, kSettingTypeText, 64, &name) == kSettingOk;
+  return SetSettingValue(setting_id::kModelName, g_current.data(), nullptr, kSettingTypeText, 64, &name) == kSettingOk;
 }
 
 std::vector<uint8_t> favorite_file_fuzz_seed() {

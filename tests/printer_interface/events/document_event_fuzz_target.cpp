@@ -20,6 +20,7 @@
 #include "settings/store/paper_margin_store.h"
 #include "settings/store/printer_id.h"
 #include "settings/store/user_store.h"
+#include "settings/access/setting_names.h"
 #include "support/fuzz_mutate.h"
 #include "printer_interface/fuzz_interface_setup.h"
 #include "support/fuzz_model_strings.h"
@@ -112,7 +113,9 @@ bool document_event_fuzz_setup() {
   if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &g_printer, nullptr)) return false;
   if (!pk::fuzz::DefaultDriverDevMode(&g_devMode)) return false;
   uint64_t on = 1;
-  if (SetSettingValue(387, g_devMode.data(), nullptr, kSettingTypeUInt8, 1, &on) != kSettingOk) return false;
+  if (SetSettingValue(setting_id::kHasPaperMarginRecord, g_devMode.data(), nullptr, kSettingTypeUInt8, 1, &on) !=
+      kSettingOk)
+    return false;
   // The store makes the printer's id and its key on first use.
   int32_t stored[4];
   if (ReadPaperMarginValue(g_printer, u"Software\\Caldrix\\KZ TRD Printer Driver\\Machine\\", 9, stored) != 1)

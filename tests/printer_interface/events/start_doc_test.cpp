@@ -1,6 +1,7 @@
 // Document start: the label block handed to the graphics driver, field by
 // field, from the settings of its DEVMODE and the machine's names and clock.
 #include "event_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -11,7 +12,7 @@ class StartDocTest : public EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
-    for (SettingId id = 464; id <= 469; ++id) Set(devMode_, id, 0);
+    for (SettingId id = setting_id::kLabelUserName; id <= 469; ++id) Set(devMode_, id, 0);
     seams::SetClock(SYSTEMTIME{2026, 1, 1, 5, 7, 4, 30, 0}, 1000);
   }
   // Runs STARTDOC; the label block sent, or none.

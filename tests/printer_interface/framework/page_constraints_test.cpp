@@ -7,6 +7,7 @@
 #include "page_harness.h"
 #include "platform/ui/user.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -18,9 +19,9 @@ LRESULT StateRow(HandlerContext* context, UINT message, WPARAM, LPARAM, const Co
   return 0;
 }
 
-constexpr RowItem kDuplex[] = {{16, kItemEvaluateAll | kItemEvaluateCurrent}};
-constexpr RowItem kPagesPerSheet[] = {{295, kItemEvaluateAll | kItemEvaluateCurrent}};
-constexpr RowItem kOrientation[] = {{7, kItemEvaluateAll}};
+constexpr RowItem kDuplex[] = {{setting_id::kDmDuplex, kItemEvaluateAll | kItemEvaluateCurrent}};
+constexpr RowItem kPagesPerSheet[] = {{setting_id::kPagesPerSheet, kItemEvaluateAll | kItemEvaluateCurrent}};
+constexpr RowItem kOrientation[] = {{setting_id::kDmOrientation, kItemEvaluateAll}};
 const ControlRow kRows[] = {
     {1101, 1, kDuplex, 1, StateRow, nullptr, 2101, kNoControl, nullptr},
     {1102, 1, kPagesPerSheet, 1, StateRow, nullptr, 2102, kNoControl, nullptr},

@@ -14,6 +14,7 @@
 #include "platform/win/win_seams.h"
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/form_matching.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -52,10 +53,11 @@ LRESULT LoggingRow(HandlerContext* context, UINT message, WPARAM, LPARAM lParam,
   return 0;
 }
 
-constexpr RowItem kOrientation[] = {{7, kItemEvaluateAll | kItemEvaluateCurrent}};
-constexpr RowItem kCopies[] = {{12, kItemEvaluateAll | kItemEvaluateCurrent}};
-constexpr RowItem kTwoItems[] = {{7, kItemEvaluateAll}, {16, kItemEvaluateAll}};
-constexpr RowItem kQuality[] = {{306, 0}};
+constexpr RowItem kOrientation[] = {{setting_id::kDmOrientation, kItemEvaluateAll | kItemEvaluateCurrent}};
+constexpr RowItem kCopies[] = {{setting_id::kDmCopies, kItemEvaluateAll | kItemEvaluateCurrent}};
+constexpr RowItem kTwoItems[] = {{setting_id::kDmOrientation, kItemEvaluateAll},
+                                 {setting_id::kDmDuplex, kItemEvaluateAll}};
+constexpr RowItem kQuality[] = {{setting_id::kLabelFontHeight, 0}};
 constexpr BYTE kKeep = kRowKeepOnReadOnly;
 
 const ControlRow kTestRows[] = {

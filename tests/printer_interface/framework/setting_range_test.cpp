@@ -10,6 +10,7 @@
 #include "printer_interface/text/measurement_text.h"
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/model/model_queries.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(SettingRangeTest, TheSettingsModelReachesItAsThePagePass) {
   WORD* list = nullptr;
   const size_t boxes = pk::seams::MessageBoxCalls().size();
   const WORD answer = ApplySettingChange(frame_, printer_, model_, buffers_.devMode.data(), buffers_.settings.data(),
-                                         12, kSettingTypeInt16, &outside, &list, result);
+                                         setting_id::kDmCopies, kSettingTypeInt16, &outside, &list, result);
   EXPECT_EQ(answer, kActionNotWritten);
   EXPECT_EQ(pk::seams::MessageBoxCalls().size(), boxes + 1);
   if (list) GlobalFree(list);

@@ -20,6 +20,7 @@
 #include "settings/services/module_state.h"
 #include "settings/services/user_paper.h"
 #include "settings/store/paper_margin_store.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -95,12 +96,12 @@ class SheetWarningsTest : public PageHarness {
   }
   // The misfit of a scaled A4 document on two by two A4 sheets at 100 percent.
   void ScaledMisfit() {
-    SetNumber(296, 0x0202);
-    SetNumber(321, 1);
-    SetNumber(449, 1);
-    SetNumber(8, 9);
-    SetNumber(262, 267);
-    SetNumber(263, 100);
+    SetNumber(setting_id::kPosterTiles, 0x0202);
+    SetNumber(setting_id::kLayoutMode, 1);
+    SetNumber(setting_id::kScalingOn, 1);
+    SetNumber(setting_id::kDmPaperSize, 9);
+    SetNumber(setting_id::kOutputPaperSize, 267);
+    SetNumber(setting_id::kScalePercent, 100);
   }
 
   SheetWarnings* warnings_ = nullptr;
@@ -124,16 +125,16 @@ TEST_F(SheetWarningsTest, DefaultSettingsOpenWithoutWarnings) {
 TEST_F(SheetWarningsTest, FormNamedLikeAModelPaperTakesItsCodeWithoutWarning) {
   const DWORD form = AddForm(u"User defined size 3");
   ASSERT_GT(form, 118u);
-  SetNumber(8, form);
+  SetNumber(setting_id::kDmPaperSize, form);
   ASSERT_EQ(Build(kSheetWarningPassSettings, FALSE, kGivenText), 1);
   EXPECT_EQ(warnings_, nullptr);
-  EXPECT_EQ(Number(8), 264);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 264);
 
   // Without the mode the form's number is judged as a model paper code.
-  SetNumber(8, form);
+  SetNumber(setting_id::kDmPaperSize, form);
   const SettingsContext context = Context();
   EXPECT_EQ(CheckOpeningPaper(0, printer_, &context, &ids_, &count_), 0);
-  EXPECT_EQ(Number(8), 9);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 9);
   EXPECT_EQ(std::vector<WORD>(ids_, ids_ + count_), std::vector<WORD>{8});
 }
 
@@ -141,20 +142,20 @@ TEST_F(SheetWarningsTest, ForeignPapersBecomeTheDefaultPaperAndTheWarningNamesIt
   const DWORD poster = AddForm(u"Poster 60");
   // A form no model paper is named like, and a code the model lacks.
   for (long long paper : {static_cast<long long>(poster), 300LL}) {
-    SetNumber(8, paper);
+    SetNumber(setting_id::kDmPaperSize, paper);
     ASSERT_EQ(Build(kSheetWarningPassesAll, TRUE, kGivenText), 1) << paper;
     ASSERT_NE(warnings_, nullptr) << paper;
-    EXPECT_EQ(Number(8), 9) << paper;
-    EXPECT_NE(Text(0).find(Name(8)), std::u16string::npos) << paper;
+    EXPECT_EQ(Number(setting_id::kDmPaperSize), 9) << paper;
+    EXPECT_NE(Text(0).find(Name(setting_id::kDmPaperSize)), std::u16string::npos) << paper;
     EXPECT_TRUE(Text(1).empty()) << paper;
   }
   // Built-in forms and papers the model has stay as they are.
   for (long long paper : {8LL, 262LL}) {
-    SetNumber(8, paper);
+    SetNumber(setting_id::kDmPaperSize, paper);
     const SettingsContext context = Context();
     count_ = 0;
     EXPECT_EQ(CheckOpeningPaper(1, printer_, &context, &ids_, &count_), 0) << paper;
-    EXPECT_EQ(Number(8), paper);
+    EXPECT_EQ(Number(setting_id::kDmPaperSize), paper);
     EXPECT_EQ(count_, 0);
   }
 }
@@ -162,20 +163,20 @@ TEST_F(SheetWarningsTest, ForeignPapersBecomeTheDefaultPaperAndTheWarningNamesIt
 // User papers have codes beyond the spooler's forms: they name no form, the
 // model knows them, and the other checks still run.
 TEST_F(SheetWarningsTest, PaperCodesBeyondTheFormsAreJudgedByTheModel) {
-  SetNumber(8, 263);
-  SetNumber(771, 0);
-  SetNumber(16, 2);
+  SetNumber(setting_id::kDmPaperSize, 263);
+  SetNumber(setting_id::kPassedOn771, 0);
+  SetNumber(setting_id::kDmDuplex, 2);
   ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
-  EXPECT_EQ(Number(8), 263);
-  EXPECT_EQ(Number(16), 1);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 263);
+  EXPECT_EQ(Number(setting_id::kDmDuplex), 1);
   ASSERT_NE(warnings_, nullptr);
-  EXPECT_EQ(Text(0).find(Name(8)), std::u16string::npos);
-  EXPECT_NE(Text(0).find(Name(16)), std::u16string::npos);
+  EXPECT_EQ(Text(0).find(Name(setting_id::kDmPaperSize)), std::u16string::npos);
+  EXPECT_NE(Text(0).find(Name(setting_id::kDmDuplex)), std::u16string::npos);
 }
 
 // A failing check only means no warning: the sheet still opens.
 TEST_F(SheetWarningsTest, FormsThatCannotBeListedGiveNoFirstText) {
-  SetNumber(8, 300);
+  SetNumber(setting_id::kDmPaperSize, 300);
   pk::seams::FailEnumForms(true);
   const SettingsContext context = Context();
   EXPECT_EQ(CheckOpeningPaper(1, printer_, &context, &ids_, &count_), 1);
@@ -183,43 +184,43 @@ TEST_F(SheetWarningsTest, FormsThatCannotBeListedGiveNoFirstText) {
   EXPECT_EQ(warnings_, nullptr);
   pk::seams::FailEnumForms(false);
   EXPECT_EQ(Build(kSheetWarningPassSettings), 1);
-  EXPECT_NE(Text(0).find(Name(8)), std::u16string::npos);
+  EXPECT_NE(Text(0).find(Name(setting_id::kDmPaperSize)), std::u16string::npos);
 }
 
 TEST_F(SheetWarningsTest, MessageIdFormatsTheListOfChangedSettings) {
-  SetNumber(8, 300);
+  SetNumber(setting_id::kDmPaperSize, 300);
   ASSERT_EQ(Build(kSheetWarningPassSettings, FALSE, kStringOpeningChanges), 1);
   WCHAR format[256] = {};
   ASSERT_GT(LoadStringW(GetResourceModule(), kStringOpeningChanges, format, 256), 0);
   const std::u16string head = std::u16string(format).substr(0, std::u16string(format).find(u"%s"));
   EXPECT_EQ(Text(0).rfind(head, 0), 0u);
-  EXPECT_NE(Text(0).find(Name(8)), std::u16string::npos);
+  EXPECT_NE(Text(0).find(Name(setting_id::kDmPaperSize)), std::u16string::npos);
 }
 
 TEST_F(SheetWarningsTest, ConstraintsResolvedAndOrientationPutBack) {
   // Two-sided printing without the duplex unit is switched off.
-  SetNumber(771, 0);
+  SetNumber(setting_id::kPassedOn771, 0);
   for (long long orientation : {1LL, 2LL}) {
-    SetNumber(16, 2);
-    SetNumber(7, orientation);
+    SetNumber(setting_id::kDmDuplex, 2);
+    SetNumber(setting_id::kDmOrientation, orientation);
     const SettingsContext context = Context();
     count_ = 0;
     EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0);
-    EXPECT_EQ(Number(16), 1);
-    EXPECT_EQ(Number(7), orientation);
+    EXPECT_EQ(Number(setting_id::kDmDuplex), 1);
+    EXPECT_EQ(Number(setting_id::kDmOrientation), orientation);
     EXPECT_NE(std::find(ids_, ids_ + count_, 16), ids_ + count_);
     ReleaseSettingIdList(kIdListRoom, room_, &ids_, &count_);
   }
   // The pass tells it.
-  SetNumber(16, 2);
+  SetNumber(setting_id::kDmDuplex, 2);
   ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
-  EXPECT_NE(Text(0).find(Name(16)), std::u16string::npos);
+  EXPECT_NE(Text(0).find(Name(setting_id::kDmDuplex)), std::u16string::npos);
   // With the unit fitted nothing changes.
-  SetNumber(771, 1);
-  SetNumber(16, 2);
+  SetNumber(setting_id::kPassedOn771, 1);
+  SetNumber(setting_id::kDmDuplex, 2);
   ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
   EXPECT_EQ(warnings_, nullptr);
-  EXPECT_EQ(Number(16), 2);
+  EXPECT_EQ(Number(setting_id::kDmDuplex), 2);
 }
 
 // A model of one paper that names the print mode.
@@ -257,27 +258,27 @@ TEST_F(SheetWarningsTest, OrientationConstraintsSeeTheOtherOrientation) {
   UseModel(w);
   const struct { int orientation, duplexAfter; } cases[] = {{1, 1}, {2, 2}};
   for (const auto& c : cases) {
-    SetNumber(7, c.orientation);
-    SetNumber(16, 2);
+    SetNumber(setting_id::kDmOrientation, c.orientation);
+    SetNumber(setting_id::kDmDuplex, 2);
     const SettingsContext context = Context();
     count_ = 0;
     EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0) << c.orientation;
-    EXPECT_EQ(Number(16), c.duplexAfter) << c.orientation;
-    EXPECT_EQ(Number(7), c.orientation);
+    EXPECT_EQ(Number(setting_id::kDmDuplex), c.duplexAfter) << c.orientation;
+    EXPECT_EQ(Number(setting_id::kDmOrientation), c.orientation);
     EXPECT_EQ(std::find(ids_, ids_ + count_, 16) != ids_ + count_, c.duplexAfter == 1) << c.orientation;
     ReleaseSettingIdList(kIdListRoom, room_, &ids_, &count_);
   }
 }
 
 TEST_F(SheetWarningsTest, DependentValuesFollowTheirLayoutSettings) {
-  SetNumber(7, 1);
-  SetNumber(295, 1);
+  SetNumber(setting_id::kDmOrientation, 1);
+  SetNumber(setting_id::kPagesPerSheet, 1);
   // 267 written last would bring 325 in line itself.
-  SetNumber(267, 6);
-  SetNumber(325, 3);
+  SetNumber(setting_id::kDocumentPaper, 6);
+  SetNumber(setting_id::kDocumentPaperFollower, 3);
   const SettingsContext context = Context();
   EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0);
-  EXPECT_EQ(Number(267), 1);
+  EXPECT_EQ(Number(setting_id::kDocumentPaper), 1);
   EXPECT_NE(std::find(ids_, ids_ + count_, 267), ids_ + count_);
   // Settled values are not listed again.
   ReleaseSettingIdList(kIdListRoom, room_, &ids_, &count_);
@@ -296,17 +297,17 @@ TEST_F(SheetWarningsTest, OutputFolderUseNeedsAFolderText) {
       {u"", 0, 0, kOpeningUnchanged}, {u"C:\\out", 1, 1, kOpeningUnchanged}, {u"C:\\out", 2, 2, kOpeningUnchanged},
   };
   for (const auto& c : cases) {
-    SetText(1033, c.folder);
-    SetNumber(334, c.use);
+    SetText(setting_id::kOutputFolderText, c.folder);
+    SetNumber(setting_id::kPrintMode, c.use);
     WCHAR* text = nullptr;
     EXPECT_EQ(CheckOpeningSettings(1, GetResourceModule(), printer_, model_, buffers_.devMode.data(),
                                    buffers_.settings.data(), kGivenText, &text),
               c.result)
         << c.use;
-    EXPECT_EQ(Number(334), c.after) << c.use;
+    EXPECT_EQ(Number(setting_id::kPrintMode), c.after) << c.use;
     EXPECT_EQ(text != nullptr, c.result == kOpeningChanged);
     if (text) {
-      EXPECT_NE(std::u16string(text).find(Name(334)), std::u16string::npos);
+      EXPECT_NE(std::u16string(text).find(Name(setting_id::kPrintMode)), std::u16string::npos);
       GlobalFree(text);
     }
   }
@@ -338,28 +339,28 @@ TEST_F(SheetWarningsTest, ScaledMisfitAloneIsTextZero) {
 
 TEST_F(SheetWarningsTest, BothPassesGiveTwoTexts) {
   ScaledMisfit();
-  SetNumber(8, 300);  // foreign: becomes A4, which still misfits
+  SetNumber(setting_id::kDmPaperSize, 300);  // foreign: becomes A4, which still misfits
   ASSERT_EQ(Build(kSheetWarningPassesAll, FALSE, kGivenText), 1);
-  EXPECT_NE(Text(0).find(Name(8)), std::u16string::npos);
+  EXPECT_NE(Text(0).find(Name(setting_id::kDmPaperSize)), std::u16string::npos);
   EXPECT_FALSE(Text(1).empty());
   EXPECT_NE(Text(0), Text(1));
 }
 
 TEST_F(SheetWarningsTest, MarginResetsJoinTheFirstText) {
   // User paper 262 narrower than its stored margins.
-  SetNumber(1311, 80);
-  SetNumber(1321, 2970);
+  SetNumber(setting_id::kUserPaperWidth0, 80);
+  SetNumber(setting_id::kUserPaperLength0, 2970);
   ASSERT_EQ(Build(kSheetWarningPassesAll, TRUE, kGivenText), 1);
   ASSERT_NE(warnings_, nullptr);
   const std::u16string alone = Text(0);
   EXPECT_NE(alone.find(u"4.6"), std::u16string::npos);
   // After a settings change the lines follow that message.
-  SetNumber(8, 300);
+  SetNumber(setting_id::kDmPaperSize, 300);
   ASSERT_EQ(Build(kSheetWarningPassesAll, TRUE, kGivenText), 1);
-  EXPECT_EQ(Text(0).rfind(u"\n\t" + Name(8), 0), 0u);
+  EXPECT_EQ(Text(0).rfind(u"\n\t" + Name(setting_id::kDmPaperSize), 0), 0u);
   EXPECT_NE(Text(0).find(alone), std::u16string::npos);
   // Without the paper check nothing is said about them.
-  SetNumber(8, 300);
+  SetNumber(setting_id::kDmPaperSize, 300);
   ASSERT_EQ(Build(kSheetWarningPassesAll, FALSE, kGivenText), 1);
   EXPECT_EQ(Text(0).find(alone), std::u16string::npos);
 }
@@ -368,7 +369,7 @@ TEST_F(SheetWarningsTest, AccessorsAndMissingArguments) {
   int status = -1;
   EXPECT_EQ(GetSheetWarning(nullptr, 0, &status), nullptr);
   EXPECT_EQ(status, 1);
-  SetNumber(8, 300);
+  SetNumber(setting_id::kDmPaperSize, 300);
   ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
   for (int index : {2, 3, -1}) {
     status = -1;
@@ -406,7 +407,7 @@ TEST_F(SheetWarningsTest, ScaledFitAnswers) {
             kScaledFitFits);
   EXPECT_EQ(text, nullptr);
   ScaledMisfit();
-  SetNumber(263, 250);
+  SetNumber(setting_id::kScalePercent, 250);
   ASSERT_EQ(CheckScaledPaperFitText(GetResourceModule(), printer_, model_, buffers_.devMode.data(),
                                     buffers_.settings.data(), &text),
             kScaledFitWarning);

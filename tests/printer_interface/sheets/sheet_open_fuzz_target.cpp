@@ -19,6 +19,7 @@
 #include "printer_interface/sheets/property_sheets.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_layout.h"
+#include "settings/access/setting_names.h"
 #include "printer_interface/fuzz_interface_setup.h"
 #include "support/fuzz_model_strings.h"
 
@@ -48,7 +49,7 @@ void RemoveOutputTempFile(std::vector<uint8_t>& output) {
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t address = 0;
-  if (GetSettingValue(374, output.data(), nullptr, &type, &size, &address) != kSettingOk) return;
+  if (GetSettingValue(setting_id::kFaxSheetFile, output.data(), nullptr, &type, &size, &address) != kSettingOk) return;
   const auto* path = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(address));
   if (!path || !*path) return;
   Check(IsOwnFaxTempFile(path));

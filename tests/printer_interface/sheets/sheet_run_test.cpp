@@ -17,6 +17,7 @@
 #include "settings/services/module_state.h"
 #include "settings/services/user_paper.h"
 #include "settings/store/favorites_store.h"
+#include "settings/access/setting_names.h"
 #include "sheets_fixture.h"
 
 namespace pk::test {
@@ -270,7 +271,7 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
   const void* settings = Context(info)->working.settings;
   EXPECT_EQ(GetSettingInt(nullptr, settings, 1311), 1234);
   EXPECT_EQ(GetSettingInt(nullptr, settings, 1321), 2345);
-  for (SettingId n = 1; n < 10; ++n) {
+  for (SettingId n = setting_id::kDmDeviceName; n < 10; ++n) {
     EXPECT_EQ(GetSettingInt(nullptr, settings, static_cast<SettingId>(1311 + n)), 2100) << n;
     EXPECT_EQ(GetSettingInt(nullptr, settings, static_cast<SettingId>(1321 + n)), 2970) << n;
   }

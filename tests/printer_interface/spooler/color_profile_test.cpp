@@ -13,6 +13,7 @@
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/model/color_adjust.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -128,10 +129,10 @@ TEST_F(DsCapabilitiesTest, DuplexAndStaplingFromTheSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetFlag(775, c.duplex);
-    SetFlag(773, c.finisher773);
-    SetFlag(788, c.finisher788);
-    SetFlag(1038, c.stapling1038);
+    SetFlag(setting_id::kModelHeaderFlag, c.duplex);
+    SetFlag(setting_id::kPassedOn773, c.finisher773);
+    SetFlag(setting_id::kPassedOn788, c.finisher788);
+    SetFlag(setting_id::kPassedOn1038, c.stapling1038);
     EXPECT_EQ(PublishDsCapabilities(printer_, settings_.data()), 1);
     EXPECT_EQ(Published(u"printDuplexSupported"), c.duplexByte);
     EXPECT_EQ(Published(u"printStaplingSupported"), c.staplingByte);

@@ -7,6 +7,7 @@
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/spooler/device_capabilities.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -39,7 +40,7 @@ LONG Record(HANDLE, WORD index, void*, WORD flags, void* devMode, void* settings
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t value = 0;
-  if (devMode && GetSettingValue(12, devMode, settings, &type, &size, &value) == kSettingOk)
+  if (devMode && GetSettingValue(setting_id::kDmCopies, devMode, settings, &type, &size, &value) == kSettingOk)
     g_seen.copies = static_cast<uint32_t>(value & 0xFFFF);
   return 77;
 }

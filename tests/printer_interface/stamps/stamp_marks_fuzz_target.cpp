@@ -17,6 +17,7 @@
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_layout.h"
+#include "settings/access/setting_names.h"
 #include "support/fuzz_mutate.h"
 
 namespace {
@@ -60,14 +61,14 @@ BYTE* Field(std::vector<uint8_t>& devMode, SettingId id) {
 std::vector<uint8_t> BaseDevMode() {
   std::vector<uint8_t> dm(kWorkingDevModeSize, 0);
   const int16_t dpi = 600;
-  std::memcpy(Field(dm, 20), &dpi, sizeof dpi);
-  std::memcpy(Field(dm, 299), u"STAMP", 12);
+  std::memcpy(Field(dm, setting_id::kXResolution), &dpi, sizeof dpi);
+  std::memcpy(Field(dm, setting_id::kLabelText), u"STAMP", 12);
   LOGFONTW lf{};
   lf.lfHeight = 12;
   lf.lfWeight = FW_BOLD;
   std::memcpy(lf.lfFaceName, u"Sans", 10);
-  std::memcpy(Field(dm, 304), &lf, sizeof lf);
-  std::memcpy(Field(dm, 357), &lf, sizeof lf);
+  std::memcpy(Field(dm, setting_id::kLabelFont), &lf, sizeof lf);
+  std::memcpy(Field(dm, setting_id::kSecondFont), &lf, sizeof lf);
   return dm;
 }
 

@@ -7,6 +7,7 @@
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "stamp_dc.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -24,8 +25,8 @@ class StampMarksTest : public InterfaceTest {
     lf.lfHeight = 12;
     lf.lfWeight = FW_NORMAL;
     std::memcpy(lf.lfFaceName, u"Sans", 10);
-    SetFont(304, lf);
-    SetFont(357, lf);
+    SetFont(setting_id::kLabelFont, lf);
+    SetFont(setting_id::kSecondFont, lf);
   }
   BYTE* Field(SettingId id, UINT* bytes = nullptr) {
     const BYTE* at = nullptr;
@@ -55,7 +56,7 @@ class StampMarksTest : public InterfaceTest {
     q.sheetArea[2] = sheetW, q.sheetArea[3] = sheetH;
     return q;
   }
-  static constexpr SettingId kText = 299;
+  static constexpr SettingId kText = setting_id::kLabelText;
   std::vector<uint8_t> work_;
   StampDc dc_;
 };
@@ -70,9 +71,9 @@ const std::string kOffset = "esc" + std::to_string(ESC_SET_MARK_OFFSET);
 // A framed stamp tiled over the sheet: bracket, measure, then per copy its
 // offset, its text and its frame, bracket closed; the DC as before.
 TEST_F(StampMarksTest, TiledFramedStampInOrder) {
-  SetNumber(456, 1);
-  SetNumber(302, 1);
-  SetNumber(301, 0x0000FF);
+  SetNumber(setting_id::kStampPerSheet, 1);
+  SetNumber(setting_id::kLabelFrame, 1);
+  SetNumber(setting_id::kLabelColour, 0x0000FF);
   const size_t objects = pkgdi::LiveGdiObjects();
   const PageMarkQuery q = Query(200, 120);
   ASSERT_EQ(DrawStampMark(dc_.hdc(), work_.data(), &q), 1);
@@ -100,13 +101,13 @@ TEST_F(StampMarksTest, TiledFramedStampInOrder) {
 // One stamp at the position code of the first rectangle: no offsets, the
 // rectangle's size counts, its corner does not.
 TEST_F(StampMarksTest, PositionedStamp) {
-  SetNumber(456, 0);
+  SetNumber(setting_id::kStampPerSheet, 0);
   const struct {
     long long code;
     LONG x, y;
   } cases[] = {{0x202, 475, 380}, {0x303, 950, 760}, {0x101, 0, 0}};
   for (const auto& c : cases) {
-    SetNumber(303, c.code);
+    SetNumber(setting_id::kLabelCorner, c.code);
     dc_.Clear();
     const PageMarkQuery q = Query(5000, 5000, 100, 50, 1100, 850);
     ASSERT_EQ(DrawStampMark(dc_.hdc(), work_.data(), &q), 1);
@@ -126,7 +127,7 @@ TEST_F(StampMarksTest, UnansweredStampBracketDrawsNothing) {
   // A failed drawing still closes an opened bracket.
   dc_.Answer(ESC_STAMP_BRACKET, {0, 0, 0, 0});
   dc_.Clear();
-  SetNumber(456, 1);
+  SetNumber(setting_id::kStampPerSheet, 1);
   dc_.FailNth("text", 1);
   EXPECT_EQ(DrawStampMark(dc_.hdc(), work_.data(), &q), -1);
   EXPECT_EQ(dc_.Sequence().back(), kStampOff);
@@ -186,7 +187,7 @@ TEST_F(StampMarksTest, LabelTextsReadAsTheSample) {
       {"user and text", {{kLabelUser, 0x101}, {kLabelText, 0x101}}, u"alice : DRAFT", 0, 0},
       {"position 0", {{kLabelText, 0}}, u"DRAFT", 950, 760},
   };
-  SetNumber(301, 0x0000FF);
+  SetNumber(setting_id::kLabelColour, 0x0000FF);
   SetNumber(373, 15000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +218,7 @@ TEST_F(StampMarksTest, LabelTextsReadAsTheSample) {
 // offers no output block, so that a banding GDI keeps it with the drawing
 // it ends, as it keeps the mark offsets.
 TEST_F(StampMarksTest, ClosingBracketsOfferNoOutput) {
-  SetNumber(456, 1);
+  SetNumber(setting_id::kStampPerSheet, 1);
   LabelInfoBlock b = Labels();
   std::memcpy(b.user, u"alice", 12);
   b.itemPositions[kLabelUser] = 0x303;
@@ -287,13 +288,13 @@ TEST_F(StampMarksTest, UnterminatedTextsStayInTheirFields) {
   BYTE* text = Field(kText, &bytes);
   ASSERT_EQ(bytes, 130u);
   for (UINT i = 0; i < bytes; i += 2) text[i] = 'A', text[i + 1] = 0;
-  SetNumber(300, 0x41);  // the byte after the field is not 0 either
+  SetNumber(setting_id::kPassedOn300, 0x41);  // the byte after the field is not 0 either
   LOGFONTW lf{};
   lf.lfHeight = 12;
   for (WCHAR& u : lf.lfFaceName) u = u'F';
-  SetFont(304, lf);
-  SetNumber(456, 0);
-  SetNumber(303, 0x101);
+  SetFont(setting_id::kLabelFont, lf);
+  SetNumber(setting_id::kStampPerSheet, 0);
+  SetNumber(setting_id::kLabelCorner, 0x101);
   const PageMarkQuery q = Query(5000, 5000, 0, 0, 5000, 5000);
   ASSERT_EQ(DrawStampMark(dc_.hdc(), work_.data(), &q), 1);
   const auto t = dc_.Of("text");
@@ -305,7 +306,7 @@ TEST_F(StampMarksTest, UnterminatedTextsStayInTheirFields) {
 // The document end completes a sheet: one page of its own takes the stamp
 // and the labels, and the event reports the drawing's success.
 TEST_F(StampMarksTest, DocumentEndDrawsOnAPageOfItsOwn) {
-  SetNumber(456, 1);
+  SetNumber(setting_id::kStampPerSheet, 1);
   PageMarkQuery q = Query(200, 100);
   q.sheetStamp = 1;
   q.label = 1;

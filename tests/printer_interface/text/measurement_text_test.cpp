@@ -9,6 +9,7 @@
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/services/module_state.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -41,15 +42,15 @@ TEST(ConvertSettingUnits, ScalesTheLowHalfOfLengthSettings) {
     EXPECT_EQ(out, c.out) << c.id << " direction " << c.direction;
   }
   int decimals = -1;
-  EXPECT_EQ(DecimalsForUnit(352, 1, &decimals), 1);
+  EXPECT_EQ(DecimalsForUnit(setting_id::kUnderMargin, 1, &decimals), 1);
   EXPECT_EQ(decimals, 2);
-  EXPECT_EQ(DecimalsForUnit(352, 0, &decimals), 1);
+  EXPECT_EQ(DecimalsForUnit(setting_id::kUnderMargin, 0, &decimals), 1);
   EXPECT_EQ(decimals, 1);
   EXPECT_EQ(DecimalsForUnit(373, 1, &decimals), 1);
   EXPECT_EQ(decimals, 1);
   EXPECT_EQ(DecimalsForUnit(373, 0, &decimals), 1);
   EXPECT_EQ(decimals, 0);
-  EXPECT_EQ(DecimalsForUnit(268, 0, &decimals), 0);
+  EXPECT_EQ(DecimalsForUnit(setting_id::kPassedOn268, 0, &decimals), 0);
 }
 
 TEST(FormatFixedPoint, PlacesThePointAndTheSign) {

@@ -19,6 +19,7 @@
 #include "settings/services/user_paper.h"
 #include "settings/settings_buffers.h"
 #include "settings/store/paper_margin_store.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -49,7 +50,7 @@ class PaperMarginsTest : public InterfaceTest {
     WriteWindowsFile(u"C:\\models\\margins.ddd", primary);
     model_ = AllocDeviceModelHandle();
     ASSERT_EQ(LoadModelFiles(u"C:\\models\\margins.ddd", model_->primary, model_->secondary), 0);
-    SetNumber(7, kSettingTypeInt16, kOrientationPortrait);
+    SetNumber(setting_id::kDmOrientation, kSettingTypeInt16, kOrientationPortrait);
     UserPaper(0, u"Wide", 2100, 2970);
     UserPaper(1, u"Narrow", 100, 1480);
   }
@@ -113,12 +114,12 @@ TEST_F(PaperMarginsTest, APairEqualToTheDimensionDoesNotFit) {
       {2, 1, {{0, 1050, 0, 1050}}, -1}, {2, 3, {{0, 1050, 0, 1049}}, 1},
   };
   for (const auto& c : cases) {
-    SetNumber(7, kSettingTypeInt16, c.orientation);
+    SetNumber(setting_id::kDmOrientation, kSettingTypeInt16, c.orientation);
     EXPECT_EQ(CheckMarginsFit(printer_, &context, 262, c.index, &c.margins, nullptr, FALSE), c.fit)
         << c.orientation << " " << c.index;
   }
   // Stored margins (46 on every side) against given dimensions.
-  SetNumber(7, kSettingTypeInt16, 1);
+  SetNumber(setting_id::kDmOrientation, kSettingTypeInt16, 1);
   const PaperDimensions tight{92, 93};
   EXPECT_EQ(CheckMarginsFit(printer_, &context, 262, 0, nullptr, &tight, TRUE), -1);
   EXPECT_EQ(CheckMarginsFit(printer_, &context, 262, 1, nullptr, &tight, TRUE), 1);
