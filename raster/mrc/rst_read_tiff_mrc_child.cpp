@@ -113,7 +113,9 @@ RstRead* RstReadTIFFMRCChild::create(const RstReadTIFFMRC::Storages& storages,
     if (!child_test(storage, child, strip) || !placeable(child)) return nullptr;
     double top = std::trunc(value(child->y_position) * y_resolution + 0.5);
     double height = std::trunc(double(child->image_length) * y_resolution / value(child->y_resolution) + 0.5);
-    if (top + height - 1 > kMaxRow) {
+    // A malformed position or resolution can make these NaN or negative;
+    // such a band has no row to land on.
+    if (!std::isfinite(top) || !std::isfinite(height) || top < 0 || top + height - 1 > kMaxRow) {
       rst_report(RstCode::unsupported_form, kWhere);
       return nullptr;
     }
