@@ -191,18 +191,6 @@ void RstRoot::end_sources() {
     if (contains(sources_, *it)) (*it)->end(this);
 }
 
-void RstRoot::end_and_detach_sources() {
-  Watch watch(this);
-  end_sources();
-  if (watch.gone) return;
-  for (RstRoot* src : sources_) {
-    remove_from(src->sinks_, this);
-    remove_from(src->holders_, this);
-  }
-  sources_.clear();
-  held_.clear();
-}
-
 void RstRoot::end_readers() {
   Watch watch(this);
   std::vector<RstRoot*> readers, holders;

@@ -50,10 +50,6 @@ class RstRoot {
   void add_source(RstRoot* src);
   // end(this) on every source, last to first.
   void end_sources();
-  // end_sources(), then no link to upstream is left: a node that has taken
-  // all it needs (a cache) reads nothing more, so the nodes its ended sources
-  // were spliced to must not end it as their reader.
-  void end_and_detach_sources();
   // Ends the readers that do not hold this node, then asks every holder, last
   // to first, to end its hold.
   void end_readers();
