@@ -11,12 +11,18 @@
 #include "platform/ui/win_dialog.h"
 #include "platform/win/win_seams.h"
 #include "printer_interface/pages/device_page.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 
 // The list's settings in line order.
-inline constexpr WORD kDeviceListOrder[] = {1031, 1032, 1042, 1044, 1043, 1035, 1056, 1057, 1026,
-                                            1027, 1033, 1036, 1028, 1029, 1030, 1038, 1050, 1055};
+inline constexpr WORD kDeviceListOrder[] = {
+    setting_id::kOwnerNameSource, setting_id::kPjlOutput,        setting_id::kMonochromeBlackOption,
+    setting_id::kSheetUnit,       setting_id::kOutputDpiCode,    setting_id::kPassedOn1035,
+    setting_id::kTakeOverDmScale, setting_id::kPassedOn1057,     setting_id::kPassedOn1026,
+    setting_id::kPassedOn1027,    setting_id::kOutputFolderText, setting_id::kPassedOn1036,
+    setting_id::kPassedOn1028,    setting_id::kPassedOn1029,     setting_id::kPassedOn1030,
+    setting_id::kPassedOn1038,    setting_id::kPassedOn1050,     setting_id::kPaperSourceSyncOff};
 
 class DevicePageTest : public PageHarness {
  protected:

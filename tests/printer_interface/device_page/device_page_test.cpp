@@ -48,7 +48,7 @@ TEST_F(DevicePageTest, EveryRowFindsItsControlInItsTemplate) {
 }
 
 TEST_F(DevicePageTest, ListShowsNameTabValueLinesAndTheValueRowsFollowIt) {
-  SetNumber(1044, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kSheetUnit, kSettingTypeUInt16, 1);
   HWND page = OpenDevicePage();
   HWND list = GetDlgItem(page, kDeviceList);
   const auto lines = pk::ui::Lines(list);
@@ -65,19 +65,19 @@ TEST_F(DevicePageTest, ListShowsNameTabValueLinesAndTheValueRowsFollowIt) {
 
   // The combo box offers the choices of the selected setting; choosing one
   // changes the setting and its line.
-  SelectSetting(page, 1044);
+  SelectSetting(page, setting_id::kSheetUnit);
   HWND combo = GetDlgItem(page, kDeviceValueCombo);
   EXPECT_TRUE(pk::ui::Visible(combo));
   ASSERT_EQ(pk::ui::Lines(combo).size(), 2u);
   EXPECT_TRUE(pk::ui::SelectText(combo, u"Millimetres"));
-  EXPECT_EQ(Number(1044), 0);
+  EXPECT_EQ(Number(setting_id::kSheetUnit), 0);
   EXPECT_EQ(pk::ui::Lines(list)[3].text, u"Unit\tMillimetres");
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, kDeviceValueText)), u"Unit" + ResourceText(408) + u":");
 }
 
 TEST_F(DevicePageTest, TheTextBoxTurnsIntoTheEditorOfTheSelectedSetting) {
-  SetNumber(1050, kSettingTypeUInt16, 1);
-  SetText(1051, u"C:\\Out");
+  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetText(setting_id::kOutputFolder, u"C:\\Out");
   HWND page = OpenDevicePage();
   HWND box = GetDlgItem(page, kDeviceTextBox);
   struct Case {
@@ -86,7 +86,9 @@ TEST_F(DevicePageTest, TheTextBoxTurnsIntoTheEditorOfTheSelectedSetting) {
     WCHAR password;
     LRESULT limit;
   };
-  for (const Case& c : {Case{1033, true, u'*', 4}, Case{1050, false, 0, 128}, Case{1033, true, u'*', 4}}) {
+  for (const Case& c :
+       {Case{setting_id::kOutputFolderText, true, u'*', 4}, Case{setting_id::kPassedOn1050, false, 0, 128},
+        Case{setting_id::kOutputFolderText, true, u'*', 4}}) {
     SelectSetting(page, c.selected);
     EXPECT_TRUE(pk::ui::Visible(box)) << c.selected;
     EXPECT_EQ((pk::ui::Style(box) & ES_NUMBER) != 0, c.number) << c.selected;
@@ -97,32 +99,32 @@ TEST_F(DevicePageTest, TheTextBoxTurnsIntoTheEditorOfTheSelectedSetting) {
   pk::ui::Focus(box);
   pk::ui::Type(box, u"12a345");
   pk::ui::Focus(GetDlgItem(page, kDeviceList));
-  EXPECT_EQ(Text(1034), u"1234");
+  EXPECT_EQ(Text(setting_id::kPassedOn1034), u"1234");
   // Another setting hides the box; its label is emptied.
-  SelectSetting(page, 1027);
+  SelectSetting(page, setting_id::kPassedOn1027);
   EXPECT_FALSE(pk::ui::Visible(box));
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, kDeviceTextLabel)), u"");
   EXPECT_FALSE(pk::ui::Visible(GetDlgItem(page, kDeviceIcon)));
-  SelectSetting(page, 1036);
+  SelectSetting(page, setting_id::kPassedOn1036);
   EXPECT_TRUE(pk::ui::Visible(GetDlgItem(page, kDeviceIcon)));
 }
 
 TEST_F(DevicePageTest, FolderTypedWhileSavingIsSelectedIsStored) {
-  SetNumber(1050, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
   HWND page = OpenDevicePage();
-  SelectSetting(page, 1050);
+  SelectSetting(page, setting_id::kPassedOn1050);
   HWND box = GetDlgItem(page, kDeviceTextBox);
   pk::ui::Focus(box);
   pk::ui::Type(box, u"C:\\Out");
   pk::ui::Focus(GetDlgItem(page, kDeviceList));
-  EXPECT_EQ(Text(1051), u"C:\\Out");
+  EXPECT_EQ(Text(setting_id::kOutputFolder), u"C:\\Out");
   EXPECT_EQ(Notify(page, PSN_KILLACTIVE), 0);
 }
 
 TEST_F(DevicePageTest, AnEmptyFolderWhileSavingKeepsTheUserOnThePage) {
-  SetNumber(1050, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
   HWND page = OpenDevicePage();
-  SelectSetting(page, 1050);
+  SelectSetting(page, setting_id::kPassedOn1050);
   const std::u16string warning =
       u"Save to file is on, but Save folder is empty. Enter the folder, or switch saving "
       u"to a file off.";
@@ -156,9 +158,9 @@ TEST_F(DevicePageTest, OwnerNameEditorFollowsTheNameSource) {
     bool readOnly;
     WORD edited;
   };
-  for (const Case& c : {Case{0, true, true, kLogonNameUiId}, Case{1, true, false, 1025}, Case{5, true, false, 1054},
-                        Case{3, false, false, kLogonNameUiId}}) {
-    SetNumber(1031, kSettingTypeUInt16, c.source);
+  for (const Case& c : {Case{0, true, true, kLogonNameUiId}, Case{1, true, false, setting_id::kOwnerName1},
+                        Case{5, true, false, setting_id::kOwnerName2}, Case{3, false, false, kLogonNameUiId}}) {
+    SetNumber(setting_id::kOwnerNameSource, kSettingTypeUInt16, c.source);
     HWND page = OpenDevicePage();
     HWND box = GetDlgItem(page, kDeviceTextBox);
     EXPECT_EQ(pk::ui::Visible(box), c.shown) << c.source;
@@ -172,17 +174,17 @@ TEST_F(DevicePageTest, OwnerNameEditorFollowsTheNameSource) {
     }
     if (c.source == 5) {
       pk::ui::Replace(box, u"Mori");
-      EXPECT_EQ(Text(1054), u"Mori");
-      EXPECT_EQ(Text(1025), u"");
+      EXPECT_EQ(Text(setting_id::kOwnerName2), u"Mori");
+      EXPECT_EQ(Text(setting_id::kOwnerName1), u"");
     }
     CloseDevicePage(page);
   }
 }
 
 TEST_F(DevicePageTest, UserCodeTakesEightCharactersUnlessTheModelAllowsTwentyFour) {
-  SetText(1033, u"ABCDEFGHI");
+  SetText(setting_id::kOutputFolderText, u"ABCDEFGHI");
   HWND page = OpenDevicePage();
-  SelectSetting(page, 1033);
+  SelectSetting(page, setting_id::kOutputFolderText);
   HWND code = GetDlgItem(page, kUserCodeBox);
   EXPECT_TRUE(pk::ui::Visible(code));
   EXPECT_FALSE(pk::ui::Visible(GetDlgItem(page, kDeviceValueCombo)));
@@ -191,7 +193,7 @@ TEST_F(DevicePageTest, UserCodeTakesEightCharactersUnlessTheModelAllowsTwentyFou
   EXPECT_NE(Notify(page, PSN_KILLACTIVE), 0);
   ASSERT_FALSE(pk::seams::MessageBoxCalls().empty());
   EXPECT_EQ(pk::seams::MessageBoxCalls()[0].text, u"Enter a user code of 0 to 24 characters.");
-  SelectSetting(page, 1027);
+  SelectSetting(page, setting_id::kPassedOn1027);
   EXPECT_FALSE(pk::ui::Visible(code));
   CloseDevicePage(page);
 
@@ -203,7 +205,7 @@ TEST_F(DevicePageTest, UserCodeTakesEightCharactersUnlessTheModelAllowsTwentyFou
   const uint16_t high = w.AddOption(14, ddd::Text::Plain("24"), 0, 0, ddd::Value::U16(24));
   const uint16_t none =
       w.AddOption(14, ddd::Text::Plain(""), 0, 0, ddd::Value::Str(ddd::Text::Plain(std::string(1, '\0'))));
-  w.AddFeature(4, 1033, ddd::Text::Plain("Code"), 6, 3, {low, high, none});
+  w.AddFeature(4, setting_id::kOutputFolderText, ddd::Text::Plain("Code"), 6, 3, {low, high, none});
   UseModel(w);
   page = OpenDevicePage();
   // Only the model's own settings have lines.
@@ -214,32 +216,33 @@ TEST_F(DevicePageTest, UserCodeTakesEightCharactersUnlessTheModelAllowsTwentyFou
   pk::ui::Focus(code);
   pk::ui::Type(code, u"ABCDEFGHIJKL");
   pk::ui::Focus(GetDlgItem(page, kDeviceList));
-  EXPECT_EQ(Text(1033), u"ABCDEFGHIJKL");
+  EXPECT_EQ(Text(setting_id::kOutputFolderText), u"ABCDEFGHIJKL");
 }
 
 TEST_F(DevicePageTest, WithoutPermissionOnlyTheUsersOwnEntriesCanBeEdited) {
-  SetNumber(1050, kSettingTypeUInt16, 1);
-  SetText(1051, u"C:\\Out");
-  SetNumber(1031, kSettingTypeUInt16, 5);
+  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetText(setting_id::kOutputFolder, u"C:\\Out");
+  SetNumber(setting_id::kOwnerNameSource, kSettingTypeUInt16, 5);
   HWND page = OpenDevicePage(ProbePermission(false));
   ASSERT_EQ(sheet_->state->permission, 0);
   HWND box = GetDlgItem(page, kDeviceTextBox);
   HWND combo = GetDlgItem(page, kDeviceValueCombo);
   for (WORD id : kDeviceListOrder) {
     SelectSetting(page, id);
-    const bool own = id == 1031 || id == 1033 || id == 1050;
+    const bool own =
+        id == setting_id::kOwnerNameSource || id == setting_id::kOutputFolderText || id == setting_id::kPassedOn1050;
     const bool boxUsable = pk::ui::Visible(box) && pk::ui::Enabled(box);
     const bool codeUsable =
         pk::ui::Visible(GetDlgItem(page, kUserCodeBox)) && pk::ui::Enabled(GetDlgItem(page, kUserCodeBox));
     const bool comboUsable = pk::ui::Visible(combo) && pk::ui::Enabled(combo);
     EXPECT_EQ(boxUsable || codeUsable || comboUsable, own) << id;
-    if (id != 1033 && id != 1050) {
+    if (id != setting_id::kOutputFolderText && id != setting_id::kPassedOn1050) {
       EXPECT_FALSE(comboUsable) << id;
     }
   }
   // The printer's own owner name is not the user's.
   CloseDevicePage(page);
-  SetNumber(1031, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kOwnerNameSource, kSettingTypeUInt16, 1);
   page = OpenDevicePage(0);
   box = GetDlgItem(page, kDeviceTextBox);
   EXPECT_TRUE(pk::ui::Visible(box));
@@ -248,26 +251,28 @@ TEST_F(DevicePageTest, WithoutPermissionOnlyTheUsersOwnEntriesCanBeEdited) {
   EXPECT_FALSE(pk::ui::Enabled(GetDlgItem(page, kOwnerNumberBox)));
 
   // A double click changes nothing.
-  const int32_t before = Number(1031);
+  const int32_t before = Number(setting_id::kOwnerNameSource);
   pk::ui::DoubleClick(GetDlgItem(page, kDeviceList));
-  EXPECT_EQ(Number(1031), before);
+  EXPECT_EQ(Number(setting_id::kOwnerNameSource), before);
 }
 
 TEST_F(DevicePageTest, ResetWithoutPermissionTouchesOnlyTheUsersSettings) {
-  SetText(1054, u"Mori");
-  SetText(1052, u"42");
-  SetText(1033, u"CODE");
-  SetText(1034, u"1234");
-  SetNumber(1050, kSettingTypeUInt16, 1);
-  SetText(1051, u"C:\\Out");
-  SetText(1025, u"Owner");
-  SetNumber(1042, kSettingTypeUInt8, 1);
+  SetText(setting_id::kOwnerName2, u"Mori");
+  SetText(setting_id::kPassedOn1052, u"42");
+  SetText(setting_id::kOutputFolderText, u"CODE");
+  SetText(setting_id::kPassedOn1034, u"1234");
+  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetText(setting_id::kOutputFolder, u"C:\\Out");
+  SetText(setting_id::kOwnerName1, u"Owner");
+  SetNumber(setting_id::kMonochromeBlackOption, kSettingTypeUInt8, 1);
   HWND page = OpenDevicePage(0);
   pk::ui::ClickItem(page, kDeviceResetButton);
-  for (WORD id : {1054, 1052, 1033, 1034, 1051}) EXPECT_EQ(Text(id), u"") << id;
-  EXPECT_EQ(Number(1050), 0);
-  EXPECT_EQ(Text(1025), u"Owner");
-  EXPECT_EQ(Number(1042) & 0xFF, 1);
+  for (WORD id : {setting_id::kOwnerName2, setting_id::kPassedOn1052, setting_id::kOutputFolderText,
+                  setting_id::kPassedOn1034, setting_id::kOutputFolder})
+    EXPECT_EQ(Text(id), u"") << id;
+  EXPECT_EQ(Number(setting_id::kPassedOn1050), 0);
+  EXPECT_EQ(Text(setting_id::kOwnerName1), u"Owner");
+  EXPECT_EQ(Number(setting_id::kMonochromeBlackOption) & 0xFF, 1);
   EXPECT_EQ(GetFocus(), GetDlgItem(page, kDeviceResetButton));
   EXPECT_EQ(pk::ui::Lines(GetDlgItem(page, kDeviceList))[16].text, u"Save to file\tOff");
 }

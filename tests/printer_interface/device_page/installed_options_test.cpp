@@ -41,7 +41,7 @@ class InstalledOptionsTest : public DevicePageTest {
 };
 
 TEST_F(InstalledOptionsTest, LinesShowEachOptionAndItsState) {
-  SetNumber(1399, kSettingTypeInt32, 1);
+  SetNumber(setting_id::kPassedOn1399, kSettingTypeInt32, 1);
   HWND page = OpenDevicePage();
   RunDialog(page, [](HWND dialog) {
     EXPECT_EQ(LineTexts(dialog),
@@ -58,7 +58,7 @@ TEST_F(InstalledOptionsTest, LinesShowEachOptionAndItsState) {
     EXPECT_EQ(pk::ui::Selection(GetDlgItem(dialog, kOptionList)), 1);
     pk::ui::ClickItem(dialog, kOptionsOk);
   });
-  EXPECT_EQ(Number(1399), 0);
+  EXPECT_EQ(Number(setting_id::kPassedOn1399), 0);
 }
 
 TEST_F(InstalledOptionsTest, OkWritesOnlyTheLinesThatChanged) {
@@ -79,15 +79,15 @@ TEST_F(InstalledOptionsTest, OkWritesOnlyTheLinesThatChanged) {
     pk::ui::ClickItem(dialog, kOptionsOk);
   });
   std::vector<BYTE> after = Block(sheet_);
-  EXPECT_EQ(Number(1398), 1);
-  // Setting 1398 lies at byte 2588: nothing else of the block moved.
+  EXPECT_EQ(Number(setting_id::kPassedOn1398), 1);
+  // The setting lies at byte 2588: nothing else of the block moved.
   std::memset(after.data() + 2588, 0, 4);
   EXPECT_EQ(after, before);
 }
 
 TEST_F(InstalledOptionsTest, DefaultsThenCancelChangesNothing) {
-  SetNumber(1398, kSettingTypeInt32, 1);
-  SetNumber(1456, kSettingTypeInt32, 1);
+  SetNumber(setting_id::kPassedOn1398, kSettingTypeInt32, 1);
+  SetNumber(setting_id::kPassedOn1456, kSettingTypeInt32, 1);
   HWND page = OpenDevicePage();
   const std::vector<BYTE> before = Block(sheet_);
   RunDialog(page, [](HWND dialog) {
@@ -105,8 +105,8 @@ TEST_F(InstalledOptionsTest, DefaultsThenCancelChangesNothing) {
     pk::ui::ClickItem(dialog, kOptionsDefaults);
     pk::ui::ClickItem(dialog, kOptionsOk);
   });
-  EXPECT_EQ(Number(1398), 0);
-  EXPECT_EQ(Number(1456), 0);
+  EXPECT_EQ(Number(setting_id::kPassedOn1398), 0);
+  EXPECT_EQ(Number(setting_id::kPassedOn1456), 0);
 }
 
 INT_PTR CALLBACK TemplateOnlyProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
@@ -149,10 +149,10 @@ TEST_F(InstalledOptionsTest, TwoDialogsOpenAtOnceKeepTheirOwnValues) {
   EXPECT_EQ(LineTexts(a)[1], u"Paper tray 2\tNot installed");
   pk::ui::ClickItem(a, kOptionsOk);
   pk::ui::ClickItem(b, kOptionsOk);
-  EXPECT_EQ(Number(1398, first), 1);
-  EXPECT_EQ(Number(1399, first), 0);
-  EXPECT_EQ(Number(1398, second), 0);
-  EXPECT_EQ(Number(1399, second), 1);
+  EXPECT_EQ(Number(setting_id::kPassedOn1398, first), 1);
+  EXPECT_EQ(Number(setting_id::kPassedOn1399, first), 0);
+  EXPECT_EQ(Number(setting_id::kPassedOn1398, second), 0);
+  EXPECT_EQ(Number(setting_id::kPassedOn1399, second), 1);
   DestroyWindow(a);
   DestroyWindow(b);
   FreeSheetContext(first);

@@ -76,7 +76,7 @@ TEST_F(OutputFolderTest, RangesOfTheLastVariablePaper) {
 }
 
 TEST_F(OutputFolderTest, TheFolderBrowserFillsTheFolderBox) {
-  SetText(1051, u"C:\\Before");
+  SetText(setting_id::kOutputFolder, u"C:\\Before");
   HWND page = OpenDevicePage();
   pk::ui::QueueDialogScript(kOutputFolderTemplate, [](HWND dialog) {
     HWND box = GetDlgItem(dialog, kFolderBox);
@@ -93,13 +93,13 @@ TEST_F(OutputFolderTest, TheFolderBrowserFillsTheFolderBox) {
   });
   pk::ui::ClickItem(page, kOutputFolderButton);
   EXPECT_TRUE(pk::ui::ScriptFailures().empty());
-  EXPECT_EQ(Text(1051), u"C:\\Scans");
+  EXPECT_EQ(Text(setting_id::kOutputFolder), u"C:\\Scans");
   const auto calls = pk::ui::ShellCalls();
   EXPECT_TRUE(pk::seams::MessageBoxCalls().empty());
 }
 
 TEST_F(OutputFolderTest, AFileNameWithAReservedCharacterIsRefused) {
-  SetText(1300, u"report");
+  SetText(setting_id::kOutputFileName, u"report");
   HWND page = OpenDevicePage();
   pk::ui::QueueDialogScript(kOutputFolderTemplate, [](HWND dialog) {
     HWND name = GetDlgItem(dialog, kFileNameBox);
@@ -113,7 +113,7 @@ TEST_F(OutputFolderTest, AFileNameWithAReservedCharacterIsRefused) {
   });
   pk::ui::ClickItem(page, kOutputFolderButton);
   EXPECT_TRUE(pk::ui::ScriptFailures().empty());
-  EXPECT_EQ(Text(1300), u"scan");
+  EXPECT_EQ(Text(setting_id::kOutputFileName), u"scan");
 
   // Cancel leaves the page's settings as they were.
   pk::ui::QueueDialogScript(kOutputFolderTemplate, [](HWND dialog) {
@@ -122,8 +122,8 @@ TEST_F(OutputFolderTest, AFileNameWithAReservedCharacterIsRefused) {
     pk::ui::ClickItem(dialog, 1091);
   });
   pk::ui::ClickItem(page, kOutputFolderButton);
-  EXPECT_EQ(Text(1300), u"scan");
-  EXPECT_EQ(Number(1040) & 0xFFFF, 0);
+  EXPECT_EQ(Text(setting_id::kOutputFileName), u"scan");
+  EXPECT_EQ(Number(setting_id::kSaveAsPjl) & 0xFFFF, 0);
 }
 
 }  // namespace

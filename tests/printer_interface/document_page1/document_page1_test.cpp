@@ -12,6 +12,7 @@
 #include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/preview_controls.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -144,14 +145,14 @@ TEST_F(DocumentPage1Test, TheModeEntryButtonIsNamedByTheEntryModesOfTheModel) {
 }
 
 TEST_F(DocumentPage1Test, ThePjlPictureIsEnabledOnlyWithPjlOutput) {
-  SetNumber(1032, 0);
+  SetNumber(setting_id::kPjlOutput, 0);
   HWND page = OpenPage1();
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(pk::ui::Enabled(GetDlgItem(page, 1762)));
-  SetNumber(1032, 1);
+  SetNumber(setting_id::kPjlOutput, 1);
   Notify(page, PSN_SETACTIVE);
   EXPECT_TRUE(pk::ui::Enabled(GetDlgItem(page, 1762)));
-  SetNumber(1032, 0);
+  SetNumber(setting_id::kPjlOutput, 0);
   HandlerContext context = ContextOf(page, 1);
   ReevaluatePage(&context, nullptr);
   EXPECT_FALSE(pk::ui::Enabled(GetDlgItem(page, 1762)));
@@ -169,15 +170,15 @@ TEST_F(DocumentPage1Test, APageOrderOfNineOpensTheFeedDialogOnce) {
     Snapshot(dialog, "paper_feed_dialog");
     pk::ui::ClickItem(dialog, 1092);
   };
-  WORD changed[] = {320, 0};
-  WORD others[] = {8, 0};
+  WORD changed[] = {setting_id::kPositionSource1, 0};
+  WORD others[] = {setting_id::kDmPaperSize, 0};
   struct Case {
     uint32_t order;
     WORD* ids;
     int opens;
   };
   for (const Case& c : {Case{9, changed, 1}, Case{5, changed, 0}, Case{9, others, 0}, Case{0, changed, 0}}) {
-    SetNumber(320, c.order);
+    SetNumber(setting_id::kPositionSource1, c.order);
     opened = 0;
     // Without a script a dialog that opens ends at once as a script failure.
     if (c.opens) pk::ui::QueueDialogScript(kPaperFeedTemplate, script);
@@ -223,7 +224,7 @@ TEST_F(DocumentPage1Test, TheButtonsOpenTheirDialogsAndOkWritesBack) {
     pk::ui::ClickItem(dialog, 1092);
   });
   pk::ui::Click(GetDlgItem(page, 1004));
-  EXPECT_EQ(Number(388), 3);
+  EXPECT_EQ(Number(setting_id::kPjlMediaType), 3);
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 1017)), u"Thick paper");
   // Cancel keeps what the page had.
   pk::ui::QueueDialogScript(kMediaTemplate, [&](HWND dialog) {
@@ -231,7 +232,7 @@ TEST_F(DocumentPage1Test, TheButtonsOpenTheirDialogsAndOkWritesBack) {
     pk::ui::ClickItem(dialog, 1091);
   });
   pk::ui::Click(GetDlgItem(page, 1004));
-  EXPECT_EQ(Number(388), 3);
+  EXPECT_EQ(Number(setting_id::kPjlMediaType), 3);
   EXPECT_TRUE(pk::ui::ScriptFailures().empty());
 }
 
@@ -242,16 +243,16 @@ ddd::ModelWriter ForbiddenInsertsWriter() {
   using ddd::Value;
   ddd::ModelWriter w;
   w.modelName = "Forbidden inserts";
-  const ddd::Condition inserts{0, 1, 481, Value::Flag(true)};
-  const ddd::Condition portrait{0, 1, 7, Value::I16(1)};
+  const ddd::Condition inserts{0, 1, setting_id::kPassedOn481, Value::Flag(true)};
+  const ddd::Condition portrait{0, 1, setting_id::kDmOrientation, Value::I16(1)};
   const uint16_t forbidden =
       w.AddConstraint(7, inserts, 7, Text::Plain("Inserted sheets"), {ddd::Chained{portrait, 3}}, {});
   const uint16_t portraitOption = w.AddOption(14, Text::Plain("Portrait"), 0, 0, Value::I16(1));
   const uint16_t landscapeOption = w.AddOption(14, Text::Plain("Landscape"), 0, 0, Value::I16(2));
-  w.AddFeature(4, 7, Text::Plain("Orientation"), 1, 1, {portraitOption, landscapeOption});
+  w.AddFeature(4, setting_id::kDmOrientation, Text::Plain("Orientation"), 1, 1, {portraitOption, landscapeOption});
   const uint16_t on = w.AddOption(14, Text::Plain("On"), 0, 0, Value::Flag(true), 0, {forbidden});
   const uint16_t off = w.AddOption(14, Text::Plain("Off"), 0, 0, Value::Flag(false));
-  w.AddFeature(4, 481, Text::Plain("Inserted sheets"), 1, 1, {on, off}, 0, {forbidden});
+  w.AddFeature(4, setting_id::kPassedOn481, Text::Plain("Inserted sheets"), 1, 1, {on, off}, 0, {forbidden});
   return w;
 }
 
@@ -274,7 +275,7 @@ TEST_F(DocumentPage1Test, AForbiddenInsertedSheetsSettingKeepsThePaperHandlingDi
   ASSERT_EQ(calls.size(), before + 1);
   EXPECT_NE(calls.back().text.find(u"cannot change because of"), std::u16string::npos);
   // Off, the dialog opens.
-  SetNumber(481, 0);
+  SetNumber(setting_id::kPassedOn481, 0);
   Notify(page, PSN_SETACTIVE);
   pk::ui::Click(GetDlgItem(page, 1001));
   EXPECT_TRUE(opened);
@@ -301,7 +302,7 @@ TEST_F(DocumentPage1Test, PaperSizeRangesAndUnitsFollowTheUnitRadios) {
 
   // Opened in inches, the inch radio and words are there from the start.
   Restart();
-  SetNumber(1044, 1);
+  SetNumber(setting_id::kSheetUnit, 1);
   dialog = OpenDialog(kPaperSizePageId);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(pk::ui::CheckState(GetDlgItem(dialog, 1758)), BST_CHECKED);
@@ -321,7 +322,7 @@ TEST_F(DocumentPage1Test, FeedOptionsNeedBothOptionBitsAndCountAsHiddenWithoutTh
     HWND dialog = OpenDialog(kPaperFeedPageId);
     ASSERT_NE(dialog, nullptr);
     for (int id : {1532, 1521, 1531}) EXPECT_EQ(Shown(GetDlgItem(dialog, id)), c.shown) << c.options << id;
-    for (WORD id : {342, 343}) {
+    for (WORD id : {setting_id::kPassedOn342, setting_id::kPassedOn343}) {
       if (c.shown) EXPECT_NE(GetConstraintStatus(sheet_, id), kConflictStatusHidden) << c.options << " " << id;
       else EXPECT_EQ(GetConstraintStatus(sheet_, id), kConflictStatusHidden) << c.options << " " << id;
     }
@@ -354,9 +355,9 @@ TEST_F(DocumentPage1Test, TheFeedHintFollowsPaperOrientationAndFeedDirection) {
   for (const Shown& s : {Shown{9, 1, 2, 0x60, 749}, Shown{9, 1, 2, 0x40, 442}, Shown{8, 2, 1, 0x40, 443},
                          Shown{8, 2, 1, 0x60, 750}, Shown{1, 1, 2, 0x60, 0}}) {
     Restart();
-    SetNumber(8, s.paper);
-    SetNumber(7, s.orientation);
-    SetNumber(328, s.feed);
+    SetNumber(setting_id::kDmPaperSize, s.paper);
+    SetNumber(setting_id::kDmOrientation, s.orientation);
+    SetNumber(setting_id::kPassedOn328, s.feed);
     Sheet()->state->modelOptions = s.options;
     HWND dialog = OpenDialog(kPaperFeedPageId);
     ASSERT_NE(dialog, nullptr);
@@ -364,12 +365,12 @@ TEST_F(DocumentPage1Test, TheFeedHintFollowsPaperOrientationAndFeedDirection) {
   }
   // A hint goes away when the paper changes to one without.
   HWND dialog = pages_.back();
-  SetNumber(8, 9);
+  SetNumber(setting_id::kDmPaperSize, 9);
   Notify(dialog, PSN_SETACTIVE);
   EXPECT_EQ(Text(dialog, 1524), Resource(749));
-  SetNumber(8, 1);
+  SetNumber(setting_id::kDmPaperSize, 1);
   HandlerContext context = ContextOf(dialog, kPaperFeedPageId);
-  WORD changed[] = {8, 0};
+  WORD changed[] = {setting_id::kDmPaperSize, 0};
   ReevaluatePage(&context, changed);
   EXPECT_EQ(Text(dialog, 1524), u"");
 }
@@ -381,18 +382,18 @@ ddd::ModelWriter RestrictedPapersWriter() {
   using ddd::Value;
   ddd::ModelWriter w;
   w.modelName = "Restricted papers";
-  const ddd::Condition portrait{0, 1, 7, Value::I16(1)};
-  const uint16_t refused = w.AddConstraint(7, ddd::Condition{0, 1, 8, Value::I16(8)}, kConflictStatusRefuse,
-                                           Text::Plain("A3"), {ddd::Chained{portrait, 3}}, {});
-  const uint16_t hidden = w.AddConstraint(7, ddd::Condition{0, 1, 8, Value::I16(11)}, kConflictStatusHidden,
-                                          Text::Plain("A5"), {ddd::Chained{portrait, 3}}, {});
+  const ddd::Condition portrait{0, 1, setting_id::kDmOrientation, Value::I16(1)};
+  const uint16_t refused = w.AddConstraint(7, ddd::Condition{0, 1, setting_id::kDmPaperSize, Value::I16(8)},
+                                           kConflictStatusRefuse, Text::Plain("A3"), {ddd::Chained{portrait, 3}}, {});
+  const uint16_t hidden = w.AddConstraint(7, ddd::Condition{0, 1, setting_id::kDmPaperSize, Value::I16(11)},
+                                          kConflictStatusHidden, Text::Plain("A5"), {ddd::Chained{portrait, 3}}, {});
   const uint16_t portraitOption = w.AddOption(14, Text::Plain("Portrait"), 0, 0, Value::I16(1));
   const uint16_t landscapeOption = w.AddOption(14, Text::Plain("Landscape"), 0, 0, Value::I16(2));
-  w.AddFeature(4, 7, Text::Plain("Orientation"), 1, 1, {portraitOption, landscapeOption});
+  w.AddFeature(4, setting_id::kDmOrientation, Text::Plain("Orientation"), 1, 1, {portraitOption, landscapeOption});
   const uint16_t a4 = w.AddOption(14, Text::Plain("A4"), 0, 0, Value::I16(9));
   const uint16_t a3 = w.AddOption(14, Text::Plain("A3"), 0, 0, Value::I16(8), 0, {refused});
   const uint16_t a5 = w.AddOption(14, Text::Plain("A5"), 0, 0, Value::I16(11), 0, {hidden});
-  w.AddFeature(4, 8, Text::Plain("Paper size"), 1, 1, {a4, a3, a5}, 0, {refused, hidden});
+  w.AddFeature(4, setting_id::kDmPaperSize, Text::Plain("Paper size"), 1, 1, {a4, a3, a5}, 0, {refused, hidden});
   return w;
 }
 
@@ -435,13 +436,13 @@ TEST_F(DocumentPage1Test, ThePaperListOfTheFeedDialogShowsEveryPaperWithTheNotAl
   HWND dialog = OpenDialog(kPaperFeedPageId);
   ASSERT_NE(dialog, nullptr);
   HWND combo = GetDlgItem(dialog, 1529);
-  const SettingChoiceList* papers = FindPageChoiceList(sheet_, 8);
+  const SettingChoiceList* papers = FindPageChoiceList(sheet_, setting_id::kDmPaperSize);
   ASSERT_NE(papers, nullptr);
   ASSERT_EQ(papers->count, 3);
   // Refused and hidden alike become disabled; the free paper stays free.
-  EXPECT_EQ(GetChoiceStatus(sheet_, 8, 0), kConflictStatusFree);
-  EXPECT_EQ(GetChoiceStatus(sheet_, 8, 1), kConflictStatusDisabled);
-  EXPECT_EQ(GetChoiceStatus(sheet_, 8, 2), kConflictStatusDisabled);
+  EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmPaperSize, 0), kConflictStatusFree);
+  EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmPaperSize, 1), kConflictStatusDisabled);
+  EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmPaperSize, 2), kConflictStatusDisabled);
   // Every paper is listed in choice order, the disabled ones drawn grey.
   const std::vector<std::u16string> all{u"A4", u"A3", u"A5"};
   EXPECT_EQ(LineTexts(combo), all);
@@ -455,30 +456,30 @@ TEST_F(DocumentPage1Test, ThePaperListOfTheFeedDialogShowsEveryPaperWithTheNotAl
   // and the list keeps every paper after opening and closing.
   for (int line : {1, 2}) {
     EXPECT_TRUE(pk::ui::Select(combo, line));
-    EXPECT_EQ(Number(8), 9) << line;
+    EXPECT_EQ(Number(setting_id::kDmPaperSize), 9) << line;
     EXPECT_EQ(pk::ui::Selection(combo), 0) << line;
     EXPECT_EQ(LineTexts(combo), all) << line;
   }
   // A current paper that is not allowed stays selected (and grey); an
   // allowed one is still chosen.
-  SetNumber(8, 8);
+  SetNumber(setting_id::kDmPaperSize, 8);
   Notify(dialog, PSN_SETACTIVE);
   EXPECT_EQ(pk::ui::Selection(combo), 1);
   EXPECT_GT(DrawnLine(dialog, 1529, 1).grey, 0);
   EXPECT_TRUE(pk::ui::SelectText(combo, u"A5"));
-  EXPECT_EQ(Number(8), 8);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 8);
   EXPECT_EQ(pk::ui::Selection(combo), 1);
   EXPECT_TRUE(pk::ui::SelectText(combo, u"A4"));
-  EXPECT_EQ(Number(8), 9);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 9);
   EXPECT_EQ(pk::ui::Selection(combo), 0);
   EXPECT_EQ(LineTexts(combo), all);
   // Landscape lifts both rules: every paper is free and drawn in plain ink.
-  SetNumber(7, 2);
+  SetNumber(setting_id::kDmOrientation, 2);
   Notify(dialog, PSN_SETACTIVE);
-  for (INT i = 0; i < 3; ++i) EXPECT_EQ(GetChoiceStatus(sheet_, 8, i), kConflictStatusFree) << i;
+  for (INT i = 0; i < 3; ++i) EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmPaperSize, i), kConflictStatusFree) << i;
   EXPECT_EQ(DrawnLine(dialog, 1529, 1).grey, 0);
   EXPECT_TRUE(pk::ui::SelectText(combo, u"A3"));
-  EXPECT_EQ(Number(8), 8);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 8);
   EXPECT_EQ(pk::ui::Selection(combo), 1);
 }
 
@@ -492,10 +493,10 @@ TEST_F(DocumentPage1Test, TheMediaHintShowsForHeavyDenseMediaPrintedOneSided) {
   for (const Case& c : {Case{1, 4, 2, 3, true}, Case{1, 4, 1, 3, false}, Case{0, 4, 2, 3, false},
                         Case{1, 3, 2, 3, false}, Case{1, 4, 2, 4, false}, Case{1, 4, 3, 12, true}}) {
     Restart();
-    SetNumber(332, c.weight);
-    SetNumber(333, c.density);
-    SetNumber(16, static_cast<uint16_t>(c.duplex));
-    SetNumber(388, c.media);
+    SetNumber(setting_id::kPassedOn332, c.weight);
+    SetNumber(setting_id::kPassedOn333, c.density);
+    SetNumber(setting_id::kDmDuplex, static_cast<uint16_t>(c.duplex));
+    SetNumber(setting_id::kPjlMediaType, c.media);
     HWND dialog = OpenDialog(kMediaPageId);
     ASSERT_NE(dialog, nullptr);
     for (int id : {1572, 1573})

@@ -64,20 +64,20 @@ TEST_F(AutoScaleTest, AUserPaperSmallerThanItsMarginsLeavesThePercent) {
   void* dm = buffers_.devMode.data();
   void* ps = buffers_.settings.data();
   // User slot 0 (paper 262): 80 x 80, its margins 84 on each axis.
-  SetNumber(1311, 80);
-  SetNumber(1321, 80);
+  SetNumber(setting_id::kUserPaperWidth0, 80);
+  SetNumber(setting_id::kUserPaperLength0, 80);
   LONG percent = -1;
   EXPECT_EQ(AutoScalePercent(model_, dm, ps, 262, 1, &percent), 0);
   EXPECT_EQ(AutoScalePercent(model_, dm, ps, 1, 262, &percent), 0);
   EXPECT_EQ(percent, -1);
   // 1084 x 1484 prints 1000 x 1400 of it: 1000 / 2000 by the widths.
-  SetNumber(1311, 1084);
-  SetNumber(1321, 1484);
+  SetNumber(setting_id::kUserPaperWidth0, 1084);
+  SetNumber(setting_id::kUserPaperLength0, 1484);
   ASSERT_EQ(AutoScalePercent(model_, dm, ps, 1, 262, &percent), 1);
   EXPECT_EQ(percent, 50);
   // The size is capped by the second point of the third pair.
-  SetNumber(1311, 9084);
-  SetNumber(1321, 9084);
+  SetNumber(setting_id::kUserPaperWidth0, 9084);
+  SetNumber(setting_id::kUserPaperLength0, 9084);
   ASSERT_EQ(AutoScalePercent(model_, dm, ps, 1, 262, &percent), 1);
   EXPECT_EQ(percent, 143);
 }

@@ -71,38 +71,38 @@ TEST_F(DocumentPage0Test, WithScalingOffThePercentFollowsThePapers) {
   EXPECT_EQ(pk::ui::Text(box), u"100");  // the output paper is the document's
   ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 1006), u"A5"));
   ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 1008), u"A4"));
-  EXPECT_EQ(Number(8), 11);
-  EXPECT_EQ(Number(262), 9);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 11);
+  EXPECT_EQ(Number(setting_id::kOutputPaperSize), 9);
   Notify(page, PSN_SETACTIVE);
-  EXPECT_EQ(Number(263), 141);
+  EXPECT_EQ(Number(setting_id::kScalePercent), 141);
   EXPECT_EQ(pk::ui::Text(box), u"141");
   ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 1006), u"B5 (JIS)"));
   Notify(page, PSN_SETACTIVE);
-  EXPECT_EQ(Number(263), 115);
+  EXPECT_EQ(Number(setting_id::kScalePercent), 115);
   Snapshot(page, "document_page0");
 
   // Scaling on: 100 % on the document's paper, the focus in the box, which
   // takes typing.
   pk::ui::Click(GetDlgItem(page, 1184));
-  EXPECT_EQ(Number(449), 1);
-  EXPECT_EQ(Number(262), 267);
-  EXPECT_EQ(Number(263), 100);
+  EXPECT_EQ(Number(setting_id::kScalingOn), 1);
+  EXPECT_EQ(Number(setting_id::kOutputPaperSize), 267);
+  EXPECT_EQ(Number(setting_id::kScalePercent), 100);
   EXPECT_EQ(pk::ui::Text(box), u"100");
   EXPECT_EQ(GetFocus(), box);
   EXPECT_EQ(pk::ui::Style(box) & ES_READONLY, 0u);
   // An output paper switches scaling off: read-only with the automatic percent.
   ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 1008), u"A4"));
-  EXPECT_EQ(Number(449), 0);
+  EXPECT_EQ(Number(setting_id::kScalingOn), 0);
   EXPECT_NE(pk::ui::Style(box) & ES_READONLY, 0u);
-  EXPECT_EQ(Number(263), 115);
+  EXPECT_EQ(Number(setting_id::kScalePercent), 115);
   EXPECT_EQ(pk::ui::Text(box), u"115");
 }
 
 TEST_F(DocumentPage0Test, LeavingThePageFromAPercentThatDoesNotFitWarnsAndMovesToOk) {
   // Scaling in layout mode 1 on one sheet: the scaled page must fit it.
-  SetNumber(449, 1);
-  SetNumber(321, 1);
-  SetNumber(296, 0x0101);
+  SetNumber(setting_id::kScalingOn, 1);
+  SetNumber(setting_id::kLayoutMode, 1);
+  SetNumber(setting_id::kPosterTiles, 0x0101);
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
   HWND box = GetDlgItem(page, 1010);
@@ -124,9 +124,9 @@ TEST_F(DocumentPage0Test, LeavingThePageFromAPercentThatDoesNotFitWarnsAndMovesT
 }
 
 TEST_F(DocumentPage0Test, LeavingThePercentBoxChecksTheFitUnlessTheFocusGoesToScaling) {
-  SetNumber(449, 1);
-  SetNumber(321, 1);
-  SetNumber(296, 0x0101);
+  SetNumber(setting_id::kScalingOn, 1);
+  SetNumber(setting_id::kLayoutMode, 1);
+  SetNumber(setting_id::kPosterTiles, 0x0101);
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
   HWND box = GetDlgItem(page, 1010);
@@ -162,17 +162,17 @@ TEST_F(DocumentPage0Test, CopiesBoxIsReadOnlyForAddedSheetsOfTheBypassMedia) {
               1);
     if (sheet_) FreeSheetContext(sheet_);
     sheet_ = nullptr;
-    SetNumber(13, c.defaultSource);
-    SetNumber(265, c.privateSource);
-    SetNumber(388, c.media);
-    SetNumber(481, c.added);
+    SetNumber(setting_id::kDmDefaultSource, c.defaultSource);
+    SetNumber(setting_id::kPaperSource, c.privateSource);
+    SetNumber(setting_id::kPjlMediaType, c.media);
+    SetNumber(setting_id::kPassedOn481, c.added);
     HWND page = OpenPage0();
     ASSERT_NE(page, nullptr);
     HWND box = GetDlgItem(page, 1011);
     EXPECT_EQ((pk::ui::Style(box) & ES_READONLY) != 0, c.readOnly) << c.defaultSource << " " << c.privateSource;
-    const int64_t copies = Number(12);
+    const int64_t copies = Number(setting_id::kDmCopies);
     pk::ui::Spin(GetDlgItem(page, 1029), 1);
-    EXPECT_EQ(Number(12), c.readOnly ? copies : copies + 1);
+    EXPECT_EQ(Number(setting_id::kDmCopies), c.readOnly ? copies : copies + 1);
     DestroyWindow(page);
   }
 }
@@ -197,7 +197,7 @@ TEST_F(DocumentPage0Test, LabelsPutTheAccessKeyIntoTheName) {
 }
 
 TEST_F(DocumentPage0Test, InInchesTheRangeLabelShowsHundredthsWithADecimal) {
-  SetNumber(1044, 1);
+  SetNumber(setting_id::kSheetUnit, 1);
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(Text(page, 1328), u"Continuous form length(0.0 to 590.6 in)(&X):");
@@ -229,7 +229,7 @@ TEST_F(DocumentPage0Test, ANestedMessageToThePercentBoxKeepsTheRunningChangesGua
   WORD* ids = nullptr;
   EXPECT_EQ(TryChangeSetting(&context, paper, slot, &a3, &ids), 2);
   EXPECT_EQ(ids, nullptr);
-  EXPECT_EQ(Number(8), 9);
+  EXPECT_EQ(Number(setting_id::kDmPaperSize), 9);
   // No fit check ran inside the change.
   EXPECT_EQ(seams::MessageBoxCalls().size(), boxes);
   sheet_->state->changeBusy = 0;

@@ -1,6 +1,7 @@
 // Document page 2 from its template on the default printer: the adjustment
-// rows that edit whichever adjustment 272 selects, the access-key label of
-// setting 355, the buddy spin of a read-only box and the quality reset.
+// rows that edit whichever adjustment the item setting selects, the
+// access-key label of the sharpness, the buddy spin of a read-only box and
+// the quality reset.
 #include <gtest/gtest.h>
 
 #include "document_pages_fixture.h"
@@ -15,10 +16,13 @@ TEST_F(DocumentPage2Test, AdjustmentRowsEditTheSelectedAdjustment) {
     uint32_t separately, item;
     WORD edited;
   };
-  // 482 off: the common adjustment whatever 272 holds; on: the one 272 names.
-  for (const Case& c : {Case{0, 0, 282}, Case{0, 2, 282}, Case{1, 0, 283}, Case{1, 1, 284}, Case{1, 2, 285}}) {
-    SetNumber(482, c.separately);
-    SetNumber(272, c.item);
+  // Separate adjustments off: the common adjustment whatever the item holds;
+  // on: the one the item names.
+  for (const Case& c : {Case{0, 0, setting_id::kOptionGroup8}, Case{0, 2, setting_id::kOptionGroup8},
+                        Case{1, 0, setting_id::kOptionGroup9}, Case{1, 1, setting_id::kOptionGroup10},
+                        Case{1, 2, setting_id::kOptionGroup11}}) {
+    SetNumber(setting_id::kOptionGroupMode, c.separately);
+    SetNumber(setting_id::kPassedOn272, c.item);
     HWND page = OpenPage2();
     ASSERT_NE(page, nullptr);
     for (INT control : {1150, 1151, 1104, 1103, 5159})
@@ -28,20 +32,21 @@ TEST_F(DocumentPage2Test, AdjustmentRowsEditTheSelectedAdjustment) {
 }
 
 TEST_F(DocumentPage2Test, AnItemOutsideTheListLeavesTheCurrentAdjustment) {
-  SetNumber(482, 1);
-  SetNumber(272, 1);
+  SetNumber(setting_id::kOptionGroupMode, 1);
+  SetNumber(setting_id::kPassedOn272, 1);
   HWND page = OpenPage2();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(CurrentSetting(page, 2, 1103), 284);
-  SetNumber(272, 4);
+  EXPECT_EQ(CurrentSetting(page, 2, 1103), setting_id::kOptionGroup10);
+  SetNumber(setting_id::kPassedOn272, 4);
   Notify(page, PSN_SETACTIVE);
-  for (INT control : {1150, 1151, 1104, 1103, 5159}) EXPECT_EQ(CurrentSetting(page, 2, control), 284) << control;
+  for (INT control : {1150, 1151, 1104, 1103, 5159})
+    EXPECT_EQ(CurrentSetting(page, 2, control), setting_id::kOptionGroup10) << control;
   // Typing into the box edits the current adjustment only.
   pk::ui::Replace(GetDlgItem(page, 1103), u"-30");
   Notify(page, PSN_KILLACTIVE);
-  EXPECT_EQ(Number(284), -30);
-  EXPECT_EQ(Number(282), 0);
-  EXPECT_EQ(Number(283), 0);
+  EXPECT_EQ(Number(setting_id::kOptionGroup10), -30);
+  EXPECT_EQ(Number(setting_id::kOptionGroup8), 0);
+  EXPECT_EQ(Number(setting_id::kOptionGroup9), 0);
   Notify(page, PSN_SETACTIVE);
   Snapshot(page, "document_page2");
 }
@@ -56,12 +61,12 @@ TEST_F(DocumentPage2Test, TheValueLabelPutsTheAccessKeyIntoTheFeatureName) {
 TEST_F(DocumentPage2Test, TheSpinOfAReadOnlyBoxDoesNothing) {
   HWND page = OpenPage2();
   ASSERT_NE(page, nullptr);
-  const int64_t before = Number(355);
+  const int64_t before = Number(setting_id::kSharpness);
   pk::ui::Spin(GetDlgItem(page, 5165), 1);
-  EXPECT_EQ(Number(355), before + 1);
+  EXPECT_EQ(Number(setting_id::kSharpness), before + 1);
   SendMessageW(GetDlgItem(page, 5164), EM_SETREADONLY, TRUE, 0);
   pk::ui::Spin(GetDlgItem(page, 5165), 1);
-  EXPECT_EQ(Number(355), before + 1);
+  EXPECT_EQ(Number(setting_id::kSharpness), before + 1);
 }
 
 TEST_F(DocumentPage2Test, TheResetButtonResetsTheQualityWhenTheOutputModeAsksForIt) {
@@ -71,16 +76,16 @@ TEST_F(DocumentPage2Test, TheResetButtonResetsTheQualityWhenTheOutputModeAsksFor
               1);
     if (sheet_) FreeSheetContext(sheet_);
     sheet_ = nullptr;
-    SetNumber(271, mode);
+    SetNumber(setting_id::kPreviewApplicability, mode);
     HWND page = OpenPage2();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 1081), u"400 x 400 dpi"));
-    ASSERT_EQ(Number(14), 0x01900190);
+    ASSERT_EQ(Number(setting_id::kPrintQualityAndYResolution), 0x01900190);
     const size_t boxes = seams::MessageBoxCalls().size();
     for (int i = 0; i < 3; ++i) seams::QueueMessageBoxAnswer(IDOK);
     pk::ui::Click(GetDlgItem(page, 1090));
-    // The page's defaults come back, 14 among them.
-    EXPECT_EQ(Number(14), 0x02580258) << mode;
+    // The page's defaults come back, the resolution among them.
+    EXPECT_EQ(Number(setting_id::kPrintQualityAndYResolution), 0x02580258) << mode;
     const auto calls = seams::MessageBoxCalls();
     bool told = false;
     for (size_t i = boxes; i < calls.size(); ++i)

@@ -13,6 +13,7 @@
 #include "platform/win/win_seams.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/pages/document_pages.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/module_state.h"
 

@@ -13,9 +13,9 @@ namespace {
 using MarginsDialogTest = DocumentPagesTest;
 
 TEST_F(MarginsDialogTest, InInchesTheMarginsShowTwoDecimalsAndTheInchWord) {
-  SetNumber(1044, 1);
-  SetNumber(351, 100);
-  SetNumber(353, 254);
+  SetNumber(setting_id::kSheetUnit, 1);
+  SetNumber(setting_id::kTopMargin, 100);
+  SetNumber(setting_id::kImageOffset1, 254);
   HWND dialog = OpenMargins();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(Text(dialog, 5170), u"0.39");
@@ -25,11 +25,11 @@ TEST_F(MarginsDialogTest, InInchesTheMarginsShowTwoDecimalsAndTheInchWord) {
   // A typed length is stored in tenths of a millimetre.
   pk::ui::Replace(GetDlgItem(dialog, 5175), u"0.50");
   SetFocus(GetDlgItem(dialog, 5170));
-  EXPECT_EQ(Number(352), 127);
+  EXPECT_EQ(Number(setting_id::kUnderMargin), 127);
 }
 
 TEST_F(MarginsDialogTest, InMillimetresTheMarginsShowOneDecimal) {
-  SetNumber(351, 100);
+  SetNumber(setting_id::kTopMargin, 100);
   HWND dialog = OpenMargins();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(Text(dialog, 5170), u"10.0");
@@ -47,8 +47,8 @@ TEST_F(MarginsDialogTest, LayoutIconsFollowPjlOutputRotationAndDirection) {
   };
   for (const Case& c : {Case{1, 0, 5204, 5205}, Case{1, 1, 5204, 5205}, Case{1, 3, 5206, 5207}, Case{0, 0, 5208, 5209},
                         Case{0, 3, 5208, 5209}}) {
-    SetNumber(1032, c.pjl);
-    SetNumber(437, c.rotation);
+    SetNumber(setting_id::kPjlOutput, c.pjl);
+    SetNumber(setting_id::kImageRotate, c.rotation);
     INT icon = 0;
     EXPECT_EQ(LayoutIconId(&context, 5198, &icon), 0);
     EXPECT_EQ(icon, c.top) << c.pjl << " " << c.rotation;
@@ -56,18 +56,18 @@ TEST_F(MarginsDialogTest, LayoutIconsFollowPjlOutputRotationAndDirection) {
     EXPECT_EQ(icon, c.bottom) << c.pjl << " " << c.rotation;
   }
   for (uint32_t v = 0; v < 4; ++v) {
-    SetNumber(413, v);
+    SetNumber(setting_id::kImageOffsetSelect, v);
     INT icon = 0;
     EXPECT_EQ(LayoutIconId(&context, 5196, &icon), 0);
     EXPECT_EQ(icon, static_cast<INT>(5210 + v));
   }
-  SetNumber(413, 4);
+  SetNumber(setting_id::kImageOffsetSelect, 4);
   INT icon = -1;
   EXPECT_EQ(LayoutIconId(&context, 5196, &icon), 1);
   EXPECT_EQ(icon, -1);
   // The icons reach the controls when the dialog is activated.
-  SetNumber(413, 2);
-  SetNumber(1032, 1);
+  SetNumber(setting_id::kImageOffsetSelect, 2);
+  SetNumber(setting_id::kPjlOutput, 1);
   Notify(dialog, PSN_SETACTIVE);
   EXPECT_NE(SendMessageW(GetDlgItem(dialog, 5196), STM_GETICON, 0, 0), 0);
   EXPECT_NE(SendMessageW(GetDlgItem(dialog, 5198), STM_GETICON, 0, 0), 0);
@@ -83,7 +83,7 @@ TEST_F(MarginsDialogTest, OffsetLabelsFollowTheDirection) {
        {Case{0, u"Image offset 1", u"Image offset 2"}, Case{1, u"Image offset 1", u"Image offset 2 (reversed)"},
         Case{2, u"Image offset 1 (reversed)", u"Image offset 2"},
         Case{3, u"Image offset 1 (reversed)", u"Image offset 2 (reversed)"}}) {
-    SetNumber(413, c.direction);
+    SetNumber(setting_id::kImageOffsetSelect, c.direction);
     HWND dialog = OpenMargins();
     ASSERT_NE(dialog, nullptr);
     // The labels carry the access keys 419 "(&R)" and 417 "(&P)".
@@ -109,14 +109,14 @@ TEST_F(MarginsDialogTest, OpensFromPageZeroAndWritesBackOnOk) {
   });
   pk::ui::ClickItem(page, 5167);
   EXPECT_TRUE(ran);
-  EXPECT_EQ(Number(351), 125);
+  EXPECT_EQ(Number(setting_id::kTopMargin), 125);
   // Cancel keeps what the page had.
   pk::ui::QueueDialogScript(kMarginsTemplate, [&](HWND dialog) {
     pk::ui::Replace(GetDlgItem(dialog, 5170), u"3.0");
     pk::ui::ClickItem(dialog, 1091);
   });
   pk::ui::ClickItem(page, 5167);
-  EXPECT_EQ(Number(351), 125);
+  EXPECT_EQ(Number(setting_id::kTopMargin), 125);
 }
 
 }  // namespace

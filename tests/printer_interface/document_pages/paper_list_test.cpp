@@ -20,8 +20,9 @@ ddd::ModelWriter OutputLimitsWriter() {
   ddd::ModelWriter w = SmallWriter();
   w.modelName = "Paper limits";
   const uint16_t noA3 =
-      w.AddConstraint(7, ddd::Condition{0, 1, 8, Value::I16(8)}, 6, Text::Plain("A3 needs another output paper."),
-                      {ddd::Chained{ddd::Condition{0, 1, 262, Value::U16(9)}, 3}});
+      w.AddConstraint(7, ddd::Condition{0, 1, setting_id::kDmPaperSize, Value::I16(8)}, 6,
+                      Text::Plain("A3 needs another output paper."),
+                      {ddd::Chained{ddd::Condition{0, 1, setting_id::kOutputPaperSize, Value::U16(9)}, 3}});
   auto feature = [&](uint16_t id, const char* name, std::vector<std::tuple<const char*, Value, bool>> options) {
     std::vector<uint16_t> keys;
     for (auto& [text, value, limited] : options)
@@ -29,8 +30,10 @@ ddd::ModelWriter OutputLimitsWriter() {
                                  limited ? std::vector<uint16_t>{noA3} : std::vector<uint16_t>{}));
     w.AddFeature(4, id, Text::Plain(name), 1, 1, keys);
   };
-  feature(8, "Paper size", {{"A4", Value::I16(9), false}, {"A3", Value::I16(8), true}, {"A5", Value::I16(11), false}});
-  feature(262, "Output paper size", {{"Same as document", Value::U16(267), false}, {"A4", Value::U16(9), false}});
+  feature(setting_id::kDmPaperSize, "Paper size",
+          {{"A4", Value::I16(9), false}, {"A3", Value::I16(8), true}, {"A5", Value::I16(11), false}});
+  feature(setting_id::kOutputPaperSize, "Output paper size",
+          {{"Same as document", Value::U16(267), false}, {"A4", Value::U16(9), false}});
   return w;
 }
 
@@ -47,14 +50,15 @@ TEST_F(PaperListTest, APaperTheOutputPaperRulesOutLeavesTheListAtTheNextActivati
   HWND document = GetDlgItem(page, 1006);
   EXPECT_EQ(LineTexts(document), (std::vector<std::u16string>{u"A4", u"A3", u"A5"}));
   ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 1008), u"A4"));
-  ASSERT_EQ(Number(262), 9);
+  ASSERT_EQ(Number(setting_id::kOutputPaperSize), 9);
   Notify(page, PSN_KILLACTIVE);
   Notify(page, PSN_SETACTIVE);
   EXPECT_EQ(LineTexts(document), (std::vector<std::u16string>{u"A4", u"A5"}));
   // The list and its constraint record stay one each per use.
-  EXPECT_EQ(FindChoiceListUses(sheet_, 8), 2);
-  ASSERT_NE(FindConstraintRecord(sheet_, 8), nullptr);
-  EXPECT_EQ(FindConstraintRecord(sheet_, 8)->count, FindPageChoiceList(sheet_, 8)->count);
+  EXPECT_EQ(FindChoiceListUses(sheet_, setting_id::kDmPaperSize), 2);
+  ASSERT_NE(FindConstraintRecord(sheet_, setting_id::kDmPaperSize), nullptr);
+  EXPECT_EQ(FindConstraintRecord(sheet_, setting_id::kDmPaperSize)->count,
+            FindPageChoiceList(sheet_, setting_id::kDmPaperSize)->count);
   ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 1008), u"Same as document"));
   Notify(page, PSN_SETACTIVE);
   EXPECT_EQ(LineTexts(document), (std::vector<std::u16string>{u"A4", u"A3", u"A5"}));

@@ -19,6 +19,7 @@
 #include "platform/win/win_resource.h"
 #include "platform/win/win_seams.h"
 #include "printer_interface/favourites/edit_favorites_dialog.h"
+#include "settings/access/setting_names.h"
 #include "settings/services/module_state.h"
 #include "settings/store/user_store.h"
 
@@ -50,12 +51,12 @@ class EditFavoritesTest : public PageHarness {
   }
   FavoritesState* Favorites() { return GetSheetFavoritesState(Sheet()->state); }
 
-  // The sheet's working DEVMODE with setting 12 (copies) set: each stored
-  // favourite is told apart by it.
+  // The sheet's working DEVMODE with its copies set: each stored favourite is
+  // told apart by them.
   std::vector<BYTE> DevModeWithCopies(int16_t copies) {
     std::vector<BYTE> dm(static_cast<const BYTE*>(Sheet()->working.devMode),
                          static_cast<const BYTE*>(Sheet()->working.devMode) + kWorkingDevModeSize);
-    EXPECT_EQ(SetSettingValue(12, dm.data(), nullptr, kSettingTypeInt16, 2, &copies), 0);
+    EXPECT_EQ(SetSettingValue(setting_id::kDmCopies, dm.data(), nullptr, kSettingTypeInt16, 2, &copies), 0);
     return dm;
   }
 
@@ -168,7 +169,7 @@ class EditFavoritesTest : public PageHarness {
         << n;
     return dm;
   }
-  int16_t Copies(const void* devMode) { return Read16(devMode, nullptr, 12); }
+  int16_t Copies(const void* devMode) { return Read16(devMode, nullptr, setting_id::kDmCopies); }
 
   // Files of the machine root.
   static std::vector<uint8_t> ReadWhole(const std::u16string& path) {

@@ -10,11 +10,12 @@
 namespace pk::test {
 namespace {
 
-std::u16string Setting375(const void* devMode) {
+// The setting that carries the file name into and out of the file dialogs.
+std::u16string FileNameSetting(const void* devMode) {
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t value = 0;
-  if (GetSettingValue(375, devMode, nullptr, &type, &size, &value) != 0) return u"(unreadable)";
+  if (GetSettingValue(setting_id::kFaxFileName, devMode, nullptr, &type, &size, &value) != 0) return u"(unreadable)";
   return reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value));
 }
 
@@ -54,10 +55,10 @@ TEST_F(FavoriteExchangeTest, ExportWritesTheSelectedLineUnderItsNameWithoutReser
     pk::ui::ClickItem(d, kExportFavoriteButton);
     const auto calls = pk::ui::FileDialogCalls();
     ASSERT_FALSE(calls.empty());
-    // Setting 375 carried the name into the dialog and is empty again.
+    // The file name setting carried the name into the dialog and is empty again.
     EXPECT_EQ(calls.back().initialName, u"Plan A");
     EXPECT_EQ(calls.back().title, String(kStringExportTitle));
-    EXPECT_EQ(Setting375(GetWindowSheet(d)->working.devMode), u"");
+    EXPECT_EQ(FileNameSetting(GetWindowSheet(d)->working.devMode), u"");
     pk::ui::ClickItem(d, kEditFavoritesCancelButton);
   });
   const std::vector<uint8_t> bytes = ReadWhole(path);
@@ -122,7 +123,7 @@ TEST_F(FavoriteExchangeTest, ExportedFileImportsAgainAndGetsTheLowestFreeNumberO
     EXPECT_EQ(LineItem(d, 2)->number, 0);
     EXPECT_EQ(LineItem(d, 2)->userFlag, 1);
     EXPECT_EQ(std::u16string(LineItem(d, 2)->comment), u"Imported");
-    EXPECT_EQ(Setting375(GetWindowSheet(d)->working.devMode), u"");
+    EXPECT_EQ(FileNameSetting(GetWindowSheet(d)->working.devMode), u"");
     pk::ui::ClickItem(d, kEditFavoritesOkButton);
   });
   EXPECT_EQ(StoredIndex(), (std::vector<WORD>{1, 3, 4}));
@@ -189,16 +190,17 @@ TEST_F(FavoriteExchangeTest, FilesOfAnotherModelOrIdentityAreRefusedWithThePath)
   AddFour();
   std::vector<BYTE> other = DevModeWithCopies(5);
   const WCHAR* otherName = u"Orvalis PK100 Mono";
-  ASSERT_EQ(SetSettingValue(259, other.data(), nullptr, kSettingTypeText, 64, &otherName), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kModelName, other.data(), nullptr, kSettingTypeText, 64, &otherName), 0);
   std::vector<BYTE> oldVersion = DevModeWithCopies(5);
   const uint16_t version = 0x3203;
-  ASSERT_EQ(SetSettingValue(3, oldVersion.data(), nullptr, kSettingTypeUInt16, 2, &version), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kDmDriverVersion, oldVersion.data(), nullptr, kSettingTypeUInt16, 2, &version),
+            0);
   std::vector<uint8_t> unterminated = FileOf(DevModeWithCopies(5), u"Long", u"");
   {
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t at = 0;
-    ASSERT_EQ(GetSettingValue(259, unterminated.data(), nullptr, &type, &size, &at), 0);
+    ASSERT_EQ(GetSettingValue(setting_id::kModelName, unterminated.data(), nullptr, &type, &size, &at), 0);
     auto* field = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(at));
     for (int i = 0; i < 32; ++i) field[2 * i] = 'O', field[2 * i + 1] = 0;
   }
@@ -242,7 +244,7 @@ TEST_F(FavoriteExchangeTest, ImportWithConflictsShowsTheFirstAndKeepsTheResolved
   // Two-sided printing without the duplex unit breaks a constraint of the model.
   std::vector<BYTE> dm = DevModeWithCopies(6);
   const int16_t duplex = 2;
-  ASSERT_EQ(SetSettingValue(16, dm.data(), nullptr, kSettingTypeInt16, 2, &duplex), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kDmDuplex, dm.data(), nullptr, kSettingTypeInt16, 2, &duplex), 0);
   const std::u16string path = std::u16string(kFolder) + u"\\duplex.fav";
   ASSERT_TRUE(WriteWhole(path, FileOf(dm, u"Duplex", u"")));
   // The first conflict text the opening checks give for these settings.
@@ -273,12 +275,12 @@ TEST_F(FavoriteExchangeTest, ImportWithConflictsShowsTheFirstAndKeepsTheResolved
     EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
     ASSERT_EQ(Names(d).size(), 2u);
     ASSERT_NE(LineItem(d, 1), nullptr);
-    EXPECT_EQ(Read16(LineItem(d, 1)->devMode, nullptr, 16), 1);
+    EXPECT_EQ(Read16(LineItem(d, 1)->devMode, nullptr, setting_id::kDmDuplex), 1);
     pk::ui::ClickItem(d, kEditFavoritesOkButton);
   });
   EXPECT_EQ(StoredIndex(), (std::vector<WORD>{1, 3}));
   const std::vector<BYTE> stored = StoredDevMode(3);
-  EXPECT_EQ(Read16(stored.data(), nullptr, 16), 1);
+  EXPECT_EQ(Read16(stored.data(), nullptr, setting_id::kDmDuplex), 1);
   EXPECT_EQ(Copies(stored.data()), 6);
 }
 

@@ -10,8 +10,8 @@
 #include "printer_interface/favourites/favorite_files.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_ids.h"
-#include "settings/devmode/devmode_layout.h"
 #include "settings/access/setting_names.h"
+#include "settings/devmode/devmode_layout.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ bool favorite_file_fuzz_setup() {
   WCHAR folder[MAX_PATH], path[MAX_PATH];
   if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, u"FAV", 0, path)) return false;
   g_path = path;
-  SetNumber(g_current, 2, kDevModeSpecVersion);
-  SetNumber(g_current, 3, kDriverVersion);
-  SetNumber(g_current, 4, kPublicDevModeSize);
-  SetNumber(g_current, 5, kDevModePrivateSize);
-  SetNumber(g_current, 258, kDriverVersion);
+  SetNumber(g_current, setting_id::kDmSpecVersion, kDevModeSpecVersion);
+  SetNumber(g_current, setting_id::kDmDriverVersion, kDriverVersion);
+  SetNumber(g_current, setting_id::kDmSize, kPublicDevModeSize);
+  SetNumber(g_current, setting_id::kDmDriverExtra, kDevModePrivateSize);
+  SetNumber(g_current, setting_id::kPrivateDriverVersion, kDriverVersion);
   const WCHAR* name = u"Orvalis PK100 Colour";
   return SetSettingValue(setting_id::kModelName, g_current.data(), nullptr, kSettingTypeText, 64, &name) == kSettingOk;
 }

@@ -56,7 +56,7 @@ TEST_F(FavoriteFileTest, FilesOfAnotherSizeOrIdentityAreRefused) {
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t at = 0;
-    ASSERT_EQ(GetSettingValue(259, bytes.data(), nullptr, &type, &size, &at), 0);
+    ASSERT_EQ(GetSettingValue(setting_id::kModelName, bytes.data(), nullptr, &type, &size, &at), 0);
     auto* field = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(at));
     std::memset(field, 0, 64);
     // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a full field has no terminator
@@ -67,9 +67,10 @@ TEST_F(FavoriteFileTest, FilesOfAnotherSizeOrIdentityAreRefused) {
       {"one byte short", [](std::vector<uint8_t>& b) { b.pop_back(); }, 0},
       {"one byte more", [](std::vector<uint8_t>& b) { b.push_back(0); }, 0},
       {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, 0},
-      {"driver version 0x3203", [&](std::vector<uint8_t>& b) { setNumber(b, 3, 0x3203); }, 0},
-      {"private size 0", [&](std::vector<uint8_t>& b) { setNumber(b, 5, 0); }, 0},
-      {"spec version 0x400", [&](std::vector<uint8_t>& b) { setNumber(b, 2, 0x400); }, 0},
+      {"driver version 0x3203", [&](std::vector<uint8_t>& b) { setNumber(b, setting_id::kDmDriverVersion, 0x3203); },
+       0},
+      {"private size 0", [&](std::vector<uint8_t>& b) { setNumber(b, setting_id::kDmDriverExtra, 0); }, 0},
+      {"spec version 0x400", [&](std::vector<uint8_t>& b) { setNumber(b, setting_id::kDmSpecVersion, 0x400); }, 0},
       {"another model", [&](std::vector<uint8_t>& b) { setName(b, u"Orvalis PK100 Mono"); }, 0},
       {"model name of 32 characters", [&](std::vector<uint8_t>& b) { setName(b, std::u16string(32, u'O')); }, 0},
       {"model name and more", [&](std::vector<uint8_t>& b) { setName(b, u"Orvalis PK100 Colour Plus"); }, 0},

@@ -2,6 +2,7 @@
 // handed out at the PRE event and freed at the POST event, and every DEVMODE
 // that is not the driver's own passed through untouched.
 #include "event_fixture.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -9,13 +10,13 @@ namespace {
 using CreateDcTest = EventTest;
 
 TEST_F(CreateDcTest, MarginsOffPassesThrough) {
-  Set(devMode_, 387, 0);
+  Set(devMode_, setting_id::kHasPaperMarginRecord, 0);
   EXPECT_EQ(CreateDcPre(dm()), nullptr);
   EXPECT_EQ(LiveEventDevModes(), 0u);
 }
 
 TEST_F(CreateDcTest, MarginsOnHandsOutTheDevModeWithItsRecordAndPostFreesIt) {
-  Set(devMode_, 387, 1);
+  Set(devMode_, setting_id::kHasPaperMarginRecord, 1);
   const SIZE_T blocks = seams::GlobalLiveBlocks();
   DEVMODEW* out = CreateDcPre(dm());
   ASSERT_NE(out, nullptr);
@@ -40,7 +41,7 @@ TEST_F(CreateDcTest, MarginsOnHandsOutTheDevModeWithItsRecordAndPostFreesIt) {
 // Only the driver's own DEVMODE is read; a public-only DEVMODE lies at the
 // end of its allocation, so a read past it would be caught.
 TEST_F(CreateDcTest, ForeignDevModesPassThroughUnread) {
-  Set(devMode_, 387, 1);
+  Set(devMode_, setting_id::kHasPaperMarginRecord, 1);
   std::vector<uint8_t> publicOnly(devMode_.begin(), devMode_.begin() + kPublicDevModeSize);
   reinterpret_cast<DEVMODEW*>(publicOnly.data())->dmDriverExtra = 0;
   EXPECT_EQ(CreateDcPre(reinterpret_cast<DEVMODEW*>(publicOnly.data())), nullptr);
@@ -76,7 +77,7 @@ TEST_F(CreateDcTest, ForeignDevModesPassThroughUnread) {
 // Reset-DC with the DEVMODE create-DC handed out: the new copy declares
 // exactly the bytes it holds.
 TEST_F(CreateDcTest, ResetDcOfAHandedOutDevModeKeepsItsSize) {
-  Set(devMode_, 387, 1);
+  Set(devMode_, setting_id::kHasPaperMarginRecord, 1);
   StoreMargins(static_cast<WORD>(dm()->dmPaperSize), 11, 22, 33, 44);
   DEVMODEW* first = CreateDcPre(dm());
   ASSERT_NE(first, nullptr);
@@ -98,7 +99,7 @@ TEST_F(CreateDcTest, ResetDcOfAHandedOutDevModeKeepsItsSize) {
 // POST frees only what PRE handed out: an application's own DEVMODE of the
 // same shape stays the application's.
 TEST_F(CreateDcTest, PostLeavesAnApplicationsDevModeAlone) {
-  Set(devMode_, 387, 1);
+  Set(devMode_, setting_id::kHasPaperMarginRecord, 1);
   auto* own = static_cast<BYTE*>(GlobalAlloc(GPTR, kEventDevModeSize));
   ASSERT_NE(own, nullptr);
   std::memcpy(own, devMode_.data(), kDriverDevModeSize);
@@ -119,8 +120,8 @@ TEST_F(CreateDcTest, PostLeavesAnApplicationsDevModeAlone) {
 // the page-start record the model's paper code.
 TEST_F(CreateDcTest, CustomPaperRecordsCarryDifferentPaperNumbers) {
   const DWORD form = AddUserForm(u"User defined size 2", 1000, 1500);
-  Set(devMode_, 387, 1);
-  Set(devMode_, 8, form);
+  Set(devMode_, setting_id::kHasPaperMarginRecord, 1);
+  Set(devMode_, setting_id::kDmPaperSize, form);
   DEVMODEW* out = CreateDcPre(dm());
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(RecordAt(reinterpret_cast<BYTE*>(out) + kDriverDevModeSize).paperCode, form);

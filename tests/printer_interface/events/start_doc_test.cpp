@@ -12,7 +12,7 @@ class StartDocTest : public EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
-    for (SettingId id = setting_id::kLabelUserName; id <= 469; ++id) Set(devMode_, id, 0);
+    for (SettingId id = setting_id::kLabelUserName; id <= setting_id::kLabelTimeOn; ++id) Set(devMode_, id, 0);
     seams::SetClock(SYSTEMTIME{2026, 1, 1, 5, 7, 4, 30, 0}, 1000);
   }
   // Runs STARTDOC; the label block sent, or none.
@@ -53,11 +53,11 @@ void ExpectOnly(const LabelInfoBlock& block, const WCHAR* field, const std::u16s
 
 TEST_F(StartDocTest, DateAndTimeFields) {
   LabelInfoBlock block;
-  Set(devMode_, 468, 1);
+  Set(devMode_, setting_id::kLabelDateOn, 1);
   ASSERT_TRUE(Run(&block));
   ExpectOnly(block, block.date, u"26/01/05");  // as the stamp text page's sample
-  Set(devMode_, 468, 0);
-  Set(devMode_, 469, 1);
+  Set(devMode_, setting_id::kLabelDateOn, 0);
+  Set(devMode_, setting_id::kLabelTimeOn, 1);
   ASSERT_TRUE(Run(&block));
   ExpectOnly(block, block.time, u"07:04");
 }
@@ -65,8 +65,8 @@ TEST_F(StartDocTest, DateAndTimeFields) {
 TEST_F(StartDocTest, UserAndComputerFields) {
   seams::SetUserName(u"kato");
   seams::SetComputerName(u"WS-7");
-  Set(devMode_, 464, 1);
-  Set(devMode_, 465, 1);
+  Set(devMode_, setting_id::kLabelUserName, 1);
+  Set(devMode_, setting_id::kLabelUserNameCopy, 1);
   LabelInfoBlock block;
   ASSERT_TRUE(Run(&block));
   EXPECT_EQ(std::u16string(block.user), u"kato");
@@ -80,7 +80,7 @@ TEST_F(StartDocTest, UserAndComputerFields) {
 
   // A name the field cannot hold in 63 ANSI bytes gives an empty field.
   seams::SetUserName(std::u16string(64, u'n').c_str());
-  Set(devMode_, 465, 0);
+  Set(devMode_, setting_id::kLabelUserNameCopy, 0);
   ASSERT_TRUE(Run(&block));
   EXPECT_EQ(block.user[0], 0);
   seams::SetUserName(std::u16string(63, u'n').c_str());
@@ -92,7 +92,7 @@ TEST_F(StartDocTest, UserAndComputerFields) {
 // without its terminator still gives exactly its characters.
 TEST_F(StartDocTest, ServiceAccountTakesTheDefaultLogonUser) {
   seams::SetUserName(u"SYSTEM");
-  Set(devMode_, 464, 1);
+  Set(devMode_, setting_id::kLabelUserName, 1);
   LabelInfoBlock block;
   // The root's own default logon user.
   WCHAR rootUser[256] = {};
@@ -127,7 +127,7 @@ TEST_F(StartDocTest, ServiceAccountTakesTheDefaultLogonUser) {
 TEST_F(StartDocTest, NothingSentWhenNoLabelIsOnOrTheDevModeIsNotAnswered) {
   LabelInfoBlock block;
   EXPECT_FALSE(Run(&block));
-  Set(devMode_, 468, 1);
+  Set(devMode_, setting_id::kLabelDateOn, 1);
   ScriptedDc dc;
   EXPECT_EQ(Event(DOCUMENTEVENT_STARTDOC, dc.hdc()), 1);
   EXPECT_EQ(dc.EscapeCodes(), std::vector<int>({ESC_GET_DEVMODE}));

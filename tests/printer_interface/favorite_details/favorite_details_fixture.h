@@ -13,6 +13,7 @@
 #include "platform/ui/win_common_controls.h"
 #include "printer_interface/favourites/favorite_details.h"
 #include "printer_interface/favourites/favorites_state.h"
+#include "settings/access/setting_names.h"
 #include "settings/model/model_interface.h"
 #include "settings/services/module_state.h"
 #include "settings/store/favorites_store.h"
@@ -25,12 +26,12 @@ inline const char kMachineBase[] = "Software\\Caldrix\\KZ TRD Printer Driver\\De
 // A model of a few features for each kind of line. Optional features are
 // left out when the test asks (`with` false), so their lines disappear.
 struct DetailsModel {
-  std::string copiesName = "Copies";                // setting 12, kind 4
+  std::string copiesName = "Copies";                // the copies, kind 4
   bool hiddenCopies = false;                        // "!" before the name
-  uint8_t marginDefault = 0;                        // setting 387
-  int32_t sideDefault = 46;                         // settings 545-548
-  uint32_t colourDefault = 0;                       // setting 301 (black)
-  std::string overlayName = "Overlay from a file";  // setting 471
+  uint8_t marginDefault = 0;                        // the own paper margins switch
+  int32_t sideDefault = 46;                         // the four paper margins
+  uint32_t colourDefault = 0;                       // the stamp colour (black)
+  std::string overlayName = "Overlay from a file";  // the first overlay switch
 };
 
 inline ddd::ModelWriter DetailsWriter(const DetailsModel& m = {}) {
@@ -56,31 +57,40 @@ inline ddd::ModelWriter DetailsWriter(const DetailsModel& m = {}) {
     for (auto& o : options) keys.push_back(w.AddOption(14, Text::Plain(o.text), o.targetType, o.targetKey, o.value));
     w.AddFeature(4, id, Text::Plain(name), display, defaultOption, keys);
   };
-  feature(7, "Orientation", 1, 1,
+  feature(setting_id::kDmOrientation, "Orientation", 1, 1,
           {{"Portrait\nPages stand upright", Value::I16(1)}, {"Landscape\nPages lie sideways", Value::I16(2)}});
-  feature(8, "Paper size", 1, 1, {{"A4", Value::I16(9), 10, 9}, {"Letter", Value::I16(1), 10, 1}});
-  feature(12, (m.hiddenCopies ? "!" : "") + m.copiesName, 4, 1, {{"1", Value::I16(1)}, {"999", Value::I16(999)}});
+  feature(setting_id::kDmPaperSize, "Paper size", 1, 1,
+          {{"A4", Value::I16(9), 10, 9}, {"Letter", Value::I16(1), 10, 1}});
+  feature(setting_id::kDmCopies, (m.hiddenCopies ? "!" : "") + m.copiesName, 4, 1,
+          {{"1", Value::I16(1)}, {"999", Value::I16(999)}});
   // Kind 3 shows its first option's text whatever the value.
-  feature(16, "Two-sided printing", 3, 1, {{"Fixed\nSet by the printer", Value::I16(1)}});
+  feature(setting_id::kDmDuplex, "Two-sided printing", 3, 1, {{"Fixed\nSet by the printer", Value::I16(1)}});
   // A kind the tree has no line for.
-  feature(18, "Collate", 5, 1, {{"On", Value::I16(1)}, {"Off", Value::I16(0)}});
-  feature(270, "Binding edge", 1, 1, {{"Left", Value::U16(0)}, {"Top", Value::U16(1)}});
-  feature(267, "Booklet", 1, 1, {{"Off", Value::U16(0)}, {"On", Value::U16(1)}});
-  feature(263, "Output scaling", 4, 3, {{"25", Value::U16(25)}, {"400", Value::U16(400)}, {"100", Value::U16(100)}});
-  feature(449, "Scaling", 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
-  feature(299, "Stamp text", 6, 3,
+  feature(setting_id::kDmCollate, "Collate", 5, 1, {{"On", Value::I16(1)}, {"Off", Value::I16(0)}});
+  feature(setting_id::kApplicabilitySwitch, "Binding edge", 1, 1, {{"Left", Value::U16(0)}, {"Top", Value::U16(1)}});
+  feature(setting_id::kDocumentPaper, "Booklet", 1, 1, {{"Off", Value::U16(0)}, {"On", Value::U16(1)}});
+  feature(setting_id::kScalePercent, "Output scaling", 4, 3,
+          {{"25", Value::U16(25)}, {"400", Value::U16(400)}, {"100", Value::U16(100)}});
+  feature(setting_id::kScalingOn, "Scaling", 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
+  feature(setting_id::kLabelText, "Stamp text", 6, 3,
           {{"0", Value::U16(0)}, {"128", Value::U16(128)}, {"Stamp", Value::Str(Text::Plain("COPY"))}});
-  feature(303, "Stamp position", 1, 1, {{"Over the page", Value::U16(0)}, {"Top left", Value::U16(0x101)}});
-  feature(456, "Stamp once per sheet", 1, 1, {{"Off", Value::Flag(false)}, {"On", Value::Flag(true)}});
-  feature(301, "Stamp colour", 4, 1, {{"0", Value::U32(m.colourDefault)}, {"max", Value::U32(0xFFFFFF)}});
-  feature(387, "Own paper margins", 1, m.marginDefault ? 2 : 1, {{"Off", Value::U8(0)}, {"On", Value::U8(1)}});
+  feature(setting_id::kLabelCorner, "Stamp position", 1, 1,
+          {{"Over the page", Value::U16(0)}, {"Top left", Value::U16(0x101)}});
+  feature(setting_id::kStampPerSheet, "Stamp once per sheet", 1, 1,
+          {{"Off", Value::Flag(false)}, {"On", Value::Flag(true)}});
+  feature(setting_id::kLabelColour, "Stamp colour", 4, 1,
+          {{"0", Value::U32(m.colourDefault)}, {"max", Value::U32(0xFFFFFF)}});
+  feature(setting_id::kHasPaperMarginRecord, "Own paper margins", 1, m.marginDefault ? 2 : 1,
+          {{"Off", Value::U8(0)}, {"On", Value::U8(1)}});
   const char* sides[4] = {"Left margin", "Top margin", "Right margin", "Bottom margin"};
   for (int i = 0; i < 4; ++i)
-    feature(static_cast<uint16_t>(545 + i), sides[i], 4, 3,
+    feature(static_cast<uint16_t>(setting_id::kPassedOn545 + i), sides[i], 4, 3,
             {{"0", Value::I32(0)}, {"1000", Value::I32(1000)}, {"default", Value::I32(m.sideDefault)}});
-  feature(471, m.overlayName, 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
-  feature(472, "Second overlay", 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
-  feature(473, "Ask for the second overlay", 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
+  feature(setting_id::kSaveToFileMode, m.overlayName, 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
+  feature(setting_id::kSecondProfileOn, "Second overlay", 1, 2,
+          {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
+  feature(setting_id::kSameSecondProfile, "Ask for the second overlay", 1, 2,
+          {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
   return w;
 }
 

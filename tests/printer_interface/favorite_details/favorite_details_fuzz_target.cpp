@@ -19,6 +19,7 @@
 #include "printer_interface/fuzz_interface_setup.h"
 #include "printer_interface/framework/sheet_context.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/device_model.h"
@@ -126,7 +127,8 @@ TEST(FavoriteDetailsFuzz, FixedBudgetRunsClean) {
   // colour settings set.
   std::vector<std::vector<uint8_t> > seeds;
   std::vector<uint8_t> texts, numbers;
-  for (SettingId id : {SettingId(299), SettingId(289), SettingId(290), SettingId(305), SettingId(358)}) {
+  for (SettingId id : {setting_id::kLabelText, setting_id::kSourceProfile, setting_id::kSecondProfile,
+                       setting_id::kLabelFontFaceName, setting_id::kSecondFontFaceName}) {
     const BYTE* field = nullptr;
     LookupSettingField(id, nullptr, nullptr, nullptr, nullptr, g_devMode.data(), g_settings.data(), &field, nullptr,
                        nullptr);
@@ -134,7 +136,8 @@ TEST(FavoriteDetailsFuzz, FixedBudgetRunsClean) {
     texts.insert(texts.end(), {uint8_t(offset), uint8_t(offset >> 8), uint8_t(255)});
     texts.insert(texts.end(), 255, 0x41);
   }
-  for (SettingId id : {SettingId(387), SettingId(301), SettingId(449), SettingId(471), SettingId(472)}) {
+  for (SettingId id : {setting_id::kHasPaperMarginRecord, setting_id::kLabelColour, setting_id::kScalingOn,
+                       setting_id::kSaveToFileMode, setting_id::kSecondProfileOn}) {
     const BYTE* field = nullptr;
     LookupSettingField(id, nullptr, nullptr, nullptr, nullptr, g_devMode.data(), g_settings.data(), &field, nullptr,
                        nullptr);

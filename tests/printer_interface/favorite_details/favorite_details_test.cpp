@@ -57,8 +57,8 @@ TEST_F(DetailsTest, DefaultPrinterPresetEqualToTheDefaultsShowsTheHeadingsWithou
 
 TEST_F(WrittenDetails, DefaultsShowNoStarAndChangedValuesShowOne) {
   Use();
-  SetNumber(7, 2);
-  SetNumber(270, 1);
+  SetNumber(setting_id::kDmOrientation, 2);
+  SetNumber(setting_id::kApplicabilitySwitch, 1);
   Open();
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   const auto paper = Children(Find(String(kPaperHeading)));
@@ -80,9 +80,9 @@ TEST_F(WrittenDetails, DefaultsShowNoStarAndChangedValuesShowOne) {
 
 TEST_F(WrittenDetails, LinesByDisplayKind) {
   Use();
-  SetNumber(16, 2);   // kind 3: option 1's text whatever the value
-  SetNumber(267, 1);  // shown under its own label
-  SetText(305, u"DejaVu Sans", 64);
+  SetNumber(setting_id::kDmDuplex, 2);       // kind 3: option 1's text whatever the value
+  SetNumber(setting_id::kDocumentPaper, 1);  // shown under its own label
+  SetText(setting_id::kLabelFontFaceName, u"DejaVu Sans", 64);
   Open();
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   const auto paper = Children(Find(String(kPaperHeading)));
@@ -95,7 +95,7 @@ TEST_F(WrittenDetails, LinesByDisplayKind) {
   EXPECT_NE(std::find(stamp.begin(), stamp.end(), String(5131) + u" : DejaVu Sans"), stamp.end());
 
   // A value no option carries shows the label alone.
-  SetNumber(7, 3);
+  SetNumber(setting_id::kDmOrientation, 3);
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   EXPECT_NE(Find(u"*Orientation : "), -1);
 }
@@ -112,12 +112,16 @@ TEST_F(WrittenDetails, ShiftJisFaceNamesKeptAsCodePage1252CharactersReadBack) {
     std::u16string stored, shown;
   };
   const Case cases[] = {
-      {358, 367, 128, kept, gothic},
-      {305, 314, 128, kept, gothic},
-      {358, 367, 0, kept, kept},                              // not a Shift-JIS record
-      {358, 367, 128, u"DejaVu Sans", u"DejaVu Sans"},        // nothing to read back
-      {358, 367, 128, gothic, gothic},                        // stored as the name it is
-      {358, 367, 128, u"Caf\u00e9 Sans", u"Caf\u00e9 Sans"},  // no code page 932 text
+      {setting_id::kSecondFontFaceName, setting_id::kSecondFontCharSet, 128, kept, gothic},
+      {setting_id::kLabelFontFaceName, setting_id::kLabelFontCharSet, 128, kept, gothic},
+      // not a Shift-JIS record
+      {setting_id::kSecondFontFaceName, setting_id::kSecondFontCharSet, 0, kept, kept},
+      // nothing to read back
+      {setting_id::kSecondFontFaceName, setting_id::kSecondFontCharSet, 128, u"DejaVu Sans", u"DejaVu Sans"},
+      // stored as the name it is
+      {setting_id::kSecondFontFaceName, setting_id::kSecondFontCharSet, 128, gothic, gothic},
+      // no code page 932 text
+      {setting_id::kSecondFontFaceName, setting_id::kSecondFontCharSet, 128, u"Caf\u00e9 Sans", u"Caf\u00e9 Sans"},
   };
   Use();
   Open();
@@ -132,7 +136,7 @@ TEST_F(WrittenDetails, ShiftJisFaceNamesKeptAsCodePage1252CharactersReadBack) {
 
 TEST_F(WrittenDetails, StampGroupNeedsAStampText) {
   Use();
-  SetText(299, u"", 2);
+  SetText(setting_id::kLabelText, u"", 2);
   Open();
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   const int heading = Find(String(kStampHeading));
@@ -140,7 +144,7 @@ TEST_F(WrittenDetails, StampGroupNeedsAStampText) {
   EXPECT_EQ(Children(heading), std::vector<std::u16string>{String(5122)});
   EXPECT_EQ(Find(String(kStampGroup)), -1);
 
-  SetText(299, u"Draft", 12);
+  SetText(setting_id::kLabelText, u"Draft", 12);
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   EXPECT_EQ(Children(Find(String(kStampHeading))), (std::vector<std::u16string>{String(kStampGroup), String(5122)}));
   const auto stamp = Children(Find(String(kStampGroup)));
@@ -165,8 +169,8 @@ TEST_F(WrittenDetails, ConditionalLines) {
     bool scaled, position;
   };
   for (const Case c : {Case{0, 0, false, true}, Case{1, 1, true, false}}) {
-    SetNumber(449, c.scaling);
-    SetNumber(456, c.once);
+    SetNumber(setting_id::kScalingOn, c.scaling);
+    SetNumber(setting_id::kStampPerSheet, c.once);
     if (!sheet_) Open();
     ASSERT_EQ(Show(buffers_.devMode.data()), 1);
     EXPECT_EQ(Find(u"Output scaling : 100") != -1, c.scaled) << c.scaling;
@@ -182,8 +186,8 @@ TEST_F(WrittenDetails, FileChoiceLines) {
     const char16_t* lineB;
   };
   const std::u16string notUsed = String(79), chosen = String(80);
-  SetText(289, u"C:\\forms\\letterhead.ovl", 258);
-  SetText(290, u"D:\\b.ovl", 258);
+  SetText(setting_id::kSourceProfile, u"C:\\forms\\letterhead.ovl", 258);
+  SetText(setting_id::kSecondProfile, u"D:\\b.ovl", 258);
   Open();
   const Case cases[] = {
       {0, 0, 0, nullptr, nullptr},
@@ -191,9 +195,9 @@ TEST_F(WrittenDetails, FileChoiceLines) {
       {1, 1, 1, u"*Overlay from a file : C:\\forms\\letterhead.ovl", nullptr},
   };
   for (const Case& c : cases) {
-    SetNumber(471, c.first);
-    SetNumber(472, c.second);
-    SetNumber(473, c.ask);
+    SetNumber(setting_id::kSaveToFileMode, c.first);
+    SetNumber(setting_id::kSecondProfileOn, c.second);
+    SetNumber(setting_id::kSameSecondProfile, c.ask);
     ASSERT_EQ(Show(buffers_.devMode.data()), 1);
     const auto lines = Children(Find(String(kColourManagement)));
     ASSERT_EQ(lines.size(), 2u);
@@ -219,7 +223,7 @@ TEST_F(WrittenDetails, ColourComponentsAreFlaggedOneByOne) {
     DetailsModel m;
     m.colourDefault = c.standard;
     Use(m);
-    SetNumber(301, c.value);
+    SetNumber(setting_id::kLabelColour, c.value);
     Close();
     Open();
     ASSERT_EQ(Show(buffers_.devMode.data()), 1);
@@ -234,7 +238,7 @@ TEST_F(WrittenDetails, MarginsHeadingOnlyWhenOwnMarginsDifferFromTheDefault) {
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   EXPECT_EQ(Find(String(kMarginsHeading)), -1);
 
-  SetNumber(387, 1);
+  SetNumber(setting_id::kHasPaperMarginRecord, 1);
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   const int heading = Find(String(kMarginsHeading));
   ASSERT_NE(heading, -1);
@@ -247,7 +251,7 @@ TEST_F(WrittenDetails, MarginsHeadingOnlyWhenOwnMarginsDifferFromTheDefault) {
   EXPECT_EQ(Children(Find(u"Letter")), (std::vector<std::u16string>{u"Left margin : 4.6", u"Top margin : 4.6",
                                                                     u"Right margin : 4.6", u"Bottom margin : 4.6"}));
 
-  // Settings 545 to 548 take the fourth, third, first and second margins.
+  // The four margin settings take the fourth, third, first and second margins.
   StoreMargins(9, 11, 22, 33, 44);
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   EXPECT_EQ(Children(Find(u"A4")), (std::vector<std::u16string>{u"*Left margin : 4.4", u"*Top margin : 3.3",
@@ -258,7 +262,7 @@ TEST_F(WrittenDetails, OwnMarginsOffAgainstAnOnDefaultShowTheHeading) {
   DetailsModel m;
   m.marginDefault = 1;
   Use(m);
-  SetNumber(387, 0);
+  SetNumber(setting_id::kHasPaperMarginRecord, 0);
   Open();
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   EXPECT_NE(Find(String(kMarginsHeading)), -1);
@@ -284,8 +288,8 @@ TEST_F(WrittenDetails, ACutNeverSplitsASurrogatePair) {
   // "*", the name and " : " take 204 characters: the pair would take the
   // last place of the line and the one after it.
   const std::u16string path = std::u16string(50, u'x') + u"\U0001F600yy";
-  SetNumber(471, 1);
-  SetText(289, path, static_cast<UINT>(path.size() * 2 + 2));
+  SetNumber(setting_id::kSaveToFileMode, 1);
+  SetText(setting_id::kSourceProfile, path, static_cast<UINT>(path.size() * 2 + 2));
   Open();
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   const auto lines = Children(Find(String(kColourManagement)));
@@ -296,8 +300,12 @@ TEST_F(WrittenDetails, ACutNeverSplitsASurrogatePair) {
 TEST_F(WrittenDetails, AnUnreadableSettingEndsItsListOnly) {
   Use();
   Open();
-  const FavoriteDetailRow inner[] = {{0, 12, nullptr}, {0, 600, nullptr}, {0, 7, nullptr}, {-3, 0, nullptr}};
-  const FavoriteDetailRow outer[] = {{5102, 0, inner}, {0, 270, nullptr}, {-3, 0, nullptr}};
+  const FavoriteDetailRow inner[] = {{0, setting_id::kDmCopies, nullptr},
+                                     {0, 600, nullptr},
+                                     {0, setting_id::kDmOrientation, nullptr},
+                                     {-3, 0, nullptr}};
+  const FavoriteDetailRow outer[] = {
+      {5102, 0, inner}, {0, setting_id::kApplicabilitySwitch, nullptr}, {-3, 0, nullptr}};
   EXPECT_EQ(InsertFavoriteDetailRows(&context_, dialog_, model_, buffers_.devMode.data(), inner, TVI_ROOT,
                                      kFavoriteDetailsTree),
             0);
@@ -312,7 +320,7 @@ TEST_F(WrittenDetails, AnUnreadableSettingEndsItsListOnly) {
 TEST_F(WrittenDetails, AFavouriteThatCannotBeLoadedLeavesBufferAndTree) {
   Use();
   Open();
-  SetNumber(7, 2);
+  SetNumber(setting_id::kDmOrientation, 2);
   ASSERT_EQ(Show(buffers_.devMode.data()), 1);
   const auto before = Texts();
   std::vector<BYTE> details(kWorkingDevModeSize);

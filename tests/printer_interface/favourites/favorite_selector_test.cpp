@@ -50,7 +50,7 @@ TEST_F(FavoriteSelectorTest, ChangesElsewhereMarkTheLineAndTheDefaultsButtonSele
   EXPECT_EQ(DrawnLine(page, 0, edit).colour, ExpectedLine(u"Standard", 1, edit).colour);
 
   // A change on another page: the page compares when it is shown again.
-  SetNumber(7, 2);
+  SetNumber(setting_id::kDmOrientation, 2);
   Notify(page, PSN_SETACTIVE);
   EXPECT_EQ(Favorites()->modified, 1u);
   EXPECT_EQ(DrawnLine(page, 0, edit).colour, ExpectedLine(u"(Changed) Standard", 1, edit).colour);
@@ -59,12 +59,12 @@ TEST_F(FavoriteSelectorTest, ChangesElsewhereMarkTheLineAndTheDefaultsButtonSele
 
   // A favourite chosen, then its setting reset as a defaults button of
   // another page resets it: the refresh from control 1090 selects number 1.
-  SetNumber(7, 1);
+  SetNumber(setting_id::kDmOrientation, 1);
   ASSERT_TRUE(pk::ui::Select(box, 5));  // "Black and white"
   EXPECT_EQ(Favorites()->modified, 0u);
   EXPECT_EQ(Favorites()->selectedPosition, 5u);
-  EXPECT_EQ(Number(15), 1);
-  SetNumber(15, 2);
+  EXPECT_EQ(Number(setting_id::kDmColor), 1);
+  SetNumber(setting_id::kDmColor, 2);
   HandlerContext context = ContextOf(page, 0);
   context.row = &kCommonPushButtons[3];
   ASSERT_EQ(context.row->controlId, kDefaultsButtonControl);
@@ -85,7 +85,7 @@ TEST_F(FavoriteSelectorTest, ChoosingAFavouriteTakesItsSettingsAndFollowsWithThe
   ASSERT_NE(page, nullptr);
   HWND box = GetDlgItem(page, kFavoriteSelectorControl);
   ASSERT_TRUE(pk::ui::Select(box, 7));  // "Landscape"
-  EXPECT_EQ(Number(7), 2);
+  EXPECT_EQ(Number(setting_id::kDmOrientation), 2);
   EXPECT_EQ(Text(page, 1009).empty(), false);
   EXPECT_EQ(std::u16string(Favorites()->comment), u"Pages turned on their side.");
   EXPECT_EQ(pk::ui::TooltipText(Favorites()->tooltip, box), u"Pages turned on their side.");
@@ -96,9 +96,8 @@ TEST_F(FavoriteSelectorTest, ChoosingAFavouriteTakesItsSettingsAndFollowsWithThe
   EXPECT_EQ(Favorites()->modified, 0u);
 }
 
-// The sheet's own run settings (its fax temp file, 374, and where its
-// settings are kept, 439) neither travel with a favourite nor count in the
-// comparison.
+// The sheet's own run settings (its fax temp file and where its settings are
+// kept) neither travel with a favourite nor count in the comparison.
 TEST_F(FavoriteSelectorTest, TheSheetsTempFileStaysWithTheSheetAndDoesNotMarkTheLine) {
   FavouritesSheet();
   const std::u16string temp = u"C:\\Temp\\pk12.tmp";
@@ -106,18 +105,20 @@ TEST_F(FavoriteSelectorTest, TheSheetsTempFileStaysWithTheSheetAndDoesNotMarkThe
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t current = 0;
-  ASSERT_EQ(GetSettingValue(374, Working(), WorkingSettings(), &type, &size, &current), 0);
+  ASSERT_EQ(GetSettingValue(setting_id::kFaxSheetFile, Working(), WorkingSettings(), &type, &size, &current), 0);
   ASSERT_EQ(type, kSettingTypeText);
-  ASSERT_EQ(SetSettingValue(374, Working(), WorkingSettings(), type, static_cast<UINT>(temp.size() * 2 + 2), &text), 0);
-  SetNumber(439, 1);
+  ASSERT_EQ(SetSettingValue(setting_id::kFaxSheetFile, Working(), WorkingSettings(), type,
+                            static_cast<UINT>(temp.size() * 2 + 2), &text),
+            0);
+  SetNumber(setting_id::kBlobStoreKind, 1);
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(Favorites()->modified, 0u);
   ASSERT_TRUE(pk::ui::Select(GetDlgItem(page, kFavoriteSelectorControl), 2));
   uint64_t kept = 0;
-  ASSERT_EQ(GetSettingValue(374, Working(), WorkingSettings(), &type, &size, &kept), 0);
+  ASSERT_EQ(GetSettingValue(setting_id::kFaxSheetFile, Working(), WorkingSettings(), &type, &size, &kept), 0);
   EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(kept))), temp);
-  EXPECT_EQ(Number(439), 1);
+  EXPECT_EQ(Number(setting_id::kBlobStoreKind), 1);
   Notify(page, PSN_SETACTIVE);
   EXPECT_EQ(Favorites()->modified, 0u);
 }
@@ -128,14 +129,14 @@ TEST_F(FavoriteSelectorTest, TheSheetsTempFileStaysWithTheSheetAndDoesNotMarkThe
 TEST_F(FavoriteSelectorTest, AConflictingUserFavouriteIsStoredResolvedOrKeptOnlyInTheSheet) {
   FavouritesSheet();
   std::vector<WORD> index = InstallPresets();
-  StoreUserFavorite(9, u"Both sides", u"Two-sided", [](void* dm) { Write(dm, 16, 2); });
+  StoreUserFavorite(9, u"Both sides", u"Two-sided", [](void* dm) { Write(dm, setting_id::kDmDuplex, 2); });
   index.insert(index.begin(), 9);
   WriteIndex(index, 1);
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
   HWND box = GetDlgItem(page, kFavoriteSelectorControl);
   ASSERT_EQ(Names(page).front(), u"Both sides");
-  EXPECT_EQ(Read(StoredDevMode(9).data(), 16), 2u);
+  EXPECT_EQ(Read(StoredDevMode(9).data(), setting_id::kDmDuplex), 2u);
 
   for (int answer : {IDCANCEL, IDOK}) {
     ASSERT_TRUE(pk::ui::Select(box, 1));
@@ -146,13 +147,13 @@ TEST_F(FavoriteSelectorTest, AConflictingUserFavouriteIsStoredResolvedOrKeptOnly
     ASSERT_EQ(calls.size(), before + 1) << answer;
     EXPECT_EQ(calls.back().style, static_cast<UINT>(MB_OKCANCEL | MB_ICONINFORMATION));
     EXPECT_NE(calls.back().text.find(u"favourite \"Both sides\""), std::u16string::npos) << answer;
-    EXPECT_EQ(Number(16), 1) << answer;
+    EXPECT_EQ(Number(setting_id::kDmDuplex), 1) << answer;
     if (answer == IDCANCEL) {
       EXPECT_EQ(Favorites()->modified, 1u);
-      EXPECT_EQ(Read(StoredDevMode(9).data(), 16), 2u);
+      EXPECT_EQ(Read(StoredDevMode(9).data(), setting_id::kDmDuplex), 2u);
     } else {
       EXPECT_EQ(Favorites()->modified, 0u);
-      EXPECT_EQ(Read(StoredDevMode(9).data(), 16), 1u);
+      EXPECT_EQ(Read(StoredDevMode(9).data(), setting_id::kDmDuplex), 1u);
     }
   }
 }
@@ -162,7 +163,7 @@ TEST_F(FavoriteSelectorTest, AConflictingPresetWarnsAndMarksTheLine) {
   InstallPresets();
   // Preset 4 stored with two-sided printing, as an older model left it.
   Bytes dm = StoredDevMode(4);
-  Write(dm.data(), 16, 2);
+  Write(dm.data(), setting_id::kDmDuplex, 2);
   ASSERT_EQ(SaveFavorite(printer_, 4, dm.data(), nullptr, nullptr, nullptr), 1);
   HWND page = OpenPage0();
   ASSERT_NE(page, nullptr);
@@ -172,9 +173,9 @@ TEST_F(FavoriteSelectorTest, AConflictingPresetWarnsAndMarksTheLine) {
   const auto calls = seams::MessageBoxCalls();
   ASSERT_EQ(calls.size(), before + 1);
   EXPECT_EQ(calls.back().style, static_cast<UINT>(MB_ICONWARNING));
-  EXPECT_EQ(Number(16), 1);
+  EXPECT_EQ(Number(setting_id::kDmDuplex), 1);
   EXPECT_EQ(Favorites()->modified, 1u);
-  EXPECT_EQ(Read(StoredDevMode(4).data(), 16), 2u);  // a preset is never rewritten here
+  EXPECT_EQ(Read(StoredDevMode(4).data(), setting_id::kDmDuplex), 2u);  // a preset is never rewritten here
 }
 
 // A name of 32 double-byte characters is cut to 31 when the low byte of the
@@ -312,7 +313,7 @@ TEST_F(FavoriteSelectorTest, TheEditButtonOpensTheManagementDialogWithItsBuffer)
   for (bool changed : {false, true}) {
     ASSERT_TRUE(pk::ui::Select(box, 5));
     if (changed) {
-      SetNumber(7, 2);
+      SetNumber(setting_id::kDmOrientation, 2);
       Notify(page, PSN_SETACTIVE);
       ASSERT_EQ(Favorites()->modified, 1u);
     }

@@ -14,6 +14,7 @@
 #include "platform/gdi/screen_draw.h"
 #include "platform/spooler/spooler_admin.h"
 #include "printer_interface/favourites/favorites_state.h"
+#include "settings/access/setting_names.h"
 #include "settings/choices/setting_choice_list.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/model_interface.h"

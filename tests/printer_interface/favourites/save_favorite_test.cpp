@@ -104,7 +104,7 @@ TEST_F(SaveFavoriteTest, SavingAddsAUserFavouriteFirstAndSavingItsNameAgainRepla
   EXPECT_EQ(position, 0);
   EXPECT_EQ(index, (std::vector<WORD>{9, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(StoredName(9), u"Handouts");
-  EXPECT_EQ(Read(StoredDevMode(9).data(), 295), 4u);
+  EXPECT_EQ(Read(StoredDevMode(9).data(), setting_id::kPagesPerSheet), 4u);
   EXPECT_EQ(std::u16string(FavoriteEntryAt(Favorites(), 0)->comment), u"Four up");
   EXPECT_EQ(Favorites()->modified, 0u);
 
@@ -119,7 +119,7 @@ TEST_F(SaveFavoriteTest, SavingAddsAUserFavouriteFirstAndSavingItsNameAgainRepla
   index = StoredIndex(&position);
   EXPECT_EQ(index, (std::vector<WORD>{10, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(position, 0);
-  EXPECT_EQ(Read(StoredDevMode(10).data(), 7), 2u);
+  EXPECT_EQ(Read(StoredDevMode(10).data(), setting_id::kDmOrientation), 2u);
   EXPECT_EQ(FavoriteEntryAt(Favorites(), 0)->number, 10u);
   EXPECT_EQ(pk::ui::Selection(GetDlgItem(page, kFavoriteSelectorControl)), 0);
   // The user's favourites are offered in the name box.
@@ -269,15 +269,15 @@ TEST_F(SaveFavoriteTest, OnAModelWithOnePresetTheFirstUserFavouriteGetsNumberThr
   HWND page = OpenFavouritesPage();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(Names(page), (std::vector<std::u16string>{u"Standard"}));
-  SetNumber(7, 2);
+  SetNumber(setting_id::kDmOrientation, 2);
   ASSERT_TRUE(Save(page, u"Turned", u""));
   EXPECT_EQ(StoredIndex(), (std::vector<WORD>{3, 1}));
-  SetNumber(7, 1);
+  SetNumber(setting_id::kDmOrientation, 1);
   ClosePages();
   StoreSheetFavorites(sheet_->state, Working(), 1);
   EXPECT_EQ(StoredName(3), u"Turned");
-  EXPECT_EQ(Read(StoredDevMode(3).data(), 7), 2u);
-  EXPECT_EQ(Read(StoredDevMode(2).data(), 7), 1u);
+  EXPECT_EQ(Read(StoredDevMode(3).data(), setting_id::kDmOrientation), 2u);
+  EXPECT_EQ(Read(StoredDevMode(2).data(), setting_id::kDmOrientation), 1u);
   EXPECT_EQ(LowestFreeFavoriteNumber(nullptr, 0), 1u);
   const WORD one[] = {1};
   EXPECT_EQ(LowestFreeFavoriteNumber(one, 1), 3u);
@@ -288,7 +288,7 @@ TEST_F(SaveFavoriteTest, OnAModelWithOnePresetTheFirstUserFavouriteGetsNumberThr
 TEST_F(SaveFavoriteTest, AFailedStoreLeavesTheOldFavouriteIndexAndList) {
   FavouritesSheet();
   std::vector<WORD> index = InstallPresets();
-  StoreUserFavorite(9, u"Mine", u"old comment", [](void* dm) { Write(dm, 7, 2); });
+  StoreUserFavorite(9, u"Mine", u"old comment", [](void* dm) { Write(dm, setting_id::kDmOrientation, 2); });
   index.insert(index.begin(), 9);
   WriteIndex(index, 0);
   HWND page = OpenPage0();
@@ -308,7 +308,7 @@ TEST_F(SaveFavoriteTest, AFailedStoreLeavesTheOldFavouriteIndexAndList) {
   EXPECT_FALSE(closed);
   EXPECT_EQ(StoredIndex(), index);
   EXPECT_EQ(StoredName(9), u"Mine");
-  EXPECT_EQ(Read(StoredDevMode(9).data(), 7), 2u);
+  EXPECT_EQ(Read(StoredDevMode(9).data(), setting_id::kDmOrientation), 2u);
   WCHAR comment[kFavoriteCommentChars] = {};
   ASSERT_EQ(LoadFavorite(printer_, Working(), WorkingSettings(), 9, nullptr, nullptr, 0, comment, kFavoriteCommentChars,
                          nullptr),
