@@ -5,6 +5,7 @@
 
 #include "controls_fixture.h"
 #include "platform/win/win_memory.h"
+#include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_layout.h"
 
 namespace pk::test {
@@ -121,7 +122,7 @@ TEST_F(ButtonActionsTest, ASubDialogWithTheCheckFlagOpensNothingWhenTheChangeIsR
   EXPECT_EQ(OpenSubDialog(&context, &rows[0], &kCheckedSubDialog), 1);
   EXPECT_TRUE(pk::ui::ScriptFailures().empty());  // no dialog was made
   // Without the conflict the dialog opens.
-  SetNumber(7, 2);
+  SetNumber(setting_id::kDmOrientation, 2);
   pk::ui::QueueDialogScript(9701, [](HWND dialog) { pk::ui::ClickItem(dialog, 1092); });
   EXPECT_EQ(OpenSubDialog(&context, &rows[0], &kCheckedSubDialog), 1);
   EXPECT_TRUE(pk::ui::ScriptFailures().empty());

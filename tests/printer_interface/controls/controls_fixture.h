@@ -17,28 +17,29 @@
 #include "platform/win/win_file.h"
 #include "platform/win/win_seams.h"
 #include "printer_interface/controls/control_kinds.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/module_state.h"
 
 namespace pk::test {
 
 // Settings of the test model.
-constexpr WORD kCheck = 330;     // On 1 (choice 0), Off 0 (choice 1, the default)
-constexpr WORD kStatuses = 331;  // Plain 0, Disabled 1 (status 1), Hidden 2 (status 6), Other 3
-constexpr WORD kStates = 332;    // None 0 and choices of statuses 2, 3, 5, 10, 11, 7
-constexpr WORD kToggle = 335;    // Off 0, On 1
-constexpr WORD kHiddenA = 342;   // the current choice is hidden
-constexpr WORD kHiddenB = 343;
-constexpr WORD kSmallRange = 336;  // 0 to 50
-constexpr WORD kRadio = 345;       // Zero 0, One 1, Two 2
-constexpr WORD kSigned = 274;      // -100 to 100
-constexpr WORD kWideRange = 351;   // 0 to 4294967295
-constexpr WORD kLength = 352;      // 0 to 20000; a change sets kPartner to B
-constexpr WORD kLong = 373;        // 0 to 15000
-constexpr WORD kText = 1033;       // a free text of 0 to 8 bytes
-constexpr WORD kUnit = 1044;       // 0 millimetres, 1 inches
-constexpr WORD kPartner = 339;     // A 0 (the default), B 1: B refuses kCheck's Off
-constexpr WORD kFolder = 1051;     // a folder text whose default is "%ICM%\\profiles"
+constexpr WORD kCheck = setting_id::kImageBitsCode;   // On 1 (choice 0), Off 0 (choice 1, the default)
+constexpr WORD kStatuses = setting_id::kPassedOn331;  // Plain 0, Disabled 1 (status 1), Hidden 2 (status 6), Other 3
+constexpr WORD kStates = setting_id::kPassedOn332;    // None 0 and choices of statuses 2, 3, 5, 10, 11, 7
+constexpr WORD kToggle = setting_id::kPassedOn335;    // Off 0, On 1
+constexpr WORD kHiddenA = setting_id::kPassedOn342;   // the current choice is hidden
+constexpr WORD kHiddenB = setting_id::kPassedOn343;
+constexpr WORD kSmallRange = setting_id::kPassedOn336;      // 0 to 50
+constexpr WORD kRadio = setting_id::kColourMode;            // Zero 0, One 1, Two 2
+constexpr WORD kSigned = setting_id::kOptionGroup0;         // -100 to 100
+constexpr WORD kWideRange = setting_id::kTopMargin;         // 0 to 4294967295
+constexpr WORD kLength = setting_id::kUnderMargin;          // 0 to 20000; a change sets kPartner to B
+constexpr WORD kLong = setting_id::kLongPaperLength;        // 0 to 15000
+constexpr WORD kText = setting_id::kOutputFolderText;       // a free text of 0 to 8 bytes
+constexpr WORD kUnit = setting_id::kSheetUnit;              // 0 millimetres, 1 inches
+constexpr WORD kPartner = setting_id::kResetStatePerSheet;  // A 0 (the default), B 1: B refuses kCheck's Off
+constexpr WORD kFolder = setting_id::kOutputFolder;         // a folder text whose default is "%ICM%\\profiles"
 
 inline ddd::ModelWriter ControlsWriter() {
   using ddd::Text;
@@ -49,8 +50,8 @@ inline ddd::ModelWriter ControlsWriter() {
   // Portrait is the default: the constraints hold while it is chosen.
   auto always = [&](uint16_t rule) {
     // The head names no value, so it stands for whichever option lists it.
-    return w.AddConstraint(7, ddd::Condition{0, 1, 7, Value{}}, rule, Text::Plain("Rule"),
-                           {ddd::Chained{ddd::Condition{0, 1, 7, Value::I16(1)}, 3}});
+    return w.AddConstraint(7, ddd::Condition{0, 1, setting_id::kDmOrientation, Value{}}, rule, Text::Plain("Rule"),
+                           {ddd::Chained{ddd::Condition{0, 1, setting_id::kDmOrientation, Value::I16(1)}, 3}});
   };
   const uint16_t disabled = always(1), hidden = always(6);
   const uint16_t status2 = always(2), status3 = always(3), status5 = always(5), status10 = always(10),
@@ -78,7 +79,7 @@ inline ddd::ModelWriter ControlsWriter() {
   // Portrait carries a picture (its icon); landscape none.
   w.AddBlob(1, PatternIconDib(32, 32, 4));
   feature(
-      7, "Orientation", 1, 1,
+      setting_id::kDmOrientation, "Orientation", 1, 1,
       {{"Portrait\nPages stand upright", Value::I16(1), {}, 1}, {"Landscape\nPages lie sideways", Value::I16(2), {}}});
   feature(kCheck, "Checked", 1, 2, {{"On", Value::U16(1), {}}, {"Off", Value::U16(0), {partnerRefusesOff}}});
   feature(kStatuses, "Statuses", 1, 1,

@@ -4,6 +4,7 @@
 #include "printer_interface/text/measurement_text.h"
 #include "platform/win/win_memory.h"
 #include "printer_interface/text/resource_text.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -46,11 +47,11 @@ TEST_F(ControlsTest, LengthsInInchesAreShownInHundredthsAndStoredInTenthsOfAMill
   EXPECT_EQ(Number(kWideRange), 1001);
   EXPECT_EQ(Shown(edit), u"3.94");
   EXPECT_EQ(CommitEditValue(&context, &rows[0], &kLengthEdit, edit, TRUE), 3);
-  // 373 in inches: 590.6 converts to 15001, which is stored as 15000.
+  // kLong in inches: 590.6 converts to 15001, which is stored as 15000.
   Replace(longEdit, u"590.6");
   EXPECT_EQ(CommitEditValue(&context, &rows[1], &kLengthEdit, longEdit, TRUE), 2);
   EXPECT_EQ(Number(kLong), 15000);
-  // Millimetres show 351 with one decimal and 373 without.
+  // Millimetres show kWideRange with one decimal and kLong without.
   SetNumber(kUnit, 0);
   Notify(page, PSN_SETACTIVE);
   EXPECT_EQ(Shown(edit), u"100.1");
@@ -88,11 +89,16 @@ TEST_F(ControlsTest, TheLengthRulesByUnitAndSetting) {
     LONG in, out;
     int decimals, known;
   };
-  for (const Case& c : {Case{1, 268, kUnitShow, 254, 19, 1, 1}, Case{1, 268, kUnitStore, 100, 254, 1, 1},
-                        Case{0, 269, kUnitShow, 254, 254, 0, 1}, Case{1, 354, kUnitStore, 3937, 9999, 2, 1},
-                        Case{0, 353, kUnitStore, 1234, 1234, 1, 1}, Case{1, 373, kUnitStore, 5906, 15000, 1, 1},
-                        Case{0, 373, kUnitShow, 42, 42, 0, 1}, Case{1, 546, kUnitShow, 254, 100, 2, 1},
-                        Case{0, 548, kUnitStore, 7, 7, 1, 1}, Case{1, 400, kUnitShow, 254, 254, -1, 0}}) {
+  for (const Case& c : {Case{1, setting_id::kPassedOn268, kUnitShow, 254, 19, 1, 1},
+                        Case{1, setting_id::kPassedOn268, kUnitStore, 100, 254, 1, 1},
+                        Case{0, setting_id::kPassedOn269, kUnitShow, 254, 254, 0, 1},
+                        Case{1, setting_id::kImageOffset2, kUnitStore, 3937, 9999, 2, 1},
+                        Case{0, setting_id::kImageOffset1, kUnitStore, 1234, 1234, 1, 1},
+                        Case{1, setting_id::kLongPaperLength, kUnitStore, 5906, 15000, 1, 1},
+                        Case{0, setting_id::kLongPaperLength, kUnitShow, 42, 42, 0, 1},
+                        Case{1, setting_id::kPassedOn546, kUnitShow, 254, 100, 2, 1},
+                        Case{0, setting_id::kPassedOn548, kUnitStore, 7, 7, 1, 1},
+                        Case{1, setting_id::kPackedColour3Byte2, kUnitShow, 254, 254, -1, 0}}) {
     LONG value = c.in;
     int decimals = -1;
     EXPECT_EQ(ApplyUnitConversion(c.unit, c.id, c.mode, &value, &decimals), c.known) << c.id;
@@ -170,7 +176,7 @@ TEST_F(ControlsTest, AnUnreadableNumberIsRefusedEvenWhereTheRangeEndsAtTheLarges
 }
 
 // A length box takes decimals as typed: rounded half up to the places its
-// unit shows (none for 373 in millimetres, one in inches), stored through
+// unit shows (none for kLong in millimetres, one in inches), stored through
 // the unit's rules; a text that is no number is refused and the stored value
 // shown again.
 TEST_F(ControlsTest, LengthsTypedWithDecimalsAreRoundedToTheShownPlaces) {

@@ -3,6 +3,7 @@
 #include "controls_fixture.h"
 #include "platform/gdi/screen_draw.h"
 #include "platform/ui/win_paint.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -222,7 +223,7 @@ TEST_F(ControlsTest, AComboDropDownShowsTheChoicesAsEvaluatedNowAndASelectionCha
   HWND page = OpenRows(rows, 1);
   HWND combo = GetDlgItem(page, 3401);
   // Portrait made choices 1 and 2 unavailable; landscape frees them.
-  SetNumber(7, 2);
+  SetNumber(setting_id::kDmOrientation, 2);
   pk::ui::DropDown(combo);
   EXPECT_EQ(Texts(combo), (std::vector<std::u16string>{u"Plain", u"Disabled", u"Hidden", u"Other"}));
   EXPECT_EQ(Selection(combo), 0);

@@ -176,7 +176,7 @@ TEST_F(ControlsTest, TextsShowTheChoiceAResourceStringOrTheDescriptionOfTheLeade
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 2503)), u"in");
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 2504)), u"Pages stand upright");
   ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, 2501), u"Landscape"));
-  EXPECT_EQ(Number(7), 2);
+  EXPECT_EQ(Number(setting_id::kDmOrientation), 2);
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 2504)), u"Pages lie sideways");
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 2502)), u"Landscape\nPages lie sideways");
 }
@@ -224,7 +224,7 @@ TEST_F(ControlsTest, AnIconRowIsOneIconLargeAndDrawsItsCurrentChoicesIcon) {
     return !pixels.colour.empty();
   };
   EXPECT_FALSE(faceOnly());  // portrait's picture
-  SetNumber(7, 2);
+  SetNumber(setting_id::kDmOrientation, 2);
   Notify(page, PSN_SETACTIVE);
   EXPECT_TRUE(faceOnly());  // landscape has none
   // Apply gives the control its own procedure back.

@@ -34,7 +34,9 @@ const PageInfo kInfo{521, nullptr, 1, kNoControl, nullptr, 0, 1};
 const PageEntry kPages[] = {{1, &gSet, &kInfo}};
 
 ddd::Condition Is(uint16_t id, int16_t value) {
-  return ddd::Condition{0, 1, id, id == 295 ? ddd::Value::U16(static_cast<uint16_t>(value)) : ddd::Value::I16(value)};
+  return ddd::Condition{
+      0, 1, id,
+      id == setting_id::kPagesPerSheet ? ddd::Value::U16(static_cast<uint16_t>(value)) : ddd::Value::I16(value)};
 }
 
 // Duplex short edge is hidden in landscape and shown disabled in portrait;
@@ -44,22 +46,26 @@ ddd::ModelWriter ConstrainedWriter() {
   using ddd::Value;
   ddd::ModelWriter w;
   w.modelName = "Constrained pages";
-  const uint16_t hidden = w.AddConstraint(7, Is(16, 3), kConflictStatusHidden, Text::Plain("Short edge landscape"),
-                                          {ddd::Chained{Is(7, 2), 3}}, {Is(16, 1)});
-  const uint16_t disabled = w.AddConstraint(7, Is(16, 3), kConflictStatusDisabled, Text::Plain("Short edge portrait"),
-                                            {ddd::Chained{Is(7, 1), 3}}, {Is(16, 1)});
-  const uint16_t asks = w.AddConstraint(7, Is(16, 2), kConflictStatusAsk, Text::Plain("Long edge"),
-                                        {ddd::Chained{Is(295, 2), 3}}, {Is(295, 1)});
+  const uint16_t hidden =
+      w.AddConstraint(7, Is(setting_id::kDmDuplex, 3), kConflictStatusHidden, Text::Plain("Short edge landscape"),
+                      {ddd::Chained{Is(setting_id::kDmOrientation, 2), 3}}, {Is(setting_id::kDmDuplex, 1)});
+  const uint16_t disabled =
+      w.AddConstraint(7, Is(setting_id::kDmDuplex, 3), kConflictStatusDisabled, Text::Plain("Short edge portrait"),
+                      {ddd::Chained{Is(setting_id::kDmOrientation, 1), 3}}, {Is(setting_id::kDmDuplex, 1)});
+  const uint16_t asks =
+      w.AddConstraint(7, Is(setting_id::kDmDuplex, 2), kConflictStatusAsk, Text::Plain("Long edge"),
+                      {ddd::Chained{Is(setting_id::kPagesPerSheet, 2), 3}}, {Is(setting_id::kPagesPerSheet, 1)});
   const uint16_t portrait = w.AddOption(14, Text::Plain("Portrait"), 0, 0, Value::I16(1));
   const uint16_t landscape = w.AddOption(14, Text::Plain("Landscape"), 0, 0, Value::I16(2));
-  w.AddFeature(4, 7, Text::Plain("Orientation"), 1, 1, {portrait, landscape});
+  w.AddFeature(4, setting_id::kDmOrientation, Text::Plain("Orientation"), 1, 1, {portrait, landscape});
   const uint16_t one = w.AddOption(14, Text::Plain("1"), 0, 0, Value::U16(1));
   const uint16_t two = w.AddOption(14, Text::Plain("2"), 0, 0, Value::U16(2));
-  w.AddFeature(4, 295, Text::Plain("Pages per sheet"), 1, 1, {one, two});
+  w.AddFeature(4, setting_id::kPagesPerSheet, Text::Plain("Pages per sheet"), 1, 1, {one, two});
   const uint16_t off = w.AddOption(14, Text::Plain("Off"), 0, 0, Value::I16(1));
   const uint16_t longEdge = w.AddOption(14, Text::Plain("Long edge"), 0, 0, Value::I16(2), 0, {asks});
   const uint16_t shortEdge = w.AddOption(14, Text::Plain("Short edge"), 0, 0, Value::I16(3), 0, {hidden, disabled});
-  w.AddFeature(4, 16, Text::Plain("Two-sided"), 1, 1, {off, longEdge, shortEdge}, 0, {asks, hidden, disabled});
+  w.AddFeature(4, setting_id::kDmDuplex, Text::Plain("Two-sided"), 1, 1, {off, longEdge, shortEdge}, 0,
+               {asks, hidden, disabled});
   return w;
 }
 
@@ -94,10 +100,10 @@ TEST_F(PageConstraintsTest, StatusesOfTheEngineHideOrDisableControlsAndLabelsAtA
   for (const Case& c :
        {Case{2, 3, kConflictStatusHidden, false, false}, Case{1, 3, kConflictStatusDisabled, true, false},
         Case{2, 1, kConflictStatusFree, true, true}}) {
-    Write(7, c.orientation);
-    Write(16, c.duplex);
+    Write(setting_id::kDmOrientation, c.orientation);
+    Write(setting_id::kDmDuplex, c.duplex);
     Notify(page, PSN_SETACTIVE);
-    EXPECT_EQ(GetConstraintStatus(sheet_, 16), c.status) << c.orientation << " " << c.duplex;
+    EXPECT_EQ(GetConstraintStatus(sheet_, setting_id::kDmDuplex), c.status) << c.orientation << " " << c.duplex;
     EXPECT_EQ(IsWindowVisible(control) != FALSE, c.visible) << c.orientation << " " << c.duplex;
     EXPECT_EQ(IsWindowEnabled(control) != FALSE, c.enabled) << c.orientation << " " << c.duplex;
     EXPECT_EQ(IsWindowVisible(label) != FALSE, c.visible) << c.orientation << " " << c.duplex;
@@ -109,8 +115,8 @@ TEST_F(PageConstraintsTest, StatusesOfTheEngineHideOrDisableControlsAndLabelsAtA
 
 TEST_F(PageConstraintsTest, AReevaluationTakesEveryItemFlaggedForItNotOnlyTheChangedOnes) {
   HWND page = Open();
-  Write(7, 2);
-  Write(16, 1);
+  Write(setting_id::kDmOrientation, 2);
+  Write(setting_id::kDmDuplex, 1);
   Notify(page, PSN_SETACTIVE);
   HandlerContext context = ContextOf(page, 1);
   constexpr WORD kStale = 0x77;
@@ -118,41 +124,41 @@ TEST_F(PageConstraintsTest, AReevaluationTakesEveryItemFlaggedForItNotOnlyTheCha
     SetConstraintStatus(sheet_, id, kStale);
     for (INT i = 0; i < FindConstraintRecord(sheet_, id)->count; ++i) SetChoiceStatus(sheet_, id, i, kStale);
   };
-  for (WORD id : {7, 295, 16}) markStale(id);
+  for (WORD id : {setting_id::kDmOrientation, setting_id::kPagesPerSheet, setting_id::kDmDuplex}) markStale(id);
   // Short edge is now current; the change list names pages per sheet only.
-  Write(16, 3);
+  Write(setting_id::kDmDuplex, 3);
   RefreshItemValues(&context);
   SelectCurrentItems(&context);
-  const WORD changed[] = {295, 0};
+  const WORD changed[] = {setting_id::kPagesPerSheet, 0};
   ASSERT_EQ(EvaluatePageConstraints(&context, kItemEvaluateCurrent, changed), 1);
   // Duplex is evaluated although it is not listed: its current choice only.
-  EXPECT_EQ(GetConstraintStatus(sheet_, 16), kConflictStatusHidden);
-  EXPECT_EQ(GetChoiceStatus(sheet_, 16, 2), kConflictStatusHidden);
-  EXPECT_EQ(GetChoiceStatus(sheet_, 16, 0), kStale);
-  EXPECT_EQ(GetChoiceStatus(sheet_, 16, 1), kStale);
-  EXPECT_EQ(GetConstraintStatus(sheet_, 295), kConflictStatusFree);
+  EXPECT_EQ(GetConstraintStatus(sheet_, setting_id::kDmDuplex), kConflictStatusHidden);
+  EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmDuplex, 2), kConflictStatusHidden);
+  EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmDuplex, 0), kStale);
+  EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmDuplex, 1), kStale);
+  EXPECT_EQ(GetConstraintStatus(sheet_, setting_id::kPagesPerSheet), kConflictStatusFree);
   // Orientation asks for evaluation at activation only.
-  EXPECT_EQ(GetConstraintStatus(sheet_, 7), kStale);
+  EXPECT_EQ(GetConstraintStatus(sheet_, setting_id::kDmOrientation), kStale);
 
   // An item whose value is none of its choices has only its overall result.
-  markStale(16);
+  markStale(setting_id::kDmDuplex);
   GetCurrentItemSlot(&context, &kRows[0])->choiceIndex = -1;
   ASSERT_EQ(EvaluatePageConstraints(&context, kItemEvaluateCurrent, nullptr), 1);
-  EXPECT_EQ(GetConstraintStatus(sheet_, 16), kConflictStatusHidden);
-  for (INT i = 0; i < 3; ++i) EXPECT_EQ(GetChoiceStatus(sheet_, 16, i), kStale) << i;
+  EXPECT_EQ(GetConstraintStatus(sheet_, setting_id::kDmDuplex), kConflictStatusHidden);
+  for (INT i = 0; i < 3; ++i) EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmDuplex, i), kStale) << i;
 
   // Activation takes every choice of every item flagged for it.
-  for (WORD id : {7, 295, 16}) markStale(id);
+  for (WORD id : {setting_id::kDmOrientation, setting_id::kPagesPerSheet, setting_id::kDmDuplex}) markStale(id);
   ASSERT_EQ(EvaluatePageConstraints(&context, kItemEvaluateAll, nullptr), 1);
-  for (WORD id : {7, 295, 16})
+  for (WORD id : {setting_id::kDmOrientation, setting_id::kPagesPerSheet, setting_id::kDmDuplex})
     for (INT i = 0; i < FindConstraintRecord(sheet_, id)->count; ++i) EXPECT_NE(GetChoiceStatus(sheet_, id, i), kStale);
-  EXPECT_EQ(GetChoiceStatus(sheet_, 16, 2), kConflictStatusHidden);
+  EXPECT_EQ(GetChoiceStatus(sheet_, setting_id::kDmDuplex, 2), kConflictStatusHidden);
 }
 
 TEST_F(PageConstraintsTest, AChangeThatAsksFollowsTheAnswerOfTheMessageBox) {
   HWND page = Open();
-  WriteU16(295, 2);
-  Write(16, 1);
+  WriteU16(setting_id::kPagesPerSheet, 2);
+  Write(setting_id::kDmDuplex, 1);
   Notify(page, PSN_SETACTIVE);
   HandlerContext context = ContextOf(page, 1);
   ItemSlot* slot = GetCurrentItemSlot(&context, &kRows[0]);
@@ -165,17 +171,17 @@ TEST_F(PageConstraintsTest, AChangeThatAsksFollowsTheAnswerOfTheMessageBox) {
   EXPECT_EQ(TryChangeSetting(&context, &kRows[0], slot, &longEdge, &list), -1);
   EXPECT_EQ(list, nullptr);
   ASSERT_EQ(pk::seams::MessageBoxCalls().size(), before + 1);
-  EXPECT_EQ(Read16(context.devMode, context.settings, 16), 1);
-  EXPECT_EQ(Read16(context.devMode, context.settings, 295), 2);
+  EXPECT_EQ(Read16(context.devMode, context.settings, setting_id::kDmDuplex), 1);
+  EXPECT_EQ(Read16(context.devMode, context.settings, setting_id::kPagesPerSheet), 2);
 
   pk::seams::QueueMessageBoxAnswer(IDOK);
   EXPECT_EQ(TryChangeSetting(&context, &kRows[0], slot, &longEdge, &list), 1);
   ASSERT_NE(list, nullptr);
-  EXPECT_TRUE(IsSettingInChangedList(list, 16));
-  EXPECT_TRUE(IsSettingInChangedList(list, 295));
+  EXPECT_TRUE(IsSettingInChangedList(list, setting_id::kDmDuplex));
+  EXPECT_TRUE(IsSettingInChangedList(list, setting_id::kPagesPerSheet));
   GlobalFree(list);
-  EXPECT_EQ(Read16(context.devMode, context.settings, 16), 2);
-  EXPECT_EQ(Read16(context.devMode, context.settings, 295), 1);
+  EXPECT_EQ(Read16(context.devMode, context.settings, setting_id::kDmDuplex), 2);
+  EXPECT_EQ(Read16(context.devMode, context.settings, setting_id::kPagesPerSheet), 1);
   EXPECT_EQ(sheet_->state->changeBusy, 0);
 }
 

@@ -24,7 +24,7 @@ struct RowLog {
   std::vector<std::pair<INT, UINT>> calls;  // (control id, message)
   LRESULT killActiveAnswer[2] = {0, 0};
   LRESULT validateAnswer[3] = {0, 0, 0};  // rows 1001-1003
-  bool changeOnCommand = false;           // a command reports a change of 12
+  bool changeOnCommand = false;           // a command reports a change of the copies
   std::vector<WORD> refreshIds;           // the list the last refresh named
   int count(UINT message) const {
     int n = 0;
@@ -39,7 +39,7 @@ LRESULT LoggingRow(HandlerContext* context, UINT message, WPARAM, LPARAM lParam,
   if (message == PSN_KILLACTIVE) return gLog.killActiveAnswer[row->controlId == 1001 ? 0 : 1];
   if (message == kMsgValidate) return gLog.validateAnswer[row->controlId - 1001];
   if (message == WM_COMMAND && gLog.changeOnCommand) {
-    const WORD copies = 12;
+    const WORD copies = setting_id::kDmCopies;
     AppendChangedIds(context, &copies, 1);
     SetContextChangedFlag(context, 1);
   }
@@ -151,10 +151,11 @@ LRESULT PushButtonKind(HandlerContext*, UINT message, WPARAM, LPARAM, const Cont
   return 0;
 }
 
-TEST_F(PageFrameworkTest, ActivationTakesTheUnitFromPrinterSetting1044) {
+TEST_F(PageFrameworkTest, ActivationTakesTheUnitFromTheSheetUnitSetting) {
   HWND page = OpenTestSheet();
   for (uint16_t unit : {1, 0, 1}) {
-    ASSERT_EQ(SetSettingValue(1044, sheet_->working.devMode, sheet_->working.settings, kSettingTypeUInt16, 2, &unit),
+    ASSERT_EQ(SetSettingValue(setting_id::kSheetUnit, sheet_->working.devMode, sheet_->working.settings,
+                              kSettingTypeUInt16, 2, &unit),
               0);
     Notify(page, PSN_SETACTIVE);
     EXPECT_EQ(sheet_->state->unit, unit);
@@ -212,7 +213,7 @@ TEST_F(PageFrameworkTest, ARowReportingAChangeGetsThePageReevaluated) {
   gLog.changeOnCommand = true;
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(1002, 0), 0);
   EXPECT_EQ(gLog.count(kMsgRefresh), 3);
-  EXPECT_EQ(gLog.refreshIds, std::vector<WORD>{12});
+  EXPECT_EQ(gLog.refreshIds, std::vector<WORD>{setting_id::kDmCopies});
   EXPECT_EQ(gSheetChanged, 1);
   // The list went with the message.
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks);
@@ -281,36 +282,40 @@ TEST_F(PageFrameworkTest, ApplyFreesTheCachesAndTheNextActivationBuildsThemAnew)
   Notify(page, PSN_SETACTIVE);
   HandlerContext context = ContextOf(page, 0);
   ASSERT_NE(FindRowCache(&context, &kTestRows[0]), nullptr);
-  EXPECT_EQ(FindChoiceListUses(sheet_, 7), 2);  // rows 1001 and 1003
+  EXPECT_EQ(FindChoiceListUses(sheet_, setting_id::kDmOrientation), 2);  // rows 1001 and 1003
   Notify(page, PSN_APPLY);
   EXPECT_EQ(FindRowCache(&context, &kTestRows[0]), nullptr);
-  EXPECT_EQ(FindChoiceListUses(sheet_, 7), 0);
-  EXPECT_EQ(FindConstraintRecord(sheet_, 7), nullptr);
+  EXPECT_EQ(FindChoiceListUses(sheet_, setting_id::kDmOrientation), 0);
+  EXPECT_EQ(FindConstraintRecord(sheet_, setting_id::kDmOrientation), nullptr);
   EXPECT_EQ(gTestSet.needsInit, 1u);
   EXPECT_EQ(sheet_->state->appliedFlag, 1);
   Notify(page, PSN_SETACTIVE);
   EXPECT_EQ(gTestSet.needsInit, 0u);
   EXPECT_NE(FindRowCache(&context, &kTestRows[0]), nullptr);
-  EXPECT_EQ(FindChoiceListUses(sheet_, 7), 2);
+  EXPECT_EQ(FindChoiceListUses(sheet_, setting_id::kDmOrientation), 2);
   EXPECT_EQ(GetCurrentChoiceIndex(&context, &kTestRows[0]),
-            FindChoiceIndex(FindPageChoiceList(sheet_, 7), &GetCurrentItemSlot(&context, &kTestRows[0])->value));
+            FindChoiceIndex(FindPageChoiceList(sheet_, setting_id::kDmOrientation),
+                            &GetCurrentItemSlot(&context, &kTestRows[0])->value));
 }
 
 TEST_F(PageFrameworkTest, CancelAfterAConfirmedSubDialogRestoresItsValues) {
   OpenTestSheet();
-  const int16_t initial = Read16(sheet_->working.devMode, sheet_->working.settings, 7);
+  const int16_t initial = Read16(sheet_->working.devMode, sheet_->working.settings, setting_id::kDmOrientation);
   const int16_t confirmed = initial == 1 ? 2 : 1;
   SheetContext* copy = CopyFor(sheet_);
   HWND dialog = OpenPage(14, kDialogModal, copy);
-  ASSERT_EQ(SetSettingValue(7, copy->working.devMode, copy->working.settings, kSettingTypeInt16, 2, &confirmed), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kDmOrientation, copy->working.devMode, copy->working.settings,
+                            kSettingTypeInt16, 2, &confirmed),
+            0);
   Notify(dialog, PSN_APPLY);
-  EXPECT_EQ(Read16(sheet_->applied.devMode, sheet_->applied.settings, 7), confirmed);
+  EXPECT_EQ(Read16(sheet_->applied.devMode, sheet_->applied.settings, setting_id::kDmOrientation), confirmed);
   // The user changes the page once more, then cancels the sheet.
   const int16_t later = initial;
-  SetSettingValue(7, sheet_->working.devMode, sheet_->working.settings, kSettingTypeInt16, 2, &later);
+  SetSettingValue(setting_id::kDmOrientation, sheet_->working.devMode, sheet_->working.settings, kSettingTypeInt16, 2,
+                  &later);
   sheet_->state->applyDone = 0;
   Notify(pages_[0], PSN_RESET);
-  EXPECT_EQ(Read16(sheet_->working.devMode, sheet_->working.settings, 7), confirmed);
+  EXPECT_EQ(Read16(sheet_->working.devMode, sheet_->working.settings, setting_id::kDmOrientation), confirmed);
 }
 
 TEST_F(PageFrameworkTest, ASheetWithoutPrinterSettingsAppliesAndCancels) {
@@ -419,17 +424,17 @@ TEST_F(PageFrameworkTest, ConstraintStatusesDecideControlsAndLabels) {
   HWND page = OpenTestSheet();
   Notify(page, PSN_SETACTIVE);
   HandlerContext context = ContextOf(page, 0);
-  const SettingChoiceList* list = FindPageChoiceList(sheet_, 7);
+  const SettingChoiceList* list = FindPageChoiceList(sheet_, setting_id::kDmOrientation);
   ASSERT_NE(list, nullptr);
   WCHAR part[16] = {};
   LoadStringW(GetPagesResourceModule(), 460, part, 16);
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 2001)), std::u16string(list->title) + part + u":");
 
-  SetConstraintStatus(sheet_, 7, kConflictStatusDisabled);
+  SetConstraintStatus(sheet_, setting_id::kDmOrientation, kConflictStatusDisabled);
   CallRowHandlers(&context, kMsgRefresh, 0, 0, 0);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 1001)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1001)));
-  SetConstraintStatus(sheet_, 7, kConflictStatusHidden);
+  SetConstraintStatus(sheet_, setting_id::kDmOrientation, kConflictStatusHidden);
   CallRowHandlers(&context, kMsgRefresh, 0, 0, 0);
   UpdateRowLabels(&context, FALSE);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 1001)));
@@ -440,10 +445,10 @@ TEST_F(PageFrameworkTest, ATwoItemRowMovesToTheItemWhoseSettingIsFree) {
   HWND page = OpenTestSheet();
   Notify(page, PSN_SETACTIVE);
   HandlerContext context = ContextOf(page, 0);
-  ASSERT_NE(FindConstraintRecord(sheet_, 16), nullptr);
+  ASSERT_NE(FindConstraintRecord(sheet_, setting_id::kDmDuplex), nullptr);
   SetRowCurrentIndex(&context, &kTestRows[2], 0);
-  SetConstraintStatus(sheet_, 7, kConflictStatusDisabled);
-  SetConstraintStatus(sheet_, 16, kConflictStatusFree);
+  SetConstraintStatus(sheet_, setting_id::kDmOrientation, kConflictStatusDisabled);
+  SetConstraintStatus(sheet_, setting_id::kDmDuplex, kConflictStatusFree);
   SelectCurrentItems(&context);
   EXPECT_EQ(GetRowCurrentIndex(&context, &kTestRows[2]), 1);
 }
@@ -454,15 +459,15 @@ ddd::ModelWriter LongTitleWriter() {
   w.modelName = "Long title";
   const uint16_t portrait = w.AddOption(14, ddd::Text::Plain("Portrait"), 0, 0, ddd::Value::I16(1));
   const uint16_t landscape = w.AddOption(14, ddd::Text::Plain("Landscape"), 0, 0, ddd::Value::I16(2));
-  w.AddFeature(4, 7, ddd::Text::Plain(std::string(300, 'T')), 1, 1, {portrait, landscape});
-  w.AddFeature(4, 16, ddd::Text::Plain("Duplex"), 1, 1, {portrait, landscape});
+  w.AddFeature(4, setting_id::kDmOrientation, ddd::Text::Plain(std::string(300, 'T')), 1, 1, {portrait, landscape});
+  w.AddFeature(4, setting_id::kDmDuplex, ddd::Text::Plain("Duplex"), 1, 1, {portrait, landscape});
   return w;
 }
 
 TEST_F(PageFrameworkTest, ALabelOfAnOverlongTitleKeepsItsText) {
   UseModel(LongTitleWriter());
   HWND page = OpenTestSheet();
-  const SettingChoiceList* list = FindPageChoiceList(sheet_, 7);
+  const SettingChoiceList* list = FindPageChoiceList(sheet_, setting_id::kDmOrientation);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(std::u16string(list->title).size(), 300u);
   SetWindowTextW(GetDlgItem(page, 2001), u"before");
@@ -490,8 +495,8 @@ TEST_F(PageFrameworkTest, ResetToDefaultsListsEveryBoundItemAndRowsFollowEachOth
 TEST_F(PageFrameworkTest, RowsWithoutAControlKeepCachesOfTheirOwn) {
   HWND page = OpenTestSheet();
   HandlerContext context = ContextOf(page, 0);
-  const RowItem first{7, 0};
-  const RowItem second{16, 0};
+  const RowItem first{setting_id::kDmOrientation, 0};
+  const RowItem second{setting_id::kDmDuplex, 0};
   const ControlRow rows[] = {{kNoControl, 1, &first, 0, nullptr, nullptr, kNoControl, kNoControl, nullptr},
                              {kNoControl, 1, &second, 0, nullptr, nullptr, kNoControl, kNoControl, nullptr}};
   RowValueCache* a = CreateRowCache(&context, &rows[0]);
@@ -499,7 +504,7 @@ TEST_F(PageFrameworkTest, RowsWithoutAControlKeepCachesOfTheirOwn) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);
-  EXPECT_EQ(b->slots[0].settingId, 16);
+  EXPECT_EQ(b->slots[0].settingId, setting_id::kDmDuplex);
   RemoveRowCache(&context, &rows[0]);
   RemoveRowCache(&context, &rows[1]);
 }
@@ -512,7 +517,8 @@ TEST_F(PageFrameworkTest, RowValueRanges) {
     WORD id;
     LONG low, high;
   };
-  for (const Case& c : {Case{306, 7, 600}, Case{359, 5, 24}, Case{385, 50, 240}}) {
+  for (const Case& c : {Case{setting_id::kLabelFontHeight, 7, 600}, Case{setting_id::kSecondFontHeight, 5, 24},
+                        Case{setting_id::kPassedOn385, 50, 240}}) {
     const RowItem item{c.id, 0};
     const ControlRow row{1004, 1, &item, 1, nullptr, nullptr, kNoControl, kNoControl, nullptr};
     CreateRowCache(&context, &row);
@@ -523,7 +529,7 @@ TEST_F(PageFrameworkTest, RowValueRanges) {
     RemoveRowCache(&context, &row);
   }
   // Copies are a kind-4 list on the default model: its first two choices.
-  const SettingChoiceList* copies = FindPageChoiceList(sheet_, 12);
+  const SettingChoiceList* copies = FindPageChoiceList(sheet_, setting_id::kDmCopies);
   ASSERT_NE(copies, nullptr);
   ASSERT_EQ(copies->kind, 4);
   ASSERT_GE(copies->count, 2);
@@ -659,7 +665,7 @@ TEST_F(PageFrameworkTest, ANestedChangeAnswersTwoAtOnceAndTheBusyFlagClears) {
   gChangeContext = &context;
   ItemSlot* slot = GetCurrentItemSlot(&context, &kTestRows[1]);
   ASSERT_NE(slot, nullptr);
-  if (!FindPageChoiceList(sheet_, 12)) GTEST_SKIP() << "copies have no choice list on this model";
+  if (!FindPageChoiceList(sheet_, setting_id::kDmCopies)) GTEST_SKIP() << "copies have no choice list on this model";
   SetPageConstraintPass(NestedPass);
   const int16_t same = static_cast<int16_t>(slot->value);
   EXPECT_EQ(TryChangeSetting(&context, &kTestRows[1], slot, &same, nullptr), 3);
@@ -668,7 +674,7 @@ TEST_F(PageFrameworkTest, ANestedChangeAnswersTwoAtOnceAndTheBusyFlagClears) {
   EXPECT_EQ(TryChangeSetting(&context, &kTestRows[1], slot, &two, nullptr), 2);
   EXPECT_EQ(gInner, 2);
   EXPECT_EQ(sheet_->state->changeBusy, 0);
-  EXPECT_EQ(Read16(context.devMode, context.settings, 12), two);
+  EXPECT_EQ(Read16(context.devMode, context.settings, setting_id::kDmCopies), two);
   SetPageConstraintPass(nullptr);
 }
 
@@ -676,7 +682,8 @@ WORD ListingPass(DWORD, HWND, const SettingsContext* context, const SettingValue
                  ConstraintResult*) {
   SetSettingValue(valueRef->id, context->devMode, context->settings, valueRef->valueType, 2, valueRef->value);
   AddSettingIdToList(valueRef->id, kIdListRoom, ids, count);
-  if (*static_cast<const int16_t*>(valueRef->value) == 5) AddSettingIdToList(11, kIdListRoom, ids, count);
+  if (*static_cast<const int16_t*>(valueRef->value) == 5)
+    AddSettingIdToList(setting_id::kDmScale, kIdListRoom, ids, count);
   return kActionWritten;
 }
 
@@ -684,7 +691,7 @@ TEST_F(PageFrameworkTest, AChangeThatTouchedOtherSettingsAnswersOneWithItsList) 
   HWND page = OpenTestSheet();
   Notify(page, PSN_SETACTIVE);
   HandlerContext context = ContextOf(page, 0);
-  if (!FindPageChoiceList(sheet_, 12)) GTEST_SKIP() << "copies have no choice list on this model";
+  if (!FindPageChoiceList(sheet_, setting_id::kDmCopies)) GTEST_SKIP() << "copies have no choice list on this model";
   SetPageConstraintPass(ListingPass);
   ItemSlot* slot = GetCurrentItemSlot(&context, &kTestRows[1]);
   ASSERT_NE(slot, nullptr);
@@ -692,7 +699,7 @@ TEST_F(PageFrameworkTest, AChangeThatTouchedOtherSettingsAnswersOneWithItsList) 
   const int16_t five = 5;
   EXPECT_EQ(TryChangeSetting(&context, &kTestRows[1], slot, &five, &list), 1);
   ASSERT_NE(list, nullptr);
-  EXPECT_TRUE(IsSettingInChangedList(list, 11));
+  EXPECT_TRUE(IsSettingInChangedList(list, setting_id::kDmScale));
   GlobalFree(list);
   list = nullptr;
   RefreshItemValues(&context);
@@ -728,22 +735,49 @@ TEST_F(PageFrameworkTest, ApplyBringsEachPublicFieldInLineWithItsPrivateSetting)
     int64_t expected;
   };
   const Case cases[] = {
-      {"TrueType option follows 292", {{292, 1}, {17, 3}}, 17, 1},
-      {"TrueType option follows 292 off", {{292, 0}, {17, 1}}, 17, 3},
-      {"option mask of the first values", {{482, 0}, {274, 1}}, 273, 7},
-      {"option mask by group", {{482, 1}, {280, 1}}, 273, 2},
-      {"option mask of nothing", {{482, 1}}, 273, 0},
-      {"paper source to dmDefaultSource", {{1055, 1}, {265, 7}, {13, 1}}, 13, 7},
-      {"paper source 0x102 is not copied", {{1055, 1}, {265, 0x102}, {13, 1}}, 13, 1},
-      {"paper source copy not allowed", {{1055, 0}, {265, 7}, {13, 1}}, 13, 1},
-      {"ICM method of matching 3", {{293, 3}, {22, 1}}, 22, 2},
-      {"ICM method otherwise", {{293, 1}, {22, 2}}, 22, 1},
-      {"colour of 345 = 1", {{345, 1}, {15, 2}}, 15, 1},
-      {"colour otherwise", {{345, 2}, {15, 1}}, 15, 2},
+      {"TrueType option follows its private twin",
+       {{setting_id::kTrueTypeOption, 1}, {setting_id::kDmTTOption, 3}},
+       setting_id::kDmTTOption,
+       1},
+      {"TrueType option follows its private twin off",
+       {{setting_id::kTrueTypeOption, 0}, {setting_id::kDmTTOption, 1}},
+       setting_id::kDmTTOption,
+       3},
+      {"option mask of the first values",
+       {{setting_id::kOptionGroupMode, 0}, {setting_id::kOptionGroup0, 1}},
+       setting_id::kOptionGroupMask,
+       7},
+      {"option mask by group",
+       {{setting_id::kOptionGroupMode, 1}, {setting_id::kOptionGroup6, 1}},
+       setting_id::kOptionGroupMask,
+       2},
+      {"option mask of nothing", {{setting_id::kOptionGroupMode, 1}}, setting_id::kOptionGroupMask, 0},
+      {"paper source to dmDefaultSource",
+       {{setting_id::kPaperSourceSyncOff, 1}, {setting_id::kPaperSource, 7}, {setting_id::kDmDefaultSource, 1}},
+       setting_id::kDmDefaultSource,
+       7},
+      {"paper source 0x102 is not copied",
+       {{setting_id::kPaperSourceSyncOff, 1}, {setting_id::kPaperSource, 0x102}, {setting_id::kDmDefaultSource, 1}},
+       setting_id::kDmDefaultSource,
+       1},
+      {"paper source copy not allowed",
+       {{setting_id::kPaperSourceSyncOff, 0}, {setting_id::kPaperSource, 7}, {setting_id::kDmDefaultSource, 1}},
+       setting_id::kDmDefaultSource,
+       1},
+      {"ICM method of matching 3",
+       {{setting_id::kColourIcmMode, 3}, {setting_id::kDmICMMethod, 1}},
+       setting_id::kDmICMMethod,
+       2},
+      {"ICM method otherwise",
+       {{setting_id::kColourIcmMode, 1}, {setting_id::kDmICMMethod, 2}},
+       setting_id::kDmICMMethod,
+       1},
+      {"colour of colour mode 1", {{setting_id::kColourMode, 1}, {setting_id::kDmColor, 2}}, setting_id::kDmColor, 1},
+      {"colour otherwise", {{setting_id::kColourMode, 2}, {setting_id::kDmColor, 1}}, setting_id::kDmColor, 2},
   };
   HWND page = OpenTestSheet();
   for (const Case& c : cases) {
-    for (WORD group = 274; group <= 285; ++group) WriteNumber(group, 0);
+    for (WORD group = setting_id::kOptionGroup0; group <= setting_id::kOptionGroup11; ++group) WriteNumber(group, 0);
     for (const auto& [id, value] : c.writes) WriteNumber(id, value);
     sheet_->state->applyDone = 0;
     Notify(page, PSN_APPLY);
@@ -752,9 +786,11 @@ TEST_F(PageFrameworkTest, ApplyBringsEachPublicFieldInLineWithItsPrivateSetting)
         << c.what;
   }
   // The form name follows a built-in paper.
-  WriteNumber(8, 9);
+  WriteNumber(setting_id::kDmPaperSize, 9);
   const WCHAR* letter = u"Letter";
-  ASSERT_EQ(SetSettingValue(19, sheet_->working.devMode, sheet_->working.settings, kSettingTypeText, 14, &letter), 0);
+  ASSERT_EQ(SetSettingValue(setting_id::kDmFormName, sheet_->working.devMode, sheet_->working.settings,
+                            kSettingTypeText, 14, &letter),
+            0);
   sheet_->state->applyDone = 0;
   Notify(page, PSN_APPLY);
   WCHAR* formName = GetFormName(printer_, 9);
@@ -762,7 +798,9 @@ TEST_F(PageFrameworkTest, ApplyBringsEachPublicFieldInLineWithItsPrivateSetting)
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t address = 0;
-  ASSERT_EQ(GetSettingValue(19, sheet_->working.devMode, sheet_->working.settings, &type, &size, &address), 0);
+  ASSERT_EQ(GetSettingValue(setting_id::kDmFormName, sheet_->working.devMode, sheet_->working.settings, &type, &size,
+                            &address),
+            0);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(address)), std::u16string(formName));
   GlobalFree(formName);
 }
@@ -782,19 +820,19 @@ TEST_F(PageFrameworkTest, APageSetUpAgainAfterApplyTakesThePaperCodeOfItsForm) {
 
   HWND page = OpenTestSheet();
   // Set up at its dialog's start: the number stays as it is.
-  WriteNumber(8, number);
+  WriteNumber(setting_id::kDmPaperSize, number);
   Notify(page, PSN_SETACTIVE);
-  EXPECT_EQ(ReadNumber(8), number);
+  EXPECT_EQ(ReadNumber(setting_id::kDmPaperSize), number);
   Notify(page, PSN_APPLY);
-  WriteNumber(8, number);
+  WriteNumber(setting_id::kDmPaperSize, number);
   Notify(page, PSN_SETACTIVE);
-  EXPECT_EQ(ReadNumber(8), static_cast<int16_t>(code));
+  EXPECT_EQ(ReadNumber(setting_id::kDmPaperSize), static_cast<int16_t>(code));
   // A built-in form's number is its code; a number of no form stays.
   for (int16_t other : {int16_t{9}, static_cast<int16_t>(builtIn + 40)}) {
     Notify(page, PSN_APPLY);
-    WriteNumber(8, other);
+    WriteNumber(setting_id::kDmPaperSize, other);
     Notify(page, PSN_SETACTIVE);
-    EXPECT_EQ(ReadNumber(8), other);
+    EXPECT_EQ(ReadNumber(setting_id::kDmPaperSize), other);
   }
 }
 
@@ -815,7 +853,7 @@ TEST_F(PageFrameworkTest, AValueOutsideAListsChoicesIsRefusedWithoutAsking) {
 
 TEST_F(PageFrameworkTest, AppendedIdsKeepDuplicatesAndAnEmptyAppendCopiesTheList) {
   HandlerContext context{};
-  const WORD ids[] = {7, 8};
+  const WORD ids[] = {setting_id::kDmOrientation, setting_id::kDmPaperSize};
   ASSERT_EQ(AppendChangedIds(&context, ids, 2), 1);
   ASSERT_EQ(AppendChangedIds(&context, ids, 1), 1);
   const WORD* before = context.changedIds;
@@ -848,17 +886,18 @@ TEST_F(PageFrameworkTest, JoinedResourceStrings) {
 
 TEST_F(PageFrameworkTest, ARebuiltChoiceListIsFreshWithOneUse) {
   HWND page = OpenTestSheet();
-  // Only row 1001 keeps its use of setting 7.
+  // Only row 1001 keeps its use of the orientation.
   HandlerContext context = ContextOf(page, 0);
-  ReleaseChoiceList(sheet_, 7);
-  DropConstraintRecord(sheet_, 7);
+  ReleaseChoiceList(sheet_, setting_id::kDmOrientation);
+  DropConstraintRecord(sheet_, setting_id::kDmOrientation);
   GetItemSlot(&context, &kTestRows[2], 0)->listHeld = 0;
-  ASSERT_EQ(FindChoiceListUses(sheet_, 7), 1);
-  ASSERT_EQ(RebuildChoiceList(page, 0, 7), 1);
-  EXPECT_EQ(FindChoiceListUses(sheet_, 7), 1);
-  ASSERT_NE(FindConstraintRecord(sheet_, 7), nullptr);
-  EXPECT_EQ(FindConstraintRecord(sheet_, 7)->count, FindPageChoiceList(sheet_, 7)->count);
-  EXPECT_EQ(RebuildChoiceList(page, 3, 7), 0);
+  ASSERT_EQ(FindChoiceListUses(sheet_, setting_id::kDmOrientation), 1);
+  ASSERT_EQ(RebuildChoiceList(page, 0, setting_id::kDmOrientation), 1);
+  EXPECT_EQ(FindChoiceListUses(sheet_, setting_id::kDmOrientation), 1);
+  ASSERT_NE(FindConstraintRecord(sheet_, setting_id::kDmOrientation), nullptr);
+  EXPECT_EQ(FindConstraintRecord(sheet_, setting_id::kDmOrientation)->count,
+            FindPageChoiceList(sheet_, setting_id::kDmOrientation)->count);
+  EXPECT_EQ(RebuildChoiceList(page, 3, setting_id::kDmOrientation), 0);
 }
 
 TEST_F(PageFrameworkTest, FavouritesStateAccessors) {

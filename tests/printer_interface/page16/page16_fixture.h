@@ -15,6 +15,7 @@
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/pages/about_dialog.h"
 #include "printer_interface/pages/page16_stamp_text.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/module_state.h"
 #include "settings/store/stamp_store.h"
@@ -136,14 +137,16 @@ class Page16Test : public PageHarness {
   void PutWorking(const StampRecord& r) {
     SetText(kStampNameSetting, r.name);
     SetText(kStampTextSetting, r.text);
-    SetNumber(301, r.color);
-    SetNumber(300, r.style);
-    SetNumber(455, static_cast<uint32_t>(r.frame));
-    SetNumber(302, r.mode);
-    SetNumber(303, r.position);
-    SetNumber(456, static_cast<uint32_t>(r.offset));
+    SetNumber(setting_id::kLabelColour, r.color);
+    SetNumber(setting_id::kPassedOn300, r.style);
+    SetNumber(setting_id::kPassedOn455, static_cast<uint32_t>(r.frame));
+    SetNumber(setting_id::kLabelFrame, r.mode);
+    SetNumber(setting_id::kLabelCorner, r.position);
+    SetNumber(setting_id::kStampPerSheet, static_cast<uint32_t>(r.offset));
     const LOGFONTW* font = &r.font;
-    ASSERT_EQ(SetSettingValue(304, DevMode(), Settings(), kSettingTypeFontRecord, sizeof(LOGFONTW), &font), kSettingOk);
+    ASSERT_EQ(
+        SetSettingValue(setting_id::kLabelFont, DevMode(), Settings(), kSettingTypeFontRecord, sizeof(LOGFONTW), &font),
+        kSettingOk);
   }
 
   static std::u16string ResourceString(UINT id) {

@@ -8,6 +8,7 @@
 
 #include "picture_fixture.h"
 #include "printer_interface/pages/page_order_sprites.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 namespace {
@@ -359,8 +360,16 @@ TEST_F(LayoutPictureTest, EverySpriteOfTheTablesIsInTarquen) {
 TEST_F(LayoutPictureTest, TheDefaultPictureIsExactlyItsFourSprites) {
   HWND page = OpenPicturePage();
   ListLayoutSettings();
-  for (auto [id, v] : std::initializer_list<std::pair<WORD, uint64_t>>{
-           {7, 1}, {295, 1}, {16, 1}, {18, 0}, {270, 1}, {321, 0}, {320, 0}, {341, 0}, {294, 0}, {437, 0}})
+  for (auto [id, v] : std::initializer_list<std::pair<WORD, uint64_t>>{{setting_id::kDmOrientation, 1},
+                                                                       {setting_id::kPagesPerSheet, 1},
+                                                                       {setting_id::kDmDuplex, 1},
+                                                                       {setting_id::kDmCollate, 0},
+                                                                       {setting_id::kApplicabilitySwitch, 1},
+                                                                       {setting_id::kLayoutMode, 0},
+                                                                       {setting_id::kPositionSource1, 0},
+                                                                       {setting_id::kPositionSource2, 0},
+                                                                       {setting_id::kOutputOrientation, 0},
+                                                                       {setting_id::kImageRotate, 0}})
     Set(id, v);
   PictureEntry* list = nullptr;
   HMODULE module = GetPagesResourceModule();
@@ -376,7 +385,7 @@ TEST_F(LayoutPictureTest, TheDefaultPictureIsExactlyItsFourSprites) {
   EXPECT_EQ(list[4].bitmap, nullptr);
   FreePictureList(list);
 
-  Set(16, 3);
+  Set(setting_id::kDmDuplex, 3);
   ASSERT_EQ(BuildLayoutPicture(module, page, sheet_->working.devMode, &list), 0);
   EXPECT_EQ(std::tie(list[4].x, list[4].y), std::make_tuple(30, 1));  // 317 at (43, 14)
   FreePictureList(list);
@@ -384,9 +393,9 @@ TEST_F(LayoutPictureTest, TheDefaultPictureIsExactlyItsFourSprites) {
 
 TEST_F(LayoutPictureTest, SettingsComeThroughThePagesConstraintRecords) {
   HWND page = OpenPicturePage();
-  Set(7, 2);
-  Set(295, 2);
-  Set(16, 2);
+  Set(setting_id::kDmOrientation, 2);
+  Set(setting_id::kPagesPerSheet, 2);
+  Set(setting_id::kDmDuplex, 2);
   LayoutPreviewSettings r;
   // Not listed: every default stays.
   ASSERT_EQ(ReadLayoutPreviewSettings(sheet_->working.devMode, page, &r), 0);
@@ -396,19 +405,19 @@ TEST_F(LayoutPictureTest, SettingsComeThroughThePagesConstraintRecords) {
   ASSERT_EQ(ReadLayoutPreviewSettings(sheet_->working.devMode, page, &(r = LayoutPreviewSettings{})), 0);
   EXPECT_EQ(std::tie(r.orientation, r.pagesPerSheet, r.duplex, r.sheetOrientation),
             std::make_tuple(SHORT{2}, WORD{2}, SHORT{2}, WORD{1}));
-  // Hidden or disabled settings keep their defaults; 270 is read directly.
+  // Hidden or disabled settings keep their defaults; the applicability switch is read directly.
   for (WORD state : {1, 6, 7}) {
-    SetConstraintStatus(sheet_, 16, state);
-    Set(270, state);
+    SetConstraintStatus(sheet_, setting_id::kDmDuplex, state);
+    Set(setting_id::kApplicabilitySwitch, state);
     ASSERT_EQ(ReadLayoutPreviewSettings(sheet_->working.devMode, page, &(r = LayoutPreviewSettings{})), 0);
     EXPECT_EQ(r.duplex, 1) << state;
     EXPECT_EQ(r.colourMode, state);
   }
-  SetConstraintStatus(sheet_, 16, 2);
+  SetConstraintStatus(sheet_, setting_id::kDmDuplex, 2);
   // Media 3 is plain media unless the paper comes from source 4 or 260.
-  Set(388, 3);
+  Set(setting_id::kPjlMediaType, 3);
   for (auto [source, media] : {std::pair<uint64_t, WORD>{7, 0}, {4, 3}, {260, 3}, {1, 0}}) {
-    Set(265, source);
+    Set(setting_id::kPaperSource, source);
     ASSERT_EQ(ReadLayoutPreviewSettings(sheet_->working.devMode, page, &(r = LayoutPreviewSettings{})), 0);
     EXPECT_EQ(r.mediaKind, media) << source;
   }
@@ -423,18 +432,18 @@ TEST_F(LayoutPictureTest, BuildResults) {
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(BuildLayoutPicture(module, page, nullptr, &list), kPictureBadArguments);
   // Duplex 4 is outside the picture's range.
-  Set(16, 3);
+  Set(setting_id::kDmDuplex, 3);
   SettingValueType type = 0;
   UINT ts = 0, ms = 0;
   const BYTE* address = nullptr;
-  ASSERT_EQ(
-      LookupSettingField(16, &type, nullptr, &ts, &ms, sheet_->working.devMode, nullptr, &address, nullptr, nullptr),
-      0);
+  ASSERT_EQ(LookupSettingField(setting_id::kDmDuplex, &type, nullptr, &ts, &ms, sheet_->working.devMode, nullptr,
+                               &address, nullptr, nullptr),
+            0);
   const SHORT four = 4;
   std::memcpy(const_cast<BYTE*>(address), &four, 2);
-  ASSERT_EQ(Get(16), 4u);
+  ASSERT_EQ(Get(setting_id::kDmDuplex), 4u);
   EXPECT_EQ(BuildLayoutPicture(module, page, sheet_->working.devMode, &list), kPictureBadArguments);
-  Set(16, 1);
+  Set(setting_id::kDmDuplex, 1);
 
   // A module that lacks a sprite: result 5 and nothing kept.
   HMODULE partial = MakeModule("PartialSprites", {{350, Bmp24(Solid(4, 4, RGB(1, 2, 3)))}});

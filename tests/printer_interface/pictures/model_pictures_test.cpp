@@ -5,6 +5,7 @@
 
 #include "models/writer/ddd_writer.h"
 #include "picture_fixture.h"
+#include "settings/access/setting_names.h"
 #include "settings/model/model_queries.h"
 
 namespace pk::test {
@@ -30,17 +31,17 @@ ddd::Chained Cond(uint16_t setting, uint8_t comparison, ddd::Value value, uint8_
   return ddd::Chained{ddd::Condition{0, comparison, setting, std::move(value)}, join};
 }
 
-// Orientation (7) and duplex (16) start at 1; A = orientation, B = duplex,
+// Orientation and duplex start at 1; A = orientation, B = duplex,
 // C = orientation not 2.
 ddd::ModelWriter PictureModel() {
   ddd::ModelWriter w;
   w.modelName = "Pictures";
   const uint16_t portrait = w.AddOption(14, ddd::Text::Plain("Portrait"), 0, 0, ddd::Value::I16(1));
   const uint16_t landscape = w.AddOption(14, ddd::Text::Plain("Landscape"), 0, 0, ddd::Value::I16(2));
-  w.AddFeature(4, 7, ddd::Text::Plain("Orientation"), 1, 1, {portrait, landscape});
+  w.AddFeature(4, setting_id::kDmOrientation, ddd::Text::Plain("Orientation"), 1, 1, {portrait, landscape});
   const uint16_t simplex = w.AddOption(14, ddd::Text::Plain("Simplex"), 0, 0, ddd::Value::I16(1));
   const uint16_t duplex = w.AddOption(14, ddd::Text::Plain("Duplex"), 0, 0, ddd::Value::I16(2));
-  w.AddFeature(4, 16, ddd::Text::Plain("Duplex"), 1, 1, {simplex, duplex});
+  w.AddFeature(4, setting_id::kDmDuplex, ddd::Text::Plain("Duplex"), 1, 1, {simplex, duplex});
   for (uint16_t key = 1; key <= 3; ++key) w.AddBitmap(key, 1, 4, 4, ddd::MakeBitmapFile(4, 4, 0x102030u * key));
   w.AddBitmap(4, 1, 4, 4, LyingBitmapFile(4096, 16, 10));
   w.AddBitmap(5, 1, 4, 4, LyingBitmapFile(300, 300, 0));  // more than 256 colours, all present
@@ -50,13 +51,19 @@ ddd::ModelWriter PictureModel() {
   uint16_t key = 1;
   // x tells the records apart.
   w.AddPicture(key++, {}, 1, 0, 1);
-  w.AddPicture(key++, {Cond(7, 1, aMatch(), 2), Cond(16, 1, aFail(), 3)}, 2, 0, 2);
-  w.AddPicture(key++, {Cond(7, 1, aFail(), 1), Cond(16, 1, aMatch(), 3)}, 3, 0, 2);
-  w.AddPicture(key++, {Cond(7, 1, aFail(), 2), Cond(16, 1, aMatch(), 4)}, 4, 0, 2);
-  w.AddPicture(key++, {Cond(7, 1, aMatch(), 1), Cond(16, 1, aFail(), 1), Cond(7, 2, aFail(), 3)}, 5, 0, 2);
-  w.AddPicture(key++, {Cond(7, 2, aFail(), 3)}, 6, 0, 3);  // not equal: shown
-  w.AddPicture(key++, {}, 7, 0, 4);                        // the lying bitmap: left out
-  w.AddPicture(key++, {}, 8, 0, 5);                        // over 256 colours: left out (8 bits)
+  w.AddPicture(key++, {Cond(setting_id::kDmOrientation, 1, aMatch(), 2), Cond(setting_id::kDmDuplex, 1, aFail(), 3)}, 2,
+               0, 2);
+  w.AddPicture(key++, {Cond(setting_id::kDmOrientation, 1, aFail(), 1), Cond(setting_id::kDmDuplex, 1, aMatch(), 3)}, 3,
+               0, 2);
+  w.AddPicture(key++, {Cond(setting_id::kDmOrientation, 1, aFail(), 2), Cond(setting_id::kDmDuplex, 1, aMatch(), 4)}, 4,
+               0, 2);
+  w.AddPicture(key++,
+               {Cond(setting_id::kDmOrientation, 1, aMatch(), 1), Cond(setting_id::kDmDuplex, 1, aFail(), 1),
+                Cond(setting_id::kDmOrientation, 2, aFail(), 3)},
+               5, 0, 2);
+  w.AddPicture(key++, {Cond(setting_id::kDmOrientation, 2, aFail(), 3)}, 6, 0, 3);  // not equal: shown
+  w.AddPicture(key++, {}, 7, 0, 4);                                                 // the lying bitmap: left out
+  w.AddPicture(key++, {}, 8, 0, 5);  // over 256 colours: left out (8 bits)
   // Enough unconditional pictures to grow the list twice.
   for (int x = 9; x < 21; ++x) w.AddPicture(key++, {}, uint16_t(x), 0, 1);
   return w;
@@ -81,8 +88,8 @@ TEST_F(ModelPictureTest, ConditionsDecideWhichPicturesAreDrawnInRecordOrder) {
   UseModel(PictureModel());
   HWND page = OpenPicturePage();
   const SIZE_T bitmaps = pk::seams::LiveBitmaps(), blocks = pk::seams::GlobalLiveBlocks();
-  Set(7, 1);
-  Set(16, 1);
+  Set(setting_id::kDmOrientation, 1);
+  Set(setting_id::kDmDuplex, 1);
   std::vector<int> expected = {1, 2, 4, 6};
   for (int x = 9; x < 21; ++x) expected.push_back(x);
   EXPECT_EQ(ShownX(page), expected);
@@ -90,13 +97,13 @@ TEST_F(ModelPictureTest, ConditionsDecideWhichPicturesAreDrawnInRecordOrder) {
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks);
 
   // Landscape: A fails and B matches now.
-  Set(7, 2);
+  Set(setting_id::kDmOrientation, 2);
   expected = {1, 3, 4};
   for (int x = 9; x < 21; ++x) expected.push_back(x);
   EXPECT_EQ(ShownX(page), expected);
 
   // On the control: the later records lie on top, each at its place.
-  Set(7, 1);
+  Set(setting_id::kDmOrientation, 1);
   HWND control = GetDlgItem(page, kModelPictureControl);
   const pk::gdi::Pixels shown = Paint(control, true);
   EXPECT_EQ(At(shown, 21, 1), RGB(0x10, 0x20, 0x30));  // record at x 20, bitmap 1
@@ -109,8 +116,8 @@ TEST_F(ModelPictureTest, AFailedAllocationLeavesNothingBehind) {
   UseModel(PictureModel());
   HWND page = OpenPicturePage();
   HWND control = GetDlgItem(page, kModelPictureControl);
-  Set(7, 1);
-  Set(16, 1);
+  Set(setting_id::kDmOrientation, 1);
+  Set(setting_id::kDmDuplex, 1);
   const SIZE_T bitmaps = pk::seams::LiveBitmaps(), blocks = pk::seams::GlobalLiveBlocks();
   int refused = 0;
   for (unsigned n = 1; n <= 150; ++n) {
@@ -177,7 +184,7 @@ TEST_F(ModelPictureTest, PalettesTakeOnlyTheColoursPresentUpTo256) {
 }
 
 TEST_F(ModelPictureTest, ASettingThatCannotBeReadEndsTheList) {
-  // The default model's pictures follow printer flag 775 of the settings
+  // The default model's pictures follow the printer flag ModelHeaderFlag of the settings
   // block: a sheet without one cannot read it.
   MakeSheet(kPicturePages, 1, 1, false);
   HWND page = OpenPicturePage();
@@ -189,7 +196,7 @@ TEST_F(ModelPictureTest, ASettingThatCannotBeReadEndsTheList) {
 TEST_F(ModelPictureTest, TheDefaultModelShowsItsDuplexUnitWhenFitted) {
   HWND page = OpenPicturePage();
   for (uint64_t fitted : {1, 0}) {
-    Set(775, fitted);
+    Set(setting_id::kModelHeaderFlag, fitted);
     PictureEntry* list = nullptr;
     ASSERT_EQ(BuildModelPictureList(GetDlgItem(page, kModelPictureControl), page, kModelPictureControl,
                                     sheet_->working.devMode, sheet_->working.settings, &list),

@@ -9,6 +9,7 @@
 
 #include "picture_fixture.h"
 #include "platform/ui/win_controls.h"
+#include "settings/access/setting_names.h"
 #include "settings/model/color_adjust.h"
 #include "settings/model/stamp_colors.h"
 
@@ -71,8 +72,8 @@ TEST_F(PictureControlTest, ServedControlsAreSubclassedOnceAndTheIconsAreNot) {
 TEST_F(PictureControlTest, LayoutControlIsThePatternThenTheSpritesWithMagentaCutOut) {
   HWND page = OpenPicturePage();
   ListLayoutSettings();
-  Set(295, 4);
-  Set(18, 1);
+  Set(setting_id::kPagesPerSheet, 4);
+  Set(setting_id::kDmCollate, 1);
   HWND control = GetDlgItem(page, kLayoutControl);
   const pk::gdi::Pixels shown = Paint(control);
 
@@ -239,7 +240,7 @@ TEST_F(PictureControlTest, RowPicturesComeFromTheRowsParameterBlock) {
 
 // ---- State icons ---------------------------------------------------------------------------------
 
-TEST_F(PictureControlTest, StateIconsFollowSettings267And437) {
+TEST_F(PictureControlTest, StateIconsFollowTheDocumentPaperAndTheImageRotation) {
   HWND page = OpenPicturePage();
   HMODULE module = GetPagesResourceModule();
   struct Case {
@@ -249,9 +250,9 @@ TEST_F(PictureControlTest, StateIconsFollowSettings267And437) {
   const Case cases[] = {{5, 2, 996, 366}, {5, 3, 996, 372}, {0, 0, 358, 363}, {3, 1, 359, 369},
                         {7, 0, 362, 367}, {8, 2, 996, 366}, {2, 3, 997, 370}, {6, 1, 362, 371}};
   for (const Case& c : cases) {
-    Set(267, c.value);
-    Set(437, c.variant);
-    ASSERT_EQ(Get(267), c.value);
+    Set(setting_id::kDocumentPaper, c.value);
+    Set(setting_id::kImageRotate, c.variant);
+    ASSERT_EQ(Get(setting_id::kDocumentPaper), c.value);
     Refresh(page);
     EXPECT_EQ(reinterpret_cast<HICON>(SendDlgItemMessageW(page, kStateIconControlA, STM_GETICON, 0, 0)),
               LoadIconW(module, MAKEINTRESOURCEW(c.first)))
@@ -260,14 +261,14 @@ TEST_F(PictureControlTest, StateIconsFollowSettings267And437) {
               LoadIconW(module, MAKEINTRESOURCEW(c.second)))
         << c.value << "/" << c.variant;
   }
-  // 267 outside 0-8 leaves both icons.
+  // A document paper outside 0-8 leaves both icons.
   const LRESULT first = SendDlgItemMessageW(page, kStateIconControlA, STM_GETICON, 0, 0);
   const LRESULT second = SendDlgItemMessageW(page, kStateIconControlB, STM_GETICON, 0, 0);
   for (BYTE outside : {9, 200}) {
     // The settings layer refuses such values; a DEVMODE may carry them (the
     // field is one byte at 308).
     static_cast<BYTE*>(sheet_->working.devMode)[308] = outside;
-    ASSERT_EQ(Get(267), outside);
+    ASSERT_EQ(Get(setting_id::kDocumentPaper), outside);
     EXPECT_EQ(SetStateIcon(module, page, sheet_->working.devMode, kStateIconControlA), kPictureBadArguments);
     Notify(page, PSN_SETACTIVE);
     Refresh(page);
@@ -341,7 +342,7 @@ class ColourSampleTest : public PictureTest {
     return out;
   }
   void ZeroAdjustments() {
-    for (WORD id = 274; id <= 285; ++id) Set(id, 0);
+    for (WORD id = setting_id::kOptionGroup0; id <= setting_id::kOptionGroup11; ++id) Set(id, 0);
   }
 };
 
@@ -349,8 +350,8 @@ TEST_F(ColourSampleTest, RangesFollowTheirGroups) {
   HWND page = OpenPicturePage();
   ASSERT_NE(GetColourSampleData(sheet_->state), nullptr);
   ZeroAdjustments();
-  Set(270, 0);
-  Set(482, 1);
+  Set(setting_id::kApplicabilitySwitch, 0);
+  Set(setting_id::kOptionGroupMode, 1);
   const std::vector<COLORREF> original = SampleColours(page, 160);
   ASSERT_EQ(original.size(), 160u);
   EXPECT_EQ(original[1], RGB(255, 255, 255));
@@ -365,13 +366,14 @@ TEST_F(ColourSampleTest, RangesFollowTheirGroups) {
     WORD settings[3];
     int first, last;  // the indices that follow
   };
-  const Case cases[] = {{1, {277, 281, 285}, 2, 97},
-                        {1, {275, 279, 283}, 98, 113},
-                        {1, {276, 280, 284}, 114, 127},
-                        {0, {274, 278, 282}, 2, 127}};
+  const Case cases[] = {
+      {1, {setting_id::kOptionGroup3, setting_id::kOptionGroup7, setting_id::kOptionGroup11}, 2, 97},
+      {1, {setting_id::kOptionGroup1, setting_id::kOptionGroup5, setting_id::kOptionGroup9}, 98, 113},
+      {1, {setting_id::kOptionGroup2, setting_id::kOptionGroup6, setting_id::kOptionGroup10}, 114, 127},
+      {0, {setting_id::kOptionGroup0, setting_id::kOptionGroup4, setting_id::kOptionGroup8}, 2, 127}};
   for (const Case& c : cases) {
     ZeroAdjustments();
-    Set(482, c.split);
+    Set(setting_id::kOptionGroupMode, c.split);
     Set(c.settings[0], 30);
     Set(c.settings[1], static_cast<uint64_t>(static_cast<uint16_t>(-40)));
     Set(c.settings[2], 25);
@@ -381,8 +383,8 @@ TEST_F(ColourSampleTest, RangesFollowTheirGroups) {
   }
   // Grey: every index of the ranges, adjusted or not.
   ZeroAdjustments();
-  Set(482, 0);
-  Set(270, 1);
+  Set(setting_id::kOptionGroupMode, 0);
+  Set(setting_id::kApplicabilitySwitch, 1);
   const std::vector<COLORREF> grey = SampleColours(page, 160);
   EXPECT_EQ(grey, Adjusted(original, 2, 127, 0, 0, 0, true, original));
   for (int i = 2; i <= 127; ++i)
@@ -415,9 +417,9 @@ TEST_F(ColourSampleTest, RangesStayWithinASmallerColourTable) {
   ASSERT_EQ(LoadColourSampleData(module, sheet_->state), 0);
   EXPECT_EQ(GetColourSampleData(sheet_->state)->colours, 64u);
   ZeroAdjustments();
-  Set(482, 0);
-  Set(270, 0);
-  Set(274, 50);
+  Set(setting_id::kOptionGroupMode, 0);
+  Set(setting_id::kApplicabilitySwitch, 0);
+  Set(setting_id::kOptionGroup0, 50);
   PictureEntry* list = nullptr;
   HPALETTE palette = nullptr;
   ASSERT_EQ(LoadColourSamplePicture(module, GetDlgItem(page, kColourSampleControl), page, sheet_->working.devMode,

@@ -22,6 +22,7 @@
 #include "printer_interface/pages/layout_preview.h"
 #include "printer_interface/pages/preview_controls.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace pk::test {
 
@@ -50,9 +51,15 @@ inline PageControlSet gPictureSet{
 inline const PageInfo kPictureInfo{520, nullptr, 0, kNoControl, nullptr, 0, 0};
 inline const PageEntry kPicturePages[] = {{0, &gPictureSet, &kPictureInfo}};
 
-// The settings the layout picture reads (and 270, read directly).
-inline constexpr WORD kLayoutSettings[] = {294, 7,   18,  265, 388, 16, 481, 295, 264, 321,
-                                           296, 453, 297, 320, 341, 8,  322, 458, 437, 441};
+// The settings the layout picture reads (and the applicability switch, read directly).
+inline constexpr WORD kLayoutSettings[] = {
+    setting_id::kOutputOrientation, setting_id::kDmOrientation,   setting_id::kDmCollate,
+    setting_id::kPaperSource,       setting_id::kPjlMediaType,    setting_id::kDmDuplex,
+    setting_id::kPassedOn481,       setting_id::kPagesPerSheet,   setting_id::kPagesPerSheetCode,
+    setting_id::kLayoutMode,        setting_id::kPosterTiles,     setting_id::kPosterOnly,
+    setting_id::kStampNameField,    setting_id::kPositionSource1, setting_id::kPositionSource2,
+    setting_id::kDmPaperSize,       setting_id::kBookletVariant,  setting_id::kBookletOnly,
+    setting_id::kImageRotate,       setting_id::kPassedOn441};
 
 // A BMP file of 24-bit pixels.
 inline std::vector<uint8_t> Bmp24(const pk::gdi::Pixels& p) {
@@ -153,7 +160,7 @@ class PictureTest : public PageHarness {
         << id;
     if (returned) type = returned;  // the type callers see
     GetValueTypeSize(id, type, &size);
-    // Settings that follow others (267 follows 325) are written as stored.
+    // Settings that follow others (DocumentPaper follows DocumentPaperFollower) are written as stored.
     if (SetSettingValue(id, sheet->working.devMode, sheet->working.settings, type, size, &value) != 0) {
       ASSERT_EQ(WriteSettingField(id, sheet->working.devMode, sheet->working.settings, type, size, &value), 0)
           << id << " type " << type << " size " << size;

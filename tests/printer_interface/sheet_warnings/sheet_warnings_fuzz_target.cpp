@@ -15,6 +15,7 @@
 #include "printer_interface/checks/sheet_warnings.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_layout.h"
 #include "settings/model/device_model.h"
@@ -151,11 +152,28 @@ TEST(SheetWarningsFuzz, FixedBudgetRunsClean) {
     uint8_t control;
     std::vector<std::pair<SettingId, uint32_t> > patches;
   } plans[] = {
-      {0x1F, {{8, 119}}},
-      {0x0F, {{8, 120}, {16, 2}, {771, 0}}},
-      {0x07, {{8, 300}, {296, 0x0202}, {321, 1}, {449, 1}, {262, 267}, {263, 100}}},
-      {0x1B, {{8, 262}, {1311, 80}, {1321, 2970}, {334, 1}}},
-      {0x03, {{7, 2}, {295, 2}, {325, 3}, {320, 4}, {326, 0x404}, {341, 2}, {344, 0x101}}},
+      {0x1F, {{setting_id::kDmPaperSize, 119}}},
+      {0x0F, {{setting_id::kDmPaperSize, 120}, {setting_id::kDmDuplex, 2}, {setting_id::kPassedOn771, 0}}},
+      {0x07,
+       {{setting_id::kDmPaperSize, 300},
+        {setting_id::kPosterTiles, 0x0202},
+        {setting_id::kLayoutMode, 1},
+        {setting_id::kScalingOn, 1},
+        {setting_id::kOutputPaperSize, 267},
+        {setting_id::kScalePercent, 100}}},
+      {0x1B,
+       {{setting_id::kDmPaperSize, 262},
+        {setting_id::kUserPaperWidth0, 80},
+        {setting_id::kUserPaperLength0, 2970},
+        {setting_id::kPrintMode, 1}}},
+      {0x03,
+       {{setting_id::kDmOrientation, 2},
+        {setting_id::kPagesPerSheet, 2},
+        {setting_id::kDocumentPaperFollower, 3},
+        {setting_id::kPositionSource1, 4},
+        {setting_id::kPositionCode1, 0x404},
+        {setting_id::kPositionSource2, 2},
+        {setting_id::kPositionCode2, 0x101}}},
   };
   for (const auto& plan : plans) {
     std::vector<uint8_t> s{plan.control};

@@ -135,7 +135,7 @@ TEST_F(SheetWarningsTest, FormNamedLikeAModelPaperTakesItsCodeWithoutWarning) {
   const SettingsContext context = Context();
   EXPECT_EQ(CheckOpeningPaper(0, printer_, &context, &ids_, &count_), 0);
   EXPECT_EQ(Number(setting_id::kDmPaperSize), 9);
-  EXPECT_EQ(std::vector<WORD>(ids_, ids_ + count_), std::vector<WORD>{8});
+  EXPECT_EQ(std::vector<WORD>(ids_, ids_ + count_), std::vector<WORD>{setting_id::kDmPaperSize});
 }
 
 TEST_F(SheetWarningsTest, ForeignPapersBecomeTheDefaultPaperAndTheWarningNamesIt) {
@@ -208,7 +208,7 @@ TEST_F(SheetWarningsTest, ConstraintsResolvedAndOrientationPutBack) {
     EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0);
     EXPECT_EQ(Number(setting_id::kDmDuplex), 1);
     EXPECT_EQ(Number(setting_id::kDmOrientation), orientation);
-    EXPECT_NE(std::find(ids_, ids_ + count_, 16), ids_ + count_);
+    EXPECT_NE(std::find(ids_, ids_ + count_, setting_id::kDmDuplex), ids_ + count_);
     ReleaseSettingIdList(kIdListRoom, room_, &ids_, &count_);
   }
   // The pass tells it.
@@ -231,11 +231,11 @@ ddd::ModelWriter PrintModeModel() {
   w.AddPaper(9, Text::Plain("A4"), 0, {{2100, 2970}, {2100, 2970}}, {{0, 0}, {0, 0}}, {{2100, 2970}, {2100, 2970}}, 9,
              0, 0);
   const uint16_t a4 = w.AddOption(14, Text::Plain("A4"), 10, 9, Value::I16(9));
-  w.AddFeature(4, 8, Text::Plain("Paper size"), 1, 1, {a4});
+  w.AddFeature(4, setting_id::kDmPaperSize, Text::Plain("Paper size"), 1, 1, {a4});
   std::vector<uint16_t> modes;
   for (uint16_t mode = 0; mode < 4; ++mode)
     modes.push_back(w.AddOption(14, Text::Plain("Mode " + std::to_string(mode)), 0, 0, Value::U16(mode)));
-  w.AddFeature(4, 334, Text::Plain("Print mode"), 1, 1, modes);
+  w.AddFeature(4, setting_id::kPrintMode, Text::Plain("Print mode"), 1, 1, modes);
   return w;
 }
 
@@ -245,15 +245,16 @@ TEST_F(SheetWarningsTest, OrientationConstraintsSeeTheOtherOrientation) {
   using ddd::Text;
   using ddd::Value;
   ddd::ModelWriter w = PrintModeModel();
-  const uint16_t rule = w.AddConstraint(7, ddd::Condition{0, 1, 7, Value::I16(1)}, 1, Text::Plain("Turned"),
-                                        {ddd::Chained{ddd::Condition{0, 1, 7, Value::I16(2)}, 3}},
-                                        {ddd::Condition{0, 1, 16, Value::I16(1)}});
+  const uint16_t rule =
+      w.AddConstraint(7, ddd::Condition{0, 1, setting_id::kDmOrientation, Value::I16(1)}, 1, Text::Plain("Turned"),
+                      {ddd::Chained{ddd::Condition{0, 1, setting_id::kDmOrientation, Value::I16(2)}, 3}},
+                      {ddd::Condition{0, 1, setting_id::kDmDuplex, Value::I16(1)}});
   const uint16_t portrait = w.AddOption(14, Text::Plain("Portrait"), 0, 0, Value::I16(1), 0, {rule});
   const uint16_t landscape = w.AddOption(14, Text::Plain("Landscape"), 0, 0, Value::I16(2));
-  w.AddFeature(4, 7, Text::Plain("Orientation"), 1, 1, {portrait, landscape});
+  w.AddFeature(4, setting_id::kDmOrientation, Text::Plain("Orientation"), 1, 1, {portrait, landscape});
   const uint16_t simplex = w.AddOption(14, Text::Plain("Off"), 0, 0, Value::I16(1));
   const uint16_t duplex = w.AddOption(14, Text::Plain("Long edge"), 0, 0, Value::I16(2));
-  w.AddFeature(4, 16, Text::Plain("Two-sided"), 1, 1, {simplex, duplex});
+  w.AddFeature(4, setting_id::kDmDuplex, Text::Plain("Two-sided"), 1, 1, {simplex, duplex});
   ASSERT_EQ(w.ConstraintKeyFault(), "");
   UseModel(w);
   const struct { int orientation, duplexAfter; } cases[] = {{1, 1}, {2, 2}};
@@ -265,7 +266,8 @@ TEST_F(SheetWarningsTest, OrientationConstraintsSeeTheOtherOrientation) {
     EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0) << c.orientation;
     EXPECT_EQ(Number(setting_id::kDmDuplex), c.duplexAfter) << c.orientation;
     EXPECT_EQ(Number(setting_id::kDmOrientation), c.orientation);
-    EXPECT_EQ(std::find(ids_, ids_ + count_, 16) != ids_ + count_, c.duplexAfter == 1) << c.orientation;
+    EXPECT_EQ(std::find(ids_, ids_ + count_, setting_id::kDmDuplex) != ids_ + count_, c.duplexAfter == 1)
+        << c.orientation;
     ReleaseSettingIdList(kIdListRoom, room_, &ids_, &count_);
   }
 }
@@ -273,17 +275,17 @@ TEST_F(SheetWarningsTest, OrientationConstraintsSeeTheOtherOrientation) {
 TEST_F(SheetWarningsTest, DependentValuesFollowTheirLayoutSettings) {
   SetNumber(setting_id::kDmOrientation, 1);
   SetNumber(setting_id::kPagesPerSheet, 1);
-  // 267 written last would bring 325 in line itself.
+  // DocumentPaper written last would bring DocumentPaperFollower in line itself.
   SetNumber(setting_id::kDocumentPaper, 6);
   SetNumber(setting_id::kDocumentPaperFollower, 3);
   const SettingsContext context = Context();
   EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0);
   EXPECT_EQ(Number(setting_id::kDocumentPaper), 1);
-  EXPECT_NE(std::find(ids_, ids_ + count_, 267), ids_ + count_);
+  EXPECT_NE(std::find(ids_, ids_ + count_, setting_id::kDocumentPaper), ids_ + count_);
   // Settled values are not listed again.
   ReleaseSettingIdList(kIdListRoom, room_, &ids_, &count_);
   EXPECT_EQ(CheckOpeningConstraints(printer_, &context, &ids_, &count_), 0);
-  EXPECT_EQ(std::find(ids_, ids_ + count_, 267), ids_ + count_);
+  EXPECT_EQ(std::find(ids_, ids_ + count_, setting_id::kDocumentPaper), ids_ + count_);
 }
 
 TEST_F(SheetWarningsTest, OutputFolderUseNeedsAFolderText) {
@@ -323,7 +325,8 @@ TEST_F(SheetWarningsTest, ScaledMisfitAloneIsTextZero) {
   EXPECT_EQ(status, 0);
   // The text is the conflict text of the misfit.
   const SettingsContext context = Context();
-  const WORD ids[] = {8, 262, 296, 449, 263, 0};
+  const WORD ids[] = {setting_id::kDmPaperSize, setting_id::kOutputPaperSize, setting_id::kPosterTiles,
+                      setting_id::kScalingOn,   setting_id::kScalePercent,    0};
   WCHAR* expected = nullptr;
   ASSERT_EQ(FormatConflictText(&expected, kConflictTextScaledTooSmall, GetResourceModule(), &context, nullptr, ids), 1);
   EXPECT_EQ(Text(0), std::u16string(expected));
@@ -429,16 +432,16 @@ TEST_F(SheetWarningsTest, LongScaledFitWarningIsKeptWhole) {
   w.AddPaper(9, Text::Plain("A4"), 0, {{2100, 2970}, {2100, 2970}}, {{0, 0}, {0, 0}}, {{2100, 2970}, {2100, 2970}}, 9,
              0, 0);
   const uint16_t a4 = w.AddOption(14, Text::Plain("A4"), 10, 9, Value::I16(9));
-  w.AddFeature(4, 8, longName('P'), 1, 1, {a4});
+  w.AddFeature(4, setting_id::kDmPaperSize, longName('P'), 1, 1, {a4});
   const uint16_t same = w.AddOption(14, longName('s'), 0, 0, Value::U16(267));
-  w.AddFeature(4, 262, longName('O'), 1, 1, {same});
+  w.AddFeature(4, setting_id::kOutputPaperSize, longName('O'), 1, 1, {same});
   const uint16_t sheets = w.AddOption(14, longName('t'), 0, 0, Value::U16(0x0202));
-  w.AddFeature(4, 296, longName('S'), 1, 1, {sheets});
+  w.AddFeature(4, setting_id::kPosterTiles, longName('S'), 1, 1, {sheets});
   const uint16_t on = w.AddOption(14, longName('y'), 0, 0, Value::Flag(true));
-  w.AddFeature(4, 449, longName('F'), 1, 1, {on});
+  w.AddFeature(4, setting_id::kScalingOn, longName('F'), 1, 1, {on});
   const uint16_t low = w.AddOption(14, Text::Plain("25"), 0, 0, Value::U16(25));
   const uint16_t high = w.AddOption(14, Text::Plain("400"), 0, 0, Value::U16(400));
-  w.AddFeature(4, 263, longName('C'), 6, 1, {low, high});
+  w.AddFeature(4, setting_id::kScalePercent, longName('C'), 6, 1, {low, high});
   UseModel(w);
   ScaledMisfit();
   WCHAR* text = nullptr;

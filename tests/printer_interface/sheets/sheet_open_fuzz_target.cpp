@@ -146,7 +146,7 @@ namespace {
 TEST(SheetOpenFuzz, FixedBudgetRunsClean) {
   pk::seams::UseTemporaryMachineRoot();
   ASSERT_TRUE(sheet_open_fuzz_setup());
-  // Seeds: OK with 3 copies; OK with a foreign path in 374; cancel of a
+  // Seeds: OK with 3 copies; OK with a foreign path in FaxSheetFile; cancel of a
   // public-only DEVMODE.
   const uint8_t copies[] = {0x80, offsetof(DEVMODEW, dmCopies), 0, 2, 3, 0};
   const uint8_t path[] = {0x80, 0x0E, 0x07, 8, 'C', 0, ':', 0, '\\', 0, 'x', 0};

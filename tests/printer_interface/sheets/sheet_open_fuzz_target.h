@@ -1,6 +1,6 @@
 // The fuzz entry over what a document sheet reads from an application when
 // it opens and closes: its DEVMODE (any bytes within the sizes it declares,
-// the fax temp path of setting 374 included), taken in at INIT and stored at
+// the fax temp path of FaxSheetFile included), taken in at INIT and stored at
 // OK. The test program runs it for a fixed budget; in a clang build
 // configured with -DPK_LIBFUZZER=ON the same file is the libFuzzer program
 // `sheet_open_fuzz`:

@@ -10,6 +10,7 @@
 #include "platform/spooler/spooler_seams.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_seams.h"
+#include "settings/access/setting_names.h"
 #include "settings/services/module_state.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/user_setting_info.h"
@@ -56,9 +57,9 @@ TEST_F(SheetResultsTest, OkFromAnApplicationWritesTheOutputAndItsFaxTempFile) {
   ASSERT_EQ(RunDocumentSheet(application, nullptr, kPrompt, &PressOk), CPSUI_OK);
   ASSERT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
   EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_OK}));
-  // The output is the working DEVMODE, 374 naming a new temp file.
+  // The output is the working DEVMODE, FaxSheetFile naming a new temp file.
   EXPECT_EQ(std::memcmp(output_.data(), record_.working.data(), kDriverDevModeSize), 0);
-  const std::u16string path = Text(output_, 374);
+  const std::u16string path = Text(output_, setting_id::kFaxSheetFile);
   const std::u16string folder = TempFolder();
   ASSERT_EQ(path.rfind(folder + u"KZF", 0), 0u) << std::string(path.begin(), path.end());
   EXPECT_EQ(path.substr(path.size() - 4), u".tmp");
@@ -70,33 +71,33 @@ TEST_F(SheetResultsTest, OkFromAnApplicationWritesTheOutputAndItsFaxTempFile) {
   record_ = SheetRecord{};
   ASSERT_EQ(RunDocumentSheet(application, reinterpret_cast<DEVMODEW*>(again.data()), kPrompt | DM_IN_BUFFER, &PressOk),
             CPSUI_OK);
-  EXPECT_EQ(Text(output_, 374), path);
+  EXPECT_EQ(Text(output_, setting_id::kFaxSheetFile), path);
   EXPECT_EQ(Blob(nullptr, path, 1), WorkingExtension());
   EXPECT_EQ(FaxRecords(), (std::vector<std::u16string>{path}));
 }
 
-// A DEVMODE may name any file in 374; the sheet neither overwrites nor
+// A DEVMODE may name any file in FaxSheetFile; the sheet neither overwrites nor
 // registers it, and makes its own.
 TEST_F(SheetResultsTest, AFileTheDevModeNamesIsNeverOverwritten) {
   const std::u16string report = u"C:\\Users\\kato\\report.doc";
   const std::vector<uint8_t> content = {'r', 'e', 'p', 'o', 'r', 't'};
   WriteWindowsFile(report, content);
   std::vector<uint8_t> input = devMode_;
-  SetText(input, 374, report);
+  SetText(input, setting_id::kFaxSheetFile, report);
   const HWND application = Window(nullptr, u"report.doc - Writer");
   ASSERT_EQ(RunDocumentSheet(application, reinterpret_cast<DEVMODEW*>(input.data()), kPrompt | DM_IN_BUFFER, &PressOk),
             CPSUI_OK);
   EXPECT_EQ(ReadHostFile(HostPath(report)), content);
-  const std::u16string path = Text(output_, 374);
+  const std::u16string path = Text(output_, setting_id::kFaxSheetFile);
   EXPECT_EQ(path.rfind(TempFolder() + u"KZF", 0), 0u);
   EXPECT_EQ(Blob(nullptr, path, 1), WorkingExtension());
   EXPECT_EQ(FaxRecords(), (std::vector<std::u16string>{path}));
 }
 
-// No temp file can be made, or its path does not fit 374: no blob, no
-// record, 374 empty, and the sheet's result as ever. The fixed path of old
+// No temp file can be made, or its path does not fit FaxSheetFile: no blob, no
+// record, FaxSheetFile empty, and the sheet's result as ever. The fixed path of old
 // is never written.
-TEST_F(SheetResultsTest, NoBlobWhenNoTempFileFitsSettingThreeSevenFour) {
+TEST_F(SheetResultsTest, NoBlobWhenNoTempFileFitsTheFaxSheetFile) {
   WriteWindowsFile(u"C:\\blocked", {'x'});
   const std::u16string longFolder = u"C:\\" + std::u16string(137, u'a');
   ASSERT_EQ(longFolder.size(), 140u);
@@ -108,7 +109,7 @@ TEST_F(SheetResultsTest, NoBlobWhenNoTempFileFitsSettingThreeSevenFour) {
     ASSERT_EQ(RunDocumentSheet(Window(nullptr, u"Editor"), nullptr, kPrompt, &PressOk), CPSUI_OK);
     EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
     EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_OK}));
-    EXPECT_EQ(Text(output_, 374), u"");
+    EXPECT_EQ(Text(output_, setting_id::kFaxSheetFile), u"");
     EXPECT_TRUE(FaxRecords().empty());
     EXPECT_FALSE(FileExists(u"C:\\kzmsd.tmp"));
     std::error_code ec;
@@ -126,7 +127,7 @@ TEST_F(SheetResultsTest, ANewTempFileWhoseBlobFailsIsRemoved) {
   ASSERT_EQ(RunDocumentSheet(Window(nullptr, u"Editor"), nullptr, kPrompt, &PressOk), CPSUI_OK);
   pk::seams::ClearWriteFaults();
   EXPECT_EQ(record_.setResults, (std::vector<ULONG_PTR>{CPSUI_OK}));
-  EXPECT_EQ(Text(output_, 374), u"");
+  EXPECT_EQ(Text(output_, setting_id::kFaxSheetFile), u"");
   EXPECT_TRUE(FaxRecords().empty());
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(HostPath(TempFolder()), ec))
@@ -160,7 +161,7 @@ TEST_F(SheetResultsTest, TheShellsSheetsStoreTheBlobThroughThePrinter) {
   struct Case {
     bool preferencesTitle;
     WORD store;
-    long long setting439;
+    long long blobStoreKind;
   };
   for (const Case& c : {Case{false, kBlobInPrinterData, 0}, Case{true, kBlobInUserValues, 1}}) {
     SCOPED_TRACE(c.store);
@@ -174,10 +175,10 @@ TEST_F(SheetResultsTest, TheShellsSheetsStoreTheBlobThroughThePrinter) {
     record_ = SheetRecord{};
     ASSERT_EQ(RunDocumentSheet(owner, nullptr, kPrompt | DM_USER_DEFAULT, &PressOk), CPSUI_OK);
     EXPECT_EQ(record_.setResultAnswers, (std::vector<LONG>{1}));
-    EXPECT_EQ(Number(output_, {}, 439), c.setting439);
+    EXPECT_EQ(Number(output_, {}, setting_id::kBlobStoreKind), c.blobStoreKind);
     EXPECT_EQ(std::memcmp(output_.data(), record_.working.data(), kDriverDevModeSize), 0);
     EXPECT_EQ(Blob(printer_, u"", c.store), WorkingExtension());
-    EXPECT_EQ(Text(output_, 374), u"");
+    EXPECT_EQ(Text(output_, setting_id::kFaxSheetFile), u"");
     EXPECT_TRUE(FaxRecords().empty());
     for (HMODULE m : modules_) FreeLibrary(m);
     modules_.clear();
@@ -250,9 +251,10 @@ TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsOnlyAtOk) {
                                ASSERT_NE(context, nullptr);
                                const auto* start = static_cast<const uint8_t*>(context->initial.settings);
                                initial.assign(start, start + kPrinterSettingsBlockSize);
-                               const uint16_t changed = GetSettingInt(nullptr, context->working.settings, 1038) ? 0 : 1;
-                               ASSERT_EQ(SetSettingValue(1038, nullptr, context->working.settings, kSettingTypeUInt16,
-                                                         2, &changed),
+                               const uint16_t changed =
+                                   GetSettingInt(nullptr, context->working.settings, setting_id::kPassedOn1038) ? 0 : 1;
+                               ASSERT_EQ(SetSettingValue(setting_id::kPassedOn1038, nullptr, context->working.settings,
+                                                         kSettingTypeUInt16, 2, &changed),
                                          kSettingOk);
                                ok ? PressOk(sheet) : PressCancel(sheet);
                              }),

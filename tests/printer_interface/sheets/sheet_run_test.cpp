@@ -245,13 +245,15 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
   ASSERT_EQ(BuildDefaultSettings(model, working.data(), stored.data(), PK_DEFAULT_PRINTER_NAME), 1);
   for (SettingId n = 0; n < 10; ++n) {
     const uint16_t width = 1500, length = 2500;
-    SetSettingValue(static_cast<SettingId>(1311 + n), nullptr, stored.data(), kSettingTypeUInt16, 2, &width);
-    SetSettingValue(static_cast<SettingId>(1321 + n), nullptr, stored.data(), kSettingTypeUInt16, 2, &length);
+    SetSettingValue(static_cast<SettingId>(setting_id::kUserPaperWidth0 + n), nullptr, stored.data(),
+                    kSettingTypeUInt16, 2, &width);
+    SetSettingValue(static_cast<SettingId>(setting_id::kUserPaperLength0 + n), nullptr, stored.data(),
+                    kSettingTypeUInt16, 2, &length);
   }
   ASSERT_EQ(SavePrinterSettings(printer_, stored.data(), TRUE), 1);
   std::vector<uint8_t> loaded(kPrinterSettingsBlockSize, 0);
   ASSERT_EQ(LoadPrinterSettings(printer_, loaded.data(), model), 1);
-  ASSERT_EQ(GetSettingInt(nullptr, loaded.data(), 1312), 1500);
+  ASSERT_EQ(GetSettingInt(nullptr, loaded.data(), setting_id::kUserPaperWidth1), 1500);
   // The paper margins' machine key, as the printer's first sheet leaves it.
   WORD codes[kMarginSlots] = {};
   FindPapersWithBadMargins(printer_, working.data(), stored.data(), model, codes);
@@ -269,11 +271,11 @@ TEST_F(SheetRunTest, UserPapersTakeTheirFormsSizesAndMissingFormsA4) {
   PROPSHEETUI_INFO info{};
   ASSERT_EQ(Init(&info, &header, &DrvDocumentPropertySheets), 1);
   const void* settings = Context(info)->working.settings;
-  EXPECT_EQ(GetSettingInt(nullptr, settings, 1311), 1234);
-  EXPECT_EQ(GetSettingInt(nullptr, settings, 1321), 2345);
-  for (SettingId n = setting_id::kDmDeviceName; n < 10; ++n) {
-    EXPECT_EQ(GetSettingInt(nullptr, settings, static_cast<SettingId>(1311 + n)), 2100) << n;
-    EXPECT_EQ(GetSettingInt(nullptr, settings, static_cast<SettingId>(1321 + n)), 2970) << n;
+  EXPECT_EQ(GetSettingInt(nullptr, settings, setting_id::kUserPaperWidth0), 1234);
+  EXPECT_EQ(GetSettingInt(nullptr, settings, setting_id::kUserPaperLength0), 2345);
+  for (SettingId n = 1; n < 10; ++n) {
+    EXPECT_EQ(GetSettingInt(nullptr, settings, static_cast<SettingId>(setting_id::kUserPaperWidth0 + n)), 2100) << n;
+    EXPECT_EQ(GetSettingInt(nullptr, settings, static_cast<SettingId>(setting_id::kUserPaperLength0 + n)), 2970) << n;
   }
   EXPECT_EQ(Destroy(&info, &DrvDocumentPropertySheets), 1);
 }
@@ -337,8 +339,12 @@ TEST_F(SheetRunTest, OpeningWarningsShowAsWarningBoxesAtTheFirstPagesErase) {
     std::vector<uint8_t> input = devMode_;
     // A4 scaled to 100 % onto a smaller output paper does not fit.
     if (misfit)
-      for (auto [id, value] :
-           {std::pair<SettingId, long long>{296, 0x0202}, {321, 1}, {449, 1}, {8, 9}, {262, 267}, {263, 100}})
+      for (auto [id, value] : {std::pair<SettingId, long long>{setting_id::kPosterTiles, 0x0202},
+                               {setting_id::kLayoutMode, 1},
+                               {setting_id::kScalingOn, 1},
+                               {setting_id::kDmPaperSize, 9},
+                               {setting_id::kOutputPaperSize, 267},
+                               {setting_id::kScalePercent, 100}})
         Set(input, id, value);
     const size_t before = pk::seams::MessageBoxCalls().size();
     size_t atStart = 0, afterErase = 0;

@@ -117,22 +117,22 @@ class DsCapabilitiesTest : public InterfaceTest {
 TEST_F(DsCapabilitiesTest, DuplexAndStaplingFromTheSettings) {
   struct Case {
     const char* what;
-    bool duplex, finisher773, finisher788;
-    int stapling1038;
+    bool duplex, firstFinisher, secondFinisher;
+    int stapling;
     int duplexByte, staplingByte;
   } cases[] = {
       {"duplex unit, no stapler", true, false, false, 0, 1, 0},
-      {"finisher 773 stapling", false, true, false, 1, 0, 1},
-      {"finisher 788 stapling", false, false, true, 1, 0, 1},
-      {"finisher 773, stapling off", false, true, false, 0, 0, 0},
+      {"first finisher stapling", false, true, false, 1, 0, 1},
+      {"second finisher stapling", false, false, true, 1, 0, 1},
+      {"first finisher, stapling off", false, true, false, 0, 0, 0},
       {"stapling without finisher", false, false, false, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetFlag(setting_id::kModelHeaderFlag, c.duplex);
-    SetFlag(setting_id::kPassedOn773, c.finisher773);
-    SetFlag(setting_id::kPassedOn788, c.finisher788);
-    SetFlag(setting_id::kPassedOn1038, c.stapling1038);
+    SetFlag(setting_id::kPassedOn773, c.firstFinisher);
+    SetFlag(setting_id::kPassedOn788, c.secondFinisher);
+    SetFlag(setting_id::kPassedOn1038, c.stapling);
     EXPECT_EQ(PublishDsCapabilities(printer_, settings_.data()), 1);
     EXPECT_EQ(Published(u"printDuplexSupported"), c.duplexByte);
     EXPECT_EQ(Published(u"printStaplingSupported"), c.staplingByte);

@@ -56,7 +56,7 @@ TEST_F(DeviceCapabilitiesTest, TheDefaultPrinterReachesTheHandlersWithEverything
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks);
 
   // The application's DEVMODE is merged into the working one.
-  Set(devMode_, 12, 7);
+  Set(devMode_, setting_id::kDmCopies, 7);
   g_seen = Seen();
   EXPECT_EQ(AnswerDeviceCapability(printer_, 18, nullptr, dm(), &Record), 77);
   EXPECT_EQ(g_seen.flags, 7);
@@ -95,7 +95,7 @@ TEST_F(DeviceCapabilitiesTest, AnswersOfTheDefaultPrinter) {
   EXPECT_EQ(codes[0], 9);  // A4, the first built-in form of its name
   EXPECT_EQ(codes[static_cast<size_t>(papers)], 0xABCD);
   // The application's DEVMODE counts.
-  Set(devMode_, 12, 5);
+  Set(devMode_, setting_id::kDmCopies, 5);
   EXPECT_EQ(Ask(printer_, DC_COPIES, nullptr, dm()), 999);
 }
 

@@ -14,6 +14,7 @@
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/spooler/printer_events.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/services/user_paper.h"
@@ -228,7 +229,7 @@ TEST_F(PrinterEventsTest, UpgradeStoresAnOlderBlockInTheCurrentVersion) {
   ASSERT_EQ(BuildDefaultSettings(model, devMode, block.data(), PK_DEFAULT_PRINTER_NAME), 1);
   FreeDevModeBuffer(devMode);
   // Stored by an earlier driver version.
-  const WORD older[][2] = {{1298, 0x3100}, {1307, 0x4003}};
+  const WORD older[][2] = {{setting_id::kPrinterDriverVersion, 0x3100}, {setting_id::kPrinterFormatVersion, 0x4003}};
   for (const auto& v : older) {
     uint64_t value = v[1];
     ASSERT_EQ(SetSettingValue(v[0], nullptr, block.data(), kSettingTypeUInt16, 2, &value), kSettingOk);
@@ -244,7 +245,8 @@ TEST_F(PrinterEventsTest, UpgradeStoresAnOlderBlockInTheCurrentVersion) {
   EXPECT_TRUE(DrvUpgradePrinter(1, reinterpret_cast<BYTE*>(&info)));
   const Bytes stored = StoredSettings(printer_);
   ASSERT_EQ(stored.size(), kPrinterSettingsBlockSize);
-  for (SettingId id : {SettingId(1297), SettingId(1298), SettingId(1307)}) {
+  for (SettingId id :
+       {setting_id::kPrinterBlockSize, setting_id::kPrinterDriverVersion, setting_id::kPrinterFormatVersion}) {
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t got = 0, want = 0;

@@ -149,10 +149,10 @@ TEST(StampMarksFuzz, FixedBudgetRunsClean) {
     s.insert(s.end(), {uint8_t(offset), uint8_t(offset >> 8), uint8_t(bytes.size())});
     s.insert(s.end(), bytes);
   };
-  patch(seeds[0], 302, {1});
-  patch(seeds[0], 456, {0xFF, 0xFF, 0xFF, 0xFF});
-  patch(seeds[1], 302, {2});
-  patch(seeds[1], 303, {0x02, 0x02});
+  patch(seeds[0], setting_id::kLabelFrame, {1});
+  patch(seeds[0], setting_id::kStampPerSheet, {0xFF, 0xFF, 0xFF, 0xFF});
+  patch(seeds[1], setting_id::kLabelFrame, {2});
+  patch(seeds[1], setting_id::kLabelCorner, {0x02, 0x02});
   for (const auto& seed : seeds) stamp_marks_fuzz_one(seed.data(), seed.size());
 
   std::mt19937 rng(7808);

@@ -20,7 +20,7 @@ class StampMarksTest : public InterfaceTest {
     dc_.Answer(ESC_STAMP_BRACKET, {0, 0, 0, 0});
     dc_.Answer(ESC_LABEL_BRACKET, {0, 0, 0, 0});
     dc_.Answer(ESC_SET_MARK_OFFSET);
-    SetText(kText, u"STAMP");  // 50 x 40
+    SetText(setting_id::kLabelText, u"STAMP");  // 50 x 40
     LOGFONTW lf{};
     lf.lfHeight = 12;
     lf.lfWeight = FW_NORMAL;
@@ -56,7 +56,6 @@ class StampMarksTest : public InterfaceTest {
     q.sheetArea[2] = sheetW, q.sheetArea[3] = sheetH;
     return q;
   }
-  static constexpr SettingId kText = setting_id::kLabelText;
   std::vector<uint8_t> work_;
   StampDc dc_;
 };
@@ -188,7 +187,7 @@ TEST_F(StampMarksTest, LabelTextsReadAsTheSample) {
       {"position 0", {{kLabelText, 0}}, u"DRAFT", 950, 760},
   };
   SetNumber(setting_id::kLabelColour, 0x0000FF);
-  SetNumber(373, 15000);
+  SetNumber(setting_id::kStampTextColour, 15000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LabelInfoBlock b = Labels();
@@ -285,7 +284,7 @@ TEST_F(StampMarksTest, LabelBracketStaysBalanced) {
 // neither terminated: both are cut at their fields.
 TEST_F(StampMarksTest, UnterminatedTextsStayInTheirFields) {
   UINT bytes = 0;
-  BYTE* text = Field(kText, &bytes);
+  BYTE* text = Field(setting_id::kLabelText, &bytes);
   ASSERT_EQ(bytes, 130u);
   for (UINT i = 0; i < bytes; i += 2) text[i] = 'A', text[i + 1] = 0;
   SetNumber(setting_id::kPassedOn300, 0x41);  // the byte after the field is not 0 either

@@ -67,12 +67,13 @@ class PaperMarginsTest : public InterfaceTest {
         << id;
   }
   void UserPaper(int slot, const std::u16string& name, int width, int length) {
-    SetNumber(static_cast<SettingId>(1311 + slot), kSettingTypeUInt16, width);
-    SetNumber(static_cast<SettingId>(1321 + slot), kSettingTypeUInt16, length);
+    SetNumber(static_cast<SettingId>(setting_id::kUserPaperWidth0 + slot), kSettingTypeUInt16, width);
+    SetNumber(static_cast<SettingId>(setting_id::kUserPaperLength0 + slot), kSettingTypeUInt16, length);
     const WCHAR* address = name.c_str();
-    ASSERT_EQ(SetSettingValue(static_cast<SettingId>(1331 + slot), buffers_.devMode.data(), buffers_.settings.data(),
-                              kSettingTypeText, static_cast<UINT>(name.size() * 2 + 2), &address),
-              0);
+    ASSERT_EQ(
+        SetSettingValue(static_cast<SettingId>(setting_id::kUserPaperName0 + slot), buffers_.devMode.data(),
+                        buffers_.settings.data(), kSettingTypeText, static_cast<UINT>(name.size() * 2 + 2), &address),
+        0);
   }
   void Store(WORD code, int32_t side) {
     const int32_t caller[4] = {side, side, side, side};
