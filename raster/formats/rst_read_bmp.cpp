@@ -72,7 +72,7 @@ class FlippedRunRows final : public RstProcess {
     line_bytes_ = source()->line_size();
     if (line_bytes_ <= 0) return false;
     size_t capacity = 0;
-    while (kept_ < height_ && !decoder_->rest_blank()) {
+    while (kept_ < size_t(height_) && !decoder_->rest_blank()) {
       if (kept_ == capacity) {
         capacity = capacity ? capacity * 2 : 64;
         if (capacity > size_t(height_)) capacity = size_t(height_);

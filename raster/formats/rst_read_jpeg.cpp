@@ -18,8 +18,6 @@ struct Release {
 };
 using HeaderHolder = std::unique_ptr<RstReadJPEGHeader, Release>;
 
-bool usable(InputStorage* storage) { return storage && !storage->is_closed(); }
-
 // Reports a frame kind the decoder does not read (any but SOF0 and SOF2),
 // naming its SOF marker.
 void report_unread_frame(uint32_t code, const char* function) {
