@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "raster/codecs/rst_rle_line.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -12,6 +13,7 @@
 #include "raster/geometry/rst_pixel_not.h"
 #include "raster/geometry/rst_rle_line_ex.h"
 #include "raster/geometry/rst_rle_line_merge.h"
+#include "raster/geometry/rst_run_blocks.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ RstFilter1RLE::RstFilter1RLE(RstRead* source, uint32_t n, int32_t amount)
 }
 
 RstFilter1RLE::~RstFilter1RLE() {
+  rst_free(block_lines_);
   rst_free(work_);
   rst_free(window_);
   rst_free(storage_);
@@ -58,17 +61,53 @@ bool RstFilter1RLE::initiate() {
   if (fits) storage_ = static_cast<uint8_t*>(rst_malloc(size_t(storage)));
   if (storage_) window_ = static_cast<Slot*>(rst_malloc(size_t(slots)));
   if (window_) work_ = static_cast<int32_t*>(rst_malloc(size_t(line)));
-  if (!work_) {
+  // Each block line holds the union of two lines, a run more, the guard
+  // pair and the slack.
+  blocks_ = rst_run_blocks_available() && line_size_ >= rst_rle_line_bound(width_);
+  const uint64_t block_line = 2 * line + 8 * uint64_t(rst_run_block_slack + 3);
+  if (work_ && blocks_) block_lines_ = static_cast<int32_t*>(rst_malloc(size_t(3 * block_line)));
+  if (!work_ || (blocks_ && !block_lines_)) {
     rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
-  for (uint64_t s = 0; s < window_lines_; ++s) window_[s] = {reinterpret_cast<int32_t*>(storage_ + s * line), 8};
+  if (blocks_) {
+    block_a_ = block_lines_ + 2;
+    block_b_ = block_a_ + block_line / 4;
+    block_line_ = block_b_ + block_line / 4;
+  }
+  for (uint64_t s = 0; s < window_lines_; ++s) window_[s] = {reinterpret_cast<int32_t*>(storage_ + s * line), 8, true};
   return true;
+}
+
+void RstFilter1RLE::check_clean(Slot& slot) const {
+  const int32_t n = rst_run_blocks_count(slot.runs, slot.bytes);
+  slot.clean = blocks_ && n < line_size_ / 8 && rst_run_blocks_clean_unsealed(slot.runs, n, width_);
+}
+
+int32_t RstFilter1RLE::block_line(uint64_t j, int32_t* to) const {
+  const int32_t n = rst_run_blocks_count(window_[j].runs, window_[j].bytes);
+  std::memcpy(to, window_[j].runs, size_t(n) * 8);
+  return n;
+}
+
+bool RstFilter1RLE::window_clean() const {
+  if (!blocks_) return false;
+  for (uint64_t j = 0; j < window_lines_; ++j)
+    if (!window_[j].clean) return false;
+  return true;
+}
+
+int32_t RstFilter1RLE::end_blocks(const int32_t* result, int32_t n, uint8_t* out) {
+  if (reinterpret_cast<const uint8_t*>(result) != out) std::memcpy(out, result, size_t(n) * 8);
+  const int32_t terminator[2] = {-1, -1};
+  std::memcpy(out + size_t(n) * 8, terminator, 8);
+  return 8 * n + 8;
 }
 
 void RstFilter1RLE::set_empty(Slot& slot) const {
   slot.runs[0] = slot.runs[1] = -1;
   slot.bytes = 8;
+  slot.clean = true;
 }
 
 bool RstFilter1RLE::load_slot(uint64_t slot, int64_t source_line) {
@@ -81,6 +120,7 @@ bool RstFilter1RLE::load_slot(uint64_t slot, int64_t source_line) {
   if (r <= 0) return false;
   s.bytes = r < line_size_ ? r : line_size_;
   filter_line(s);
+  check_clean(s);
   return true;
 }
 
@@ -142,8 +182,24 @@ void RstExpansionFilter1RLE::filter_line(Slot& slot) {
   slot.bytes = l.byte_count;
 }
 
-// Union of all window lines, alternating between the work line and out.
+// Union of all window lines: of clean lines by the block kernels, each
+// line's union with those so far alternating between the block lines (the
+// last one straight into out where it holds the union and the slack); else
+// alternating between the work line and out.
 int32_t RstExpansionFilter1RLE::merge_window(uint8_t* out) {
+  if (window_clean()) {
+    const int32_t fits = line_size_ / 8 - rst_run_block_slack - 3;
+    int32_t n = block_line(0, block_a_);
+    int32_t* so_far = block_a_;
+    for (uint64_t j = 1; j < window_lines_; ++j) {
+      const int32_t m = block_line(j, block_line_);
+      int32_t* target = so_far == block_a_ ? block_b_ : block_a_;
+      if (j + 1 == window_lines_ && n + m < fits) target = reinterpret_cast<int32_t*>(out);
+      n = rst_run_blocks_union(so_far, n, block_line_, m, width_, target);
+      so_far = target;
+    }
+    return end_blocks(so_far, n, out);
+  }
   const int32_t room = line_size_ / 8 - 1;
   RstRLELine result(out, 0), work(work_, 0);
   auto line = [this](uint64_t j) { return RstRLELine(window_[j].runs, window_[j].bytes); };
@@ -188,9 +244,25 @@ void RstShrinkFilter1RLE::filter_line(Slot& slot) {
   slot.bytes = l.byte_count;
 }
 
-// Intersection of all window lines, alternating between the work line and
-// out.
+// Intersection of all window lines: of clean lines by the block kernels,
+// as the union of the dilation, ending once it is empty; else alternating
+// between the work line and out.
 int32_t RstShrinkFilter1RLE::merge_window(uint8_t* out) {
+  if (window_clean()) {
+    const int32_t fits = line_size_ / 8 - rst_run_block_slack - 3;
+    int32_t n = block_line(0, block_a_);
+    int32_t* so_far = block_a_;
+    for (uint64_t j = 1; j < window_lines_ && n > 0; ++j) {
+      const int32_t m = block_line(j, block_line_);
+      int32_t* target = so_far == block_a_ ? block_b_ : block_a_;
+      if (j + 1 == window_lines_ && n + m < fits) target = reinterpret_cast<int32_t*>(out);
+      rst_run_blocks_seal(so_far, n);
+      rst_run_blocks_seal(block_line_, m);
+      n = rst_run_blocks_intersect(so_far, n, block_line_, m, target);
+      so_far = target;
+    }
+    return end_blocks(so_far, n, out);
+  }
   const int32_t room = line_size_ / 8 - 1;
   RstRLELine result(out, 0), work(work_, 0);
   auto line = [this](uint64_t j) { return RstRLELine(window_[j].runs, window_[j].bytes); };

@@ -33,10 +33,13 @@ class RstFilter1RLE : public RstProcess {
   int line_size() override { return line_size_; }
 
  protected:
-  // One window line: a run line in the storage and its byte count.
+  // One window line: a run line in the storage, its byte count and, where
+  // the block kernels run, whether its runs are clean (sorted, apart,
+  // inside the width) so that they may take it.
   struct Slot {
     int32_t* runs;
     int32_t bytes;
+    bool clean;
   };
   // The horizontal step on a freshly read window line.
   virtual void filter_line(Slot& slot) = 0;
@@ -51,6 +54,17 @@ class RstFilter1RLE : public RstProcess {
   bool fill_window();
   // Every slot moves up one, the top one goes to the bottom.
   void rotate();
+  // Marks a freshly filtered slot clean or not for the block kernels.
+  void check_clean(Slot& slot) const;
+  // Whether the block kernels may join the window's lines: they run here
+  // and every line is clean.
+  bool window_clean() const;
+  // Copies the runs of window line j to a block line (which has the guard
+  // pair and the slack the kernels need); the count of its runs.
+  int32_t block_line(uint64_t j, int32_t* to) const;
+  // Writes the n runs in result and the terminator into out: straight when
+  // result is out, else copied.
+  static int32_t end_blocks(const int32_t* result, int32_t n, uint8_t* out);
 
   uint32_t n_;
   uint64_t window_lines_;  // 2n + 1
@@ -63,6 +77,15 @@ class RstFilter1RLE : public RstProcess {
   Slot* window_ = nullptr;
   int32_t* work_ = nullptr;
   int32_t work_bytes_ = 0;
+  // Where the block kernels run and the line size holds any clean line of
+  // the width (so that nothing is cut): two lines (each after a guard pair,
+  // with slack) for the union (or the intersection) being made, and one for
+  // the window line it is joined with.
+  bool blocks_ = false;
+  int32_t* block_lines_ = nullptr;
+  int32_t* block_a_ = nullptr;
+  int32_t* block_b_ = nullptr;
+  int32_t* block_line_ = nullptr;
 };
 
 class RstExpansionFilter1RLE : public RstFilter1RLE {

@@ -64,31 +64,35 @@ __attribute__((target("avx2"))) bool rst_run_blocks_clean(const int32_t* runs, i
 
 __attribute__((target("avx2"))) bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width) {
   // As rst_run_blocks_clean, the whole blocks first; the last block's loads
-  // are masked to the line.
+  // are masked to the line (masked values read as 0). Every value is inside
+  // the width when their unsigned maximum is, so the blocks only keep that
+  // maximum besides the order.
   const int32_t values = 2 * n;
+  if (values <= 0) return true;
   const __m256i flip = _mm256_set1_epi32(INT32_MIN);
   const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
   const __m256i step = _mm256_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i bad = _mm256_setzero_si256();
+  __m256i ordered = _mm256_set1_epi32(-1);
+  __m256i most = _mm256_setzero_si256();
   int32_t t = 0;
   for (; t + 9 <= values; t += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
-    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
-    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
-    bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_and_si256(inside, ordered), _mm256_set1_epi32(-1)));
+    ordered = _mm256_and_si256(ordered, _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step)));
+    most = _mm256_max_epu32(most, v);
   }
+  __m256i bad = _mm256_andnot_si256(ordered, _mm256_set1_epi32(-1));
   if (t < values) {
     const __m256i in_line = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t), lane);
     const __m256i has_next = _mm256_cmpgt_epi32(_mm256_set1_epi32(values - t - 1), lane);
     const __m256i v = _mm256_maskload_epi32(runs + t, in_line);
     const __m256i next = _mm256_maskload_epi32(runs + t + 1, has_next);
-    const __m256i inside = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(v, flip));
-    const __m256i ordered = _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step));
-    bad = _mm256_or_si256(bad, _mm256_andnot_si256(inside, in_line));
-    bad = _mm256_or_si256(bad, _mm256_andnot_si256(ordered, has_next));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step)), has_next));
+    most = _mm256_max_epu32(most, v);
   }
+  bad = _mm256_or_si256(
+      bad, _mm256_andnot_si256(_mm256_cmpgt_epi32(limit, _mm256_xor_si256(most, flip)), _mm256_set1_epi32(-1)));
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
@@ -127,10 +131,12 @@ __attribute__((target("avx2"))) int32_t rst_run_blocks_complement(const int32_t*
 namespace {
 
 // For each of the 16 sets of four pairs, the indices that pack the pairs
-// kept to the front.
+// kept to the front, and the count of values kept (a load where a count of
+// bits would take three steps).
 struct PackTable {
   alignas(32) int32_t index[16][8];
-  PackTable() : index() {
+  int64_t values[16];
+  PackTable() : index(), values() {
     for (int mask = 0; mask < 16; ++mask) {
       int at = 0;
       for (int k = 0; k < 4; ++k) {
@@ -138,6 +144,7 @@ struct PackTable {
         index[mask][at++] = 2 * k;
         index[mask][at++] = 2 * k + 1;
       }
+      values[mask] = at;
       for (; at < 8; ++at) index[mask][at] = 0;
     }
   }
@@ -159,7 +166,7 @@ __attribute__((target("avx2,popcnt"))) inline int32_t* put_common(__m256i a_run,
   const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(pack_table.index[keep]));
   const __m256i pairs = _mm256_sign_epi32(both, signs);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(pairs, index));
-  return out + 2 * _mm_popcnt_u32(keep);
+  return out + pack_table.values[keep];
 }
 
 // Run k of a block as (first, -last) in all four pairs.

@@ -116,7 +116,7 @@ void RstScaleHeightRLE::allocate_combined() {
   want_blocks_ = reducing_ && rst_run_blocks_available();
   if (!want_blocks_) return;
   // Four lines, each after a guard pair with the slack the kernels read and
-  // write, each holding the union of two lines and a run more (the gaps).
+  // write, each holding the union of two lines and a run more.
   // The output line so far and the result trade places.
   const size_t pairs = size_t(line_size_ / 8) + 1, pad = size_t(rst_run_block_slack) + 4;
   const size_t line = 2 * (2 * pairs + 2 + pad) + 2;
@@ -143,14 +143,12 @@ int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines, uint8
   if (!held) return -1;
   const int32_t nb = held / 8 - 1;
   // The last result goes straight into the caller's line where it holds the
-  // result, the gap more the complement may write and the slack.
+  // result, the run more the union may write and the slack.
   in_line = line && na + nb + rst_run_block_slack + 3 < line_size_ / 8;
   int32_t* out = in_line ? reinterpret_cast<int32_t*>(line) : block_union_;
   int32_t n = 0;
   if (union_of_lines) {
-    const int32_t gaps = rst_run_blocks_common_gaps(block_a_, na, block_b_, nb, width_, block_gaps_);
-    rst_run_blocks_seal(block_gaps_, gaps);
-    n = rst_run_blocks_complement(block_gaps_, gaps, width_, out);
+    n = rst_run_blocks_union(block_a_, na, block_b_, nb, width_, out);
   } else {
     rst_run_blocks_seal(block_a_, na);
     rst_run_blocks_seal(block_b_, nb);
@@ -161,32 +159,32 @@ int32_t RstScaleHeightRLE::combine_blocks(int32_t na, bool union_of_lines, uint8
 }
 
 int32_t RstScaleHeightRLE::unite_in_pairs(int32_t na, uint32_t end, uint8_t* line, bool& in_line) {
-  // The union is the complement of the gaps all lines leave. The gaps of
-  // two lines at a time are taken and met with those so far, so each line
-  // is read by one kernel and the complement is taken once; a line left
-  // over is united by the caller.
+  // The lines are united two at a time and each pair's union with those so
+  // far, so each line is read by one kernel and the unions stay short; a
+  // line left over is united by the caller. The union so far is kept in
+  // block_gaps_.
   auto read_into = [&](int32_t* runs) {
     const int32_t bytes = read_source(reinterpret_cast<uint8_t*>(runs));
     return bytes ? bytes / 8 - 1 : -1;
   };
+  in_line = false;
   const int32_t nb = read_into(block_b_);
   if (nb < 0) return -1;
-  int32_t gaps = rst_run_blocks_common_gaps(block_a_, na, block_b_, nb, width_, block_gaps_);
+  int32_t n = rst_run_blocks_union(block_a_, na, block_b_, nb, width_, block_gaps_);
   while (end - consumed_ >= 2) {
     const int32_t nx = read_into(block_a_);
     const int32_t ny = nx < 0 ? -1 : read_into(block_b_);
     if (ny < 0) return -1;
-    const int32_t more = rst_run_blocks_common_gaps(block_a_, nx, block_b_, ny, width_, block_union_);
-    rst_run_blocks_seal(block_gaps_, gaps);
-    rst_run_blocks_seal(block_union_, more);
-    gaps = rst_run_blocks_intersect(block_gaps_, gaps, block_union_, more, block_a_);
-    std::swap(block_gaps_, block_a_);
+    const int32_t more = rst_run_blocks_union(block_a_, nx, block_b_, ny, width_, block_union_);
+    // The last union of the output line goes straight into the caller's
+    // line where it holds the union and the slack.
+    in_line = consumed_ == end && n + more + rst_run_block_slack + 3 < line_size_ / 8;
+    n = rst_run_blocks_union(block_gaps_, n, block_union_, more, width_,
+                             in_line ? reinterpret_cast<int32_t*>(line) : block_a_);
+    if (!in_line) std::swap(block_gaps_, block_a_);
   }
-  // The last union of the output line goes straight into the caller's line
-  // where it holds the complement and the slack.
-  in_line = consumed_ == end && gaps + rst_run_block_slack + 3 < line_size_ / 8;
-  rst_run_blocks_seal(block_gaps_, gaps);
-  return rst_run_blocks_complement(block_gaps_, gaps, width_, in_line ? reinterpret_cast<int32_t*>(line) : block_a_);
+  if (!in_line) std::swap(block_gaps_, block_a_);
+  return n;
 }
 
 int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {

@@ -64,8 +64,8 @@ class RstScaleHeightRLE : public RstProcess {
   int32_t held_bytes_ = 0;
   int32_t* accumulator_ = nullptr;
   // The block kernels' lines: the output line so far and the next source
-  // line (each after a guard pair, with slack), their gaps and their union
-  // (or intersection).
+  // line (each after a guard pair, with slack), the union so far and the
+  // union (or intersection) being made.
   bool want_blocks_ = false;
   int32_t* blocks_ = nullptr;
   int32_t* block_a_ = nullptr;

@@ -3,6 +3,7 @@
 // as run lines, against pixDilateBrick and pixErodeBrick with a (2n + 1)
 // square (erosion under both boundary conditions); the 8-bit window dilation
 // against pixDilateGray on random 0/255 pages.
+#include <optional>
 #include <random>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_expansion_filter.h"
 #include "raster/geometry/rst_expansion_filter1.h"
+#include "run_pixels.h"
 
 #ifdef PK_HAVE_LEPTONICA
 
@@ -75,15 +77,20 @@ Image random_page(int32_t w, int32_t h, uint32_t seed) {
   return im;
 }
 
+// On both routes of the run lines: the block kernels and the scalar merges.
 TEST_F(MorphologyPeer, RandomPagesEqualLeptonica) {
-  const struct { int32_t w, h; } sizes[] = {{1, 1}, {7, 3}, {61, 37}, {130, 90}, {200, 160}};
-  uint32_t seed = 240;
-  for (auto s : sizes)
-    for (uint32_t n = 1; n <= 5; ++n) {
-      SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
-      compare_all(random_page(s.w, s.h, seed++), n, true);
-      compare_all(random_image(s.w, s.h, 1, 1, seed++, true), n, true);
-    }
+  const struct { int32_t w, h; } sizes[] = {{1, 1}, {7, 3}, {61, 37}, {130, 90}, {200, 160}, {700, 40}};
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    uint32_t seed = 240;
+    for (auto s : sizes)
+      for (uint32_t n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h) + (scalar ? " (scalar)" : ""));
+        compare_all(random_page(s.w, s.h, seed++), n, !scalar);
+        compare_all(random_image(s.w, s.h, 1, 1, seed++, true), n, !scalar);
+      }
+  }
   EXPECT_TRUE(status.errors().empty());
 }
 

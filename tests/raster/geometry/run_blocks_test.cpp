@@ -67,6 +67,11 @@ TEST_F(RunBlocks, CleanLines) {
       // The last value past the width after an order that passes.
       {"ninth run past the width", {0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 17}, 17, false},
       {"zero width", {0, 0}, 0, false},
+      // Faults in a whole block whose order passes: the last int, whose
+      // next start wraps past it, a value past the width, a negative first.
+      {"last int in a whole block", {0, 0, 2, INT32_MAX, 1, 1, 6, 6, 8, 8}, 10, false},
+      {"past the width in a whole block", {0, 0, 2, 2, 4, 4, 6, 20, 22, 22}, 10, false},
+      {"negative first in a whole block", {-3, 0, 2, 2, 4, 4, 6, 6, 8, 8}, 10, false},
   };
   for (const auto& c : cases) {
     Runs line = sealed(c.runs);
@@ -76,6 +81,40 @@ TEST_F(RunBlocks, CleanLines) {
     const Runs alone(c.runs);
     EXPECT_EQ(rst_run_blocks_clean_unsealed(alone.data(), int32_t(alone.size() / 2), c.width), c.clean)
         << c.name << " (unsealed)";
+  }
+}
+
+// Wide random lines, clean or with one value changed to a fault (or not):
+// the block checks agree with the scalar one.
+TEST_F(RunBlocks, CleanChecksAgreeOnWideLines) {
+  std::mt19937 rng(9127);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % 3000);
+    Runs runs;
+    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % 9)) {
+      const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
+      runs.push_back(x);
+      runs.push_back(last);
+      x = last;
+    }
+    if (!runs.empty() && trial % 4 != 0) {
+      const size_t k = rng() % runs.size();
+      const int32_t faults[] = {-1,
+                                INT32_MIN,
+                                INT32_MAX,
+                                width,
+                                width + 5,
+                                runs[k] + 1,
+                                runs[k] - 1,
+                                k > 0 ? runs[k - 1] : 0,
+                                k + 1 < runs.size() ? runs[k + 1] : width};
+      runs[k] = faults[rng() % (sizeof faults / sizeof faults[0])];
+    }
+    const int32_t n = int32_t(runs.size() / 2);
+    const bool clean = rst_run_line_clean(runs.data(), n, width);
+    const Runs line = sealed(runs);
+    ASSERT_EQ(rst_run_blocks_clean_unsealed(runs.data(), n, width), clean) << "trial " << trial << " (unsealed)";
+    ASSERT_EQ(rst_run_blocks_clean(line.data() + 2, n, width), clean) << "trial " << trial;
   }
 }
 
