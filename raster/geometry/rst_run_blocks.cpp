@@ -1,4 +1,5 @@
-// Block-wise set operations on clean run lines (AVX2).
+// Block-wise set operations on clean run lines (AVX2; the merges of two
+// lines also with AVX-512 where the machine has it).
 #include "raster/geometry/rst_run_blocks.h"
 
 #include <atomic>
@@ -6,7 +7,12 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics read the undefined vectors they start from,
+// which it then reports as uninitialized in their own lines (GCC PR 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define PK_RUN_BLOCKS 1
 #endif
 
@@ -18,10 +24,13 @@ constexpr int32_t seal_first = INT32_MAX;
 constexpr int32_t seal_last = INT32_MAX - 1;
 
 std::atomic<bool> turned_off{false};
+std::atomic<bool> wide_turned_off{false};
 
 }  // namespace
 
 void rst_run_blocks_turn_off(bool off) { turned_off.store(off, std::memory_order_relaxed); }
+
+void rst_run_blocks_turn_off_wide(bool off) { wide_turned_off.store(off, std::memory_order_relaxed); }
 
 void rst_run_blocks_seal(int32_t* runs, int32_t n) {
   for (int32_t k = 0; k < rst_run_block_slack; ++k) {
@@ -35,6 +44,13 @@ void rst_run_blocks_seal(int32_t* runs, int32_t n) {
 bool rst_run_blocks_available() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return has && !turned_off.load(std::memory_order_relaxed);
+}
+
+bool rst_run_blocks_wide() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return has && !wide_turned_off.load(std::memory_order_relaxed);
 }
 
 __attribute__((target("avx2"))) bool rst_run_blocks_clean(const int32_t* runs, int32_t n, int32_t width) {
@@ -310,6 +326,94 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
   return static_cast<int32_t>((o - out) / 2);
 }
 
+// The common parts of two runs of A (va, as (first, -last), picked by
+// spread_two) with the four runs of B (vb, likewise, in both halves), kept as
+// in put_common and written in order at o; the new end of the output. The
+// store is masked to the pairs kept.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) inline int64_t* put_common_wide(
+    __m512i va, __m512i spread_two, __m512i vb, __m512i offset, int64_t* o) {
+  const __m512i both = _mm512_max_epi32(_mm512_permutexvar_epi64(spread_two, va), vb);
+  const __m512i span = _mm512_add_epi32(_mm512_add_epi32(both, _mm512_slli_epi64(both, 32)), offset);
+  const __mmask8 keep = _mm512_movepi64_mask(span);
+  const __m512i pairs = _mm512_mask_sub_epi32(both, 0xAAAA, _mm512_setzero_si512(), both);
+  const unsigned count = static_cast<unsigned>(_mm_popcnt_u32(_cvtmask8_u32(keep)));
+  _mm512_mask_storeu_epi64(o, _cvtu32_mask8(_bzhi_u32(0xFF, count)), _mm512_maskz_compress_epi64(keep, pairs));
+  return o + count;
+}
+
+// The block merge of intersect_blocks with AVX-512: the sixteen common parts
+// of two blocks in two registers of eight pairs, each packed with one
+// compress and stored with a mask to the pairs kept, so that the output
+// holds no more than the four-pair kernel writes. It has half the
+// instructions of the four-pair puts, which bound that kernel, and the
+// step waits on less. With bounds, each block is checked as it is left, as
+// in the gaps of intersect_blocks: the merge now waits on its step rather
+// than its puts, so the checks come almost free, where a pass after it
+// costs its loop and the mispredicted ends of two more.
+template <BlockPairs Mode>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_t intersect_blocks_wide(
+    const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out, const LineBounds* bounds) {
+  // Lasts are negated in the odd lanes, as in put_common.
+  constexpr __mmask16 odd = 0xAAAA;
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i bias = _mm512_set1_epi32(Mode == BlockPairs::gaps ? 1 : 0);
+  const __m512i offset = _mm512_set1_epi64(
+      static_cast<int64_t>(Mode == BlockPairs::edges ? UINT64_C(0x0000000100000000) : UINT64_C(0xFFFFFFFF00000000)));
+  const __m512i first_two = _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m512i last_two = _mm512_setr_epi64(2, 2, 2, 2, 3, 3, 3, 3);
+  constexpr bool odd_lines = Mode != BlockPairs::runs;
+  const __m256i limit =
+      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bounds ? bounds->width : 0) ^ 0x80000000u));
+  __m256i bad = _mm256_setzero_si256();
+  int64_t* o = reinterpret_cast<int64_t*>(out);
+  const int32_t* a_end = a + 2 * na;
+  const int32_t* b_end = b + 2 * nb;
+  while (a < a_end && b < b_end) {
+    if (bounds) {
+      // The block moving on is checked as it is left.
+      const intptr_t step_a = -static_cast<intptr_t>(a[7] < b[7]);
+      const int32_t* left = b + ((a - b) & step_a);
+      const int32_t* line = bounds->b_line + ((bounds->a_line - bounds->b_line) & step_a);
+      const int32_t* end = bounds->b_end + ((bounds->a_end - bounds->b_end) & step_a);
+      bad = _mm256_or_si256(bad, unclean_values<odd_lines>(left, line, end, limit));
+    }
+    __m512i vb = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+    __m512i va = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)));
+    vb = _mm512_add_epi32(_mm512_mask_sub_epi32(vb, odd, zero, vb), bias);
+    va = _mm512_add_epi32(_mm512_mask_sub_epi32(va, odd, zero, va), bias);
+    // Runs 0 and 1 of A against the four of B, then runs 2 and 3: the
+    // order of the columns, as in intersect_blocks.
+    o = put_common_wide(va, first_two, vb, offset, o);
+    o = put_common_wide(va, last_two, vb, offset, o);
+    // The block ending first moves on (B's on a tie). The choice is as good
+    // as random: conditional moves, which the compiler would make a branch,
+    // and shorter to wait on than the masks of intersect_blocks.
+    const int32_t* a_next = a + 8;
+    const int32_t* b_next = b + 8;
+    asm("cmpl %[b_last], %[a_last]\n\t"
+        "cmovl %[a_next], %[a]\n\t"
+        "cmovge %[b_next], %[b]"
+        : [a] "+r"(a), [b] "+r"(b)
+        : [a_last] "r"(a[7]), [b_last] "r"(b[7]), [a_next] "r"(a_next), [b_next] "r"(b_next)
+        : "cc");
+  }
+  if (bounds) {
+    // The block of the other line where the merge ended was read too.
+    if (a < a_end) bad = _mm256_or_si256(bad, unclean_values<odd_lines>(a, bounds->a_line, bounds->a_end, limit));
+    if (b < b_end) bad = _mm256_or_si256(bad, unclean_values<odd_lines>(b, bounds->b_line, bounds->b_end, limit));
+    if (_mm256_testz_si256(bad, bad) == 0) return -1;
+  }
+  return static_cast<int32_t>(o - reinterpret_cast<int64_t*>(out));
+}
+
+// The common parts as mode says, by the wide merge where the machine has it.
+template <BlockPairs Mode>
+int32_t merge_blocks(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out,
+                     const LineBounds* bounds = nullptr) {
+  if (!rst_run_blocks_wide()) return intersect_blocks<Mode>(a, na, b, nb, out, bounds);
+  return intersect_blocks_wide<Mode>(a, na, b, nb, out, bounds);
+}
+
 // Seals n runs as gaps: the value before them (before) and the one after
 // close the first and the last gap at the edges, and the pairs read past
 // them are (first, last) seals.
@@ -325,13 +429,13 @@ void seal_gaps(int32_t* runs, int32_t n, int32_t width, int32_t before = -1) {
 }  // namespace
 
 int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out) {
-  return intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
+  return merge_blocks<BlockPairs::runs>(a, na, b, nb, out);
 }
 
 int32_t rst_run_blocks_intersect_checked(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width,
                                          int32_t* out) {
   const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
-  return intersect_blocks<BlockPairs::runs>(a, na, b, nb, out, &bounds);
+  return merge_blocks<BlockPairs::runs>(a, na, b, nb, out, &bounds);
 }
 
 int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
@@ -340,7 +444,7 @@ int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t n
   // ..., (last + 1, width - 1). Empty gaps meet nothing.
   seal_gaps(a, na, width);
   seal_gaps(b, nb, width);
-  return intersect_blocks<BlockPairs::gaps>(a - 1, na + 1, b - 1, nb + 1, out);
+  return merge_blocks<BlockPairs::gaps>(a - 1, na + 1, b - 1, nb + 1, out);
 }
 
 int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
@@ -348,7 +452,7 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
   const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
   seal_gaps(a, na, width);
   seal_gaps(b, nb, width);
-  return intersect_blocks<BlockPairs::gaps>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
+  return merge_blocks<BlockPairs::gaps>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
 }
 
 namespace {
@@ -378,7 +482,7 @@ __attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, 
   const bool a_first = a[0] <= b[0];
   seal_gaps(a, na, width, a_first ? seal_first - 1 : -1);
   seal_gaps(b, nb, width, a_first ? -1 : seal_first - 1);
-  const int32_t m = intersect_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
+  const int32_t m = merge_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
   if (last + 2 <= width) return m;
   out[2 * m + 1] = static_cast<int32_t>(last);
   return m + 1;
@@ -564,6 +668,7 @@ int32_t rst_run_blocks_reduce_width_checked(const int32_t* runs, int32_t n, int3
 #else
 
 bool rst_run_blocks_available() { return false; }
+bool rst_run_blocks_wide() { return false; }
 bool rst_run_blocks_clean(const int32_t*, int32_t, int32_t) { return false; }
 int32_t rst_run_blocks_complement(const int32_t*, int32_t, int32_t, int32_t*) { return 0; }
 int32_t rst_run_blocks_intersect(const int32_t*, int32_t, const int32_t*, int32_t, int32_t*) { return 0; }

@@ -3,7 +3,8 @@
 // two lines. A run merge picks one run per step from lists that interleave
 // at random and is bound by that choice; comparing blocks of four runs with
 // four makes one choice per eight runs. The union is read in place from the
-// lines as the edges around their common gaps.
+// lines as the edges around their common gaps. On machines with AVX-512 the
+// merges put eight pairs a register and give the same results.
 //
 // A line here is n (first, last) pairs after two values the functions may
 // read (and the gaps write), followed by four pairs of slack they may read
@@ -23,6 +24,14 @@ bool rst_run_blocks_available();
 // Turns the kernels off (true) or back on, so that tests reach the scalar
 // merges of machines without AVX2; nodes choose when they are initiated.
 void rst_run_blocks_turn_off(bool off);
+
+// Whether the intersection, common gaps and union take their AVX-512 merge:
+// the machine has it and it is not turned off. Else they take the AVX2 one.
+bool rst_run_blocks_wide();
+
+// Turns the AVX-512 merge off (true) or back on, so that tests reach the
+// AVX2 merge on machines with AVX-512.
+void rst_run_blocks_turn_off_wide(bool off);
 
 // The pairs of a line of bytes before its final terminator.
 inline int32_t rst_run_blocks_count(const int32_t* runs, int32_t bytes) {

@@ -31,20 +31,36 @@ Runs sealed(const Runs& runs) {
   return out;
 }
 
+// An output of room pairs followed by a fence of pairs no kernel may write.
+constexpr int32_t fence_pairs = 16;
+Runs fenced(int32_t room) { return Runs(size_t(2 * (room + fence_pairs)), -7); }
+
+bool fence_intact(const Runs& out, int32_t room) {
+  return std::all_of(out.begin() + 2 * room, out.end(), [](int32_t v) { return v == -7; });
+}
+
 std::vector<bool> painted(const int32_t* runs, int32_t n, int32_t width) {
   return paint_run_values(runs, 2 * size_t(n), width);
 }
 
 Runs runs_of(const std::vector<bool>& px) { return run_values_of(px); }
 
-class RunBlocks : public ::testing::Test {
+// The kernels on each of their routes: the AVX-512 merge (true), where the
+// machine has it, and the AVX2 one.
+class RunBlocks : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (!rst_run_blocks_available()) GTEST_SKIP() << "no AVX2";
+    rst_run_blocks_turn_off_wide(!GetParam());
+    if (GetParam() && !rst_run_blocks_wide()) GTEST_SKIP() << "no AVX-512";
   }
+  void TearDown() override { rst_run_blocks_turn_off_wide(false); }
 };
 
-TEST_F(RunBlocks, CleanLines) {
+INSTANTIATE_TEST_SUITE_P(Routes, RunBlocks, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "FourPairs"; });
+
+TEST_P(RunBlocks, CleanLines) {
   const struct {
     const char* name;
     Runs runs;
@@ -165,7 +181,7 @@ TEST(RunLineClean, CleanedLinesAreTheirPaintedRuns) {
   }
 }
 
-TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
+TEST_P(RunBlocks, RandomLinesEqualThePaintedSets) {
   std::mt19937 rng(4127);
   auto random_runs = [&](int32_t width, int32_t gap) { return random_run_values(rng, width, gap); };
   for (int trial = 0; trial < 600; ++trial) {
@@ -187,16 +203,21 @@ TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
     }
 
     // The union first, on lines of its own: it overwrites their seals.
+    // Each output has the room its kernel promises to keep to, and no more.
     {
       Runs ua = sealed(a), ub = sealed(b);
-      Runs out(size_t(2 * (na + nb + rst_run_block_slack + 1)), -7);
+      const int32_t room = na + nb + 1 + rst_run_block_slack;
+      Runs out = fenced(room);
       const int32_t n = rst_run_blocks_union(ua.data() + 2, na, ub.data() + 2, nb, width, out.data());
       EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(either)) << "union";
+      EXPECT_TRUE(fence_intact(out, room)) << "union";
     }
 
-    Runs common(size_t(2 * (na + nb + 1 + rst_run_block_slack + 2)), -7);
+    Runs common = fenced(na + nb + rst_run_block_slack);
     int32_t n = rst_run_blocks_intersect(sa.data() + 2, na, sb.data() + 2, nb, common.data());
     EXPECT_EQ(Runs(common.begin(), common.begin() + 2 * n), runs_of(both));
+    EXPECT_TRUE(fence_intact(common, na + nb + rst_run_block_slack)) << "intersection";
+    common = fenced(na + nb + 1 + rst_run_block_slack);
 
     Runs complement(size_t(2 * (na + 1 + rst_run_block_slack + 2)), -7);
     n = rst_run_blocks_complement(sa.data() + 2, na, width, complement.data());
@@ -208,13 +229,14 @@ TEST_F(RunBlocks, RandomLinesEqualThePaintedSets) {
     // Last: the gaps read in place overwrite the lines' seals.
     n = rst_run_blocks_common_gaps(sa.data() + 2, na, sb.data() + 2, nb, width, common.data());
     EXPECT_EQ(Runs(common.begin(), common.begin() + 2 * n), runs_of(common_gaps));
+    EXPECT_TRUE(fence_intact(common, na + nb + 1 + rst_run_block_slack)) << "common gaps";
     if (HasFailure()) break;
   }
 }
 
 // The checked kernels on lines with one fault: -1 where the fault is read,
 // else the painted result; AND does not read past the other line's end.
-TEST_F(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
+TEST_P(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
   const int32_t refused = -1;
   const struct {
     const char* name;
@@ -282,7 +304,7 @@ TEST_F(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
 
 // Random wide lines, some with one fault: a checked kernel that answers
 // equals the painted result, and clean lines always get an answer.
-TEST_F(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
+TEST_P(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
   std::mt19937 rng(1270);
   auto random_runs = [&](int32_t width, int32_t gap) {
     Runs runs = random_run_values(rng, width, gap);
