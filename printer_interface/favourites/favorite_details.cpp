@@ -107,7 +107,7 @@ const FavoriteDetailRow kBalance[] = {S(setting_id::kPassedOn483), H(5123, kBala
 const FavoriteDetailRow kColourManagement[] = {S(setting_id::kColourCorrection), S(setting_id::kWhitePointIndex),
                                                S(setting_id::kGammaIndex),       S(setting_id::kSourceProfile),
                                                S(setting_id::kSecondProfile),    kEnd};
-const FavoriteDetailRow kFurtherImage[] = {S(setting_id::kPassedOn474),   S(setting_id::kPassedOn476),
+const FavoriteDetailRow kFurtherImage[] = {S(setting_id::kKind0GreyOn),   S(setting_id::kKind0GreyOutput),
                                            S(setting_id::kPreviewMode),   S(setting_id::kTopUnderMarginOn),
                                            S(setting_id::kPassedOn461),   S(setting_id::kMonochromeMode),
                                            S(setting_id::kPassedOn462),   S(setting_id::kPassedOn452),

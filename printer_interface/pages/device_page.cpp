@@ -33,7 +33,7 @@ constexpr RowItem kListItems[] = {
     {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
     {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
     {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
-    {setting_id::kOutputFolderText, kEval},      {setting_id::kPassedOn1036, kEval},
+    {setting_id::kOutputFolderText, kEval},      {setting_id::kBypassTrayFeed, kEval},
     {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
     {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
     {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};
@@ -44,7 +44,7 @@ constexpr RowItem kComboItems[] = {
     {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
     {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
     {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
-    {setting_id::kPassedOn1053, kEval},          {setting_id::kPassedOn1036, kEval},
+    {setting_id::kPassedOn1053, kEval},          {setting_id::kBypassTrayFeed, kEval},
     {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
     {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
     {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};

@@ -189,7 +189,7 @@ TEST_F(JobTest, DefaultPrinterTrays) {
   pdev()->currentPage.currentTray = 1;
   EXPECT_EQ(GetModelFeed(pdev(), 9), 1);
   pdev()->currentPage.currentTray = 4;
-  Set(setting_id::kPassedOn1036, 1);
+  Set(setting_id::kBypassTrayFeed, 1);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 2);
 }
 
@@ -270,9 +270,9 @@ TEST_F(TrayTest, FeedFromTheTrayRecord) {
   EXPECT_EQ(GetModelFeed(pdev(), 11), 2);
   EXPECT_EQ(GetModelFeed(pdev(), 5), 0);
   page().currentTray = 4;
-  Set(setting_id::kPassedOn1036, 1);
+  Set(setting_id::kBypassTrayFeed, 1);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 2);
-  Set(setting_id::kPassedOn1036, 0);
+  Set(setting_id::kBypassTrayFeed, 0);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 1);
   page().currentTray = 2;
   EXPECT_EQ(GetModelFeed(pdev(), 9), 0);
