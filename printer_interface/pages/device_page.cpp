@@ -54,7 +54,7 @@ constexpr RowItem kUserCodeItems[] = {{kUserCode, kEval}};
 // to a file is selected would have no slot to go to.
 constexpr RowItem kTextItems[] = {{kLogonNameUiId, 0},    {kPrinterOwnerName, 0}, {kUserOwnName, 0},
                                   {kUserCodePassword, 0}, {kSaveFolder, 0},       {kEmptyLabelUiId, 0}};
-constexpr RowItem kIconItems[] = {{kIconSetting, kEval}};
+constexpr RowItem kIconItems[] = {{setting_id::kBypassTrayFeed, kEval}};
 constexpr RowItem kOwnerNumberItems[] = {{kOwnerNumber, 0}, {kEmptyLabelUiId, 0}};
 
 // ---- Parameter blocks ------------------------------------------------------------------------------
@@ -494,7 +494,7 @@ LRESULT DeviceIconHandler(HandlerContext* context, UINT message, WPARAM wParam, 
   if (!context || !row) return 0;
   const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
   if (message == static_cast<UINT>(PSN_SETACTIVE) || message == kMsgRefresh) {
-    const VisibilityRule rule{kDeviceList, kIconSetting, 0, 0, kNoControl};
+    const VisibilityRule rule{kDeviceList, setting_id::kBypassTrayFeed, 0, 0, kNoControl};
     ApplyVisibilityRule(context, row->controlId, &rule);
   }
   return result;
