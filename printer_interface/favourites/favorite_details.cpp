@@ -379,7 +379,7 @@ bool ReadBackShiftJisFace(const void* stored, WCHAR* out, int room) {
   return wide && MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, -1, out, room) > 0;
 }
 
-// The line of settings 305 and 358: a fixed label and the face name, read
+// The line of settings LabelFontFaceName and SecondFontFaceName: a fixed label and the face name, read
 // back where its record is a Shift-JIS font's (`charsetId`).
 int FormatFaceNameLine(UINT label, const void* devMode, WORD charsetId, SettingValueType type, uint64_t value,
                        WCHAR* text) {

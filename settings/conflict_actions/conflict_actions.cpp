@@ -100,8 +100,8 @@ WORD RunPageConstraintPass(HWND owner, const SettingsContext* context, const Set
   return g_pageConstraintPass(0, owner, context, valueRef, ids, count, result);
 }
 
-// Setting 267 from orientation, pages per sheet and setting 325, and
-// settings 320 and 341 from settings 326 and 344, each written and listed
+// Setting DocumentPaper from orientation, pages per sheet and setting DocumentPaperFollower, and
+// settings PositionSource1 and PositionSource2 from settings PositionCode1 and PositionCode2, each written and listed
 // when its lookup has a binding.
 WORD UpdateLayoutSettings(const SettingsContext* context, WORD** ids, WORD* count) {
   SettingValueSlot orientation, pages, follower;
@@ -252,7 +252,7 @@ WORD CheckDriverRange(BOOL apply, HWND owner, const SettingsContext* context, co
   return Accept(apply, context, valueRef, ids, count);
 }
 
-// Settings 296 and 321 (value 1): a stamp named in setting 297 is cleared
+// Settings PosterTiles and LayoutMode (value 1): a stamp named in setting StampNameField is cleared
 // together with the change, after the user agreed.
 WORD CheckStampPrompt(BOOL apply, const SettingsContext* context, const SettingValueRef* valueRef, WCHAR** firstText,
                       WCHAR** secondText, WORD* n, SettingValueRef** values, WORD** ids, WORD* count) {
@@ -266,7 +266,7 @@ WORD CheckStampPrompt(BOOL apply, const SettingsContext* context, const SettingV
   return Accept(apply, context, valueRef, ids, count);
 }
 
-// Setting 1033: an empty text also empties setting 1034 and turns setting
+// Setting OutputFolderText: an empty text also empties setting PassedOn1034 and turns setting
 // 334 off when it uses the text.
 WORD CheckTextSetting(BOOL apply, const SettingsContext* context, const SettingValueRef* valueRef, WORD** ids,
                       WORD* count) {

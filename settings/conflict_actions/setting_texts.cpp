@@ -151,7 +151,7 @@ int WriteResourceText(HMODULE module, UINT stringId, WCHAR* out) {
   return LoadStringW(module, stringId, out, kSettingTextChars) > 0 ? 1 : 0;
 }
 
-// Settings 353 and 354: which image offset the value of setting 413 selects.
+// Settings ImageOffset1 and ImageOffset2: which image offset the value of setting ImageOffsetSelect selects.
 int WriteImageOffsetText(HMODULE module, const SettingsContext* context, SettingId id, WCHAR* out) {
   SettingValueSlot mode;
   if (!ReadSettingValueSlot(context, setting_id::kImageOffsetSelect, &mode)) return 0;
