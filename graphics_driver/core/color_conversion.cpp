@@ -85,8 +85,9 @@ int ConvertSolidColors(ColorConverter* converter, ColorCounter* counter, PdevSta
   if (width > kMaxSide || rows > kMaxSide) return -5;
   int32_t applicabilitySwitch = 0, greyOn = 0, greyOutput = 0;
   if (ReadColourSetting(settings, setting_id::kApplicabilitySwitch, &applicabilitySwitch) != 0 ||
-      ReadColourSetting(settings, kind ? setting_id::kTopUnderMarginOn : setting_id::kPassedOn474, &greyOn) != 0 ||
-      ReadColourSetting(settings, kind ? setting_id::kMonochromeMode : setting_id::kPassedOn476, &greyOutput) != 0) {
+      ReadColourSetting(settings, kind ? setting_id::kKind1GreyOn : setting_id::kKind0GreyOn, &greyOn) != 0 ||
+      ReadColourSetting(settings, kind ? setting_id::kKind1GreyOutput : setting_id::kKind0GreyOutput, &greyOutput) !=
+          0) {
     return -1;
   }
   uint16_t word = 0;

@@ -75,8 +75,8 @@ void SetUpStages(ColorConverter* c, const WorkingDevMode* settings) {
       ReadColourSetting(settings, setting_id::kOptionGroupMode, &groupMode) ||
       ReadColourSetting(settings, setting_id::kOptionGroupMask, &groupMask) ||
       ReadColourSetting(settings, setting_id::kColourCorrection, &colourCorrection) ||
-      ReadColourSetting(settings, setting_id::kPassedOn474, &kind0GreyOn) ||
-      ReadColourSetting(settings, setting_id::kTopUnderMarginOn, &kind1GreyOn) ||
+      ReadColourSetting(settings, setting_id::kKind0GreyOn, &kind0GreyOn) ||
+      ReadColourSetting(settings, setting_id::kKind1GreyOn, &kind1GreyOn) ||
       ReadColourSetting(settings, setting_id::kLibraryConversionMode, &libraryMode)) {
     return;
   }

@@ -37,7 +37,7 @@ bool StorePart(LabelInfoParts* parts, Part part, const void* text, size_t bytes)
   return true;
 }
 
-// The computer part from the owner name settings when setting 1031 says so:
+// The computer part from the owner name settings when setting OwnerNameSource says so:
 // true with the name in `name`.
 bool OwnerComputerName(const PdevState* pdev, WCHAR (&name)[34]) {
   std::memset(name, 0, sizeof name);

@@ -236,13 +236,13 @@ void ReadFaxCoverOptions(const PdevState* pdev, FaxCoverOptions* o) {
   if (GetFaxBlockEntryCount(pdev->faxState.faxDataLink) >= 2)
     o->oneAddressee = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxAsOneJob));
   CopySettingText(pdev, setting_id::kFaxReplacementAddressee, o->addressee, 30);
-  o->addresseeLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxPrefixStrings));
+  o->addresseeLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxAddresseeLabel));
   o->formLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn528));
   o->numberPrefix = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn529));
-  CopySettingText(pdev, setting_id::kPassedOn540, o->formText1, 42);
-  CopySettingText(pdev, setting_id::kPassedOn541, o->formText2, 210);
-  CopySettingText(pdev, setting_id::kPassedOn542, o->formText3, 32);
-  CopySettingText(pdev, setting_id::kPassedOn543, o->formText4, 32);
+  CopySettingText(pdev, setting_id::kFaxFormText1, o->formText1, 42);
+  CopySettingText(pdev, setting_id::kFaxFormText2, o->formText2, 210);
+  CopySettingText(pdev, setting_id::kFaxFormText3, o->formText3, 32);
+  CopySettingText(pdev, setting_id::kFaxFormText4, o->formText4, 32);
 }
 
 void ReadFaxPrefixes(const PdevState* pdev, FaxPrefixes* p) {

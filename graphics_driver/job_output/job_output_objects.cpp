@@ -37,8 +37,7 @@ int AskJobName(PdevState*, const WCHAR*) { return 0; }
 int RunJobUserNameStep(PdevState* pdev) {
   WCHAR user[65] = {};
   if (GetJobUserName(user) != 0) return -1;
-  if (GetPdevSettingLong(pdev, setting_id::kPassedOn1281) == 0 &&
-      GetPdevSettingLong(pdev, setting_id::kPassedOn489) == 0)
+  if (GetPdevSettingLong(pdev, setting_id::kFaxMode) == 0 && GetPdevSettingLong(pdev, setting_id::kAskJobNameOn) == 0)
     return -1;
   return AskJobName(pdev, user) == 0 ? -1 : 0;
 }

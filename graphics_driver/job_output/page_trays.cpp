@@ -190,7 +190,7 @@ int GetModelFeed(const PdevState* pdev, int16_t paperId) {
   switch (code) {
     case 1: return 1;
     case 2: return 2;
-    case 3: return tray == kBypassTray ? (GetPdevSettingLong(pdev, setting_id::kPassedOn1036) == 1 ? 2 : 1) : 2;
+    case 3: return tray == kBypassTray ? (GetPdevSettingLong(pdev, setting_id::kBypassTrayFeed) == 1 ? 2 : 1) : 2;
     default: return 0;
   }
 }

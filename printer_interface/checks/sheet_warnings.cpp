@@ -25,12 +25,6 @@
 
 namespace {
 
-constexpr SettingId kPaperSize = setting_id::kDmPaperSize;
-constexpr SettingId kOrientation = setting_id::kDmOrientation;
-constexpr SettingId kCopies = setting_id::kDmCopies;
-constexpr SettingId kOutputFolderText = setting_id::kOutputFolderText;
-constexpr SettingId kOutputFolderUse = setting_id::kPrintMode;
-constexpr SettingId kPagesPerSheet = setting_id::kPagesPerSheet;
 constexpr WORD kOrientationPortrait = 1;
 constexpr WORD kOrientationLandscape = 2;
 
@@ -96,8 +90,8 @@ WORD AlignDependentSetting(const SettingsContext* context, SettingId chooser, Se
                            WORD* count) {
   DependentValueRecord record{};
   WORD current = 0;
-  if (!ReadSettingWord(kOrientation, context->devMode, context->settings, &record.orientation) ||
-      !ReadSettingWord(kPagesPerSheet, context->devMode, context->settings, &record.pagesPerSheet) ||
+  if (!ReadSettingWord(setting_id::kDmOrientation, context->devMode, context->settings, &record.orientation) ||
+      !ReadSettingWord(setting_id::kPagesPerSheet, context->devMode, context->settings, &record.pagesPerSheet) ||
       !ReadSettingWord(dependent, context->devMode, context->settings, &record.dependentValue) ||
       !ReadSettingWord(chooser, context->devMode, context->settings, &current))
     return 1;
@@ -127,7 +121,7 @@ WORD ResolveOpeningSetting(HANDLE printer, const SettingsContext* context, Setti
 
   // The orientation's constraints are checked with the other orientation in
   // the settings, and the value put back afterwards.
-  const bool flip = id == kOrientation;
+  const bool flip = id == setting_id::kDmOrientation;
   if (flip) {
     uint64_t other = static_cast<WORD>(value) == kOrientationLandscape ? kOrientationPortrait : kOrientationLandscape;
     if (SetSettingValue(id, context->devMode, context->settings, type, size, &other) != kSettingOk) return 1;
@@ -136,8 +130,9 @@ WORD ResolveOpeningSetting(HANDLE printer, const SettingsContext* context, Setti
   // Texts are given by the address of their characters.
   const void* given = type == kSettingTypeText ? reinterpret_cast<const void*>(static_cast<uintptr_t>(value)) : &value;
   HeldRecord found;
-  const ModelStatus status = FindSettingModelRecord(true, context->model->primary, context->model->secondary, id,
-                                                    id == kCopies ? nullptr : given, &found.type, &found.record);
+  const ModelStatus status =
+      FindSettingModelRecord(true, context->model->primary, context->model->secondary, id,
+                             id == setting_id::kDmCopies ? nullptr : given, &found.type, &found.record);
   if (status == 1) {
     answer = 1;
   } else if (status == 0 && HasConstraintLists(found.type)) {
@@ -170,7 +165,7 @@ WCHAR* NewTextBlock(const WCHAR* text, size_t minimumChars) {
 WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context, WORD** list, WORD* count) {
   if (context == nullptr || context->model == nullptr || list == nullptr || count == nullptr) return 1;
   WORD paper = 0;
-  if (!ReadSettingWord(kPaperSize, context->devMode, context->settings, &paper)) return 1;
+  if (!ReadSettingWord(setting_id::kDmPaperSize, context->devMode, context->settings, &paper)) return 1;
   ModelFile* primary = context->model->primary;
   ModelFile* secondary = context->model->secondary;
 
@@ -186,7 +181,7 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
     for (WORD n = 1; answer == 2; ++n) {
       HeldRecord option;
       const ModelStatus s =
-          LoadSettingOptionRecord(false, primary, secondary, kPaperSize, n, &option.type, &option.record);
+          LoadSettingOptionRecord(false, primary, secondary, setting_id::kDmPaperSize, n, &option.type, &option.record);
       if (s == 2) break;
       if (s != 0) {
         answer = 1;
@@ -202,7 +197,7 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
       const auto* matched = static_cast<const OptionRecord*>(option.record);
       const WORD code = static_cast<WORD>(ReadValueAsUInt32(matched->valueType, matched->value));
       // The form and the model's paper are the same paper: no warning.
-      answer = WriteNumber(context, kPaperSize, code) == kSettingOk ? 0 : 1;
+      answer = WriteNumber(context, setting_id::kDmPaperSize, code) == kSettingOk ? 0 : 1;
     }
     if (answer != 2) return answer;
   } else if (form != kFormOk && form != kFormBeyondList) {
@@ -211,8 +206,8 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
     // The lookup reads the value in the setting's own width.
     const uint64_t value = paper;
     HeldRecord record;
-    const ModelStatus s =
-        FindSettingModelRecord(true, primary, secondary, kPaperSize, &value, &record.type, &record.record);
+    const ModelStatus s = FindSettingModelRecord(true, primary, secondary, setting_id::kDmPaperSize, &value,
+                                                 &record.type, &record.record);
     if (s == 1) return 1;
     known = s == 0;
   }
@@ -221,12 +216,13 @@ WORD CheckOpeningPaper(int mode, HANDLE printer, const SettingsContext* context,
   // A paper foreign to the model becomes its default paper.
   BYTE* defaultValue = nullptr;
   WORD defaultType = 0;
-  const ModelStatus got = GetFeatureDefaultValue(primary, secondary, kPaperSize, &defaultValue, &defaultType);
+  const ModelStatus got =
+      GetFeatureDefaultValue(primary, secondary, setting_id::kDmPaperSize, &defaultValue, &defaultType);
   const pk::GlobalPtr<BYTE> heldDefault(defaultValue);
   if (got != 0) return 1;
   const WORD code = static_cast<WORD>(ReadValueAsUInt32(defaultType, defaultValue));
-  if (WriteNumber(context, kPaperSize, code) != kSettingOk) return 1;
-  return AddSettingIdToList(kPaperSize, kIdListRoom, list, count) == kIdListOk ? 0 : 1;
+  if (WriteNumber(context, setting_id::kDmPaperSize, code) != kSettingOk) return 1;
+  return AddSettingIdToList(setting_id::kDmPaperSize, kIdListRoom, list, count) == kIdListOk ? 0 : 1;
 }
 
 WORD CheckOpeningConstraints(HANDLE printer, const SettingsContext* context, WORD** list, WORD* count) {
@@ -260,13 +256,13 @@ WORD CheckOpeningSettings(int mode, HMODULE module, HANDLE printer, DeviceModel*
   // An output folder asked for without a folder text cannot be used.
   uint64_t folder = 0;
   WORD use = 0;
-  if (!ReadSettingInto(kOutputFolderText, devMode, settings, &folder) ||
-      !ReadSettingWord(kOutputFolderUse, devMode, settings, &use))
+  if (!ReadSettingInto(setting_id::kOutputFolderText, devMode, settings, &folder) ||
+      !ReadSettingWord(setting_id::kPrintMode, devMode, settings, &use))
     return kOpeningFailed;
   const auto* folderText = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(folder));
   if ((folderText == nullptr || folderText[0] == 0) && (use == 1 || use == 2)) {
-    if (WriteNumber(&context, kOutputFolderUse, 0) != kSettingOk ||
-        AddSettingIdToList(kOutputFolderUse, kIdListRoom, &changed.list, &changed.count) != kIdListOk)
+    if (WriteNumber(&context, setting_id::kPrintMode, 0) != kSettingOk ||
+        AddSettingIdToList(setting_id::kPrintMode, kIdListRoom, &changed.list, &changed.count) != kIdListOk)
       return kOpeningFailed;
   }
 

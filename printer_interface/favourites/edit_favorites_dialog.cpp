@@ -38,7 +38,7 @@ constexpr int kWordChars = 64;
 constexpr int kMessageChars = 1024;
 // The part of a conflict text that goes into message 4720.
 constexpr int kConflictChars = 640;
-// Setting 375 holds 129 characters with the terminator.
+// Setting FaxFileName holds 129 characters with the terminator.
 constexpr int kPathChars = 129;
 constexpr UINT kPathBytes = 2 * kPathChars;
 
@@ -236,7 +236,7 @@ void SelectLine(HandlerContext* context, INT index) {
   ShowFavoriteLine(context);
 }
 
-// A text setting kept across a file action: setting 375 also names the fax
+// A text setting kept across a file action: setting FaxFileName also names the fax
 // data file of a fax job, so the action gives back what it found.
 struct KeptText {
   WCHAR text[kPathChars + 1] = {};

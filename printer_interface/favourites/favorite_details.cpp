@@ -107,7 +107,7 @@ const FavoriteDetailRow kBalance[] = {S(setting_id::kPassedOn483), H(5123, kBala
 const FavoriteDetailRow kColourManagement[] = {S(setting_id::kColourCorrection), S(setting_id::kWhitePointIndex),
                                                S(setting_id::kGammaIndex),       S(setting_id::kSourceProfile),
                                                S(setting_id::kSecondProfile),    kEnd};
-const FavoriteDetailRow kFurtherImage[] = {S(setting_id::kPassedOn474),   S(setting_id::kPassedOn476),
+const FavoriteDetailRow kFurtherImage[] = {S(setting_id::kKind0GreyOn),   S(setting_id::kKind0GreyOutput),
                                            S(setting_id::kPreviewMode),   S(setting_id::kTopUnderMarginOn),
                                            S(setting_id::kPassedOn461),   S(setting_id::kMonochromeMode),
                                            S(setting_id::kPassedOn462),   S(setting_id::kPassedOn452),
@@ -379,7 +379,7 @@ bool ReadBackShiftJisFace(const void* stored, WCHAR* out, int room) {
   return wide && MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, -1, out, room) > 0;
 }
 
-// The line of settings 305 and 358: a fixed label and the face name, read
+// The line of settings LabelFontFaceName and SecondFontFaceName: a fixed label and the face name, read
 // back where its record is a Shift-JIS font's (`charsetId`).
 int FormatFaceNameLine(UINT label, const void* devMode, WORD charsetId, SettingValueType type, uint64_t value,
                        WCHAR* text) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr SettingId kModelNameSetting = setting_id::kModelName;
-
 // Copies a text up to its terminator, at most `chars` characters, and ends it.
 void CopyBounded(WCHAR* out, const WCHAR* text, int chars) {
   int n = 0;
@@ -31,7 +29,7 @@ const BYTE* ModelNameField(const void* devMode, const void* settings) {
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t value = 0;
-  if (!devMode || GetSettingValue(kModelNameSetting, devMode, settings, &type, &size, &value) != kSettingOk ||
+  if (!devMode || GetSettingValue(setting_id::kModelName, devMode, settings, &type, &size, &value) != kSettingOk ||
       type != kSettingTypeText || value == 0)
     return nullptr;
   return reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(value));

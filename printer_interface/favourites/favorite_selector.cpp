@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr WORD kDeviceNameSetting = setting_id::kDmDeviceName;
-constexpr WORD kFieldsSetting = setting_id::kDmFields;
 constexpr DWORD kTooltipAlwaysTip = 0x01;
 constexpr LPARAM kTooltipWidth = 256;
 constexpr int kDrawnChars = 32;
@@ -104,7 +102,6 @@ void SelectNumberOne(HWND window, FavoritesState* favorites) {
   }
 }
 
-constexpr WORD kExtensionVersionSetting = setting_id::kExtensionFormatVersion;
 constexpr WORD kBlobStatusSetting = setting_id::kPassedOn544;
 
 // B.3: whether the working settings still equal the selected favourite's.
@@ -118,11 +115,11 @@ int CompareWithSelected(HandlerContext* context, FavoritesState* favorites) {
   int result = 0;
   if (LoadFavorite(ContextPrinter(context), context->devMode, context->settings, static_cast<int>(entry->number),
                    loaded, nullptr, 0, nullptr, 0, nullptr)) {
-    CopySetting(kFieldsSetting, context->devMode, loaded, context->settings);
+    CopySetting(setting_id::kDmFields, context->devMode, loaded, context->settings);
     // Neither the extension's format version nor the status of loading the
     // stored blob is a setting of the person's: a sheet nobody touched shows
     // the preset unchanged.
-    for (WORD own : {kExtensionVersionSetting, kBlobStatusSetting})
+    for (WORD own : {setting_id::kExtensionFormatVersion, kBlobStatusSetting})
       CopySetting(own, context->devMode, loaded, context->settings);
     KeepSheetRunSettings(context->devMode, loaded, context->settings);
     if (!CompareDevModeSettings(context->devMode, loaded, context->settings)) favorites->modified = 1;
@@ -277,7 +274,7 @@ int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* m
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t name = 0;
-    if (GetSettingValue(kDeviceNameSetting, devMode, settings, &type, &size, &name) != 0) return 0;
+    if (GetSettingValue(setting_id::kDmDeviceName, devMode, settings, &type, &size, &name) != 0) return 0;
     const auto* deviceName = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(name));
     const bool stored = read || FavoriteIndexStored(printer);
     if (!RebuildFavoriteIndex(printer, model, deviceName, devMode, settings, index, &position)) return 0;

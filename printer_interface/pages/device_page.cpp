@@ -33,7 +33,7 @@ constexpr RowItem kListItems[] = {
     {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
     {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
     {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
-    {setting_id::kOutputFolderText, kEval},      {setting_id::kPassedOn1036, kEval},
+    {setting_id::kOutputFolderText, kEval},      {setting_id::kBypassTrayFeed, kEval},
     {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
     {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
     {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};
@@ -44,7 +44,7 @@ constexpr RowItem kComboItems[] = {
     {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
     {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
     {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
-    {setting_id::kPassedOn1053, kEval},          {setting_id::kPassedOn1036, kEval},
+    {setting_id::kPassedOn1053, kEval},          {setting_id::kBypassTrayFeed, kEval},
     {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
     {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
     {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};
@@ -54,7 +54,7 @@ constexpr RowItem kUserCodeItems[] = {{kUserCode, kEval}};
 // to a file is selected would have no slot to go to.
 constexpr RowItem kTextItems[] = {{kLogonNameUiId, 0},    {kPrinterOwnerName, 0}, {kUserOwnName, 0},
                                   {kUserCodePassword, 0}, {kSaveFolder, 0},       {kEmptyLabelUiId, 0}};
-constexpr RowItem kIconItems[] = {{kIconSetting, kEval}};
+constexpr RowItem kIconItems[] = {{setting_id::kBypassTrayFeed, kEval}};
 constexpr RowItem kOwnerNumberItems[] = {{kOwnerNumber, 0}, {kEmptyLabelUiId, 0}};
 
 // ---- Parameter blocks ------------------------------------------------------------------------------
@@ -494,7 +494,7 @@ LRESULT DeviceIconHandler(HandlerContext* context, UINT message, WPARAM wParam, 
   if (!context || !row) return 0;
   const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
   if (message == static_cast<UINT>(PSN_SETACTIVE) || message == kMsgRefresh) {
-    const VisibilityRule rule{kDeviceList, kIconSetting, 0, 0, kNoControl};
+    const VisibilityRule rule{kDeviceList, setting_id::kBypassTrayFeed, 0, 0, kNoControl};
     ApplyVisibilityRule(context, row->controlId, &rule);
   }
   return result;

@@ -41,7 +41,6 @@ constexpr WORD kUserCodeSwitch = 1053;
 constexpr WORD kSaveToFile = 1050;
 constexpr WORD kSaveFolder = 1051;
 constexpr WORD kOwnerNumber = 1052;
-constexpr WORD kIconSetting = setting_id::kPassedOn1036;
 constexpr WORD kLogonNameUiId = 0x9017;
 constexpr WORD kInstallableOptionsUiId = 0x901B;
 

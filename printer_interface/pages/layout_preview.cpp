@@ -157,8 +157,6 @@ const SettingField kFields[] = {
 };
 #undef PK_FIELD
 
-constexpr WORD kColourModeSetting = setting_id::kApplicabilitySwitch;
-
 }  // namespace
 
 // ---- Reading the settings -----------------------------------------------------------------------
@@ -192,8 +190,8 @@ int ReadLayoutPreviewSettings(const void* devMode, HWND page, LayoutPreviewSetti
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t colour = 0;
-  if (GetSettingValue(kColourModeSetting, devMode, sheet ? sheet->working.settings : nullptr, &type, &size, &colour) !=
-      0)
+  if (GetSettingValue(setting_id::kApplicabilitySwitch, devMode, sheet ? sheet->working.settings : nullptr, &type,
+                      &size, &colour) != 0)
     return 4;
   record->colourMode = static_cast<WORD>(colour);
 

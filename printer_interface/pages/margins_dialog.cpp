@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr WORD kOffsetDirection = setting_id::kImageOffsetSelect;
 constexpr WORD kPjlOutput = 1032;
 constexpr WORD kImageRotation = 437;
 constexpr UINT kUnitExtraString = 5199;
@@ -91,8 +90,8 @@ int LayoutIconId(HandlerContext* context, INT controlId, INT* iconId) {
   if (!ReadPageSetting(context, kImageRotation, &rotation)) return 3;
   if (controlId == 5196) {
     uint64_t direction = 0;
-    if (!ReadPageSetting(context, kOffsetDirection, &direction)) return 3;
-    const SettingChoiceList* list = FindPageChoiceList(context->sheet, kOffsetDirection);
+    if (!ReadPageSetting(context, setting_id::kImageOffsetSelect, &direction)) return 3;
+    const SettingChoiceList* list = FindPageChoiceList(context->sheet, setting_id::kImageOffsetSelect);
     const uint64_t v = direction & 0xFFFF;
     if (v > 3 || !list || static_cast<INT>(v) >= list->count) return 1;
     *iconId = 5210 + static_cast<INT>(v);
@@ -128,7 +127,7 @@ LRESULT MarginLabelHandler(HandlerContext* context, UINT message, WPARAM wParam,
       built = BuildFeatureLabel(context, slot->settingId, extra, row->stringId, label) != 0;
     } else if (slot && (slot->settingId == setting_id::kImageOffset1 || slot->settingId == setting_id::kImageOffset2)) {
       uint64_t direction = 0;
-      if (ReadPageSetting(context, kOffsetDirection, &direction)) {
+      if (ReadPageSetting(context, setting_id::kImageOffsetSelect, &direction)) {
         const uint64_t v = direction & 0xFFFF;
         UINT nameId = 0;
         if (slot->settingId == setting_id::kImageOffset1) nameId = v != 0 && v != 1 ? 5201 : 5200;

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr SettingId kFaxTempPathSetting = setting_id::kFaxSheetFile;
-constexpr SettingId kBlobStoreSetting = setting_id::kBlobStoreKind;
 constexpr DWORD kFolderChars = 260;
 // Setting 374 holds 128 characters and the terminator.
 constexpr size_t kFaxTempPathRoom = 128;
@@ -50,15 +48,16 @@ const WCHAR* ReadFaxTempPath(SheetContext* context) {
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t address = 0;
-  if (GetSettingValue(kFaxTempPathSetting, context->working.devMode, context->working.settings, &type, &size,
+  if (GetSettingValue(setting_id::kFaxSheetFile, context->working.devMode, context->working.settings, &type, &size,
                       &address) != kSettingOk)
     return nullptr;
   return reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(address));
 }
 
 bool WriteFaxTempPath(SheetContext* context, const WCHAR* path) {
-  return SetSettingValue(kFaxTempPathSetting, context->working.devMode, context->working.settings, kSettingTypeText,
-                         static_cast<UINT>((kFaxTempPathRoom + 1) * sizeof(WCHAR)), &path) == kSettingOk;
+  return SetSettingValue(setting_id::kFaxSheetFile, context->working.devMode, context->working.settings,
+                         kSettingTypeText, static_cast<UINT>((kFaxTempPathRoom + 1) * sizeof(WCHAR)),
+                         &path) == kSettingOk;
 }
 
 bool FileStillExists(const WCHAR* path) {
@@ -182,7 +181,8 @@ LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* co
 // its chunked data (kind 2) or the user's values (kind 3).
 LONG StoreShellBlob(SheetContext* context, INT kind) {
   BYTE store = kind == kHostShellPreferences ? 1 : 0;
-  SetSettingValue(kBlobStoreSetting, context->working.devMode, context->working.settings, kSettingTypeUInt8, 1, &store);
+  SetSettingValue(setting_id::kBlobStoreKind, context->working.devMode, context->working.settings, kSettingTypeUInt8, 1,
+                  &store);
   const pk::GlobalPtr<PRINTER_INFO_2W> info(static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(context->state->printer, 2)));
   if (!info) return -1;
   HANDLE printer = nullptr;

@@ -26,13 +26,8 @@
 
 namespace {
 
-constexpr SettingId kFaxTempPathSetting = setting_id::kFaxSheetFile;
-constexpr SettingId kBlobStoreSetting = setting_id::kBlobStoreKind;
 constexpr SettingId kBlobStatusSetting = setting_id::kPassedOn544;
 constexpr WORD kBlobMissing = 9;
-constexpr SettingId kFaxDefaultSetting = setting_id::kPassedOn1281;
-constexpr SettingId kUserPaperWidthSetting = setting_id::kUserPaperWidth0;
-constexpr SettingId kUserPaperLengthSetting = setting_id::kUserPaperLength0;
 constexpr int16_t kDeletedFormWidth = 2100;
 constexpr int16_t kDeletedFormLength = 2970;
 constexpr WORD kStampsKeyField = 31;
@@ -67,8 +62,8 @@ void ReadUserPaperForms(HANDLE printer, void* devMode, void* settings) {
       }
       if (form) GlobalFree(form);
     }
-    WriteSize(devMode, settings, static_cast<SettingId>(kUserPaperWidthSetting + n), width);
-    WriteSize(devMode, settings, static_cast<SettingId>(kUserPaperLengthSetting + n), length);
+    WriteSize(devMode, settings, static_cast<SettingId>(setting_id::kUserPaperWidth0 + n), width);
+    WriteSize(devMode, settings, static_cast<SettingId>(setting_id::kUserPaperLength0 + n), length);
   }
 }
 
@@ -79,9 +74,9 @@ INT ReadFaxMode(DeviceModel* model) {
   SettingValueType type = 0;
   INT size = 0;
   uint64_t value = 0;
-  if (GetSettingDefault(model, kFaxDefaultSetting, &type, &size, &value) != 1) return 0;
+  if (GetSettingDefault(model, setting_id::kFaxMode, &type, &size, &value) != 1) return 0;
   const INT mode = type == kSettingTypeInt32 && value != 0 ? 1 : 0;
-  FreeSettingDefault(kFaxDefaultSetting, value, type);
+  FreeSettingDefault(setting_id::kFaxMode, value, type);
   return mode;
 }
 
@@ -89,16 +84,16 @@ INT ReadFaxMode(DeviceModel* model) {
 // earlier sheet named in 374, else from the store 439 names.
 void LoadSheetBlob(HANDLE printer, void* working, void* settings) {
   void* extension = static_cast<BYTE*>(working) + kDriverDevModeSize;
-  const WORD store = GetSettingInt(working, settings, kBlobStoreSetting) == 1 ? 3 : 2;
+  const WORD store = GetSettingInt(working, settings, setting_id::kBlobStoreKind) == 1 ? 3 : 2;
   SettingValueType type = 0;
   UINT size = 0;
   uint64_t address = 0;
   const WCHAR* path = nullptr;
-  if (GetSettingValue(kFaxTempPathSetting, working, settings, &type, &size, &address) == kSettingOk)
+  if (GetSettingValue(setting_id::kFaxSheetFile, working, settings, &type, &size, &address) == kSettingOk)
     path = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(address));
   if (LoadSettingsWithFax(printer, path && *path ? path : nullptr, store, nullptr, extension)) return;
   const WCHAR* empty = u"";
-  SetSettingValue(kFaxTempPathSetting, working, settings, kSettingTypeText, 2, &empty);
+  SetSettingValue(setting_id::kFaxSheetFile, working, settings, kSettingTypeText, 2, &empty);
   if (LoadSettingsWithFax(printer, nullptr, store, nullptr, extension)) return;
   WORD missing = kBlobMissing;
   SetSettingValue(kBlobStatusSetting, working, settings, kSettingTypeUInt16, 2, &missing);

@@ -15,14 +15,6 @@
 
 namespace {
 
-constexpr SettingId kResolutionId = setting_id::kXResolution;
-constexpr SettingId kStampTextId = setting_id::kLabelText;
-constexpr SettingId kStampColourId = setting_id::kLabelColour;
-constexpr SettingId kStampFrameId = setting_id::kLabelFrame;
-constexpr SettingId kStampPositionId = setting_id::kLabelCorner;
-constexpr SettingId kStampFontId = setting_id::kLabelFont;
-constexpr SettingId kStampTiledId = setting_id::kStampPerSheet;
-
 bool SendBracket(HDC hdc, ULONG code, uint32_t on) {
   uint32_t answer = 0;
   return ExtEscape(hdc, static_cast<int>(code), sizeof on, reinterpret_cast<LPCSTR>(&on), sizeof answer,
@@ -95,12 +87,13 @@ int DrawStamp(HDC hdc, const void* devMode, const PageMarkQuery* query) {
   int64_t colour = 0, resolution = 0, tiled = 0, position = 0, frame = 0;
   LOGFONTW font{};
   std::u16string text;
-  if (!ReadNumber(devMode, kStampColourId, &colour) || !ReadNumber(devMode, kResolutionId, &resolution) ||
-      !ReadNumber(devMode, kStampTiledId, &tiled))
+  if (!ReadNumber(devMode, setting_id::kLabelColour, &colour) ||
+      !ReadNumber(devMode, setting_id::kXResolution, &resolution) ||
+      !ReadNumber(devMode, setting_id::kStampPerSheet, &tiled))
     return -1;
-  if (tiled == 0 && !ReadNumber(devMode, kStampPositionId, &position)) return -1;
-  if (!ReadFont(devMode, kStampFontId, &font) || !ReadText(devMode, kStampTextId, &text) ||
-      !ReadNumber(devMode, kStampFrameId, &frame))
+  if (tiled == 0 && !ReadNumber(devMode, setting_id::kLabelCorner, &position)) return -1;
+  if (!ReadFont(devMode, setting_id::kLabelFont, &font) || !ReadText(devMode, setting_id::kLabelText, &text) ||
+      !ReadNumber(devMode, setting_id::kLabelFrame, &frame))
     return -1;
   return DrawStampText(hdc, query, static_cast<int>(resolution), tiled == 0 ? static_cast<WORD>(position) : 0, &font,
                        text, static_cast<COLORREF>(colour), static_cast<int>(frame), tiled == 0);
@@ -112,8 +105,8 @@ int DrawStamp(HDC hdc, const void* devMode, const PageMarkQuery* query) {
 int DrawLabels(HDC hdc, const void* devMode, const PageMarkQuery* query, LabelInfoBlock& info) {
   int64_t colour = 0, resolution = 0;
   LOGFONTW font{};
-  if (!ReadNumber(devMode, kLabelColourSetting, &colour) || !ReadNumber(devMode, kResolutionId, &resolution) ||
-      !ReadFont(devMode, kLabelFontSetting, &font))
+  if (!ReadNumber(devMode, setting_id::kLabelColour, &colour) ||
+      !ReadNumber(devMode, setting_id::kXResolution, &resolution) || !ReadFont(devMode, setting_id::kSecondFont, &font))
     return -1;
   const std::u16string page = [&] {
     const std::string digits = std::to_string(info.pageNumber);

@@ -22,10 +22,8 @@
 
 namespace {
 
-constexpr SettingId kOrientationSetting = setting_id::kDmOrientation;
-
 int Orientation(const SettingsContext* context) {
-  return static_cast<int>(GetSettingInt(context->devMode, context->settings, kOrientationSetting));
+  return static_cast<int>(GetSettingInt(context->devMode, context->settings, setting_id::kDmOrientation));
 }
 
 bool Landscape(int orientation) { return orientation != kOrientationPortrait; }

@@ -19,9 +19,9 @@ namespace {
 // DEVMODE positions the special rules read directly.
 constexpr size_t kPrintQualityOffset = 90;
 constexpr size_t kYResolutionOffset = 96;
-constexpr size_t kFirstEscapementOffset = 1116;    // setting 309
-constexpr size_t kFirstOrientationOffset = 1120;   // setting 310
-constexpr size_t kSecondOrientationOffset = 1664;  // setting 363
+constexpr size_t kFirstEscapementOffset = 1116;    // setting LabelFontEscapement
+constexpr size_t kFirstOrientationOffset = 1120;   // setting LabelFontOrientation
+constexpr size_t kSecondOrientationOffset = 1664;  // setting SecondFontOrientation
 
 struct FieldRef {
   const SettingDescriptor* descriptor = nullptr;

@@ -23,7 +23,7 @@ size_t NotApplicableWidth(SettingId id) {
   if (id == setting_id::kOptionGroupMask ||
       InRange(id, setting_id::kPackedColour1Byte0, setting_id::kPackedColour3Byte2) ||
       id == setting_id::kSaveToFileMode || id == setting_id::kSecondProfileOn ||
-      InRange(id, setting_id::kPassedOn474, setting_id::kTopUnderMarginOn) || id == setting_id::kMonochromeMode ||
+      InRange(id, setting_id::kKind0GreyOn, setting_id::kKind1GreyOn) || id == setting_id::kKind1GreyOutput ||
       id == setting_id::kPassedOn485 || id == setting_id::kPassedOn486) {
     return 4;
   }
@@ -43,10 +43,10 @@ int GetSettingApplicability(SettingId id, const void* devMode, const void* setti
   const bool greyGroup =
       InRange(id, setting_id::kOptionGroup4, setting_id::kOptionGroup7) || id == setting_id::kLibraryConversionMode;
   const bool needsSwitchOff = InRange(id, setting_id::kPackedColour1Byte0, setting_id::kPackedColour3Byte2) ||
-                              id == setting_id::kPassedOn474 || id == setting_id::kTopUnderMarginOn ||
+                              id == setting_id::kKind0GreyOn || id == setting_id::kKind1GreyOn ||
                               id == setting_id::kPassedOn485;
   const bool needsSwitchOn =
-      id == setting_id::kPassedOn476 || id == setting_id::kMonochromeMode || id == setting_id::kPassedOn486;
+      id == setting_id::kKind0GreyOutput || id == setting_id::kKind1GreyOutput || id == setting_id::kPassedOn486;
   uint64_t applicabilitySwitch = 0;
   uint64_t previewApplicability = 0;
   uint64_t icmMode = 0;

@@ -234,12 +234,20 @@
   X(kSaveToFileMode, 471, kSettingBlockDevMode) \
   X(kSecondProfileOn, 472, kSettingBlockDevMode) \
   X(kSameSecondProfile, 473, kSettingBlockDevMode) \
-  X(kPassedOn474, 474, kSettingBlockDevMode) \
+  /* kind-0 colours that are all grey print as grey */ \
+  X(kKind0GreyOn, 474, kSettingBlockDevMode) \
   X(kPreviewMode, 475, kSettingBlockDevMode) \
-  X(kPassedOn476, 476, kSettingBlockDevMode) \
+  /* kind-0 colours print in grey output */ \
+  X(kKind0GreyOutput, 476, kSettingBlockDevMode) \
+  /* the outside library applies the top and under margins */ \
   X(kTopUnderMarginOn, 477, kSettingBlockDevMode) \
+  /* the same flag read by the colour code: kind-1 colours that are all grey print as grey */ \
+  X(kKind1GreyOn, 477, kSettingBlockDevMode) \
   X(kImageOffsetOn, 478, kSettingBlockDevMode) \
+  /* the pages' monochrome mode */ \
   X(kMonochromeMode, 479, kSettingBlockDevMode) \
+  /* the same flag read by the colour code: kind-1 colours print in grey output */ \
+  X(kKind1GreyOutput, 479, kSettingBlockDevMode) \
   X(kLastPageFirst, 480, kSettingBlockDevMode) \
   X(kBookletGutterOn, 459, kSettingBlockDevMode) \
   X(kGutterKeepsSize, 460, kSettingBlockDevMode) \
@@ -252,7 +260,8 @@
   X(kOptionGroupMode, 482, kSettingBlockDevMode) \
   X(kPassedOn485, 485, kSettingBlockDevMode) \
   X(kPassedOn486, 486, kSettingBlockDevMode) \
-  X(kPassedOn489, 489, kSettingBlockDevMode) \
+  /* with the fax mode, lets the job header ask for a job name */ \
+  X(kAskJobNameOn, 489, kSettingBlockDevMode) \
   X(kPassedOn500, 500, kSettingBlockDevMode) \
   X(kPassedOn512, 512, kSettingBlockDevMode) \
   X(kPassedOn487, 487, kSettingBlockDevMode) \
@@ -276,7 +285,8 @@
   X(kFaxLayoutVariant, 524, kSettingBlockExtension) \
   X(kFaxLayoutText, 525, kSettingBlockExtension) \
   X(kFaxReplacementAddressee, 526, kSettingBlockExtension) \
-  X(kFaxPrefixStrings, 527, kSettingBlockExtension) \
+  /* which of two label strings the fax cover's addressee row shows (1 or 2) */ \
+  X(kFaxAddresseeLabel, 527, kSettingBlockExtension) \
   X(kPassedOn528, 528, kSettingBlockExtension) \
   X(kPassedOn529, 529, kSettingBlockExtension) \
   X(kPassedOn530, 530, kSettingBlockExtension) \
@@ -289,10 +299,11 @@
   X(kPassedOn537, 537, kSettingBlockExtension) \
   X(kPassedOn538, 538, kSettingBlockExtension) \
   X(kPassedOn539, 539, kSettingBlockExtension) \
-  X(kPassedOn540, 540, kSettingBlockExtension) \
-  X(kPassedOn541, 541, kSettingBlockExtension) \
-  X(kPassedOn542, 542, kSettingBlockExtension) \
-  X(kPassedOn543, 543, kSettingBlockExtension) \
+  /* the four texts of the fax cover form */ \
+  X(kFaxFormText1, 540, kSettingBlockExtension) \
+  X(kFaxFormText2, 541, kSettingBlockExtension) \
+  X(kFaxFormText3, 542, kSettingBlockExtension) \
+  X(kFaxFormText4, 543, kSettingBlockExtension) \
   X(kPassedOn544, 544, kSettingBlockExtension) \
   X(kPassedOn545, 545, kSettingBlockExtension) \
   X(kPassedOn546, 546, kSettingBlockExtension) \
@@ -317,7 +328,8 @@
   X(kOutputFolderText, 1033, kSettingBlockPrinter) \
   X(kPassedOn1034, 1034, kSettingBlockPrinter) \
   X(kPassedOn1035, 1035, kSettingBlockPrinter) \
-  X(kPassedOn1036, 1036, kSettingBlockPrinter) \
+  /* 1: the bypass tray feeds papers of feed code 3 the second way */ \
+  X(kBypassTrayFeed, 1036, kSettingBlockPrinter) \
   X(kKeepDocumentExtension, 1037, kSettingBlockPrinter) \
   X(kPassedOn1038, 1038, kSettingBlockPrinter) \
   X(kExistingFileAction, 1039, kSettingBlockPrinter) \
@@ -341,7 +353,8 @@
   X(kFaxNumberPrefix1, 1047, kSettingBlockPrinter) \
   X(kPassedOn1027, 1027, kSettingBlockPrinter) \
   /* Printer settings: header, user papers and model values. */ \
-  X(kPassedOn1281, 1281, kSettingBlockPrinter) \
+  /* the printer is a fax device (the model's default turns the fax mode on) */ \
+  X(kFaxMode, 1281, kSettingBlockPrinter) \
   X(kPassedOn1282, 1282, kSettingBlockPrinter) \
   X(kPassedOn1296, 1296, kSettingBlockPrinter) \
   X(kPrinterBlockSize, 1297, kSettingBlockPrinter) \
@@ -385,6 +398,7 @@
   X(kPassedOn1350, 1350, kSettingBlockPrinter) \
   X(kPassedOn1398, 1398, kSettingBlockPrinter) \
   X(kPassedOn1399, 1399, kSettingBlockPrinter) \
+  X(kPassedOn1418, 1418, kSettingBlockPrinter) \
   X(kPassedOn1456, 1456, kSettingBlockPrinter)
 
 // clang-format on

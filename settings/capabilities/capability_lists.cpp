@@ -19,11 +19,6 @@
 
 namespace {
 
-constexpr SettingId kPaperSetting = setting_id::kDmPaperSize;
-constexpr SettingId kResolutionSetting = setting_id::kPrintQualityAndYResolution;
-constexpr SettingId kBinSetting = setting_id::kDmDefaultSource;
-constexpr SettingId kSourceSetting = setting_id::kPaperSource;
-constexpr SettingId kFirstUserPaperName = setting_id::kUserPaperName0;
 constexpr int kCheckMode = 2;
 
 // The feature of a setting (type 4, keyed by the id), or null.
@@ -65,7 +60,7 @@ struct PaperOption {
 // record stands for the value: its key, the paper code, is its first field.
 bool PaperUnavailable(HANDLE printer, DeviceModel* model, void* devMode, void* settings, const ModelRecord* paper,
                       ConstraintResult* result) {
-  WORD answer = CheckSettingConflicts(kCheckMode, printer, model, devMode, settings, nullptr, kPaperSetting,
+  WORD answer = CheckSettingConflicts(kCheckMode, printer, model, devMode, settings, nullptr, setting_id::kDmPaperSize,
                                       kSettingTypeInt16, paper, result, nullptr);
   return answer == kConflictCheckOk &&
          (result->status == kConflictStatusDisabled || result->status == kConflictStatusHidden);
@@ -97,7 +92,7 @@ bool FillPaperEntry(void* devMode, void* settings, const FORM_INFO_1W* forms, DW
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t value = 0;
-    SettingId nameId = static_cast<SettingId>(kFirstUserPaperName + GetUserPaperIndex(paper->key));
+    SettingId nameId = static_cast<SettingId>(setting_id::kUserPaperName0 + GetUserPaperIndex(paper->key));
     if (GetSettingValue(nameId, devMode, settings, &type, &size, &value) != kSettingOk) return false;
     const auto* slotName = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value));
     std::u16string name;
@@ -132,10 +127,10 @@ bool FillPaperEntry(void* devMode, void* settings, const FORM_INFO_1W* forms, DW
 
 }  // namespace
 
-WORD GetPaperOptionCount(DeviceModel* model) { return OptionCount(model, kPaperSetting); }
+WORD GetPaperOptionCount(DeviceModel* model) { return OptionCount(model, setting_id::kDmPaperSize); }
 
 int BuildPaperList(HANDLE printer, void* devMode, void* settings, DeviceModel* model, PaperListEntry* entries) {
-  ModelRecord* feature = LoadFeature(model, kPaperSetting);
+  ModelRecord* feature = LoadFeature(model, setting_id::kDmPaperSize);
   if (!feature) return 0;
   const WORD options = static_cast<const FeatureRecord*>(feature)->optionCount;
   int available = options;
@@ -179,11 +174,12 @@ int BuildPaperList(HANDLE printer, void* devMode, void* settings, DeviceModel* m
 }
 
 int BuildResolutionList(DeviceModel* model, ResolutionEntry* items) {
-  WORD count = OptionCount(model, kResolutionSetting);
+  WORD count = OptionCount(model, setting_id::kPrintQualityAndYResolution);
   for (WORD n = 1; items && n <= count; ++n) {
     BYTE* value = nullptr;
     WORD type = 0;
-    if (LoadSettingOptionValue(model->primary, model->secondary, kResolutionSetting, n, nullptr, &value, &type) ||
+    if (LoadSettingOptionValue(model->primary, model->secondary, setting_id::kPrintQualityAndYResolution, n, nullptr,
+                               &value, &type) ||
         !value)
       return 0;
     DWORD number = 0;
@@ -199,7 +195,7 @@ int BuildSourceOptionList(DeviceModel* model, SettingId id, WORD* count, OptionE
   if (!count || !list) return 0;
   *count = 0;
   *list = nullptr;
-  if ((id != kBinSetting && id != kSourceSetting) || !model) return 0;
+  if ((id != setting_id::kDmDefaultSource && id != setting_id::kPaperSource) || !model) return 0;
   WORD options = OptionCount(model, id);
   if (options == 0) return 1;
   auto* entries = static_cast<OptionEntry*>(GlobalAlloc(GPTR, sizeof(OptionEntry) * options));
@@ -240,9 +236,9 @@ int BuildBinList(HANDLE printer, DeviceModel* model, void* devMode, void* settin
   WORD binCount = 0, sourceCount = 0;
   OptionEntry* bins = nullptr;
   OptionEntry* sources = nullptr;
-  if (!BuildSourceOptionList(model, kBinSetting, &binCount, &bins)) return 0;
+  if (!BuildSourceOptionList(model, setting_id::kDmDefaultSource, &binCount, &bins)) return 0;
   const OptionEntryListPtr heldBins(bins, OptionEntryListFree{binCount});
-  if (!BuildSourceOptionList(model, kSourceSetting, &sourceCount, &sources)) return 0;
+  if (!BuildSourceOptionList(model, setting_id::kPaperSource, &sourceCount, &sources)) return 0;
   const OptionEntryListPtr heldSources(sources, OptionEntryListFree{sourceCount});
   for (WORD b = 0; b < binCount; ++b)
     for (WORD s = 0; s < sourceCount; ++s)
@@ -256,7 +252,7 @@ int BuildBinList(HANDLE printer, DeviceModel* model, void* devMode, void* settin
     WORD value = bins[b].value;
     WORD answer =
         CheckSettingConflicts(kCheckMode + (asSource ? 1 : 0), printer, model, devMode, settings, nullptr,
-                              asSource ? kSourceSetting : kBinSetting,
+                              asSource ? setting_id::kPaperSource : setting_id::kDmDefaultSource,
                               asSource ? kSettingTypeUInt16 : kSettingTypeInt16, &value, result.get(), nullptr);
     ok = answer == kConflictCheckOk;
     if (ok && result->status != kConflictStatusDisabled && result->status != kConflictStatusHidden) {

@@ -23,14 +23,6 @@ namespace {
 
 PageConstraintPass g_pageConstraintPass = nullptr;
 
-constexpr SettingId kOrientationId = setting_id::kDmOrientation;
-constexpr SettingId kPagesPerSheetId = setting_id::kPagesPerSheet;
-constexpr SettingId kStampNameId = setting_id::kStampNameField;
-constexpr SettingId kStampTextId = setting_id::kLabelText;
-constexpr SettingId kFitToSheetsId = setting_id::kLayoutMode;
-constexpr SettingId kTextSettingId = setting_id::kOutputFolderText;
-constexpr SettingId kTextSettingPartId = setting_id::kPassedOn1034;
-constexpr SettingId kTextUseId = setting_id::kPrintMode;
 constexpr WORD kResolutionStatusInform = 9;
 constexpr WCHAR kEmptyText[] = u"";
 
@@ -108,13 +100,13 @@ WORD RunPageConstraintPass(HWND owner, const SettingsContext* context, const Set
   return g_pageConstraintPass(0, owner, context, valueRef, ids, count, result);
 }
 
-// Setting 267 from orientation, pages per sheet and setting 325, and
-// settings 320 and 341 from settings 326 and 344, each written and listed
+// Setting DocumentPaper from orientation, pages per sheet and setting DocumentPaperFollower, and
+// settings PositionSource1 and PositionSource2 from settings PositionCode1 and PositionCode2, each written and listed
 // when its lookup has a binding.
 WORD UpdateLayoutSettings(const SettingsContext* context, WORD** ids, WORD* count) {
   SettingValueSlot orientation, pages, follower;
-  if (!ReadSettingValueSlot(context, kOrientationId, &orientation) ||
-      !ReadSettingValueSlot(context, kPagesPerSheetId, &pages)) {
+  if (!ReadSettingValueSlot(context, setting_id::kDmOrientation, &orientation) ||
+      !ReadSettingValueSlot(context, setting_id::kPagesPerSheet, &pages)) {
     return kActionFailed;
   }
   DependentValueRecord record{};
@@ -187,7 +179,7 @@ WORD ApplyByRow(HWND owner, HANDLE printer, const SettingsContext* context, cons
                 WORD* count, ConstraintResult* result) {
   const SettingId id = ref->id;
   SettingValueSlot current;
-  if (id == kOrientationId || id == kPagesPerSheetId) {
+  if (id == setting_id::kDmOrientation || id == setting_id::kPagesPerSheet) {
     if (!HasValue(ref)) return kActionNotWritten;
     WORD answer = ActOnConflict(owner, context, ref, nullptr, nullptr, 0, nullptr, ids, count, result);
     if (answer == kActionWritten) answer = UpdateLayoutSettings(context, ids, count);
@@ -207,7 +199,7 @@ WORD ApplyByRow(HWND owner, HANDLE printer, const SettingsContext* context, cons
   }
   if (IsRecheckedAfterPass(id)) return PassThenRecheck(owner, context, ref, ids, count, result);
   if (IsPassOnly(id)) return RunPageConstraintPass(owner, context, ref, ids, count, result);
-  if ((id == setting_id::kPosterTiles && !HasValue(ref)) || id == kFitToSheetsId) {
+  if ((id == setting_id::kPosterTiles && !HasValue(ref)) || id == setting_id::kLayoutMode) {
     WCHAR *first = nullptr, *second = nullptr;
     WORD n = 0;
     SettingValueRef* values = nullptr;
@@ -217,7 +209,8 @@ WORD ApplyByRow(HWND owner, HANDLE printer, const SettingsContext* context, cons
       answer = ActOnConflict(owner, context, ref, first, second, n, values, ids, count, result);
     }
     FreeClearPrompt(&first, &second, &n, &values);
-    if (answer == kActionWritten && id == kFitToSheetsId) answer = ReportScaledPaperFit(1, owner, context, ref);
+    if (answer == kActionWritten && id == setting_id::kLayoutMode)
+      answer = ReportScaledPaperFit(1, owner, context, ref);
     return answer;
   }
   if (IsRangeChecked(id)) {
@@ -259,12 +252,12 @@ WORD CheckDriverRange(BOOL apply, HWND owner, const SettingsContext* context, co
   return Accept(apply, context, valueRef, ids, count);
 }
 
-// Settings 296 and 321 (value 1): a stamp named in setting 297 is cleared
+// Settings PosterTiles and LayoutMode (value 1): a stamp named in setting StampNameField is cleared
 // together with the change, after the user agreed.
 WORD CheckStampPrompt(BOOL apply, const SettingsContext* context, const SettingValueRef* valueRef, WCHAR** firstText,
                       WCHAR** secondText, WORD* n, SettingValueRef** values, WORD** ids, WORD* count) {
   SettingValueSlot stamp;
-  if (!ReadSettingValueSlot(context, kStampNameId, &stamp)) return kActionFailed;
+  if (!ReadSettingValueSlot(context, setting_id::kStampNameField, &stamp)) return kActionFailed;
   const auto* name = static_cast<const WCHAR*>(stamp.value);
   if (name != nullptr && name[0] != 0 && firstText != nullptr && secondText != nullptr && n != nullptr &&
       values != nullptr) {
@@ -273,23 +266,23 @@ WORD CheckStampPrompt(BOOL apply, const SettingsContext* context, const SettingV
   return Accept(apply, context, valueRef, ids, count);
 }
 
-// Setting 1033: an empty text also empties setting 1034 and turns setting
+// Setting OutputFolderText: an empty text also empties setting PassedOn1034 and turns setting
 // 334 off when it uses the text.
 WORD CheckTextSetting(BOOL apply, const SettingsContext* context, const SettingValueRef* valueRef, WORD** ids,
                       WORD* count) {
   const auto* text = static_cast<const WCHAR*>(valueRef->value);
   if (apply && text != nullptr && text[0] == 0) {
     if (ids == nullptr || count == nullptr) return kActionFailed;
-    const SettingValueRef part{kTextSettingPartId, kSettingTypeText, kEmptyText};
-    if (StoreSettingValue(context, &part) != 0 || AddId(kTextSettingPartId, ids, count) != kActionWritten) {
+    const SettingValueRef part{setting_id::kPassedOn1034, kSettingTypeText, kEmptyText};
+    if (StoreSettingValue(context, &part) != 0 || AddId(setting_id::kPassedOn1034, ids, count) != kActionWritten) {
       return kActionFailed;
     }
     SettingValueSlot use;
-    if (!ReadSettingValueSlot(context, kTextUseId, &use)) return kActionFailed;
+    if (!ReadSettingValueSlot(context, setting_id::kPrintMode, &use)) return kActionFailed;
     if (use.bytes == 1 || use.bytes == 2) {
       const WORD off = 0;
-      const SettingValueRef useOff{kTextUseId, kSettingTypeUInt16, &off};
-      if (StoreSettingValue(context, &useOff) != 0 || AddId(kTextUseId, ids, count) != kActionWritten) {
+      const SettingValueRef useOff{setting_id::kPrintMode, kSettingTypeUInt16, &off};
+      if (StoreSettingValue(context, &useOff) != 0 || AddId(setting_id::kPrintMode, ids, count) != kActionWritten) {
         return kActionFailed;
       }
     }
@@ -406,13 +399,13 @@ WORD CheckValueRangeAndPrompt(BOOL apply, HWND owner, HANDLE printer, const Sett
   }
   switch (id) {
     case 296: return CheckStampPrompt(apply, context, valueRef, firstText, secondText, n, values, ids, count);
-    case kFitToSheetsId:
+    case setting_id::kLayoutMode:
       if (HasValue(valueRef) && ReadValueAsUInt32(valueRef->valueType, valueRef->value) == 1) {
         return CheckStampPrompt(apply, context, valueRef, firstText, secondText, n, values, ids, count);
       }
       return Accept(apply, context, valueRef, ids, count);
     case 272: return Accept(apply, context, valueRef, ids, count);
-    case kTextSettingId: return CheckTextSetting(apply, context, valueRef, ids, count);
+    case setting_id::kOutputFolderText: return CheckTextSetting(apply, context, valueRef, ids, count);
     case kStampAddId: return CheckStampStore(owner, printer, context);
     default: return kActionNoRangeRule;
   }
@@ -438,8 +431,8 @@ WORD PrepareClearPrompt(HMODULE module, const WCHAR* stampName, WCHAR** firstTex
   }
   wnsprintfW(first, kMessageChars, u"\n\t%s : %s", stamp, stampName);
   wnsprintfW(second, kMessageChars, u"\n\t%s : %s", stamp, none);
-  list[0] = SettingValueRef{kStampNameId, kSettingTypeText, kEmptyText};
-  list[1] = SettingValueRef{kStampTextId, kSettingTypeText, kEmptyText};
+  list[0] = SettingValueRef{setting_id::kStampNameField, kSettingTypeText, kEmptyText};
+  list[1] = SettingValueRef{setting_id::kLabelText, kSettingTypeText, kEmptyText};
   *firstText = first;
   *secondText = second;
   *n = 2;

@@ -228,7 +228,7 @@ DWORD ModelFlags(const SettingsContext* context) {
   return ReadModelHeaderValue(context->model->primary, kModelFlagsField, 4, 0);
 }
 
-// The option text of the current value of a chained condition's setting 267
+// The option text of the current value of a chained condition's setting DocumentPaper
 // or 320 in the listed type-7 constraints; 1 when one was found.
 int FindLayoutSettingText(const SettingsContext* context, const ConstraintResult* result, WCHAR* out) {
   for (WORD k = 0; k < result->typeSevenCount; ++k) {

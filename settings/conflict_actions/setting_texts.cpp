@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr SettingId kUserPaperWidthId = setting_id::kUserPaperWidth0;
-constexpr SettingId kUserPaperLengthId = setting_id::kUserPaperLength0;
-constexpr SettingId kUserPaperNameId = setting_id::kUserPaperName0;
-constexpr SettingId kImageOffsetModeId = setting_id::kImageOffsetSelect;
-
 // The type a caller of the access layer sees for the setting; 0 for an id
 // without a descriptor.
 SettingValueType OwnTypeOf(SettingId id) {
@@ -105,9 +100,11 @@ int WriteUserPaperText(HMODULE module, const SettingsContext* context, WORD slot
   UINT size;
   uint64_t name = 0, width = 0, length = 0;
   const auto n = static_cast<SettingId>(slotIndex);
-  if (GetSettingValue(kUserPaperNameId + n, context->devMode, context->settings, &type, &size, &name) != kSettingOk ||
-      GetSettingValue(kUserPaperWidthId + n, context->devMode, context->settings, &type, &size, &width) != kSettingOk ||
-      GetSettingValue(kUserPaperLengthId + n, context->devMode, context->settings, &type, &size, &length) !=
+  if (GetSettingValue(setting_id::kUserPaperName0 + n, context->devMode, context->settings, &type, &size, &name) !=
+          kSettingOk ||
+      GetSettingValue(setting_id::kUserPaperWidth0 + n, context->devMode, context->settings, &type, &size, &width) !=
+          kSettingOk ||
+      GetSettingValue(setting_id::kUserPaperLength0 + n, context->devMode, context->settings, &type, &size, &length) !=
           kSettingOk) {
     return 0;
   }
@@ -154,10 +151,10 @@ int WriteResourceText(HMODULE module, UINT stringId, WCHAR* out) {
   return LoadStringW(module, stringId, out, kSettingTextChars) > 0 ? 1 : 0;
 }
 
-// Settings 353 and 354: which image offset the value of setting 413 selects.
+// Settings ImageOffset1 and ImageOffset2: which image offset the value of setting ImageOffsetSelect selects.
 int WriteImageOffsetText(HMODULE module, const SettingsContext* context, SettingId id, WCHAR* out) {
   SettingValueSlot mode;
-  if (!ReadSettingValueSlot(context, kImageOffsetModeId, &mode)) return 0;
+  if (!ReadSettingValueSlot(context, setting_id::kImageOffsetSelect, &mode)) return 0;
   const UINT m = ReadValueAsUInt32(mode.type, SlotValue(mode));
   if (id == setting_id::kImageOffset1)
     return WriteResourceText(module, m == 0 || m == 1 ? kStringImageOffset1 : kStringImageOffset1Reversed, out);

@@ -8,6 +8,7 @@
 
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 #include "settings/conflicts/conflict_resolution.h"
 #include "settings/conflicts/conflict_values.h"
 #include "settings/conflicts/paper_fit.h"
@@ -92,14 +93,22 @@ struct PaperKindIds {
   WORD count;
 };
 constexpr PaperKindIds kPaperKindIds[] = {
-    {kPaperKindSource, {262, 8, 265, 13}, 4},
-    {kPaperKindOutput389, {262, 8, 389}, 3},
-    {kPaperKindOutput266, {262, 8, 266}, 3},
-    {kPaperKind410, {410}, 1},
-    {kPaperKind411, {411}, 1},
-    {kPaperKind411On266, {411, 266}, 2},
-    {kPaperKind410On266, {410, 266}, 2},
-    {kPaperKind333, {262, 8, 333}, 3},
+    {kPaperKindSource,
+     {setting_id::kOutputPaperSize, setting_id::kDmPaperSize, setting_id::kPaperSource, setting_id::kDmDefaultSource},
+     4},
+    {kPaperKindPaperByPassedOn389,
+     {setting_id::kOutputPaperSize, setting_id::kDmPaperSize, setting_id::kPassedOn389},
+     3},
+    {kPaperKindPaperByPassedOn266,
+     {setting_id::kOutputPaperSize, setting_id::kDmPaperSize, setting_id::kPassedOn266},
+     3},
+    {kPaperKindPassedOn410FixedKey, {setting_id::kPassedOn410}, 1},
+    {kPaperKindFinishMarginsFixedKey, {setting_id::kFinishMargins}, 1},
+    {kPaperKindFinishMarginsByPassedOn266, {setting_id::kFinishMargins, setting_id::kPassedOn266}, 2},
+    {kPaperKindPassedOn410ByPassedOn266, {setting_id::kPassedOn410, setting_id::kPassedOn266}, 2},
+    {kPaperKindPaperByPassedOn333,
+     {setting_id::kOutputPaperSize, setting_id::kDmPaperSize, setting_id::kPassedOn333},
+     3},
 };
 
 bool IsRangePaperKind(WORD kind) {

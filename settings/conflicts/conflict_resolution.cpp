@@ -38,9 +38,9 @@ constexpr RelatedIds kRelatedIds[] = {
 
 // The current value of a setting as a number, and the current text of 297.
 struct StampSettings {
-  int64_t poster = 0;  // setting 321
+  int64_t poster = 0;  // setting LayoutMode
   bool hasStampName = false;
-  const WCHAR* stampName = nullptr;  // setting 297, inside the DEVMODE
+  const WCHAR* stampName = nullptr;  // setting StampNameField, inside the DEVMODE
 };
 
 bool ReadStampSettings(const SettingsContext* context, bool withPoster, StampSettings* out) {

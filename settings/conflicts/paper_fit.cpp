@@ -51,7 +51,7 @@ bool ReadNumber(const SettingsContext* context, const SettingValueRef* valueRef,
   return true;
 }
 
-// The paper of setting 262, where 267 and 305 stand for dmPaperSize.
+// The paper of setting OutputPaperSize, where 267 and 305 stand for dmPaperSize.
 bool ReadOutputPaper(const SettingsContext* context, const SettingValueRef* valueRef, DWORD* paper, bool* fromDevMode) {
   if (!ReadNumber(context, valueRef, setting_id::kOutputPaperSize, paper)) return false;
   *fromDevMode = *paper == kPaperSameAsDocument || *paper == kPaperSameAsDocumentB;
@@ -61,20 +61,20 @@ bool ReadOutputPaper(const SettingsContext* context, const SettingValueRef* valu
 // One row of the paper kinds a constraint's rule word names.
 struct RangeKind {
   WORD kind;
-  enum Subject { kPaper, kPassedOn410, kFinishMargins } subject;
+  enum Subject { kPaper, kPassedOn410Paper, kFinishMargins } subject;
   WORD rangeType;
-  enum Key { kSource, kKey389, kKey266, kKey333, kFixed4, kFixed264 } key;
+  enum Key { kSource, kByPassedOn389, kByPassedOn266, kByPassedOn333, kFixed4, kFixed264 } key;
   WORD bitsMask;
 };
 constexpr RangeKind kRangeKinds[] = {
     {kPaperKindSource, RangeKind::kPaper, 5, RangeKind::kSource, 0x0F},
-    {kPaperKindOutput389, RangeKind::kPaper, 5, RangeKind::kKey389, 0x13},
-    {kPaperKindOutput266, RangeKind::kPaper, 6, RangeKind::kKey266, 0x23},
-    {kPaperKind410, RangeKind::kPassedOn410, 5, RangeKind::kFixed4, 0x40},
-    {kPaperKind411, RangeKind::kFinishMargins, 5, RangeKind::kFixed264, 0x80},
-    {kPaperKind411On266, RangeKind::kFinishMargins, 6, RangeKind::kKey266, 0xA0},
-    {kPaperKind410On266, RangeKind::kPassedOn410, 6, RangeKind::kKey266, 0x60},
-    {kPaperKind333, RangeKind::kPaper, 5, RangeKind::kKey333, 0x803},
+    {kPaperKindPaperByPassedOn389, RangeKind::kPaper, 5, RangeKind::kByPassedOn389, 0x13},
+    {kPaperKindPaperByPassedOn266, RangeKind::kPaper, 6, RangeKind::kByPassedOn266, 0x23},
+    {kPaperKindPassedOn410FixedKey, RangeKind::kPassedOn410Paper, 5, RangeKind::kFixed4, 0x40},
+    {kPaperKindFinishMarginsFixedKey, RangeKind::kFinishMargins, 5, RangeKind::kFixed264, 0x80},
+    {kPaperKindFinishMarginsByPassedOn266, RangeKind::kFinishMargins, 6, RangeKind::kByPassedOn266, 0xA0},
+    {kPaperKindPassedOn410ByPassedOn266, RangeKind::kPassedOn410Paper, 6, RangeKind::kByPassedOn266, 0x60},
+    {kPaperKindPaperByPassedOn333, RangeKind::kPaper, 5, RangeKind::kByPassedOn333, 0x803},
 };
 
 }  // namespace
@@ -337,21 +337,21 @@ WORD CheckPaperRange(int mode, const SettingsContext* context, const SettingValu
   if (ReadPaperContext(context, valueRef, &paper, &found) != 0) return 2;
 
   bool checked = true;
-  if (kind == kPaperKindOutput389) checked = paper.passedOn481 != 0;
-  if (kind == kPaperKind333) checked = paper.passedOn332 != 0;
+  if (kind == kPaperKindPaperByPassedOn389) checked = paper.passedOn481 != 0;
+  if (kind == kPaperKindPaperByPassedOn333) checked = paper.passedOn332 != 0;
   if (!checked) {
     *bits = 0;
     return 0;
   }
-  const DWORD subject = row->subject == RangeKind::kPaper         ? paper.paper
-                        : row->subject == RangeKind::kPassedOn410 ? paper.passedOn410
-                                                                  : paper.finishMargins;
+  const DWORD subject = row->subject == RangeKind::kPaper              ? paper.paper
+                        : row->subject == RangeKind::kPassedOn410Paper ? paper.passedOn410
+                                                                       : paper.finishMargins;
   DWORD key = 0;
   switch (row->key) {
     case RangeKind::kSource: key = paper.source; break;
-    case RangeKind::kKey389: key = paper.passedOn389; break;
-    case RangeKind::kKey266: key = paper.passedOn266; break;
-    case RangeKind::kKey333: key = paper.passedOn333; break;
+    case RangeKind::kByPassedOn389: key = paper.passedOn389; break;
+    case RangeKind::kByPassedOn266: key = paper.passedOn266; break;
+    case RangeKind::kByPassedOn333: key = paper.passedOn333; break;
     case RangeKind::kFixed4: key = 4; break;
     case RangeKind::kFixed264: key = 264; break;
   }
@@ -360,14 +360,14 @@ WORD CheckPaperRange(int mode, const SettingsContext* context, const SettingValu
   Limits limits{};
   const WORD ranged = RangeOf(context->model, row->rangeType, key, &limits);
   if (ranged == kRangeFailed) return 2;
-  // A range that does not take setting 262 was not tested, as in the paper
+  // A range that does not take setting OutputPaperSize was not tested, as in the paper
   // condition: no conflict.
   if (ranged == kRangeWithoutPaper || Within(width, length, limits)) {
     *bits = 0;
     return 0;
   }
   WORD conflictBits = found & row->bitsMask;
-  if (kind == kPaperKind410 || kind == kPaperKind411) {
+  if (kind == kPaperKindPassedOn410FixedKey || kind == kPaperKindFinishMarginsFixedKey) {
     const SettingId outputs[] = {setting_id::kPassedOn407, setting_id::kPassedOn408, setting_id::kPassedOn409};
     const WORD outputBits[] = {kPaperBitPassedOn407, kPaperBitPassedOn408, kPaperBitPassedOn409};
     for (int k = 0; k < 3; ++k) {

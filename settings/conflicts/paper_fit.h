@@ -58,16 +58,19 @@ WORD GetConditionPointPairKey(const SettingsContext* context, const SettingValue
 // (kCompareHolds, bit 0x2); inside, or key 0, kCompareFails; 1 on failure.
 WORD CheckPaperAgainstPointPair(const SettingsContext* context, const SettingValueRef* valueRef, WORD key, WORD* bits);
 
-// Paper kinds of a constraint's rule word.
+// Paper kinds of a constraint's rule word, named after the paper whose size
+// is compared (the paper, the paper of setting PassedOn410, the finishing
+// margins) and the key of the range it is compared against (a setting's
+// value, or a fixed key).
 constexpr WORD kPaperKindSource = 0x400;
-constexpr WORD kPaperKindOutput389 = 0x800;
-constexpr WORD kPaperKindOutput266 = 0xC00;
+constexpr WORD kPaperKindPaperByPassedOn389 = 0x800;
+constexpr WORD kPaperKindPaperByPassedOn266 = 0xC00;
 constexpr WORD kPaperKindInRecord = 0x1000;
-constexpr WORD kPaperKind410 = 0x1400;
-constexpr WORD kPaperKind411 = 0x1800;
-constexpr WORD kPaperKind411On266 = 0x1C00;
-constexpr WORD kPaperKind410On266 = 0x2000;
-constexpr WORD kPaperKind333 = 0x2400;
+constexpr WORD kPaperKindPassedOn410FixedKey = 0x1400;
+constexpr WORD kPaperKindFinishMarginsFixedKey = 0x1800;
+constexpr WORD kPaperKindFinishMarginsByPassedOn266 = 0x1C00;
+constexpr WORD kPaperKindPassedOn410ByPassedOn266 = 0x2000;
+constexpr WORD kPaperKindPaperByPassedOn333 = 0x2400;
 
 // The paper kind of the constraint's rule word against its range: 1 conflict
 // (the kind's bits ORed into *bits), 0 none (*bits cleared), 2 failure. A

@@ -27,7 +27,6 @@ size_t TextLength(const WCHAR* text) { return static_cast<size_t>(lstrlenW(text)
 constexpr UINT kNoStampString = 426;
 // The device name default keeps this many characters of the printer name.
 constexpr size_t kDeviceNameChars = 31;
-constexpr SettingId kPaperSize = setting_id::kDmPaperSize;
 constexpr uint16_t kUserPaperDefaultCode = 9;
 
 // A new zeroed text block of `bytes` holding at most `chars` characters of
@@ -64,7 +63,8 @@ int Default(DeviceModel* model, SettingId id, FeatureDefaultArgs* args) {
     // The user paper slots start at the size of paper code 9 of the paper setting.
     uint16_t code = kUserPaperDefaultCode;
     SHORT width = 0, length = 0;
-    if (!GetValuePaperDimensions(model, kPaperSize, &code, &width, &length, nullptr, nullptr, &status)) return 0;
+    if (!GetValuePaperDimensions(model, setting_id::kDmPaperSize, &code, &width, &length, nullptr, nullptr, &status))
+      return 0;
     return Scalar(args, kSettingTypeUInt16, static_cast<uint16_t>(id <= setting_id::kUserPaperWidth9 ? width : length));
   }
   if (id >= setting_id::kUserPaperName0 && id <= setting_id::kUserPaperName9) {
@@ -90,7 +90,7 @@ int Default(DeviceModel* model, SettingId id, FeatureDefaultArgs* args) {
     case 9:
     case 10: {
       SHORT width = 0, length = 0;
-      if (!GetDefaultPaperSize(model, kPaperSize, &width, &length, &status)) return 0;
+      if (!GetDefaultPaperSize(model, setting_id::kDmPaperSize, &width, &length, &status)) return 0;
       return Scalar(args, kSettingTypeInt16, static_cast<uint16_t>(id == setting_id::kDmPaperLength ? length : width));
     }
     case 12: return Scalar(args, kSettingTypeInt16, 1);
@@ -106,7 +106,7 @@ int Default(DeviceModel* model, SettingId id, FeatureDefaultArgs* args) {
       }
       return Scalar(args, kSettingTypeInt16, colour ? 1 : 2);
     }
-    case 19: return Text(args, GetDefaultOptionTargetName(model, kPaperSize, &status));
+    case 19: return Text(args, GetDefaultOptionTargetName(model, setting_id::kDmPaperSize, &status));
     case 22: return Scalar(args, kSettingTypeUInt32, 1);
     case 259: return Text(args, GetModelNameText(model, &status));
     case 298: return Text(args, NewText(nullptr, 0, 66));

@@ -101,7 +101,7 @@ struct DevModeStep {
   bool (*run)(WORD version, const void* source, void* destination);
 };
 
-// Pages per sheet from the older layout code of setting 264.
+// Pages per sheet from the older layout code of setting PagesPerSheetCode.
 bool StepPagesPerSheet(WORD, const void* source, void* destination) {
   uint64_t code = 0;
   SettingValueType type = 0;

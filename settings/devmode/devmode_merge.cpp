@@ -30,8 +30,6 @@ const MergeFieldRow kMergeFieldTable[kMergeFieldRowCount] = {
 
 namespace {
 
-constexpr SettingId kScaleFromIncoming = setting_id::kTakeOverDmScale;
-
 // Where each public field the merge may read ends; a source whose dmSize
 // stops before that end does not hold the field.
 struct FieldEnd {
@@ -95,7 +93,7 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
   DWORD supported = 0;
   if (!GetSupportedFieldsMask(model, &supported, 2)) return 0;
   uint64_t scaleFromIncoming = 0;
-  bool takeScale = ReadSettingInto(kScaleFromIncoming, target, settings, &scaleFromIncoming) &&
+  bool takeScale = ReadSettingInto(setting_id::kTakeOverDmScale, target, settings, &scaleFromIncoming) &&
                    static_cast<int32_t>(scaleFromIncoming) == 1;
   if (takeScale) {
     supported |= DM_SCALE;

@@ -1,4 +1,4 @@
-// dmICMMethod follows setting 293 (see icm_method_sync.h).
+// dmICMMethod follows setting ColourIcmMode (see icm_method_sync.h).
 #include "settings/devmode/icm_method_sync.h"
 
 #include "settings/access/setting_access.h"

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr SettingId kPaperSize = setting_id::kDmPaperSize;
 // Form sizes are in micrometres, papers in tenths of a millimetre.
 constexpr LONG kMicrometresPerTenth = 100;
 
@@ -57,7 +56,7 @@ bool MatchBySize(DeviceModel* model, const FORM_INFO_1W* forms, DWORD count, con
   // The model's paper of this size names the form.
   PaperMatch paper = {};
   ModelInterfaceStatus status = 0;
-  if (FindPaperByKeySizeOrName(model, kPaperSize, kPaperBySize, query, &paper, &status) == 1) {
+  if (FindPaperByKeySizeOrName(model, setting_id::kDmPaperSize, kPaperBySize, query, &paper, &status) == 1) {
     bool named = CandidateNamed(forms, candidates, paper.name, position);
     FreePaperMatch(&paper);
     if (named) return true;
@@ -96,7 +95,7 @@ FormStatus FormIndexToPaperCode(HANDLE printer, DWORD index, WORD* code) {
   for (WORD option = 1;; ++option) {
     ModelValue* value = nullptr;
     ModelInterfaceStatus query = kModelFailed;
-    if (GetModelFeatureOption(model, kPaperSize, option, &value, &query) != 1) {
+    if (GetModelFeatureOption(model, setting_id::kDmPaperSize, option, &value, &query) != 1) {
       status = query;
       break;
     }
@@ -167,7 +166,7 @@ int ResolvePaperForm(DeviceModel* model, void* reserved1, void* reserved2, HANDL
   PaperMatch paper = {};
   ModelInterfaceStatus status = 0;
   auto modelHas = [&](int paperMode) {
-    int found = FindPaperByKeySizeOrName(model, kPaperSize, paperMode, record, &paper, &status);
+    int found = FindPaperByKeySizeOrName(model, setting_id::kDmPaperSize, paperMode, record, &paper, &status);
     FreePaperMatch(&paper);
     return found == 1 ? 1 : 0;
   };
@@ -178,7 +177,8 @@ int ResolvePaperForm(DeviceModel* model, void* reserved1, void* reserved2, HANDL
       if (GetFormFlags(printer, record->key) == FORM_BUILTIN) return 1;
       if (record->name && modelHas(kPaperByName)) return 1;
       // The model's paper of this size names the spooler form that replaces the record.
-      if (FindPaperByKeySizeOrName(model, kPaperSize, kPaperBySize, record, &paper, &status) != 1) return 0;
+      if (FindPaperByKeySizeOrName(model, setting_id::kDmPaperSize, kPaperBySize, record, &paper, &status) != 1)
+        return 0;
       PaperMatch byName = *record;
       byName.name = paper.name;
       PaperMatch form = {};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "settings/access/setting_names.h"
 #include "settings/services/escape_records.h"
 
 // A label item's settings: the flag that turns it on (0: no setting of the
@@ -20,17 +21,13 @@ struct LabelItemSettings {
 // In the order of LabelItem. The page number has no setting that means it;
 // the binding margin and the image offsets are never label positions.
 inline constexpr LabelItemSettings kLabelItemSettings[6] = {
-    {464, 303},  // kLabelUser
-    {465, 303},  // kLabelComputer
-    {467, 303},  // kLabelText: the stamp text
-    {0, 0},      // kLabelPageNumber
-    {468, 303},  // kLabelDate
-    {469, 303},  // kLabelTime
+    {setting_id::kLabelUserName, setting_id::kLabelCorner},      // kLabelUser
+    {setting_id::kLabelUserNameCopy, setting_id::kLabelCorner},  // kLabelComputer
+    {setting_id::kLabelTextOn, setting_id::kLabelCorner},        // kLabelText: the stamp text
+    {0, 0},                                                      // kLabelPageNumber
+    {setting_id::kLabelDateOn, setting_id::kLabelCorner},        // kLabelDate
+    {setting_id::kLabelTimeOn, setting_id::kLabelCorner},        // kLabelTime
 };
-
-inline constexpr uint16_t kLabelTextSetting = 299;    // the stamp text
-inline constexpr uint16_t kLabelColourSetting = 301;  // the stamp colour
-inline constexpr uint16_t kLabelFontSetting = 357;    // the label font
 
 // A label has no "repeat over the page": position 0, which means that for a
 // stamp, puts the label in the corner the printer's own label takes then

@@ -27,7 +27,7 @@ namespace {
 constexpr const char16_t* kFavoriteKey = u"Favorite";
 constexpr const char16_t* kIndexValue = u"UserIndex";
 constexpr const char16_t* kPositionValue = u"UserSelPosition";
-// The model name (setting 259) is a text of at most 32 characters.
+// The model name (setting ModelName) is a text of at most 32 characters.
 constexpr size_t kModelNameChars = 32;
 
 // "User%2d<part>": favourites 1 to 9 carry a space before the digit.

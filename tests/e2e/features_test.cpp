@@ -559,7 +559,7 @@ TEST_F(FeatureTest, ModelWithoutOutsideLibrariesPrintsTheSamePages) {
 
 // Reverse order with 2 copies and collation off, whether the application
 // turns it off (dmCollate 0, taken even though the model lists no collate
-// field) or the model's default is "Off" for setting 18. The printer makes
+// field) or the model's default is "Off" for setting DmCollate. The printer makes
 // the copies from the named files: COPIES = 1 and one REFERNAME round after
 // each file.
 TEST_F(FeatureTest, ReverseOrderWithoutCollationNamesEachFile) {

@@ -142,7 +142,7 @@ TEST_F(PelkranNupTest, StoredPrinterSettings) {
   EXPECT_EQ(Print("--printer-set 1043").exit, 2);
 }
 
-// The image offset (setting 478 on, 353 = 100: 10 mm) moves every page's ink
+// The image offset (setting ImageOffsetOn on, ImageOffset1 = 100: 10 mm) moves every page's ink
 // across by 100 / 254 inch. Offsets apply without page handling, which
 // setting 373 at 0 (the default) would switch on.
 TEST_F(PelkranNupTest, ImageOffsetMovesTheInk) {

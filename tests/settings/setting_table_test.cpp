@@ -118,8 +118,8 @@ TEST(SettingTable, RangesAreSearchedInTheirOrderAndListsKeepTableOrder) {
   const SettingDescriptor* lastRange = kSettingIdRanges[8].descriptors;
   size_t outOfOrderPos = 0, runEndPos = 0;
   for (size_t i = 0; lastRange[i].id != 0; ++i) {
-    if (lastRange[i].id == 1418) outOfOrderPos = i;
-    if (lastRange[i].id == 1456) runEndPos = i;
+    if (lastRange[i].id == setting_id::kPassedOn1418) outOfOrderPos = i;
+    if (lastRange[i].id == setting_id::kPassedOn1456) runEndPos = i;
   }
   EXPECT_GT(outOfOrderPos, runEndPos);
 }

@@ -30,9 +30,11 @@ using pk::test::DriverTest;
 using pk::test::ModelLine;
 using pk::test::PacketSpec;
 
-constexpr int kLevel501 = 0x01010501;
-constexpr int kLevel601 = 0x01010601;
-constexpr int kLevel701 = 0x01010701;
+// Feature levels of the printer: the lowest, the first with page collection
+// and the first with labels.
+constexpr int kLowestLevel = 0x01010501;
+constexpr int kPageCollectLevel = 0x01010601;
+constexpr int kLabelLevel = 0x01010701;
 
 // Every member of the record; the size check fails when one is added.
 static_assert(sizeof(LayoutOverride) == 68);
@@ -148,7 +150,7 @@ class LayoutEscapeTest : public DriverTest {
 // ---- 0x1071: mode and feature query ------------------------------------
 
 TEST_F(LayoutEscapeTest, ModeCommandsAndIdentification) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   // A size field other than 8 is refused whatever the command.
   for (uint16_t command : {kLayoutCommandOn, kLayoutCommandOff, kLayoutFeatureQuery, kLayoutIdentify, uint16_t(7)})
     EXPECT_EQ(Esc(kEscLayoutMode, Command(command, 0, 12), 20), -4) << command;
@@ -183,19 +185,19 @@ TEST_F(LayoutEscapeTest, FeatureQueryAnswersFromTheTable) {
     uint16_t escape;
     uint32_t flags, limitA, limitB;
   } cases[] = {
-      {kLevel501, false, true, 0x1104, 1, 0x1074, 0x313, 0x8B, 0},
-      {kLevel501, true, true, 0x1104, 1, 0x1074, 0x31F, 0x8B, 0},
-      {kLevel601, false, false, 0x1103, -3, 0, 0, 0, 0},
-      {kLevel601, false, true, 0x1103, 1, 0x1073, 0x1F, 0, 0},
-      {kLevel501, false, true, 0x1103, -3, 0, 0, 0, 0},
-      {kLevel501, false, true, 0x1101, 1, 0x1071, 0xF, 0xFF00, 0xFF00},
+      {kLowestLevel, false, true, 0x1104, 1, 0x1074, 0x313, 0x8B, 0},
+      {kLowestLevel, true, true, 0x1104, 1, 0x1074, 0x31F, 0x8B, 0},
+      {kPageCollectLevel, false, false, 0x1103, -3, 0, 0, 0, 0},
+      {kPageCollectLevel, false, true, 0x1103, 1, 0x1073, 0x1F, 0, 0},
+      {kLowestLevel, false, true, 0x1103, -3, 0, 0, 0, 0},
+      {kLowestLevel, false, true, 0x1101, 1, 0x1071, 0xF, 0xFF00, 0xFF00},
       {0x01010650, false, true, 0x1102, 1, 0x1072, 0x10, 0, 0},
-      {kLevel701, false, true, 0x1102, 1, 0x1072, 0x30, 0, 0},
+      {kLabelLevel, false, true, 0x1102, 1, 0x1072, 0x30, 0, 0},
       {0x01020001, false, true, 0x1102, 1, 0x1072, 0x30, 0, 0},
-      {kLevel501, false, true, 0x1102, 1, 0x1072, 0, 0, 0},
-      {kLevel501, false, true, 0x1107, 1, 0x1077, 0, 0, 0},
-      {kLevel501, false, true, 0x1108, -3, 0, 0, 0, 0},
-      {kLevel501, false, true, 0x1100, -3, 0, 0, 0, 0},
+      {kLowestLevel, false, true, 0x1102, 1, 0x1072, 0, 0, 0},
+      {kLowestLevel, false, true, 0x1107, 1, 0x1077, 0, 0, 0},
+      {kLowestLevel, false, true, 0x1108, -3, 0, 0, 0, 0},
+      {kLowestLevel, false, true, 0x1100, -3, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.level << " " << c.feature << " A" << c.switchA << " B"
@@ -227,14 +229,14 @@ TEST_F(LayoutEscapeTest, FeatureQueryAnswersFromTheTable) {
 // The level must lie within the table's range; the table is searched
 // directly here, as no stored setting reaches past the top level.
 TEST_F(LayoutEscapeTest, LevelsOutsideTheRangeOfferNothing) {
-  ASSERT_NE(Open(kLevel701, true), nullptr);
+  ASSERT_NE(Open(kLabelLevel, true), nullptr);
   EscapeFeatureRow row{};
   for (uint16_t feature = 0x1101; feature <= 0x1107; ++feature) {
     EXPECT_EQ(FindEscapeFeature(pdev_, feature, nullptr), 0) << feature;
     for (uint32_t level : {0x01020002u, 0x01010500u, 0u, 0xFFFFFFFFu}) {
       Record().featureLevel = level;
       EXPECT_EQ(FindEscapeFeature(pdev_, feature, &row), -1) << std::hex << feature << " " << level;
-      Record().featureLevel = kLevel701;
+      Record().featureLevel = kLabelLevel;
     }
   }
   EXPECT_EQ(FindEscapeFeature(nullptr, 0x1101, &row), -1);
@@ -242,7 +244,7 @@ TEST_F(LayoutEscapeTest, LevelsOutsideTheRangeOfferNothing) {
 
 // The reply is written only into a buffer that holds all 20 bytes.
 TEST_F(LayoutEscapeTest, FeatureReplyNeedsItsTwentyBytes) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   const std::vector<uint8_t> query = Command(kLayoutFeatureQuery, 0x1101);
   struct Case {
     size_t outSize;
@@ -272,10 +274,10 @@ TEST_F(LayoutEscapeTest, FeatureReplyNeedsItsTwentyBytes) {
 TEST_F(LayoutEscapeTest, PageCollectionControlBeforeAndDuringTheDocument) {
   // Without the mode, or without the feature (level below 0x01010601, or
   // no switch B): 0.
-  ASSERT_NE(Open(kLevel601), nullptr);
+  ASSERT_NE(Open(kPageCollectLevel), nullptr);
   EXPECT_EQ(Esc(kEscPageCollect, U16(kCollectTakeControl)), 0);
   Disable(pdev_);
-  for (auto [level, switchB] : {std::pair{kLevel501, true}, std::pair{kLevel601, false}}) {
+  for (auto [level, switchB] : {std::pair{kLowestLevel, true}, std::pair{kPageCollectLevel, false}}) {
     ASSERT_NE(Open(level, false, switchB), nullptr);
     ASSERT_EQ(ModeOn(), 1);
     EXPECT_EQ(Esc(kEscPageCollect, U16(kCollectTakeControl)), 0);
@@ -283,7 +285,7 @@ TEST_F(LayoutEscapeTest, PageCollectionControlBeforeAndDuringTheDocument) {
     Disable(pdev_);
   }
 
-  ASSERT_NE(Open(kLevel601), nullptr);
+  ASSERT_NE(Open(kPageCollectLevel), nullptr);
   ASSERT_EQ(ModeOn(), 1);
   EXPECT_EQ(Esc(kEscPageCollect, {}), -1);
   EXPECT_EQ(Esc(kEscPageCollect, {0x01}), -1);
@@ -310,7 +312,7 @@ TEST_F(LayoutEscapeTest, PageCollectionControlBeforeAndDuringTheDocument) {
 }
 
 TEST_F(LayoutEscapeTest, ReleasedControlLeavesTheModeToTheJob) {
-  ASSERT_NE(Open(kLevel601), nullptr);
+  ASSERT_NE(Open(kPageCollectLevel), nullptr);
   ASSERT_EQ(ModeOn(), 1);
   EXPECT_EQ(Esc(kEscPageCollect, U16(kCollectTakeControl)), 1);
   EXPECT_EQ(Esc(kEscPageCollect, U16(kCollectReleaseControl)), 1);
@@ -321,7 +323,7 @@ TEST_F(LayoutEscapeTest, ReleasedControlLeavesTheModeToTheJob) {
 // ---- 0x1074: duplex and pages per sheet --------------------------------
 
 TEST_F(LayoutEscapeTest, DuplexCommands) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   EXPECT_EQ(Esc(kEscDuplexNup, Command(kDuplexQuery), 2), 0);  // mode off
   ASSERT_EQ(ModeOn(), 1);
   EXPECT_EQ(Esc(kEscDuplexNup, {}), -1);
@@ -364,14 +366,14 @@ TEST_F(LayoutEscapeTest, DuplexCommands) {
 }
 
 TEST_F(LayoutEscapeTest, PagesPerSheetCommandsReachTheJobSetUp) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   ASSERT_EQ(ModeOn(), 1);
   const struct {
-    int setting321, pages, answer;
+    int layoutMode, pages, answer;
     uint16_t written;
   } queries[] = {{1, 4, 1, 0}, {0, 4, 1, 4}, {0, 1, 1, 1}, {0, 8, 1, 8}, {0, 3, -1, 0xEEEE}};
   for (const auto& q : queries) {
-    SetPdev(pdev_, setting_id::kLayoutMode, q.setting321);
+    SetPdev(pdev_, setting_id::kLayoutMode, q.layoutMode);
     SetPdev(pdev_, setting_id::kPagesPerSheet, q.pages);
     EXPECT_EQ(Esc(kEscDuplexNup, Command(kNupQuery), 2), q.answer) << q.pages;
     EXPECT_EQ(OutU16(), q.written) << q.pages;
@@ -381,7 +383,7 @@ TEST_F(LayoutEscapeTest, PagesPerSheetCommandsReachTheJobSetUp) {
   const struct {
     uint16_t argument;
     int answer;
-    int16_t nup, o264, o294, o321, o296;
+    int16_t nup, pagesPerSheetCode, orientation, layoutMode, posterTiles;
   } sets[] = {{4, 1, 4, 3, 1, -1, 0}, {3, -5, 4, 3, 1, -1, 0},  {0, 1, -1, -1, -1, -1, -1}, {8, 1, 8, 3, 1, -1, 0},
               {1, 1, 1, 0, 1, -1, 0}, {16, -5, 1, 0, 1, -1, 0}, {2, 1, 2, 1, 1, -1, 0},     {4, 1, 4, 3, 1, -1, 0}};
   for (const auto& s : sets) {
@@ -389,10 +391,10 @@ TEST_F(LayoutEscapeTest, PagesPerSheetCommandsReachTheJobSetUp) {
     EXPECT_EQ(Esc(kEscDuplexNup, Command(kNupSet, s.argument)), s.answer);
     const LayoutOverride& r = Record();
     EXPECT_EQ(r.nupOverride, s.nup);
-    EXPECT_EQ(r.pagesPerSheetCodeOverride, s.o264);
-    EXPECT_EQ(r.orientationOverride, s.o294);
-    EXPECT_EQ(r.layoutModeOverride, s.o321);
-    EXPECT_EQ(r.posterTilesOverride, s.o296);
+    EXPECT_EQ(r.pagesPerSheetCodeOverride, s.pagesPerSheetCode);
+    EXPECT_EQ(r.orientationOverride, s.orientation);
+    EXPECT_EQ(r.layoutModeOverride, s.layoutMode);
+    EXPECT_EQ(r.posterTilesOverride, s.posterTiles);
   }
   // The job set-up of the first page reads the override, and so does the query.
   StartPage();
@@ -405,7 +407,7 @@ TEST_F(LayoutEscapeTest, PagesPerSheetCommandsReachTheJobSetUp) {
 // ---- 0x1072: packet sequencing ---------------------------------------------
 
 TEST_F(LayoutEscapeTest, PacketsNeedTheModeTheFeatureAndSourceCopy) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   StartPage();
   const LayoutOverride before = Record();
   EXPECT_EQ(Packet(PacketSpec{}), 0);
@@ -421,13 +423,13 @@ TEST_F(LayoutEscapeTest, PacketsNeedTheModeTheFeatureAndSourceCopy) {
   // Without the feature (a level out of range) nothing is taken either.
   Record().featureLevel = 0x01010500;
   EXPECT_EQ(Packet(PacketSpec{}), 0);
-  Record().featureLevel = kLevel501;
+  Record().featureLevel = kLowestLevel;
   EXPECT_EQ(Packet(PacketSpec{}), 1);
   EndDocument();
 }
 
 TEST_F(LayoutEscapeTest, PacketChunksAreSequenced) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   StartPage();
   ASSERT_EQ(ModeOn(), 1);
   PacketSpec first;
@@ -487,7 +489,7 @@ TEST_F(LayoutEscapeTest, PacketChunksAreSequenced) {
 }
 
 TEST_F(LayoutEscapeTest, PacketIdsWrapAfterTheLastToOne) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   StartPage();
   ASSERT_EQ(ModeOn(), 1);
   const std::vector<uint8_t> block = BuildPacket(PacketSpec{});
@@ -502,7 +504,7 @@ TEST_F(LayoutEscapeTest, PacketIdsWrapAfterTheLastToOne) {
 // ---- 0x1072: packet images ---------------------------------------------
 
 TEST_F(LayoutEscapeTest, PacketsRefusedByTheirItems) {
-  ASSERT_NE(Open(kLevel701), nullptr);
+  ASSERT_NE(Open(kLabelLevel), nullptr);
   StartPage();
   ASSERT_EQ(ModeOn(), 1);
   struct Case {
@@ -536,7 +538,7 @@ TEST_F(LayoutEscapeTest, PacketsRefusedByTheirItems) {
 }
 
 TEST_F(LayoutEscapeTest, JpegDescriptorOfATurnedScaledImage) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   StartPage();
   ASSERT_EQ(ModeOn(), 1);
   const struct {
@@ -578,7 +580,7 @@ TEST_F(LayoutEscapeTest, JpegDescriptorOfATurnedScaledImage) {
 }
 
 TEST_F(LayoutEscapeTest, PngFormatsAndPalettes) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   StartPage();
   ASSERT_EQ(ModeOn(), 1);
   PacketSpec rgb;
@@ -617,7 +619,7 @@ TEST_F(LayoutEscapeTest, PngFormatsAndPalettes) {
 }
 
 TEST_F(LayoutEscapeTest, ClipRasterOpCollectionModeAndColourCounter) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   StartPage();
   ASSERT_EQ(ModeOn(), 1);
   // Without a clip item the clip is the logical page.
@@ -664,7 +666,7 @@ TEST_F(LayoutEscapeTest, ClipRasterOpCollectionModeAndColourCounter) {
 }
 
 TEST_F(LayoutEscapeTest, PacketOutsideADocumentFails) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   ASSERT_EQ(ModeOn(), 1);
   // No logical page can be had before the document starts.
   EXPECT_EQ(Packet(PacketSpec{}), -1);
@@ -678,7 +680,7 @@ TEST_F(LayoutEscapeTest, PacketOutsideADocumentFails) {
 // B = min(size field, block size) (size field 0: the block): a packet that
 // reaches past B is refused with -4 and the packet state is left as it was.
 TEST_F(LayoutEscapeTest, ShortAndLyingPacketsAreRefused) {
-  ASSERT_NE(Open(kLevel501), nullptr);
+  ASSERT_NE(Open(kLowestLevel), nullptr);
   StartPage();
   ASSERT_EQ(ModeOn(), 1);
   struct Case {

@@ -88,7 +88,7 @@ TEST_F(PaperTest, ContinuousForms) {
   Fields(DM_FORMNAME);
   SetText(setting_id::kDmFormName, u"Endless");
   struct Case {
-    int64_t length, scale, flag453;
+    int64_t length, scale, posterOnly;
     int answer;
     int32_t height;  // 0.1 mm
   } cases[] = {
@@ -99,7 +99,7 @@ TEST_F(PaperTest, ContinuousForms) {
     SCOPED_TRACE(c.length);
     Set(setting_id::kLongPaperLength, c.length);
     Set(setting_id::kScalePercent, c.scale);
-    Set(setting_id::kPosterOnly, c.flag453);
+    Set(setting_id::kPosterOnly, c.posterOnly);
     ASSERT_EQ(Select(), c.answer);
     if (c.answer) {
       EXPECT_EQ(doc().height, Dev(c.height));

@@ -334,7 +334,7 @@ TEST_F(PathDrawingTest, SolidLinesJoinAcrossBands) {
 
 TEST_F(PathDrawingTest, ThinLineEmphasis) {
   struct Case {
-    int64_t width, mode355, mode356, mono;
+    int64_t width, sharpness, foregroundGreyMode, mono;
     const char* expected;  // "base", "black" or "half"
   } cases[] = {
       {1, 2, 0, 0, "base"}, {1, 2, 1, 0, "black"}, {1, 2, 2, 0, "half"},
@@ -346,14 +346,14 @@ TEST_F(PathDrawingTest, ThinLineEmphasis) {
   const uint32_t base = Record()->penLevel;
   ASSERT_GT(base, 100u);
   for (const Case& c : cases) {
-    Set(setting_id::kSharpness, c.mode355);
-    Set(setting_id::kForegroundGreyMode, c.mode356);
+    Set(setting_id::kSharpness, c.sharpness);
+    Set(setting_id::kForegroundGreyMode, c.foregroundGreyMode);
     Set(setting_id::kMonochromeMode, c.mono);
     ASSERT_TRUE(Stroke(Path({{{0, 2}, {10, 2}}}), Cosmetic(LONG(c.width)), nullptr, Solid(0x808080)));
     const uint32_t expected = std::string(c.expected) == "base"    ? base
                               : std::string(c.expected) == "black" ? 0
                                                                    : base / 2;
-    EXPECT_EQ(Record()->penLevel, expected) << c.width << " " << c.mode356 << " " << c.mono;
+    EXPECT_EQ(Record()->penLevel, expected) << c.width << " " << c.foregroundGreyMode << " " << c.mono;
   }
 }
 

@@ -127,7 +127,7 @@ TEST(PdevFuzz, FixedBudgetRunsClean) {
   seeds.back().insert(seeds.back().end(), record, record + 10);
   seeds.back()[offsetof(DEVMODEW, dmDriverExtra)] = uint8_t(kDevModePrivateSize + 10);
   seeds.back()[offsetof(DEVMODEW, dmDriverExtra) + 1] = uint8_t((kDevModePrivateSize + 10) >> 8);
-  seeds.back()[kPublicDevModeSize + 2375] = 1;  // setting 387
+  seeds.back()[kPublicDevModeSize + 2375] = 1;  // setting HasPaperMarginRecord
   std::mt19937 rng(3036);
   for (int iter = 0; iter < 40; ++iter) {
     std::vector<uint8_t> input;

@@ -137,7 +137,7 @@ TEST_F(PdevLifecycleTest, HalftonePatternSizeByResolution) {
 }
 
 // A paper margin record after the DEVMODE replaces the offsets and the
-// printable size when it names the DEVMODE's paper and setting 387 asks.
+// printable size when it names the DEVMODE's paper and setting HasPaperMarginRecord asks.
 TEST_F(PdevLifecycleTest, AttachedPaperMarginRecord) {
   UseModel();
   AttachMargins(1, 100, 120, 80, 90);

@@ -115,7 +115,7 @@ class TextOutTest : public DrawingTest {
       for (uint32_t x = 0; x < kWidth; ++x) n += Ink(y, x);
     return n;
   }
-  WORD Setting292() {
+  WORD TrueTypeOption() {
     uint64_t v = 0;
     SettingValueType type = 0;
     UINT size = 0;
@@ -360,14 +360,14 @@ TEST_F(TextOutTest, TrueTypeOptionAndFailedDocument) {
   FONTOBJ* f = Font();
   const auto glyphs = Layout(f, u"H", 20, 100, 0);
   ASSERT_TRUE(Text(String(f, glyphs, u"H"), f, 0x000000));
-  EXPECT_EQ(Setting292(), 1);
+  EXPECT_EQ(TrueTypeOption(), 1);
 
   UseBand(0, kRows, kWidth);
   Set(setting_id::kTrueTypeOption, 0);
   pdev()->ddiFlags |= kDdiDocumentFailed;
   const uint32_t pen = Record()->penLevel, polarity = Record()->ropPolarity;
   EXPECT_FALSE(Text(String(f, glyphs, u"H"), f, 0x0080FF));
-  EXPECT_EQ(Setting292(), 1);
+  EXPECT_EQ(TrueTypeOption(), 1);
   EXPECT_TRUE(BandBlank());
   EXPECT_EQ(Record()->penLevel, pen);
   EXPECT_EQ(Record()->ropPolarity, polarity);

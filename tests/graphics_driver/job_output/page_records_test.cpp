@@ -228,7 +228,7 @@ TEST_F(LayoutFieldsTest, PosterAndBookletFlattenTheLayout) {
     EXPECT_EQ(page().alignClass, mode == 0 ? 0u : 2u);
     EXPECT_EQ(page().tilesAcross, mode == 0 ? 3 : 1);
   }
-  // Booklet binding from setting 322; a third value fails.
+  // Booklet binding from setting BookletVariant; a third value fails.
   const int binding[] = {1, 2, -1};
   for (int v = 0; v <= 2; ++v) {
     Set(setting_id::kBookletVariant, v);
@@ -275,7 +275,7 @@ TEST_F(LayoutFieldsTest, ScaleResolutionsAndPages) {
     EXPECT_EQ(page().resolutionY, r.ey);
   }
 
-  // Output orientation: setting 294, or the page's when 294 is 0.
+  // Output orientation: setting OutputOrientation, or the page's when that is 0.
   Set(setting_id::kOutputOrientation, 0);
   Set(setting_id::kDmOrientation, 2);
   ASSERT_EQ(Read(), 0);

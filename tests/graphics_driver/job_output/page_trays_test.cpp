@@ -18,8 +18,8 @@ using ddd::Text;
 using ddd::Value;
 
 // Trays 1, 4 (bypass), 7 (automatic) and 15 with their device codes, duplex
-// bytes, papers and feed codes; values 1 and 2 of setting 266; media types
-// of setting 388 naming bytes 1 and 0.
+// bytes, papers and feed codes; values 1 and 2 of setting PassedOn266; media types
+// of setting PjlMediaType naming bytes 1 and 0.
 ddd::ModelWriter TrayWriter(uint32_t capabilities) {
   ddd::ModelWriter w;
   w.modelName = "Trays";
@@ -134,8 +134,8 @@ TEST_F(TrayTest, DuplexAllowed) {
   struct Case {
     int16_t tray;
     int32_t sizeFlag;
-    int media;     // value of setting 388
-    int value266;  // value of setting 266
+    int media;        // value of setting PjlMediaType
+    int passedOn266;  // value of setting PassedOn266
     int expected;
   };
   const Case cases[] = {
@@ -147,11 +147,11 @@ TEST_F(TrayTest, DuplexAllowed) {
   };
   for (const Case& c : cases) {
     Set(setting_id::kPjlMediaType, c.media);
-    Set(setting_id::kPassedOn266, c.value266);
+    Set(setting_id::kPassedOn266, c.passedOn266);
     PaperBlock sheet{};
     sheet.sizeFlag = c.sizeFlag;
     EXPECT_EQ(IsDuplexAllowed(pdev(), &sheet, c.tray), c.expected)
-        << "tray " << c.tray << " size " << c.sizeFlag << " media " << c.media << " 266 " << c.value266;
+        << "tray " << c.tray << " size " << c.sizeFlag << " media " << c.media << " PassedOn266 " << c.passedOn266;
   }
   EXPECT_EQ(GetOptionFlag(pdev(), 15, kTrayList), 0);
   EXPECT_EQ(GetOptionFlag(pdev(), 1, kTrayList), 1);
@@ -185,11 +185,11 @@ TEST_F(JobTest, DefaultPrinterTrays) {
   EXPECT_EQ(IsDuplexAllowed(pdev(), &sheet, 4), 0);
   EXPECT_EQ(IsDuplexAllowed(pdev(), &sheet, 1), 1);
   EXPECT_EQ(IsDuplexAllowed(pdev(), &sheet, 7), 1);
-  // A4 feeds along its length from tray 1; the bypass asks setting 1036.
+  // A4 feeds along its length from tray 1; the bypass asks setting BypassTrayFeed.
   pdev()->currentPage.currentTray = 1;
   EXPECT_EQ(GetModelFeed(pdev(), 9), 1);
   pdev()->currentPage.currentTray = 4;
-  Set(setting_id::kPassedOn1036, 1);
+  Set(setting_id::kBypassTrayFeed, 1);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 2);
 }
 
@@ -270,9 +270,9 @@ TEST_F(TrayTest, FeedFromTheTrayRecord) {
   EXPECT_EQ(GetModelFeed(pdev(), 11), 2);
   EXPECT_EQ(GetModelFeed(pdev(), 5), 0);
   page().currentTray = 4;
-  Set(setting_id::kPassedOn1036, 1);
+  Set(setting_id::kBypassTrayFeed, 1);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 2);
-  Set(setting_id::kPassedOn1036, 0);
+  Set(setting_id::kBypassTrayFeed, 0);
   EXPECT_EQ(GetModelFeed(pdev(), 9), 1);
   page().currentTray = 2;
   EXPECT_EQ(GetModelFeed(pdev(), 9), 0);

@@ -201,7 +201,7 @@ TEST_F(PjlTest, ValueLinesAreCutToTheirBufferAtAWholeCharacter) {
   std::string line = header.substr(0, header.find('\n') + 1);
   EXPECT_EQ(line, "@PJL JOB NAME = \"" + std::string(108, 'A') + "\"\n");
   EXPECT_EQ(line.size(), 127u);
-  // The owner of setting 1054 as it stands.
+  // The owner of setting OwnerName2 as it stands.
   RemoveLeftoverPreviewJob();
   Set(setting_id::kOwnerNameSource, 2);
   SetText(setting_id::kOwnerName2, std::u16string(32, u'B'));

@@ -122,7 +122,7 @@ TEST_F(SettingTextsTest, SourcesAddTheirRangeSizesWhenAsked) {
   EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 1),
             u"Tray 1 (width 90-297 mm, length 148-420 mm)");
   EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 1, FALSE), u"Tray 1");
-  // Value 15 of setting 13 has a range but never shows it.
+  // Value 15 of setting DmDefaultSource has a range but never shows it.
   EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 15), u"Automatic");
   EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn266, kSettingTypeUInt16, 2),
             u"Finisher (width 182-297 mm, length 257-420 mm)");

@@ -70,7 +70,7 @@ TEST_F(PaperFitTest, ContextReadsGivenValuesAndSetsItsBits) {
   EXPECT_EQ(paper.paper, 262u);
   EXPECT_EQ(paper.source, 4u);
   EXPECT_EQ(bits, 0x1 | 0x2 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x800);
-  // A value given for setting 262 takes the place of the current one.
+  // A value given for setting OutputPaperSize takes the place of the current one.
   const uint16_t a4 = 9;
   const SettingValueRef given{262, 3, &a4};
   bits = 0;
@@ -110,7 +110,7 @@ TEST_F(PaperFitTest, PaperConditionsOfUserPapersAgainstSources) {
       // A source without user papers counts as not fitting; one without points fails.
       {2100, 2970, 1, 0, 7, kCompareHolds, 0x0B},
       {2100, 2970, 7, 0, 7, 1, 0},
-      // Code 8: the range of setting 389; the source bits go.
+      // Code 8: the range of setting PassedOn389; the source bits go.
       {2100, 2970, 1, 4, 8, kCompareFails, 0},
       {900, 900, 1, 4, 8, kCompareHolds, 0x13},
       {2100, 2970, 4, 1, 8, kCompareHolds, 0x13},
@@ -228,19 +228,19 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
   } rows[] = {
       {0x400, 2100, 2970, 0, 0, 2, 4, 9, 0, 0, 0},
       {0x400, 3100, 4300, 0, 0, 2, 4, 9, 0, 1, 0x0B},
-      // Checked only with flag 481 set; the range of setting 389.
+      // Checked only with flag PassedOn481 set; the range of setting PassedOn389.
       {0x800, 3100, 4300, 0, 0, 2, 4, 9, 0, 0, 0},
       {0x800, 3100, 4300, 1, 0, 2, 4, 9, 0, 1, 0x13},
       {0x800, 2100, 2970, 1, 0, 2, 4, 9, 0, 0, 0},
-      // Output range (type 6) of setting 266.
+      // Output range (type 6) of setting PassedOn266.
       {0xC00, 2100, 2970, 0, 0, 2, 4, 9, 0, 1, 0x23},
       {0xC00, 1500, 1500, 0, 0, 2, 4, 9, 0, 0, 0},
-      // Setting 410's paper against source 4, with the outputs that name 4.
+      // Setting PassedOn410's paper against source 4, with the outputs that name 4.
       {0x1400, 2100, 2970, 0, 0, 2, 4, 262, 4, 0, 0},
       {0x1400, 3100, 2970, 0, 0, 2, 4, 262, 4, 1, 0x40 | 0x700},
       {0x1400, 3100, 2970, 0, 0, 2, 4, 262, 1, 1, 0x40},
       {0x2000, 2100, 2970, 0, 0, 2, 4, 262, 0, 1, 0x60},
-      // Checked only when setting 332 is set; a range without setting 262 is
+      // Checked only when setting PassedOn332 is set; a range without setting OutputPaperSize is
       // not tested.
       {0x2400, 3100, 4300, 0, 0, 2, 4, 9, 0, 0, 0},
       {0x400, 3100, 4300, 0, 0, 2, 4, 9, 0, 0, 0},

@@ -17,7 +17,7 @@ using SyncRules = pk::test::DefaultPrinterTest;
 
 TEST_F(SyncRules, PaperSourceIsCopiedOnlyWhileAllowedAndNotExcluded) {
   struct Row {
-    int allowed;      // setting 1055
+    int allowed;      // setting PaperSourceSyncOff
     int paperSource;  // private paper source
     int before13;     // dmDefaultSource before
     int after13;      // dmDefaultSource after

@@ -17,11 +17,9 @@ namespace {
 using pk::test::DefaultsTest;
 
 TEST_F(DefaultsTest, DefaultPrinterModelBuildsCompletely) {
-  SIZE_T live = pk::seams::GlobalLiveBlocks();
   b_.devMode.assign(b_.devMode.size(), 0xAB);  // everything is cleared first
   b_.settings.assign(b_.settings.size(), 0xCD);
-  ASSERT_EQ(Build(), 1);
-  EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
+  ASSERT_EQ(BuildLeavingNoBlocks(), 1);
 
   EXPECT_EQ(TextOf(setting_id::kDmDeviceName), u"Office");
   EXPECT_EQ(Value(setting_id::kDmSpecVersion), 0x401u);
@@ -47,12 +45,12 @@ TEST_F(DefaultsTest, DefaultPrinterModelBuildsCompletely) {
   EXPECT_EQ(std::memcmp(Address(setting_id::kSecondFont), &GetDefaultSecondFontRecord(), kFontRecordSize), 0);
   EXPECT_EQ(TextOf(setting_id::kSecondFontFaceName), std::u16string(GetDefaultSecondFontRecord().lfFaceName));
   EXPECT_EQ(TextOf(setting_id::kStampName), u"");
-  for (SettingId id = 1311; id <= 1320; ++id) EXPECT_EQ(Value(id), 2100u) << id;
-  for (SettingId id = 1321; id <= 1330; ++id) EXPECT_EQ(Value(id), 2970u) << id;
   for (SettingId n = 0; n < 10; ++n) {
+    EXPECT_EQ(Value(setting_id::kUserPaperWidth0 + n), 2100u) << n;
+    EXPECT_EQ(Value(setting_id::kUserPaperLength0 + n), 2970u) << n;
     WCHAR name[15];
     FormatUserPaperName(n, name);
-    EXPECT_EQ(TextOf(1331 + n), std::u16string(name)) << n;
+    EXPECT_EQ(TextOf(setting_id::kUserPaperName0 + n), std::u16string(name)) << n;
   }
   EXPECT_TRUE(TextOf(setting_id::kUserPaperName9).ends_with(u"10"));
   // The model's colour mode default is 2 (monochrome), and 267's default 0.
@@ -91,9 +89,7 @@ TEST_F(DefaultsTest, DevModeWithoutSettingsBlock) {
 
 TEST_F(DefaultsTest, MissingModelDefaultFailsTheBuildButFillsTheOtherGroups) {
   LoadVariant("NoOrientationDefault");
-  SIZE_T live = pk::seams::GlobalLiveBlocks();
-  EXPECT_EQ(Build(), 0);
-  EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
+  EXPECT_EQ(BuildLeavingNoBlocks(), 0);
   // The public fields stop at dmOrientation; the later groups are built.
   EXPECT_EQ(TextOf(setting_id::kDmDeviceName), u"Office");
   EXPECT_EQ(Value(setting_id::kDmSize), 220u);
@@ -107,10 +103,8 @@ TEST_F(DefaultsTest, MissingModelDefaultFailsTheBuildButFillsTheOtherGroups) {
 }
 
 TEST_F(DefaultsTest, FailedAllocationFailsTheBuild) {
-  SIZE_T live = pk::seams::GlobalLiveBlocks();
   pk::seams::FailNthAllocation(1);
-  EXPECT_EQ(Build(), 0);
-  EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
+  EXPECT_EQ(BuildLeavingNoBlocks(), 0);
   EXPECT_EQ(Build(), 1);
 }
 
@@ -118,9 +112,7 @@ TEST_F(DefaultsTest, FailedWriteStopsItsGroupOnly) {
   // The model name does not fit its 64-byte field: the private part stops
   // there, the other groups are built.
   LoadVariant("LongModelName");
-  SIZE_T live = pk::seams::GlobalLiveBlocks();
-  EXPECT_EQ(Build(), 0);
-  EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live);
+  EXPECT_EQ(BuildLeavingNoBlocks(), 0);
   EXPECT_EQ(Value(setting_id::kPrivateFormatVersion), 0x6930u);
   EXPECT_EQ(Value(setting_id::kPrivateDriverVersion), 0x3204u);
   EXPECT_EQ(TextOf(setting_id::kModelName), u"");

@@ -29,6 +29,14 @@ class DefaultsTest : public DefaultModelFixture {
   int Build(const WCHAR* printerName = u"Office", bool withSettings = true) {
     return BuildDefaultSettings(model_, b_.devMode.data(), withSettings ? b_.settings.data() : nullptr, printerName);
   }
+  // Build of the default printer's settings that must leave no global block
+  // behind, whatever it answers.
+  int BuildLeavingNoBlocks() {
+    const SIZE_T live = pk::seams::GlobalLiveBlocks();
+    const int result = Build();
+    EXPECT_EQ(pk::seams::GlobalLiveBlocks(), live) << "global blocks left by the build";
+    return result;
+  }
   // A setting as an unsigned number.
   uint32_t Value(SettingId id) {
     SettingValueType type = 0;

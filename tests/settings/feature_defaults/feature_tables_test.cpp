@@ -57,7 +57,7 @@ TEST(FeatureGroups, TablesHoldEveryListedSettingOnce) {
 TEST(FeatureGroups, PrinterGroupOrderAndUnlistedIds) {
   std::vector<SettingId> ids = GroupIds(2);
   ASSERT_EQ(ids.size(), 155u);
-  const std::vector<SettingId> head = {setting_id::kPassedOn1281,
+  const std::vector<SettingId> head = {setting_id::kFaxMode,
                                        setting_id::kPrinterBlockSize,
                                        setting_id::kPrinterDriverVersion,
                                        setting_id::kOutputFileName,

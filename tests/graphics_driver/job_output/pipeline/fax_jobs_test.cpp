@@ -130,7 +130,7 @@ class FaxJobTest : public PipelineTest {
 
   // The fax printer's PDEV with a cover sheet of kind `coverKind` (0 none)
   // for `recipients` recipients, and a fax temp file of the interface
-  // library holding a block of `entries` entries, named by setting 375.
+  // library holding a block of `entries` entries, named by setting FaxFileName.
   PdevState* OpenFax(int coverKind, int recipients, int entries, bool fax = true) {
     if (!Open({fax ? kFaxModel : ModelLine{"field 23 ", "field 23 0"}})) return nullptr;
     SetPdev(pdev_, setting_id::kFinishProgram, coverKind ? 1 : 0);
@@ -279,14 +279,14 @@ TEST_F(FaxJobTest, RecipientRunsAndFailures) {
   struct Case {
     const char* what;
     int recipients, entries;
-    int oneJob;  // setting 379
+    int oneJob;  // setting FaxAsOneJob
     bool failSecondSink;
     size_t jobs;
     std::vector<std::string> covers;
     bool ended;
   };
   const Case cases[] = {
-      // Its one cover takes the addressee of setting 526.
+      // Its one cover takes the addressee of setting FaxReplacementAddressee.
       {"sent as one job", 3, 3, 1, false, 1, {"Recipient all"}, true},
       {"second sink fails", 3, 3, 0, true, 2, {"Recipient 0", "Recipient 2"}, false},
       // More recipients than the block holds: the real ones go out, the job
@@ -371,7 +371,7 @@ TEST_F(FaxJobTest, PagesOffSendOnlyTheCover) {
 }
 
 TEST_F(FaxJobTest, OnlyTheInterfaceLibrarysFaxTempFileIsDeleted) {
-  // Setting 375 is a text any application can fill: a file of the user's is
+  // Setting FaxFileName is a text any application can fill: a file of the user's is
   // left alone, and the job is not failed for it.
   struct Case {
     const char* what;
