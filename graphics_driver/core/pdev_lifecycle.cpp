@@ -32,19 +32,19 @@ constexpr WORD kMarginRecordDriverExtra = kDevModePrivateSize + 10;
 
 // Fax settings a reset carries over to the new PDEV, numbers then texts.
 constexpr SettingId kFaxSettings[] = {
-    setting_id::kPassedOn514,   setting_id::kPassedOn516,       setting_id::kPassedOn520,
-    setting_id::kPassedOn521,   setting_id::kPassedOn522,       setting_id::kPassedOn523,
-    setting_id::kFinishProgram, setting_id::kPassedOn377,       setting_id::kFaxLayoutVariant,
-    setting_id::kFaxAsOneJob,   setting_id::kFaxAddresseeLabel, setting_id::kPassedOn528,
-    setting_id::kPassedOn529,   setting_id::kPassedOn530,       setting_id::kPassedOn531,
-    setting_id::kPassedOn532,   setting_id::kPassedOn534,       setting_id::kPassedOn535,
-    setting_id::kPassedOn380,   setting_id::kCoverSheetOnly,    setting_id::kPassedOn515,
-    setting_id::kPassedOn517,   setting_id::kPassedOn518,       setting_id::kPassedOn519,
-    setting_id::kPassedOn378,   setting_id::kFaxLayoutText,     setting_id::kFaxReplacementAddressee,
-    setting_id::kPassedOn533,   setting_id::kPassedOn536,       setting_id::kPassedOn537,
-    setting_id::kPassedOn538,   setting_id::kPassedOn539,       setting_id::kFaxFormText1,
-    setting_id::kFaxFormText2,  setting_id::kFaxFormText3,      setting_id::kFaxFormText4,
-    setting_id::kFaxSheetFile,  setting_id::kFaxFileName};
+    setting_id::kPassedOn514,       setting_id::kPassedOn516,       setting_id::kPassedOn520,
+    setting_id::kPassedOn521,       setting_id::kPassedOn522,       setting_id::kPassedOn523,
+    setting_id::kFinishProgram,     setting_id::kFaxCoverKind,      setting_id::kFaxLayoutVariant,
+    setting_id::kFaxAsOneJob,       setting_id::kFaxAddresseeLabel, setting_id::kFaxAddresseeSecondLabel,
+    setting_id::kFaxNumberPrefixOn, setting_id::kPassedOn530,       setting_id::kPassedOn531,
+    setting_id::kPassedOn532,       setting_id::kPassedOn534,       setting_id::kPassedOn535,
+    setting_id::kFaxRecipientCount, setting_id::kCoverSheetOnly,    setting_id::kPassedOn515,
+    setting_id::kPassedOn517,       setting_id::kPassedOn518,       setting_id::kPassedOn519,
+    setting_id::kFaxNameFile,       setting_id::kFaxLayoutText,     setting_id::kFaxReplacementAddressee,
+    setting_id::kPassedOn533,       setting_id::kPassedOn536,       setting_id::kPassedOn537,
+    setting_id::kPassedOn538,       setting_id::kPassedOn539,       setting_id::kFaxFormText1,
+    setting_id::kFaxFormText2,      setting_id::kFaxFormText3,      setting_id::kFaxFormText4,
+    setting_id::kFaxSheetFile,      setting_id::kFaxFileName};
 
 // Takes the paper margin record off an application DEVMODE: dmDriverExtra
 // goes back to the driver's own. false when the DEVMODE carries none.

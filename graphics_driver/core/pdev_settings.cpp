@@ -60,7 +60,7 @@ void* GetPdevSettingPointer(const PdevState* pdev, SettingId id) {
 
 BYTE IsPjlOutput(const PdevState* pdev) { return Byte(pdev, setting_id::kPjlOutput); }
 BYTE GetOutputOption1042(const PdevState* pdev) { return Byte(pdev, setting_id::kMonochromeBlackOption); }
-BYTE GetSetting1057(const PdevState* pdev) { return Byte(pdev, setting_id::kPassedOn1057); }
+BYTE GetSetting1057(const PdevState* pdev) { return Byte(pdev, setting_id::kStretchNoHalftone); }
 
 int GetOutputResolutionDpi(const PdevState* pdev) {
   switch (Byte(pdev, setting_id::kOutputDpiCode)) {
@@ -128,9 +128,9 @@ int GetImageRotateMode(const PdevState* pdev) {
 
 WORD GetScalePercent(const PdevState* pdev) { return Word(pdev, setting_id::kScalePercent); }
 int IsScalingOn(const PdevState* pdev) { return Flag(pdev, setting_id::kScalingOn); }
-int IsFlag470(const PdevState* pdev) { return Flag(pdev, setting_id::kPassedOn470); }
+int IsFlag470(const PdevState* pdev) { return Flag(pdev, setting_id::kOutputModeAuto); }
 WORD GetSetting333(const PdevState* pdev) { return Word(pdev, setting_id::kPassedOn333); }
-BYTE GetSetting332(const PdevState* pdev) { return Byte(pdev, setting_id::kPassedOn332); }
+BYTE GetSetting332(const PdevState* pdev) { return Byte(pdev, setting_id::kPjlPaperSizeMode); }
 SHORT GetCopies(const PdevState* pdev) { return static_cast<SHORT>(Word(pdev, setting_id::kDmCopies)); }
 LONG GetSetting373(const PdevState* pdev) {
   return Flag(pdev, setting_id::kPosterOnly) ? 0 : GetPdevSettingLong(pdev, setting_id::kLongPaperLength);
@@ -204,7 +204,7 @@ int IsLabelDateOn(const PdevState* pdev) { return Flag(pdev, setting_id::kLabelD
 int IsLabelTimeOn(const PdevState* pdev) { return Flag(pdev, setting_id::kLabelTimeOn); }
 
 int GetPageHandlingMode(const PdevState* pdev) {
-  if (Flag(pdev, setting_id::kPassedOn470)) return 2;
+  if (Flag(pdev, setting_id::kOutputModeAuto)) return 2;
   return Flag(pdev, setting_id::kPosterOnly) || GetPdevSettingLong(pdev, setting_id::kLongPaperLength) == 0 ? 1 : 0;
 }
 

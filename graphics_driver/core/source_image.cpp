@@ -282,8 +282,8 @@ int SetUpImageScaler(const PdevState* pdev, ImageScalerRecord* record, const SUR
   if (!pdev || !record || !source || type != 2 || code != 0xCC) return 0;
   const uint32_t p = BitsPerPixelOfFormat(source->iBitmapFormat);
   if (p != 16 && p != 24 && p != 32) return 0;
-  const BYTE on = BYTE(GetPdevSettingLong(pdev, setting_id::kPassedOn470));
-  const uint16_t targetDpi = uint16_t(GetPdevSettingShort(pdev, setting_id::kPassedOn350));
+  const BYTE on = BYTE(GetPdevSettingLong(pdev, setting_id::kOutputModeAuto));
+  const uint16_t targetDpi = uint16_t(GetPdevSettingShort(pdev, setting_id::kScalerTargetResolution));
   if (on == 0 || targetDpi == 0) return 0;
   record->scaler = CreateScaler();
   if (!record->scaler) return 0;

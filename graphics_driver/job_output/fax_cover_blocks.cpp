@@ -237,8 +237,8 @@ void ReadFaxCoverOptions(const PdevState* pdev, FaxCoverOptions* o) {
     o->oneAddressee = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxAsOneJob));
   CopySettingText(pdev, setting_id::kFaxReplacementAddressee, o->addressee, 30);
   o->addresseeLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxAddresseeLabel));
-  o->formLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn528));
-  o->numberPrefix = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn529));
+  o->formLabel = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxAddresseeSecondLabel));
+  o->numberPrefix = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxNumberPrefixOn));
   CopySettingText(pdev, setting_id::kFaxFormText1, o->formText1, 42);
   CopySettingText(pdev, setting_id::kFaxFormText2, o->formText2, 210);
   CopySettingText(pdev, setting_id::kFaxFormText3, o->formText3, 32);
@@ -520,7 +520,7 @@ int WriteFaxTextBlock(const BYTE* entry, const FaxCoverOptions& options, const F
 
 int ComputeNameBlockSize(PdevState* pdev) {
   if (!pdev) return -1;
-  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn378));
+  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kFaxNameFile));
   WCHAR whole[261], name[261];
   CopyWideBounded(whole, path ? path : u"", 261);
   _wsplitpath(whole, nullptr, nullptr, name, nullptr);
@@ -531,7 +531,7 @@ int ComputeNameBlockSize(PdevState* pdev) {
 
 int BuildNameBlock(PdevState* pdev, BYTE* out, uint32_t outSize) {
   if (!pdev || !out) return -1;
-  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn378));
+  const auto* path = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kFaxNameFile));
   WCHAR whole[261], name[261];
   CopyWideBounded(whole, path ? path : u"", 261);
   _wsplitpath(whole, nullptr, nullptr, name, nullptr);

@@ -109,8 +109,8 @@ void GetFaxJobSettings(PdevState* pdev) {
   PdevFax& f = pdev->faxState;
   f.faxPagesOff = GetPdevSettingLong(pdev, setting_id::kCoverSheetOnly) == 1 ? 1 : 0;
   f.coverSheet = GetPdevSettingLong(pdev, setting_id::kFinishProgram) == 1 ? 1 : 0;
-  f.coverKind = f.coverSheet ? (GetPdevSettingLong(pdev, setting_id::kPassedOn377) != 0 ? 2 : 1) : 0;
-  f.recipientCount = uint16_t(GetPdevSettingLong(pdev, setting_id::kPassedOn380));
+  f.coverKind = f.coverSheet ? (GetPdevSettingLong(pdev, setting_id::kFaxCoverKind) != 0 ? 2 : 1) : 0;
+  f.recipientCount = uint16_t(GetPdevSettingLong(pdev, setting_id::kFaxRecipientCount));
   f.multiRecipient = GetPdevSettingLong(pdev, setting_id::kFaxAsOneJob) != 0 || f.recipientCount < 2 ||
                              f.coverSheet == 0 || f.faxPagesOff == 1
                          ? 0

@@ -62,9 +62,8 @@ void LoadCompression(PdevState* pdev) {
 
 int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outputName) {
   if (!pdev || (pdev->pipeline.pipelineFlags & kPipelineJobInError)) return -1;
-  const DWORD deviceMemory = GetPdevSettingLong(pdev, setting_id::kPassedOn336) == 1
-                                 ? 0
-                                 : ReadModelHeaderValue(pdev->primaryModelFile, 6, 4, 0);
+  const DWORD deviceMemory =
+      GetPdevSettingLong(pdev, setting_id::kStoredJob) == 1 ? 0 : ReadModelHeaderValue(pdev->primaryModelFile, 6, 4, 0);
   pdev->imageStore = CreateImageStore(pdev, deviceMemory);
   bool failed = !pdev->imageStore;
   if (!failed)
@@ -109,7 +108,7 @@ int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outpu
     const std::string rule =
         "a fax with a cover sheet to several recipients takes them from the recipients file (setting 375), and " +
         where;
-    return RefuseSetting(setting_id::kPassedOn380, f.recipientCount, rule.c_str());
+    return RefuseSetting(setting_id::kFaxRecipientCount, f.recipientCount, rule.c_str());
   }
 
   InitPageColorSet(&pdev->pipeline.pageColorSet, 0, 0, 0);

@@ -351,8 +351,8 @@ int EndCopyFile(JobOutputStream* s) {
 int OpenJobCopyFile(PdevState* pdev) {
   if (!pdev || !pdev->jobOutput) return -1;
   WCHAR folder[300] = {}, name[300] = {};
-  const WCHAR* f = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn337));
-  const WCHAR* n = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kPassedOn338));
+  const WCHAR* f = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kJobCopyFolder));
+  const WCHAR* n = static_cast<const WCHAR*>(GetPdevSettingPointer(pdev, setting_id::kJobCopyName));
   size_t fl = 0, nl = 0;
   for (; f && f[fl] && fl < 260; ++fl) folder[fl] = f[fl];
   for (; n && n[nl] && nl < 260; ++nl) name[nl] = n[nl];

@@ -48,7 +48,7 @@ int ReadJobSetup(PdevState* pdev) {
     job.osMinorVersion = int16_t(version.dwMinorVersion);
   }
 
-  job.pageModeVariant = Flag(pdev, setting_id::kPassedOn457);
+  job.pageModeVariant = Flag(pdev, setting_id::kPageModeVariant);
   switch (Setting(pdev, setting_id::kApplicabilitySwitch)) {
     case 0: job.pageMode = 0; break;
     case 1: job.pageMode = 1; break;
@@ -58,25 +58,25 @@ int ReadJobSetup(PdevState* pdev) {
       return RefuseSetting(setting_id::kApplicabilitySwitch, Setting(pdev, setting_id::kApplicabilitySwitch),
                            "the binding edge is 0 to 3");
   }
-  if (Setting(pdev, setting_id::kPassedOn336) == 1 && job.pageMode == 0) {
+  if (Setting(pdev, setting_id::kStoredJob) == 1 && job.pageMode == 0) {
     job.pageMode = 2;
     job.pageModeVariant = 0;
   }
 
-  const uint32_t colourWord = uint32_t(Setting(pdev, setting_id::kPassedOn1030));
+  const uint32_t colourWord = uint32_t(Setting(pdev, setting_id::kColourTrackingWord));
   job.colorTracking = Flag(pdev, setting_id::kColourTracking);
   if (job.pageMode != 0) {
     job.colorTracking = 0;
   } else {
     const uint32_t tracking = (colourWord >> 12) & 0xF;
     if (tracking > 1)
-      return RefuseSetting(setting_id::kPassedOn1030, colourWord, "its colour tracking (bits 12-15) is 0 or 1");
+      return RefuseSetting(setting_id::kColourTrackingWord, colourWord, "its colour tracking (bits 12-15) is 0 or 1");
     if (tracking == 0 && (Setting(pdev, setting_id::kPreviewApplicability) & 0xFF) != 1) job.colorTracking = 0;
   }
   job.colorLimit = int16_t(colourWord & 0xFF);
   const uint32_t white = (colourWord >> 8) & 0xF;
   if (white > 1)
-    return RefuseSetting(setting_id::kPassedOn1030, colourWord, "its white counting (bits 8-11) is 0 or 1");
+    return RefuseSetting(setting_id::kColourTrackingWord, colourWord, "its white counting (bits 8-11) is 0 or 1");
   job.colorCountsWhite = white;
 
   switch (Setting(pdev, setting_id::kDmDuplex)) {
@@ -109,7 +109,7 @@ int ReadJobSetup(PdevState* pdev) {
   }
   if (job.bookletMode) {
     job.bookletSubsets = Flag(pdev, setting_id::kBookletOnly);
-    if (job.bookletSubsets) job.sheetsPerSubset = int16_t(Setting(pdev, setting_id::kPassedOn323));
+    if (job.bookletSubsets) job.sheetsPerSubset = int16_t(Setting(pdev, setting_id::kBookletSheetsPerSubset));
   }
 
   if (HasText(pdev, setting_id::kStampNameField) && HasText(pdev, setting_id::kLabelText)) {
@@ -128,7 +128,7 @@ int ReadJobSetup(PdevState* pdev) {
     job.labelFlagA = Setting(pdev, setting_id::kPassedOn461) == 1;
     job.labelFlagB = Setting(pdev, setting_id::kPassedOn462) == 1;
   }
-  job.storedJob = Setting(pdev, setting_id::kPassedOn336) == 1;
+  job.storedJob = Setting(pdev, setting_id::kStoredJob) == 1;
   job.resetStatePerSheet = Setting(pdev, setting_id::kResetStatePerSheet) == 1;
   for (int i = 0; i < 6; ++i) {
     const LabelItemSettings& item = kLabelItemSettings[i];
@@ -141,7 +141,7 @@ int ReadJobSetup(PdevState* pdev) {
   job.marginsFromEscape = Setting(pdev, setting_id::kHasPaperMarginRecord) == 1;
   job.copies = int16_t(Setting(pdev, setting_id::kDmCopies));
   job.collateCopies = job.copies != 1 && HasModelCapability(pdev, 0x10000) && HasModelCapability(pdev, 0x20000) &&
-                      !Flag(pdev, setting_id::kPassedOn771) && job.featureLevel >= kCollateLevel &&
+                      !Flag(pdev, setting_id::kPrinterCollates) && job.featureLevel >= kCollateLevel &&
                       Setting(pdev, setting_id::kDmCollate) == 1;
   job.reverseOrder = Setting(pdev, setting_id::kLastPageFirst) == 1;
   job.spoolWholeJob = job.collateCopies || job.reverseOrder;

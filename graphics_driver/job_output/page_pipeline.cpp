@@ -413,7 +413,8 @@ int SetupLayoutOverride(PdevState* pdev) {
   if (!pdev) return -1;
   const DWORD field5 = ReadModelHeaderValue(pdev->primaryModelFile, 5, 1, 0);
   if (field5 == 255) return -1;
-  const uint32_t level = GetPdevSettingLong(pdev, setting_id::kPassedOn1028) != 0 ? GetFeatureLevel(pdev) : 0x01010501;
+  const uint32_t level =
+      GetPdevSettingLong(pdev, setting_id::kLayoutUsesFeatureLevel) != 0 ? GetFeatureLevel(pdev) : 0x01010501;
   return InitLayoutOverride(&pdev->pipeline.layoutOverride, level,
                             GetPdevSettingLong(pdev, setting_id::kModelHeaderFlag) != 0 ? 1 : 0, field5 == 2 ? 1 : 0);
 }

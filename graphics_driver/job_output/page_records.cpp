@@ -117,9 +117,9 @@ int ReadPageLayoutFields(PageLayoutRecord* record, const JobSetup* job, const Pd
   if (edge < 0 || edge > 8) return -1;
   record->bindingEdge = imposed ? 0 : kBindingEdge[edge];
   record->bindingMarginFront =
-      record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, setting_id::kPassedOn268)) : 0;
+      record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, setting_id::kBindingMarginFront)) : 0;
   record->bindingMarginBack =
-      record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, setting_id::kPassedOn269)) : 0;
+      record->bindingEdge ? static_cast<uint16_t>(GetPdevSettingLong(pdev, setting_id::kBindingMarginBack)) : 0;
 
   const LONG order = GetPdevSettingLong(pdev, setting_id::kPagesPerSheetCode);
   if (order < 0 || order > 6) return -1;
@@ -164,7 +164,7 @@ int ReadPageLayoutFields(PageLayoutRecord* record, const JobSetup* job, const Pd
     record->tilesDown = job->posterTiles[1];
   }
 
-  const LONG align = GetPdevSettingLong(pdev, setting_id::kPassedOn382);
+  const LONG align = GetPdevSettingLong(pdev, setting_id::kAlignClass);
   record->alignClass = !poster && align >= 1 && align <= 4 ? static_cast<uint32_t>(align) : 0;
   return 0;
 }

@@ -109,7 +109,7 @@ int IsDuplexAllowed(const PdevState* pdev, const PaperBlock* sheet, int16_t tray
       if (ReadMediaTypeByte(pdev, &media) && media == 0) return 0;
     }
   }
-  const LONG mediaValue = GetPdevSettingLong(pdev, setting_id::kPassedOn266);
+  const LONG mediaValue = GetPdevSettingLong(pdev, setting_id::kDuplexGateOption);
   if (mediaValue != 0 && GetOptionFlag(pdev, static_cast<uint16_t>(mediaValue), kMediaValueList) == 0) return 0;
   return 1;
 }

@@ -256,7 +256,7 @@ WORD CheckOpeningSettings(int mode, HMODULE module, HANDLE printer, DeviceModel*
   // An output folder asked for without a folder text cannot be used.
   uint64_t folder = 0;
   WORD use = 0;
-  if (!ReadSettingInto(setting_id::kOutputFolderText, devMode, settings, &folder) ||
+  if (!ReadSettingInto(setting_id::kUserCode, devMode, settings, &folder) ||
       !ReadSettingWord(setting_id::kPrintMode, devMode, settings, &use))
     return kOpeningFailed;
   const auto* folderText = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(folder));

@@ -37,12 +37,12 @@ constexpr UINT kFileNotUsedString = 79;
 constexpr UINT kFileChosenString = 80;
 
 const FavoriteDetailRow kRotation[] = {S(setting_id::kOutputOrientation), S(setting_id::kImageRotate), kEnd};
-const FavoriteDetailRow kAlignment[] = {S(setting_id::kPassedOn382), kEnd};
+const FavoriteDetailRow kAlignment[] = {S(setting_id::kAlignClass), kEnd};
 const FavoriteDetailRow kMargins[] = {S(setting_id::kPassedOn383), S(setting_id::kHasPaperMarginRecord),
                                       H(kMarginsRow, nullptr), kEnd};
 const FavoriteDetailRow kLayout[] = {S(setting_id::kLayoutMode),      S(setting_id::kPosterTiles),
                                      S(setting_id::kPosterOnly),      S(setting_id::kBookletVariant),
-                                     S(setting_id::kBookletOnly),     S(setting_id::kPassedOn323),
+                                     S(setting_id::kBookletOnly),     S(setting_id::kBookletSheetsPerSubset),
                                      S(setting_id::kBookletGutterOn), S(setting_id::kGutterKeepsSize),
                                      S(setting_id::kGutter),          kEnd};
 const FavoriteDetailRow kPaperGroup[] = {S(setting_id::kApplicabilitySwitch),
@@ -62,20 +62,21 @@ const FavoriteDetailRow kPaperGroup[] = {S(setting_id::kApplicabilitySwitch),
                                          H(5111, kLayout),
                                          kEnd};
 
-const FavoriteDetailRow kMedia[] = {S(setting_id::kPassedOn332), S(setting_id::kPassedOn333),
+const FavoriteDetailRow kMedia[] = {S(setting_id::kPjlPaperSizeMode), S(setting_id::kPassedOn333),
                                     S(setting_id::kPjlMediaType), kEnd};
-const FavoriteDetailRow kFinishing[] = {S(setting_id::kPassedOn481), S(setting_id::kPassedOn441),
+const FavoriteDetailRow kFinishing[] = {S(setting_id::kAddedSheets), S(setting_id::kSheetStyle),
                                         S(setting_id::kPassedOn389), kEnd};
-const FavoriteDetailRow kJob[] = {S(setting_id::kPrintMode),   S(setting_id::kPassedOn335), S(setting_id::kPassedOn347),
-                                  S(setting_id::kPassedOn435), S(setting_id::kPassedOn436), kEnd};
+const FavoriteDetailRow kJob[] = {S(setting_id::kPrintMode),      S(setting_id::kPassedOn335),
+                                  S(setting_id::kModeText),       S(setting_id::kModeNumberText),
+                                  S(setting_id::kModeDigitsText), kEnd};
 const FavoriteDetailRow kBooklet[] = {L(5134, setting_id::kDocumentPaper), S(setting_id::kReverseOrder),
-                                      S(setting_id::kPassedOn268), S(setting_id::kPassedOn269), kEnd};
+                                      S(setting_id::kBindingMarginFront), S(setting_id::kBindingMarginBack), kEnd};
 const FavoriteDetailRow kOutputGroup[] = {S(setting_id::kPaperSource),
                                           S(setting_id::kPjlMediaType),
                                           S(setting_id::kPassedOn438),
                                           H(5112, kMedia),
                                           H(5113, kFinishing),
-                                          S(setting_id::kPassedOn266),
+                                          S(setting_id::kDuplexGateOption),
                                           S(setting_id::kPassedOn331),
                                           S(setting_id::kDmCollate),
                                           S(setting_id::kPositionSource1),
@@ -112,14 +113,14 @@ const FavoriteDetailRow kFurtherImage[] = {S(setting_id::kKind0GreyOn),   S(sett
                                            S(setting_id::kPassedOn461),   S(setting_id::kMonochromeMode),
                                            S(setting_id::kPassedOn462),   S(setting_id::kPassedOn452),
                                            S(setting_id::kImageBitsCode), S(setting_id::kImageOffsetOn),
-                                           S(setting_id::kPassedOn484),   S(setting_id::kPassedOn470),
+                                           S(setting_id::kPassedOn484),   S(setting_id::kOutputModeAuto),
                                            S(setting_id::kPassedOn487),   S(setting_id::kPassedOn488),
                                            S(setting_id::kPassedOn486),   S(setting_id::kPassedOn440),
                                            S(setting_id::kPassedOn485),   S(setting_id::kPrintQualityAndYResolution),
                                            S(setting_id::kPassedOn386),   S(setting_id::kDmScale),
                                            S(setting_id::kColourMode),    kEnd};
 const FavoriteDetailRow kQualityGroup[] = {S(setting_id::kApplicabilitySwitch),
-                                           S(setting_id::kPassedOn457),
+                                           S(setting_id::kPageModeVariant),
                                            S(setting_id::kPreviewApplicability),
                                            S(setting_id::kColourIcmMode),
                                            S(setting_id::kPassedOn390),
@@ -138,7 +139,7 @@ const FavoriteDetailRow kStamp[] = {S(setting_id::kStampNameField),
                                     S(setting_id::kLabelFontHeight),
                                     S(setting_id::kLabelFontWeight),
                                     S(setting_id::kLabelFontItalic),
-                                    S(setting_id::kPassedOn300),
+                                    S(setting_id::kLabelColourKey),
                                     H(5132, kStampColour),
                                     S(setting_id::kPassedOn455),
                                     S(setting_id::kLabelFrame),
@@ -147,8 +148,8 @@ const FavoriteDetailRow kStamp[] = {S(setting_id::kStampNameField),
                                     S(setting_id::kLabelTextAngle),
                                     kEnd};
 const FavoriteDetailRow kLabels[] = {S(setting_id::kLabelUserName),
-                                     S(setting_id::kLabelUserNameCopy),
-                                     S(setting_id::kPassedOn466),
+                                     S(setting_id::kLabelComputerName),
+                                     S(setting_id::kLabelPageNumberOn),
                                      S(setting_id::kLabelTextOn),
                                      S(setting_id::kLabelDateOn),
                                      S(setting_id::kLabelTimeOn),
@@ -166,9 +167,9 @@ const FavoriteDetailRow kLabels[] = {S(setting_id::kLabelUserName),
                                      kEnd};
 const FavoriteDetailRow kStampGroupRows[] = {H(kStampGroup, kStamp),
                                              S(setting_id::kWithStampOnly),
-                                             S(setting_id::kPassedOn336),
-                                             S(setting_id::kPassedOn337),
-                                             S(setting_id::kPassedOn338),
+                                             S(setting_id::kStoredJob),
+                                             S(setting_id::kJobCopyFolder),
+                                             S(setting_id::kJobCopyName),
                                              S(setting_id::kResetStatePerSheet),
                                              S(setting_id::kPassedOn340),
                                              H(5122, kLabels),

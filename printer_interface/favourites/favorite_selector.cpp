@@ -102,7 +102,7 @@ void SelectNumberOne(HWND window, FavoritesState* favorites) {
   }
 }
 
-constexpr WORD kBlobStatusSetting = setting_id::kPassedOn544;
+constexpr WORD kBlobStatusSetting = setting_id::kFaxPaper;
 
 // B.3: whether the working settings still equal the selected favourite's.
 // 1 compared (the flag set when they differ), 0 when the favourite cannot be

@@ -25,9 +25,9 @@ bool HasRange(WORD id) {
     case setting_id::kDmScale:
     case setting_id::kDmCopies:
     case setting_id::kScalePercent:
-    case setting_id::kPassedOn268:
-    case setting_id::kPassedOn269:
-    case setting_id::kPassedOn323:
+    case setting_id::kBindingMarginFront:
+    case setting_id::kBindingMarginBack:
+    case setting_id::kBookletSheetsPerSubset:
     case setting_id::kGutter:
     case setting_id::kSharpness:
     case setting_id::kPassedOn521:
@@ -39,7 +39,7 @@ bool HasRange(WORD id) {
 }
 
 bool IsScaled(WORD id) {
-  return id == setting_id::kPassedOn268 || id == setting_id::kPassedOn269 || id == setting_id::kGutter ||
+  return id == setting_id::kBindingMarginFront || id == setting_id::kBindingMarginBack || id == setting_id::kGutter ||
          IsUnsigned32(id);
 }
 

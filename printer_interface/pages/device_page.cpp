@@ -27,35 +27,47 @@ bool IsRealSetting(WORD id) { return id != 0 && id < kFirstUiId; }
 
 // ---- Items ---------------------------------------------------------------------------------------
 
-constexpr RowItem kListItems[] = {
-    {setting_id::kOwnerNameSource, kEval},       {setting_id::kPjlOutput, kEval},
-    {setting_id::kMonochromeBlackOption, kEval}, {setting_id::kSheetUnit, kEval},
-    {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
-    {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
-    {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
-    {setting_id::kOutputFolderText, kEval},      {setting_id::kBypassTrayFeed, kEval},
-    {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
-    {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
-    {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};
+constexpr RowItem kListItems[] = {{setting_id::kOwnerNameSource, kEval},
+                                  {setting_id::kPjlOutput, kEval},
+                                  {setting_id::kMonochromeBlackOption, kEval},
+                                  {setting_id::kSheetUnit, kEval},
+                                  {setting_id::kOutputDpiCode, kEval},
+                                  {setting_id::kPassedOn1035, kEval},
+                                  {setting_id::kTakeOverDmScale, kEval},
+                                  {setting_id::kStretchNoHalftone, kEval},
+                                  {setting_id::kPassedOn1026, kEval},
+                                  {setting_id::kPassedOn1027, kEval},
+                                  {setting_id::kUserCode, kEval},
+                                  {setting_id::kBypassTrayFeed, kEval},
+                                  {setting_id::kLayoutUsesFeatureLevel, kEval},
+                                  {setting_id::kFeatureLevelKey, kEval},
+                                  {setting_id::kColourTrackingWord, kEval},
+                                  {setting_id::kStaplingOn, kEval},
+                                  {setting_id::kSaveToFileOn, kEval},
+                                  {setting_id::kPaperSourceSyncOff, kEval}};
 // The combo box edits the user code's switch (1053) where the list shows the code itself.
 constexpr RowItem kComboItems[] = {
-    {setting_id::kOwnerNameSource, kEval},       {setting_id::kPjlOutput, kEval},
-    {setting_id::kMonochromeBlackOption, kEval}, {setting_id::kSheetUnit, kEval},
-    {setting_id::kOutputDpiCode, kEval},         {setting_id::kPassedOn1035, kEval},
-    {setting_id::kTakeOverDmScale, kEval},       {setting_id::kPassedOn1057, kEval},
-    {setting_id::kPassedOn1026, kEval},          {setting_id::kPassedOn1027, kEval},
-    {setting_id::kPassedOn1053, kEval},          {setting_id::kBypassTrayFeed, kEval},
-    {setting_id::kPassedOn1028, kEval},          {setting_id::kPassedOn1029, kEval},
-    {setting_id::kPassedOn1030, kEval},          {setting_id::kPassedOn1038, kEval},
-    {setting_id::kPassedOn1050, kEval},          {setting_id::kPaperSourceSyncOff, kEval}};
+    {setting_id::kOwnerNameSource, kEval},        {setting_id::kPjlOutput, kEval},
+    {setting_id::kMonochromeBlackOption, kEval},  {setting_id::kSheetUnit, kEval},
+    {setting_id::kOutputDpiCode, kEval},          {setting_id::kPassedOn1035, kEval},
+    {setting_id::kTakeOverDmScale, kEval},        {setting_id::kStretchNoHalftone, kEval},
+    {setting_id::kPassedOn1026, kEval},           {setting_id::kPassedOn1027, kEval},
+    {setting_id::kPassedOn1053, kEval},           {setting_id::kBypassTrayFeed, kEval},
+    {setting_id::kLayoutUsesFeatureLevel, kEval}, {setting_id::kFeatureLevelKey, kEval},
+    {setting_id::kColourTrackingWord, kEval},     {setting_id::kStaplingOn, kEval},
+    {setting_id::kSaveToFileOn, kEval},           {setting_id::kPaperSourceSyncOff, kEval}};
 constexpr INT kListCount = static_cast<INT>(sizeof kListItems / sizeof kListItems[0]);
-constexpr RowItem kUserCodeItems[] = {{kUserCode, kEval}};
+constexpr RowItem kUserCodeItems[] = {{setting_id::kUserCode, kEval}};
 // The folder (1051) is one of the box's items, or what is typed while saving
 // to a file is selected would have no slot to go to.
-constexpr RowItem kTextItems[] = {{kLogonNameUiId, 0},    {kPrinterOwnerName, 0}, {kUserOwnName, 0},
-                                  {kUserCodePassword, 0}, {kSaveFolder, 0},       {kEmptyLabelUiId, 0}};
+constexpr RowItem kTextItems[] = {{kLogonNameUiId, 0},
+                                  {setting_id::kOwnerName1, 0},
+                                  {setting_id::kOwnerName2, 0},
+                                  {setting_id::kUserCodePassword, 0},
+                                  {setting_id::kOutputFolder, 0},
+                                  {kEmptyLabelUiId, 0}};
 constexpr RowItem kIconItems[] = {{setting_id::kBypassTrayFeed, kEval}};
-constexpr RowItem kOwnerNumberItems[] = {{kOwnerNumber, 0}, {kEmptyLabelUiId, 0}};
+constexpr RowItem kOwnerNumberItems[] = {{setting_id::kOwnerCode, 0}, {kEmptyLabelUiId, 0}};
 
 // ---- Parameter blocks ------------------------------------------------------------------------------
 
@@ -206,22 +218,23 @@ struct TextEditChoice {
 
 TextEditChoice ChooseTextEdit(const HandlerContext* context, WORD selected) {
   TextEditChoice choice{kEmptyLabelUiId, &kOwnerNameRef, {kDeviceList, 0, 0, 0, kDeviceTextLabel}, 0, 0};
-  if (selected == kOwnerNameSource) {
-    const INT source = ReadSettingInt(context, kOwnerNameSource, -1);
-    choice.target = source == 5 ? kUserOwnName : source == 0 ? kLogonNameUiId : kPrinterOwnerName;
-    choice.rule = {kDeviceList, kOwnerNameSource, 1, source == 5 || source == 0 ? source : 1, kDeviceTextLabel};
+  if (selected == setting_id::kOwnerNameSource) {
+    const INT source = ReadSettingInt(context, setting_id::kOwnerNameSource, -1);
+    choice.target = source == 5 ? setting_id::kOwnerName2 : source == 0 ? kLogonNameUiId : setting_id::kOwnerName1;
+    choice.rule = {kDeviceList, setting_id::kOwnerNameSource, 1, source == 5 || source == 0 ? source : 1,
+                   kDeviceTextLabel};
     choice.style = 1;
     choice.limit = kOwnerNameBytes;
-  } else if (selected == kUserCode) {
-    choice.target = kUserCodePassword;
+  } else if (selected == setting_id::kUserCode) {
+    choice.target = setting_id::kUserCodePassword;
     choice.params = &kPasswordRef;
-    choice.rule = {kDeviceList, kUserCode, 0, 0, kDeviceTextLabel};
+    choice.rule = {kDeviceList, setting_id::kUserCode, 0, 0, kDeviceTextLabel};
     choice.style = 2;
     choice.limit = 4;
-  } else if (selected == kSaveToFile) {
-    choice.target = kSaveFolder;
+  } else if (selected == setting_id::kSaveToFileOn) {
+    choice.target = setting_id::kOutputFolder;
     choice.params = &kFolderRef;
-    choice.rule = {kDeviceList, kSaveToFile, 1, 1, kDeviceTextLabel};
+    choice.rule = {kDeviceList, setting_id::kSaveToFileOn, 1, 1, kDeviceTextLabel};
     choice.style = 1;
     choice.limit = 128;
   }
@@ -229,8 +242,8 @@ TextEditChoice ChooseTextEdit(const HandlerContext* context, WORD selected) {
 }
 
 const void* TextParamsFor(WORD id) {
-  if (id == kUserCodePassword) return &kPasswordRef;
-  if (id == kSaveFolder) return &kFolderRef;
+  if (id == setting_id::kUserCodePassword) return &kPasswordRef;
+  if (id == setting_id::kOutputFolder) return &kFolderRef;
   return &kOwnerNameRef;
 }
 
@@ -322,7 +335,8 @@ int ShowEmptyFolderWarning(HandlerContext* context) {
   LoadStringW(module, kEmptyFolderJoin, join, 128);
   LoadStringW(module, kEmptyFolderTail, tail, 128);
   WCHAR text[512] = {};
-  if (!FormatResourceString(text, 512, kEmptyFolderMessage, title(kSaveToFile), join, title(kSaveFolder), tail))
+  if (!FormatResourceString(text, 512, kEmptyFolderMessage, title(setting_id::kSaveToFileOn), join,
+                            title(setting_id::kOutputFolder), tail))
     return -1;
   return ShowResourceMessageBox(context->window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text);
 }
@@ -335,9 +349,9 @@ LRESULT DeviceListHandler(HandlerContext* context, UINT message, WPARAM wParam, 
   if (message == WM_COMMAND) {
     const UINT code = HIWORD(wParam);
     if (code == LBN_DBLCLK && !context->permission) return 0;
-    if (code == LBN_SELCHANGE && GetDeviceListSetting(context) == kSaveToFile) {
+    if (code == LBN_SELCHANGE && GetDeviceListSetting(context) == setting_id::kSaveToFileOn) {
       const INT line = static_cast<INT>(SendMessageW(Control(context, kDeviceList), LB_GETCURSEL, 0, 0));
-      if (ListLineSetting(context, row, line) != kSaveToFile && IsEmptyFolderBox(context)) {
+      if (ListLineSetting(context, row, line) != setting_id::kSaveToFileOn && IsEmptyFolderBox(context)) {
         ShowEmptyFolderWarning(context);
         SetFocus(Control(context, kDeviceTextBox));
         // Refused: the page refreshes and the list shows the folder's line again.
@@ -358,7 +372,7 @@ LRESULT UserCodeEditHandler(HandlerContext* context, UINT message, WPARAM wParam
   if (message == static_cast<UINT>(PSN_SETACTIVE)) {
     const LRESULT result = RunGeneric(context, message, wParam, lParam, row, &kLongCodeRef);
     SendMessageW(box, EM_LIMITTEXT, longCode ? 24 : 8, 0);
-    const VisibilityRule rule{kDeviceList, kUserCode, 0, 0, kNoControl};
+    const VisibilityRule rule{kDeviceList, setting_id::kUserCode, 0, 0, kNoControl};
     ApplyVisibilityRule(context, row->controlId, &rule);
     return result;
   }
@@ -368,12 +382,13 @@ LRESULT UserCodeEditHandler(HandlerContext* context, UINT message, WPARAM wParam
   const bool textChange = message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE;
   if (textChange && checking) return 0;
   if (textChange) checking = true;
-  const std::u16string before = message == WM_COMMAND ? ValueSnapshot(context, kUserCode) : std::u16string();
+  const std::u16string before =
+      message == WM_COMMAND ? ValueSnapshot(context, setting_id::kUserCode) : std::u16string();
   const LRESULT result = RunGeneric(context, message, wParam, lParam, row, chosen);
-  if (message == WM_COMMAND) RefreshAfterCommand(context, row, kUserCode, before);
+  if (message == WM_COMMAND) RefreshAfterCommand(context, row, setting_id::kUserCode, before);
   if (textChange) checking = false;
   if (message == kMsgRefresh) {
-    const VisibilityRule rule{kDeviceList, kUserCode, 0, 0, kNoControl};
+    const VisibilityRule rule{kDeviceList, setting_id::kUserCode, 0, 0, kNoControl};
     ApplyVisibilityRule(context, row->controlId, &rule);
   }
   return result;
@@ -423,7 +438,7 @@ LRESULT DeviceValueHandler(HandlerContext* context, UINT message, WPARAM wParam,
     return result;
   }
   ShowWindow(control, SW_SHOW);
-  EnableWindow(control, selected == kUserCode || selected == kSaveToFile);
+  EnableWindow(control, selected == setting_id::kUserCode || selected == setting_id::kSaveToFileOn);
   return result;
 }
 
@@ -456,8 +471,9 @@ LRESULT DeviceTextEditHandler(HandlerContext* context, UINT message, WPARAM wPar
     const int shown = ApplyVisibilityRule(context, row->controlId, &choice.rule);
     if (!context->permission && shown) {
       HWND label = Control(context, kDeviceTextLabel);
-      if ((selected != kOwnerNameSource && selected != kUserCode && selected != kSaveToFile) ||
-          (selected == kOwnerNameSource && choice.target != kUserOwnName))
+      if ((selected != setting_id::kOwnerNameSource && selected != setting_id::kUserCode &&
+           selected != setting_id::kSaveToFileOn) ||
+          (selected == setting_id::kOwnerNameSource && choice.target != setting_id::kOwnerName2))
         DisableWithLabel(box, label);
     }
     return result;
@@ -465,7 +481,8 @@ LRESULT DeviceTextEditHandler(HandlerContext* context, UINT message, WPARAM wPar
   const RowItem* current = GetCurrentRowItem(context, row);
   const bool real = current && IsRealSetting(current->id);
   const void* params = real ? TextParamsFor(current->id) : &kOwnerNameRef;
-  if (message == static_cast<UINT>(PSN_KILLACTIVE) && selected == kSaveToFile && IsEmptyFolderBox(context)) {
+  if (message == static_cast<UINT>(PSN_KILLACTIVE) && selected == setting_id::kSaveToFileOn &&
+      IsEmptyFolderBox(context)) {
     ShowEmptyFolderWarning(context);
     ReleaseEditRecord(context, row, params);
     SetFocus(box);
@@ -481,7 +498,8 @@ LRESULT DeviceTextEditHandler(HandlerContext* context, UINT message, WPARAM wPar
 LRESULT DeviceSubDialogButtonHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam,
                                      const ControlRow* row, const void* params) {
   if (!context || !row) return 0;
-  if (message == WM_COMMAND && GetDeviceListSetting(context) == kSaveToFile && IsEmptyFolderBox(context)) {
+  if (message == WM_COMMAND && GetDeviceListSetting(context) == setting_id::kSaveToFileOn &&
+      IsEmptyFolderBox(context)) {
     ShowEmptyFolderWarning(context);
     SetFocus(Control(context, kDeviceTextBox));
     return 0;
@@ -505,19 +523,19 @@ LRESULT OwnerNameEditHandler(HandlerContext* context, UINT message, WPARAM wPara
   if (!context || !row) return 0;
   const WORD selected = GetDeviceListSetting(context);
   if (message == static_cast<UINT>(PSN_SETACTIVE) || message == kMsgRefresh) {
-    const WORD target = selected == kOwnerNameSource ? kOwnerNumber : kEmptyLabelUiId;
+    const WORD target = selected == setting_id::kOwnerNameSource ? setting_id::kOwnerCode : kEmptyLabelUiId;
     const INT index = FindRowItemBySetting(row, target);
     if (index >= 0) SetRowCurrentIndex(context, row, index);
     LRESULT result = 0;
     if (IsRealSetting(target) || message == static_cast<UINT>(PSN_SETACTIVE))
       result = RunGeneric(context, message, wParam, lParam, row, params);
-    const INT source = ReadSettingInt(context, kOwnerNameSource, -1);
-    const VisibilityRule rule{kDeviceList, kOwnerNameSource, 1, source == 5 || source == 0 ? source : 1,
+    const INT source = ReadSettingInt(context, setting_id::kOwnerNameSource, -1);
+    const VisibilityRule rule{kDeviceList, setting_id::kOwnerNameSource, 1, source == 5 || source == 0 ? source : 1,
                               kOwnerNumberLabel};
     const int shown = ApplyVisibilityRule(context, row->controlId, &rule);
     if (!context->permission && shown && source != 5) {
       DisableWithLabel(Control(context, row->controlId), Control(context, kOwnerNumberLabel));
-      SetConstraintStatus(context->sheet, kOwnerNumber, 1);
+      SetConstraintStatus(context->sheet, setting_id::kOwnerCode, 1);
     }
     return result;
   }
@@ -534,7 +552,8 @@ LRESULT DeviceResetButtonHandler(HandlerContext* context, UINT message, WPARAM w
   if (!context || !row) return 0;
   if (context->permission || message != WM_COMMAND) return RunGeneric(context, message, wParam, lParam, row, params);
   // Without permission only the user's own entries go back to their defaults.
-  constexpr WORD kOwn[] = {kUserOwnName, kOwnerNumber, kUserCode, kUserCodePassword, kSaveToFile, kSaveFolder};
+  constexpr WORD kOwn[] = {setting_id::kOwnerName2,       setting_id::kOwnerCode,    setting_id::kUserCode,
+                           setting_id::kUserCodePassword, setting_id::kSaveToFileOn, setting_id::kOutputFolder};
   for (WORD id : kOwn)
     if (!ResetSettingToDefault(context->model, context->devMode, id, context->settings)) return 1;
   // The page refreshes; naming the ids brings their lines of the list up to date too.

@@ -31,16 +31,7 @@ constexpr INT kOwnerNumberBox = 1347;
 constexpr INT kOwnerNumberLabel = 1300;
 constexpr INT kDeviceResetButton = 1090;
 
-// Settings and UI ids the page edits.
-constexpr WORD kOwnerNameSource = 1031;  // 0 logon name, 5 each user's own, else the printer's
-constexpr WORD kPrinterOwnerName = 1025;
-constexpr WORD kUserOwnName = 1054;
-constexpr WORD kUserCode = 1033;
-constexpr WORD kUserCodePassword = 1034;
-constexpr WORD kUserCodeSwitch = 1053;
-constexpr WORD kSaveToFile = 1050;
-constexpr WORD kSaveFolder = 1051;
-constexpr WORD kOwnerNumber = 1052;
+// UI ids the page edits besides its settings.
 constexpr WORD kLogonNameUiId = 0x9017;
 constexpr WORD kInstallableOptionsUiId = 0x901B;
 

@@ -133,11 +133,11 @@ constexpr RowItem kDmPaperSizeItems[] = {{setting_id::kDmPaperSize, kEval}};
 constexpr RowItem kOutputPaperSizeItems[] = {{setting_id::kOutputPaperSize, kEval}};
 constexpr RowItem kPosterOnlyItems[] = {{setting_id::kPosterOnly, kEval}};
 constexpr RowItem kLongPaperLengthItems[] = {{setting_id::kLongPaperLength, kEval}};
-constexpr RowItem kPassedOn470Items[] = {{setting_id::kPassedOn470, kEval}};
+constexpr RowItem kOutputModeAutoItems[] = {{setting_id::kOutputModeAuto, kEval}};
 constexpr RowItem kPagesPerSheetItems[] = {{setting_id::kPagesPerSheet, kEval}};
 constexpr RowItem kPagesPerSheetCodeItems[] = {{setting_id::kPagesPerSheetCode, kEval}};
 constexpr RowItem kDmOrientationItems[] = {{setting_id::kDmOrientation, kEval}};
-constexpr RowItem kPassedOn332Items[] = {{setting_id::kPassedOn332, kEval}};
+constexpr RowItem kPjlPaperSizeModeItems[] = {{setting_id::kPjlPaperSizeMode, kEval}};
 constexpr RowItem kSaveToFileModeItems[] = {{setting_id::kSaveToFileMode, kEval}};
 constexpr RowItem kPreviewModeItems[] = {{setting_id::kPreviewMode, kEval}};
 constexpr RowItem kImageRotateItems[] = {{setting_id::kImageRotate, kEval}};
@@ -146,15 +146,15 @@ constexpr RowItem kBoundOnly[] = {{setting_id::kDmPaperSize, kEval},         {se
                                   {setting_id::kPaperSource, kEval},         {setting_id::kOutputOrientation, kEval},
                                   {setting_id::kDmOrientation, kEval},       {setting_id::kDmCollate, kEval},
                                   {setting_id::kPjlMediaType, kEval},        {setting_id::kDmDuplex, kEval},
-                                  {setting_id::kApplicabilitySwitch, kEval}, {setting_id::kPassedOn481, kEval},
+                                  {setting_id::kApplicabilitySwitch, kEval}, {setting_id::kAddedSheets, kEval},
                                   {setting_id::kPagesPerSheet, kEval},       {setting_id::kPagesPerSheetCode, kEval},
                                   {setting_id::kLayoutMode, kEval},          {setting_id::kPosterTiles, kEval},
                                   {setting_id::kPosterOnly, kEval},          {setting_id::kStampNameField, kEval},
                                   {setting_id::kBookletVariant, kEval},      {setting_id::kBookletOnly, kEval},
                                   {setting_id::kPositionSource1, kEval},     {setting_id::kPositionSource2, kEval},
                                   {setting_id::kPassedOn342, kEval},         {setting_id::kPassedOn343, kEval},
-                                  {setting_id::kPassedOn327, kEval},         {setting_id::kPassedOn328, kEval},
-                                  {setting_id::kImageRotate, kEval},         {setting_id::kPassedOn441, kEval}};
+                                  {setting_id::kPassedOn327, kEval},         {setting_id::kFeedHintMode, kEval},
+                                  {setting_id::kImageRotate, kEval},         {setting_id::kSheetStyle, kEval}};
 static_assert(sizeof kBoundOnly / sizeof kBoundOnly[0] == 26);
 
 #define PK_ROW(control, items, kind, handler, params, label, string, option)                                           \
@@ -180,11 +180,11 @@ const ControlRow kPage0Rows[] = {
     PK_ROW(1328, kLongPaperLengthItems, kKindValueText, &RangeLabelHandler, &kStateOnly, kNoControl, 408, nullptr),
     PK_ROW(1330, kLongPaperLengthItems, kKindValueText, &UnitLabelHandler, &kStateOnly, kNoControl, kNoControl,
            nullptr),
-    PK_ROW(1189, kPassedOn470Items, kKindCheckBox, nullptr, nullptr, 1189, 410, nullptr),
+    PK_ROW(1189, kOutputModeAutoItems, kKindCheckBox, nullptr, nullptr, 1189, 410, nullptr),
     PK_ROW(1351, kPagesPerSheetItems, kKindComboBox, nullptr, &kChoiceList, 1350, 405, nullptr),
     PK_ROW(1007, kPagesPerSheetCodeItems, kKindComboBox, nullptr, &kChoiceList, 1176, 409, nullptr),
     PK_ROW(1009, kDmOrientationItems, kKindComboBox, nullptr, &kChoiceList, 1178, 407, nullptr),
-    PK_ROW(1015, kPassedOn332Items, kKindComboBox, nullptr, &kChoiceList, 1181, 406, nullptr),
+    PK_ROW(1015, kPjlPaperSizeModeItems, kKindComboBox, nullptr, &kChoiceList, 1181, 406, nullptr),
     PK_ROW(1190, kSaveToFileModeItems, kKindCheckBox, nullptr, nullptr, 1190, 440, nullptr),
     PK_ROW(1191, kPreviewModeItems, kKindCheckBox, nullptr, nullptr, 1191, 417, nullptr),
     ControlRow{1000, 0, nullptr, kKindPushButton, nullptr, &kAboutButton, 1000, 404, &kKeepOnReadOnly},
@@ -397,7 +397,7 @@ LRESULT CopiesEditHandler(HandlerContext* context, UINT message, WPARAM wParam, 
   if (!ReadPageSetting(context, setting_id::kPaperSource, &privateSource) ||
       !ReadPageSetting(context, setting_id::kDmDefaultSource, &defaultSource) ||
       !ReadPageSetting(context, setting_id::kPjlMediaType, &mediaType) ||
-      !ReadPageSetting(context, setting_id::kPassedOn481, &addedSheets))
+      !ReadPageSetting(context, setting_id::kAddedSheets, &addedSheets))
     return result;
   const int16_t publicSource = static_cast<int16_t>(defaultSource);
   const LONG source = publicSource == 15 ? static_cast<LONG>(privateSource & 0xFFFF) : publicSource;

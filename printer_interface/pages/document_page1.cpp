@@ -29,11 +29,11 @@ constexpr RowItem kPjlMediaTypeItems[] = {{setting_id::kPjlMediaType, kEval}};
 constexpr RowItem kPassedOn438Items[] = {{setting_id::kPassedOn438, kEval}};
 constexpr RowItem kItems900A[] = {{0x900A, kEval}};
 constexpr RowItem kItems900B[] = {{0x900B, kEval}};
-constexpr RowItem kPassedOn266Items[] = {{setting_id::kPassedOn266, kEval}};
+constexpr RowItem kDuplexGateOptionItems[] = {{setting_id::kDuplexGateOption, kEval}};
 constexpr RowItem kFinishProgramItems[] = {{setting_id::kFinishProgram, kEval}};
 constexpr RowItem kDmCollateItems[] = {{setting_id::kDmCollate, kEval}};
 constexpr RowItem kItems900E[] = {{0x900E, kEval}};
-constexpr RowItem kPassedOn377Items[] = {{setting_id::kPassedOn377, kEval}};
+constexpr RowItem kFaxCoverKindItems[] = {{setting_id::kFaxCoverKind, kEval}};
 constexpr RowItem kFaxAsOneJobItems[] = {{setting_id::kFaxAsOneJob, kEval}};
 constexpr RowItem kItems9004[] = {{0x9004, kEval}};
 constexpr RowItem kReverseOrderItems[] = {{setting_id::kReverseOrder, kEval}};
@@ -80,13 +80,13 @@ const ControlRow kPage1Rows[] = {
     PK_ROW(1004, kItems900A, kKindPushButton, nullptr, &kMediaButton, kNoControl, kNoControl, &kKeepOnReadOnly),
     PK_ROW(1006, kItems900B, kKindPushButton, nullptr, &kMediaButton, kNoControl, kNoControl, &kKeepOnReadOnly),
     PK_BARE(1001, kKindPushButton, nullptr, &kHandlingButton, &kKeepOnReadOnly),
-    PK_ROW(1013, kPassedOn266Items, kKindComboBox, nullptr, &kChoiceList, 1180, 407, nullptr),
+    PK_ROW(1013, kDuplexGateOptionItems, kKindComboBox, nullptr, &kChoiceList, 1180, 407, nullptr),
     PK_ROW(1015, kFinishProgramItems, kKindComboBox, nullptr, &kChoiceList, 1181, 416, nullptr),
     PK_ROW(1031, kDmCollateItems, kKindCheckBox, nullptr, nullptr, 1031, 403, nullptr),
     PK_ROW(1190, kItems900E, kKindStateFollower, nullptr, nullptr, kNoControl, kNoControl, nullptr),
     PK_BARE(1005, kKindPushButton, &ModeEntryButtonHandler, &kModeButton, &kKeepOnReadOnly),
     PK_BARE(1002, kKindPushButton, nullptr, &kSizeButton, &kKeepOnReadOnly),
-    PK_ROW(1018, kPassedOn377Items, kKindComboBox, nullptr, &kChoiceList, 1184, 414, nullptr),
+    PK_ROW(1018, kFaxCoverKindItems, kKindComboBox, nullptr, &kChoiceList, 1184, 414, nullptr),
     PK_ROW(1019, kFaxAsOneJobItems, kKindComboBox, nullptr, &kChoiceList, 1185, 412, nullptr),
     PK_ROW(1003, kItems9004, kKindPushButton, &HiddenAutoOpenButtonHandler, &kFeedButton, kNoControl, kNoControl,
            &kKeepOnReadOnly),

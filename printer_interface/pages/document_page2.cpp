@@ -1,5 +1,5 @@
 // Document page 2: print quality and resolution, four colour adjustments of
-// which one row set edits whichever one setting PassedOn272 selects (while OptionGroupMode is on),
+// which one row set edits whichever one setting AdjustmentSelect selects (while OptionGroupMode is on),
 // the colour sample, and a further image value with an access-key label.
 #include "platform/ui/win_dialog.h"
 #include "platform/win/win_memory.h"

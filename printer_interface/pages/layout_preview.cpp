@@ -140,7 +140,7 @@ const SettingField kFields[] = {
     {setting_id::kPaperSource, 2, PK_FIELD(paperSource)},
     {setting_id::kPjlMediaType, 2, PK_FIELD(mediaKind)},
     {setting_id::kDmDuplex, 2, PK_FIELD(duplex)},
-    {setting_id::kPassedOn481, 4, PK_FIELD(addedSheets)},
+    {setting_id::kAddedSheets, 4, PK_FIELD(addedSheets)},
     {setting_id::kPagesPerSheet, 2, PK_FIELD(pagesPerSheet)},
     {setting_id::kPagesPerSheetCode, 2, PK_FIELD(pageOrder)},
     {setting_id::kLayoutMode, 2, PK_FIELD(layoutMode)},
@@ -153,7 +153,7 @@ const SettingField kFields[] = {
     {setting_id::kBookletVariant, 2, PK_FIELD(mode2Variant)},
     {setting_id::kBookletOnly, 4, PK_FIELD(mode2Flag)},
     {setting_id::kImageRotate, 1, PK_FIELD(rotationMode)},
-    {setting_id::kPassedOn441, 1, PK_FIELD(sheetStyle)},
+    {setting_id::kSheetStyle, 1, PK_FIELD(sheetStyle)},
 };
 #undef PK_FIELD
 

@@ -18,7 +18,7 @@ constexpr int kTitleChars = 128;
 constexpr RowItem kExistingFileItems[] = {{setting_id::kExistingFileAction, kEval}};
 constexpr RowItem kFormatItems[] = {{setting_id::kSaveAsPjl, kEval}};
 constexpr RowItem kNameSourceItems[] = {{setting_id::kKeepDocumentExtension, kEval}};
-constexpr RowItem kFolderItems[] = {{kSaveFolder, kEval}};
+constexpr RowItem kFolderItems[] = {{setting_id::kOutputFolder, kEval}};
 constexpr RowItem kFileNameItems[] = {{setting_id::kOutputFileName, kEval}};
 
 constexpr ListControlParams kComboParams{kListModeChoices, 0, 0, 0, nullptr, nullptr};

@@ -27,7 +27,7 @@ constexpr StampField kStampFields[] = {
     {kStampNameSetting, kSettingTypeText, sizeof(StampRecord::name) + 2, offsetof(StampRecord, name)},
     {kStampTextSetting, kSettingTypeText, sizeof(StampRecord::text) + 2, offsetof(StampRecord, text)},
     {setting_id::kLabelColour, kSettingTypeUInt32, 4, offsetof(StampRecord, color)},
-    {setting_id::kPassedOn300, kSettingTypeUInt16, 2, offsetof(StampRecord, style)},
+    {setting_id::kLabelColourKey, kSettingTypeUInt16, 2, offsetof(StampRecord, style)},
     {setting_id::kPassedOn455, kSettingTypeInt32, 4, offsetof(StampRecord, frame)},
     {setting_id::kLabelFrame, kSettingTypeUInt16, 2, offsetof(StampRecord, mode)},
     {kStampPositionSetting, kSettingTypeUInt16, 2, offsetof(StampRecord, position)},

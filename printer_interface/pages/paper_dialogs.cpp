@@ -30,7 +30,7 @@ static_assert(kEval == 3);
 
 constexpr WORD kDocumentPaper = 8;
 constexpr WORD kOrientation = 7;
-constexpr WORD kFeedDirection = setting_id::kPassedOn328;
+constexpr WORD kFeedDirection = setting_id::kFeedHintMode;
 constexpr WORD kDuplex = 16;
 constexpr WORD kMediaType = 388;
 constexpr WORD kMediaWeight = 332;
@@ -39,13 +39,13 @@ constexpr INT kMediaHintCompanion = 1573;
 constexpr INT kMillimetreRadio = 1757;
 constexpr LONG kInchRangeMaximum = 19;
 
-constexpr RowItem kPassedOn481Items[] = {{setting_id::kPassedOn481, kEval}};
-constexpr RowItem kPassedOn441Items[] = {{setting_id::kPassedOn441, kEval}};
+constexpr RowItem kAddedSheetsItems[] = {{setting_id::kAddedSheets, kEval}};
+constexpr RowItem kSheetStyleItems[] = {{setting_id::kSheetStyle, kEval}};
 constexpr RowItem kPassedOn389Items[] = {{setting_id::kPassedOn389, kEval}};
 constexpr RowItem kDocumentPaperItems[] = {{setting_id::kDocumentPaper, kEval}};
 constexpr RowItem kReverseOrderItems[] = {{setting_id::kReverseOrder, kEval}};
-constexpr RowItem kPassedOn268Items[] = {{setting_id::kPassedOn268, kEval}};
-constexpr RowItem kPassedOn269Items[] = {{setting_id::kPassedOn269, kEval}};
+constexpr RowItem kBindingMarginFrontItems[] = {{setting_id::kBindingMarginFront, kEval}};
+constexpr RowItem kBindingMarginBackItems[] = {{setting_id::kBindingMarginBack, kEval}};
 constexpr RowItem kItems9019[] = {{0x9019, kEval}};
 constexpr RowItem kPassedOn342Items[] = {{setting_id::kPassedOn342, kEval}};
 constexpr RowItem kPassedOn343Items[] = {{setting_id::kPassedOn343, kEval}};
@@ -53,8 +53,8 @@ constexpr RowItem kPassedOn491Items[] = {{setting_id::kPassedOn491, kEval}};
 constexpr RowItem kDmPaperSizeItems[] = {{setting_id::kDmPaperSize, kEval}};
 constexpr RowItem kDmOrientationItems[] = {{setting_id::kDmOrientation, kEval}};
 constexpr RowItem kPassedOn327Items[] = {{setting_id::kPassedOn327, kEval}};
-constexpr RowItem kPassedOn328Items[] = {{setting_id::kPassedOn328, kEval}};
-constexpr RowItem kPassedOn332Items[] = {{setting_id::kPassedOn332, kEval}};
+constexpr RowItem kFeedHintModeItems[] = {{setting_id::kFeedHintMode, kEval}};
+constexpr RowItem kPjlPaperSizeModeItems[] = {{setting_id::kPjlPaperSizeMode, kEval}};
 constexpr RowItem kPassedOn333Items[] = {{setting_id::kPassedOn333, kEval}};
 constexpr RowItem kPjlMediaTypeItems[] = {{setting_id::kPjlMediaType, kEval}};
 
@@ -86,8 +86,8 @@ constexpr BYTE kKeepOnReadOnly = kRowKeepOnReadOnly;
   PK_ROW(kNoControl, kDocumentBoundItems, kKindCustom, nullptr, nullptr, kNoControl, kNoControl, nullptr)
 
 const ControlRow kHandlingRows[] = {
-    PK_ROW(1211, kPassedOn481Items, kKindCheckBox, nullptr, nullptr, 1211, 415, nullptr),
-    PK_ROW(1213, kPassedOn441Items, kKindComboBox, nullptr, &kChoiceList, 1214, 402, nullptr),
+    PK_ROW(1211, kAddedSheetsItems, kKindCheckBox, nullptr, nullptr, 1211, 415, nullptr),
+    PK_ROW(1213, kSheetStyleItems, kKindComboBox, nullptr, &kChoiceList, 1214, 402, nullptr),
     PK_ROW(1210, kPassedOn389Items, kKindComboBox, nullptr, &kChoiceList, 1209, 409, nullptr),
     PK_BARE(1212, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_BOUND(),
@@ -96,17 +96,17 @@ const ControlRow kHandlingRows[] = {
 const ControlRow kSizeRows[] = {
     PK_ROW(1006, kDocumentPaperItems, kKindComboBox, nullptr, &kChoiceList, kNoControl, kNoControl, nullptr),
     PK_ROW(1201, kReverseOrderItems, kKindCheckBox, nullptr, nullptr, 1201, 408, nullptr),
-    PK_ROW(1204, kPassedOn268Items, kKindEdit, nullptr, &kSizeEditBlock, 1202, 407, nullptr),
-    PK_ROW(1010, kPassedOn269Items, kKindEdit, nullptr, &kSizeEditBlock, 1203, 406, nullptr),
-    PK_ROW(1029, kPassedOn268Items, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
-    PK_ROW(1206, kPassedOn269Items, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
-    PK_ROW(1208, kPassedOn268Items, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
-    PK_ROW(1209, kPassedOn269Items, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1204, kBindingMarginFrontItems, kKindEdit, nullptr, &kSizeEditBlock, 1202, 407, nullptr),
+    PK_ROW(1010, kBindingMarginBackItems, kKindEdit, nullptr, &kSizeEditBlock, 1203, 406, nullptr),
+    PK_ROW(1029, kBindingMarginFrontItems, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
+    PK_ROW(1206, kBindingMarginBackItems, kKindSpin, nullptr, &kConvertingSpin, kNoControl, kNoControl, nullptr),
+    PK_ROW(1208, kBindingMarginFrontItems, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
+    PK_ROW(1209, kBindingMarginBackItems, kKindValueText, nullptr, &kStateOnly, kNoControl, kNoControl, nullptr),
     PK_BARE(1199, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
     PK_BARE(1205, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
-    PK_ROW(1207, kPassedOn268Items, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl,
+    PK_ROW(1207, kBindingMarginFrontItems, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl,
            nullptr),
-    PK_ROW(1210, kPassedOn269Items, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl,
+    PK_ROW(1210, kBindingMarginBackItems, kKindValueText, &EditRangeLabelHandler, &kStateOnly, kNoControl, kNoControl,
            nullptr),
     PK_BOUND(),
     PK_ROW(1756, kItems9019, kKindStateFollower, nullptr, nullptr, kNoControl, kNoControl, nullptr),
@@ -122,19 +122,19 @@ const ControlRow kFeedRows[] = {
     PK_ROW(1529, kDmPaperSizeItems, kKindComboBox, &AllChoicesListHandler, &kPlainChoiceList, 1528, 402, nullptr),
     PK_ROW(1007, kDmOrientationItems, kKindComboBox, nullptr, &kChoiceList, 1175, 407, nullptr),
     PK_ROW(1530, kPassedOn327Items, kKindValueText, nullptr, &kChoiceTextValue, 1176, kNoControl, nullptr),
-    PK_ROW(1009, kPassedOn328Items, kKindComboBox, nullptr, &kChoiceList, 1177, 413, nullptr),
+    PK_ROW(1009, kFeedHintModeItems, kKindComboBox, nullptr, &kChoiceList, 1177, 413, nullptr),
     PK_BARE(1524, kKindValueText, &FeedHintHandler, &kHintText, nullptr),
     PK_BARE(1527, kKindCustom, &PreviewControlHandler, nullptr, nullptr),
     PK_BOUND(),
 };
 
 const ControlRow kMediaRows[] = {
-    PK_ROW(1558, kPassedOn332Items, kKindComboBox, nullptr, &kChoiceList, 1557, 421, nullptr),
+    PK_ROW(1558, kPjlPaperSizeModeItems, kKindComboBox, nullptr, &kChoiceList, 1557, 421, nullptr),
     PK_ROW(1560, kPassedOn333Items, kKindComboBox, nullptr, &kChoiceList, 1559, 409, nullptr),
     PK_ROW(1562, kPjlMediaTypeItems, kKindComboBox, nullptr, &kChoiceList, 1561, 410, nullptr),
     PK_BARE(1556, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),
     PK_BOUND(),
-    PK_ROW(1572, kPassedOn332Items, kKindChoiceText, &MediaHintHandler, &kOwnChoiceText, kNoControl, kNoControl,
+    PK_ROW(1572, kPjlPaperSizeModeItems, kKindChoiceText, &MediaHintHandler, &kOwnChoiceText, kNoControl, kNoControl,
            nullptr),
 };
 #undef PK_ROW

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr SettingId kBlobStatusSetting = setting_id::kPassedOn544;
+constexpr SettingId kBlobStatusSetting = setting_id::kFaxPaper;
 constexpr WORD kBlobMissing = 9;
 constexpr int16_t kDeletedFormWidth = 2100;
 constexpr int16_t kDeletedFormLength = 2970;

@@ -27,11 +27,11 @@ int PublishDsCapabilities(HANDLE printer, const void* settings) {
   // 775: the duplex unit; 773 and 788: the finishers that staple; 1038 = 1:
   // stapling enabled.
   const BYTE duplex = SettingOf(settings, setting_id::kModelHeaderFlag) != 0 ? 1 : 0;
-  const BYTE stapling =
-      (SettingOf(settings, setting_id::kPassedOn773) != 0 || SettingOf(settings, setting_id::kPassedOn788) != 0) &&
-              SettingOf(settings, setting_id::kPassedOn1038) == 1
-          ? 1
-          : 0;
+  const BYTE stapling = (SettingOf(settings, setting_id::kFinisherFitted) != 0 ||
+                         SettingOf(settings, setting_id::kSecondFinisherFitted) != 0) &&
+                                SettingOf(settings, setting_id::kStaplingOn) == 1
+                            ? 1
+                            : 0;
   const DWORD first = WriteByte(printer, u"printDuplexSupported", duplex);
   const DWORD second = WriteByte(printer, u"printStaplingSupported", stapling);
   return first == ERROR_SUCCESS && second == ERROR_SUCCESS ? 1 : 0;

@@ -36,8 +36,8 @@ int ConvertSettingUnits(int direction, SettingId id, SettingValueType valueType,
   const DWORD high = v & 0xFFFF0000u;
   const auto low = static_cast<uint16_t>(v & 0xFFFF);
   switch (id) {
-    case setting_id::kPassedOn268:
-    case setting_id::kPassedOn269:
+    case setting_id::kBindingMarginFront:
+    case setting_id::kBindingMarginBack:
     case setting_id::kLabelTextAngle:
     case setting_id::kGutter:
       *out = high | (direction == 1 ? uint16_t(low * 10) : uint16_t(int16_t(low) / 10));
@@ -141,7 +141,7 @@ int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* d
   const bool inches = unit == 1;
   const bool store = mode == kUnitStore;
   auto convert = [&] { *value = store ? HundredthInchToTenthMm(*value) : TenthMmToHundredthInch(*value); };
-  if (settingId == setting_id::kPassedOn268 || settingId == setting_id::kPassedOn269 ||
+  if (settingId == setting_id::kBindingMarginFront || settingId == setting_id::kBindingMarginBack ||
       settingId == setting_id::kGutter) {
     *decimals = inches ? 1 : 0;
     if (inches) {
@@ -166,7 +166,7 @@ int ApplyUnitConversion(WORD unit, WORD settingId, int mode, LONG* value, int* d
     }
     return 1;
   }
-  if (settingId >= setting_id::kPassedOn545 && settingId <= setting_id::kPassedOn548) {
+  if (settingId >= setting_id::kStoredMargin4 && settingId <= setting_id::kStoredMargin2) {
     *decimals = inches ? 2 : 1;
     if (inches) convert();
     return 1;

@@ -52,13 +52,13 @@
   X(kScalePercent, 263, kSettingBlockDevMode) \
   X(kPagesPerSheetCode, 264, kSettingBlockDevMode) \
   X(kPaperSource, 265, kSettingBlockDevMode) \
-  X(kPassedOn266, 266, kSettingBlockDevMode) \
+  X(kDuplexGateOption, 266, kSettingBlockDevMode) \
   X(kDocumentPaper, 267, kSettingBlockDevMode) \
-  X(kPassedOn268, 268, kSettingBlockDevMode) \
-  X(kPassedOn269, 269, kSettingBlockDevMode) \
+  X(kBindingMarginFront, 268, kSettingBlockDevMode) \
+  X(kBindingMarginBack, 269, kSettingBlockDevMode) \
   X(kApplicabilitySwitch, 270, kSettingBlockDevMode) \
   X(kPreviewApplicability, 271, kSettingBlockDevMode) \
-  X(kPassedOn272, 272, kSettingBlockDevMode) \
+  X(kAdjustmentSelect, 272, kSettingBlockDevMode) \
   X(kOptionGroupMask, 273, kSettingBlockDevMode) \
   X(kOptionGroup0, 274, kSettingBlockDevMode) \
   X(kOptionGroup1, 275, kSettingBlockDevMode) \
@@ -87,7 +87,7 @@
   X(kStampNameField, 297, kSettingBlockDevMode) \
   X(kStampName, 298, kSettingBlockDevMode) \
   X(kLabelText, 299, kSettingBlockDevMode) \
-  X(kPassedOn300, 300, kSettingBlockDevMode) \
+  X(kLabelColourKey, 300, kSettingBlockDevMode) \
   X(kLabelColour, 301, kSettingBlockDevMode) \
   X(kLabelFrame, 302, kSettingBlockDevMode) \
   X(kLabelCorner, 303, kSettingBlockDevMode) \
@@ -112,26 +112,26 @@
   X(kPositionSource1, 320, kSettingBlockDevMode) \
   X(kLayoutMode, 321, kSettingBlockDevMode) \
   X(kBookletVariant, 322, kSettingBlockDevMode) \
-  X(kPassedOn323, 323, kSettingBlockDevMode) \
+  X(kBookletSheetsPerSubset, 323, kSettingBlockDevMode) \
   X(kGutter, 324, kSettingBlockDevMode) \
   X(kDocumentPaperFollower, 325, kSettingBlockDevMode) \
   X(kPositionCode1, 326, kSettingBlockDevMode) \
   X(kPassedOn327, 327, kSettingBlockDevMode) \
-  X(kPassedOn328, 328, kSettingBlockDevMode) \
+  X(kFeedHintMode, 328, kSettingBlockDevMode) \
   X(kPassedOn329, 329, kSettingBlockDevMode) \
   X(kImageBitsCode, 330, kSettingBlockDevMode) \
-  X(kPassedOn332, 332, kSettingBlockDevMode) \
+  X(kPjlPaperSizeMode, 332, kSettingBlockDevMode) \
   X(kPassedOn333, 333, kSettingBlockDevMode) \
   X(kPrintMode, 334, kSettingBlockDevMode) \
-  X(kPassedOn336, 336, kSettingBlockDevMode) \
-  X(kPassedOn337, 337, kSettingBlockDevMode) \
-  X(kPassedOn338, 338, kSettingBlockDevMode) \
+  X(kStoredJob, 336, kSettingBlockDevMode) \
+  X(kJobCopyFolder, 337, kSettingBlockDevMode) \
+  X(kJobCopyName, 338, kSettingBlockDevMode) \
   X(kPositionSource2, 341, kSettingBlockDevMode) \
   X(kPositionCode2, 344, kSettingBlockDevMode) \
   X(kColourMode, 345, kSettingBlockDevMode) \
   X(kPassedOn346, 346, kSettingBlockDevMode) \
   X(kPassedOn348, 348, kSettingBlockDevMode) \
-  X(kPassedOn350, 350, kSettingBlockDevMode) \
+  X(kScalerTargetResolution, 350, kSettingBlockDevMode) \
   X(kTopMargin, 351, kSettingBlockDevMode) \
   X(kUnderMargin, 352, kSettingBlockDevMode) \
   X(kImageOffset1, 353, kSettingBlockDevMode) \
@@ -144,7 +144,7 @@
   X(kPassedOn331, 331, kSettingBlockDevMode) \
   X(kPassedOn335, 335, kSettingBlockDevMode) \
   X(kPassedOn340, 340, kSettingBlockDevMode) \
-  X(kPassedOn347, 347, kSettingBlockDevMode) \
+  X(kModeText, 347, kSettingBlockDevMode) \
   /* Second font record and its fields. */ \
   X(kSecondFont, 357, kSettingBlockDevMode) \
   X(kSecondFontFaceName, 358, kSettingBlockDevMode) \
@@ -170,12 +170,12 @@
   X(kFaxSheetFile, 374, kSettingBlockDevMode) \
   X(kFaxFileName, 375, kSettingBlockDevMode) \
   X(kFinishProgram, 376, kSettingBlockDevMode) \
-  X(kPassedOn377, 377, kSettingBlockDevMode) \
-  X(kPassedOn378, 378, kSettingBlockDevMode) \
+  X(kFaxCoverKind, 377, kSettingBlockDevMode) \
+  X(kFaxNameFile, 378, kSettingBlockDevMode) \
   X(kFaxAsOneJob, 379, kSettingBlockDevMode) \
-  X(kPassedOn380, 380, kSettingBlockDevMode) \
+  X(kFaxRecipientCount, 380, kSettingBlockDevMode) \
   X(kCoverSheetOnly, 381, kSettingBlockDevMode) \
-  X(kPassedOn382, 382, kSettingBlockDevMode) \
+  X(kAlignClass, 382, kSettingBlockDevMode) \
   X(kDefaultDeviceFont, 384, kSettingBlockDevMode) \
   X(kPassedOn385, 385, kSettingBlockDevMode) \
   X(kHasPaperMarginRecord, 387, kSettingBlockDevMode) \
@@ -202,35 +202,35 @@
   X(kFinishMargins, 411, kSettingBlockDevMode) \
   X(kFinishBin, 412, kSettingBlockDevMode) \
   X(kImageOffsetSelect, 413, kSettingBlockDevMode) \
-  X(kPassedOn436, 436, kSettingBlockDevMode) \
+  X(kModeDigitsText, 436, kSettingBlockDevMode) \
   X(kImageRotate, 437, kSettingBlockDevMode) \
   X(kBlobStoreKind, 439, kSettingBlockDevMode) \
   X(kPassedOn438, 438, kSettingBlockDevMode) \
-  X(kPassedOn441, 441, kSettingBlockDevMode) \
+  X(kSheetStyle, 441, kSettingBlockDevMode) \
   X(kPassedOn383, 383, kSettingBlockDevMode) \
   X(kPassedOn386, 386, kSettingBlockDevMode) \
-  X(kPassedOn435, 435, kSettingBlockDevMode) \
+  X(kModeNumberText, 435, kSettingBlockDevMode) \
   X(kPassedOn440, 440, kSettingBlockDevMode) \
   /* Flags, bits of the first private flag word (260). */ \
   X(kScalingOn, 449, kSettingBlockDevMode) \
-  X(kPassedOn450, 450, kSettingBlockDevMode) \
+  X(kOldCollate, 450, kSettingBlockDevMode) \
   X(kReverseOrder, 451, kSettingBlockDevMode) \
   X(kPassedOn452, 452, kSettingBlockDevMode) \
   X(kPosterOnly, 453, kSettingBlockDevMode) \
   X(kWithStampOnly, 454, kSettingBlockDevMode) \
   X(kStampPerSheet, 456, kSettingBlockDevMode) \
-  X(kPassedOn457, 457, kSettingBlockDevMode) \
+  X(kPageModeVariant, 457, kSettingBlockDevMode) \
   X(kBookletOnly, 458, kSettingBlockDevMode) \
   X(kLabelUserName, 464, kSettingBlockDevMode) \
-  X(kLabelUserNameCopy, 465, kSettingBlockDevMode) \
-  X(kPassedOn466, 466, kSettingBlockDevMode) \
+  X(kLabelComputerName, 465, kSettingBlockDevMode) \
+  X(kLabelPageNumberOn, 466, kSettingBlockDevMode) \
   /* the job label carries the label text */ \
   X(kLabelTextOn, 467, kSettingBlockDevMode) \
   /* the same flag: the stamp prints its text */ \
   X(kStampTextOn, 467, kSettingBlockDevMode) \
   X(kLabelDateOn, 468, kSettingBlockDevMode) \
   X(kLabelTimeOn, 469, kSettingBlockDevMode) \
-  X(kPassedOn470, 470, kSettingBlockDevMode) \
+  X(kOutputModeAuto, 470, kSettingBlockDevMode) \
   X(kSaveToFileMode, 471, kSettingBlockDevMode) \
   X(kSecondProfileOn, 472, kSettingBlockDevMode) \
   X(kSameSecondProfile, 473, kSettingBlockDevMode) \
@@ -256,7 +256,7 @@
   X(kColourTracking, 463, kSettingBlockDevMode) \
   X(kPassedOn455, 455, kSettingBlockDevMode) \
   /* Flags, bits of the second private flag word (261). */ \
-  X(kPassedOn481, 481, kSettingBlockDevMode) \
+  X(kAddedSheets, 481, kSettingBlockDevMode) \
   X(kOptionGroupMode, 482, kSettingBlockDevMode) \
   X(kPassedOn485, 485, kSettingBlockDevMode) \
   X(kPassedOn486, 486, kSettingBlockDevMode) \
@@ -287,8 +287,8 @@
   X(kFaxReplacementAddressee, 526, kSettingBlockExtension) \
   /* which of two label strings the fax cover's addressee row shows (1 or 2) */ \
   X(kFaxAddresseeLabel, 527, kSettingBlockExtension) \
-  X(kPassedOn528, 528, kSettingBlockExtension) \
-  X(kPassedOn529, 529, kSettingBlockExtension) \
+  X(kFaxAddresseeSecondLabel, 528, kSettingBlockExtension) \
+  X(kFaxNumberPrefixOn, 529, kSettingBlockExtension) \
   X(kPassedOn530, 530, kSettingBlockExtension) \
   X(kPassedOn531, 531, kSettingBlockExtension) \
   X(kPassedOn532, 532, kSettingBlockExtension) \
@@ -304,51 +304,51 @@
   X(kFaxFormText2, 541, kSettingBlockExtension) \
   X(kFaxFormText3, 542, kSettingBlockExtension) \
   X(kFaxFormText4, 543, kSettingBlockExtension) \
-  X(kPassedOn544, 544, kSettingBlockExtension) \
-  X(kPassedOn545, 545, kSettingBlockExtension) \
-  X(kPassedOn546, 546, kSettingBlockExtension) \
-  X(kPassedOn547, 547, kSettingBlockExtension) \
-  X(kPassedOn548, 548, kSettingBlockExtension) \
+  X(kFaxPaper, 544, kSettingBlockExtension) \
+  X(kStoredMargin4, 545, kSettingBlockExtension) \
+  X(kStoredMargin3, 546, kSettingBlockExtension) \
+  X(kStoredMargin1, 547, kSettingBlockExtension) \
+  X(kStoredMargin2, 548, kSettingBlockExtension) \
   /* Printer flags, bits of the printer flag word. */ \
   X(kPassedOn769, 769, kSettingBlockPrinter) \
-  X(kPassedOn771, 771, kSettingBlockPrinter) \
-  X(kPassedOn773, 773, kSettingBlockPrinter) \
+  X(kPrinterCollates, 771, kSettingBlockPrinter) \
+  X(kFinisherFitted, 773, kSettingBlockPrinter) \
   X(kModelHeaderFlag, 775, kSettingBlockPrinter) \
   X(kPassedOn783, 783, kSettingBlockPrinter) \
-  X(kPassedOn788, 788, kSettingBlockPrinter) \
+  X(kSecondFinisherFitted, 788, kSettingBlockPrinter) \
   X(kPassedOn800, 800, kSettingBlockPrinter) \
   /* Printer settings: owner, output file and output options. */ \
   X(kOwnerName1, 1025, kSettingBlockPrinter) \
   X(kPassedOn1026, 1026, kSettingBlockPrinter) \
-  X(kPassedOn1028, 1028, kSettingBlockPrinter) \
-  X(kPassedOn1029, 1029, kSettingBlockPrinter) \
-  X(kPassedOn1030, 1030, kSettingBlockPrinter) \
+  X(kLayoutUsesFeatureLevel, 1028, kSettingBlockPrinter) \
+  X(kFeatureLevelKey, 1029, kSettingBlockPrinter) \
+  X(kColourTrackingWord, 1030, kSettingBlockPrinter) \
   X(kOwnerNameSource, 1031, kSettingBlockPrinter) \
   X(kPjlOutput, 1032, kSettingBlockPrinter) \
-  X(kOutputFolderText, 1033, kSettingBlockPrinter) \
-  X(kPassedOn1034, 1034, kSettingBlockPrinter) \
+  X(kUserCode, 1033, kSettingBlockPrinter) \
+  X(kUserCodePassword, 1034, kSettingBlockPrinter) \
   X(kPassedOn1035, 1035, kSettingBlockPrinter) \
   /* 1: the bypass tray feeds papers of feed code 3 the second way */ \
   X(kBypassTrayFeed, 1036, kSettingBlockPrinter) \
   X(kKeepDocumentExtension, 1037, kSettingBlockPrinter) \
-  X(kPassedOn1038, 1038, kSettingBlockPrinter) \
+  X(kStaplingOn, 1038, kSettingBlockPrinter) \
   X(kExistingFileAction, 1039, kSettingBlockPrinter) \
   X(kSaveAsPjl, 1040, kSettingBlockPrinter) \
-  X(kPassedOn1041, 1041, kSettingBlockPrinter) \
+  X(kSettingsBlockKey, 1041, kSettingBlockPrinter) \
   X(kMonochromeBlackOption, 1042, kSettingBlockPrinter) \
   X(kOutputDpiCode, 1043, kSettingBlockPrinter) \
   X(kSheetUnit, 1044, kSettingBlockPrinter) \
   X(kPassedOn1046, 1046, kSettingBlockPrinter) \
   X(kPassedOn1048, 1048, kSettingBlockPrinter) \
   X(kPassedOn1049, 1049, kSettingBlockPrinter) \
-  X(kPassedOn1050, 1050, kSettingBlockPrinter) \
+  X(kSaveToFileOn, 1050, kSettingBlockPrinter) \
   X(kOutputFolder, 1051, kSettingBlockPrinter) \
-  X(kPassedOn1052, 1052, kSettingBlockPrinter) \
+  X(kOwnerCode, 1052, kSettingBlockPrinter) \
   X(kPassedOn1053, 1053, kSettingBlockPrinter) \
   X(kOwnerName2, 1054, kSettingBlockPrinter) \
   X(kPaperSourceSyncOff, 1055, kSettingBlockPrinter) \
   X(kTakeOverDmScale, 1056, kSettingBlockPrinter) \
-  X(kPassedOn1057, 1057, kSettingBlockPrinter) \
+  X(kStretchNoHalftone, 1057, kSettingBlockPrinter) \
   X(kFaxNumberPrefix2, 1045, kSettingBlockPrinter) \
   X(kFaxNumberPrefix1, 1047, kSettingBlockPrinter) \
   X(kPassedOn1027, 1027, kSettingBlockPrinter) \

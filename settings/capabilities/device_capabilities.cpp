@@ -275,8 +275,8 @@ LONG AnswerStaple(HANDLE, WORD, void*, WORD flags, void* devMode, void* settings
   if (!Has(flags, kCapabilityModel | kCapabilitySettings)) return kUnsupported;
   uint32_t stapler = 0;
   uint32_t staple = 0;
-  if (!ReadNumber(devMode, settings, setting_id::kPassedOn773, &stapler) ||
-      !ReadNumber(devMode, settings, setting_id::kPassedOn1038, &staple))
+  if (!ReadNumber(devMode, settings, setting_id::kFinisherFitted, &stapler) ||
+      !ReadNumber(devMode, settings, setting_id::kStaplingOn, &staple))
     return kUnsupported;
   return stapler == 1 && staple == 1 ? 1 : 0;
 }

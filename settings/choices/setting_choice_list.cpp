@@ -27,7 +27,7 @@ WCHAR* CopyText(const WCHAR* text, bool* failed) {
 }
 
 bool IsPaperList(SettingId id) {
-  return id == setting_id::kDmPaperSize || id == setting_id::kOutputPaperSize || id == setting_id::kPassedOn544 ||
+  return id == setting_id::kDmPaperSize || id == setting_id::kOutputPaperSize || id == setting_id::kFaxPaper ||
          (id >= setting_id::kPassedOn1341 && id <= setting_id::kPassedOn1350);
 }
 

@@ -133,19 +133,20 @@ WORD UpdateLayoutSettings(const SettingsContext* context, WORD** ids, WORD* coun
 // The settings the page's own range check handles; the first group is
 // checked again against the model after it wrote the value.
 bool IsRecheckedAfterPass(SettingId id) {
-  return id == setting_id::kDmScale || id == setting_id::kDmCopies || id == setting_id::kPassedOn268 ||
+  return id == setting_id::kDmScale || id == setting_id::kDmCopies || id == setting_id::kBindingMarginFront ||
          (id >= setting_id::kTopMargin && id <= setting_id::kSharpness) || id == setting_id::kLongPaperLength ||
          id == setting_id::kPassedOn521 || id == setting_id::kPassedOn522 || id == setting_id::kPassedOn532 ||
          id == setting_id::kPassedOn534;
 }
 bool IsPassOnly(SettingId id) {
-  return id == setting_id::kPassedOn269 || (id >= setting_id::kOptionGroup0 && id <= setting_id::kOptionGroup11) ||
-         id == setting_id::kPassedOn323 || id == setting_id::kGutter;
+  return id == setting_id::kBindingMarginBack ||
+         (id >= setting_id::kOptionGroup0 && id <= setting_id::kOptionGroup11) ||
+         id == setting_id::kBookletSheetsPerSubset || id == setting_id::kGutter;
 }
 bool IsRangeChecked(SettingId id) {
   return id == setting_id::kLabelFontHeight ||
          (id >= setting_id::kLabelFontEscapement && id <= setting_id::kLabelTextAngle) ||
-         id == setting_id::kSecondFontHeight || id == setting_id::kPassedOn385 || id == setting_id::kOutputFolderText ||
+         id == setting_id::kSecondFontHeight || id == setting_id::kPassedOn385 || id == setting_id::kUserCode ||
          id == kStampAddId;
 }
 
@@ -266,15 +267,15 @@ WORD CheckStampPrompt(BOOL apply, const SettingsContext* context, const SettingV
   return Accept(apply, context, valueRef, ids, count);
 }
 
-// Setting OutputFolderText: an empty text also empties setting PassedOn1034 and turns setting
+// Setting UserCode: an empty text also empties setting UserCodePassword and turns setting
 // 334 off when it uses the text.
 WORD CheckTextSetting(BOOL apply, const SettingsContext* context, const SettingValueRef* valueRef, WORD** ids,
                       WORD* count) {
   const auto* text = static_cast<const WCHAR*>(valueRef->value);
   if (apply && text != nullptr && text[0] == 0) {
     if (ids == nullptr || count == nullptr) return kActionFailed;
-    const SettingValueRef part{setting_id::kPassedOn1034, kSettingTypeText, kEmptyText};
-    if (StoreSettingValue(context, &part) != 0 || AddId(setting_id::kPassedOn1034, ids, count) != kActionWritten) {
+    const SettingValueRef part{setting_id::kUserCodePassword, kSettingTypeText, kEmptyText};
+    if (StoreSettingValue(context, &part) != 0 || AddId(setting_id::kUserCodePassword, ids, count) != kActionWritten) {
       return kActionFailed;
     }
     SettingValueSlot use;
@@ -405,7 +406,7 @@ WORD CheckValueRangeAndPrompt(BOOL apply, HWND owner, HANDLE printer, const Sett
       }
       return Accept(apply, context, valueRef, ids, count);
     case 272: return Accept(apply, context, valueRef, ids, count);
-    case setting_id::kOutputFolderText: return CheckTextSetting(apply, context, valueRef, ids, count);
+    case setting_id::kUserCode: return CheckTextSetting(apply, context, valueRef, ids, count);
     case kStampAddId: return CheckStampStore(owner, printer, context);
     default: return kActionNoRangeRule;
   }

@@ -26,9 +26,9 @@ constexpr WORD kRuleOnlyResolves = 4;
 
 // The setting each paper check bit stands for, in bit order.
 constexpr SettingId kPaperBitSettings[] = {
-    setting_id::kDmPaperSize, setting_id::kOutputPaperSize, setting_id::kDmDefaultSource, setting_id::kPaperSource,
-    setting_id::kPassedOn389, setting_id::kPassedOn266,     setting_id::kPassedOn410,     setting_id::kFinishMargins,
-    setting_id::kPassedOn407, setting_id::kPassedOn408,     setting_id::kPassedOn409,     setting_id::kPassedOn333};
+    setting_id::kDmPaperSize, setting_id::kOutputPaperSize,  setting_id::kDmDefaultSource, setting_id::kPaperSource,
+    setting_id::kPassedOn389, setting_id::kDuplexGateOption, setting_id::kPassedOn410,     setting_id::kFinishMargins,
+    setting_id::kPassedOn407, setting_id::kPassedOn408,      setting_id::kPassedOn409,     setting_id::kPassedOn333};
 
 bool HasModel(const SettingsContext* context) {
   return context != nullptr && context->model != nullptr && context->model->primary != nullptr;

@@ -85,7 +85,7 @@ int WriteOptionText(const SettingsContext* context, SettingId id, const SettingV
 int WriteSettingName(HMODULE module, const SettingsContext* context, SettingId id, WCHAR* out) {
   if (!WriteModelText(context, id, nullptr, out)) return 0;
   CutAtLineFeed(out);
-  if (id == setting_id::kPassedOn327 || id == setting_id::kPassedOn328) AppendString(module, kStringNotSet, out);
+  if (id == setting_id::kPassedOn327 || id == setting_id::kFeedHintMode) AppendString(module, kStringNotSet, out);
   return 1;
 }
 
@@ -172,22 +172,22 @@ int WriteValueText(BOOL withDimensions, HMODULE module, const SettingsContext* c
       return WriteOptionText(context, id, slot, out);
     case setting_id::kDmCopies:
     case setting_id::kScalePercent: return FormatNumber(TRUE, 1, slot.type, value, out, kSettingTextChars);
-    case setting_id::kPassedOn268:
-    case setting_id::kPassedOn269: return FormatScaledNumber(FALSE, 10, slot.type, value, out, kSettingTextChars);
+    case setting_id::kBindingMarginFront:
+    case setting_id::kBindingMarginBack: return FormatScaledNumber(FALSE, 10, slot.type, value, out, kSettingTextChars);
     case setting_id::kDmDefaultSource:
     case setting_id::kPaperSource:
     case setting_id::kPassedOn389:
-    case setting_id::kPassedOn266: {
+    case setting_id::kDuplexGateOption: {
       if (!WriteOptionText(context, id, slot, out)) return 0;
       const bool without =
           (id == setting_id::kDmDefaultSource && number == 15) || (id == setting_id::kPaperSource && number == 258);
       if (withDimensions && !without && HasModel(context)) {
-        AppendRangeSize(module, context, id == setting_id::kPassedOn266 ? kRecordRangeB : kRecordRangeA,
+        AppendRangeSize(module, context, id == setting_id::kDuplexGateOption ? kRecordRangeB : kRecordRangeA,
                         static_cast<WORD>(number), out);
       }
       return 1;
     }
-    case setting_id::kOutputFolderText: {
+    case setting_id::kUserCode: {
       const auto* text = static_cast<const WCHAR*>(value);
       if (text != nullptr && text[0] != 0) {
         CopyCut(text, out);

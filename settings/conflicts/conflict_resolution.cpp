@@ -243,7 +243,7 @@ WORD CheckSpecialSettings(HANDLE owner, const SettingsContext* context, const Se
       if (id == setting_id::kStampName) {
         if (!ReadStampSettings(context, true, &stamp)) return 1;
       } else if (id == setting_id::kLabelColour) {
-        if (ReadSettingNumber(context, nullptr, setting_id::kPassedOn300, &ignored) != kSettingOk) return 1;
+        if (ReadSettingNumber(context, nullptr, setting_id::kLabelColourKey, &ignored) != kSettingOk) return 1;
       } else if (id == setting_id::kLabelCorner) {
         if (ReadSettingNumber(context, nullptr, setting_id::kStampPerSheet, &ignored) != kSettingOk) return 1;
       } else if (ReadCurrentSettingValue(context, setting_id::kOwnerNameSource, &text) != kSettingOk) {

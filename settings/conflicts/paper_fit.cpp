@@ -63,17 +63,17 @@ struct RangeKind {
   WORD kind;
   enum Subject { kPaper, kPassedOn410Paper, kFinishMargins } subject;
   WORD rangeType;
-  enum Key { kSource, kByPassedOn389, kByPassedOn266, kByPassedOn333, kFixed4, kFixed264 } key;
+  enum Key { kSource, kByPassedOn389, kByDuplexGateOption, kByPassedOn333, kFixed4, kFixed264 } key;
   WORD bitsMask;
 };
 constexpr RangeKind kRangeKinds[] = {
     {kPaperKindSource, RangeKind::kPaper, 5, RangeKind::kSource, 0x0F},
     {kPaperKindPaperByPassedOn389, RangeKind::kPaper, 5, RangeKind::kByPassedOn389, 0x13},
-    {kPaperKindPaperByPassedOn266, RangeKind::kPaper, 6, RangeKind::kByPassedOn266, 0x23},
+    {kPaperKindPaperByDuplexGateOption, RangeKind::kPaper, 6, RangeKind::kByDuplexGateOption, 0x23},
     {kPaperKindPassedOn410FixedKey, RangeKind::kPassedOn410Paper, 5, RangeKind::kFixed4, 0x40},
     {kPaperKindFinishMarginsFixedKey, RangeKind::kFinishMargins, 5, RangeKind::kFixed264, 0x80},
-    {kPaperKindFinishMarginsByPassedOn266, RangeKind::kFinishMargins, 6, RangeKind::kByPassedOn266, 0xA0},
-    {kPaperKindPassedOn410ByPassedOn266, RangeKind::kPassedOn410Paper, 6, RangeKind::kByPassedOn266, 0x60},
+    {kPaperKindFinishMarginsByDuplexGateOption, RangeKind::kFinishMargins, 6, RangeKind::kByDuplexGateOption, 0xA0},
+    {kPaperKindPassedOn410ByDuplexGateOption, RangeKind::kPassedOn410Paper, 6, RangeKind::kByDuplexGateOption, 0x60},
     {kPaperKindPaperByPassedOn333, RangeKind::kPaper, 5, RangeKind::kByPassedOn333, 0x803},
 };
 
@@ -105,10 +105,10 @@ WORD ReadPaperContext(const SettingsContext* context, const SettingValueRef* val
   };
   const Field fields[] = {
       {setting_id::kPassedOn389, &paper->passedOn389, kPaperBitPassedOn389},
-      {setting_id::kPassedOn481, &paper->passedOn481, 0},
+      {setting_id::kAddedSheets, &paper->addedSheets, 0},
       {setting_id::kPassedOn333, &paper->passedOn333, kPaperBitPassedOn333},
-      {setting_id::kPassedOn332, &paper->passedOn332, 0},
-      {setting_id::kPassedOn266, &paper->passedOn266, kPaperBitPassedOn266},
+      {setting_id::kPjlPaperSizeMode, &paper->pjlPaperSizeMode, 0},
+      {setting_id::kDuplexGateOption, &paper->duplexGateOption, kPaperBitDuplexGateOption},
       {setting_id::kPassedOn410, &paper->passedOn410, kPaperBitPassedOn410},
       {setting_id::kFinishMargins, &paper->finishMargins, kPaperBitFinishMargins},
   };
@@ -337,8 +337,8 @@ WORD CheckPaperRange(int mode, const SettingsContext* context, const SettingValu
   if (ReadPaperContext(context, valueRef, &paper, &found) != 0) return 2;
 
   bool checked = true;
-  if (kind == kPaperKindPaperByPassedOn389) checked = paper.passedOn481 != 0;
-  if (kind == kPaperKindPaperByPassedOn333) checked = paper.passedOn332 != 0;
+  if (kind == kPaperKindPaperByPassedOn389) checked = paper.addedSheets != 0;
+  if (kind == kPaperKindPaperByPassedOn333) checked = paper.pjlPaperSizeMode != 0;
   if (!checked) {
     *bits = 0;
     return 0;
@@ -350,7 +350,7 @@ WORD CheckPaperRange(int mode, const SettingsContext* context, const SettingValu
   switch (row->key) {
     case RangeKind::kSource: key = paper.source; break;
     case RangeKind::kByPassedOn389: key = paper.passedOn389; break;
-    case RangeKind::kByPassedOn266: key = paper.passedOn266; break;
+    case RangeKind::kByDuplexGateOption: key = paper.duplexGateOption; break;
     case RangeKind::kByPassedOn333: key = paper.passedOn333; break;
     case RangeKind::kFixed4: key = 4; break;
     case RangeKind::kFixed264: key = 264; break;

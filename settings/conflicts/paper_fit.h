@@ -14,10 +14,10 @@ struct PaperContext {
   DWORD paper;   // setting 262, or dmPaperSize when that is 267 or 305
   DWORD source;  // setting 265, or dmDefaultSource when that is 258 (and model flag 0x10 clear)
   DWORD passedOn389;
-  DWORD passedOn481;
+  DWORD addedSheets;
   DWORD passedOn333;
-  DWORD passedOn332;
-  DWORD passedOn266;
+  DWORD pjlPaperSizeMode;
+  DWORD duplexGateOption;
   DWORD passedOn410;
   DWORD finishMargins;
 };
@@ -64,12 +64,12 @@ WORD CheckPaperAgainstPointPair(const SettingsContext* context, const SettingVal
 // value, or a fixed key).
 constexpr WORD kPaperKindSource = 0x400;
 constexpr WORD kPaperKindPaperByPassedOn389 = 0x800;
-constexpr WORD kPaperKindPaperByPassedOn266 = 0xC00;
+constexpr WORD kPaperKindPaperByDuplexGateOption = 0xC00;
 constexpr WORD kPaperKindInRecord = 0x1000;
 constexpr WORD kPaperKindPassedOn410FixedKey = 0x1400;
 constexpr WORD kPaperKindFinishMarginsFixedKey = 0x1800;
-constexpr WORD kPaperKindFinishMarginsByPassedOn266 = 0x1C00;
-constexpr WORD kPaperKindPassedOn410ByPassedOn266 = 0x2000;
+constexpr WORD kPaperKindFinishMarginsByDuplexGateOption = 0x1C00;
+constexpr WORD kPaperKindPassedOn410ByDuplexGateOption = 0x2000;
 constexpr WORD kPaperKindPaperByPassedOn333 = 0x2400;
 
 // The paper kind of the constraint's rule word against its range: 1 conflict

@@ -148,8 +148,8 @@ bool RoundToTen(SettingId id, const void* source, void* destination) {
 }
 
 bool StepRoundedSizes(WORD version, const void* source, void* destination) {
-  bool ok = RoundToTen(setting_id::kPassedOn268, source, destination);
-  ok = RoundToTen(setting_id::kPassedOn269, source, destination) && ok;
+  bool ok = RoundToTen(setting_id::kBindingMarginFront, source, destination);
+  ok = RoundToTen(setting_id::kBindingMarginBack, source, destination) && ok;
   if (version >= 0x3000) ok = RoundToTen(setting_id::kGutter, source, destination) && ok;
   return ok;
 }
@@ -181,7 +181,7 @@ bool StepFormSource(WORD, const void* source, void* destination) {
 
 bool StepCollate(WORD, const void* source, void* destination) {
   uint64_t flag = 0;
-  if (!ReadExact(setting_id::kPassedOn450, source, kSettingTypeInt32, 4, &flag)) return false;
+  if (!ReadExact(setting_id::kOldCollate, source, kSettingTypeInt32, 4, &flag)) return false;
   return WriteValue(setting_id::kDmCollate, destination, nullptr, kSettingTypeInt16, 2, flag ? 1 : 0);
 }
 
@@ -191,15 +191,15 @@ bool StepApplicabilitySwitchOf0x4000(WORD, const void* source, void* destination
   UINT size = 0;
   if (!ReadSettingInto(setting_id::kApplicabilitySwitch, source, nullptr, &v, &type, &size)) return false;
   return WriteValue(setting_id::kApplicabilitySwitch, destination, nullptr, type, size, v == 3 ? 0 : v) &&
-         WriteValue(setting_id::kPassedOn457, destination, nullptr, kSettingTypeInt32, 4, 0);
+         WriteValue(setting_id::kPageModeVariant, destination, nullptr, kSettingTypeInt32, 4, 0);
 }
 
-bool StepClearPassedOn470(WORD, const void* source, void* destination) {
+bool StepClearOutputModeAuto(WORD, const void* source, void* destination) {
   uint64_t v = 0;
   SettingValueType type = 0;
   UINT size = 0;
-  if (!ReadSettingInto(setting_id::kPassedOn470, source, nullptr, &v, &type, &size)) return false;
-  return WriteValue(setting_id::kPassedOn470, destination, nullptr, type, size, 0);
+  if (!ReadSettingInto(setting_id::kOutputModeAuto, source, nullptr, &v, &type, &size)) return false;
+  return WriteValue(setting_id::kOutputModeAuto, destination, nullptr, type, size, 0);
 }
 
 const DevModeStep kDevModeSteps[] = {
@@ -214,7 +214,7 @@ const DevModeStep kDevModeSteps[] = {
     {[](WORD v) { return v >= 0x4000 && v <= 0x4003; }, StepFormSource},
     {[](WORD v) { return v < kOldGenerationFormatLimit; }, StepCollate},
     {[](WORD v) { return v >= 0x4000 && v <= 0x4002; }, StepApplicabilitySwitchOf0x4000},
-    {[](WORD v) { return v != kSettingsFormatVersion; }, StepClearPassedOn470},
+    {[](WORD v) { return v != kSettingsFormatVersion; }, StepClearOutputModeAuto},
 };
 
 // ---- The conversion steps of an older printer settings block --------------------------
@@ -362,8 +362,8 @@ int ReadSettingsBlockIdentity(const void* block, SettingsBlockIdentity* incoming
          DefaultWord(model, setting_id::kPrinterDriverVersion, &modelIdentity->driverVersion) &&
          DefaultWord(model, setting_id::kPrinterFormatVersion, &modelIdentity->formatVersion) &&
          DefaultWord(model, setting_id::kPrinterBlockSize, &modelIdentity->blockSize) &&
-         DefaultWord(model, setting_id::kPassedOn1041, &modelIdentity->identityKey) &&
-         ReadSettingWord(setting_id::kPassedOn1041, nullptr, block, &incoming->identityKey);
+         DefaultWord(model, setting_id::kSettingsBlockKey, &modelIdentity->identityKey) &&
+         ReadSettingWord(setting_id::kSettingsBlockKey, nullptr, block, &incoming->identityKey);
 }
 
 int CopySettingsBlockBytes(const SettingsBlockIdentity* incoming, const void* source,
@@ -399,14 +399,14 @@ int ConvertSettingsBlockFields(const SettingsBlockIdentity* incoming, const void
       ok = WriteValue(setting_id::kModelHeaderFlag, nullptr, destination, kSettingTypeInt32, 4, 1) && ok;
     }
     if (w == 0x4001 || w == 0x4002) {
-      ok = WriteValue(setting_id::kPassedOn1041, nullptr, destination, kSettingTypeUInt16, 2,
+      ok = WriteValue(setting_id::kSettingsBlockKey, nullptr, destination, kSettingTypeUInt16, 2,
                       modelIdentity->identityKey) &&
            ok;
     }
     if (w <= 0x3000) {
       WORD key = modelIdentity->identityKey & ~0xF;
       WORD levelCode = 0;
-      if (!ReadSettingWord(setting_id::kPassedOn1029, nullptr, destination, &levelCode)) {
+      if (!ReadSettingWord(setting_id::kFeatureLevelKey, nullptr, destination, &levelCode)) {
         ok = false;
       } else {
         for (const FeatureLevelRow& row : kFeatureLevels) {

@@ -22,7 +22,7 @@ struct LabelItemSettings {
 // the binding margin and the image offsets are never label positions.
 inline constexpr LabelItemSettings kLabelItemSettings[6] = {
     {setting_id::kLabelUserName, setting_id::kLabelCorner},      // kLabelUser
-    {setting_id::kLabelUserNameCopy, setting_id::kLabelCorner},  // kLabelComputer
+    {setting_id::kLabelComputerName, setting_id::kLabelCorner},  // kLabelComputer
     {setting_id::kLabelTextOn, setting_id::kLabelCorner},        // kLabelText: the stamp text
     {0, 0},                                                      // kLabelPageNumber
     {setting_id::kLabelDateOn, setting_id::kLabelCorner},        // kLabelDate

@@ -117,7 +117,7 @@ bool ApplyUserFields(HANDLE printer, WORD formatVersion, void* block) {
 // those with a check of their stored value of their own (a value out of the
 // range the driver can work with); a setting the model's own default does
 // not pass has no check.
-constexpr SettingId kColourCountingSetting = setting_id::kPassedOn1030;
+constexpr SettingId kColourCountingSetting = setting_id::kColourTrackingWord;
 
 SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
   const DevModeBufferPtr heldDevMode(AllocDevModeBuffer(0));

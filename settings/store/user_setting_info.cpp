@@ -25,10 +25,10 @@ struct TextSlot {
 };
 constexpr TextSlot kTextSlots[] = {
     {setting_id::kOwnerName2, offsetof(UserSettingInfo, ownerName2), sizeof(UserSettingInfo::ownerName2)},
-    {setting_id::kPassedOn1052, offsetof(UserSettingInfo, passedOn1052), sizeof(UserSettingInfo::passedOn1052)},
-    {setting_id::kOutputFolderText, offsetof(UserSettingInfo, outputFolderText),
-     sizeof(UserSettingInfo::outputFolderText)},
-    {setting_id::kPassedOn1034, offsetof(UserSettingInfo, passedOn1034), sizeof(UserSettingInfo::passedOn1034)},
+    {setting_id::kOwnerCode, offsetof(UserSettingInfo, ownerCode), sizeof(UserSettingInfo::ownerCode)},
+    {setting_id::kUserCode, offsetof(UserSettingInfo, outputFolderText), sizeof(UserSettingInfo::outputFolderText)},
+    {setting_id::kUserCodePassword, offsetof(UserSettingInfo, userCodePassword),
+     sizeof(UserSettingInfo::userCodePassword)},
 };
 
 // Copies a text of the settings block into a slot, cut to the slot.
@@ -76,12 +76,12 @@ int BuildUserSettingInfo(HANDLE printer, const void* settings, UserSettingInfo* 
   record->format = 1;
   if (!ReadSettingWord(setting_id::kPrinterDriverVersion, nullptr, settings, &record->driverVersion) ||
       !ReadSettingWord(setting_id::kPrinterFormatVersion, nullptr, settings, &record->formatVersion) ||
-      !ReadSettingWord(setting_id::kPassedOn1041, nullptr, settings, &record->identityKey))
+      !ReadSettingWord(setting_id::kSettingsBlockKey, nullptr, settings, &record->identityKey))
     return 0;
   auto* bytes = reinterpret_cast<BYTE*>(record);
   for (const TextSlot& slot : kTextSlots)
     if (!ReadText(slot.id, settings, reinterpret_cast<WCHAR*>(bytes + slot.offset), slot.bytes)) return 0;
-  if (!ReadSettingWord(setting_id::kPassedOn1050, nullptr, settings, &record->passedOn1050)) return 0;
+  if (!ReadSettingWord(setting_id::kSaveToFileOn, nullptr, settings, &record->saveToFileOn)) return 0;
   WCHAR* name = CopyModelName(printer);
   if (name == nullptr) return 0;
   lstrcpynW(record->modelName, name, static_cast<int>(std::size(record->modelName)));
@@ -100,8 +100,8 @@ int ApplyUserSettingInfo(void* settings, const UserSettingInfo* record) {
     const BYTE* text = bytes + slot.offset;
     if (SetSettingValue(slot.id, nullptr, settings, kSettingTypeText, slot.bytes, &text) != kSettingOk) return 0;
   }
-  const WORD value = record->passedOn1050;
-  return SetSettingValue(setting_id::kPassedOn1050, nullptr, settings, kSettingTypeUInt16, sizeof value, &value) ==
+  const WORD value = record->saveToFileOn;
+  return SetSettingValue(setting_id::kSaveToFileOn, nullptr, settings, kSettingTypeUInt16, sizeof value, &value) ==
          kSettingOk;
 }
 
@@ -110,10 +110,10 @@ int InitUserSettingInfo(UserSettingInfo* record) {
   std::memset(record->ownerName2, 0, sizeof record->ownerName2);
   if (HMODULE module = GetResourceModule())
     LoadStringW(module, kDefaultUserNameString, record->ownerName2, static_cast<int>(std::size(record->ownerName2)));
-  record->passedOn1052[0] = 0;
+  record->ownerCode[0] = 0;
   record->outputFolderText[0] = 0;
-  record->passedOn1034[0] = 0;
-  record->passedOn1050 = 0;
+  record->userCodePassword[0] = 0;
+  record->saveToFileOn = 0;
   return 1;
 }
 

@@ -17,16 +17,16 @@ struct UserSettingInfo {
   WORD identityKey;
   WCHAR modelName[32];  // the model name of the primary file's head
   WCHAR ownerName2[33];
-  WCHAR passedOn1052[13];
+  WCHAR ownerCode[13];
   WCHAR outputFolderText[25];
-  WCHAR passedOn1034[5];
-  WORD passedOn1050;
+  WCHAR userCodePassword[5];
+  WORD saveToFileOn;
   BYTE reserved[258];
 };
 static_assert(sizeof(UserSettingInfo) == 484);
 static_assert(offsetof(UserSettingInfo, modelName) == 8 && offsetof(UserSettingInfo, ownerName2) == 72);
-static_assert(offsetof(UserSettingInfo, passedOn1052) == 138 && offsetof(UserSettingInfo, outputFolderText) == 164);
-static_assert(offsetof(UserSettingInfo, passedOn1034) == 214 && offsetof(UserSettingInfo, passedOn1050) == 224);
+static_assert(offsetof(UserSettingInfo, ownerCode) == 138 && offsetof(UserSettingInfo, outputFolderText) == 164);
+static_assert(offsetof(UserSettingInfo, userCodePassword) == 214 && offsetof(UserSettingInfo, saveToFileOn) == 224);
 
 // Zeroes the record and fills it from the settings block and the printer's
 // model: 1 / 0.

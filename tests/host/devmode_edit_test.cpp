@@ -53,7 +53,7 @@ TEST(DevModeEditTest, TextsReachTheirFieldsAndNumbersAreRefused) {
   const WCHAR* text = nullptr;
   std::vector<uint8_t> work(dm);
   work.resize(4700, 0);
-  ASSERT_EQ(GetSettingValue(setting_id::kPassedOn338, work.data(), nullptr, &type, &size, &text), kSettingOk);
+  ASSERT_EQ(GetSettingValue(setting_id::kJobCopyName, work.data(), nullptr, &type, &size, &text), kSettingOk);
   EXPECT_EQ(std::u16string(text), u"job1");
   EXPECT_FALSE(pkhost::ApplyTextSetting(dm, 451, "x", &why));
   EXPECT_FALSE(pkhost::ApplyTextSetting(dm, 338, std::string(40, 'x'), &why));

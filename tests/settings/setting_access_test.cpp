@@ -422,7 +422,7 @@ TEST(SettingAccess, MissingArgumentsAndTheValueArgumentWriter) {
   EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kDmOrientation, 2, 2), 0);
   EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kScalePercent, 3, 150), 0);
   EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kPagesPerSheet, 8, 4), 0);
-  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kPassedOn470, 1, 1), 0);
+  EXPECT_EQ(SetSettingValueArgs(b.devMode.data(), nullptr, setting_id::kOutputModeAuto, 1, 1), 0);
   EXPECT_EQ(b.Get(DM, 76, 2), 2u);
   EXPECT_EQ(b.Get(DM, 298, 2), 150u);
   EXPECT_EQ(b.Get(DM, 896, 1), 4u);
@@ -482,7 +482,7 @@ TEST(SettingAccess, UnterminatedTextsAreBoundedByTheirField) {
   // text field (436, bytes 2606-2615) must not be scanned beyond its field.
   std::vector<BYTE> full(kDriverDevModeSize, 0x41);
   for (SettingId id :
-       {setting_id::kDmDeviceName, setting_id::kDmFormName, setting_id::kModelName, setting_id::kPassedOn436}) {
+       {setting_id::kDmDeviceName, setting_id::kDmFormName, setting_id::kModelName, setting_id::kModeDigitsText}) {
     EXPECT_EQ(GetSettingValue(id, full.data(), nullptr, &type, &size, &value), 16) << id;
   }
   // A caller's text is scanned no further than the field (plus its terminator).

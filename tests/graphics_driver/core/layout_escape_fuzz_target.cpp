@@ -62,7 +62,7 @@ bool StoreTopLevel() {
   std::vector<BYTE> block(kPrinterSettingsBlockSize, 0);
   bool ok = LoadPrinterSettings(g_state->printer, block.data(), model) == 1 &&
             SetStored(model, setting_id::kFeatureLevel, 0x01020001, block.data()) &&
-            SetStored(model, setting_id::kPassedOn1028, 1, block.data()) &&
+            SetStored(model, setting_id::kLayoutUsesFeatureLevel, 1, block.data()) &&
             SetStored(model, setting_id::kModelHeaderFlag, 1, block.data()) &&
             SavePrinterSettings(g_state->printer, block.data(), TRUE) == 1;
   CloseDeviceModel(model);

@@ -368,7 +368,7 @@ TEST_F(SourceImageTest, StretchModesFollowSetting1057) {
       {1, BMF_24BPP, COLORONCOLOR, COLORONCOLOR},
   };
   for (const Case& c : cases) {
-    Set(setting_id::kPassedOn1057, c.setting);
+    Set(setting_id::kStretchNoHalftone, c.setting);
     pkgdi::ClearEngineCalls();
     SURFOBJ* src = c.format == BMF_1BPP ? InkBits(8, 4) : Ramp(8, 4);
     XLATEOBJ* x = c.format == BMF_1BPP ? WhiteBlack() : KeepXlate(pkgdi::CreateXlateTrivial());
@@ -498,8 +498,8 @@ TEST_F(SourceImageTest, ColourContentAndGreyConversion) {
 }
 
 TEST_F(SourceImageTest, LargeImagesShrinkThroughTheScaler) {
-  Set(setting_id::kPassedOn470, 1);
-  Set(setting_id::kPassedOn350, 300);
+  Set(setting_id::kOutputModeAuto, 1);
+  Set(setting_id::kScalerTargetResolution, 300);
   Set(setting_id::kXResolution, 600);
   Set(setting_id::kYResolution, 600);
   SURFOBJ* src = Bitmap(1000, 1000, BMF_24BPP);

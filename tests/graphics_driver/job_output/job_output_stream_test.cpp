@@ -94,8 +94,8 @@ TEST_F(StreamTest, JobCopyFile) {
   for (const char16_t* folder : {u"C:\\Copies", u"C:\\Copies\\"}) {
     SCOPED_TRACE(std::char_traits<char16_t>::length(folder));
     ASSERT_EQ(OpenSpoolJobSink(s_, printer_, u"Copied"), 0);
-    SetText(setting_id::kPassedOn337, folder);
-    SetText(setting_id::kPassedOn338, u"job1");
+    SetText(setting_id::kJobCopyFolder, folder);
+    SetText(setting_id::kJobCopyName, u"job1");
     ASSERT_EQ(OpenJobCopyFile(pdev()), 0);
     EXPECT_EQ(s_->sinkKind, kSinkSpoolerAndFile);
     std::vector<BYTE> data(3000, 'c');
@@ -113,7 +113,7 @@ TEST_F(StreamTest, JobCopyFile) {
   HANDLE blocker = CreateFileW(u"C:\\blocker", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(blocker);
   ASSERT_EQ(OpenSpoolJobSink(s_, printer_, u"No copy"), 0);
-  SetText(setting_id::kPassedOn337, u"C:\\blocker\\sub");
+  SetText(setting_id::kJobCopyFolder, u"C:\\blocker\\sub");
   for (int answer : {IDOK, IDCANCEL}) {
     pk::seams::QueueMessageBoxAnswer(answer);
     EXPECT_EQ(OpenJobCopyFile(pdev()), answer == IDOK ? 0 : -1);

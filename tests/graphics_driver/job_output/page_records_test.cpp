@@ -196,8 +196,8 @@ TEST_F(LayoutFieldsTest, DuplexAndBindingClasses) {
     EXPECT_EQ(page().duplexBinding, duplex[d]) << d;
   }
   const uint32_t edge[] = {0, 1, 2, 1, 4, 3, 3, 2, 4};
-  Set(setting_id::kPassedOn268, 120);
-  Set(setting_id::kPassedOn269, 80);
+  Set(setting_id::kBindingMarginFront, 120);
+  Set(setting_id::kBindingMarginBack, 80);
   for (int v = 0; v <= 8; ++v) {
     Set(setting_id::kDocumentPaper, v);
     ASSERT_EQ(Read(), 0);
@@ -214,7 +214,7 @@ TEST_F(LayoutFieldsTest, PosterAndBookletFlattenTheLayout) {
   Set(setting_id::kDocumentPaper, 2);
   Set(setting_id::kPagesPerSheetCode, 3);
   Set(setting_id::kPagesPerSheet, 4);
-  Set(setting_id::kPassedOn382, 2);
+  Set(setting_id::kAlignClass, 2);
   Set(setting_id::kBookletVariant, 0);
   for (int mode = 0; mode < 2; ++mode) {
     pdev()->jobSetup.posterMode = mode == 0;

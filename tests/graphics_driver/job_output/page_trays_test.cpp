@@ -18,7 +18,7 @@ using ddd::Text;
 using ddd::Value;
 
 // Trays 1, 4 (bypass), 7 (automatic) and 15 with their device codes, duplex
-// bytes, papers and feed codes; values 1 and 2 of setting PassedOn266; media types
+// bytes, papers and feed codes; values 1 and 2 of setting DuplexGateOption; media types
 // of setting PjlMediaType naming bytes 1 and 0.
 ddd::ModelWriter TrayWriter(uint32_t capabilities) {
   ddd::ModelWriter w;
@@ -134,8 +134,8 @@ TEST_F(TrayTest, DuplexAllowed) {
   struct Case {
     int16_t tray;
     int32_t sizeFlag;
-    int media;        // value of setting PjlMediaType
-    int passedOn266;  // value of setting PassedOn266
+    int media;             // value of setting PjlMediaType
+    int duplexGateOption;  // value of setting DuplexGateOption
     int expected;
   };
   const Case cases[] = {
@@ -147,11 +147,12 @@ TEST_F(TrayTest, DuplexAllowed) {
   };
   for (const Case& c : cases) {
     Set(setting_id::kPjlMediaType, c.media);
-    Set(setting_id::kPassedOn266, c.passedOn266);
+    Set(setting_id::kDuplexGateOption, c.duplexGateOption);
     PaperBlock sheet{};
     sheet.sizeFlag = c.sizeFlag;
     EXPECT_EQ(IsDuplexAllowed(pdev(), &sheet, c.tray), c.expected)
-        << "tray " << c.tray << " size " << c.sizeFlag << " media " << c.media << " PassedOn266 " << c.passedOn266;
+        << "tray " << c.tray << " size " << c.sizeFlag << " media " << c.media << " DuplexGateOption "
+        << c.duplexGateOption;
   }
   EXPECT_EQ(GetOptionFlag(pdev(), 15, kTrayList), 0);
   EXPECT_EQ(GetOptionFlag(pdev(), 1, kTrayList), 1);

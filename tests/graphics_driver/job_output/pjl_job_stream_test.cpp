@@ -109,8 +109,8 @@ TEST_F(PjlTest, GoldenHeader) {
 
 TEST_F(PjlTest, PaperTablesForAJisBOutputOfAnA4Document) {
   Set(setting_id::kOutputPaperSize, 12);
-  Set(setting_id::kPassedOn332, 2);
-  Set(setting_id::kPassedOn470, 0);
+  Set(setting_id::kPjlPaperSizeMode, 2);
+  Set(setting_id::kOutputModeAuto, 0);
   Set(setting_id::kScalingOn, 0);
   pdev()->devmode.devMode.publicPart.dmPaperSize = 9;
   const std::string header = Header();
@@ -128,8 +128,8 @@ TEST_F(PjlTest, PaperTablesForAJisBOutputOfAnA4Document) {
 
 TEST_F(PjlTest, ScalingNamesTheOutputSizeAndLaysOutEveryImage) {
   Set(setting_id::kOutputPaperSize, 12);
-  Set(setting_id::kPassedOn332, 2);
-  Set(setting_id::kPassedOn470, 0);
+  Set(setting_id::kPjlPaperSizeMode, 2);
+  Set(setting_id::kOutputModeAuto, 0);
   Set(setting_id::kScalingOn, 1);
   pdev()->devmode.devMode.publicPart.dmPaperSize = 9;
   const std::string header = Header();

@@ -24,19 +24,19 @@
 namespace pk::test {
 
 // Settings of the test model.
-constexpr WORD kCheck = setting_id::kImageBitsCode;   // On 1 (choice 0), Off 0 (choice 1, the default)
-constexpr WORD kStatuses = setting_id::kPassedOn331;  // Plain 0, Disabled 1 (status 1), Hidden 2 (status 6), Other 3
-constexpr WORD kStates = setting_id::kPassedOn332;    // None 0 and choices of statuses 2, 3, 5, 10, 11, 7
-constexpr WORD kToggle = setting_id::kPassedOn335;    // Off 0, On 1
-constexpr WORD kHiddenA = setting_id::kPassedOn342;   // the current choice is hidden
+constexpr WORD kCheck = setting_id::kImageBitsCode;      // On 1 (choice 0), Off 0 (choice 1, the default)
+constexpr WORD kStatuses = setting_id::kPassedOn331;     // Plain 0, Disabled 1 (status 1), Hidden 2 (status 6), Other 3
+constexpr WORD kStates = setting_id::kPjlPaperSizeMode;  // None 0 and choices of statuses 2, 3, 5, 10, 11, 7
+constexpr WORD kToggle = setting_id::kPassedOn335;       // Off 0, On 1
+constexpr WORD kHiddenA = setting_id::kPassedOn342;      // the current choice is hidden
 constexpr WORD kHiddenB = setting_id::kPassedOn343;
-constexpr WORD kSmallRange = setting_id::kPassedOn336;      // 0 to 50
+constexpr WORD kSmallRange = setting_id::kStoredJob;        // 0 to 50
 constexpr WORD kRadio = setting_id::kColourMode;            // Zero 0, One 1, Two 2
 constexpr WORD kSigned = setting_id::kOptionGroup0;         // -100 to 100
 constexpr WORD kWideRange = setting_id::kTopMargin;         // 0 to 4294967295
 constexpr WORD kLength = setting_id::kUnderMargin;          // 0 to 20000; a change sets kPartner to B
 constexpr WORD kLong = setting_id::kLongPaperLength;        // 0 to 15000
-constexpr WORD kText = setting_id::kOutputFolderText;       // a free text of 0 to 8 bytes
+constexpr WORD kText = setting_id::kUserCode;               // a free text of 0 to 8 bytes
 constexpr WORD kUnit = setting_id::kSheetUnit;              // 0 millimetres, 1 inches
 constexpr WORD kPartner = setting_id::kResetStatePerSheet;  // A 0 (the default), B 1: B refuses kCheck's Off
 constexpr WORD kFolder = setting_id::kOutputFolder;         // a folder text whose default is "%ICM%\\profiles"

@@ -89,15 +89,15 @@ TEST_F(ControlsTest, TheLengthRulesByUnitAndSetting) {
     LONG in, out;
     int decimals, known;
   };
-  for (const Case& c : {Case{1, setting_id::kPassedOn268, kUnitShow, 254, 19, 1, 1},
-                        Case{1, setting_id::kPassedOn268, kUnitStore, 100, 254, 1, 1},
-                        Case{0, setting_id::kPassedOn269, kUnitShow, 254, 254, 0, 1},
+  for (const Case& c : {Case{1, setting_id::kBindingMarginFront, kUnitShow, 254, 19, 1, 1},
+                        Case{1, setting_id::kBindingMarginFront, kUnitStore, 100, 254, 1, 1},
+                        Case{0, setting_id::kBindingMarginBack, kUnitShow, 254, 254, 0, 1},
                         Case{1, setting_id::kImageOffset2, kUnitStore, 3937, 9999, 2, 1},
                         Case{0, setting_id::kImageOffset1, kUnitStore, 1234, 1234, 1, 1},
                         Case{1, setting_id::kLongPaperLength, kUnitStore, 5906, 15000, 1, 1},
                         Case{0, setting_id::kLongPaperLength, kUnitShow, 42, 42, 0, 1},
-                        Case{1, setting_id::kPassedOn546, kUnitShow, 254, 100, 2, 1},
-                        Case{0, setting_id::kPassedOn548, kUnitStore, 7, 7, 1, 1},
+                        Case{1, setting_id::kStoredMargin3, kUnitShow, 254, 100, 2, 1},
+                        Case{0, setting_id::kStoredMargin2, kUnitStore, 7, 7, 1, 1},
                         Case{1, setting_id::kPackedColour3Byte2, kUnitShow, 254, 254, -1, 0}}) {
     LONG value = c.in;
     int decimals = -1;

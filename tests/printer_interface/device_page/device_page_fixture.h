@@ -16,13 +16,24 @@
 namespace pk::test {
 
 // The list's settings in line order.
-inline constexpr WORD kDeviceListOrder[] = {
-    setting_id::kOwnerNameSource, setting_id::kPjlOutput,        setting_id::kMonochromeBlackOption,
-    setting_id::kSheetUnit,       setting_id::kOutputDpiCode,    setting_id::kPassedOn1035,
-    setting_id::kTakeOverDmScale, setting_id::kPassedOn1057,     setting_id::kPassedOn1026,
-    setting_id::kPassedOn1027,    setting_id::kOutputFolderText, setting_id::kPassedOn1036,
-    setting_id::kPassedOn1028,    setting_id::kPassedOn1029,     setting_id::kPassedOn1030,
-    setting_id::kPassedOn1038,    setting_id::kPassedOn1050,     setting_id::kPaperSourceSyncOff};
+inline constexpr WORD kDeviceListOrder[] = {setting_id::kOwnerNameSource,
+                                            setting_id::kPjlOutput,
+                                            setting_id::kMonochromeBlackOption,
+                                            setting_id::kSheetUnit,
+                                            setting_id::kOutputDpiCode,
+                                            setting_id::kPassedOn1035,
+                                            setting_id::kTakeOverDmScale,
+                                            setting_id::kStretchNoHalftone,
+                                            setting_id::kPassedOn1026,
+                                            setting_id::kPassedOn1027,
+                                            setting_id::kUserCode,
+                                            setting_id::kBypassTrayFeed,
+                                            setting_id::kLayoutUsesFeatureLevel,
+                                            setting_id::kFeatureLevelKey,
+                                            setting_id::kColourTrackingWord,
+                                            setting_id::kStaplingOn,
+                                            setting_id::kSaveToFileOn,
+                                            setting_id::kPaperSourceSyncOff};
 
 class DevicePageTest : public PageHarness {
  protected:

@@ -76,7 +76,7 @@ TEST_F(DevicePageTest, ListShowsNameTabValueLinesAndTheValueRowsFollowIt) {
 }
 
 TEST_F(DevicePageTest, TheTextBoxTurnsIntoTheEditorOfTheSelectedSetting) {
-  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kSaveToFileOn, kSettingTypeUInt16, 1);
   SetText(setting_id::kOutputFolder, u"C:\\Out");
   HWND page = OpenDevicePage();
   HWND box = GetDlgItem(page, kDeviceTextBox);
@@ -86,9 +86,8 @@ TEST_F(DevicePageTest, TheTextBoxTurnsIntoTheEditorOfTheSelectedSetting) {
     WCHAR password;
     LRESULT limit;
   };
-  for (const Case& c :
-       {Case{setting_id::kOutputFolderText, true, u'*', 4}, Case{setting_id::kPassedOn1050, false, 0, 128},
-        Case{setting_id::kOutputFolderText, true, u'*', 4}}) {
+  for (const Case& c : {Case{setting_id::kUserCode, true, u'*', 4}, Case{setting_id::kSaveToFileOn, false, 0, 128},
+                        Case{setting_id::kUserCode, true, u'*', 4}}) {
     SelectSetting(page, c.selected);
     EXPECT_TRUE(pk::ui::Visible(box)) << c.selected;
     EXPECT_EQ((pk::ui::Style(box) & ES_NUMBER) != 0, c.number) << c.selected;
@@ -99,20 +98,20 @@ TEST_F(DevicePageTest, TheTextBoxTurnsIntoTheEditorOfTheSelectedSetting) {
   pk::ui::Focus(box);
   pk::ui::Type(box, u"12a345");
   pk::ui::Focus(GetDlgItem(page, kDeviceList));
-  EXPECT_EQ(Text(setting_id::kPassedOn1034), u"1234");
+  EXPECT_EQ(Text(setting_id::kUserCodePassword), u"1234");
   // Another setting hides the box; its label is emptied.
   SelectSetting(page, setting_id::kPassedOn1027);
   EXPECT_FALSE(pk::ui::Visible(box));
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, kDeviceTextLabel)), u"");
   EXPECT_FALSE(pk::ui::Visible(GetDlgItem(page, kDeviceIcon)));
-  SelectSetting(page, setting_id::kPassedOn1036);
+  SelectSetting(page, setting_id::kBypassTrayFeed);
   EXPECT_TRUE(pk::ui::Visible(GetDlgItem(page, kDeviceIcon)));
 }
 
 TEST_F(DevicePageTest, FolderTypedWhileSavingIsSelectedIsStored) {
-  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kSaveToFileOn, kSettingTypeUInt16, 1);
   HWND page = OpenDevicePage();
-  SelectSetting(page, setting_id::kPassedOn1050);
+  SelectSetting(page, setting_id::kSaveToFileOn);
   HWND box = GetDlgItem(page, kDeviceTextBox);
   pk::ui::Focus(box);
   pk::ui::Type(box, u"C:\\Out");
@@ -122,9 +121,9 @@ TEST_F(DevicePageTest, FolderTypedWhileSavingIsSelectedIsStored) {
 }
 
 TEST_F(DevicePageTest, AnEmptyFolderWhileSavingKeepsTheUserOnThePage) {
-  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kSaveToFileOn, kSettingTypeUInt16, 1);
   HWND page = OpenDevicePage();
-  SelectSetting(page, setting_id::kPassedOn1050);
+  SelectSetting(page, setting_id::kSaveToFileOn);
   const std::u16string warning =
       u"Save to file is on, but Save folder is empty. Enter the folder, or switch saving "
       u"to a file off.";
@@ -182,9 +181,9 @@ TEST_F(DevicePageTest, OwnerNameEditorFollowsTheNameSource) {
 }
 
 TEST_F(DevicePageTest, UserCodeTakesEightCharactersUnlessTheModelAllowsTwentyFour) {
-  SetText(setting_id::kOutputFolderText, u"ABCDEFGHI");
+  SetText(setting_id::kUserCode, u"ABCDEFGHI");
   HWND page = OpenDevicePage();
-  SelectSetting(page, setting_id::kOutputFolderText);
+  SelectSetting(page, setting_id::kUserCode);
   HWND code = GetDlgItem(page, kUserCodeBox);
   EXPECT_TRUE(pk::ui::Visible(code));
   EXPECT_FALSE(pk::ui::Visible(GetDlgItem(page, kDeviceValueCombo)));
@@ -205,7 +204,7 @@ TEST_F(DevicePageTest, UserCodeTakesEightCharactersUnlessTheModelAllowsTwentyFou
   const uint16_t high = w.AddOption(14, ddd::Text::Plain("24"), 0, 0, ddd::Value::U16(24));
   const uint16_t none =
       w.AddOption(14, ddd::Text::Plain(""), 0, 0, ddd::Value::Str(ddd::Text::Plain(std::string(1, '\0'))));
-  w.AddFeature(4, setting_id::kOutputFolderText, ddd::Text::Plain("Code"), 6, 3, {low, high, none});
+  w.AddFeature(4, setting_id::kUserCode, ddd::Text::Plain("Code"), 6, 3, {low, high, none});
   UseModel(w);
   page = OpenDevicePage();
   // Only the model's own settings have lines.
@@ -216,11 +215,11 @@ TEST_F(DevicePageTest, UserCodeTakesEightCharactersUnlessTheModelAllowsTwentyFou
   pk::ui::Focus(code);
   pk::ui::Type(code, u"ABCDEFGHIJKL");
   pk::ui::Focus(GetDlgItem(page, kDeviceList));
-  EXPECT_EQ(Text(setting_id::kOutputFolderText), u"ABCDEFGHIJKL");
+  EXPECT_EQ(Text(setting_id::kUserCode), u"ABCDEFGHIJKL");
 }
 
 TEST_F(DevicePageTest, WithoutPermissionOnlyTheUsersOwnEntriesCanBeEdited) {
-  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetNumber(setting_id::kSaveToFileOn, kSettingTypeUInt16, 1);
   SetText(setting_id::kOutputFolder, u"C:\\Out");
   SetNumber(setting_id::kOwnerNameSource, kSettingTypeUInt16, 5);
   HWND page = OpenDevicePage(ProbePermission(false));
@@ -230,13 +229,13 @@ TEST_F(DevicePageTest, WithoutPermissionOnlyTheUsersOwnEntriesCanBeEdited) {
   for (WORD id : kDeviceListOrder) {
     SelectSetting(page, id);
     const bool own =
-        id == setting_id::kOwnerNameSource || id == setting_id::kOutputFolderText || id == setting_id::kPassedOn1050;
+        id == setting_id::kOwnerNameSource || id == setting_id::kUserCode || id == setting_id::kSaveToFileOn;
     const bool boxUsable = pk::ui::Visible(box) && pk::ui::Enabled(box);
     const bool codeUsable =
         pk::ui::Visible(GetDlgItem(page, kUserCodeBox)) && pk::ui::Enabled(GetDlgItem(page, kUserCodeBox));
     const bool comboUsable = pk::ui::Visible(combo) && pk::ui::Enabled(combo);
     EXPECT_EQ(boxUsable || codeUsable || comboUsable, own) << id;
-    if (id != setting_id::kOutputFolderText && id != setting_id::kPassedOn1050) {
+    if (id != setting_id::kUserCode && id != setting_id::kSaveToFileOn) {
       EXPECT_FALSE(comboUsable) << id;
     }
   }
@@ -258,19 +257,19 @@ TEST_F(DevicePageTest, WithoutPermissionOnlyTheUsersOwnEntriesCanBeEdited) {
 
 TEST_F(DevicePageTest, ResetWithoutPermissionTouchesOnlyTheUsersSettings) {
   SetText(setting_id::kOwnerName2, u"Mori");
-  SetText(setting_id::kPassedOn1052, u"42");
-  SetText(setting_id::kOutputFolderText, u"CODE");
-  SetText(setting_id::kPassedOn1034, u"1234");
-  SetNumber(setting_id::kPassedOn1050, kSettingTypeUInt16, 1);
+  SetText(setting_id::kOwnerCode, u"42");
+  SetText(setting_id::kUserCode, u"CODE");
+  SetText(setting_id::kUserCodePassword, u"1234");
+  SetNumber(setting_id::kSaveToFileOn, kSettingTypeUInt16, 1);
   SetText(setting_id::kOutputFolder, u"C:\\Out");
   SetText(setting_id::kOwnerName1, u"Owner");
   SetNumber(setting_id::kMonochromeBlackOption, kSettingTypeUInt8, 1);
   HWND page = OpenDevicePage(0);
   pk::ui::ClickItem(page, kDeviceResetButton);
-  for (WORD id : {setting_id::kOwnerName2, setting_id::kPassedOn1052, setting_id::kOutputFolderText,
-                  setting_id::kPassedOn1034, setting_id::kOutputFolder})
+  for (WORD id : {setting_id::kOwnerName2, setting_id::kOwnerCode, setting_id::kUserCode, setting_id::kUserCodePassword,
+                  setting_id::kOutputFolder})
     EXPECT_EQ(Text(id), u"") << id;
-  EXPECT_EQ(Number(setting_id::kPassedOn1050), 0);
+  EXPECT_EQ(Number(setting_id::kSaveToFileOn), 0);
   EXPECT_EQ(Text(setting_id::kOwnerName1), u"Owner");
   EXPECT_EQ(Number(setting_id::kMonochromeBlackOption) & 0xFF, 1);
   EXPECT_EQ(GetFocus(), GetDlgItem(page, kDeviceResetButton));

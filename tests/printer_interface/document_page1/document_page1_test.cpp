@@ -243,7 +243,7 @@ ddd::ModelWriter ForbiddenInsertsWriter() {
   using ddd::Value;
   ddd::ModelWriter w;
   w.modelName = "Forbidden inserts";
-  const ddd::Condition inserts{0, 1, setting_id::kPassedOn481, Value::Flag(true)};
+  const ddd::Condition inserts{0, 1, setting_id::kAddedSheets, Value::Flag(true)};
   const ddd::Condition portrait{0, 1, setting_id::kDmOrientation, Value::I16(1)};
   const uint16_t forbidden =
       w.AddConstraint(7, inserts, 7, Text::Plain("Inserted sheets"), {ddd::Chained{portrait, 3}}, {});
@@ -252,7 +252,7 @@ ddd::ModelWriter ForbiddenInsertsWriter() {
   w.AddFeature(4, setting_id::kDmOrientation, Text::Plain("Orientation"), 1, 1, {portraitOption, landscapeOption});
   const uint16_t on = w.AddOption(14, Text::Plain("On"), 0, 0, Value::Flag(true), 0, {forbidden});
   const uint16_t off = w.AddOption(14, Text::Plain("Off"), 0, 0, Value::Flag(false));
-  w.AddFeature(4, setting_id::kPassedOn481, Text::Plain("Inserted sheets"), 1, 1, {on, off}, 0, {forbidden});
+  w.AddFeature(4, setting_id::kAddedSheets, Text::Plain("Inserted sheets"), 1, 1, {on, off}, 0, {forbidden});
   return w;
 }
 
@@ -275,7 +275,7 @@ TEST_F(DocumentPage1Test, AForbiddenInsertedSheetsSettingKeepsThePaperHandlingDi
   ASSERT_EQ(calls.size(), before + 1);
   EXPECT_NE(calls.back().text.find(u"cannot change because of"), std::u16string::npos);
   // Off, the dialog opens.
-  SetNumber(setting_id::kPassedOn481, 0);
+  SetNumber(setting_id::kAddedSheets, 0);
   Notify(page, PSN_SETACTIVE);
   pk::ui::Click(GetDlgItem(page, 1001));
   EXPECT_TRUE(opened);
@@ -357,7 +357,7 @@ TEST_F(DocumentPage1Test, TheFeedHintFollowsPaperOrientationAndFeedDirection) {
     Restart();
     SetNumber(setting_id::kDmPaperSize, s.paper);
     SetNumber(setting_id::kDmOrientation, s.orientation);
-    SetNumber(setting_id::kPassedOn328, s.feed);
+    SetNumber(setting_id::kFeedHintMode, s.feed);
     Sheet()->state->modelOptions = s.options;
     HWND dialog = OpenDialog(kPaperFeedPageId);
     ASSERT_NE(dialog, nullptr);
@@ -493,7 +493,7 @@ TEST_F(DocumentPage1Test, TheMediaHintShowsForHeavyDenseMediaPrintedOneSided) {
   for (const Case& c : {Case{1, 4, 2, 3, true}, Case{1, 4, 1, 3, false}, Case{0, 4, 2, 3, false},
                         Case{1, 3, 2, 3, false}, Case{1, 4, 2, 4, false}, Case{1, 4, 3, 12, true}}) {
     Restart();
-    SetNumber(setting_id::kPassedOn332, c.weight);
+    SetNumber(setting_id::kPjlPaperSizeMode, c.weight);
     SetNumber(setting_id::kPassedOn333, c.density);
     SetNumber(setting_id::kDmDuplex, static_cast<uint16_t>(c.duplex));
     SetNumber(setting_id::kPjlMediaType, c.media);

@@ -165,7 +165,7 @@ TEST_F(DocumentPage0Test, CopiesBoxIsReadOnlyForAddedSheetsOfTheBypassMedia) {
     SetNumber(setting_id::kDmDefaultSource, c.defaultSource);
     SetNumber(setting_id::kPaperSource, c.privateSource);
     SetNumber(setting_id::kPjlMediaType, c.media);
-    SetNumber(setting_id::kPassedOn481, c.added);
+    SetNumber(setting_id::kAddedSheets, c.added);
     HWND page = OpenPage0();
     ASSERT_NE(page, nullptr);
     HWND box = GetDlgItem(page, 1011);

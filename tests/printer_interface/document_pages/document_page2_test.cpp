@@ -22,7 +22,7 @@ TEST_F(DocumentPage2Test, AdjustmentRowsEditTheSelectedAdjustment) {
                         Case{1, 0, setting_id::kOptionGroup9}, Case{1, 1, setting_id::kOptionGroup10},
                         Case{1, 2, setting_id::kOptionGroup11}}) {
     SetNumber(setting_id::kOptionGroupMode, c.separately);
-    SetNumber(setting_id::kPassedOn272, c.item);
+    SetNumber(setting_id::kAdjustmentSelect, c.item);
     HWND page = OpenPage2();
     ASSERT_NE(page, nullptr);
     for (INT control : {1150, 1151, 1104, 1103, 5159})
@@ -33,11 +33,11 @@ TEST_F(DocumentPage2Test, AdjustmentRowsEditTheSelectedAdjustment) {
 
 TEST_F(DocumentPage2Test, AnItemOutsideTheListLeavesTheCurrentAdjustment) {
   SetNumber(setting_id::kOptionGroupMode, 1);
-  SetNumber(setting_id::kPassedOn272, 1);
+  SetNumber(setting_id::kAdjustmentSelect, 1);
   HWND page = OpenPage2();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(CurrentSetting(page, 2, 1103), setting_id::kOptionGroup10);
-  SetNumber(setting_id::kPassedOn272, 4);
+  SetNumber(setting_id::kAdjustmentSelect, 4);
   Notify(page, PSN_SETACTIVE);
   for (INT control : {1150, 1151, 1104, 1103, 5159})
     EXPECT_EQ(CurrentSetting(page, 2, control), setting_id::kOptionGroup10) << control;

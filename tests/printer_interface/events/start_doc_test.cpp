@@ -66,7 +66,7 @@ TEST_F(StartDocTest, UserAndComputerFields) {
   seams::SetUserName(u"kato");
   seams::SetComputerName(u"WS-7");
   Set(devMode_, setting_id::kLabelUserName, 1);
-  Set(devMode_, setting_id::kLabelUserNameCopy, 1);
+  Set(devMode_, setting_id::kLabelComputerName, 1);
   LabelInfoBlock block;
   ASSERT_TRUE(Run(&block));
   EXPECT_EQ(std::u16string(block.user), u"kato");
@@ -80,7 +80,7 @@ TEST_F(StartDocTest, UserAndComputerFields) {
 
   // A name the field cannot hold in 63 ANSI bytes gives an empty field.
   seams::SetUserName(std::u16string(64, u'n').c_str());
-  Set(devMode_, setting_id::kLabelUserNameCopy, 0);
+  Set(devMode_, setting_id::kLabelComputerName, 0);
   ASSERT_TRUE(Run(&block));
   EXPECT_EQ(block.user[0], 0);
   seams::SetUserName(std::u16string(63, u'n').c_str());

@@ -84,7 +84,7 @@ inline ddd::ModelWriter DetailsWriter(const DetailsModel& m = {}) {
           {{"Off", Value::U8(0)}, {"On", Value::U8(1)}});
   const char* sides[4] = {"Left margin", "Top margin", "Right margin", "Bottom margin"};
   for (int i = 0; i < 4; ++i)
-    feature(static_cast<uint16_t>(setting_id::kPassedOn545 + i), sides[i], 4, 3,
+    feature(static_cast<uint16_t>(setting_id::kStoredMargin4 + i), sides[i], 4, 3,
             {{"0", Value::I32(0)}, {"1000", Value::I32(1000)}, {"default", Value::I32(m.sideDefault)}});
   feature(setting_id::kSaveToFileMode, m.overlayName, 1, 2, {{"On", Value::Flag(true)}, {"Off", Value::Flag(false)}});
   feature(setting_id::kSecondProfileOn, "Second overlay", 1, 2,

@@ -138,7 +138,7 @@ class Page16Test : public PageHarness {
     SetText(kStampNameSetting, r.name);
     SetText(kStampTextSetting, r.text);
     SetNumber(setting_id::kLabelColour, r.color);
-    SetNumber(setting_id::kPassedOn300, r.style);
+    SetNumber(setting_id::kLabelColourKey, r.style);
     SetNumber(setting_id::kPassedOn455, static_cast<uint32_t>(r.frame));
     SetNumber(setting_id::kLabelFrame, r.mode);
     SetNumber(setting_id::kLabelCorner, r.position);

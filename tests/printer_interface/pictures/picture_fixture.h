@@ -55,11 +55,11 @@ inline const PageEntry kPicturePages[] = {{0, &gPictureSet, &kPictureInfo}};
 inline constexpr WORD kLayoutSettings[] = {
     setting_id::kOutputOrientation, setting_id::kDmOrientation,   setting_id::kDmCollate,
     setting_id::kPaperSource,       setting_id::kPjlMediaType,    setting_id::kDmDuplex,
-    setting_id::kPassedOn481,       setting_id::kPagesPerSheet,   setting_id::kPagesPerSheetCode,
+    setting_id::kAddedSheets,       setting_id::kPagesPerSheet,   setting_id::kPagesPerSheetCode,
     setting_id::kLayoutMode,        setting_id::kPosterTiles,     setting_id::kPosterOnly,
     setting_id::kStampNameField,    setting_id::kPositionSource1, setting_id::kPositionSource2,
     setting_id::kDmPaperSize,       setting_id::kBookletVariant,  setting_id::kBookletOnly,
-    setting_id::kImageRotate,       setting_id::kPassedOn441};
+    setting_id::kImageRotate,       setting_id::kSheetStyle};
 
 // A BMP file of 24-bit pixels.
 inline std::vector<uint8_t> Bmp24(const pk::gdi::Pixels& p) {

@@ -153,7 +153,7 @@ TEST(SheetWarningsFuzz, FixedBudgetRunsClean) {
     std::vector<std::pair<SettingId, uint32_t> > patches;
   } plans[] = {
       {0x1F, {{setting_id::kDmPaperSize, 119}}},
-      {0x0F, {{setting_id::kDmPaperSize, 120}, {setting_id::kDmDuplex, 2}, {setting_id::kPassedOn771, 0}}},
+      {0x0F, {{setting_id::kDmPaperSize, 120}, {setting_id::kDmDuplex, 2}, {setting_id::kPrinterCollates, 0}}},
       {0x07,
        {{setting_id::kDmPaperSize, 300},
         {setting_id::kPosterTiles, 0x0202},

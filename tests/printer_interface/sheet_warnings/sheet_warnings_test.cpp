@@ -164,7 +164,7 @@ TEST_F(SheetWarningsTest, ForeignPapersBecomeTheDefaultPaperAndTheWarningNamesIt
 // model knows them, and the other checks still run.
 TEST_F(SheetWarningsTest, PaperCodesBeyondTheFormsAreJudgedByTheModel) {
   SetNumber(setting_id::kDmPaperSize, 263);
-  SetNumber(setting_id::kPassedOn771, 0);
+  SetNumber(setting_id::kPrinterCollates, 0);
   SetNumber(setting_id::kDmDuplex, 2);
   ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
   EXPECT_EQ(Number(setting_id::kDmPaperSize), 263);
@@ -199,7 +199,7 @@ TEST_F(SheetWarningsTest, MessageIdFormatsTheListOfChangedSettings) {
 
 TEST_F(SheetWarningsTest, ConstraintsResolvedAndOrientationPutBack) {
   // Two-sided printing without the duplex unit is switched off.
-  SetNumber(setting_id::kPassedOn771, 0);
+  SetNumber(setting_id::kPrinterCollates, 0);
   for (long long orientation : {1LL, 2LL}) {
     SetNumber(setting_id::kDmDuplex, 2);
     SetNumber(setting_id::kDmOrientation, orientation);
@@ -216,7 +216,7 @@ TEST_F(SheetWarningsTest, ConstraintsResolvedAndOrientationPutBack) {
   ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
   EXPECT_NE(Text(0).find(Name(setting_id::kDmDuplex)), std::u16string::npos);
   // With the unit fitted nothing changes.
-  SetNumber(setting_id::kPassedOn771, 1);
+  SetNumber(setting_id::kPrinterCollates, 1);
   SetNumber(setting_id::kDmDuplex, 2);
   ASSERT_EQ(Build(kSheetWarningPassSettings), 1);
   EXPECT_EQ(warnings_, nullptr);
@@ -299,7 +299,7 @@ TEST_F(SheetWarningsTest, OutputFolderUseNeedsAFolderText) {
       {u"", 0, 0, kOpeningUnchanged}, {u"C:\\out", 1, 1, kOpeningUnchanged}, {u"C:\\out", 2, 2, kOpeningUnchanged},
   };
   for (const auto& c : cases) {
-    SetText(setting_id::kOutputFolderText, c.folder);
+    SetText(setting_id::kUserCode, c.folder);
     SetNumber(setting_id::kPrintMode, c.use);
     WCHAR* text = nullptr;
     EXPECT_EQ(CheckOpeningSettings(1, GetResourceModule(), printer_, model_, buffers_.devMode.data(),

@@ -252,8 +252,8 @@ TEST_F(SheetResultsTest, DeviceSheetStoresThePrinterSettingsOnlyAtOk) {
                                const auto* start = static_cast<const uint8_t*>(context->initial.settings);
                                initial.assign(start, start + kPrinterSettingsBlockSize);
                                const uint16_t changed =
-                                   GetSettingInt(nullptr, context->working.settings, setting_id::kPassedOn1038) ? 0 : 1;
-                               ASSERT_EQ(SetSettingValue(setting_id::kPassedOn1038, nullptr, context->working.settings,
+                                   GetSettingInt(nullptr, context->working.settings, setting_id::kStaplingOn) ? 0 : 1;
+                               ASSERT_EQ(SetSettingValue(setting_id::kStaplingOn, nullptr, context->working.settings,
                                                          kSettingTypeUInt16, 2, &changed),
                                          kSettingOk);
                                ok ? PressOk(sheet) : PressCancel(sheet);

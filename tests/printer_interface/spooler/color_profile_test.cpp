@@ -130,9 +130,9 @@ TEST_F(DsCapabilitiesTest, DuplexAndStaplingFromTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetFlag(setting_id::kModelHeaderFlag, c.duplex);
-    SetFlag(setting_id::kPassedOn773, c.firstFinisher);
-    SetFlag(setting_id::kPassedOn788, c.secondFinisher);
-    SetFlag(setting_id::kPassedOn1038, c.stapling);
+    SetFlag(setting_id::kFinisherFitted, c.firstFinisher);
+    SetFlag(setting_id::kSecondFinisherFitted, c.secondFinisher);
+    SetFlag(setting_id::kStaplingOn, c.stapling);
     EXPECT_EQ(PublishDsCapabilities(printer_, settings_.data()), 1);
     EXPECT_EQ(Published(u"printDuplexSupported"), c.duplexByte);
     EXPECT_EQ(Published(u"printStaplingSupported"), c.staplingByte);

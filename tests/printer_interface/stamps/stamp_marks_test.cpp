@@ -287,7 +287,7 @@ TEST_F(StampMarksTest, UnterminatedTextsStayInTheirFields) {
   BYTE* text = Field(setting_id::kLabelText, &bytes);
   ASSERT_EQ(bytes, 130u);
   for (UINT i = 0; i < bytes; i += 2) text[i] = 'A', text[i + 1] = 0;
-  SetNumber(setting_id::kPassedOn300, 0x41);  // the byte after the field is not 0 either
+  SetNumber(setting_id::kLabelColourKey, 0x41);  // the byte after the field is not 0 either
   LOGFONTW lf{};
   lf.lfHeight = 12;
   for (WCHAR& u : lf.lfFaceName) u = u'F';

@@ -31,8 +31,8 @@ TEST(ConvertSettingUnits, ScalesTheLowHalfOfLengthSettings) {
     DWORD value, out;
     int result;
   } cases[] = {
-      {1, setting_id::kPassedOn268, 0x00010019, 0x000100FA, 1},
-      {2, setting_id::kPassedOn268, 0x000100FA, 0x00010019, 1},
+      {1, setting_id::kBindingMarginFront, 0x00010019, 0x000100FA, 1},
+      {2, setting_id::kBindingMarginFront, 0x000100FA, 0x00010019, 1},
       {2, setting_id::kGutter, 0x0000FFF6, 0x0000FFFF, 1},  // -10 / 10 as a signed 16-bit number
       {1, setting_id::kTopMargin, 0x00000007, 0x00000046, 1},
       {2, setting_id::kLongPaperLength, 0x00000046, 0x00000046, 1},
@@ -52,7 +52,7 @@ TEST(ConvertSettingUnits, ScalesTheLowHalfOfLengthSettings) {
   EXPECT_EQ(decimals, 1);
   EXPECT_EQ(DecimalsForUnit(setting_id::kLongPaperLength, 0, &decimals), 1);
   EXPECT_EQ(decimals, 0);
-  EXPECT_EQ(DecimalsForUnit(setting_id::kPassedOn268, 0, &decimals), 0);
+  EXPECT_EQ(DecimalsForUnit(setting_id::kBindingMarginFront, 0, &decimals), 0);
 }
 
 TEST(FormatFixedPoint, PlacesThePointAndTheSign) {

@@ -271,13 +271,13 @@ TEST_F(ConflictActionTest, StampStoreOfThirtyTwoRefusesANewStamp) {
 }
 
 TEST_F(ConflictActionTest, FreeTextEmptiedTurnsItsUseOff) {
-  SetText(setting_id::kOutputFolderText, u"Confidential");
-  SetText(setting_id::kPassedOn1034, u"Part");
+  SetText(setting_id::kUserCode, u"Confidential");
+  SetText(setting_id::kUserCodePassword, u"Part");
   Set<WORD>(setting_id::kPrintMode, kSettingTypeUInt16, 2);
   std::vector<WORD> ids;
-  EXPECT_EQ(Apply(setting_id::kOutputFolderText, kSettingTypeText, u"", &ids), 4);
-  EXPECT_EQ(GetText(setting_id::kOutputFolderText), u"");
-  EXPECT_EQ(GetText(setting_id::kPassedOn1034), u"");
+  EXPECT_EQ(Apply(setting_id::kUserCode, kSettingTypeText, u"", &ids), 4);
+  EXPECT_EQ(GetText(setting_id::kUserCode), u"");
+  EXPECT_EQ(GetText(setting_id::kUserCodePassword), u"");
   EXPECT_EQ(Get(setting_id::kPrintMode), 0);
   EXPECT_EQ(ids, (std::vector<WORD>{1034, 334, 1033}));
   // Settings without a driver range answer 6.

@@ -77,8 +77,8 @@ TEST_F(SettingTextsTest, UserPaperShowsItsNameAndSizeInWholeMillimetres) {
 }
 
 TEST_F(SettingTextsTest, NumbersTenthsNamesAndOptionTexts) {
-  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn268, kSettingTypeUInt16, 125), u"12.5");
-  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn269, kSettingTypeUInt16, 7), u"0.7");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kBindingMarginFront, kSettingTypeUInt16, 125), u"12.5");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kBindingMarginBack, kSettingTypeUInt16, 7), u"0.7");
   EXPECT_EQ(ValueText<SHORT>(setting_id::kDmCopies, kSettingTypeInt16, 3), u"3");
   EXPECT_EQ(ValueText<WORD>(setting_id::kScalePercent, kSettingTypeUInt16, 250), u"250");
   EXPECT_EQ(ValueText<SHORT>(setting_id::kOptionGroup0, kSettingTypeInt16, -12), u"-12");
@@ -108,10 +108,9 @@ TEST_F(SettingTextsTest, ImageOffsetsFollowImageOffsetSelect) {
 
 TEST_F(SettingTextsTest, FreeTextOrItsPlaceholder) {
   WCHAR* out = nullptr;
-  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, setting_id::kOutputFolderText, 6, u""),
-            1);
+  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, setting_id::kUserCode, 6, u""), 1);
   EXPECT_EQ(Take(out), u"(none)");
-  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, setting_id::kOutputFolderText, 6,
+  ASSERT_EQ(FormatSettingValueText(FALSE, GetResourceModule(), &context_, &out, setting_id::kUserCode, 6,
                                    u"Line one\nline two"),
             1);
   EXPECT_EQ(Take(out), u"Line one");
@@ -124,7 +123,7 @@ TEST_F(SettingTextsTest, SourcesAddTheirRangeSizesWhenAsked) {
   EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 1, FALSE), u"Tray 1");
   // Value 15 of setting DmDefaultSource has a range but never shows it.
   EXPECT_EQ(ValueText<SHORT>(setting_id::kDmDefaultSource, kSettingTypeInt16, 15), u"Automatic");
-  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn266, kSettingTypeUInt16, 2),
+  EXPECT_EQ(ValueText<WORD>(setting_id::kDuplexGateOption, kSettingTypeUInt16, 2),
             u"Finisher (width 182-297 mm, length 257-420 mm)");
 }
 
@@ -135,8 +134,8 @@ TEST_F(SettingTextsTest, LongNamesAreCutAndSettings327And328SayNotSet) {
   EXPECT_EQ(name.substr(0, 5), u"LLLLL");
   // The "not set" mark does not fit after a name of the whole buffer.
   EXPECT_EQ(name.find(u"not set"), std::u16string::npos);
-  EXPECT_EQ(Name(setting_id::kPassedOn328), u"Gutter (not set)");
-  EXPECT_EQ(ValueText<WORD>(setting_id::kPassedOn328, kSettingTypeUInt16, 0), u"Off");
+  EXPECT_EQ(Name(setting_id::kFeedHintMode), u"Gutter (not set)");
+  EXPECT_EQ(ValueText<WORD>(setting_id::kFeedHintMode, kSettingTypeUInt16, 0), u"Off");
 }
 
 TEST_F(SettingTextsTest, NameWithValueAndListsOfSettings) {

@@ -266,7 +266,7 @@ ddd::ModelWriter DuplexModel(uint16_t rule) {
 
 TEST_F(ConflictTest, ModeOneDoesNotBlockASettingAlreadyInConflict) {
   ASSERT_EQ(Load(DuplexModel(1)), 0);
-  Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+  Set<int32_t>(setting_id::kPrinterCollates, 1, 0);
   Set<int16_t>(setting_id::kDmDuplex, 2, 2);  // already in conflict
   Result result;
   WORD* list = nullptr;
@@ -282,7 +282,7 @@ TEST_F(ConflictTest, ModeOneDoesNotBlockASettingAlreadyInConflict) {
   EXPECT_EQ(result->status, 1);
   EXPECT_EQ(TakeList(list), (std::vector<WORD>{771, 16}));
   // The unit installed: no conflict.
-  Set<int32_t>(setting_id::kPassedOn771, 1, 1);
+  Set<int32_t>(setting_id::kPrinterCollates, 1, 1);
   ASSERT_EQ(Check(kConflictModeChange, setting_id::kDmDuplex, kSettingTypeInt16, &two, result.r, &list), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_EQ(list, nullptr);
@@ -300,7 +300,7 @@ TEST_F(ConflictTest, RuleBitsHideAConstraintInOneModeOnly) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << std::hex << row.rule << " mode " << row.mode);
     ASSERT_EQ(Load(DuplexModel(row.rule)), 0);
-    Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+    Set<int32_t>(setting_id::kPrinterCollates, 1, 0);
     Set<int16_t>(setting_id::kDmDuplex, 2, 1);
     Result result;
     const int16_t two = 2;
@@ -311,7 +311,7 @@ TEST_F(ConflictTest, RuleBitsHideAConstraintInOneModeOnly) {
 
 TEST_F(ConflictTest, ArgumentsFiltersAndUnknownSettings) {
   ASSERT_EQ(Load(DuplexModel(1)), 0);
-  Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+  Set<int32_t>(setting_id::kPrinterCollates, 1, 0);
   Result result;
   const int16_t two = 2;
   EXPECT_EQ(CheckSettingConflicts(0, kOwner, nullptr, buffers_.devMode.data(), buffers_.settings.data(), nullptr,
@@ -357,7 +357,7 @@ TEST_F(ConflictTest, ArgumentsFiltersAndUnknownSettings) {
 TEST_F(ConflictTest, CompareWithCurrentAndGroupsAlreadyInConflict) {
   ASSERT_EQ(Load(DuplexModel(1)), 0);
   Set<int16_t>(setting_id::kDmDuplex, 2, 2);
-  Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+  Set<int32_t>(setting_id::kPrinterCollates, 1, 0);
   const SettingsContext context = Context();
   const int16_t two = 2, three = 3;
   const SettingValueRef same{16, 2, &two}, other{16, 2, &three}, none{16, 2, nullptr}, unknown{9999, 2, &two};

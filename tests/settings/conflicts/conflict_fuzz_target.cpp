@@ -26,31 +26,31 @@ HANDLE const kOwner = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x5150));
 // The settings the input sets (16-bit values), then the flags it sets from
 // its last word's bits.
 constexpr SettingId kValueIds[] = {
-    setting_id::kDmOrientation,   setting_id::kDmPaperSize,      setting_id::kDmDefaultSource,
-    setting_id::kDmColor,         setting_id::kDmDuplex,         setting_id::kOutputPaperSize,
-    setting_id::kScalePercent,    setting_id::kPaperSource,      setting_id::kPassedOn266,
-    setting_id::kPosterTiles,     setting_id::kLayoutMode,       setting_id::kPassedOn389,
-    setting_id::kPassedOn410,     setting_id::kFinishMargins,    setting_id::kPassedOn333,
-    setting_id::kPassedOn332,     setting_id::kPagesPerSheet,    setting_id::kDocumentPaper,
-    setting_id::kUserPaperWidth0, setting_id::kUserPaperLength0, setting_id::kPassedOn407,
-    setting_id::kPassedOn408,     setting_id::kPassedOn409};
-constexpr SettingId kFlagIds[] = {setting_id::kScalingOn, setting_id::kPassedOn481, setting_id::kPassedOn771,
+    setting_id::kDmOrientation,    setting_id::kDmPaperSize,      setting_id::kDmDefaultSource,
+    setting_id::kDmColor,          setting_id::kDmDuplex,         setting_id::kOutputPaperSize,
+    setting_id::kScalePercent,     setting_id::kPaperSource,      setting_id::kDuplexGateOption,
+    setting_id::kPosterTiles,      setting_id::kLayoutMode,       setting_id::kPassedOn389,
+    setting_id::kPassedOn410,      setting_id::kFinishMargins,    setting_id::kPassedOn333,
+    setting_id::kPjlPaperSizeMode, setting_id::kPagesPerSheet,    setting_id::kDocumentPaper,
+    setting_id::kUserPaperWidth0,  setting_id::kUserPaperLength0, setting_id::kPassedOn407,
+    setting_id::kPassedOn408,      setting_id::kPassedOn409};
+constexpr SettingId kFlagIds[] = {setting_id::kScalingOn, setting_id::kAddedSheets, setting_id::kPrinterCollates,
                                   setting_id::kWithStampOnly};
 // Settings checked: the ones above and the built-in rules that need no store.
-constexpr SettingId kCheckedIds[] = {setting_id::kDmOrientation,   setting_id::kDmPaperSize,
-                                     setting_id::kDmDefaultSource, setting_id::kDmColor,
-                                     setting_id::kDmDuplex,        setting_id::kOutputPaperSize,
-                                     setting_id::kScalePercent,    setting_id::kPaperSource,
-                                     setting_id::kPassedOn266,     setting_id::kPosterTiles,
-                                     setting_id::kLayoutMode,      setting_id::kPassedOn389,
-                                     setting_id::kPassedOn410,     setting_id::kFinishMargins,
-                                     setting_id::kPassedOn333,     setting_id::kPassedOn332,
-                                     setting_id::kPagesPerSheet,   setting_id::kDocumentPaper,
-                                     setting_id::kColourIcmMode,   setting_id::kPassedOn452,
-                                     setting_id::kWithStampOnly,   setting_id::kStampName,
-                                     setting_id::kLabelColour,     setting_id::kLabelCorner,
-                                     setting_id::kOwnerName1,      setting_id::kPassedOn1026,
-                                     setting_id::kPassedOn1035,    setting_id::kMonochromeBlackOption};
+constexpr SettingId kCheckedIds[] = {setting_id::kDmOrientation,    setting_id::kDmPaperSize,
+                                     setting_id::kDmDefaultSource,  setting_id::kDmColor,
+                                     setting_id::kDmDuplex,         setting_id::kOutputPaperSize,
+                                     setting_id::kScalePercent,     setting_id::kPaperSource,
+                                     setting_id::kDuplexGateOption, setting_id::kPosterTiles,
+                                     setting_id::kLayoutMode,       setting_id::kPassedOn389,
+                                     setting_id::kPassedOn410,      setting_id::kFinishMargins,
+                                     setting_id::kPassedOn333,      setting_id::kPjlPaperSizeMode,
+                                     setting_id::kPagesPerSheet,    setting_id::kDocumentPaper,
+                                     setting_id::kColourIcmMode,    setting_id::kPassedOn452,
+                                     setting_id::kWithStampOnly,    setting_id::kStampName,
+                                     setting_id::kLabelColour,      setting_id::kLabelCorner,
+                                     setting_id::kOwnerName1,       setting_id::kPassedOn1026,
+                                     setting_id::kPassedOn1035,     setting_id::kMonochromeBlackOption};
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();

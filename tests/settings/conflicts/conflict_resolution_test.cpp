@@ -63,7 +63,7 @@ TEST(RelatedSettingIds, TableAndRepeats) {
     SettingId id;
     std::vector<WORD> related;
   } rows[] = {
-      {setting_id::kPassedOn272,
+      {setting_id::kAdjustmentSelect,
        {setting_id::kPreviewApplicability, setting_id::kApplicabilitySwitch, setting_id::kColourIcmMode,
         setting_id::kOptionGroupMode}},
       {setting_id::kOptionGroup0,
@@ -75,11 +75,11 @@ TEST(RelatedSettingIds, TableAndRepeats) {
       {setting_id::kOptionGroup4, {setting_id::kColourIcmMode, setting_id::kApplicabilitySwitch}},
       {setting_id::kOptionGroup7, {setting_id::kColourIcmMode, setting_id::kApplicabilitySwitch}},
       {setting_id::kPosterTiles, {setting_id::kStampNameField}},
-      {setting_id::kLabelColour, {setting_id::kPassedOn300}},
+      {setting_id::kLabelColour, {setting_id::kLabelColourKey}},
       {setting_id::kLabelCorner, {setting_id::kStampPerSheet}},
       {setting_id::kWithStampOnly, {setting_id::kPosterTiles, setting_id::kStampNameField}},
       {kStampEditId, {setting_id::kPosterTiles, setting_id::kStampNameField}},
-      {setting_id::kPassedOn457, {setting_id::kApplicabilitySwitch}},
+      {setting_id::kPageModeVariant, {setting_id::kApplicabilitySwitch}},
       {setting_id::kOwnerName1, {setting_id::kOwnerNameSource}},
       {setting_id::kOptionGroupMask, {}},
       {setting_id::kColourCorrection, {}},

@@ -26,7 +26,7 @@ class DefaultPrinterConflictTest : public pk::test::ConflictTest {
     pk::test::WriteWindowsFile(u"C:\\drivers\\ORVPK100.DDD", pk::test::ReadHostFile(PK_DEFAULT_MODEL_FILE));
     ASSERT_EQ(LoadPath(u"C:\\drivers\\ORVPK100.DDD"), 0);
     Set<int16_t>(setting_id::kDmDuplex, 2, 1);
-    Set<int32_t>(setting_id::kPassedOn771, 1, 0);
+    Set<int32_t>(setting_id::kPrinterCollates, 1, 0);
     Set<uint16_t>(setting_id::kPaperSource, 3, 7);
     Set<uint16_t>(setting_id::kOutputPaperSize, 3, 267);
     Set<int16_t>(setting_id::kDmPaperSize, 2, 9);
@@ -54,7 +54,7 @@ TEST_F(DefaultPrinterConflictTest, TwoSidedPrintingNeedsTheDuplexUnit) {
   EXPECT_EQ(Apply(SettingValueRef{16, 2, &two}, result.r), std::vector<WORD>{16});
   EXPECT_EQ(Get(setting_id::kDmDuplex), 1);
   // With the unit installed nothing is in the way.
-  Set<int32_t>(setting_id::kPassedOn771, 1, 1);
+  Set<int32_t>(setting_id::kPrinterCollates, 1, 1);
   ASSERT_EQ(Check(kConflictModeAvailable, setting_id::kDmDuplex, 2, &two, result.r), 0);
   EXPECT_EQ(result->status, 0);
   EXPECT_TRUE(TypeSeven(result.r).empty());

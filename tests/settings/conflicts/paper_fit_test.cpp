@@ -222,17 +222,17 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
   struct Row {
     WORD kind;
     uint16_t width, length;
-    uint16_t passedOn481, passedOn332, passedOn266, passedOn389;
+    uint16_t addedSheets, pjlPaperSizeMode, duplexGateOption, passedOn389;
     uint16_t passedOn410, outputs;  // outputs: the value of settings 407-409
     WORD answer, bits;
   } rows[] = {
       {0x400, 2100, 2970, 0, 0, 2, 4, 9, 0, 0, 0},
       {0x400, 3100, 4300, 0, 0, 2, 4, 9, 0, 1, 0x0B},
-      // Checked only with flag PassedOn481 set; the range of setting PassedOn389.
+      // Checked only with flag AddedSheets set; the range of setting PassedOn389.
       {0x800, 3100, 4300, 0, 0, 2, 4, 9, 0, 0, 0},
       {0x800, 3100, 4300, 1, 0, 2, 4, 9, 0, 1, 0x13},
       {0x800, 2100, 2970, 1, 0, 2, 4, 9, 0, 0, 0},
-      // Output range (type 6) of setting PassedOn266.
+      // Output range (type 6) of setting DuplexGateOption.
       {0xC00, 2100, 2970, 0, 0, 2, 4, 9, 0, 1, 0x23},
       {0xC00, 1500, 1500, 0, 0, 2, 4, 9, 0, 0, 0},
       // Setting PassedOn410's paper against source 4, with the outputs that name 4.
@@ -240,7 +240,7 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
       {0x1400, 3100, 2970, 0, 0, 2, 4, 262, 4, 1, 0x40 | 0x700},
       {0x1400, 3100, 2970, 0, 0, 2, 4, 262, 1, 1, 0x40},
       {0x2000, 2100, 2970, 0, 0, 2, 4, 262, 0, 1, 0x60},
-      // Checked only when setting PassedOn332 is set; a range without setting OutputPaperSize is
+      // Checked only when setting PjlPaperSizeMode is set; a range without setting OutputPaperSize is
       // not tested.
       {0x2400, 3100, 4300, 0, 0, 2, 4, 9, 0, 0, 0},
       {0x400, 3100, 4300, 0, 0, 2, 4, 9, 0, 0, 0},
@@ -250,9 +250,9 @@ TEST_F(PaperFitTest, PaperKindsOfARuleWord) {
     const Row& row = rows[k];
     SCOPED_TRACE(::testing::Message() << "row " << k);
     UserPaper(row.width, row.length);
-    Set<int32_t>(setting_id::kPassedOn481, 1, row.passedOn481);
-    Set<uint8_t>(setting_id::kPassedOn332, 8, static_cast<uint8_t>(row.passedOn332));
-    Set<uint16_t>(setting_id::kPassedOn266, 3, row.passedOn266);
+    Set<int32_t>(setting_id::kAddedSheets, 1, row.addedSheets);
+    Set<uint8_t>(setting_id::kPjlPaperSizeMode, 8, static_cast<uint8_t>(row.pjlPaperSizeMode));
+    Set<uint16_t>(setting_id::kDuplexGateOption, 3, row.duplexGateOption);
     Set<uint16_t>(setting_id::kPassedOn389, 3, row.passedOn389);
     Set<uint16_t>(setting_id::kPassedOn410, 3, row.passedOn410);
     for (SettingId id : {setting_id::kPassedOn407, setting_id::kPassedOn408, setting_id::kPassedOn409})

@@ -108,24 +108,24 @@ std::vector<BYTE> OlderDevMode(std::vector<BYTE> source, WORD format) {
 TEST_F(Conversion, Format0x3001RoundsSizesAndSetsTheBinValue) {
   std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x3001);
   SetId(setting_id::kPreviewApplicability, source.data(), nullptr, 1);
-  SetId(setting_id::kPassedOn268, source.data(), nullptr, 1235);
-  SetId(setting_id::kPassedOn269, source.data(), nullptr, 65533);  // rounds to the last multiple of 10 in range
+  SetId(setting_id::kBindingMarginFront, source.data(), nullptr, 1235);
+  SetId(setting_id::kBindingMarginBack, source.data(), nullptr, 65533);  // rounds to the last multiple of 10 in range
   SetId(setting_id::kGutter, source.data(), nullptr, 15);
   SetId(setting_id::kLibraryConversionMode, source.data(), nullptr, 3);
   SetId(setting_id::kPassedOn390, source.data(), nullptr, 5);
   SetId(setting_id::kDmCopies, source.data(), nullptr, 17);
-  SetId(setting_id::kPassedOn450, source.data(), nullptr, 1);
-  SetId(setting_id::kPassedOn470, source.data(), nullptr, 1);
+  SetId(setting_id::kOldCollate, source.data(), nullptr, 1);
+  SetId(setting_id::kOutputModeAuto, source.data(), nullptr, 1);
   std::vector<BYTE> out;
   ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted);
-  EXPECT_EQ(GetId(setting_id::kPassedOn268, out.data()), 1240);
-  EXPECT_EQ(GetId(setting_id::kPassedOn269, out.data()), 65530);
+  EXPECT_EQ(GetId(setting_id::kBindingMarginFront, out.data()), 1240);
+  EXPECT_EQ(GetId(setting_id::kBindingMarginBack, out.data()), 65530);
   EXPECT_EQ(GetId(setting_id::kGutter, out.data()), 20);
   EXPECT_EQ(GetId(setting_id::kPassedOn348, out.data()), 150);
   EXPECT_EQ(GetId(setting_id::kLibraryConversionMode, out.data()), 0);
   EXPECT_EQ(GetId(setting_id::kPassedOn390, out.data()), 0);
   EXPECT_EQ(GetId(setting_id::kDmCollate, out.data()), 1);  // dmCollate follows flag 450
-  EXPECT_EQ(GetId(setting_id::kPassedOn470, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kOutputModeAuto, out.data()), 0);
   EXPECT_EQ(GetId(setting_id::kDmCopies, out.data()), 17);
   // The destination carries the current identity.
   EXPECT_EQ(GetId(setting_id::kDmDriverVersion, out.data()), kDriverVersion);
@@ -149,16 +149,16 @@ TEST_F(Conversion, FailedStepLeavesTheDefaults) {
 TEST_F(Conversion, Format0x4001ConvertsTheFormSourceAndCollate) {
   std::vector<BYTE> source = OlderDevMode(DefaultDriverDevMode(), 0x4001);
   SetId(setting_id::kDmDefaultSource, source.data(), nullptr, 263);
-  SetId(setting_id::kPassedOn450, source.data(), nullptr, 0);
+  SetId(setting_id::kOldCollate, source.data(), nullptr, 0);
   SetId(setting_id::kDmCollate, source.data(), nullptr, 1);
   SetId(setting_id::kApplicabilitySwitch, source.data(), nullptr, 3);
-  SetId(setting_id::kPassedOn457, source.data(), nullptr, 1);
+  SetId(setting_id::kPageModeVariant, source.data(), nullptr, 1);
   std::vector<BYTE> out;
   ASSERT_EQ(Convert(source.data(), &out), kWorkerConverted);
   EXPECT_EQ(GetId(setting_id::kDmDefaultSource, out.data()), DMBIN_FORMSOURCE);
   EXPECT_EQ(GetId(setting_id::kDmCollate, out.data()), 0);
   EXPECT_EQ(GetId(setting_id::kApplicabilitySwitch, out.data()), 0);
-  EXPECT_EQ(GetId(setting_id::kPassedOn457, out.data()), 0);
+  EXPECT_EQ(GetId(setting_id::kPageModeVariant, out.data()), 0);
 }
 
 TEST_F(Conversion, EarliestFormatsMapTheirLayoutCodes) {
@@ -258,7 +258,7 @@ TEST_F(SettingsBlockConversion, KeptRebuiltOrConverted) {
   EXPECT_EQ(out, source);
 
   // Another feature class is rebuilt even with matching versions.
-  SetId(setting_id::kPassedOn1041, nullptr, source.data(), 0x20);
+  SetId(setting_id::kSettingsBlockKey, nullptr, source.data(), 0x20);
   EXPECT_EQ(Convert(source, &out), kReplacedByDefaults);
   EXPECT_EQ(out, DefaultBlock());
 

@@ -176,7 +176,7 @@ TEST_F(PrinterSettingsDataTest, CurrentBlockIsTakenWithTheUsersFields) {
   Bytes block = DefaultBlock(u"Stored");
   SetWord(block, setting_id::kPrinterDriverVersion, 0x3204);
   SetWord(block, setting_id::kPrinterFormatVersion, 0x6930);
-  SetWord(block, setting_id::kPassedOn1050, 9);
+  SetWord(block, setting_id::kSaveToFileOn, 9);
   SetText(block, setting_id::kOwnerName2, u"Block user");
   ASSERT_EQ(SavePrinterSettings(printer_, block.data(), TRUE), 1);
 
@@ -200,7 +200,7 @@ TEST_F(PrinterSettingsDataTest, OlderGenerationBlockSavesItsUserFields) {
   SetWord(block, setting_id::kPrinterDriverVersion, 0x3204);
   SetWord(block, setting_id::kPrinterFormatVersion, 0x4003);
   SetText(block, setting_id::kOwnerName2, u"Old user");
-  SetText(block, setting_id::kOutputFolderText, u"Department");
+  SetText(block, setting_id::kUserCode, u"Department");
   ASSERT_EQ(SavePrinterSettings(printer_, block.data(), TRUE), 1);
   ASSERT_EQ(HasUserSettingInfo(printer_), 0);
 

@@ -101,7 +101,7 @@ TEST_F(SettingsRoadTest, DefaultPrinterOfAFreshRoot) {
   RoadResult first;
   ASSERT_NO_FATAL_FAILURE(Run(&first, true, [](void* settings) {
     const WORD marker = 0x5A;
-    ASSERT_EQ(SetSettingValue(setting_id::kPassedOn1041, nullptr, settings, kSettingTypeUInt16, 2, &marker),
+    ASSERT_EQ(SetSettingValue(setting_id::kSettingsBlockKey, nullptr, settings, kSettingTypeUInt16, 2, &marker),
               kSettingOk);
   }));
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
@@ -123,7 +123,7 @@ TEST_F(SettingsRoadTest, DefaultPrinterOfAFreshRoot) {
   ASSERT_EQ(InitUserSettingInfo(&record), 1);
   ASSERT_EQ(ApplyUserSettingInfo(expected.data(), &record), 1);
   EXPECT_EQ(second.settings, expected);
-  EXPECT_EQ(GetSettingInt(nullptr, second.settings.data(), setting_id::kPassedOn1041), 0x5A);
+  EXPECT_EQ(GetSettingInt(nullptr, second.settings.data(), setting_id::kSettingsBlockKey), 0x5A);
   EXPECT_EQ(second.devMode, first.devMode);
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
 }

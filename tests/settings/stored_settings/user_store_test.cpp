@@ -411,10 +411,10 @@ TEST_F(UserSettingInfoTest, NothingStoredGivesTheDefaults) {
   std::memset(&record, 0xEE, sizeof record);
   ASSERT_EQ(ReadUserSettingInfo(printer_, &record), 1);
   EXPECT_EQ(std::u16string(record.ownerName2), u"User");
-  EXPECT_EQ(record.passedOn1052[0], 0);
+  EXPECT_EQ(record.ownerCode[0], 0);
   EXPECT_EQ(record.outputFolderText[0], 0);
-  EXPECT_EQ(record.passedOn1034[0], 0);
-  EXPECT_EQ(record.passedOn1050, 0);
+  EXPECT_EQ(record.userCodePassword[0], 0);
+  EXPECT_EQ(record.saveToFileOn, 0);
   EXPECT_EQ(record.format, 0xEEEE);  // the other bytes stay
 
   // A record of another size counts as not stored.
@@ -437,7 +437,8 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   const char16_t* user = u"Someone";
   ASSERT_EQ(SetSettingValue(setting_id::kOwnerName2, nullptr, block.data(), kSettingTypeText, 16, &user), kSettingOk);
   const char16_t* code = u"1234";
-  ASSERT_EQ(SetSettingValue(setting_id::kPassedOn1034, nullptr, block.data(), kSettingTypeText, 10, &code), kSettingOk);
+  ASSERT_EQ(SetSettingValue(setting_id::kUserCodePassword, nullptr, block.data(), kSettingTypeText, 10, &code),
+            kSettingOk);
 
   UserSettingInfo record;
   ASSERT_EQ(BuildUserSettingInfo(printer_, block.data(), &record), 1);
@@ -445,10 +446,10 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   EXPECT_EQ(record.driverVersion, 0x3204);
   EXPECT_EQ(record.formatVersion, 0x4003);
   EXPECT_EQ(record.identityKey, 0x12);
-  EXPECT_EQ(record.passedOn1050, 77);
+  EXPECT_EQ(record.saveToFileOn, 77);
   EXPECT_EQ(std::u16string(record.modelName), u"Orvalis PK100 Colour");
   EXPECT_EQ(std::u16string(record.ownerName2), u"Someone");
-  EXPECT_EQ(std::u16string(record.passedOn1034), u"1234");
+  EXPECT_EQ(std::u16string(record.userCodePassword), u"1234");
   EXPECT_EQ(BuildUserSettingInfo(printer_, nullptr, &record), 0);
 
   ASSERT_EQ(BuildUserSettingInfo(printer_, block.data(), &record), 1);
@@ -461,7 +462,7 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
   // Applied to another block: the texts and 1050, not the versions.
   std::vector<BYTE> other(kPrinterSettingsBlockSize, 0);
   ASSERT_EQ(ApplyUserSettingInfo(other.data(), &read), 1);
-  EXPECT_EQ(GetSettingInt(nullptr, other.data(), setting_id::kPassedOn1050), 77);
+  EXPECT_EQ(GetSettingInt(nullptr, other.data(), setting_id::kSaveToFileOn), 77);
   EXPECT_EQ(GetSettingInt(nullptr, other.data(), setting_id::kPrinterDriverVersion), 0);
   SettingValueType type;
   UINT size;
@@ -473,7 +474,7 @@ TEST_F(UserSettingInfoTest, BuildSaveReadApply) {
 TEST_F(UserSettingInfoTest, SlotWithoutTerminatorIsNotApplied) {
   UserSettingInfo record{};
   InitUserSettingInfo(&record);
-  record.passedOn1050 = 5;
+  record.saveToFileOn = 5;
   for (WCHAR& c : record.ownerName2) c = u'X';
   std::vector<BYTE> block(kPrinterSettingsBlockSize, 0);
   EXPECT_EQ(ApplyUserSettingInfo(block.data(), &record), 0);

@@ -349,7 +349,7 @@ TEST_F(FaxCoverBlocksTest, FaxEntryOfTheBlock) {
 
 TEST_F(FaxCoverBlocksTest, NameBlockFrameAndCoverSheetFile) {
   // Setting 378 names the attachment: its base name in an Eg block.
-  SetPdevText(setting_id::kPassedOn378, u"C:\\docs\\Report.doc");
+  SetPdevText(setting_id::kFaxNameFile, u"C:\\docs\\Report.doc");
   ASSERT_EQ(ComputeNameBlockSize(pdev_), 35);
   std::vector<BYTE> name(35);
   ASSERT_EQ(BuildNameBlock(pdev_, name.data(), 35), 35);

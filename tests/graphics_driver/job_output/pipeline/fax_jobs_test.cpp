@@ -134,8 +134,8 @@ class FaxJobTest : public PipelineTest {
   PdevState* OpenFax(int coverKind, int recipients, int entries, bool fax = true) {
     if (!Open({fax ? kFaxModel : ModelLine{"field 23 ", "field 23 0"}})) return nullptr;
     SetPdev(pdev_, setting_id::kFinishProgram, coverKind ? 1 : 0);
-    SetPdev(pdev_, setting_id::kPassedOn377, coverKind == 2 ? 1 : 0);
-    SetPdev(pdev_, setting_id::kPassedOn380, recipients);
+    SetPdev(pdev_, setting_id::kFaxCoverKind, coverKind == 2 ? 1 : 0);
+    SetPdev(pdev_, setting_id::kFaxRecipientCount, recipients);
     WCHAR temp[261] = {};
     GetTempPathW(260, temp);
     faxFile_ = std::u16string(temp) + u"KZF1A.tmp";
@@ -312,7 +312,7 @@ TEST_F(FaxJobTest, RecipientRunsAndFailures) {
 TEST_F(FaxJobTest, CoverOfKindTwoCarriesTheAttachmentName) {
   // In place of the cover-sheet file, the Eg block of setting 378's base name.
   ASSERT_NE(OpenFax(2, 1, 1), nullptr);
-  SetPdevText(setting_id::kPassedOn378, u"C:\\docs\\Report.doc");
+  SetPdevText(setting_id::kFaxNameFile, u"C:\\docs\\Report.doc");
   g_otherBlocks.clear();
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Pages(1));

@@ -234,7 +234,7 @@ TEST_F(ImpositionTest, BookletSubsets) {
     ASSERT_NE(Open(), nullptr);
     Booklet();
     SetPdev(pdev_, setting_id::kBookletOnly, 1);
-    SetPdev(pdev_, setting_id::kPassedOn323, c.sheets < 0 ? 0 : c.sheets);
+    SetPdev(pdev_, setting_id::kBookletSheetsPerSubset, c.sheets < 0 ? 0 : c.sheets);
     if (c.reverse) SetPdev(pdev_, setting_id::kLastPageFirst, 1);
     ASSERT_TRUE(StartDoc()) << c.what;
     // The settings keep the count in a byte; a negative count can only come
@@ -260,7 +260,7 @@ TEST_F(ImpositionTest, BookletSubsets) {
   ASSERT_NE(Open(), nullptr);
   Booklet();
   SetPdev(pdev_, setting_id::kBookletOnly, 1);
-  SetPdev(pdev_, setting_id::kPassedOn323, 1);
+  SetPdev(pdev_, setting_id::kBookletSheetsPerSubset, 1);
   g_steps.clear();
   ASSERT_TRUE(Job(10));
   std::vector<std::string> halves = Halves();
@@ -271,7 +271,7 @@ TEST_F(ImpositionTest, BookletSubsets) {
   ASSERT_NE(Open(), nullptr);
   Booklet();
   SetPdev(pdev_, setting_id::kBookletOnly, 1);
-  SetPdev(pdev_, setting_id::kPassedOn323, 1);
+  SetPdev(pdev_, setting_id::kBookletSheetsPerSubset, 1);
   SetPdev(pdev_, setting_id::kLastPageFirst, 1);
   g_steps.clear();
   ASSERT_TRUE(Job(10));

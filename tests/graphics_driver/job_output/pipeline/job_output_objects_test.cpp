@@ -166,9 +166,9 @@ TEST_F(JobOutputObjectsTest, CompressionLibraryIsBoundOnceForBothSlots) {
 // holds the whole job, pages included, not a head alone.
 TEST_F(JobOutputObjectsTest, StoredJobWritesItsHeadFirstAndItsOwnFileHoldsTheWholeJob) {
   ASSERT_NE(Open(), nullptr);
-  SetPdev(pdev_, setting_id::kPassedOn336, 1);
-  SetPdevText(setting_id::kPassedOn337, u"C:\\Kept");
-  SetPdevText(setting_id::kPassedOn338, u"job");
+  SetPdev(pdev_, setting_id::kStoredJob, 1);
+  SetPdevText(setting_id::kJobCopyFolder, u"C:\\Kept");
+  SetPdevText(setting_id::kJobCopyName, u"job");
   ASSERT_TRUE(StartDoc());
   ASSERT_TRUE(Page(true));
   ASSERT_TRUE(Page(true));
@@ -203,9 +203,9 @@ TEST_F(JobOutputObjectsTest, StoredJobAsksForItsCopyFolderAtTheStart) {
   for (int answer : {IDCANCEL, IDOK}) {
     SCOPED_TRACE(answer);
     ASSERT_NE(Open(), nullptr);
-    SetPdev(pdev_, setting_id::kPassedOn336, 1);
-    SetPdevText(setting_id::kPassedOn337, u"C:\\blocker\\sub");
-    SetPdevText(setting_id::kPassedOn338, u"job");
+    SetPdev(pdev_, setting_id::kStoredJob, 1);
+    SetPdevText(setting_id::kJobCopyFolder, u"C:\\blocker\\sub");
+    SetPdevText(setting_id::kJobCopyName, u"job");
     ASSERT_TRUE(StartDoc());
     const size_t boxes = pk::seams::MessageBoxCalls().size();
     pk::seams::QueueMessageBoxAnswer(answer);

@@ -71,15 +71,15 @@ TEST_F(PipelineTest, SettingsTheJobCannotRunWithFailTheDocument) {
 TEST_F(PipelineTest, JobSetupReadsTheLayout) {
   ASSERT_NE(Open(), nullptr);
   // A stored job spools the whole job in page mode 2.
-  SetPdev(pdev_, setting_id::kPassedOn336, 1);
+  SetPdev(pdev_, setting_id::kStoredJob, 1);
   SetPdev(pdev_, setting_id::kApplicabilitySwitch, 0);
-  SetPdev(pdev_, setting_id::kPassedOn457, 1);
+  SetPdev(pdev_, setting_id::kPageModeVariant, 1);
   ASSERT_EQ(ReadJobSetup(pdev_), 0);
   EXPECT_EQ(pdev_->jobSetup.pageMode, 2u);
   EXPECT_EQ(pdev_->jobSetup.pageModeVariant, 0u);
   EXPECT_EQ(pdev_->jobSetup.storedJob, 1u);
   // Page mode 3 is 0 with the variant flag.
-  SetPdev(pdev_, setting_id::kPassedOn336, 0);
+  SetPdev(pdev_, setting_id::kStoredJob, 0);
   SetPdev(pdev_, setting_id::kApplicabilitySwitch, 3);
   ASSERT_EQ(ReadJobSetup(pdev_), 0);
   EXPECT_EQ(pdev_->jobSetup.pageMode, 0u);
@@ -111,7 +111,7 @@ TEST_F(PipelineTest, DriverCollatesOnlyWithAllFiveConditions) {
   };
   SetPdev(pdev_, setting_id::kDmCopies, 2);
   SetPdev(pdev_, setting_id::kDmCollate, 1);
-  SetPdev(pdev_, setting_id::kPassedOn771, 0);
+  SetPdev(pdev_, setting_id::kPrinterCollates, 0);
   SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010903);
   EXPECT_EQ(collate(), 1u);
   EXPECT_EQ(pdev_->jobSetup.spoolWholeJob, 1u);
@@ -121,9 +121,9 @@ TEST_F(PipelineTest, DriverCollatesOnlyWithAllFiveConditions) {
   SetPdev(pdev_, setting_id::kDmCollate, 0);
   EXPECT_EQ(collate(), 0u);
   SetPdev(pdev_, setting_id::kDmCollate, 1);
-  SetPdev(pdev_, setting_id::kPassedOn771, 1);
+  SetPdev(pdev_, setting_id::kPrinterCollates, 1);
   EXPECT_EQ(collate(), 0u);
-  SetPdev(pdev_, setting_id::kPassedOn771, 0);
+  SetPdev(pdev_, setting_id::kPrinterCollates, 0);
   SetPdev(pdev_, setting_id::kFeatureLevel, 0x01010902);
   EXPECT_EQ(collate(), 0u);
   // Without the model's capability bits.
