@@ -7,13 +7,16 @@
 // 1-bit page mask: ours takes the page as 8-bit Lab lines and pulls the mask
 // line by line; the peer takes it as a 32-bit RGB image, makes it gray,
 // binarises it at 128 and runs pixGetRegionsBinary. "x_peer" is our total time
-// over the peer's; "peak_MB" the resident memory one segmentation adds at its
-// peak, measured in a child process; "mask_fnv" a hash of our mask, for
-// telling two builds' masks apart.
+// over the peer's, "x_peer_cpu" the same for the processor time each side
+// took (on a loaded machine the wall times swing with the other work,
+// processor time much less); "peak_MB" the resident memory one segmentation
+// adds at its peak, measured in a child process; "mask_fnv" a hash of our
+// mask, for telling two builds' masks apart.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 #include <malloc.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,6 +98,32 @@ const Page& page() {
   return page;
 }
 
+// The processor time of the process so far, in seconds.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// run_pair, with the processor time of each side summed beside the wall
+// time: both ratios go to the counters.
+void run_pair_cpu(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& peer) {
+  double cpu_ours = 0, cpu_peer = 0;
+  run_pair(
+      state,
+      [&] {
+        const double t = cpu_seconds();
+        ours();
+        cpu_ours += cpu_seconds() - t;
+      },
+      [&] {
+        const double t = cpu_seconds();
+        peer();
+        cpu_peer += cpu_seconds() - t;
+      });
+  state.counters["x_peer_cpu"] = cpu_peer > 0 ? cpu_ours / cpu_peer : 0;
+}
+
 // Pulls the page mask; false when the segmentation was refused.
 bool segment(const Page& p, int32_t rows) {
   RstMRCParam param(rows, 0, 0);
@@ -169,7 +198,7 @@ void Halvex(benchmark::State& state) {
     state.SkipWithError("the segmentation was refused");
     return;
   }
-  run_pair(
+  run_pair_cpu(
       state, [&] { segment(p, rows); },
       [&] {
         PIX* gray = pixConvertRGBToLuminance(p.color);

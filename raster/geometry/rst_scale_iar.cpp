@@ -15,6 +15,26 @@
 
 namespace {
 
+// Set by tests to hold the plain loops against the vector ones.
+bool plain_loops = false;
+
+#if defined(__SSE2__)
+// Pairs of one-byte pixels, sixteen outputs a step: the rounded-up average
+// of the even and the odd bytes is (a + b + 1) >> 1. The outputs done.
+uint32_t pair_means_sse2(const uint8_t* in, uint8_t* out, uint32_t count) {
+  const __m128i low = _mm_set1_epi16(0x00ff);
+  uint32_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(i)));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t(i) + 16));
+    const __m128i even = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    const __m128i odd = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu8(even, odd));
+  }
+  return i;
+}
+#endif
+
 // The checks both axes make before the layout: false after a report at
 // where, or with same set for n = 1.
 bool factor_ok(RstRead* source, uint32_t n, bool width, const char* where, bool& same) {
@@ -110,7 +130,14 @@ int RstScaleWidthIARN<C>::read(uint8_t* line) {
   const uint32_t n = factor_, count = output_width_ * C;
   if (n == 2) {
     // Pairs: (a + b + 1) >> 1.
-    for (uint32_t i = 0; i < count; i += C, in += 2 * C) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (C == 1 && !plain_loops) {
+      i = pair_means_sse2(in, line, count);
+      in += 2 * size_t(i);
+    }
+#endif
+    for (; i < count; i += C, in += 2 * C) {
       for (uint32_t q = 0; q < C; ++q) line[i + q] = uint8_t((in[q] + in[q + C] + 1) >> 1);
     }
     return int(output_line_size_);
@@ -125,6 +152,8 @@ int RstScaleWidthIARN<C>::read(uint8_t* line) {
   }
   return int(output_line_size_);
 }
+
+void RstScaleWidthIAR::plain(bool on) { plain_loops = on; }
 
 template class RstScaleWidthIARN<1>;
 template class RstScaleWidthIARN<3>;

@@ -20,6 +20,10 @@ class RstScaleWidthIAR : public RstScaleWidth {
   // to their variant; anything else: -3; "RstScaleWidthIAR::create()".
   static RstRead* create(RstRead* source, uint32_t n);
 
+  // Makes reads take the plain loops (true) or the vector ones where there
+  // are (false, the default), so that tests can hold one against the other.
+  static void plain(bool on);
+
   // The output width is floor(source width / n).
   RstScaleWidthIAR(RstRead* source, uint32_t n);
   ~RstScaleWidthIAR() override;

@@ -277,6 +277,8 @@ bool RstSivraPatternMatch::initiate() {
   }
   centre_min_ = centre_max_ + w;
   window_min_ = centre_min_ + w;
+  // The centre filter's product max(x_c - t1, t2 + 1) x n must fit 16 bits.
+  centre_filter_ = (int64_t(params_.t2) + 1) * group_[0] <= 65535 && int64_t(255) * group_[0] <= 65535;
   return true;
 }
 
@@ -432,6 +434,27 @@ void max_cell(uint8_t* most, const uint8_t* p, size_t x0, size_t x1) {
   for (; x < x1; ++x) most[x] = std::max(most[x], p[x]);
 }
 
+#if defined(__SSE2__)
+// The columns x .. x + 7 whose centre can pass the centre tests of
+// match_summed and decide, as bits 0 .. 7: the centre's mean c = floor(s /
+// n) lies above t2 and at most t1 below the centre's largest pixel x_c,
+// that is s >= max(x_c - t1, t2 + 1) x n, and the window's least pixel is
+// darker than 255 - t2. Only these columns can match; the tests themselves
+// stay where they were.
+uint32_t centre_candidates(const uint16_t* sum, const uint8_t* most, const uint8_t* least, int32_t x, __m128i t1,
+                           __m128i above_t2, __m128i count, __m128i dark) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + x));
+  const __m128i x_c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(most + x)), zero);
+  const __m128i v_min = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(least + x)), zero);
+  // max(x_c - t1, t2 + 1) x n stays within 16 bits: initiate checks it.
+  const __m128i need = _mm_mullo_epi16(_mm_max_epi16(_mm_sub_epi16(x_c, t1), above_t2), count);
+  const __m128i enough = _mm_cmpeq_epi16(_mm_subs_epu16(need, s), zero);
+  const __m128i passing = _mm_and_si128(enough, _mm_cmplt_epi16(v_min, dark));
+  return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(passing, zero))) & 0xffu;
+}
+#endif
+
 }  // namespace
 
 void RstSivraPatternMatch::column_sums(int32_t from, int32_t to) {
@@ -479,11 +502,26 @@ bool RstSivraPatternMatch::match_pass() {
   }
   // Sums only over blocks of columns with a dark window.
   constexpr int32_t kBlock = 64;
+#if defined(__SSE2__)
+  const __m128i t1 = _mm_set1_epi16(int16_t(params_.t1)), above_t2 = _mm_set1_epi16(int16_t(params_.t2 + 1));
+  const __m128i count = _mm_set1_epi16(int16_t(group_[0])), dark_limit = _mm_set1_epi16(int16_t(dark));
+#endif
   for (int32_t x0 = 0; x0 < width_; x0 += kBlock) {
     const int32_t x1 = std::min(width_, x0 + kBlock);
     if (dark_before_[x1 - 1 + k] == dark_before_[x0]) continue;
     column_sums(x0, x1);
-    for (int32_t x = x0; x < x1; ++x)
+    int32_t x = x0;
+#if defined(__SSE2__)
+    // Eight columns a step, only those whose centre can pass.
+    if (centre_filter_)
+      for (; x + 8 <= x1; x += 8)
+        for (uint32_t bits = centre_candidates(sums_, centre_max_, window_min_, x, t1, above_t2, count, dark_limit);
+             bits != 0; bits &= bits - 1) {
+          const int32_t at = x + __builtin_ctz(bits);
+          if (dark_before_[at + k] != dark_before_[at]) match_summed(at, y);
+        }
+#endif
+    for (; x < x1; ++x)
       if (dark_before_[x + k] != dark_before_[x]) match_summed(x, y);
   }
   return true;

@@ -109,6 +109,9 @@ class RstSivraPatternMatch : public RstFilter<1> {
   uint8_t* centre_max_ = nullptr;
   uint8_t* centre_min_ = nullptr;
   uint8_t* window_min_ = nullptr;
+  // Whether the column sums' route skips, eight columns at a time, the
+  // columns whose centre fails its tests (see initiate).
+  bool centre_filter_ = false;
   int32_t cell_count_ = 0;
   int32_t next_ = 0;    // next output line
   int32_t passes_ = 0;  // match passes run: the next line to match

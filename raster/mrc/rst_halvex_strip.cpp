@@ -1,20 +1,30 @@
 // The stripe chain of the Halvex segmentation. Every decision is taken while
 // the chain is built: the labeling, the label filters and the histogram node
-// read their stripes when they are made.
+// read their stripes when they are made. The one-pass edge mask of the
+// lightness follows the chain.
 #include "raster/mrc/rst_halvex_strip.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_divide.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
 #include "raster/mrc/rst_create_chain.h"
-#include "raster/core/rst_reinterpret.h"
 #include "raster/core/rst_window.h"
 #include "raster/color/rst_convert_bits.h"
 #include "raster/geometry/rst_convert_bits8_to1.h"
+#include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_expansion_filter1.h"
 #include "raster/geometry/rst_pixel_binary_command.h"
 #include "raster/geometry/rst_pixel_binary_operation.h"
@@ -23,7 +33,6 @@
 #include "raster/mrc/rst_grow_mask.h"
 #include "raster/mrc/rst_label_rect.h"
 #include "raster/mrc/rst_remove_label.h"
-#include "raster/mrc/rst_sobel_filter.h"
 
 namespace {
 
@@ -62,34 +71,11 @@ bool inputs_fit(RstRead* ilab, RstRead* l, RstRead* tone, RstRead* sivra) {
 }
 
 // Edges of the lightness in both directions, as a 1-bit mask. l is taken
-// (l_owned cleared) once its fan-out stands; none after a report.
-RstRead* edge_mask(RstRead* l, RstRead*& l_owned, RstColorType* reverse) {
-  RstOwner<RstDivide> d2(RstDivide::create(l, 2, 3));
-  if (!d2) return nullptr;
-  l_owned = nullptr;
-  RstDivide* fan2 = d2.get();
-  RstCreateChain keep2;  // holds the 3-line fan-out until both filters read it
-  if (!keep2.step(d2->create_reader())) return nullptr;
-  d2.release();
-  RstCreateChain ex, ey;
-  if (!ex.step(fan2->create_reader())) return nullptr;
-  if (!ex.step(RstSobelFilter3x3::create(ex.node.get(), 1))) return nullptr;
-  if (!ex.step(RstConvertBits8To1Threshold::create(ex.node.get(), 120))) return nullptr;
-  if (!ey.step(fan2->create_reader())) return nullptr;
-  if (!ey.step(RstSobelFilter3x3::create(ey.node.get(), 0))) return nullptr;
-  if (!ey.step(RstConvertBits8To1Threshold::create(ey.node.get(), 120))) return nullptr;
-  keep2.node.reset();
-  RstPixelOrCommand or_command;
-  RstCreateChain edges;
-  RstRead* both = RstPixelBinaryOperation::create(ex.node.get(), ey.node.get(), or_command, 0, 0);
-  if (!both) return nullptr;
-  ex.node.release();
-  ey.node.release();
-  edges.step(both);
-  RstHeader he(edges.node.get());
-  he.color_type = reverse;
-  if (!edges.step(RstReinterpret::create(edges.node.get(), he))) return nullptr;
-  return edges.node.release();
+// (l_owned cleared) once the edge node stands; none after a report.
+RstRead* edge_mask(RstRead* l, RstRead*& l_owned) {
+  RstRead* edges = RstHalvexEdgeMask::create(l, 120);
+  if (edges) l_owned = nullptr;
+  return edges;
 }
 
 // The candidate mask (r3) cleared over the dark regions (labels r1, rects1)
@@ -180,7 +166,7 @@ bool mask_without_pictures(RstRead* ilab, RstRead* l, RstRead* sivra, uint32_t r
   if (!dark.step(RstConvertBits32To1Threshold::create(dark.node.get(), 0, reverse))) return false;
 
   RstCreateChain edges;
-  if (!edges.step(edge_mask(l, l_owned, reverse))) return false;
+  if (!edges.step(edge_mask(l, l_owned))) return false;
 
   // The candidate mask: one reader for the result, one for the detail.
   RstOwner<RstDivide> d3(RstDivide::create(sivra, 4, 8));
@@ -336,4 +322,174 @@ bool RstHalvexStrip::judge_solid_clabel(const RstLabelHistogramList& results, st
     }
   }
   return true;
+}
+
+// The one-pass edge mask.
+
+namespace {
+
+constexpr const char* kEdgeCreate = rst_where<RstHalvexEdgeMask::kReport, "create()">;
+
+// Byte b with its bits in reverse order: pixel bits are kept most
+// significant first, the vector compare gives them least significant first.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    int r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
+    t[size_t(b)] = uint8_t(r);
+  }
+  return t;
+}();
+
+// Whether pixel x (column x + 1 of the padded lines) is an edge pixel.
+bool edge_at(const uint8_t* t, const uint8_t* m, const uint8_t* b, int32_t x, int32_t threshold) {
+  const int across_rows = std::abs((t[x] + 2 * t[x + 1] + t[x + 2]) - (b[x] + 2 * b[x + 1] + b[x + 2]));
+  const int across_columns = std::abs((t[x] + 2 * m[x] + b[x]) - (t[x + 2] + 2 * m[x + 2] + b[x + 2]));
+  // The filters saturate their magnitudes at 255 before the threshold.
+  return std::min(across_rows, 255) > threshold || std::min(across_columns, 255) > threshold;
+}
+
+#if defined(__SSE2__)
+// The weighted sum a + 2 b + c of three byte vectors' low or high halves.
+struct Widened {
+  __m128i lo, hi;
+};
+Widened weighted(const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vc, zero)),
+                                   _mm_slli_epi16(_mm_unpacklo_epi8(vb, zero), 1));
+  const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vc, zero)),
+                                   _mm_slli_epi16(_mm_unpackhi_epi8(vb, zero), 1));
+  return {lo, hi};
+}
+
+// min(|p - q|, 255) > threshold, per 16-bit lane, as all ones.
+__m128i beyond(__m128i p, __m128i q, __m128i threshold) {
+  const __m128i d = _mm_sub_epi16(p, q);
+  const __m128i magnitude = _mm_min_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), _mm_set1_epi16(255));
+  return _mm_cmpgt_epi16(magnitude, threshold);
+}
+
+// Sixteen pixels a step; the pixels done (a multiple of 16).
+int32_t edge_bits_sse2(const uint8_t* t, const uint8_t* m, const uint8_t* b, int32_t width, uint8_t threshold,
+                       uint8_t* bits) {
+  const __m128i limit = _mm_set1_epi16(threshold);
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    // Rows: top and bottom weighted across their three columns; columns:
+    // the left and right columns weighted across the three rows.
+    const Widened top = weighted(t + x, t + x + 1, t + x + 2);
+    const Widened bottom = weighted(b + x, b + x + 1, b + x + 2);
+    const Widened left = weighted(t + x, m + x, b + x);
+    const Widened right = weighted(t + x + 2, m + x + 2, b + x + 2);
+    const __m128i lo = _mm_or_si128(beyond(top.lo, bottom.lo, limit), beyond(left.lo, right.lo, limit));
+    const __m128i hi = _mm_or_si128(beyond(top.hi, bottom.hi, limit), beyond(left.hi, right.hi, limit));
+    const auto set = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+    bits[x / 8] = kReversed[set & 0xffu];
+    bits[x / 8 + 1] = kReversed[set >> 8];
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
+void RstHalvexEdgeMask::edge_bits(const uint8_t* top, const uint8_t* middle, const uint8_t* bottom, int32_t width,
+                                  uint8_t threshold, uint8_t* bits, bool vectors) {
+  if (width <= 0) return;
+  int32_t x = 0;
+#if defined(__SSE2__)
+  if (vectors) x = edge_bits_sse2(top, middle, bottom, width, threshold, bits);
+#else
+  (void)vectors;
+#endif
+  // The rest, bit by bit into cleared bytes (x is a multiple of 8 here).
+  std::memset(bits + x / 8, 0, size_t((width + 7) / 8 - x / 8));
+  for (; x < width; ++x)
+    if (edge_at(top, middle, bottom, x, threshold)) bits[x / 8] = uint8_t(bits[x / 8] | (0x80u >> (x % 8)));
+}
+
+RstRead* RstHalvexEdgeMask::create(RstRead* source, uint8_t threshold) {
+  if (!source) {
+    rst_report(RstCode::bad_argument, kEdgeCreate);
+    return nullptr;
+  }
+  if (!plain(RstHeader(source), 8, 1)) {
+    rst_report(RstCode::unsupported_form, kEdgeCreate);
+    return nullptr;
+  }
+  RstCreateGuard guard(source);
+  return rst_create_end_node_or_drop(rst_new<RstHalvexEdgeMask>(source, threshold), guard);
+}
+
+RstHalvexEdgeMask::RstHalvexEdgeMask(RstRead* source, uint8_t threshold) : RstProcess(source), threshold_(threshold) {}
+
+RstHalvexEdgeMask::~RstHalvexEdgeMask() { rst_free(rows_); }
+
+void RstHalvexEdgeMask::header(RstHeader& h) {
+  RstProcess::header(h);
+  h.bits_per_sample = 1;
+  h.color_type = RstColorType::default_gray_reverse();
+}
+
+bool RstHalvexEdgeMask::initiate() {
+  const RstHeader h(source());
+  width_ = h.width > 0 ? h.width : 0;
+  height_ = h.height > 0 ? h.height : 0;
+  // Three padded lines a source line wide at least, then one output line
+  // for skip.
+  const size_t stride = size_t(std::max(width_, source()->line_size())) + 2;
+  rows_ = static_cast<uint8_t*>(rst_malloc(3 * stride + size_t(line_size()) + 1));
+  if (!rows_) {
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
+    return false;
+  }
+  for (size_t i = 0; i < 3; ++i) window_[i] = rows_ + i * stride;
+  skipped_ = rows_ + 3 * stride;
+  return true;
+}
+
+bool RstHalvexEdgeMask::load(uint8_t* row) {
+  const int size = source()->line_size();
+  if (source()->read(row + 1) != size || size < width_) return false;
+  row[0] = row[1];
+  row[width_ + 1] = row[width_];
+  return true;
+}
+
+int RstHalvexEdgeMask::read(uint8_t* line) {
+  if (next_ >= height_) return 0;
+  const size_t padded = size_t(width_) + 2;
+  if (next_ == 0) {
+    // Line -1 is a copy of line 0.
+    if (!load(window_[1])) return 0;
+    std::memcpy(window_[0], window_[1], padded);
+  } else {
+    // The window moves down a line; the old top line takes the new bottom.
+    std::rotate(window_, window_ + 1, window_ + 3);
+  }
+  if (next_ + 1 < height_) {
+    if (!load(window_[2])) return 0;
+  } else {
+    std::memcpy(window_[2], window_[1], padded);  // line height is a copy of the last
+  }
+  edge_bits(window_[0], window_[1], window_[2], width_, threshold_, line);
+  ++next_;
+  return line_size();
+}
+
+int RstHalvexEdgeMask::skip(int n) {
+  // The window needs every line before the next: the skipped lines are made.
+  int done = 0;
+  while (done < n && read(skipped_) > 0) ++done;
+  return done;
+}
+
+void RstHalvexEdgeMask::reset() {
+  source()->reset();
+  next_ = 0;
 }

@@ -184,4 +184,29 @@ TEST_F(ScaleIAR, WidthMeansOfEveryFactorAreTheBlockMeans) {
   EXPECT_TRUE(status.errors().empty());
 }
 
+// Pairs of one-byte pixels on wide lines, sixteen a step and the tail, on
+// the vector and the plain loops alike: random bytes, all 255 and
+// neighbours one apart, where the rounding up shows.
+TEST_F(ScaleIAR, PairMeansOfWideLinesAreTheBlockMeansOnBothLoops) {
+  for (int32_t width : {2, 31, 32, 33, 34, 63, 64, 65, 100, 3307}) {
+    Image in = random_image(width, 3, 8, 1, uint32_t(width));
+    Image full = in, odd = in;
+    for (Bytes& l : full.lines) std::fill(l.begin(), l.end(), uint8_t(255));
+    for (Bytes& l : odd.lines)
+      for (size_t x = 0; x < l.size(); ++x) l[x] = uint8_t(x * 7 / 2 % 256);
+    for (bool plain : {false, true}) {
+      SCOPED_TRACE("width " + std::to_string(width) + (plain ? ", plain loops" : ", vector loops"));
+      for (const Image* image : {&in, &full, &odd}) {
+        RstScaleWidthIAR::plain(plain);
+        Held<> node(RstScaleWidthIAR::create(source_of(*image), 2));
+        ASSERT_NE(node, nullptr);
+        const Image got = image_of(node.get());
+        RstScaleWidthIAR::plain(false);
+        EXPECT_EQ(got, block_means(*image, 2, 1));
+      }
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 }  // namespace

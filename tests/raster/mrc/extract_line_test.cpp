@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 
 #include "gray_support.h"
@@ -272,6 +273,41 @@ TEST_F(ExtractLine, ColumnSumsAndCellsMatchTheTranscriptionOnWidePages) {
           EXPECT_EQ(out, expected);
           for (uint8_t v : out) painted += v == 255;
         }
+      }
+  }
+  EXPECT_GT(painted, 2000);  // the strokes reach the painting rules
+}
+
+// Strokes whose tones sit at the centre's limits (mean at t2 and t2 + 1,
+// largest pixel t1 and t1 + 1 above the mean) over backgrounds at the
+// darkness limit 255 - t2: the column-sum route, which passes over eight
+// columns at once where no centre can pass, finds what the transcription
+// finds.
+TEST_F(ExtractLine, CentresAtTheirLimitsMatchTheTranscription) {
+  std::mt19937 rng(5127);
+  const uint8_t ink[] = {0, 9, 10, 11, 12, 29, 30, 31, 32, 40, 150, 151, 152, 160, 161, 255};
+  const uint8_t paper[] = {0, 0, 224, 225, 226, 244, 245, 246};
+  int painted = 0;
+  for (int round = 0; round < 60; ++round) {
+    Gray g{24 + int32_t(rng() % 200), 5 + int32_t(rng() % 8), {}};
+    g.px.assign(size_t(g.width) * size_t(g.height), paper[rng() % std::size(paper)]);
+    for (int s = 0; s < 8; ++s) {
+      // A stroke one to three pixels wide, down the page, of mixed ink.
+      const int32_t x = int32_t(rng() % uint32_t(g.width)), thick = 1 + int32_t(rng() % 3);
+      const uint8_t a = ink[rng() % std::size(ink)], b = ink[rng() % std::size(ink)];
+      for (int32_t y = 0; y < g.height; ++y)
+        for (int32_t t = 0; t < thick && x + t < g.width; ++t)
+          g.px[size_t(y) * size_t(g.width) + size_t(x + t)] = rng() % 3 == 0 ? a : b;
+    }
+    for (uint8_t type : {1, 2})
+      for (uint8_t border : {0, 255}) {
+        SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " type " << int(type) << " border "
+                                        << int(border));
+        Held<> m(match(g, type, border));
+        ASSERT_TRUE(m);
+        const std::vector<uint8_t> out = pixels(m.get());
+        EXPECT_EQ(out, reference(g, type, border));
+        for (uint8_t v : out) painted += v == 255;
       }
   }
   EXPECT_GT(painted, 2000);  // the strokes reach the painting rules

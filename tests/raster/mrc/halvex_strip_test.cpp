@@ -1,15 +1,20 @@
 // The Halvex stripe chain: the candidate mask dilated when there is no dark
 // region, the size test of the dark regions, flat regions keeping their text
 // and textured ones (pictures) cleared, regions whose inside is all detail,
-// the texture test's thresholds, and the refusals.
+// the texture test's thresholds, and the refusals; the one-pass edge mask
+// against the two Sobel filters it stands for, on both of its routes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include "gray_support.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_halvex_strip.h"
+#include "raster/mrc/rst_sobel_filter.h"
 #include "stripe_mask_support.h"
 #include "support/alloc_failure.h"
 
@@ -266,6 +271,129 @@ TEST_F(HalvexStrip, Refusals) {
     EXPECT_EQ(status.errors(), (std::vector<RstReport>{{c.code, "RstHalvexStrip::create()"}}));
     for (RstRead* n : {c.ilab, c.l, c.tone, c.sivra})
       if (n) n->end();
+  }
+}
+
+// The edge mask.
+
+// Random pixels, or with blocks true flat blocks of random tone with a few
+// noisy pixels: weak, strong and saturating edges alike.
+Gray random_gray(int32_t w, int32_t h, uint32_t seed, bool blocks) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> byte(0, 255), block(3, 9), noise(0, 15);
+  Gray g{w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
+  const int32_t side = block(rng);
+  std::vector<uint8_t> tones(size_t((w / side + 1) * (h / side + 1)));
+  for (uint8_t& t : tones) t = uint8_t(byte(rng));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t at = size_t(y) * size_t(w) + size_t(x);
+      if (!blocks || noise(rng) == 0) g.px[at] = uint8_t(byte(rng));
+      else g.px[at] = tones[size_t(y / side) * size_t(w / side + 1) + size_t(x / side)];
+    }
+  return g;
+}
+
+// The mask the two Sobel filters give, each thresholded: a pixel is set
+// where either saturated magnitude lies above the threshold.
+Mask sobel_mask(const Gray& g, uint8_t threshold) {
+  Held<> across_rows(RstSobelFilter3x3::create(gray_source(g), 1));
+  Held<> across_columns(RstSobelFilter3x3::create(gray_source(g), 0));
+  const std::vector<uint8_t> a = pixels(across_rows.get()), b = pixels(across_columns.get());
+  Mask m{g.width, g.height, std::vector<uint8_t>(a.size(), 0)};
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) m.set[i] = a[i] > threshold || b[i] > threshold;
+  return m;
+}
+
+TEST_F(HalvexStrip, EdgeMaskIsTheTwoSobelFiltersJoined) {
+  struct Case {
+    int32_t w, h;
+    uint8_t threshold;
+    bool blocks;
+  };
+  // Widths around the sixteen-pixel step, one-line and one-column images,
+  // thresholds at both ends.
+  const Case cases[] = {{1, 1, 120, false},  {1, 9, 120, false},   {2, 2, 0, true},      {7, 3, 120, true},
+                        {15, 5, 120, false}, {16, 4, 120, true},   {17, 6, 120, true},   {33, 1, 120, false},
+                        {47, 20, 0, true},   {64, 12, 254, false}, {100, 40, 120, true}, {131, 17, 60, true}};
+  uint32_t seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + ", threshold " + std::to_string(c.threshold));
+    const Gray g = random_gray(c.w, c.h, seed++, c.blocks);
+    const Mask want = sobel_mask(g, c.threshold);
+    Held<> node(RstHalvexEdgeMask::create(gray_source(g), c.threshold));
+    ASSERT_TRUE(node);
+    const Mask got = read_mask(node.get(), c.w, c.h);
+    EXPECT_EQ(got.set, want.set) << show(got);
+    EXPECT_TRUE(status.errors().empty());
+  }
+}
+
+TEST_F(HalvexStrip, EdgeBitsAreTheSameOnBothRoutes) {
+  // Padded lines as the node keeps them, on random wide lines: the vector
+  // route against the pixel-by-pixel one and the Sobel definition.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255), step(0, 3);
+  for (int32_t w : {1, 8, 15, 16, 17, 31, 32, 63, 200, 3307}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    std::vector<uint8_t> rows[3];
+    for (auto& r : rows) {
+      r.resize(size_t(w) + 2);
+      // Runs of one tone broken by jumps, so that both sides of 120 occur.
+      int v = byte(rng);
+      for (auto& p : r) {
+        if (step(rng) == 0) v = byte(rng);
+        p = uint8_t(v);
+      }
+    }
+    const size_t bytes = size_t((w + 7) / 8);
+    std::vector<uint8_t> vectors(bytes + 1, 0xA5), scalar(bytes + 1, 0x5A), want(bytes + 1, 0);
+    RstHalvexEdgeMask::edge_bits(rows[0].data(), rows[1].data(), rows[2].data(), w, 120, vectors.data(), true);
+    RstHalvexEdgeMask::edge_bits(rows[0].data(), rows[1].data(), rows[2].data(), w, 120, scalar.data(), false);
+    const auto& t = rows[0];
+    const auto& m = rows[1];
+    const auto& b = rows[2];
+    for (size_t x = 0; x < size_t(w); ++x) {
+      const int across_rows = std::abs(t[x] + 2 * t[x + 1] + t[x + 2] - b[x] - 2 * b[x + 1] - b[x + 2]);
+      const int across_columns = std::abs(t[x] + 2 * m[x] + b[x] - t[x + 2] - 2 * m[x + 2] - b[x + 2]);
+      if (std::min(across_rows, 255) > 120 || std::min(across_columns, 255) > 120)
+        want[x / 8] = uint8_t(want[x / 8] | (0x80 >> (x % 8)));
+    }
+    want[bytes] = 0xA5;
+    EXPECT_EQ(vectors, want);
+    want[bytes] = 0x5A;
+    EXPECT_EQ(scalar, want);
+  }
+}
+
+TEST_F(HalvexStrip, EdgeMaskSkipsAndStartsAgain) {
+  const Gray g = random_gray(45, 12, 9, true);
+  Held<> whole(RstHalvexEdgeMask::create(gray_source(g), 120));
+  ASSERT_TRUE(whole);
+  const std::vector<Bytes> lines = pull(whole.get());
+  ASSERT_EQ(lines.size(), 12u);
+  Held<> node(RstHalvexEdgeMask::create(gray_source(g), 120));
+  ASSERT_TRUE(node);
+  Bytes line(lines[0].size());
+  ASSERT_EQ(node->read(line.data()), int(line.size()));
+  EXPECT_EQ(node->skip(4), 4);
+  ASSERT_EQ(node->read(line.data()), int(line.size()));
+  EXPECT_EQ(line, lines[5]);
+  EXPECT_EQ(node->skip(100), 6);
+  EXPECT_EQ(node->read(line.data()), 0);
+  node->reset();
+  EXPECT_EQ(pull(node.get()), lines);
+}
+
+TEST_F(HalvexStrip, EdgeMaskRefusals) {
+  const Gray g{4, 2, std::vector<uint8_t>(8, 0)};
+  EXPECT_FALSE(RstHalvexEdgeMask::create(nullptr, 120));
+  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-2, "RstHalvexEdgeMask::create()"}}));
+  for (RstRead* in : {source1(random_mask(4, 2, 0.5, 1)), Scene(4, 2).ilab()}) {
+    status.clear();
+    EXPECT_FALSE(RstHalvexEdgeMask::create(in, 120));
+    EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-3, "RstHalvexEdgeMask::create()"}}));
+    in->end();
   }
 }
 
