@@ -65,11 +65,9 @@ class RstDivide : public RstRoot {
   RstRead* source_node() const;
   // Brings the source to line; false when it cannot get there.
   bool position_source(int32_t line);
-  // Ends the source once the divide needs it no more; from then on the
-  // divide reads nothing upstream, so that the end of the graph above leaves
-  // it and its readers alone. A factory that pins the source (during create)
-  // keeps it until the pin is gone: ending it then would end this divide
-  // with it. False while that is pending.
+  // Ends the source once the divide needs it no more. A factory that pins
+  // the source (during create) keeps it until the pin is gone: ending it
+  // then would end this divide with it. False while that is pending.
   bool release_source();
   static void set_line(RstDivideReader* reader, int32_t line);
   static int32_t line_of(RstDivideReader* reader);
