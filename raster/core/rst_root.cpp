@@ -191,6 +191,22 @@ void RstRoot::end_sources() {
     if (contains(sources_, *it)) (*it)->end(this);
 }
 
+void RstRoot::end_sources_and_stop_reading() {
+  Watch watch(this);
+  end_sources();
+  if (watch.gone) return;
+  // Only the reader links go; who holds whom is left as it is, so that every
+  // node above is still freed by its remaining holders.
+  for (auto it = sources_.begin(); it != sources_.end();) {
+    if (contains(held_, *it)) {
+      ++it;
+      continue;
+    }
+    remove_from((*it)->sinks_, this);
+    it = sources_.erase(it);
+  }
+}
+
 void RstRoot::end_readers() {
   Watch watch(this);
   std::vector<RstRoot*> readers, holders;

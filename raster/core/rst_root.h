@@ -50,6 +50,12 @@ class RstRoot {
   void add_source(RstRoot* src);
   // end(this) on every source, last to first.
   void end_sources();
+  // For a node that has taken all it needs from upstream: end_sources(),
+  // then it stops reading upstream. Ending a source splices this node onto
+  // the nodes above as their reader; those reader links are dropped, so the
+  // end of the graph above no longer ends this node. A source whose end did
+  // not release it (no memory) stays linked and held: it goes with this node.
+  void end_sources_and_stop_reading();
   // Ends the readers that do not hold this node, then asks every holder, last
   // to first, to end its hold.
   void end_readers();

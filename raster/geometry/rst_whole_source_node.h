@@ -17,7 +17,7 @@
 inline void rst_release_read_sources(RstRoot* node) {
   for (RstRoot* s : node->sources())
     if (s->mode() == RstRoot::mode_pinned || s->mode() == RstRoot::mode_ended_pinned) return;
-  node->end_sources();
+  node->end_sources_and_stop_reading();
 }
 
 template <class T, class... Args>

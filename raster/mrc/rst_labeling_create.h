@@ -23,7 +23,7 @@ inline bool rst_upstream_pinned(const RstRoot* node) {
 
 // Ends the node's sources unless a create still pins one of them.
 inline void rst_release_upstream(RstRoot* node) {
-  if (node && !rst_upstream_pinned(node)) node->end_sources();
+  if (node && !rst_upstream_pinned(node)) node->end_sources_and_stop_reading();
 }
 
 template <class T, class... Args>
