@@ -119,7 +119,7 @@ RstCCITTLineResult RstDecodeCCITT1DLine::get_eol(RstBitsGettableCodeBuffer& bits
     return {1, 0};
   }
   if (pattern != 0)
-    rst_report(RstCode::recoverable_decode, "RstDecodeCCITT1DLine::get_eol() - can't find eol, but try to search eol.");
+    rst_report(RstCode::recoverable_decode, rst_where<kReport, "get_eol() - can't find eol, but try to search eol.">);
   clear_saved();
   // The plain search: fill bits before the EOL of a two-dimensional line
   // must not make the search pass over that line to the next tag bit 1.

@@ -8,6 +8,7 @@
 
 #include "raster/codecs/rst_ccitt_bits.h"
 #include "raster/codecs/rst_rle_line.h"
+#include "raster/core/rst_where.h"
 
 // Outcome of decoding one line: status 1 good, -4 bad code or a run out of
 // the line, -201 an EOL or fill bits where a code was due, -11 the data ended;
@@ -35,6 +36,8 @@ inline int32_t rst_ccitt_decode_run(RstBitsGettableCodeBuffer& bits, RstHuffmanC
 
 class RstDecodeCCITT1DLine {
  public:
+  static constexpr RstName kReport{"RstDecodeCCITT1DLine"};
+
   explicit RstDecodeCCITT1DLine(int32_t width);
   virtual ~RstDecodeCCITT1DLine() = default;
 

@@ -111,7 +111,7 @@ RstDecodeMH::RstDecodeMH(RstRead* source, const RstHeader& h, const RstMHOption&
 bool RstDecodeMH::initiate() { return RstDecodeCCITTBWToRLE::initiate() && line_.ok(); }
 
 int RstDecodeMH::read(uint8_t* line) {
-  static const char* prefix = "RstDecodeMH::read() - ";
+  static const char* prefix = rst_where<kReport, "read() - ">;
   if (line_counter_ >= height_) return 0;
   ++line_counter_;
   if (status_ == kEnded) return white_line(line);
@@ -181,7 +181,7 @@ void RstDecodeMR::reset() {
 }
 
 int RstDecodeMR::read(uint8_t* line) {
-  static const char* prefix = "RstDecodeMR::read() - ";
+  static const char* prefix = rst_where<kReport, "read() - ">;
   if (line_counter_ >= height_) return 0;
   ++line_counter_;
   if (status_ == kEnded) return white_line(line);
@@ -257,7 +257,7 @@ RstDecodeMMR::RstDecodeMMR(RstRead* source, const RstHeader& h, const RstMMROpti
 bool RstDecodeMMR::initiate() { return line_.ok() && RstDecodeCCITT2D::initiate(); }
 
 int RstDecodeMMR::read(uint8_t* line) {
-  static const char* prefix = "RstDecodeMMR::read() - ";
+  static const char* prefix = rst_where<kReport, "read() - ">;
   if (line_counter_ >= height_) return 0;
   ++line_counter_;
   if (status_ == kEnded) return white_line(line);

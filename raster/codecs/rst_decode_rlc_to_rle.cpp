@@ -10,7 +10,7 @@
 #include "raster/core/rst_status_context.h"
 
 RstDecodeRLCToRLE* RstDecodeRLCToRLE::create(RstRead* source) {
-  return rst_decoder_node(source, RstDataForm::rlc, RstDecoderFit::lines, "RstDecodeRLCToRLE::create",
+  return rst_decoder_node(source, RstDataForm::rlc, RstDecoderFit::lines, rst_where<kReport, "create">,
                           [&](const RstHeader& h) { return rst_new<RstDecodeRLCToRLE>(source, h.width, h.height); });
 }
 

@@ -10,6 +10,7 @@
 
 #include "raster/codecs/rst_huffman_table.h"
 #include "raster/codecs/rst_jpeg_tables.h"
+#include "raster/core/rst_where.h"
 
 class RstJPEGMarker {
  public:
@@ -61,7 +62,11 @@ class RstJPEGMarkerScanHeader : public RstJPEGMarker {
 // DQT: the tables of one segment, values in segment (zig-zag) order.
 class RstJPEGMarkerQuantizationTable : public RstJPEGMarker {
  public:
+  static constexpr RstName kReport{"RstJPEGMarkerQuantizationTable"};
+
   struct QTableData {
+    static constexpr auto kReport = rst_nested_name<RstJPEGMarkerQuantizationTable::kReport, "QTableData">;
+
     virtual ~QTableData() = default;
     // A new table in natural order, or none (no values, or out of memory:
     // -1 "RstJPEGMarkerQuantizationTable::QTableData::quantization_table()").
@@ -82,7 +87,11 @@ class RstJPEGMarkerQuantizationTable : public RstJPEGMarker {
 // DHT: the tables of one segment.
 class RstJPEGMarkerHuffmanTable : public RstJPEGMarker {
  public:
+  static constexpr RstName kReport{"RstJPEGMarkerHuffmanTable"};
+
   struct HuffmanTableData {
+    static constexpr auto kReport = rst_nested_name<RstJPEGMarkerHuffmanTable::kReport, "HuffmanTableData">;
+
     HuffmanTableData() = default;
     HuffmanTableData(const HuffmanTableData& other) { *this = other; }
     virtual ~HuffmanTableData() = default;

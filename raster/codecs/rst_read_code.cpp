@@ -52,7 +52,7 @@ int RstReadCode::skip(int) {
 }
 
 void RstReadCode::reset() {
-  if (!input()->rewind()) rst_report(RstCode::io_failure, "RstReadCode::reset() - cannot seek.");
+  if (!input()->rewind()) rst_report(RstCode::io_failure, rst_where<kReport, "reset() - cannot seek.">);
 }
 
 RstReadCode* RstReadCodeSpec::create_reader(InputStorage* storage) const {

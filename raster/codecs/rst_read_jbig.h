@@ -126,7 +126,7 @@ class RstReadJBIGT43 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT43,
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadJBIGT43";
+  static constexpr const char* kFrontWhere = kReport.text;
 };
 
 // What the read-process bridge keeps to make a T.85 reader over its copy of

@@ -54,7 +54,7 @@ bool read_length(RstJPEGDataInput& in, uint16_t& length) { return read16(in, len
 }  // namespace
 
 RstJPEGQTable* RstJPEGMarkerQuantizationTable::QTableData::quantization_table() const {
-  const char* where = "RstJPEGMarkerQuantizationTable::QTableData::quantization_table()";
+  const char* where = rst_where<kReport, "quantization_table()">;
   RstJPEGQTable* table = nullptr;
   if (values8.size() == 64) table = rst_new<RstJPEGQTable>(values8.data(), true);
   else if (values16.size() == 64) table = rst_new<RstJPEGQTable>(values16.data(), true);
@@ -69,7 +69,8 @@ RstJPEGMarkerHuffmanTable::HuffmanTableData& RstJPEGMarkerHuffmanTable::HuffmanT
     const HuffmanTableData& other) {
   if (this == &other) return *this;
   class_and_id = other.class_and_id;
-  bool copied = allocating("RstJPEGMarkerHuffmanTable::HuffmanTableData()::operator=()", [&] {
+  // The text has always named the copy this way.
+  bool copied = allocating(RstJoined<kReport, "()::operator=()">::value.text, [&] {
     bits = other.bits;
     for (int i = 0; i < 16; ++i) huffval[i] = other.huffval[i];
   });
@@ -85,7 +86,7 @@ RstHuffmanTable* RstJPEGMarkerHuffmanTable::HuffmanTableData::huffman_table() co
   RstHuffmanTable* table = rst_new<RstHuffmanTable>(bits.data(), huffval);
   if (table && table->ok()) return table;
   delete table;
-  rst_report(RstCode::no_memory, "RstJPEGMarkerHuffmanTable::HuffmanTableData::huffman_table()");
+  rst_report(RstCode::no_memory, rst_where<kReport, "huffman_table()">);
   return nullptr;
 }
 
@@ -147,7 +148,7 @@ bool RstReadJPEGMarkerScanHeader::read(RstJPEGDataInput& in) {
 }
 
 int32_t RstReadJPEGMarkerQuantizationTable::ReadQTableData::read(RstJPEGDataInput& in, int32_t remaining) {
-  const char* where = "RstReadJPEGMarkerQuantizationTable::ReadQTableData::read()";
+  const char* where = rst_where<kReport, "read()">;
   int32_t start = in.tell();
   auto fail = [&] {
     in.seek(start);

@@ -60,6 +60,8 @@ class RstReadJPEGMarkerQuantizationTable : public RstJPEGMarkerQuantizationTable
   static constexpr RstName kReport{"RstReadJPEGMarkerQuantizationTable"};
 
   struct ReadQTableData : QTableData {
+    static constexpr auto kReport = rst_nested_name<RstReadJPEGMarkerQuantizationTable::kReport, "ReadQTableData">;
+
     // One table within the remaining bytes of its segment: 65 (Pq 0) or 129
     // (Pq 1) bytes consumed, or 0 with the input back at the table's start.
     int32_t read(RstJPEGDataInput& in, int32_t remaining);

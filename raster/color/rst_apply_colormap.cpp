@@ -168,7 +168,7 @@ bool RstApplyColormapNBit<IN, OUT>::initiate() {
   uint64_t bytes = values * sizeof(uint32_t);
   if (bytes <= uint64_t(INT32_MAX)) table_ = static_cast<uint32_t*>(rst_calloc(size_t(bytes)));
   if (!table_) {
-    rst_report(RstCode::no_memory, "RstApplyColormapNBit::initiate ()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate ()">);
     return false;
   }
   uint64_t samples = uint64_t(entries_) * uint64_t(channels_);

@@ -3,7 +3,16 @@
 
 #include <new>
 
+#include "raster/color/rst_colormap_index_table.h"
 #include "raster/core/rst_status_context.h"
+
+namespace {
+
+// The name the search is known by in the inverse colour map, which reports
+// its refusals under it.
+constexpr auto kTableFinderReport = rst_nested_name<RstColormapIndexTable::kReport, "ColormapIndexFinder">;
+
+}  // namespace
 
 RstColormapIndexFinder::RstColormapIndexFinder(const RstCountedPtr<RstColormap>& colormap) : colormap_(colormap) {
   const RstColormap* map = colormap_.get();
@@ -37,7 +46,7 @@ RstColormapIndexFinder::RstColormapIndexFinder(const RstCountedPtr<RstColormap>&
 
 int RstColormapIndexFinder::index(const std::vector<int>& colour) const {
   if (colour.size() != 3) {
-    rst_report(RstCode::bad_argument, "RstColormapIndexTable::ColormapIndexFinder::index()");
+    rst_report(RstCode::bad_argument, rst_where<kTableFinderReport, "index()">);
     return 0;
   }
   return nearest(colour[0], colour[1], colour[2]);

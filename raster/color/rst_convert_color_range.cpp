@@ -11,8 +11,9 @@
 
 namespace {
 
-const char* const kNotSame = "RstConvertColorRange::create()\nInput and output channels must be same.";
-const char* const kSingular = "RstConvertColorRange::create()\nInput matrix must be inversible.";
+const char* const kNotSame =
+    rst_where<RstConvertColorRange::kReport, "create()\nInput and output channels must be same.">;
+const char* const kSingular = rst_where<RstConvertColorRange::kReport, "create()\nInput matrix must be inversible.">;
 const char* const kWhere = rst_where<RstConvertColorRange::kReport, "create()">;
 
 bool all_finite(const RstMatrix<double>& m) {

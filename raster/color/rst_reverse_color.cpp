@@ -35,7 +35,7 @@ RstColorType* gray_counterpart(const RstHeader& h, const char* where) {
   if (h.color_type == RstColorType::s_gray_reverse()) return RstColorType::s_gray();
   if (h.color_type == RstColorType::icc_lstar()) {
     if (h.bits_per_sample == 1) return RstColorType::s_gray_reverse();
-    rst_report(RstCode::unsupported_form, "RstReverseGray::create() L* is supported only 1bit");
+    rst_report(RstCode::unsupported_form, rst_where<RstReverseGray::kReport, "create() L* is supported only 1bit">);
     return nullptr;
   }
   rst_report(RstCode::tiff_color_type, where);

@@ -13,17 +13,20 @@
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 template <class Reader>
 class RstReadProcessBridge {
  public:
+  static constexpr RstName kReport{"RstReadProcessBridge<Reader>"};
+
   // args builds the reader over the copy: args.create_reader(storage), or
   // args(storage), returning a Reader node or null. output takes the copy;
   // null: a memory storage of 8192-byte blocks. Once the copy is complete
   // the source is ended, whether or not a reader results.
   template <class Args>
   static RstInputOwningRead<Reader>* create(RstRead* source, const Args& args, OutputStorage* output) {
-    const char* where = "RstReadProcessBridge<Reader>::create()";
+    const char* where = rst_where<kReport, "create()">;
     if (!source) {
       rst_report(RstCode::bad_argument, where);
       return nullptr;

@@ -73,7 +73,7 @@ bool RstReadRaw::my_reset() {
   lines_left_ = stored_header().height;
   block_count_ = 0;
   if (!input()->rewind()) {
-    rst_report(RstCode::io_failure, "RstReadRaw::my_reset() - cannot seek.");
+    rst_report(RstCode::io_failure, rst_where<kReport, "my_reset() - cannot seek.">);
     return false;
   }
   return true;
@@ -120,10 +120,10 @@ int RstReadRaw::read(uint8_t* line) {
     --lines_left_;
     return line_size_;
   }
-  if (!seek_line(k)) rst_report(RstCode::end_of_input, "RstReadRaw::read() - can't seek. maybe found EOF");
+  if (!seek_line(k)) rst_report(RstCode::end_of_input, rst_where<kReport, "read() - can't seek. maybe found EOF">);
   // Missing data is a warning: the line is delivered, its rest unchanged.
   if (read_raw_line(line) < line_size_)
-    rst_report(RstCode::end_of_input, "RstReadRaw::read() - can't read. maybe found EOF");
+    rst_report(RstCode::end_of_input, rst_where<kReport, "read() - can't read. maybe found EOF">);
   --lines_left_;
   return line_size_;
 }
@@ -132,7 +132,7 @@ int RstReadRaw::skip(int n) {
   if (n <= 0 || lines_left_ <= 0) return 0;
   int32_t height = stored_header().height;
   int32_t k = bottom_up_ ? lines_left_ - 1 : height - lines_left_;
-  if (!seek_line(k)) rst_report(RstCode::end_of_input, "RstReadRaw::skip() - can't seek. maybe found EOF");
+  if (!seek_line(k)) rst_report(RstCode::end_of_input, rst_where<kReport, "skip() - can't seek. maybe found EOF">);
   int count = 0;
   while (count < n && lines_left_ > 0) {
     // The image's last line to deliver has no next stored line to move to
@@ -141,7 +141,7 @@ int RstReadRaw::skip(int n) {
       int32_t step = static_cast<int32_t>(line_size_ + gap_);
       int32_t moved = input()->move(step);
       if (moved != step) {
-        rst_report(RstCode::end_of_input, "RstReadRaw::skip() - can't seek");
+        rst_report(RstCode::end_of_input, rst_where<kReport, "skip() - can't seek">);
         if (bottom_up_ ? moved >= 0 : moved <= 0) return count;
         --lines_left_;
         return count + 1;

@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "raster/core/rst_read_data.h"
+#include "raster/core/rst_where.h"
 
 class RstReadRaw : public RstReadData {
  public:
+  static constexpr RstName kReport{"RstReadRaw"};
+
   // Null storage, a stride of 0 or below, a negative size or more than
   // 2^31 - 1 stored bytes: -2 "RstReadCode::create()" (the text the
   // factory has always reported), null.

@@ -6,6 +6,8 @@
 //     static constexpr RstName kReport{"RstFoo"};
 //     ... rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
 //     ... rst_report(RstCode::no_memory, rst_where_made<kReport>);  // "RstFoo::RstFoo()"
+//     class Bar {  // nested: "RstFoo::Bar"
+//       static constexpr auto kReport = rst_nested_name<RstFoo::kReport, "Bar">;
 #pragma once
 
 #include <cstddef>
@@ -37,10 +39,49 @@ struct RstJoined {
   }();
 };
 
+// "Outer::Inner", the report name of a class nested in Outer.
+template <RstName Outer, RstName Inner>
+inline constexpr auto rst_nested_name = RstJoined<Outer, "::", Inner>::value;
+
+// A class's own name as its constructor bears it: the part after the last
+// "::" outside template arguments, without its own template arguments
+// ("Outer<T>::Inner" gives "Inner", "Foo<T>" gives "Foo").
+template <RstName Class>
+struct RstSimpleName {
+  static constexpr size_t begin = [] {
+    size_t from = 0;
+    int depth = 0;
+    for (size_t i = 0; i < Class.length; ++i) {
+      if (Class.text[i] == '<') ++depth;
+      if (Class.text[i] == '>') --depth;
+      if (depth == 0 && Class.text[i] == ':' && Class.text[i + 1] == ':') from = i + 2;
+    }
+    return from;
+  }();
+  static constexpr size_t end = [] {
+    size_t at = begin;
+    while (at < Class.length && Class.text[at] != '<') ++at;
+    return at;
+  }();
+  static constexpr RstName<end - begin + 1> value = [] {
+    char name[end - begin + 1] = {};
+    for (size_t i = begin; i < end; ++i) name[i - begin] = Class.text[i];
+    return RstName(name);
+  }();
+};
+
 // "Class::Method", e.g. rst_where<kReport, "create()">.
 template <RstName Class, RstName Method>
 inline constexpr const char* rst_where = RstJoined<Class, "::", Method>::value.text;
 
-// "Class::Class()", the where-text of what a constructor left undone.
-template <RstName Class>
-inline constexpr const char* rst_where_made = RstJoined<Class, "::", Class, "()">::value.text;
+// "Class::Class()", the where-text of what a constructor left undone; a
+// nested or template class gives "Outer::Inner::Inner()", "Foo<T>::Foo()".
+// Tail follows, e.g. " - can't read.".
+template <RstName Class, RstName Tail = "">
+inline constexpr const char* rst_where_made =
+    RstJoined<Class, "::", RstSimpleName<Class>::value, "()", Tail>::value.text;
+
+// "Class::~Class()" and Tail, the where-text of what a destructor left undone.
+template <RstName Class, RstName Tail = "">
+inline constexpr const char* rst_where_ended =
+    RstJoined<Class, "::~", RstSimpleName<Class>::value, "()", Tail>::value.text;

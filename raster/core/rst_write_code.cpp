@@ -38,6 +38,6 @@ int RstWriteCode::write() {
   int written = n > 0 ? output()->write(line_buffer(), n) : 0;
   if (written == n) return written;
   set_status(RstCode::io_failure);
-  rst_report(RstCode::io_failure, "RstWriteCode::write() - can't write.");
+  rst_report(RstCode::io_failure, rst_where<kReport, "write() - can't write.">);
   return 0;
 }

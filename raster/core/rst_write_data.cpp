@@ -42,7 +42,7 @@ void RstWriteData::end(RstRoot* user) {
     set_status(RstCode::io_failure);
     // The teardown goes on even when the report throws.
     try {
-      rst_report(RstCode::io_failure, "RstWriteData::end() - can't write data.");
+      rst_report(RstCode::io_failure, rst_where<kReport, "end() - can't write data.">);
     } catch (...) {
       RstWrite::end(user);
       throw;

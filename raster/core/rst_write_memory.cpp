@@ -17,7 +17,7 @@ RstWriteMemory::~RstWriteMemory() {
 
 RstWriteMemory* RstWriteMemory::create(RstRead* source, void* array, int32_t stride, int32_t array_size) {
   RstCreateGuard guard(source);
-  const char* where = "RstWriteMemory::create";
+  const char* where = rst_where<kReport, "create">;
   if (!source || !array || stride <= 0 || array_size <= 0) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

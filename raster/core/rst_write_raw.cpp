@@ -85,7 +85,7 @@ int RstWriteRaw::write() {
   int32_t written = output()->write(line_buffer(), stride_);
   if (written < stride_) {
     set_status(RstCode::io_failure);
-    rst_report(RstCode::io_failure, "RstWriteRaw::write() - can't write.");
+    rst_report(RstCode::io_failure, rst_where<kReport, "write() - can't write.">);
     if (status() < 1) return 0;
   }
   if (lines_left_ == 0 || gap_ == 0) return written;
@@ -96,7 +96,7 @@ int RstWriteRaw::write() {
   int32_t rest = gap - moved;
   if (rest <= 0 || output()->skip(rest) < rest) {
     set_status(RstCode::seek_failure);
-    rst_report(RstCode::seek_failure, "RstWriteRaw::write() - can't seek.");
+    rst_report(RstCode::seek_failure, rst_where<kReport, "write() - can't seek.">);
     if (status() < 1) return 0;
   }
   return written;

@@ -113,7 +113,7 @@ class RstReadBMP : public RstReaderFront<RstReadBMP, RstBMPHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadBMP";
+  static constexpr const char* kFrontWhere = kReport.text;
   static RstBMPHeader* front_read(InputStorage* storage);
 };
 

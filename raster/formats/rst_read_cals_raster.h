@@ -75,7 +75,7 @@ class RstReadCALSRaster : public RstReaderFront<RstReadCALSRaster, RstReadCALSRa
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadCALSRaster";
+  static constexpr const char* kFrontWhere = kReport.text;
   static RstReadCALSRasterHeader* front_read(InputStorage* storage) { return front_new(kFrontWhere, storage, 3); }
 };
 

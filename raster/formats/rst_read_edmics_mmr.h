@@ -58,7 +58,7 @@ class RstReadEdmicsMMR : public RstReaderFront<RstReadEdmicsMMR, RstReadEdmicsMM
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadEdmicsMMR";
+  static constexpr const char* kFrontWhere = kReport.text;
 };
 
 class RstReadEdmicsMMRAndConvertToRLE {

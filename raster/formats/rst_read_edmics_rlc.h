@@ -48,7 +48,7 @@ class RstReadEdmicsRLC : public RstReaderFront<RstReadEdmicsRLC, RstReadEdmicsRL
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadEdmicsRLC";
+  static constexpr const char* kFrontWhere = kReport.text;
 };
 
 class RstReadEdmicsRLCAndConvertToRLE {

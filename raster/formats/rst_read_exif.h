@@ -218,6 +218,6 @@ class RstReadExif : public RstReaderFront<RstReadExif, RstReadExifHeader> {
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadExif::private_header";
+  static constexpr const char* kFrontWhere = rst_where<kReport, "private_header">;
   static RstReadExifHeader* front_read(InputStorage* storage);
 };

@@ -17,7 +17,7 @@ namespace {
 const char* const kInitialize = rst_where<RstReadPDFHeader::kReport, "initialize()">;
 const char* const kNext = rst_where<RstReadPDFHeader::kReport, "next()">;
 const char* const kCreate = rst_where<RstReadPDF::kReport, "create()">;
-const char kConversion[] = "RstReadPDFHeader::initialize() - page conversion failed";
+const char* const kConversion = rst_where<RstReadPDFHeader::kReport, "initialize() - page conversion failed">;
 
 constexpr size_t kStringBuffer = 1024;
 

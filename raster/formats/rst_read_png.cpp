@@ -30,7 +30,7 @@ void on_error(png_structp png, png_const_charp) {
 }
 
 // Benign for valid files (old sRGB profiles, for instance): told, not fatal.
-void on_warning(png_structp, png_const_charp) { rst_report(RstCode::recoverable_decode, "RstReadPNG"); }
+void on_warning(png_structp, png_const_charp) { rst_report(RstCode::recoverable_decode, RstReadPNG::kReport.text); }
 
 // A short read ends libpng's parse at once; the arm point's status stands.
 void on_read(png_structp png, png_bytep data, size_t length) {
@@ -155,7 +155,7 @@ RstHeader& Context::rst_header(RstHeader& out) {
       RstColormap* map = rst_new<RstColormap>(8, 3, entries);
       if (!map || map->size() < 3 * entries) {
         delete map;
-        rst_report(RstCode::no_memory, "RstReadPNGHeader::RstReadPNGInfo::rst_header()");
+        rst_report(RstCode::no_memory, rst_where<kReport, "rst_header()">);
       } else {
         uint8_t* d = map->data();
         for (int i = 0; i < entries; ++i) {
@@ -335,8 +335,7 @@ bool RstReadPNGInterlaced::initiate() {
   }
   Context* c = context_.get();
   if (c->status < 1 || read_all_rows(c, rows_) < 1)
-    rst_report(RstCode::recoverable_decode,
-               "RstReadPNGInterlaced::RstReadPNGInterlaced() - maybe decode-error or IO-error.");
+    rst_report(RstCode::recoverable_decode, rst_where_made<kReport, " - maybe decode-error or IO-error.">);
   return true;
 }
 

@@ -27,6 +27,8 @@ class RstReadPNGHeader : public RstPrivateHeader {
   // storage's position to its end.
   class RstReadPNGInfo {
    public:
+    static constexpr auto kReport = rst_nested_name<RstReadPNGHeader::kReport, "RstReadPNGInfo">;
+
     explicit RstReadPNGInfo(InputStorage* storage);
     ~RstReadPNGInfo();
     RstReadPNGInfo(const RstReadPNGInfo&) = delete;
@@ -90,7 +92,7 @@ class RstReadPNG : public RstRead, public RstReaderFront<RstReadPNG, RstReadPNGH
 
  private:
   friend RstReaderFront;
-  static constexpr const char* kFrontWhere = "RstReadPNG";
+  static constexpr const char* kFrontWhere = kReport.text;
   static RstReadPNGHeader* front_read(InputStorage* storage);
 };
 

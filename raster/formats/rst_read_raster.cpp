@@ -138,12 +138,13 @@ RstRead* tiff_reader(InputStorage* storage, RstReadTIFFHeader* tiff) {
 void refuse_later_page(InputStorage* storage, bool gif, uint32_t page, bool info) {
   uint32_t frames = gif ? rst_gif_frame_count(storage) : 1;
   if (page <= frames)
-    rst_report(RstCode::unsupported_variant, info
-                                                 ? "RstImageInfo::create() - GIF frames after the first are not read"
-                                                 : "RstReadRaster::create() - GIF frames after the first are not read");
+    rst_report(RstCode::unsupported_variant,
+               info ? rst_where<RstImageInfo::kReport, "create() - GIF frames after the first are not read">
+                    : rst_where<RstReadRaster::kReport, "create() - GIF frames after the first are not read">);
   else
-    rst_report(RstCode::pdf_page_beyond, info ? "RstImageInfo::create() - page past the end of the file"
-                                              : "RstReadRaster::create() - page past the end of the file");
+    rst_report(RstCode::pdf_page_beyond,
+               info ? rst_where<RstImageInfo::kReport, "create() - page past the end of the file">
+                    : rst_where<RstReadRaster::kReport, "create() - page past the end of the file">);
 }
 
 RstImageInfo* one_image_info(InputStorage* storage, PositionKeeper& keeper, const RstFormatEnables& on);
@@ -401,7 +402,8 @@ bool tiff_turn(InputStorage* storage, PositionKeeper& keeper, uint32_t page, Rst
   if (page > 1 && tiff_signature(storage, keeper.position())) {
     storage->seek(keeper.position());
     if (PrivateHolder<RstReadTIFFHeader>(RstReadTIFF::private_header(storage, 1u, 3))) {
-      rst_report(RstCode::pdf_page_beyond, "RstReadRaster::create() - page past the end of the file");
+      rst_report(RstCode::pdf_page_beyond,
+                 rst_where<RstReadRaster::kReport, "create() - page past the end of the file">);
       return true;
     }
   }

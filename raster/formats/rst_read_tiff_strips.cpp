@@ -30,8 +30,10 @@ namespace {
 constexpr RstName kCodeRectsReport{"RstReadAndDecodeCodeRects"};
 
 constexpr uint64_t kMaxBytes = std::numeric_limits<int32_t>::max();
-const char* const kStripOutside = "RstReadAndDecodeCodeTiles::next_link() - strip lies outside the file.";
-const char* const kStripInvalid = "RstReadAndDecodeCodeTiles::next_link() -  header of tile or strip is invalid.";
+const char* const kStripOutside =
+    rst_where<RstReadAndDecodeCodeTiles::kReport, "next_link() - strip lies outside the file.">;
+const char* const kStripInvalid =
+    rst_where<RstReadAndDecodeCodeTiles::kReport, "next_link() -  header of tile or strip is invalid.">;
 
 bool known_compression(uint32_t c) {
   switch (c) {

@@ -245,7 +245,7 @@ uint32_t RstReadTIFFImageFileDirectory::read(RstTIFFDataInput& input, bool stric
   uint16_t n = 0;
   if (!input.read_value(&n, 2)) n = 0;
   if (n == 0 || n > 1024) {
-    if (strict) rst_report(RstCode::io_failure, "RstReadTIFFImageFileDirectory::read() - can't get # of IFD");
+    if (strict) rst_report(RstCode::io_failure, rst_where<kReport, "read() - can't get # of IFD">);
     return 0;
   }
   entries.clear();
@@ -257,7 +257,7 @@ uint32_t RstReadTIFFImageFileDirectory::read(RstTIFFDataInput& input, bool stric
   next_ifd_offset = 0;
   if (!input.read_value(&next_ifd_offset, 4)) {
     next_ifd_offset = 0;
-    if (strict) rst_report(RstCode::io_failure, "RstReadTIFFImageFileDirectory::read() - can't get Next IFD Offset.");
+    if (strict) rst_report(RstCode::io_failure, rst_where<kReport, "read() - can't get Next IFD Offset.">);
   }
   return n;
 }

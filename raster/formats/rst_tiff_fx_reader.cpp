@@ -59,7 +59,7 @@ RstTIFFGlobalParameteresReader* RstTIFFFXIFDReader::globalparam_reader() {
   if (!fx_header_->global_parameters) {
     fx_header_->global_parameters.reset(rst_new<RstTIFFGlobalParameters>());
     if (!fx_header_->global_parameters) {
-      rst_report(RstCode::no_memory, "RstTIFFFXIFDReader::globalparam_reader");
+      rst_report(RstCode::no_memory, rst_where<kReport, "globalparam_reader">);
       return nullptr;
     }
   }

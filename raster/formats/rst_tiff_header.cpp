@@ -139,8 +139,9 @@ int32_t RstTIFF6Header::encode_type() const {
     case 32773: return RstDataForm::packbits;
     default: {
       char text[160];
-      std::snprintf(text, sizeof text, "RstTIFFHeader::encode_type() - compression %u%s is not read",
-                    unsigned(compression.value()), rst_tiff_compression_note(compression.value()));
+      std::snprintf(text, sizeof text, "%s - compression %u%s is not read",
+                    rst_where<kTIFFHeaderReport, "encode_type()">, unsigned(compression.value()),
+                    rst_tiff_compression_note(compression.value()));
       rst_report(RstCode::tiff_compression, text);
       return RstDataForm::raw;
     }
@@ -165,7 +166,7 @@ void RstTIFF6Header::set_encode_type(int32_t code) {
     case RstDataForm::packbits: compression.set(32773); break;
     case RstDataForm::lzw:
     case RstDataForm::lzw_2: compression.set(5); break;
-    default: rst_report(RstCode::bad_argument, "RstWriteRasterOptionTIFF"); break;
+    default: rst_report(RstCode::bad_argument, kRstWriteRasterOptionTIFFReport.text); break;
   }
 }
 
@@ -278,7 +279,8 @@ void RstTIFF6Header::rst_colormap(const RstCountedPtr<RstColormap>& colormap) {
   colormap_cache = colormap;
   if (!colormap) return;
   if (bits_per_sample.empty()) {
-    rst_report(RstCode::unsupported_operation, "RstTIFFHeader::rst_colormap() - bits_per_sample must be set before.");
+    rst_report(RstCode::unsupported_operation,
+               rst_where<kTIFFHeaderReport, "rst_colormap() - bits_per_sample must be set before.">);
     return;
   }
   uint32_t bits = bits_per_sample[0];
@@ -303,7 +305,8 @@ void RstTIFF6Header::rst_header(RstHeader& out) {
   uint32_t first = bits_per_sample.empty() ? 0 : bits_per_sample[0];
   for (size_t i = 1; i < bits_per_sample.size(); ++i)
     if (bits_per_sample[i] != first)
-      rst_report(RstCode::tiff_header_convert, "RstTIFFHeader::rst_header() - can't convert TIFFHeader to RstHeader");
+      rst_report(RstCode::tiff_header_convert,
+                 rst_where<kTIFFHeaderReport, "rst_header() - can't convert TIFFHeader to RstHeader">);
   out.width = int32_t(image_width);
   out.height = int32_t(image_length);
   out.bits_per_sample = int32_t(first);
@@ -337,7 +340,7 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
     expected = 1;
     specs = rst_new<RstTileSpecArray>(offsets, byte_counts, image_width, rows);
   } else if (is_tiled()) {
-    rst_report(RstCode::unsupported_option, "RstTIFF6Header::tile_specs() - tiling is not supported");
+    rst_report(RstCode::unsupported_option, rst_where<kReport, "tile_specs() - tiling is not supported">);
     return tile_specs_cache;
   } else {
     std::vector<uint32_t> rows;
@@ -349,7 +352,7 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
     for (size_t i = 0; i < strip_byte_counts.size() && i < rows.size(); ++i) {
       if (strip_byte_counts[i] != 0 || rows[i] == 0) continue;
       char text[128];
-      std::snprintf(text, sizeof text, "RstTIFF6Header::tile_specs() - strip %zu has byte count 0", i);
+      std::snprintf(text, sizeof text, "%s - strip %zu has byte count 0", rst_where<kReport, "tile_specs()">, i);
       rst_report(RstCode::end_of_input, text);
       break;
     }

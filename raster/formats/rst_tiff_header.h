@@ -18,6 +18,10 @@
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/formats/rst_tile_spec.h"
 
+// The name a coding that a TIFF page cannot declare is refused under, by the
+// write option and by the header it sets.
+inline constexpr RstName kRstWriteRasterOptionTIFFReport{"RstWriteRasterOptionTIFF"};
+
 // The values of a TIFF-FX global parameters IFD.
 class RstTIFFGlobalParameters : public RstTIFFFXTypes, public RstTIFF6Types {
  public:

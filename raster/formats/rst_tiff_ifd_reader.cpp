@@ -283,8 +283,9 @@ bool RstTIFF6IFDReader::create_nested_info(int32_t level, RstTIFFDataInput& inpu
   if (h.compression.value() != 6) return true;
   if (h.jpeg_interchange_format == 0 || (!h.strip_offsets.empty() && h.jpeg_interchange_format > h.strip_offsets[0])) {
     rst_report(level == 1 ? -13 : 13,
-               "RstTIFF6IFDReader::create_nested_info()- jpeg_interchange_format doesn't exist or conflicts with "
-               "strip_offsets.");
+               rst_where<kReport,
+                         "create_nested_info()- jpeg_interchange_format doesn't exist or conflicts with "
+                         "strip_offsets.">);
     h.jpeg_interchange_format = h.strip_offsets.empty() ? 0 : h.strip_offsets[0];
   }
   // Without any strip the page has no stream to look at.
@@ -329,45 +330,37 @@ bool RstTIFF6IFDReader::validate_consistency(int32_t level, RstTIFFDataInput& in
 
 namespace {
 
-constexpr const char* text_strips = "RstTIFF6IFDReader::validate_consistency() - strip_offsets doesn't exist.";
+// A refused page: "RstTIFF6IFDReader::validate_consistency() - " and what is wrong.
+template <RstName What>
+constexpr const char* consistency_text =
+    rst_where<RstTIFF6IFDReader::kReport, RstJoined<"validate_consistency() - ", What>::value>;
+
+constexpr const char* text_strips = consistency_text<"strip_offsets doesn't exist.">;
 constexpr const char* text_photometric =
-    "RstTIFF6IFDReader::validate_consistency() - photometric_interpretation conflicts with the nested image's one.";
-constexpr const char* text_x =
-    "RstTIFF6IFDReader::validate_consistency() - x_resolution conflicts with the nested image's one.";
-constexpr const char* text_no_x = "RstTIFF6IFDReader::validate_consistency() - no x_resolution.";
-constexpr const char* text_y =
-    "RstTIFF6IFDReader::validate_consistency() - y_resolution doesn't exist or conflicts with the nested image's "
-    "one.";
-constexpr const char* text_no_y = "RstTIFF6IFDReader::validate_consistency() - no y_resolution.";
-constexpr const char* text_width =
-    "RstTIFF6IFDReader::validate_consistency() - width doesn't exist or conflicts with the nested image's one.";
-constexpr const char* text_height =
-    "RstTIFF6IFDReader::validate_consistency() - height doesn't exist or conflicts with the nested image's one.";
+    consistency_text<"photometric_interpretation conflicts with the nested image's one.">;
+constexpr const char* text_x = consistency_text<"x_resolution conflicts with the nested image's one.">;
+constexpr const char* text_no_x = consistency_text<"no x_resolution.">;
+constexpr const char* text_y = consistency_text<"y_resolution doesn't exist or conflicts with the nested image's one.">;
+constexpr const char* text_no_y = consistency_text<"no y_resolution.">;
+constexpr const char* text_width = consistency_text<"width doesn't exist or conflicts with the nested image's one.">;
+constexpr const char* text_height = consistency_text<"height doesn't exist or conflicts with the nested image's one.">;
 constexpr const char* text_plain = rst_where<RstTIFF6IFDReader::kReport, "validate_consistency()">;
 constexpr const char* text_samples_nested =
-    "RstTIFF6IFDReader::validate_consistency() - samples_per_pixel doesn't exist or conflicts with the nested "
-    "image's one.";
+    consistency_text<"samples_per_pixel doesn't exist or conflicts with the nested image's one.">;
 constexpr const char* text_samples_photometric =
-    "RstTIFF6IFDReader::validate_consistency() - samples_per_pixel doesn't exist or conflicts with "
-    "photometric_interpretation.";
-constexpr const char* text_samples_large =
-    "RstTIFF6IFDReader::validate_consistency() - samples_per_pixel is too large.";
+    consistency_text<"samples_per_pixel doesn't exist or conflicts with photometric_interpretation.">;
+constexpr const char* text_samples_large = consistency_text<"samples_per_pixel is too large.">;
 constexpr const char* text_bits_samples =
-    "RstTIFF6IFDReader::validate_consistency() - bits_per_sample doesn't exist or conflicts with samples_per_pixel.";
-constexpr const char* text_bits_nested =
-    "RstTIFF6IFDReader::validate_consistency() - bits_per_sample conflicts with the nested image's one.";
-constexpr const char* text_bits_compression =
-    "RstTIFF6IFDReader::validate_consistency() - bits_per_sample conflicts with compression.";
-constexpr const char* text_rows =
-    "RstTIFF6IFDReader::validate_consistency() - rows_per_strip conflicts with image_length.";
-constexpr const char* text_planar =
-    "RstTIFF6IFDReader::validate_consistency() - planar_configuration conflicts with other attributes.";
+    consistency_text<"bits_per_sample doesn't exist or conflicts with samples_per_pixel.">;
+constexpr const char* text_bits_nested = consistency_text<"bits_per_sample conflicts with the nested image's one.">;
+constexpr const char* text_bits_compression = consistency_text<"bits_per_sample conflicts with compression.">;
+constexpr const char* text_rows = consistency_text<"rows_per_strip conflicts with image_length.">;
+constexpr const char* text_planar = consistency_text<"planar_configuration conflicts with other attributes.">;
 constexpr const char* text_interchange_wrong =
-    "RstTIFF6IFDReader::validate_consistency() - jpeg_interchange_format_length is too small or something wrong.";
-constexpr const char* text_interchange_small =
-    "RstTIFF6IFDReader::validate_consistency() - jpeg_interchange_format_length is too small.";
-constexpr const char* text_byte_counts = "RstTIFF6IFDReader::validate_consistency() - invalid strip_byte_counts.";
-constexpr const char* text_too_wide = "RstTIFF6IFDReader::validate_consistency() - image_width is too large.";
+    consistency_text<"jpeg_interchange_format_length is too small or something wrong.">;
+constexpr const char* text_interchange_small = consistency_text<"jpeg_interchange_format_length is too small.">;
+constexpr const char* text_byte_counts = consistency_text<"invalid strip_byte_counts.">;
+constexpr const char* text_too_wide = consistency_text<"image_width is too large.">;
 
 bool no_resolution(const RstRational& r) { return r.numerator == 0 || r.denominator == 0; }
 

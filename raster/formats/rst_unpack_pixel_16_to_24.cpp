@@ -9,7 +9,7 @@
 #include "raster/core/rst_status_context.h"
 
 RstRead* RstUnpackPixel16To24::create(RstRead* source, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask) {
-  const char* where = "RstUnpackPixel16To24::create";
+  const char* where = rst_where<kReport, "create">;
   RstCreateGuard guard(source);
   uint16_t masks[3] = {uint16_t(red_mask), uint16_t(green_mask), uint16_t(blue_mask)};
   if (!source || (masks[0] & masks[1] & masks[2]) != 0 || (masks[0] | masks[1] | masks[2]) == 0) {

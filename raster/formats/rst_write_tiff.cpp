@@ -32,7 +32,7 @@ RstWrite* RstWriteTIFF::create(RstRead* source, RstWriteTIFFMultiPageManager* ma
   } else if (h.data_form == RstDataForm::rle) {
     uint32_t c = option ? option->compression.value() : 0;
     if (c < 2 || c > 4) {
-      rst_report(RstCode::unsupported_form, "RstWriteTIFF::create() - link's encode type is invalid.");
+      rst_report(RstCode::unsupported_form, rst_where<kReport, "create() - link's encode type is invalid.">);
       return nullptr;
     }
     node = RstEncodeAndWriteTIFF::create(source, manager, option);
@@ -52,7 +52,7 @@ bool RstWriteTIFF::valid_option(RstWriteTIFFHeader& h, int32_t& status, std::str
   status = 1;
   auto fail = [&](int32_t code, const char* reason) {
     status = code;
-    if (message) *message = std::string("RstWriteTIFF::valid_option() - ") + reason;
+    if (message) *message = std::string(rst_where<kReport, "valid_option() - ">) + reason;
     return false;
   };
   uint32_t c = h.compression.value();

@@ -105,13 +105,13 @@ bool RstWriteTIFFIFDEntry::write_values(RstTIFFDataOutput& output) const {
     int32_t here = output.tell();
     if (here < at) output.skip(at - here);
     if (output.tell() != at) {
-      rst_report(RstCode::io_failure, "RstWriteTIFFIFDEntry::write_values() - can't seek.");
+      rst_report(RstCode::io_failure, rst_where<kReport, "write_values() - can't seek.">);
       return false;
     }
   }
   uint32_t size = type_size(type);
   if (size == 0 || type == type_ifd) {
-    rst_report(RstCode::unsupported_option, "RstWriteTIFFIFDEntry::write_values() - tag value's type is unknown.");
+    rst_report(RstCode::unsupported_option, rst_where<kReport, "write_values() - tag value's type is unknown.">);
     return false;
   }
   if (!data) {
@@ -153,13 +153,13 @@ uint32_t RstWriteTIFFImageFileDirectory::write(RstTIFFDataOutput& output, uint32
   uint64_t next_block = start + 12 * uint64_t(entries.size()) + 6;
   uint16_t n = uint16_t(entries.size());
   if (entries.size() > 0xFFFF || !output.write_value(&n, 2)) {
-    rst_report(RstCode::io_failure, "RstWriteTIFFImageFileDirectory::write() - can't write # of IFD");
+    rst_report(RstCode::io_failure, rst_where<kReport, "write() - can't write # of IFD">);
     return 0;
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     RstWriteTIFFIFDEntry& e = entries[i];
     if (!e.write(output, next_block)) {
-      rst_report(RstCode::io_failure, "RstWriteTIFFImageFileDirectory::write() - can't write IFD Entry");
+      rst_report(RstCode::io_failure, rst_where<kReport, "write() - can't write IFD Entry">);
       return uint32_t(i);
     }
     uint32_t at = e.values_out_of_line() ? e.value : uint32_t(output.tell() - 4);
@@ -170,7 +170,7 @@ uint32_t RstWriteTIFFImageFileDirectory::write(RstTIFFDataOutput& output, uint32
   next_ifd_slot_position = uint32_t(output.tell());
   uint32_t next = next_ifd_offset;
   if (!output.write_value(&next, 4)) {
-    rst_report(RstCode::io_failure, "RstWriteTIFFImageFileDirectory::write() - can't write Next IFD Offset.");
+    rst_report(RstCode::io_failure, rst_where<kReport, "write() - can't write Next IFD Offset.">);
     return 0;
   }
   for (const RstWriteTIFFIFDEntry& e : entries)

@@ -277,7 +277,7 @@ bool RstWriteTIFFHeader::rst_header(const RstHeader& image, bool check) {
     if (ycbcr_subsampling.empty()) ycbcr_subsampling = {1, 1};
   };
   if (!type) {
-    rst_report(RstCode::unsupported_option, "RstWriteTIFFHeader::rst_header() - not supported color type.");
+    rst_report(RstCode::unsupported_option, rst_where<kReport, "rst_header() - not supported color type.">);
     return false;
   }
   if (type->is_rgb()) {
@@ -300,7 +300,7 @@ bool RstWriteTIFFHeader::rst_header(const RstHeader& image, bool check) {
   } else if (type->is_gray_reverse()) {
     photometric_interpretation = 0;
   } else {
-    rst_report(RstCode::unsupported_option, "RstWriteTIFFHeader::rst_header() - not supported color type.");
+    rst_report(RstCode::unsupported_option, rst_where<kReport, "rst_header() - not supported color type.">);
     return false;
   }
   return true;
@@ -312,14 +312,14 @@ bool RstWriteTIFFHeader::validate_strip_attrs() {
     uint64_t total = 0;
     for (uint32_t r : strip_row_counts) total += r;
     if (total != image_length) {
-      rst_report(202, "RstWriteTIFFHeader::validate_strip_attrs() - strip_row_counts' total != image_length.");
+      rst_report(202, rst_where<kReport, "validate_strip_attrs() - strip_row_counts' total != image_length.">);
       strip_row_counts.clear();
       result = false;
     }
   }
   if (!strip_row_counts.empty()) return result;
   if (effective_rows_per_strip() > image_length) {
-    rst_report(202, "RstWriteTIFFHeader::validate_strip_attrs() -  rows_per_strip > image_length.");
+    rst_report(202, rst_where<kReport, "validate_strip_attrs() -  rows_per_strip > image_length.">);
     rows_per_strip = image_length;
     result = false;
   }
@@ -520,7 +520,7 @@ RstCountedPtr<RstTileSpecArray>& RstWriteTIFFHeader::tile_specs() {
     }
     specs = rst_new<RstTileSpecArray>(count, image_width, image_length);
   } else if (tile_width != 0) {
-    rst_report(RstCode::unsupported_option, "RstWriteTIFFHeader::tile_specs() - writing tiled image is not supported.");
+    rst_report(RstCode::unsupported_option, rst_where<kReport, "tile_specs() - writing tiled image is not supported.">);
     return strip_specs;
   } else {
     std::vector<uint32_t> rows;
@@ -623,7 +623,7 @@ uint32_t RstWriteTIFFHeader::write(OutputStorage* storage) {
   int32_t start = storage->tell();
   if (ifd_changed() && !create_ifd()) return 0;
   if (set_offsets(uint32_t(start)) > max_position) {
-    rst_report(RstCode::io_failure, "RstWriteTIFFHeader::write() - file too large.");
+    rst_report(RstCode::io_failure, rst_where<kReport, "write() - file too large.">);
     return 0;
   }
   // A header whose entries, or a child's, could not be built while the

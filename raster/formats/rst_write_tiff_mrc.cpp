@@ -130,7 +130,7 @@ RstWrite* RstWriteTIFFMRC::create(RstRead* source, RstWriteTIFFMultiPageManager*
   }
   RstHeader h(source);
   if (h.bits_per_sample != 8 || h.samples_per_pixel != 3 || h.data_form != RstDataForm::raw) {
-    rst_report(RstCode::unsupported_form, "RstWriteTIFFMRC::create().");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "create().">);
     return nullptr;
   }
   // The layer makers work in ITU Lab.
@@ -225,7 +225,8 @@ std::unique_ptr<RstWriteTIFFMRCOption> page_option(const RstWriteTIFFMRCOption* 
     return nullptr;
   }
   if (option->x_resolution != option->y_resolution) {
-    rst_report(RstCode::bad_argument, "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.");
+    rst_report(RstCode::bad_argument,
+               rst_where<RstEncodeAndWriteTIFFMRC::kReport, "create() - X resolution != Y resolution.">);
     return nullptr;
   }
   // A mode without mask, or a mask Compression without chain, could only be
@@ -235,7 +236,8 @@ std::unique_ptr<RstWriteTIFFMRCOption> page_option(const RstWriteTIFFMRCOption* 
     return nullptr;
   }
   if (!RstEncodeAndWriteTIFFMRC::has_mask_encoder(option->compression.value())) {
-    rst_report(kInvalidCompression, "RstEncodeAndWriteTIFFMRC::create_encoder() - invalid compression is specified");
+    rst_report(kInvalidCompression,
+               rst_where<RstEncodeAndWriteTIFFMRC::kReport, "create_encoder() - invalid compression is specified">);
     return nullptr;
   }
   return option;
@@ -442,7 +444,8 @@ RstWrite* RstEncodeAndWriteTIFFMRC::create_encoder(RstRead* window, OutputStorag
   }
   if (rst_tiff_bilevel_strip_compression(compression))
     return rst_tiff_bilevel_strip_writer(hd, coding_option.get(), window, out);
-  rst_report(kInvalidCompression, "RstEncodeAndWriteTIFFMRC::create_encoder() - invalid compression is specified");
+  rst_report(kInvalidCompression,
+             rst_where<RstEncodeAndWriteTIFFMRC::kReport, "create_encoder() - invalid compression is specified">);
   return nullptr;
 }
 
@@ -464,7 +467,7 @@ bool RstEncodeAndWriteTIFFMRC::patch_sub_ifd(size_t k, uint32_t offset) {
   bool ok = position != 0 && out.seek(int32_t(position)) == int32_t(position) && out.write_value(&offset, 4) &&
             out.seek(back) == back;
   if (!ok) {
-    rst_report(RstCode::io_failure, "RstEncodeAndWriteTIFFMRC::next_tile() - can't write SubIFDs.");
+    rst_report(RstCode::io_failure, rst_where<RstEncodeAndWriteTIFFMRC::kReport, "next_tile() - can't write SubIFDs.">);
     return false;
   }
   hd.sub_ifds[k] = offset;

@@ -50,7 +50,7 @@ void RstWriteTIFFMultiPageManager::page_start() {
   int32_t p = storage->tell();
   if (p & 1) {
     if (storage->skip(1) != 1) {
-      rst_report(RstCode::io_failure, "RstWriteTIFFMultiPageManager::page_start() - can't seek forward.");
+      rst_report(RstCode::io_failure, rst_where<kReport, "page_start() - can't seek forward.">);
       return;
     }
     p = storage->tell();
@@ -59,11 +59,11 @@ void RstWriteTIFFMultiPageManager::page_start() {
   if (pages_written == 0) return;
   if (uint32_t(p) == link_value) return;
   if (storage->seek(int32_t(link_slot)) != int32_t(link_slot)) {
-    rst_report(RstCode::io_failure, "RstWriteTIFFMultiPageManager::page_start() - can't seek backward.");
+    rst_report(RstCode::io_failure, rst_where<kReport, "page_start() - can't seek backward.">);
     return;
   }
   if (!write_word(uint32_t(p)) || storage->seek(p) != p) {
-    rst_report(RstCode::io_failure, "RstWriteTIFFMultiPageManager::page_start() - can't write link.");
+    rst_report(RstCode::io_failure, rst_where<kReport, "page_start() - can't write link.">);
     return;
   }
   link_value = uint32_t(p);
@@ -79,8 +79,7 @@ void RstWriteTIFFMultiPageManager::terminate_chain() {
   link_value = 0;
   int32_t back = storage->tell();
   if (storage->seek(int32_t(link_slot)) != int32_t(link_slot)) {
-    rst_report(RstCode::io_failure,
-               "RstWriteTIFFMultiPageManager::~RstWriteTIFFMultiPageManager() - can't seek backward.");
+    rst_report(RstCode::io_failure, rst_where_ended<kReport, " - can't seek backward.">);
     return;
   }
   if (!write_word(0) || storage->seek(back) != back)

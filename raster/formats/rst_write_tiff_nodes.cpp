@@ -20,6 +20,7 @@
 #include "raster/formats/rst_format_creators.h"
 #include "raster/formats/rst_swap_samples_16.h"
 #include "raster/formats/rst_write_jbig.h"
+#include "raster/formats/rst_write_tiff.h"
 #include "raster/formats/rst_write_tiff_file_structure.h"
 
 RstWriteTIFFBridge::RstWriteTIFFBridge(RstNestedProcess* window, RstWriteTIFFMultiPageManager* m,
@@ -47,7 +48,7 @@ uint32_t RstWriteTIFFBridge::write_header() {
   int32_t start = RstWriteTIFFBase::output->tell();
   if (manager->pages_written == 0 && manager->writes_header) {
     if (RstWriteTIFFImageFileHeader(manager->byte_order).write(RstWriteTIFFBase::output) != 8) {
-      rst_report(RstCode::io_failure, "RstWriteTIFF::write_header() - can't write IFH");
+      rst_report(RstCode::io_failure, rst_where<RstWriteTIFF::kReport, "write_header() - can't write IFH">);
       return 0;
     }
   }

@@ -86,7 +86,7 @@ RstWriteTIFFOption* RstWriteTIFFOption::for_source(const RstHeader& source, cons
         case RstDataForm::lzw_2: page.set_encode_type(form); break;
         default:
           // A coding TIFF cannot declare.
-          rst_report(RstCode::bad_argument, "RstWriteRasterOptionTIFF");
+          rst_report(RstCode::bad_argument, kRstWriteRasterOptionTIFFReport.text);
           ok = false;
       }
     }

@@ -19,10 +19,6 @@
 namespace {
 
 const char* const kOperationCreate = rst_where<RstPixelConditionalOperation::kReport, "create()">;
-const char kCommandCreate[] = "RstPixelConditionalOPCommand<OPBin>::create()";
-const char kDispatchCreate[] = "RstPixelConditionalOP<OPBin>::create()";
-const char kOp1Create[] = "RstPixelConditionalOP1<OPBin>::create()";
-const char kOp8Create[] = "RstPixelConditionalOP8<OPBin>::create()";
 
 uint32_t line_bytes(const RstHeader& h) {
   return uint32_t((uint64_t(uint32_t(h.width)) * uint32_t(h.samples_per_pixel) * uint32_t(h.bits_per_sample) + 7) / 8);
@@ -131,8 +127,9 @@ RstRead* RstPixelConditionalOperation::create(RstRead* d, RstRead* m, RstRead* s
 template <class OPBin>
 RstRead* RstPixelConditionalOPCommand<OPBin>::create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y,
                                                      bool conform) {
+  const char* where = rst_where<kReport, "create()">;
   if (!three_present(inputs)) {
-    rst_report(RstCode::bad_argument, kCommandCreate);
+    rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
   RstCreateGuard guard(inputs);
@@ -141,7 +138,7 @@ RstRead* RstPixelConditionalOPCommand<OPBin>::create(const std::vector<RstRead*>
   RstInterimNode keep_d(d), keep_s(s);
   if (conform) {
     std::vector<RstRead*> pair;
-    if (!rst_make_inputs(pair, {d, s}, kCommandCreate)) return nullptr;
+    if (!rst_make_inputs(pair, {d, s}, where)) return nullptr;
     RstBinarize::EDFloyd binarize;
     RstConformAttribute conformer(&binarize);
     conformer.conform_all(pair);
@@ -155,7 +152,7 @@ RstRead* RstPixelConditionalOPCommand<OPBin>::create(const std::vector<RstRead*>
     }
   }
   std::vector<RstRead*> three;
-  if (!rst_make_inputs(three, {d, inputs[1], s}, kCommandCreate)) return nullptr;
+  if (!rst_make_inputs(three, {d, inputs[1], s}, where)) return nullptr;
   RstRead* node = RstPixelConditionalOP<OPBin>::create(three, x, y);
   if (node) {
     keep_d.keep();
@@ -169,7 +166,7 @@ RstRead* RstPixelConditionalOPCommand<OPBin>::create(const std::vector<RstRead*>
 template <class OPBin>
 RstRead* RstPixelConditionalOP<OPBin>::create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y) {
   if (!three_present(inputs)) {
-    rst_report(RstCode::bad_argument, kDispatchCreate);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCreateGuard guard(inputs);
@@ -182,7 +179,7 @@ RstRead* RstPixelConditionalOP<OPBin>::create(const std::vector<RstRead*>& input
   RstRead* node = nullptr;
   if (d.bits_per_sample == 1) {
     if (!inputs_fit(d, m, s)) {
-      rst_report(RstCode::bad_argument, kOp1Create);
+      rst_report(RstCode::bad_argument, rst_where<RstPixelConditionalOP1<OPBin>::kReport, "create()">);
       return nullptr;
     }
     node = build_clipped<RstPixelConditionalOP1<OPBin>>(inputs, x, y);
@@ -198,12 +195,12 @@ template <class OPBin>
 RstRead* RstPixelConditionalOP8<OPBin>::create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y,
                                                int32_t samples) {
   if (!three_present(inputs)) {
-    rst_report(RstCode::bad_argument, kOp8Create);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader d(inputs[0]), m(inputs[1]), s(inputs[2]);
   if (d.bits_per_sample != 8 || samples < 1 || samples != d.samples_per_pixel || !inputs_fit(d, m, s)) {
-    rst_report(RstCode::bad_argument, kOp8Create);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCreateGuard guard(inputs);

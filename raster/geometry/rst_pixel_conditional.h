@@ -30,6 +30,8 @@ class RstPixelConditionalOperationCommand {
 template <class OPBin>
 class RstPixelConditionalOPCommand : public RstPixelConditionalOperationCommand {
  public:
+  static constexpr RstName kReport{"RstPixelConditionalOPCommand<OPBin>"};
+
   // Not three present inputs: -2; no memory: -1; both
   // "RstPixelConditionalOPCommand<OPBin>::create()".
   RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y, bool conform) override;
@@ -83,6 +85,8 @@ class RstPixelConditionalOperation : public RstCompose {
 template <class OPBin>
 class RstPixelConditionalOP {
  public:
+  static constexpr RstName kReport{"RstPixelConditionalOP<OPBin>"};
+
   // Not three present inputs: -2 "RstPixelConditionalOP<OPBin>::create()";
   // D itself when M and S miss D; a 1-bit D failing the input check: -2
   // "RstPixelConditionalOP1<OPBin>::create()"; other depths than 1 and 8: -1
@@ -94,6 +98,8 @@ class RstPixelConditionalOP {
 template <class OPBin>
 class RstPixelConditionalOP1 : public RstPixelConditionalOperation {
  public:
+  static constexpr RstName kReport{"RstPixelConditionalOP1<OPBin>"};
+
   RstPixelConditionalOP1(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
 
  protected:
@@ -111,6 +117,8 @@ class RstPixelConditionalOP1 : public RstPixelConditionalOperation {
 template <class OPBin>
 class RstPixelConditionalOP8 : public RstPixelConditionalOperation {
  public:
+  static constexpr RstName kReport{"RstPixelConditionalOP8<OPBin>"};
+
   // Not the input check with 8 bits: -2 "RstPixelConditionalOP8<OPBin>::create()".
   static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y, int32_t samples);
   RstPixelConditionalOP8(const std::vector<RstRead*>& inputs, int32_t x, int32_t y, int32_t samples);

@@ -135,11 +135,10 @@ RstRead* RstRotate90Block_24::create(RstRead* source, int angle, unsigned band) 
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): the list is a definition, not an expression.
-#define RST_ROTATE90_BLOCK_CREATE(Depth, Angle, Check)                                                                 \
-  RstRotate90Block_##Depth##_##Angle* RstRotate90Block_##Depth##_##Angle::create(RstRead* source, unsigned band) {     \
-    return create_block_class<RstRotate90Block_##Depth##_##Angle>(source, band, &(Check), Angle,                       \
-                                                                  "RstRotate90Block_" #Depth "_" #Angle "::create",    \
-                                                                  "RstRotate90Block_" #Depth "_" #Angle "::create()"); \
+#define RST_ROTATE90_BLOCK_CREATE(Depth, Angle, Check)                                                             \
+  RstRotate90Block_##Depth##_##Angle* RstRotate90Block_##Depth##_##Angle::create(RstRead* source, unsigned band) { \
+    return create_block_class<RstRotate90Block_##Depth##_##Angle>(                                                 \
+        source, band, &(Check), Angle, rst_where<kReport, "create">, rst_where<kReport, "create()">);              \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 RST_ROTATE90_BLOCK_CREATE(1, 90, rst_rotate90_block_check1)

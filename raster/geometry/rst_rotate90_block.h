@@ -96,6 +96,7 @@ class RstRotate90Block_24 : public RstRotate90Block {
 #define RST_ROTATE90_BLOCK_CLASS(Depth, Angle)                                         \
   class RstRotate90Block_##Depth##_##Angle : public RstRotate90Block_##Depth {         \
    public:                                                                             \
+    static constexpr RstName kReport{"RstRotate90Block_" #Depth "_" #Angle};           \
     static RstRotate90Block_##Depth##_##Angle* create(RstRead* source, unsigned band); \
     RstRotate90Block_##Depth##_##Angle(RstRead* source, unsigned band)                 \
         : RstRotate90Block_##Depth(source, Angle, band) {}                             \

@@ -35,7 +35,7 @@ RstRead* RstScale::Linear::scale(RstRead* source, int32_t width, int32_t height)
     // registers.
     RstFormatCreators& creators = rst_format_creators();
     if (!creators.convert_bits_1_to_8 || !creators.apply_colormap) {
-      rst_report(RstCode::unsupported_option, "RstScale::Linear::scale()");
+      rst_report(RstCode::unsupported_option, rst_where<kReport, "scale()">);
       return nullptr;
     }
     // One owner holds the top of the chain built so far (none: the source).

@@ -34,6 +34,8 @@ class RstScale {
   // is interpolated as direct 8-bit samples.
   class Linear : public ScaleCommand {
    public:
+    static constexpr auto kReport = rst_nested_name<RstScale::kReport, "Linear">;
+
     RstRead* scale(RstRead* source, int32_t width, int32_t height) override;
     ScaleCommand* clone() const override;
   };

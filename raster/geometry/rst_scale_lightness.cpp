@@ -18,9 +18,6 @@
 namespace {
 
 const char* const kCreate = rst_where<RstScaleLightness::kReport, "create()">;
-const char kNodeCreate[] = "RstScaleLightness8xNR<T>::create()";
-const char kNodeCreat[] = "RstScaleLightness8xNR<T>::creat()";
-const char kNodeConstructor[] = "RstScaleLightness8xNR<T>::RstScaleLightness8xNR()";
 
 // Replaces the node an owner holds by the one built over it; false (the owner
 // keeping the old node) when none was built.
@@ -117,7 +114,7 @@ template <class T>
 RstRead* RstScaleLightness8xNR<T>::create(const std::vector<RstRead*>& inputs, uint32_t width, uint32_t height) {
   RstCreateGuard guard(inputs);
   if (inputs.size() != 2 || width == 0 || height == 0 || !inputs[0] || !inputs[1]) {
-    rst_report(RstCode::bad_argument, kNodeCreate);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstHeader image(inputs[0]), gray(inputs[1]);
@@ -126,7 +123,7 @@ RstRead* RstScaleLightness8xNR<T>::create(const std::vector<RstRead*>& inputs, u
     return rst_create_end(inputs[0], guard);
   }
   if (width > uint32_t(image.width) || height > uint32_t(image.height)) {
-    rst_report(RstCode::bad_argument, kNodeCreat);
+    rst_report(RstCode::bad_argument, rst_where<kReport, "creat()">);
     return nullptr;
   }
   bool forms = image.width == gray.width && image.height == gray.height && image.data_form == RstDataForm::raw &&
@@ -134,11 +131,11 @@ RstRead* RstScaleLightness8xNR<T>::create(const std::vector<RstRead*>& inputs, u
                gray.samples_per_pixel == 1 && !gray.colormap && gray.color_type == RstColorType::s_gray() &&
                image.samples_per_pixel > 0;
   if (!forms) {
-    rst_report(RstCode::unsupported_form, kNodeCreat);
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "creat()">);
     return nullptr;
   }
   if (image.width >= kRstScaleMaxSize || image.height >= kRstScaleMaxSize) {
-    rst_report(RstCode::unsupported_form, kNodeCreate);
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "create()">);
     return nullptr;
   }
   return rst_create_end_node_or_drop(rst_new<RstScaleLightness8xNR<T>>(inputs, width, height), guard);
@@ -183,7 +180,7 @@ void RstScaleLightness8xNR<T>::header(RstHeader& h) {
 template <class T>
 bool RstScaleLightness8xNR<T>::initiate() {
   if (image_line_ && gray_line_ && best_ && columns_) return true;
-  rst_report(RstCode::no_memory, kNodeConstructor);
+  rst_report(RstCode::no_memory, rst_where_made<kReport>);
   return false;
 }
 

@@ -32,6 +32,8 @@ class RstScaleLightness {
 template <class T>
 class RstScaleLightness8xNR : public RstCompose {
  public:
+  static constexpr RstName kReport{"RstScaleLightness8xNR<T>"};
+
   // The image input itself (the gray input ended) when it has the size
   // already. Not two inputs, a null input, width or height 0: -2
   // "RstScaleLightness8xNR<T>::create()"; a larger target: -2, other input

@@ -151,7 +151,7 @@ bool RstComposeMRCCanvas::MRCObjectVisitor::oversized(const Target& t) const {
   // scalers produce every pixel of the target, on the page or not.
   const double limit = std::max(64.0 * double(page_area_), 16777216.0);
   if (double(t.w) * double(t.h) <= limit) return false;
-  rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::MRCObjectVisitor::scale()");
+  rst_report(RstCode::unsupported_form, rst_where<kReport, "scale()">);
   return true;
 }
 
@@ -160,7 +160,7 @@ bool RstComposeMRCCanvas::MRCObjectVisitor::oversized(RstRead* source) const {
   const double canvas_area = double(page_area_) / (sx_ * sy_);
   const double limit = std::max(64.0 * canvas_area, 16777216.0);
   if (double(h.width) * double(h.height) <= limit) return false;
-  rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::MRCObjectVisitor::scale()");
+  rst_report(RstCode::unsupported_form, rst_where<kReport, "scale()">);
   return true;
 }
 
@@ -209,7 +209,7 @@ bool RstComposeMRCCanvas::MRCObjectVisitor::decode(RstRead*& node) {
     case RstDataForm::byte_encode: return replace(node, RstByteDecode::create(node));
     case RstDataForm::packbits: return replace(node, RstUnPackBits::create(node));
     case RstDataForm::rle: return replace(node, RstDecodeRLE::create(node));
-    default: rst_report(RstCode::unsupported_option, "RstComposeMRCCanvas::MRCObjectVisitor::decode()"); return false;
+    default: rst_report(RstCode::unsupported_option, rst_where<kReport, "decode()">); return false;
   }
 }
 
@@ -217,7 +217,7 @@ bool RstComposeMRCCanvas::MRCObjectVisitor::scale(RstRead*& image, int64_t w, in
   RstHeader hi(image);
   if (hi.width == w && hi.height == h) return true;
   if (!fits_size(w) || !fits_size(h)) {
-    rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::MRCObjectVisitor::scale()");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "scale()">);
     return false;
   }
   return replace(image, command_.scale(image, int32_t(w), int32_t(h)));
@@ -228,7 +228,7 @@ bool RstComposeMRCCanvas::MRCObjectVisitor::scale_mask(RstRead*& mask, int64_t w
   RstHeader hm(mask);
   if (hm.width == w && hm.height == h) return true;
   if (!fits_size(w) || !fits_size(h)) {
-    rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::MRCObjectVisitor::scale_mask()");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "scale_mask()">);
     return false;
   }
   if (std::max(RstHeader(composite).bits_per_sample, RstHeader(painted).bits_per_sample) == 8) {
@@ -330,11 +330,11 @@ int RstComposeMRCCanvas::MRCObjectVisitor::visit_masked_color(RstMRCCanvas::Mask
   bool ok = through(mask, [](RstRead*& n) { return decode(n); });
   RstOwner<RstRead> color;
   if (ok && !fits_size(t.w)) {
-    rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::MRCObjectVisitor::scale_mask()");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "scale_mask()">);
     ok = false;
   }
   if (ok && !fits_size(t.h)) {
-    rst_report(RstCode::unsupported_form, "RstComposeMRCCanvas::MRCObjectVisitor::scale_mask()");
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "scale_mask()">);
     ok = false;
   }
   if (ok) {

@@ -38,6 +38,8 @@ class RstComposeMRCCanvas : public RstReadDecorator {
   // Paints the objects over the composite, one visit per kind.
   class MRCObjectVisitor : public RstMRCCanvas::ObjectVisitor {
    public:
+    static constexpr auto kReport = rst_nested_name<RstComposeMRCCanvas::kReport, "MRCObjectVisitor">;
+
     MRCObjectVisitor(RstRead* background, RstScale::ScaleCommand& command, double sx, double sy);
     ~MRCObjectVisitor() override;
     int visit_unmasked_image(RstMRCCanvas::UnmaskedImage& object) override;

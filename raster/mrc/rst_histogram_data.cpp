@@ -7,13 +7,13 @@
 
 RstHistogramData::RstHistogramData(int32_t bits) {
   if (bits <= 0 || bits > 16) {
-    rst_report(RstCode::bad_argument, "RstHistogramData");
+    rst_report(RstCode::bad_argument, kReport.text);
     return;
   }
   try {
     bins_.assign(size_t(1) << bits, 0);
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, "RstHistogramData");
+    rst_report(RstCode::no_memory, kReport.text);
   }
 }
 

@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/core/rst_where.h"
+
 class RstHistogramData {
  public:
+  static constexpr RstName kReport{"RstHistogramData"};
+
   // 2^bits empty bins. Bits 0, or above 16: -2, no memory: -1, both
   // "RstHistogramData"; the histogram is then empty (no bins).
   explicit RstHistogramData(int32_t bits);

@@ -34,13 +34,13 @@ RstMRCCanvas::MRCObject* copy_object(const T& object) {
 RstMRCCanvas::ConstantColor::ConstantColor(const std::vector<uint8_t>& values, RstColorType* type, int32_t bits)
     : values(values), color_type(type), bits(bits) {
   if (!type || values.size() < static_cast<size_t>(type->channels()) || bits == 0) {
-    rst_report(RstCode::bad_argument, "RstMRCCanvas::ConstantColor::ConstantColor()");
+    rst_report(RstCode::bad_argument, rst_where_made<kReport>);
   }
 }
 
 RstMRCCanvas::RstLink::RstLink(RstRead* source) {
   if (!source) {
-    rst_report(RstCode::bad_argument, "RstMRCCanvas::RstLink::RstLink()");
+    rst_report(RstCode::bad_argument, rst_where_made<kReport>);
     return;
   }
   divide_ = RstDivideNoBuffer::create(source);
@@ -72,14 +72,14 @@ RstRead* RstMRCCanvas::RstLink::reader() const { return own_ ? divide_->create_r
 
 RstMRCCanvas::UnmaskedImage* RstMRCCanvas::UnmaskedImage::create(RstRead* image, const Rect& rect) {
   if (!image) {
-    rst_report(RstCode::bad_argument, "RstMRCCanvas::UnmaskedImage::create()");
+    rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
   RstCreateGuard guard(image);
   if (!rst_initiate(image)) return nullptr;
   UnmaskedImage* object = rst_new<UnmaskedImage>(image, rect);
   if (!object) {
-    rst_report(RstCode::no_memory, "RstMRCCanvas::UnmaskedImage::create()");
+    rst_report(RstCode::no_memory, rst_where<kReport, "create()">);
     return nullptr;
   }
   guard.disarm();
@@ -95,7 +95,7 @@ RstMRCCanvas::MRCObject* RstMRCCanvas::UnmaskedImage::clone() const { return cop
 int RstMRCCanvas::UnmaskedImage::accept(ObjectVisitor& visitor) { return visitor.visit_unmasked_image(*this); }
 
 RstMRCCanvas::MaskedImage* RstMRCCanvas::MaskedImage::create(RstRead* image, RstRead* mask, const Rect& rect) {
-  const char* where = "RstMRCCanvas::MaskedImage::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!image || !mask) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
@@ -125,7 +125,7 @@ int RstMRCCanvas::MaskedImage::accept(ObjectVisitor& visitor) { return visitor.v
 
 RstMRCCanvas::MaskedColor* RstMRCCanvas::MaskedColor::create(const ConstantColor& color, RstRead* mask,
                                                              const Rect& rect) {
-  const char* where = "RstMRCCanvas::MaskedColor::create()";
+  const char* where = rst_where<kReport, "create()">;
   if (!mask) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;

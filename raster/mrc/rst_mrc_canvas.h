@@ -20,6 +20,8 @@ class RstMRCCanvas : public Cloneable<RstMRCCanvas> {
 
   class ConstantColor {
    public:
+    static constexpr auto kReport = rst_nested_name<RstMRCCanvas::kReport, "ConstantColor">;
+
     ConstantColor() = default;
     // Reports -2 "RstMRCCanvas::ConstantColor::ConstantColor()" for no type,
     // fewer values than the type has channels or 0 bits; made either way.
@@ -35,6 +37,8 @@ class RstMRCCanvas : public Cloneable<RstMRCCanvas> {
   // with their last reader.
   class RstLink {
    public:
+    static constexpr auto kReport = rst_nested_name<RstMRCCanvas::kReport, "RstLink">;
+
     // Null source: -2 "RstMRCCanvas::RstLink::RstLink()", an empty link.
     explicit RstLink(RstRead* source);
     // A new reader of the same fan-out.
@@ -73,6 +77,8 @@ class RstMRCCanvas : public Cloneable<RstMRCCanvas> {
 
   class UnmaskedImage : public MRCObject {
    public:
+    static constexpr auto kReport = rst_nested_name<RstMRCCanvas::kReport, "UnmaskedImage">;
+
     // The object over the image node; null only when memory runs out (the
     // node stays the caller's).
     static UnmaskedImage* create(RstRead* image, const Rect& rect);
@@ -88,6 +94,8 @@ class RstMRCCanvas : public Cloneable<RstMRCCanvas> {
 
   class MaskedImage : public MRCObject {
    public:
+    static constexpr auto kReport = rst_nested_name<RstMRCCanvas::kReport, "MaskedImage">;
+
     // The mask must be 1 bit x 1 sample, else -3
     // "RstMRCCanvas::MaskedImage::create()"; null on failure, both nodes
     // left to the caller.
@@ -106,6 +114,8 @@ class RstMRCCanvas : public Cloneable<RstMRCCanvas> {
 
   class MaskedColor : public MRCObject {
    public:
+    static constexpr auto kReport = rst_nested_name<RstMRCCanvas::kReport, "MaskedColor">;
+
     // The same mask test, -3 "RstMRCCanvas::MaskedColor::create()".
     static MaskedColor* create(const ConstantColor& color, RstRead* mask, const Rect& rect);
     MaskedColor(const ConstantColor& color, RstRead* mask, const Rect& rect)

@@ -5,12 +5,15 @@
 
 #include "raster/core/rst_root.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_where.h"
 
 template <class T>
 class RstObjectMaker : public RstRoot {
  public:
+  static constexpr RstName kReport{"RstObjectMaker<T>"};
+
   // An object maker has no image header: 0 "RstObjectMaker<T>::header()".
-  void header(RstHeader&) override { rst_report(0, "RstObjectMaker<T>::header()"); }
+  void header(RstHeader&) override { rst_report(0, rst_where<kReport, "header()">); }
   using RstRoot::end;
   bool initiate() override { return true; }
   virtual T make() = 0;

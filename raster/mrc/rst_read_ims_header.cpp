@@ -199,7 +199,7 @@ bool RstReadIMSHeaderCore::first_object() {
 RstReadIMTHeader::RstReadIMTHeader(InputStorage* storage) : RstReadIMSHeaderCore(storage) { init(); }
 
 void RstReadIMTHeader::set_position_and_ctm(RstIMSRecord& r) {
-  if (remaining() < 28) rst_report(RstCode::io_failure, "RstReadIMTHeader::set_position_and_ctm");
+  if (remaining() < 28) rst_report(RstCode::io_failure, rst_where<kReport, "set_position_and_ctm">);
   read_word(in_, &r.data_offset);
   for (float* f : {&r.a, &r.b, &r.c, &r.d}) {
     uint32_t bits = 0;

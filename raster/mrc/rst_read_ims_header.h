@@ -153,6 +153,8 @@ class RstReadIMSHeaderCore : public RstPrivateHeader, public RstIMSHeader {
 
 class RstReadIMTHeader : public RstReadIMSHeaderCore {
  public:
+  static constexpr RstName kReport{"RstReadIMTHeader"};
+
   // Reads the whole image from the storage's position.
   explicit RstReadIMTHeader(InputStorage* storage);
   void read_object_extension(RstIMSRecord& record) override { set_position_and_ctm(record); }

@@ -131,7 +131,7 @@ bool RstRemoveArea::initiate() {
       caller_range_ ? rst_new<RstRectangleRange>(*caller_range_) : rst_new<RstRectangleRange>(width_, height_);
   range_.reset(own);
   if (!own || (!caller_range_ && (own->first_x.size() != size_t(height_) || own->last_x.size() != size_t(height_)))) {
-    rst_report(RstCode::no_memory, "RstRemoveArea::initiate");
+    rst_report(RstCode::no_memory, rst_where<kReport, "initiate">);
     return false;
   }
   return true;
