@@ -8,7 +8,7 @@ namespace e2e {
 namespace {
 
 const char kDoc[] = "docs/three_pages.txt";
-const char setting_id::kOutputFolder[] = " --printer-set '1051=C:\\Out'";
+const char kSaveFolder[] = " --printer-set '1051=C:\\Out'";
 
 struct RouteRow {
   friend void PrintTo(const RouteRow& r, std::ostream* os) { *os << r.name; }
@@ -37,7 +37,7 @@ class RouteTest : public E2eTest, public ::testing::WithParamInterface<RouteRow>
 TEST_P(RouteTest, ThreePageDocument) {
   const RouteRow& row = GetParam();
   fs::create_directories(Host(u"C:\\Out"));
-  HostRun r = Gdihost("-o job.prn" + std::string(setting_id::kOutputFolder) + " " + row.options + " " + kDoc);
+  HostRun r = Gdihost("-o job.prn" + std::string(kSaveFolder) + " " + row.options + " " + kDoc);
   ASSERT_EQ(r.exit, 0) << r.err;
   std::string out;
   if (row.spooled.empty()) {
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteTest, ::testing::ValuesIn(kRoutes),
 TEST_F(E2eTest, SecondSaveTakesTheNextNumberedName) {
   fs::create_directories(Host(u"C:\\Out"));
   const std::string options =
-      std::string("-s 471=1 --printer-set 1040=0 --printer-set 1039=2") + setting_id::kOutputFolder + " " + kDoc;
+      std::string("-s 471=1 --printer-set 1040=0 --printer-set 1039=2") + kSaveFolder + " " + kDoc;
   ASSERT_EQ(Gdihost(options).exit, 0);
   ASSERT_EQ(Gdihost(options).exit, 0);
   const std::string folder = Host(u"C:\\Out");
@@ -81,8 +81,8 @@ TEST_F(E2eTest, SecondSaveTakesTheNextNumberedName) {
 TEST_F(E2eTest, ExistingSaveFileAsksFirst) {
   fs::create_directories(Host(u"C:\\Out"));
   const std::string saved = Host(u"C:\\Out") + "/Three pages.tif";
-  const std::string options = std::string("-o job.prn -s 471=1 --printer-set 1040=0 --printer-set 1039=0") +
-                              setting_id::kOutputFolder + " " + kDoc;
+  const std::string options =
+      std::string("-o job.prn -s 471=1 --printer-set 1040=0 --printer-set 1039=0") + kSaveFolder + " " + kDoc;
   std::ofstream(saved) << "old";
   HostRun cancel = Gdihost("--answer CANCEL " + options);
   EXPECT_EQ(cancel.exit, 0) << cancel.err;
