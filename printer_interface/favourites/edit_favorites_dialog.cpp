@@ -58,7 +58,7 @@ constexpr FileDialogSpec kImportSpec{kStringFavoriteFilterName,
                                      128,
                                      static_cast<INT>(kFileLengthWarning),
                                      0,
-                                     kFavoriteFileSetting,
+                                     setting_id::kFaxFileName,
                                      kNoControl,
                                      0x9016,
                                      kStringImportTitle,
@@ -67,16 +67,16 @@ constexpr FileDialogSpec kImportSpec{kStringFavoriteFilterName,
                                      &ImportFavoriteFile,
                                      0,
                                      0,
-                                     kFavoriteFileSetting,
+                                     setting_id::kFaxFileName,
                                      kFileTestPathLength,
                                      nullptr,
                                      nullptr};
 constexpr FileDialogSpec kExportSpec{
     kStringFavoriteFilterName, kStringFavoriteFilterPattern, 1, 128, 128, 128, static_cast<INT>(kFileLengthWarning), 0,
-    kFavoriteFileSetting, kNoControl, 0x9016, kStringExportTitle,
+    setting_id::kFaxFileName, kNoControl, 0x9016, kStringExportTitle,
     // Export writes a file: a Save dialog that asks before overwriting.
     static_cast<INT>(kFileDefaultOfnFlags | OFN_OVERWRITEPROMPT), kStringFavoriteExtension, nullptr, 0, 0,
-    kFavoriteFileSetting, kFileTestPathLength, nullptr, nullptr};
+    setting_id::kFaxFileName, kFileTestPathLength, nullptr, nullptr};
 constexpr ButtonAction kImportAction{kActionChooseFile, &kImportSpec};
 constexpr ButtonAction kExportAction{kActionChooseFile, &kExportSpec};
 constexpr ButtonAction kOkAction{kActionOk, nullptr};
@@ -805,10 +805,10 @@ LRESULT HandleImportFavorite(HandlerContext* context, UINT message, WPARAM wPara
                              const void* params) {
   if (!context || message != WM_COMMAND) return ButtonKindHandler(context, message, wParam, lParam, row, params);
   KeptText kept;
-  kept.Take(context, kFavoriteFileSetting);
+  kept.Take(context, setting_id::kFaxFileName);
   SetContextAux(context, 0);
   const LRESULT result = ButtonKindHandler(context, message, wParam, lParam, row, params);
-  kept.Restore(context, kFavoriteFileSetting, kPathBytes);
+  kept.Restore(context, setting_id::kFaxFileName, kPathBytes);
   if (GetContextAux(context) != 1) return result;
   HWND window = context->window;
   const INT last = LineCount(window) - 1;
@@ -839,20 +839,20 @@ LRESULT HandleExportFavorite(HandlerContext* context, UINT message, WPARAM wPara
   // Presets are not exported.
   if (!GetFavoriteListItem(window, name, &item, -1) || item->userFlag == 0) return 0;
   KeptText kept;
-  kept.Take(context, kFavoriteFileSetting);
+  kept.Take(context, setting_id::kFaxFileName);
   StripCharacters(name, kReservedFileChars);
   const WCHAR* initial = name;
-  if (SetSettingValue(kFavoriteFileSetting, context->devMode, context->settings, kSettingTypeText,
+  if (SetSettingValue(setting_id::kFaxFileName, context->devMode, context->settings, kSettingTypeText,
                       kFavoriteFileNameBytes, &initial) != kSettingOk)
     return 0;
   SetContextAux(context, 0);
   LRESULT result = ButtonKindHandler(context, message, wParam, lParam, row, params);
   if (GetContextAux(context) == 1) {
     KeptText chosen;
-    chosen.Take(context, kFavoriteFileSetting);
+    chosen.Take(context, setting_id::kFaxFileName);
     if (chosen.taken) ExportFavoriteFile(window, chosen.text);
   }
-  if (!kept.Restore(context, kFavoriteFileSetting, kPathBytes)) result = 0;
+  if (!kept.Restore(context, setting_id::kFaxFileName, kPathBytes)) result = 0;
   return result;
 }
 

@@ -28,7 +28,6 @@ constexpr INT kFavoriteTreeControl = 1712;
 
 // The file name and then the chosen path travel in this text setting while
 // a file action runs.
-constexpr WORD kFavoriteFileSetting = setting_id::kFaxFileName;
 constexpr UINT kFavoriteFileNameBytes = 66;
 
 // Resource strings of the dialog.

@@ -102,8 +102,6 @@ void SelectNumberOne(HWND window, FavoritesState* favorites) {
   }
 }
 
-constexpr WORD kBlobStatusSetting = setting_id::kFaxPaper;
-
 // B.3: whether the working settings still equal the selected favourite's.
 // 1 compared (the flag set when they differ), 0 when the favourite cannot be
 // read.
@@ -119,7 +117,7 @@ int CompareWithSelected(HandlerContext* context, FavoritesState* favorites) {
     // Neither the extension's format version nor the status of loading the
     // stored blob is a setting of the person's: a sheet nobody touched shows
     // the preset unchanged.
-    for (WORD own : {setting_id::kExtensionFormatVersion, kBlobStatusSetting})
+    for (WORD own : {setting_id::kExtensionFormatVersion, setting_id::kFaxPaper})
       CopySetting(own, context->devMode, loaded, context->settings);
     KeepSheetRunSettings(context->devMode, loaded, context->settings);
     if (!CompareDevModeSettings(context->devMode, loaded, context->settings)) favorites->modified = 1;

@@ -13,14 +13,14 @@
 namespace {
 
 constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
-constexpr RowItem kModeItems[] = {{kModeSetting, kEval}};
+constexpr RowItem kModeItems[] = {{setting_id::kPrintMode, kEval}};
 constexpr RowItem kCaptionItems[] = {{kModeCaptionUiId, kEval}};
-constexpr RowItem kUserCodeItems[] = {{kModeUserCode, kItemEvaluateAll}};
-constexpr RowItem kPasswordItems[] = {{kModeUserPassword, kEval}};
-constexpr RowItem kCountItems[] = {{kModeCountSetting, kEval}};
-constexpr RowItem kCodeItems[] = {{kModeCodeSetting, kEval}};
-constexpr RowItem kFolderItems[] = {{kModeFolderSetting, kEval}};
-constexpr RowItem kNameItems[] = {{kModeNameSetting, kEval}};
+constexpr RowItem kUserCodeItems[] = {{setting_id::kUserCode, kItemEvaluateAll}};
+constexpr RowItem kPasswordItems[] = {{setting_id::kUserCodePassword, kEval}};
+constexpr RowItem kCountItems[] = {{setting_id::kModeNumberText, kEval}};
+constexpr RowItem kCodeItems[] = {{setting_id::kModeDigitsText, kEval}};
+constexpr RowItem kFolderItems[] = {{setting_id::kPassedOn335, kEval}};
+constexpr RowItem kNameItems[] = {{setting_id::kModeText, kEval}};
 
 constexpr ListControlParams kComboParams{kListModeChoices, 0, 0, 0, nullptr, nullptr};
 constexpr ChoiceTextParams kDescriptionParams{kNoControl};
@@ -199,15 +199,16 @@ const EditControlParams* ModeTextParams(uint64_t mode, BOOL hasState, DWORD opti
 LRESULT ModeComboHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                          const void* params) {
   uint64_t before = 0;
-  const bool known = context && ReadPageSetting(context, kModeSetting, &before);
+  const bool known = context && ReadPageSetting(context, setting_id::kPrintMode, &before);
   const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
   // A mode written without touching another setting re-evaluates nothing by
   // itself, yet the caption, the fields, the description and the name's
   // limit all follow the mode: report it so the page is brought up to date.
   uint64_t after = 0;
-  if (!known || context->changed || !ReadPageSetting(context, kModeSetting, &after) || after == before) return result;
+  if (!known || context->changed || !ReadPageSetting(context, setting_id::kPrintMode, &after) || after == before)
+    return result;
   auto* ids = static_cast<WORD*>(GlobalAlloc(GPTR, 2 * sizeof(WORD)));
-  if (ids) ids[0] = kModeSetting;
+  if (ids) ids[0] = setting_id::kPrintMode;
   SetContextChange(context, 1, ids, row);
   return result;
 }
@@ -215,7 +216,7 @@ LRESULT ModeComboHandler(HandlerContext* context, UINT message, WPARAM wParam, L
 LRESULT ShowModeCaption(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                         const void* params) {
   uint64_t mode = 0;
-  if (IsActivation(message) && context && row && ReadPageSetting(context, kModeSetting, &mode)) {
+  if (IsActivation(message) && context && row && ReadPageSetting(context, setting_id::kPrintMode, &mode)) {
     const DWORD options = ModelOptions(context);
     UINT id = 0;
     if (mode == 1 && (options & kModeOptionFirst)) id = kModeCaptionFirst;
@@ -232,7 +233,8 @@ LRESULT ShowModeFields(HandlerContext* context, UINT message, WPARAM wParam, LPA
                        const void* params) {
   const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
   uint64_t mode = 0;
-  if (!IsActivation(message) || !context || !row || !ReadPageSetting(context, kModeSetting, &mode)) return result;
+  if (!IsActivation(message) || !context || !row || !ReadPageSetting(context, setting_id::kPrintMode, &mode))
+    return result;
   const bool user = row->controlId == kModeUserCodeBox;
   const INT label = user ? kModeUserCodeLabel : kModePasswordLabel;
   const bool shown = mode < 4 && kFieldsShown[mode][user ? 0 : 1];
@@ -248,7 +250,7 @@ LRESULT ShowModeFields(HandlerContext* context, UINT message, WPARAM wParam, LPA
 LRESULT ModeTextEntryHandler(HandlerContext* context, UINT message, WPARAM wParam, LPARAM lParam, const ControlRow* row,
                              const void* params) {
   uint64_t mode = 0;
-  if (context) ReadPageSetting(context, kModeSetting, &mode);
+  if (context) ReadPageSetting(context, setting_id::kPrintMode, &mode);
   const BOOL hasState = context && context->sheet && context->sheet->state;
   const EditControlParams* chosen = ModeTextParams(mode, hasState, ModelOptions(context));
   if (IsActivation(message) && context && row)

@@ -11,14 +11,7 @@
 constexpr INT kModePageId = 21;
 constexpr UINT kModeTemplate = 533;
 
-// Settings of the dialog.
-constexpr WORD kModeSetting = setting_id::kPrintMode;
-constexpr WORD kModeFolderSetting = setting_id::kPassedOn335;
-constexpr WORD kModeNameSetting = setting_id::kModeText;
-constexpr WORD kModeCountSetting = setting_id::kModeNumberText;
-constexpr WORD kModeCodeSetting = setting_id::kModeDigitsText;
-constexpr WORD kModeUserCode = 1033;
-constexpr WORD kModeUserPassword = 1034;
+// UI ids of the dialog.
 constexpr WORD kModeCaptionUiId = 0x9013;
 
 // Controls of template 533.

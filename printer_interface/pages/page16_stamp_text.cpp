@@ -24,13 +24,13 @@ struct StampField {
   size_t offset;
 };
 constexpr StampField kStampFields[] = {
-    {kStampNameSetting, kSettingTypeText, sizeof(StampRecord::name) + 2, offsetof(StampRecord, name)},
-    {kStampTextSetting, kSettingTypeText, sizeof(StampRecord::text) + 2, offsetof(StampRecord, text)},
+    {setting_id::kStampNameField, kSettingTypeText, sizeof(StampRecord::name) + 2, offsetof(StampRecord, name)},
+    {setting_id::kLabelText, kSettingTypeText, sizeof(StampRecord::text) + 2, offsetof(StampRecord, text)},
     {setting_id::kLabelColour, kSettingTypeUInt32, 4, offsetof(StampRecord, color)},
     {setting_id::kLabelColourKey, kSettingTypeUInt16, 2, offsetof(StampRecord, style)},
     {setting_id::kPassedOn455, kSettingTypeInt32, 4, offsetof(StampRecord, frame)},
     {setting_id::kLabelFrame, kSettingTypeUInt16, 2, offsetof(StampRecord, mode)},
-    {kStampPositionSetting, kSettingTypeUInt16, 2, offsetof(StampRecord, position)},
+    {setting_id::kLabelCorner, kSettingTypeUInt16, 2, offsetof(StampRecord, position)},
     {setting_id::kStampPerSheet, kSettingTypeInt32, 4, offsetof(StampRecord, offset)},
     {setting_id::kLabelFont, kSettingTypeFontRecord, sizeof(LOGFONTW), offsetof(StampRecord, font)},
 };
@@ -38,11 +38,11 @@ static_assert(sizeof(StampRecord::name) + 2 == 66 && sizeof(StampRecord::text) +
 
 // Items, parameters and rows.
 constexpr WORD kItemFlags = kItemEvaluateAll | kItemEvaluateCurrent;
-constexpr RowItem kPositionItem[] = {{kStampPositionSetting, kItemFlags}};
-constexpr RowItem kPrintTextItem[] = {{kStampPrintTextSetting, kItemFlags}};
-constexpr RowItem kTextItem[] = {{kStampTextSetting, kItemFlags}};
-constexpr RowItem kPrintDateItem[] = {{kStampPrintDateSetting, kItemFlags}};
-constexpr RowItem kPrintTimeItem[] = {{kStampPrintTimeSetting, kItemFlags}};
+constexpr RowItem kPositionItem[] = {{setting_id::kLabelCorner, kItemFlags}};
+constexpr RowItem kPrintTextItem[] = {{setting_id::kStampTextOn, kItemFlags}};
+constexpr RowItem kTextItem[] = {{setting_id::kLabelText, kItemFlags}};
+constexpr RowItem kPrintDateItem[] = {{setting_id::kLabelDateOn, kItemFlags}};
+constexpr RowItem kPrintTimeItem[] = {{setting_id::kLabelTimeOn, kItemFlags}};
 
 constexpr ListControlParams kPositionList{kListModeChoices, 0, 0, 0, nullptr, nullptr};
 
@@ -216,8 +216,10 @@ int ShowStampTextSample(HandlerContext* context) {
   if (!control) return 0;
   INT textFlag = 0, dateFlag = 0, timeFlag = 0;
   uint64_t text = 0;
-  if (!ReadFlag(context, kStampPrintTextSetting, &textFlag) || !ReadPageSetting(context, kStampTextSetting, &text) ||
-      !ReadFlag(context, kStampPrintDateSetting, &dateFlag) || !ReadFlag(context, kStampPrintTimeSetting, &timeFlag))
+  if (!ReadFlag(context, setting_id::kStampTextOn, &textFlag) ||
+      !ReadPageSetting(context, setting_id::kLabelText, &text) ||
+      !ReadFlag(context, setting_id::kLabelDateOn, &dateFlag) ||
+      !ReadFlag(context, setting_id::kLabelTimeOn, &timeFlag))
     return 0;
   WCHAR sample[kStampSampleChars + 1] = {};
   FormatStampTextSample(textFlag, reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(text)), dateFlag, timeFlag, sample);

@@ -20,14 +20,6 @@ constexpr INT kStampPrintDateControl = 1549;
 constexpr INT kStampPrintTimeControl = 1550;
 constexpr INT kStampSampleControl = 1551;
 
-// Settings of the page.
-constexpr WORD kStampNameSetting = setting_id::kStampNameField;
-constexpr WORD kStampTextSetting = setting_id::kLabelText;
-constexpr WORD kStampPositionSetting = setting_id::kLabelCorner;
-constexpr WORD kStampPrintTextSetting = setting_id::kStampTextOn;
-constexpr WORD kStampPrintDateSetting = setting_id::kLabelDateOn;
-constexpr WORD kStampPrintTimeSetting = setting_id::kLabelTimeOn;
-
 // Messages of the stamp comparison.
 constexpr INT kStampDiffersMessage = 429;  // stored with other values: store them (OK) or reload (Cancel)
 constexpr INT kStampStoredMessage = 430;   // a new name, now stored

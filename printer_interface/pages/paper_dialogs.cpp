@@ -28,13 +28,6 @@ namespace {
 constexpr WORD kEval = kItemEvaluateAll | kItemEvaluateCurrent;
 static_assert(kEval == 3);
 
-constexpr WORD kDocumentPaper = 8;
-constexpr WORD kOrientation = 7;
-constexpr WORD kFeedDirection = setting_id::kFeedHintMode;
-constexpr WORD kDuplex = 16;
-constexpr WORD kMediaType = 388;
-constexpr WORD kMediaWeight = 332;
-constexpr WORD kMediaDensity = 333;
 constexpr INT kMediaHintCompanion = 1573;
 constexpr INT kMillimetreRadio = 1757;
 constexpr LONG kInchRangeMaximum = 19;
@@ -339,8 +332,9 @@ LRESULT FeedHintHandler(HandlerContext* context, UINT message, WPARAM wParam, LP
   int16_t paper = 0, orientation = 0;
   uint64_t feed = 0;
   INT id = kNoControl;
-  if (ReadSigned16(context, kDocumentPaper, &paper) && ReadSigned16(context, kOrientation, &orientation) &&
-      ReadPageSetting(context, kFeedDirection, &feed))
+  if (ReadSigned16(context, setting_id::kDmPaperSize, &paper) &&
+      ReadSigned16(context, setting_id::kDmOrientation, &orientation) &&
+      ReadPageSetting(context, setting_id::kFeedHintMode, &feed))
     id = FeedHintString(paper, orientation, static_cast<uint32_t>(feed & 0xFFFF), context->sheet->state->modelOptions);
   ValueTextParams shown = *static_cast<const ValueTextParams*>(params);
   shown.mode = kValueTextResource;
@@ -357,12 +351,15 @@ LRESULT MediaHintHandler(HandlerContext* context, UINT message, WPARAM wParam, L
                          const void* params) {
   const LRESULT result = RunGeneric(context, message, wParam, lParam, row, params);
   if (!context || !row || !IsActivation(message)) return result;
-  uint64_t weight = 0, density = 0, media = 0;
+  uint64_t sizeMode = 0, passedOn333 = 0, media = 0;
   int16_t duplex = 0;
-  if (!ReadPageSetting(context, kMediaWeight, &weight) || !ReadPageSetting(context, kMediaDensity, &density) ||
-      !ReadSigned16(context, kDuplex, &duplex) || !ReadPageSetting(context, kMediaType, &media))
+  if (!ReadPageSetting(context, setting_id::kPjlPaperSizeMode, &sizeMode) ||
+      !ReadPageSetting(context, setting_id::kPassedOn333, &passedOn333) ||
+      !ReadSigned16(context, setting_id::kDmDuplex, &duplex) ||
+      !ReadPageSetting(context, setting_id::kPjlMediaType, &media))
     return result;
-  const bool show = (weight & 0xFFFF) == 1 && (density & 0xFFFF) == 4 && duplex != 1 && IsMediaWithHint(media & 0xFFFF);
+  const bool show =
+      (sizeMode & 0xFFFF) == 1 && (passedOn333 & 0xFFFF) == 4 && duplex != 1 && IsMediaWithHint(media & 0xFFFF);
   for (INT id : {row->controlId, kMediaHintCompanion})
     if (HWND control = GetDlgItem(context->window, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
   return result;

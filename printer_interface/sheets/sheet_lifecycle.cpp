@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr SettingId kBlobStatusSetting = setting_id::kFaxPaper;
 constexpr WORD kBlobMissing = 9;
 constexpr int16_t kDeletedFormWidth = 2100;
 constexpr int16_t kDeletedFormLength = 2970;
@@ -96,7 +95,7 @@ void LoadSheetBlob(HANDLE printer, void* working, void* settings) {
   SetSettingValue(setting_id::kFaxSheetFile, working, settings, kSettingTypeText, 2, &empty);
   if (LoadSettingsWithFax(printer, nullptr, store, nullptr, extension)) return;
   WORD missing = kBlobMissing;
-  SetSettingValue(kBlobStatusSetting, working, settings, kSettingTypeUInt16, 2, &missing);
+  SetSettingValue(setting_id::kFaxPaper, working, settings, kSettingTypeUInt16, 2, &missing);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ SettingChoiceList* BuildSettingChoiceList(HANDLE printer, DeviceModel* model, Se
   WCHAR* names = nullptr;
   WORD secondCount = 0;
   bool ok = true;
-  if (id == kStampNameSetting) {
+  if (id == setting_id::kStampName) {
     // The stored stamps' names: first the size, then the names themselves.
     DWORD stamps = 0;
     DWORD size = 0;

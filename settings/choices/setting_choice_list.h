@@ -12,7 +12,6 @@
 #include "settings/model/device_model.h"
 
 // The stamp-name setting, whose items are the stored stamps.
-constexpr SettingId kStampNameSetting = setting_id::kStampName;
 // The size text of a user paper: "(%s x %s mm)" with width and length in mm.
 constexpr UINT kUserPaperSizeString = 703;
 // A decorated user paper's size text holds at most this many characters.

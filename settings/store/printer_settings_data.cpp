@@ -117,7 +117,6 @@ bool ApplyUserFields(HANDLE printer, WORD formatVersion, void* block) {
 // those with a check of their stored value of their own (a value out of the
 // range the driver can work with); a setting the model's own default does
 // not pass has no check.
-constexpr SettingId kColourCountingSetting = setting_id::kColourTrackingWord;
 
 SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
   const DevModeBufferPtr heldDevMode(AllocDevModeBuffer(0));
@@ -142,9 +141,9 @@ SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
   // The colour counting word: its tracking (bits 12-15) and white (bits 8-11)
   // fields are 0 or 1, and a job refuses any other.
   WORD colour = 0;
-  if (rejected == 0 && ReadSettingWord(kColourCountingSetting, nullptr, block, &colour) &&
+  if (rejected == 0 && ReadSettingWord(setting_id::kColourTrackingWord, nullptr, block, &colour) &&
       (((colour >> 12) & 0xF) > 1 || ((colour >> 8) & 0xF) > 1))
-    rejected = kColourCountingSetting;
+    rejected = setting_id::kColourTrackingWord;
   return rejected;
 }
 

@@ -62,7 +62,7 @@ TEST_F(ModeEntryTest, EachModeShowsItsEntryFields) {
   for (const Case& c : {Case{0, false, false}, Case{1, true, true}, Case{2, true, false}, Case{3, false, false}}) {
     SCOPED_TRACE(c.mode);
     Sheet(0);
-    SetNumber(kModeSetting, c.mode);
+    SetNumber(setting_id::kPrintMode, c.mode);
     HWND dialog = Open();
     ASSERT_NE(dialog, nullptr);
     for (INT id : {kModeUserCodeBox, kModeUserCodeLabel}) {
@@ -87,7 +87,7 @@ INT_PTR CountingFrameProc(HWND, UINT message, WPARAM, LPARAM) {
 TEST_F(ModeEntryTest, AModeChosenInTheComboBringsEverythingThatFollowsItAtOnce) {
   const DWORD options = kModeOptionFirst | kModeOptionSecond | kModeOptionThird;
   Sheet(options);
-  SetNumber(kModeSetting, 1);
+  SetNumber(setting_id::kPrintMode, 1);
   HWND dialog = Open(options);
   ASSERT_NE(dialog, nullptr);
   HWND combo = GetDlgItem(dialog, kModeCombo);
@@ -112,7 +112,7 @@ TEST_F(ModeEntryTest, AModeChosenInTheComboBringsEverythingThatFollowsItAtOnce) 
     ASSERT_TRUE(pk::ui::Select(combo, c.mode));
     uint64_t mode = 0;
     HandlerContext context = ContextOf(dialog, kModePageId);
-    ASSERT_TRUE(ReadPageSetting(&context, kModeSetting, &mode));
+    ASSERT_TRUE(ReadPageSetting(&context, setting_id::kPrintMode, &mode));
     EXPECT_EQ(mode, static_cast<uint64_t>(c.mode));
     for (INT id : {kModeUserCodeBox, kModeUserCodeLabel}) {
       EXPECT_EQ(Shown(dialog, id), c.user) << id;
@@ -145,7 +145,7 @@ TEST_F(ModeEntryTest, TheCaptionFollowsTheModeWhenTheModelOffersIt) {
         Case{2, kModeOptionFirst, 0}, Case{3, kModeOptionFirst, 0}, Case{1, kModeOptionFirst, 479}}) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.options);
     Sheet(c.options);
-    SetNumber(kModeSetting, c.mode);
+    SetNumber(setting_id::kPrintMode, c.mode);
     HWND dialog = Open(c.options);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Text(dialog, kModeCaption), c.caption ? Resource(c.caption) : u"");
@@ -198,8 +198,8 @@ TEST_F(ModeEntryTest, TheDocumentNameTakesTwelveSingleByteCharactersWithoutTheWi
                         Case{0, kModeOptionWideName, 24, true}, Case{3, 0, 24, true}}) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.options);
     Sheet(c.options);
-    SetNumber(kModeSetting, c.mode);
-    SetText(kModeNameSetting, u"Name");
+    SetNumber(setting_id::kPrintMode, c.mode);
+    SetText(setting_id::kModeText, u"Name");
     HWND dialog = Open(c.options);
     ASSERT_NE(dialog, nullptr);
     HWND box = GetDlgItem(dialog, kModeNameBox);
@@ -207,7 +207,7 @@ TEST_F(ModeEntryTest, TheDocumentNameTakesTwelveSingleByteCharactersWithoutTheWi
     // Typing stops at the limit.
     pk::ui::Replace(box, u"");
     pk::ui::Type(box, u"abcdefghijklmnopqrstuvwxyz0123");
-    EXPECT_EQ(Stored(kModeNameSetting), std::u16string(u"abcdefghijklmnopqrstuvwxyz0123").substr(0, c.limit));
+    EXPECT_EQ(Stored(setting_id::kModeText), std::u16string(u"abcdefghijklmnopqrstuvwxyz0123").substr(0, c.limit));
     // A double-byte character is refused where the name takes none: the
     // warning, and the user stays in the box.
     pk::ui::Replace(box, u"Memo\u3042");
@@ -220,14 +220,14 @@ TEST_F(ModeEntryTest, TheDocumentNameTakesTwelveSingleByteCharactersWithoutTheWi
       EXPECT_EQ(GetFocus(), box);
     } else {
       EXPECT_TRUE(calls.empty());
-      EXPECT_EQ(Stored(kModeNameSetting), u"Memo\u3042");
+      EXPECT_EQ(Stored(setting_id::kModeText), u"Memo\u3042");
     }
     DestroyWindow(dialog);
   }
   // The stored mode takes no empty name and says so with its own message
   // when the dialog is confirmed.
   Sheet(0);
-  SetNumber(kModeSetting, 3);
+  SetNumber(setting_id::kPrintMode, 3);
   HWND dialog = Open(0);
   ASSERT_NE(dialog, nullptr);
   pk::ui::Replace(GetDlgItem(dialog, kModeNameBox), u"");
@@ -245,7 +245,7 @@ TEST_F(ModeEntryTest, TheDocumentNameTakesTwelveSingleByteCharactersWithoutTheWi
 
 TEST_F(ModeEntryTest, CopiesOutsideOneToFiveHundredAreRefusedWithTheirRange) {
   Sheet(0);
-  SetText(kModeCountSetting, u"7");
+  SetText(setting_id::kModeNumberText, u"7");
   HWND dialog = Open();
   ASSERT_NE(dialog, nullptr);
   HWND box = GetDlgItem(dialog, kModeCountBox), other = GetDlgItem(dialog, kModeCodeBox);
@@ -261,7 +261,7 @@ TEST_F(ModeEntryTest, CopiesOutsideOneToFiveHundredAreRefusedWithTheirRange) {
     EXPECT_EQ(calls[0].text, warning);
     EXPECT_EQ(calls[0].caption, u"Printer Settings");
     EXPECT_EQ(calls[0].style & 0xF0, static_cast<UINT>(MB_ICONWARNING));
-    EXPECT_EQ(Stored(kModeCountSetting), u"7");
+    EXPECT_EQ(Stored(setting_id::kModeNumberText), u"7");
     EXPECT_EQ(pk::ui::Text(box), u"7");
     EXPECT_EQ(GetFocus(), box);
   }
@@ -272,7 +272,7 @@ TEST_F(ModeEntryTest, CopiesOutsideOneToFiveHundredAreRefusedWithTheirRange) {
     const size_t before = pk::seams::MessageBoxCalls().size();
     pk::ui::Focus(other);
     EXPECT_TRUE(NewCalls(before).empty());
-    EXPECT_EQ(Stored(kModeCountSetting), passed);
+    EXPECT_EQ(Stored(setting_id::kModeNumberText), passed);
   }
   // An empty box passes this check; the box's own rules refuse it on OK.
   HandlerContext context = ContextOf(dialog, kModePageId);
@@ -296,7 +296,7 @@ TEST_F(ModeEntryTest, CopiesOutsideOneToFiveHundredAreRefusedWithTheirRange) {
 }
 
 TEST_F(ModeEntryTest, OkIsRefusedWhileTheCopiesAreOutOfRange) {
-  SetText(kModeCountSetting, u"2");
+  SetText(setting_id::kModeNumberText, u"2");
   bool ran = false;
   const INT_PTR answer = RunModal(0, [&](HWND dialog) {
     ran = true;
@@ -314,12 +314,12 @@ TEST_F(ModeEntryTest, OkIsRefusedWhileTheCopiesAreOutOfRange) {
   const auto calls = pk::seams::MessageBoxCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].text, Formatted(kModeCountRangeString, u"Copies", 1, 500));
-  EXPECT_EQ(Stored(kModeCountSetting), u"500");
+  EXPECT_EQ(Stored(setting_id::kModeNumberText), u"500");
 }
 
 TEST_F(ModeEntryTest, TheCodeTakesAllFourDigitsOrNone) {
   Sheet(0);
-  SetText(kModeCodeSetting, u"4321");
+  SetText(setting_id::kModeDigitsText, u"4321");
   HWND dialog = Open();
   ASSERT_NE(dialog, nullptr);
   HWND box = GetDlgItem(dialog, kModeCodeBox), other = GetDlgItem(dialog, kModeCountBox);
@@ -332,7 +332,7 @@ TEST_F(ModeEntryTest, TheCodeTakesAllFourDigitsOrNone) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, warning);
   EXPECT_EQ(calls[0].style & 0xF0, static_cast<UINT>(MB_ICONWARNING));
-  EXPECT_EQ(Stored(kModeCodeSetting), u"4321");
+  EXPECT_EQ(Stored(setting_id::kModeDigitsText), u"4321");
   EXPECT_EQ(GetFocus(), box);
   // Empty and four digits are taken.
   for (const char16_t* taken : {u"", u"0042"}) {
@@ -341,7 +341,7 @@ TEST_F(ModeEntryTest, TheCodeTakesAllFourDigitsOrNone) {
     const size_t before = pk::seams::MessageBoxCalls().size();
     pk::ui::Focus(other);
     EXPECT_TRUE(NewCalls(before).empty());
-    EXPECT_EQ(Stored(kModeCodeSetting), taken);
+    EXPECT_EQ(Stored(setting_id::kModeDigitsText), taken);
   }
   // Four characters that are not all digits are refused when the dialog is
   // left, with the same message.
@@ -352,7 +352,7 @@ TEST_F(ModeEntryTest, TheCodeTakesAllFourDigitsOrNone) {
   calls = NewCalls(before);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, warning);
-  EXPECT_EQ(Stored(kModeCodeSetting), u"0042");
+  EXPECT_EQ(Stored(setting_id::kModeDigitsText), u"0042");
 
   HandlerContext context = ContextOf(dialog, kModePageId);
   const ControlRow* row = FindRowByControlId(context.rows, context.rowCount, kModeCodeBox);
@@ -381,7 +381,7 @@ TEST_P(NestedFocusLossTest, WarnsOnceAndTakesNothing) {
   const NestedLossRow& r = GetParam();
   if (r.code) {
     Sheet(0);
-    SetText(kModeCodeSetting, r.code);
+    SetText(setting_id::kModeDigitsText, r.code);
   }
   HWND dialog = Open();
   ASSERT_NE(dialog, nullptr);
@@ -407,15 +407,15 @@ TEST_P(NestedFocusLossTest, WarnsOnceAndTakesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, NestedFocusLossTest,
-    ::testing::Values(NestedLossRow{"Copies", nullptr, kModeCountBox, kModeCountSetting, u"0", u"1"},
-                      NestedLossRow{"Code", u"9999", kModeCodeBox, kModeCodeSetting, u"12", u"9999"}),
+    ::testing::Values(NestedLossRow{"Copies", nullptr, kModeCountBox, setting_id::kModeNumberText, u"0", u"1"},
+                      NestedLossRow{"Code", u"9999", kModeCodeBox, setting_id::kModeDigitsText, u"12", u"9999"}),
     [](const ::testing::TestParamInfo<NestedLossRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ModeEntryTest, SnapshotOfTheUserCodeMode) {
   const DWORD all = kModeOptionFirst | kModeOptionSecond | kModeOptionThird;
   Sheet(all);
-  SetNumber(kModeSetting, 1);
-  SetText(kModeUserCode, u"U1234");
+  SetNumber(setting_id::kPrintMode, 1);
+  SetText(setting_id::kUserCode, u"U1234");
   HWND dialog = Open(all);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(Text(dialog, kModeUserCodeBox), u"U1234");

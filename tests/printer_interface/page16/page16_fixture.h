@@ -79,7 +79,7 @@ class Page16Test : public PageHarness {
 
   void SetText(WORD id, const std::u16string& text) {
     const WCHAR* p = text.c_str();
-    const UINT size = id == kStampNameSetting ? 66 : 130;
+    const UINT size = id == setting_id::kStampNameField ? 66 : 130;
     ASSERT_EQ(SetSettingValue(id, DevMode(), Settings(), kSettingTypeText, size, &p), kSettingOk) << id;
   }
   void SetNumber(WORD id, uint32_t value) {
@@ -135,8 +135,8 @@ class Page16Test : public PageHarness {
   }
   // Writes the record's nine settings into the working settings.
   void PutWorking(const StampRecord& r) {
-    SetText(kStampNameSetting, r.name);
-    SetText(kStampTextSetting, r.text);
+    SetText(setting_id::kStampNameField, r.name);
+    SetText(setting_id::kLabelText, r.text);
     SetNumber(setting_id::kLabelColour, r.color);
     SetNumber(setting_id::kLabelColourKey, r.style);
     SetNumber(setting_id::kPassedOn455, static_cast<uint32_t>(r.frame));

@@ -46,13 +46,13 @@ TEST_F(Page16Test, ThePageShowsTheSampleAndFollowsEachChangeOfItsSettings) {
   EXPECT_TRUE(pk::seams::MessageBoxCalls().empty());
   EXPECT_EQ(pk::ui::Text(sample), u"");
   Click(GetDlgItem(page, kStampPrintDateControl));
-  EXPECT_EQ(Number(kStampPrintDateSetting), 1u);
+  EXPECT_EQ(Number(setting_id::kLabelDateOn), 1u);
   EXPECT_EQ(pk::ui::Text(sample), u"(25/11/03)");
   Click(GetDlgItem(page, kStampPrintTimeControl));
   EXPECT_EQ(pk::ui::Text(sample), u"(25/11/03 14:05)");
   Click(GetDlgItem(page, kStampPrintTextControl));
   pk::ui::Replace(GetDlgItem(page, kStampTextControl), u"DRAFT");
-  EXPECT_EQ(Text(kStampTextSetting), u"DRAFT");
+  EXPECT_EQ(Text(setting_id::kLabelText), u"DRAFT");
   EXPECT_EQ(pk::ui::Text(sample), u"DRAFT(25/11/03 14:05)");
   Click(GetDlgItem(page, kStampPrintDateControl));
   EXPECT_EQ(pk::ui::Text(sample), u"DRAFT(14:05)");
@@ -73,9 +73,9 @@ TEST_F(Page16Test, ThePageShowsTheSampleAndFollowsEachChangeOfItsSettings) {
 }
 
 TEST_F(Page16Test, RowsShowTheirSettingsAndLabels) {
-  SetNumber(kStampPositionSetting, 0x301);
-  SetNumber(kStampPrintTextSetting, 1);
-  SetText(kStampTextSetting, u"COPY");
+  SetNumber(setting_id::kLabelCorner, 0x301);
+  SetNumber(setting_id::kStampTextOn, 1);
+  SetText(setting_id::kLabelText, u"COPY");
   HWND page = OpenStampPage();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, kStampPositionControl)), u"Top right");
@@ -88,7 +88,7 @@ TEST_F(Page16Test, RowsShowTheirSettingsAndLabels) {
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 5160)), u"Stamp text" + ResourceString(408) + u":");
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, kStampPrintTimeControl)), u"Print the time" + ResourceString(413));
   pk::ui::SelectText(GetDlgItem(page, kStampPositionControl), u"Bottom left");
-  EXPECT_EQ(Number(kStampPositionSetting), 0x103u);
+  EXPECT_EQ(Number(setting_id::kLabelCorner), 0x103u);
 }
 
 TEST_F(Page16Test, AReadOnlySheetDisablesTheRowsAndTheStampGroup) {
@@ -101,8 +101,8 @@ TEST_F(Page16Test, AReadOnlySheetDisablesTheRowsAndTheStampGroup) {
 // ---- The stamp comparison when the page opens ------------------------------------------------------
 
 TEST_F(Page16Test, AnEmptyStampNameIsNotCompared) {
-  SetText(kStampNameSetting, u"");
-  SetText(kStampTextSetting, u"Unsaved");
+  SetText(setting_id::kStampNameField, u"");
+  SetText(setting_id::kLabelText, u"Unsaved");
   DWORD before = 0;
   ASSERT_EQ(CountStoredStamps(printer_, &before, model_), kStampOk);
   ASSERT_NE(OpenStampPage(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(Page16Test, AnEmptyStampNameIsNotCompared) {
   DWORD after = 0;
   CountStoredStamps(printer_, &after, model_);
   EXPECT_EQ(after, before);
-  EXPECT_EQ(Text(kStampTextSetting), u"Unsaved");
+  EXPECT_EQ(Text(setting_id::kLabelText), u"Unsaved");
 }
 
 TEST_F(Page16Test, AStampStoredWithTheSameValuesOpensWithoutAMessage) {
@@ -140,7 +140,7 @@ TEST_F(Page16Test, AStoredStampWithOtherValuesIsReloadedOnCancelAndReplacedOnOk)
     if (answer == IDCANCEL) {
       // All nine settings, name and text included, take the stored stamp.
       EXPECT_TRUE(SameRecord(Working(), stored));
-      EXPECT_EQ(Text(kStampTextSetting), u"STORED");
+      EXPECT_EQ(Text(setting_id::kLabelText), u"STORED");
       EXPECT_EQ(pk::ui::Text(GetDlgItem(pages_.back(), kStampTextControl)), u"STORED");
     } else {
       EXPECT_TRUE(SameRecord(Working(), working));
@@ -184,7 +184,7 @@ TEST_F(Page16Test, ANewStampNameWithThirtyTwoStoredTakesTheDefaultStampWithoutNa
   std::fill(std::begin(expected.name), std::end(expected.name), u'\0');
   std::fill(std::begin(expected.text), std::end(expected.text), u'\0');
   EXPECT_TRUE(SameRecord(Working(), expected));
-  EXPECT_EQ(Text(kStampNameSetting), u"");
+  EXPECT_EQ(Text(setting_id::kStampNameField), u"");
   EXPECT_EQ(CanAddStamp(printer_, u"One too many", model_), kStampStoreFull);
 }
 
@@ -243,7 +243,7 @@ TEST_F(Page16Test, AStampTextWithADoubleQuoteIsRefusedAtKillActive) {
   pk::ui::Replace(box, std::u16string(64, u'Q'));
   EXPECT_EQ(Notify(page, PSN_KILLACTIVE), 0);
   EXPECT_EQ(pk::seams::MessageBoxCalls().size(), 1u);
-  EXPECT_EQ(Text(kStampTextSetting), std::u16string(64, u'Q'));
+  EXPECT_EQ(Text(setting_id::kLabelText), std::u16string(64, u'Q'));
 }
 
 TEST_F(Page16Test, AStampTextOfDoubleByteCharactersPasses) {
@@ -255,7 +255,7 @@ TEST_F(Page16Test, AStampTextOfDoubleByteCharactersPasses) {
   pk::ui::Replace(box, text);
   EXPECT_EQ(Notify(page, PSN_KILLACTIVE), 0);
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(Text(kStampTextSetting), text);
+  EXPECT_EQ(Text(setting_id::kLabelText), text);
   // The double quote stays refused beside them.
   pk::ui::Replace(box, u"\u627F\u8A8D\"");
   pk::seams::QueueMessageBoxAnswer(IDOK);

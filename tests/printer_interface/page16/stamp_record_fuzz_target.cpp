@@ -116,7 +116,7 @@ void stamp_record_fuzz_one(const uint8_t* data, size_t size) {
   SettingValueType type = 0;
   UINT bytes = 0;
   uint64_t text = 0;
-  if (GetSettingValue(kStampTextSetting, devMode.data(), settings.data(), &type, &bytes, &text) == kSettingOk) {
+  if (GetSettingValue(setting_id::kLabelText, devMode.data(), settings.data(), &type, &bytes, &text) == kSettingOk) {
     WCHAR sample[kStampSampleChars + 1];
     FormatStampTextSample(1, reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(text)), control & 8 ? 1 : 0,
                           control & 16 ? 1 : 0, sample);
@@ -167,7 +167,7 @@ TEST(StampRecordFuzz, FixedBudgetRunsClean) {
     s.insert(s.end(), b, b + (control & 4 ? 200 : sizeof stamp));
     if (!(control & 4)) {
       const BYTE* field = nullptr;
-      for (SettingId id : {kStampTextSetting, kStampNameSetting}) {
+      for (SettingId id : {setting_id::kLabelText, setting_id::kStampNameField}) {
         LookupSettingField(id, nullptr, nullptr, nullptr, nullptr, g_devMode.data(), g_settings.data(), &field, nullptr,
                            nullptr);
         const size_t offset = size_t(field - g_devMode.data());

@@ -79,7 +79,7 @@ TEST_F(CapabilitiesTest, AnswersOfTheDefaultModelAndSettings) {
   EXPECT_EQ(Ask(DC_EXTRA), static_cast<LONG>(Value(setting_id::kDmDriverExtra)));
   EXPECT_EQ(GetDevModeWord(devMode(), setting_id::kDmSize), Value(setting_id::kDmSize));
 
-  // dmFields with the colour bit following setting 1056.
+  // dmFields with the scale bit (0x10) following the dmScale take-over setting.
   Set(setting_id::kTakeOverDmScale, 0);
   EXPECT_EQ(Ask(DC_FIELDS) & 0x10, 0);
   Set(setting_id::kTakeOverDmScale, 1);
