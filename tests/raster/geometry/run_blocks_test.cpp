@@ -102,7 +102,7 @@ TEST_P(RunBlocks, CleanLines) {
 
 // Wide random lines, clean or with one value changed to a fault (or not):
 // the block checks agree with the scalar one.
-TEST_F(RunBlocks, CleanChecksAgreeOnWideLines) {
+TEST_P(RunBlocks, CleanChecksAgreeOnWideLines) {
   std::mt19937 rng(9127);
   for (int trial = 0; trial < 3000; ++trial) {
     const int32_t width = 1 + int32_t(rng() % 3000);
