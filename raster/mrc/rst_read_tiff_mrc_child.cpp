@@ -185,7 +185,11 @@ RstRead* RstReadTIFFMRCChild::create(InputStorage* storage, ChildHeader* child, 
   double y = std::round(value(child->y_position) * y_resolution);
   double width = std::trunc(double(child->image_width) * x_scale + 0.5);
   double height = std::trunc(double(child->image_length) * y_scale + 0.5);
-  if (width > double(max_placed_width) || height > kMaxRow || x > kMaxRow || y > kMaxRow) {
+  // A malformed position or resolution can make these NaN or out of any
+  // row's reach; such a child has no place on the page.
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
+      width > double(max_placed_width) || height > kMaxRow || x > kMaxRow || y > kMaxRow || x < -kMaxRow ||
+      y < -kMaxRow) {
     rst_report(RstCode::unsupported_form, kWhere);
     return nullptr;
   }
