@@ -2,6 +2,7 @@
 // factory.
 #include "raster/mrc/rst_read_and_decode_tiff_mrc.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "raster/core/rst_alloc.h"
@@ -65,6 +66,12 @@ RstRead* RstReadAndDecodeTIFFMRC::next_link() {
     mask.attach(raw);
   }
   int32_t strip_height = RstHeader(mask.get()).height;
+  // A strip reaching past the last row a page can have is refused before its
+  // rows are counted.
+  if (!strip_.empty && (strip_height < 0 || int64_t{strip_.top} + strip_height > INT32_MAX)) {
+    rst_report(RstCode::unsupported_form, rst_where<kReport, "next_link()">);
+    return nullptr;
+  }
   // 3. The mask fanned out; the first reader selects.
   RstDivide* divide = RstDivide::create(mask.get(), 0, 8);
   if (!divide) return nullptr;
@@ -102,11 +109,8 @@ RstRead* RstReadAndDecodeTIFFMRC::next_link() {
   RstOwner<RstRead> foreground(layer(false));
   if (!foreground) return nullptr;
 
-  // 7. The next strip starts below this one.
-  if (!strip_.empty) {
-    strip_.top += strip_height;
-    strip_.bottom += strip_height;
-  }
+  // 7. The next strip starts below this one (its bottom is set with its height).
+  if (!strip_.empty) strip_.top += strip_height;
 
   // 8. Foreground where the mask bit is set, background elsewhere.
   std::vector<RstRead*> inputs;

@@ -363,6 +363,34 @@ TEST_F(TiffMrcPage, ZeroPageResolutionIsRefused) {
   }
 }
 
+// Strip heights near 2^31 rows: the walk down the page counts its rows
+// without wrapping them (the sanitizer build sees a wrap).
+TEST_F(TiffMrcPage, StripsOfNearlyAllRowsEndThePage) {
+  for (uint32_t rows_per_strip : {0x69766E10u, 0x7FFFFFFFu, 0x40000000u}) {
+    SCOPED_TRACE(rows_per_strip);
+    status.clear();
+    std::vector<uint8_t> file = mrc_file({page_of(16, 12, COMPRESSION_CCITTFAX4, 4, {})});
+    // The page's ImageLength (LONG 12) made 2^31 - 1, its RowsPerStrip (LONG 4) the case's.
+    auto spoil = [&](uint16_t tag, uint32_t from, uint32_t to) {
+      const uint8_t entry[] = {uint8_t(tag), uint8_t(tag >> 8), 4, 0, 1, 0, 0, 0, uint8_t(from), 0, 0, 0};
+      auto at = std::search(file.begin(), file.end(), std::begin(entry), std::end(entry));
+      ASSERT_NE(at, file.end());
+      std::memcpy(&*(at + 8), &to, 4);
+    };
+    spoil(257, 12, 0x7FFFFFFFu);
+    spoil(278, 4, rows_per_strip);
+    ByteArrayInputStorage in(file.data(), int32_t(file.size()));
+    RstOwner<RstRead> node(RstReadTIFF::create(&in, nullptr, false));
+    ASSERT_TRUE(node);
+    // The mask's data ends after four rows: the strip goes on with warnings.
+    std::vector<uint8_t> line(size_t(node->line_size()));
+    int lines = 0;
+    while (lines < 64 && node->read(line.data()) > 0) ++lines;
+    EXPECT_EQ(lines, 64);
+    EXPECT_TRUE(status.errors().empty()) << status.errors().front().where;
+  }
+}
+
 TEST_F(TiffMrcPage, AllocationFailuresEndThePageCleanly) {
   MrcPage page = page_of(16, 8, COMPRESSION_CCITTFAX4, 4,
                          {at(child(1, 8, 4, 1), Ratio{150, 1}, {}, {}), at(child(3, 16, 8, 2), Ratio{300, 1}, {}, {})});
