@@ -1,6 +1,7 @@
 // Test nodes and helpers for the colour and geometry nodes: a source that
 // delivers given lines under a given header and counts what it is asked, a
-// holder that ends a pipeline, and a puller that reads every line.
+// node that notes its own deletion, a holder that ends a pipeline, and a
+// puller that reads every line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_process.h"
 #include "raster/core/rst_read.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -68,6 +70,16 @@ class StumblingSource : public LineSource {
 
  private:
   int from_skip_;
+};
+
+// Passes its source's lines on and notes when it is deleted.
+class DeletionProbe : public RstReadDecorator {
+ public:
+  DeletionProbe(RstRead* source, bool* gone) : RstReadDecorator(source), gone_(gone) {}
+  ~DeletionProbe() override { *gone_ = true; }
+
+ private:
+  bool* gone_;
 };
 
 inline RstHeader image_header(int32_t width, int32_t height, int32_t bits, int32_t spp,

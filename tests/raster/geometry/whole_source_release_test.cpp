@@ -22,16 +22,6 @@ class LoggedSource : public LineSource {
   bool* gone_;
 };
 
-// Passes its source's lines on and notes when it is deleted.
-class Probe : public RstReadDecorator {
- public:
-  Probe(RstRead* source, bool* gone) : RstReadDecorator(source), gone_(gone) {}
-  ~Probe() override { *gone_ = true; }
-
- private:
-  bool* gone_;
-};
-
 }  // namespace
 
 TEST_F(WholeSource, ANodeThatHasItsSourceOutlivesTheGraphAboveIt) {
@@ -67,7 +57,7 @@ TEST_F(WholeSource, ANodeThatHasItsSourceOutlivesTheGraphAboveIt) {
     page->end();
     RstRead* node = c.make(between);
     ASSERT_NE(node, nullptr);
-    auto* reader = new Probe(node, &reader_gone);
+    auto* reader = new DeletionProbe(node, &reader_gone);
     EXPECT_FALSE(page_gone);  // pinned
     rst_refer(page, RstRoot::how_unpin);
     EXPECT_TRUE(page_gone);

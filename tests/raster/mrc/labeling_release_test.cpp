@@ -12,16 +12,6 @@ namespace {
 
 class LabelingRelease : public RstStatusTest {};
 
-// Passes its source's lines on and notes when it is deleted.
-class Probe : public RstReadDecorator {
- public:
-  Probe(RstRead* source, bool* gone) : RstReadDecorator(source), gone_(gone) {}
-  ~Probe() override { *gone_ = true; }
-
- private:
-  bool* gone_;
-};
-
 }  // namespace
 
 TEST_F(LabelingRelease, ALabellingThatLetItsSourceGoOutlivesTheGraphAboveIt) {
@@ -59,7 +49,7 @@ TEST_F(LabelingRelease, ALabellingThatLetItsSourceGoOutlivesTheGraphAboveIt) {
     RstRead* node = c.make(fan->create_reader(), &count, &rects);
     ASSERT_NE(node, nullptr);
     bool reader_gone = false;
-    auto* reader = new Probe(node, &reader_gone);
+    auto* reader = new DeletionProbe(node, &reader_gone);
     // The fan-out's owner ends it and the branches that still read it.
     fan->end();
     ASSERT_FALSE(reader_gone);
