@@ -103,6 +103,17 @@ bool ParseTextSetting(const std::string& v, std::pair<int, std::string>* out) {
   return true;
 }
 
+// The usage error of a refused -s or --printer-set value: a key that is
+// neither a number nor a setting's name is named, since names are the
+// likelier typo.
+std::string SettingUsage(const std::string& option, const std::string& given) {
+  const size_t eq = given.find('=');
+  const std::string key = given.substr(0, eq);
+  if (eq != std::string::npos && !key.empty() && key.find_first_not_of("0123456789") != std::string::npos)
+    return option + ": no setting is named '" + key + "'";
+  return option + " needs ID=VALUE";
+}
+
 struct Options {
   std::string printer, output, root, document, trace, driver, interface;
   std::vector<std::pair<int, std::string>> printerTextSettings;
@@ -205,7 +216,7 @@ int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::o
       } else {
         // A text setting: ID=TEXT.
         std::pair<int, std::string> t;
-        if (!ParseTextSetting(v, &t)) return Usage(err, a + " needs ID=VALUE");
+        if (!ParseTextSetting(v, &t)) return Usage(err, SettingUsage(a, v));
         o->textSettings.push_back(t);
       }
     } else if (a == "--printer-set") {
@@ -215,7 +226,7 @@ int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::o
       v = WithSettingNumber(v);
       if (ParseSetting(v, &s)) o->printerSettings.push_back(s);
       else if (ParseTextSetting(v, &t)) o->printerTextSettings.push_back(t);
-      else return Usage(err, a + " needs ID=VALUE");
+      else return Usage(err, SettingUsage(a, v));
     } else if (a == "--answer") {
       if (!value(&v) || (v != "OK" && v != "CANCEL")) return Usage(err, "--answer needs OK or CANCEL");
       o->answerGiven = true;

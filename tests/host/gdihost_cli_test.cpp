@@ -114,20 +114,24 @@ TEST_F(GdihostTest, HelpAndUsageErrors) {
   EXPECT_NE(help.out.find("Usage: gdihost"), std::string::npos);
   EXPECT_NE(help.out.find("XResolution=600"), std::string::npos);
   // A name is written as listed, without the constant's k; an unknown name
-  // is no setting.
-  const std::vector<std::vector<std::string>> bad = {{"--bogus"},
-                                                     {"-o"},
-                                                     {"--set", "nonsense"},
-                                                     {"--margins", "1,2,3"},
-                                                     {"a.txt", "b.txt"},
-                                                     {"--set", "9999=1"},
-                                                     {"--set", "NoSuchSetting=1"},
-                                                     {"--set", "kDmPaperSize=11"},
-                                                     {"--set", "dmpapersize=11"},
-                                                     {"--printer-set", "NoSuchSetting=1"}};
-  for (const auto& args : bad) {
-    Outcome o = Gdihost(args);
-    EXPECT_EQ(o.exit, 2) << args[0] << " " << o.err;
+  // is no setting, and the error names it.
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } bad[] = {{{"--bogus"}, ""},
+             {{"-o"}, ""},
+             {{"--set", "nonsense"}, "--set needs ID=VALUE"},
+             {{"--margins", "1,2,3"}, ""},
+             {{"a.txt", "b.txt"}, ""},
+             {{"--set", "9999=1"}, ""},
+             {{"--set", "NoSuchSetting=1"}, "--set: no setting is named 'NoSuchSetting'"},
+             {{"--set", "kDmPaperSize=11"}, "no setting is named 'kDmPaperSize'"},
+             {{"--set", "dmpapersize=11"}, "no setting is named 'dmpapersize'"},
+             {{"--printer-set", "NoSuchSetting=1"}, "--printer-set: no setting is named 'NoSuchSetting'"}};
+  for (const auto& c : bad) {
+    Outcome o = Gdihost(c.args);
+    EXPECT_EQ(o.exit, 2) << c.args[0] << " " << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
   }
 }
 
