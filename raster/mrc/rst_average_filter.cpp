@@ -203,8 +203,9 @@ template <int N>
 bool RstAverageFilterN<N>::initiate() {
   if (!RstFilter<N>::initiate()) return false;
   samples_ = (this->width_ + window_.width - 1) * N;
-  // The column sums, then room for their prefix sums.
-  sums_ = static_cast<uint32_t*>(rst_calloc((2 * size_t(samples_) + 1) * sizeof(uint32_t)));
+  // The column sums, then (one channel) room for their prefix sums.
+  const size_t room = N == 1 ? 2 * size_t(samples_) + 1 : size_t(samples_);
+  sums_ = static_cast<uint32_t*>(rst_calloc(room * sizeof(uint32_t)));
   if (!sums_) {
     rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
