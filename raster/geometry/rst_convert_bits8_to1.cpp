@@ -1,8 +1,13 @@
 // Error diffusion, fixed thresholds and two-level reduction of 8-bit lines.
 #include "raster/geometry/rst_convert_bits8_to1.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
@@ -19,6 +24,27 @@ bool plain_8bit_gray(const RstHeader& h) {
 
 // The share k/16 of e, its magnitude rounded half up, with e's sign.
 inline int32_t share(int32_t k, int32_t e) { return e >= 0 ? (k * e + 8) >> 4 : -((k * -e + 8) >> 4); }
+
+#if defined(__SSE2__)
+// Sixteen samples compared above t, as all ones: a signed compare of the
+// samples moved by 128.
+inline __m128i above(const uint8_t* in, __m128i t_signed) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  return _mm_cmpgt_epi8(_mm_xor_si128(v, _mm_set1_epi8(char(0x80))), t_signed);
+}
+
+// Byte b with its bits in reverse order: bits are kept most significant
+// first, the vector compare gives them least significant first.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> r{};
+  for (int b = 0; b < 256; ++b) {
+    int v = 0;
+    for (int i = 0; i < 8; ++i) v |= ((b >> i) & 1) << (7 - i);
+    r[size_t(b)] = uint8_t(v);
+  }
+  return r;
+}();
+#endif
 
 }  // namespace
 
@@ -164,17 +190,34 @@ bool RstConvertBits8To1Threshold::initiate() {
   return true;
 }
 
-int RstConvertBits8To1Threshold::read(uint8_t* line) {
-  if (source()->read(input_) != source_size_) return 0;
-  const uint8_t t = threshold_;
-  const uint8_t* in = input_;
-  // Eight samples make one byte; the zero tail never passes the threshold.
-  for (uint32_t b = 0; b < output_bytes_; ++b, in += 8) {
+void RstConvertBits8To1Threshold::threshold_bits(const uint8_t* in, uint8_t* bits, uint32_t bytes, uint8_t threshold,
+                                                 bool vectors) {
+  const uint8_t t = threshold;
+  uint32_t b = 0;
+#if defined(__SSE2__)
+  if (vectors) {
+    const __m128i t_signed = _mm_set1_epi8(char(t ^ 0x80));
+    for (; b + 2 <= bytes; b += 2) {
+      const auto set = uint32_t(_mm_movemask_epi8(above(in + size_t(b) * 8, t_signed)));
+      bits[b] = kReversed[set & 0xffu];
+      bits[b + 1] = kReversed[set >> 8];
+    }
+  }
+#else
+  (void)vectors;
+#endif
+  for (in += size_t(b) * 8; b < bytes; ++b, in += 8) {
     uint32_t v = uint32_t(in[0] > t) << 7 | uint32_t(in[1] > t) << 6 | uint32_t(in[2] > t) << 5 |
                  uint32_t(in[3] > t) << 4 | uint32_t(in[4] > t) << 3 | uint32_t(in[5] > t) << 2 |
                  uint32_t(in[6] > t) << 1 | uint32_t(in[7] > t);
-    line[b] = uint8_t(v);
+    bits[b] = uint8_t(v);
   }
+}
+
+int RstConvertBits8To1Threshold::read(uint8_t* line) {
+  if (source()->read(input_) != source_size_) return 0;
+  // Eight samples make one byte; the zero tail never passes the threshold.
+  threshold_bits(input_, line, output_bytes_, threshold_);
   return int(output_bytes_);
 }
 
@@ -198,9 +241,7 @@ RstRead* RstReduceTone256To2Threshold::create(RstRead* source, uint8_t threshold
 
 RstReduceTone256To2Threshold::RstReduceTone256To2Threshold(RstRead* source, uint8_t threshold, uint8_t low,
                                                            uint8_t high)
-    : RstProcess(source), threshold_(threshold), low_(low), high_(high) {
-  for (int s = 0; s < 256; ++s) map_[s] = s > threshold_ ? high_ : low_;
-}
+    : RstProcess(source), threshold_(threshold), low_(low), high_(high) {}
 
 bool RstReduceTone256To2Threshold::initiate() {
   RstHeader h(source());
@@ -208,8 +249,25 @@ bool RstReduceTone256To2Threshold::initiate() {
   return true;
 }
 
+void RstReduceTone256To2Threshold::two_levels(uint8_t* line, uint32_t n, uint8_t threshold, uint8_t low, uint8_t high,
+                                              bool vectors) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  if (vectors) {
+    const __m128i t_signed = _mm_set1_epi8(char(threshold ^ 0x80));
+    const __m128i lows = _mm_set1_epi8(char(low)), flip = _mm_set1_epi8(char(low ^ high));
+    for (; i + 16 <= n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i),
+                       _mm_xor_si128(lows, _mm_and_si128(above(line + i, t_signed), flip)));
+  }
+#else
+  (void)vectors;
+#endif
+  for (; i < n; ++i) line[i] = line[i] > threshold ? high : low;
+}
+
 int RstReduceTone256To2Threshold::read(uint8_t* line) {
   if (source()->read(line) != int(line_bytes_)) return 0;
-  for (uint32_t i = 0; i < line_bytes_; ++i) line[i] = map_[line[i]];
+  two_levels(line, line_bytes_, threshold_, low_, high_);
   return int(line_bytes_);
 }

@@ -76,6 +76,12 @@ class RstConvertBits8To1Threshold : public RstProcess {
   void reset() override { source()->reset(); }
   int line_size() override { return int(output_bytes_); }
 
+  // The bits of 8 x bytes samples of in, most significant first, set above
+  // the threshold; sixteen samples a step where SSE2 is there. vectors
+  // false takes the byte-by-byte route, so that tests can hold one against
+  // the other.
+  static void threshold_bits(const uint8_t* in, uint8_t* bits, uint32_t bytes, uint8_t threshold, bool vectors = true);
+
  private:
   uint32_t output_bytes_ = 0;
   uint8_t threshold_;
@@ -100,8 +106,12 @@ class RstReduceTone256To2Threshold : public RstProcess {
   void reset() override { source()->reset(); }
   int line_size() override { return int(line_bytes_); }
 
+  // Each of n samples of line made high when above the threshold, else
+  // low, in place; sixteen a step where SSE2 is there. vectors false takes
+  // the sample-by-sample route, so that tests can hold one against the other.
+  static void two_levels(uint8_t* line, uint32_t n, uint8_t threshold, uint8_t low, uint8_t high, bool vectors = true);
+
  private:
   uint8_t threshold_, low_, high_;
   uint32_t line_bytes_ = 0;
-  uint8_t map_[256];
 };

@@ -94,7 +94,79 @@ void narrow_means(const uint32_t* sums, uint8_t* line, size_t end, int32_t w, si
 }
 #endif
 
+// The rounded mean (sum + half) / area of wide windows as a high multiply:
+// (sum + half) x m >> (32 + s), m = ceil(2^(32 + s) / area) kept within 32
+// bits, exact while (m area - 2^(32 + s)) times the largest dividend stays
+// below 2^(32 + s); usable says one such s was found.
+struct WideMean {
+  explicit WideMean(uint32_t area) {
+    if (area < 2 || area > (uint32_t(1) << 24)) return;
+    const uint64_t largest = 255ull * area + area / 2;
+    for (int s = 0; s < 31; ++s) {
+      const uint64_t k = uint64_t(1) << (32 + s);
+      const uint64_t m = (k + area - 1) / area;
+      if (m > 0xffffffffull) return;
+      if ((m * area - k) * largest < k) {
+        multiplier = uint32_t(m);
+        shift = s;
+        usable = true;
+        return;
+      }
+    }
+  }
+  bool usable = false;
+  uint32_t multiplier = 0;
+  int shift = 0;
+};
+
+// Set by tests to hold the sliding sum against the prefix sums.
+bool plain_sums = false;
+
+#if defined(__SSE2__)
+// prefix[i]: the sum of sums[0 .. i - 1], modulo 2^32 (a window's sum
+// itself fits), four a step: a window's sum is then one subtraction, with
+// no chain running along the line.
+void prefix_sums(const uint32_t* sums, uint32_t* prefix, size_t count) {
+  __m128i carry = _mm_setzero_si128();
+  prefix[0] = 0;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi32(v, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + i + 1), v);
+    carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  for (; i < count; ++i) prefix[i + 1] = prefix[i] + sums[i];
+}
+
+// Samples [0, end) of a one-channel line, end a multiple of 16: the means of
+// the windows of w columns from the prefix sums. The rest is the caller's.
+void wide_means(const uint32_t* prefix, uint8_t* line, size_t end, size_t w, uint32_t half, const WideMean& mean) {
+  const __m128i h = _mm_set1_epi32(int32_t(half));
+  const __m128i m = _mm_set1_epi32(int32_t(mean.multiplier));
+  const __m128i by = _mm_cvtsi32_si128(32 + mean.shift);
+  for (size_t i = 0; i < end; i += 16) {
+    __m128i q[4];
+    for (size_t v = 0; v < 4; ++v) {
+      const uint32_t* at = prefix + i + 4 * v;
+      const __m128i s = _mm_add_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + w)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                                      h);
+      const __m128i even = _mm_srl_epi64(_mm_mul_epu32(s, m), by);
+      const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), m), by);
+      q[v] = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    }
+    const __m128i words = _mm_packs_epi32(q[0], q[1]), words2 = _mm_packs_epi32(q[2], q[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i), _mm_packus_epi16(words, words2));
+  }
+}
+#endif
+
 }  // namespace
+
+void RstAverageFilter::plain(bool on) { plain_sums = on; }
 
 template <int N>
 RstRead* RstAverageFilterN<N>::create(RstRead* source, const RstWindow& window, const uint8_t* border) {
@@ -131,7 +203,9 @@ template <int N>
 bool RstAverageFilterN<N>::initiate() {
   if (!RstFilter<N>::initiate()) return false;
   samples_ = (this->width_ + window_.width - 1) * N;
-  sums_ = static_cast<uint32_t*>(rst_calloc(size_t(samples_) * sizeof(uint32_t)));
+  // The column sums, then (one channel) room for their prefix sums.
+  const size_t room = N == 1 ? 2 * size_t(samples_) + 1 : size_t(samples_);
+  sums_ = static_cast<uint32_t*>(rst_calloc(room * sizeof(uint32_t)));
   if (!sums_) {
     rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
@@ -185,6 +259,19 @@ int RstAverageFilterN<N>::read(uint8_t* line) {
     ++this->lines_produced_;
     return int(out);
   }
+#if defined(__SSE2__)
+  const WideMean wide(area);
+  if (N == 1 && wide.usable && !plain_sums && out > 0) {
+    uint32_t* prefix = sums + count;
+    prefix_sums(sums, prefix, count);
+    const size_t w = size_t(window_.width);
+    const size_t end = out / 16 * 16;
+    wide_means(prefix, line, end, w, half, wide);
+    for (size_t i = end; i < out; ++i) line[i] = mean(prefix[i + w] - prefix[i] + half);
+    ++this->lines_produced_;
+    return int(out);
+  }
+#endif
   for (int c = 0; c < N && out > 0; ++c) {
     uint32_t s = 0;
     for (size_t k = size_t(c); k < span; k += N) s += sums[k];

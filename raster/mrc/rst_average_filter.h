@@ -50,4 +50,9 @@ class RstAverageFilter {
   // samples per pixel: -50; all "RstAverageFilter::create()". Otherwise what
   // the instance of the channel count makes.
   static RstRead* create(RstRead* source, const RstWindow& window, const uint8_t* border);
+
+  // Makes later reads of one-channel images with wide windows slide their
+  // sums along the line (true) rather than take them from prefix sums, so
+  // that tests can hold one route against the other.
+  static void plain(bool on);
 };

@@ -61,13 +61,16 @@ struct NodeList {
 };
 
 #if defined(__SSE2__)
-// Sixteen pixels (48 bytes) a step; the pixels done.
-__attribute__((target("ssse3"))) int32_t first_of_three_ssse3(const uint8_t* in, uint8_t* out, int32_t n) {
+// Sixteen pixels (48 bytes) a step, each byte XORed with flip; the pixels
+// done.
+__attribute__((target("ssse3"))) int32_t first_of_three_ssse3(const uint8_t* in, uint8_t* out, int32_t n,
+                                                              uint8_t flip) {
   // Pixel k's first sample is byte 3k: bytes 0-15 hold pixels 0-5, 16-31
   // pixels 6-10 and 32-47 pixels 11-15.
   const __m128i pick0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i pick1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
   const __m128i pick2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i flips = _mm_set1_epi8(char(flip));
   int32_t x = 0;
   for (; x + 16 <= n; x += 16) {
     const uint8_t* p = in + size_t(x) * 3;
@@ -76,7 +79,7 @@ __attribute__((target("ssse3"))) int32_t first_of_three_ssse3(const uint8_t* in,
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
     const __m128i v =
         _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, pick0), _mm_shuffle_epi8(b, pick1)), _mm_shuffle_epi8(c, pick2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(v, flips));
   }
   return x;
 }
@@ -87,11 +90,12 @@ bool has_ssse3() {
 }
 #endif
 
-// The first of three 8-bit samples a pixel, as an icc_lstar gray line: the
-// channel pick of the colour library, without its per-sample transformer.
+// The first of three 8-bit samples a pixel (inverted: 255 minus it), as an
+// icc_lstar gray line: the channel pick of the colour library, without its
+// per-sample transformer.
 class FirstOfThree : public RstProcess {
  public:
-  explicit FirstOfThree(RstRead* source) : RstProcess(source) {}
+  FirstOfThree(RstRead* source, bool inverted) : RstProcess(source), inverted_(inverted) {}
   ~FirstOfThree() override { rst_free(input_); }
   FirstOfThree(const FirstOfThree&) = delete;
   FirstOfThree& operator=(const FirstOfThree&) = delete;
@@ -115,7 +119,7 @@ class FirstOfThree : public RstProcess {
   }
   int read(uint8_t* line) override {
     if (source()->read(input_) != input_size_) return 0;
-    rst_first_of_three(input_, line, width_);
+    rst_first_of_three(input_, line, width_, inverted_);
     return width_;
   }
   int skip(int n) override { return source()->skip(n); }
@@ -123,16 +127,17 @@ class FirstOfThree : public RstProcess {
   int line_size() override { return width_; }
 
  private:
+  bool inverted_;
   int32_t width_ = 0;
   int32_t input_size_ = 0;
   uint8_t* input_ = nullptr;
 };
 
-// The lightness of an 8-bit Lab (or iLab) line source; null after a report,
-// the source left to the caller.
-RstRead* first_of_three(RstRead* source) {
+// The lightness of an 8-bit Lab line source, inverted (the lightness of its
+// iLab); null after a report, the source left to the caller.
+RstRead* inverted_lightness(RstRead* source) {
   RstCreateGuard guard(source);
-  return rst_create_end_node_or_drop(rst_new<FirstOfThree>(source), guard);
+  return rst_create_end_node_or_drop(rst_new<FirstOfThree>(source, true), guard);
 }
 
 // Ends a factory whose result is held in a chain: the node is initiated, and
@@ -145,12 +150,13 @@ RstRead* finish(RstCreateChain& chain, RstCreateGuard& guard) {
 
 }  // namespace
 
-void rst_first_of_three(const uint8_t* in, uint8_t* out, int32_t n) {
+void rst_first_of_three(const uint8_t* in, uint8_t* out, int32_t n, bool inverted) {
+  const uint8_t flip = inverted ? 0xff : 0;
   int32_t x = 0;
 #if defined(__SSE2__)
-  if (has_ssse3()) x = first_of_three_ssse3(in, out, n);
+  if (has_ssse3()) x = first_of_three_ssse3(in, out, n, flip);
 #endif
-  for (; x < n; ++x) out[x] = in[size_t(x) * 3];
+  for (; x < n; ++x) out[x] = uint8_t(in[size_t(x) * 3] ^ flip);
 }
 
 // Inverted lightness.
@@ -397,26 +403,22 @@ RstRead* RstHalvex::create(RstRead* page, const RstMRCParam* param, int32_t pola
   const size_t n = size_t(h.height / rows);
   const size_t count = n + (h.height % rows ? 1 : 0);
 
-  // iLab and its lightness, each a fan-out without buffer; one reader of
-  // each is held while the graph is built.
-  RstCreateChain inverted;
-  if (!inverted.step(RstConvertLabToiLab::create(page))) {
+  // The page and the lightness of its iLab, each a fan-out without buffer;
+  // one reader of each is held while the graph is built. The lightness is
+  // taken from the Lab lines in one pass, the iLab lines are made only for
+  // the stripes' colours.
+  RstOwner<RstDivide> dp(RstDivide::create(page, 0, 8));
+  if (!dp) {
     rst_report(RstCode::no_memory, kHalvex);
     return nullptr;
   }
-  RstOwner<RstDivide> di(RstDivide::create(inverted.node.get(), 0, 8));
-  if (!di) {
-    rst_report(RstCode::no_memory, kHalvex);
-    return nullptr;
-  }
-  inverted.node.release();
-  RstDivide* ilab = di.get();
-  RstCreateChain hold_ilab;
-  if (!hold_ilab.step(ilab->create_reader())) return nullptr;
-  di.release();
+  RstDivide* lab = dp.get();
+  RstCreateChain hold_lab;
+  if (!hold_lab.step(lab->create_reader())) return nullptr;
+  dp.release();
   RstCreateChain lightness;
-  if (!lightness.step(ilab->create_reader())) return nullptr;
-  if (!lightness.step(first_of_three(lightness.node.get()))) {
+  if (!lightness.step(lab->create_reader())) return nullptr;
+  if (!lightness.step(inverted_lightness(lightness.node.get()))) {
     rst_report(RstCode::no_memory, kHalvex);
     return nullptr;
   }
@@ -454,7 +456,11 @@ RstRead* RstHalvex::create(RstRead* page, const RstMRCParam* param, int32_t pola
   if (ls.size() == 0) return nullptr;
   l_source.node.release();
   RstCreateChain ilab_source;
-  if (!ilab_source.step(ilab->create_reader())) return nullptr;
+  if (!ilab_source.step(lab->create_reader())) return nullptr;
+  if (!ilab_source.step(RstConvertLabToiLab::create(ilab_source.node.get()))) {
+    rst_report(RstCode::no_memory, kHalvex);
+    return nullptr;
+  }
   NodeList is(RstStripe::create(ilab_source.node.get(), rows, 0, 2, 0));
   if (is.size() == 0) return nullptr;
   ilab_source.node.release();
@@ -478,7 +484,7 @@ RstRead* RstHalvex::create(RstRead* page, const RstMRCParam* param, int32_t pola
     is.nodes[i] = ls.nodes[i] = tones.nodes[i] = masks.nodes[i] = nullptr;
     strips.nodes.push_back(s);
   }
-  hold_ilab.node.reset();
+  hold_lab.node.reset();
   hold_l.node.reset();
 
   RstHeader mask = h;

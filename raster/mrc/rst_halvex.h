@@ -47,10 +47,10 @@ class RstConvertLabToiLab : public RstProcess {
   int32_t line_size_;
 };
 
-// The first sample of each of n 3-byte pixels of in, into out: the
-// lightness of an 8-bit Lab line, sixteen pixels a step where the processor
-// has SSSE3.
-void rst_first_of_three(const uint8_t* in, uint8_t* out, int32_t n);
+// The first sample of each of n 3-byte pixels of in, into out, or 255 minus
+// it when inverted: the lightness of an 8-bit Lab line (or of its iLab),
+// sixteen pixels a step where the processor has SSSE3.
+void rst_first_of_three(const uint8_t* in, uint8_t* out, int32_t n, bool inverted = false);
 
 class RstSivraForHalvex {
  public:

@@ -23,6 +23,7 @@
 #include "raster/mrc/rst_create_chain.h"
 #include "raster/core/rst_window.h"
 #include "raster/color/rst_convert_bits.h"
+#include "raster/geometry/rst_clip_height.h"
 #include "raster/geometry/rst_convert_bits8_to1.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_expansion_filter1.h"
@@ -78,17 +79,47 @@ RstRead* edge_mask(RstRead* l, RstRead*& l_owned) {
   return edges;
 }
 
+// The lines of a stripe that the picture test works on: those of the dark
+// regions and kMargin more on either side. A pixel's inside test looks at
+// the edges two lines away (the growth of the detail), an edge at the lines
+// next to it (the Sobel window), and the colour mean one line away: so three
+// lines keep every window of the dark regions' lines what it is over the
+// whole stripe, and the lines beyond are never worked.
+struct Band {
+  int32_t top = 0;
+  uint32_t lines = 0;
+};
+constexpr int32_t kMargin = 3;
+
+Band dark_band(const Rects& rects1, int32_t height) {
+  int64_t top = height, bottom = -1;
+  for (size_t j = 1; j < rects1.v.size(); ++j) {
+    const RstLabelRect& r = *rects1.v[j];
+    if (r.count == 0) continue;  // an emptied record
+    top = std::min<int64_t>(top, r.top);
+    bottom = std::max<int64_t>(bottom, r.bottom);
+  }
+  if (bottom < top) return {0, uint32_t(height)};
+  top = std::max<int64_t>(top - kMargin, 0);
+  bottom = std::min<int64_t>(bottom + kMargin, int64_t(height) - 1);
+  return {int32_t(top), uint32_t(bottom - top + 1)};
+}
+
 // The candidate mask (r3) cleared over the dark regions (labels r1, rects1)
 // whose interior regions (labels2, rects2, 1 .. k2) are textured in the
-// colours of ilab. On success the result holds the cleared mask and
-// ilab_holder the node that reads ilab; false after a report.
-bool clear_pictures(RstRead* ilab, RstCreateChain& r1, Rects& rects1, RstCreateChain& labels2, Rects& rects2,
-                    uint32_t k2, RstCreateChain& r3, RstColorType* reverse, RstCreateChain& result,
+// colours of ilab. r1, labels2 and ilab hold the band's lines, r3 the
+// stripe's. On success the result holds the cleared mask and ilab_holder the
+// node that reads ilab; false after a report.
+bool clear_pictures(RstRead* ilab, const Band& band, RstCreateChain& r1, Rects& rects1, RstCreateChain& labels2,
+                    Rects& rects2, uint32_t k2, RstCreateChain& r3, RstColorType* reverse, RstCreateChain& result,
                     RstRead*& ilab_holder) {
   // Colour histograms of every interior region over the 3 x 3 mean.
   RstCreateChain smooth;
   const RstWindow window{3, 3, 1, 1};
-  if (!smooth.step(RstAverageFilter::create(ilab, window, nullptr))) return false;
+  RstRead* ilab_band = RstClipHeight::create(ilab, band.top, band.lines);
+  if (!ilab_band) return false;
+  if (ilab_band != ilab) smooth.step(ilab_band);
+  if (!smooth.step(RstAverageFilter::create(ilab_band, window, nullptr))) return false;
   RstLabelHistogramList histograms;
   RstRead* counted =
       RstLabelHistogramForAllLabel::create(smooth.node.get(), labels2.node.get(), &histograms, k2, nullptr);
@@ -109,8 +140,11 @@ bool clear_pictures(RstRead* ilab, RstCreateChain& r1, Rects& rects1, RstCreateC
     for (size_t j = 1; j < rects1.v.size(); ++j) {
       const RstLabelRect& o = *rects1.v[j];
       for (uint32_t i = 1; i <= k2; ++i) {
+        // The interior regions were found on the band: their lines move
+        // down by its top.
         const RstLabelRect& n = *rects2.v[i];
-        if (o.left <= n.left && o.top <= n.top && n.right <= o.right && n.bottom <= o.bottom) contained[j].push_back(i);
+        const int64_t n_top = int64_t(n.top) + band.top, n_bottom = int64_t(n.bottom) + band.top;
+        if (o.left <= n.left && o.top <= n_top && n.right <= o.right && n_bottom <= o.bottom) contained[j].push_back(i);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -134,7 +168,7 @@ bool clear_pictures(RstRead* ilab, RstCreateChain& r1, Rects& rects1, RstCreateC
   pictures.step(kept);
   if (!pictures.step(RstConvertBits32To1Threshold::create(pictures.node.get(), 0, reverse))) return false;
   RstPixelSubCommand sub_command;
-  RstRead* cleared = RstPixelBinaryOperation::create(r3.node.get(), pictures.node.get(), sub_command, 0, 0);
+  RstRead* cleared = RstPixelBinaryOperation::create(r3.node.get(), pictures.node.get(), sub_command, 0, band.top);
   if (!cleared) return false;
   r3.node.release();
   pictures.node.release();
@@ -145,10 +179,13 @@ bool clear_pictures(RstRead* ilab, RstCreateChain& r1, Rects& rects1, RstCreateC
 
 // The result over the dark regions (labels1, rects1, two or more entries):
 // the candidate mask sivra, cleared over the pictures among them when any
-// interior region is large enough to judge. False after a report.
+// interior region is large enough to judge. The test reads only the band of
+// lines around the dark regions. False after a report.
 bool mask_without_pictures(RstRead* ilab, RstRead* l, RstRead* sivra, uint32_t res, RstColorType* reverse,
                            RstCreateChain& labels1, Rects& rects1, RstCreateChain& result, RstRead*& ilab_holder,
                            RstRead*& l_owned) {
+  const Band band = dark_band(rects1, RstHeader(sivra).height);
+  if (!labels1.step(RstClipHeight::create(labels1.node.get(), band.top, band.lines))) return false;
   // The dark regions' mask, and a second reader of their labels for the
   // picture step. The thin-line filter keeps its labels as runs and paints
   // a line again in little time, so the fan-out keeps a few lines and has
@@ -165,8 +202,18 @@ bool mask_without_pictures(RstRead* ilab, RstRead* l, RstRead* sivra, uint32_t r
   if (!dark.step(fan1->create_reader())) return false;
   if (!dark.step(RstConvertBits32To1Threshold::create(dark.node.get(), 0, reverse))) return false;
 
+  // The band's lightness is l itself when the band is the whole stripe;
+  // a clip of it is ended here should the edges fail.
+  RstRead* l_band = RstClipHeight::create(l, band.top, band.lines);
+  if (!l_band) return false;
+  RstCreateChain l_clip;
+  if (l_band != l) {
+    l_clip.step(l_band);
+    l_owned = l_band;
+  }
   RstCreateChain edges;
-  if (!edges.step(edge_mask(l, l_owned))) return false;
+  if (!edges.step(edge_mask(l_band, l_owned))) return false;
+  l_clip.node.release();
 
   // The candidate mask: one reader for the result, one for the detail.
   RstOwner<RstDivide> d3(RstDivide::create(sivra, 4, 8));
@@ -177,6 +224,7 @@ bool mask_without_pictures(RstRead* ilab, RstRead* l, RstRead* sivra, uint32_t r
   d3.release();
   RstCreateChain detail;
   if (!detail.step(fan3->create_reader())) return false;
+  if (!detail.step(RstClipHeight::create(detail.node.get(), band.top, band.lines))) return false;
   RstPixelOrCommand or_command;
   RstRead* joined = RstPixelBinaryOperation::create(detail.node.get(), edges.node.get(), or_command, 0, 0);
   if (!joined) return false;
@@ -215,7 +263,7 @@ bool mask_without_pictures(RstRead* ilab, RstRead* l, RstRead* sivra, uint32_t r
     result.step(r3.node.release());
     return true;
   }
-  return clear_pictures(ilab, r1, rects1, labels2, rects2, k2, r3, reverse, result, ilab_holder);
+  return clear_pictures(ilab, band, r1, rects1, labels2, rects2, k2, r3, reverse, result, ilab_holder);
 }
 
 // The result grown by one pixel: a pixel is set when it or its right, lower

@@ -72,10 +72,27 @@ int RstHistogramCore::skip(int n) {
 
 void RstHistogram::count_line() {
   RstHistogramData* hist = out_->data();
+  // Four tables take turns, so that a run of one value (a page's paper)
+  // does not wait on its own last count; they go into the histogram once
+  // a line.
+  uint32_t counts[4][256];
+  const size_t step = size_t(samples_);
   for (int32_t c = 0; c < samples_; ++c) {
+    std::memset(counts, 0, sizeof counts);
     const uint8_t* p = line_ + c;
+    int32_t x = 0;
+    for (; x + 4 <= width_; x += 4, p += 4 * step) {
+      ++counts[0][p[0]];
+      ++counts[1][p[step]];
+      ++counts[2][p[2 * step]];
+      ++counts[3][p[3 * step]];
+    }
+    for (; x < width_; ++x, p += step) ++counts[0][*p];
     RstHistogramData& h = hist[c];
-    for (int32_t x = 0; x < width_; ++x, p += samples_) h.add(*p);
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t n = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+      if (n != 0) h.add(v, n);
+    }
   }
 }
 

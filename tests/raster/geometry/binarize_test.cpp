@@ -4,7 +4,9 @@
 // against Leptonica) and to two 8-bit levels, refusals and memory failures.
 #include "raster/geometry/rst_convert_bits8_to1.h"
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "line_source.h"
 #include "pnm_files.h"
@@ -160,6 +162,37 @@ TEST_F(Binarize, TwoLevelsKeepEightBits) {
     EXPECT_EQ(first_line(node.get()), (Bytes{low, low, high, high}));
   }
   EXPECT_TRUE(status.errors().empty());
+}
+
+// The line kernels of both threshold nodes, on their vector and their
+// sample-by-sample routes, against the definitions: random wide lines with
+// every value near the threshold, lengths that leave tails of every size.
+TEST_F(Binarize, ThresholdKernelsMatchTheDefinitionOnBothRoutes) {
+  std::mt19937 rng(127);
+  for (int t : {0, 1, 99, 127, 128, 200, 254, 255}) {
+    for (uint32_t n : {0u, 7u, 16u, 33u, 1013u}) {
+      SCOPED_TRACE("threshold " + std::to_string(t) + ", " + std::to_string(n) + " samples");
+      Bytes in(n);
+      for (uint32_t i = 0; i < n; ++i)
+        in[i] = i % 3 == 0 ? uint8_t(std::clamp(t + int(rng() % 5) - 2, 0, 255)) : uint8_t(rng());
+      Bytes levels(n);
+      for (uint32_t i = 0; i < n; ++i) levels[i] = in[i] > t ? 9 : 250;
+      // Bits: whole bytes of samples only.
+      const uint32_t bytes = n / 8;
+      Bytes bits(bytes, 0);
+      for (uint32_t i = 0; i < bytes * 8; ++i)
+        if (in[i] > t) bits[i / 8] = uint8_t(bits[i / 8] | (0x80u >> (i % 8)));
+      for (bool vectors : {true, false}) {
+        SCOPED_TRACE(vectors ? "vectors" : "samples");
+        Bytes two = in;
+        RstReduceTone256To2Threshold::two_levels(two.data(), n, uint8_t(t), 250, 9, vectors);
+        EXPECT_EQ(two, levels);
+        Bytes got(bytes, 0x5A);
+        RstConvertBits8To1Threshold::threshold_bits(in.data(), got.data(), bytes, uint8_t(t), vectors);
+        EXPECT_EQ(got, bits);
+      }
+    }
+  }
 }
 
 TEST_F(Binarize, SkipThenReadGivesTheNextLineInOrder) {

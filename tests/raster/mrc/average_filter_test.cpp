@@ -279,4 +279,41 @@ TEST_F(AverageFilter, NarrowWindowsMatchBruteForce) {
   EXPECT_TRUE(status.errors().empty());
 }
 
+// Wide windows over one channel on both routes, the prefix sums and the
+// sliding sum, against the brute-force mean: long lines whose tails take
+// every length, random and saturated pixels (the largest sums), and windows
+// of up to a million pixels, where the multiply needs its widest shift.
+TEST_F(AverageFilter, WideWindowsMatchBruteForceOnBothRoutes) {
+  std::mt19937 rng(121);
+  const uint8_t zero = 0, full = 255;
+  struct Window {
+    RstWindow w;
+    const uint8_t* border;
+  } windows[] = {{{121, 121, 60, 60}, &zero},
+                 {{9, 3, 4, 1}, nullptr},
+                 {{33, 1, 0, 0}, &full},
+                 {{130, 129, 64, 1}, nullptr},
+                 {{1024, 1023, 500, 500}, &full}};
+  for (bool plain : {false, true}) {
+    RstAverageFilter::plain(plain);
+    for (const Window& w : windows) {
+      for (int32_t width : {1, 16, 47, 700}) {
+        for (bool saturated : {false, true}) {
+          Image im{width, 3 + int32_t(rng() % 5), 1, {}};
+          for (size_t i = 0; i < size_t(im.width) * size_t(im.height); ++i)
+            im.px.push_back(saturated ? 255 : uint8_t(rng()));
+          SCOPED_TRACE(testing::Message()
+                       << (plain ? "sliding, " : "prefix, ") << im.width << " x " << im.height << ", window "
+                       << w.w.width << " x " << w.w.height << (saturated ? ", all 255" : ""));
+          Held<> f(RstAverageFilter::create(source_of(im), w.w, w.border));
+          ASSERT_TRUE(f);
+          EXPECT_EQ(pixels(f.get()), box_mean(im, w.w, w.border));
+        }
+      }
+    }
+  }
+  RstAverageFilter::plain(false);
+  EXPECT_TRUE(status.errors().empty());
+}
+
 }  // namespace

@@ -130,6 +130,44 @@ TEST_F(HalvexStrip, DarkRegionsArePicturesOnlyWhenLargeAndTextured) {
   }
 }
 
+// A dark region in the middle of a tall stripe: the lines just above it
+// still count. The lightness steps two lines above the region, and that
+// edge keeps the region's first line out of its inside; colour on the line
+// above the region then never reaches a judged pixel through the colour
+// mean, while the same colour a few lines into the region makes it a
+// picture.
+TEST_F(HalvexStrip, LinesAboveADarkRegionCountAsOverTheWholeStripe) {
+  const int32_t w = 240, h = 300, x0 = 20, y0 = 150, rw = 200, rh = 80;
+  const struct {
+    const char* what;
+    int32_t colour_line;
+    bool picture;
+  } cases[] = {
+      {"colour on the line above the region", y0 - 1, false},
+      {"colour on the fourth line of the region", y0 + 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    status.clear();
+    Scene s(w, h);
+    std::fill(s.a.begin(), s.a.end(), uint8_t(0));
+    s.region(x0, y0, rw, rh, flat);
+    for (int32_t y = y0 - 2; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) s.l[s.at(x, y)] = 128;
+    for (int32_t x = 0; x < w; ++x) s.a[s.at(x, c.colour_line)] = 255;
+    // Detail over the region's lower half leaves an inside of some 37
+    // lines, where one line of colour is variance enough.
+    s.ink(x0, y0 + rh / 2, rw, rh / 2);
+    s.ink(2, 2, 6, 2);
+    Held<> node(s.run());
+    ASSERT_TRUE(node);
+    Mask want = grown(c.picture ? cleared(s.sivra, x0, y0, rw, rh) : s.sivra);
+    Mask got = read_mask(node.get(), w, h);
+    EXPECT_EQ(got.set, want.set);
+    EXPECT_TRUE(status.errors().empty());
+  }
+}
+
 TEST_F(HalvexStrip, ReadsTheSameLinesAfterAReset) {
   Scene s(120, 110);
   s.region(10, 10, 100, 90, ramp);

@@ -296,19 +296,22 @@ TEST_F(Halvex, AllocationFailuresNeverBuildChainsOverMissingMasks) {
   EXPECT_TRUE(finished);
 }
 
-// The lightness pick against its definition, for every count across the
-// sixteen-pixel steps and their tails and from unaligned sources, never
-// writing past the n pixels.
+// The lightness pick against its definition, plain and inverted, for every
+// count across the sixteen-pixel steps and their tails and from unaligned
+// sources, never writing past the n pixels.
 TEST_F(Halvex, FirstOfThreePicksTheFirstSampleOfEveryPixel) {
   std::mt19937 rng(3);
   Bytes in(3 * 80 + 2);
   for (uint8_t& b : in) b = uint8_t(rng());
-  for (size_t offset : {0, 1, 2}) {
-    for (int32_t n = 0; n <= 80; ++n) {
-      Bytes out(size_t(n) + 1, 0xA5), expected(size_t(n) + 1, 0xA5);
-      for (size_t i = 0; i < size_t(n); ++i) expected[i] = in[offset + 3 * i];
-      rst_first_of_three(in.data() + offset, out.data(), n);
-      EXPECT_EQ(out, expected) << n << " pixels from byte " << offset;
+  for (bool inverted : {false, true}) {
+    for (size_t offset : {0, 1, 2}) {
+      for (int32_t n = 0; n <= 80; ++n) {
+        Bytes out(size_t(n) + 1, 0xA5), expected(size_t(n) + 1, 0xA5);
+        for (size_t i = 0; i < size_t(n); ++i)
+          expected[i] = uint8_t(inverted ? 255 - in[offset + 3 * i] : in[offset + 3 * i]);
+        rst_first_of_three(in.data() + offset, out.data(), n, inverted);
+        EXPECT_EQ(out, expected) << n << " pixels from byte " << offset << (inverted ? ", inverted" : "");
+      }
     }
   }
 }

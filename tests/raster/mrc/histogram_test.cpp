@@ -1,5 +1,7 @@
 // Histograms, the per-label histogram set, the counting node, rectangle
 // ranges and the row and column profiles of bilevel images.
+#include <string>
+
 #include "mask_support.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/mrc/rst_histogram.h"
@@ -118,6 +120,44 @@ TEST_F(Histograms, CountingNode) {
   for (uint32_t v = 0; v < 256; ++v) EXPECT_EQ(one[0].count(v), 1u);
   EXPECT_DOUBLE_EQ(one[0].mean(), 127.5);
   EXPECT_EQ(pull(g.get()), grey);
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// The counting node against plain counts: wide random lines of one and of
+// three channels, widths that leave every tail, and lines of one value.
+TEST_F(Histograms, CountingNodeMatchesPlainCounts) {
+  const struct {
+    int32_t width, height, samples;
+    bool uniform;
+  } cases[] = {
+      {1001, 5, 1, false}, {1003, 4, 3, false}, {6, 3, 1, false}, {4099, 3, 1, true}, {2, 2, 3, true},
+  };
+  uint32_t seed = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.samples));
+    std::vector<Bytes> rows;
+    std::vector<std::vector<uint32_t>> want(size_t(c.samples), std::vector<uint32_t>(256, 0));
+    for (int32_t y = 0; y < c.height; ++y) {
+      Bytes r;
+      for (int32_t i = 0; i < c.width * c.samples; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const auto v = uint8_t(c.uniform ? 0 : seed >> 24);
+        r.push_back(v);
+        ++want[size_t(i % c.samples)][v];
+      }
+      rows.push_back(r);
+    }
+    std::vector<RstHistogramData> out;
+    Held<> node(RstHistogram::create(new LineSource(image_header(c.width, c.height, 8, c.samples), rows), &out));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(out.size(), size_t(c.samples));
+    for (size_t ch = 0; ch < out.size(); ++ch) {
+      std::vector<uint32_t> got(256);
+      for (uint32_t v = 0; v < 256; ++v) got[v] = out[ch].count(v);
+      EXPECT_EQ(got, want[ch]) << "channel " << ch;
+      EXPECT_EQ(out[ch].total(), uint32_t(c.width * c.height));
+    }
+  }
   EXPECT_TRUE(status.errors().empty());
 }
 
