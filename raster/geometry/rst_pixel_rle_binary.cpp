@@ -221,14 +221,17 @@ int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
     int32_t na = rst_run_blocks_count(a_runs_, a_bytes_), nb = rst_run_blocks_count(b_runs_, b_bytes_);
     // A line without runs meets nothing, however the other is made.
     if (na == 0 || nb == 0) return end_runs(line, 0);
-    seal_both(na, nb);
-    // Straight into the caller's line where it holds all the kernel may
-    // write.
-    const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
-    int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
-    const int32_t n = rst_run_blocks_intersect_checked(a_runs_, na, b_runs_, nb, width_, out);
-    if (n >= 0) return direct ? end_runs(line, n) : put_runs(line, common_, n);
-    unseal_both(na, nb);
+    // Both lines are checked whole in one pass before the merge, far
+    // cheaper than checks in its steps; an unclean line goes to the walks.
+    if (rst_run_blocks_clean_pair(a_runs_, na, b_runs_, nb, width_)) {
+      seal_both(na, nb);
+      // Straight into the caller's line where it holds all the kernel may
+      // write.
+      const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
+      int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
+      const int32_t n = rst_run_blocks_intersect(a_runs_, na, b_runs_, nb, out);
+      return direct ? end_runs(line, n) : put_runs(line, common_, n);
+    }
   }
   if (!work_) {
     // The common part of the current runs, written always and kept when not
@@ -296,10 +299,11 @@ int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
     // all the kernel may write.
     const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
     int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
-    const int32_t n = rst_run_blocks_union_checked(a_runs_, na, b_runs_, nb, width_, out);
-    a_runs_[-1] = b_runs_[-1] = -2;
-    if (n >= 0) return direct ? end_runs(line, n) : put_runs(line, common_, n);
-    unseal_both(na, nb);
+    if (rst_run_blocks_clean_pair(a_runs_, na, b_runs_, nb, width_)) {
+      const int32_t n = rst_run_blocks_union(a_runs_, na, b_runs_, nb, width_, out);
+      a_runs_[-1] = b_runs_[-1] = -2;
+      return direct ? end_runs(line, n) : put_runs(line, common_, n);
+    }
   }
   if (!work_) {
     // The run starting first (A's on a tie) joins the current output run

@@ -50,6 +50,11 @@ bool rst_run_blocks_clean(const int32_t* runs, int32_t n, int32_t width);
 // values.
 bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width);
 
+// Whether the na runs at a and the nb runs at b are both clean, as
+// rst_run_blocks_clean says, in one pass; reads only their values, so the
+// lines need not be sealed.
+bool rst_run_blocks_clean_pair(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width);
+
 // Reduces n sealed clean runs to the width last_column + 1 by the factor
 // k / 4096 (k at most 4096, columns below 2^19): with thin, every
 // column with a set source column, s k / 4096 to e k / 4096; else only the

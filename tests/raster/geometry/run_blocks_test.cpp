@@ -134,6 +134,47 @@ TEST_P(RunBlocks, CleanChecksAgreeOnWideLines) {
   }
 }
 
+// The check of a pair of lines in one pass: for every count of runs up to
+// a few blocks of sixteen values on either side, clean lines and a fault at
+// each value of either line (the last one and those at block edges among
+// them), it agrees with the scalar check of each line. Faulty values right
+// after each line show that it reads only the lines.
+TEST_P(RunBlocks, PairCheckAgreesWithTheCheckOfEachLine) {
+  std::mt19937 rng(3127);
+  const int32_t width = 400;
+  auto line_of = [&](int32_t n) {
+    Runs runs;
+    for (int32_t x = int32_t(rng() % 3); int32_t(runs.size()) < 2 * n; x += 2 + int32_t(rng() % 4)) {
+      runs.push_back(x);
+      runs.push_back(x += int32_t(rng() % 3));
+    }
+    return runs;
+  };
+  const int32_t faults[] = {-1, width, 0, INT32_MAX, INT32_MIN};
+  for (int32_t na = 0; na <= 26; ++na) {
+    for (int32_t nb : {0, 1, 7, 8, 9, 16, 17, 26}) {
+      const Runs a = line_of(na), b = line_of(nb);
+      // No fault, then each value of A and of B made a fault in turn.
+      for (int32_t k = -1; k < 2 * (na + nb); ++k) {
+        Runs fa = a, fb = b;
+        if (k >= 0) {
+          int32_t& v = k < 2 * na ? fa[size_t(k)] : fb[size_t(k - 2 * na)];
+          const int32_t pick = faults[rng() % 5];
+          // A value made the one before or after it breaks the order too.
+          v = pick != 0 ? pick : (k % 2 == 0 ? v + 1000 : v - 1000);
+        }
+        const bool clean = rst_run_line_clean(fa.data(), na, width) && rst_run_line_clean(fb.data(), nb, width);
+        fa.resize(fa.size() + 40, -5);
+        fb.resize(fb.size() + 40, INT32_MIN);
+        ASSERT_EQ(rst_run_blocks_clean_pair(fa.data(), na, fb.data(), nb, width), clean)
+            << "runs " << na << ", " << nb << ", fault at " << k;
+        ASSERT_EQ(rst_run_blocks_clean_pair(fb.data(), nb, fa.data(), na, width), clean)
+            << "lines swapped: runs " << na << ", " << nb << ", fault at " << k;
+      }
+    }
+  }
+}
+
 // Cleaning a line in place, clean lines as they stand and the rest through
 // the walk, gives its painted runs, as many as the buffer holds, and the
 // terminator.
