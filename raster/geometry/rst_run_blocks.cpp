@@ -112,52 +112,6 @@ __attribute__((target("avx2"))) bool rst_run_blocks_clean_unsealed(const int32_t
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
-namespace {
-
-// rst_run_blocks_clean_pair with AVX-512: sixteen values of each line a
-// step, masked to the lines, in one loop for both, so that its end is
-// mispredicted once a pair rather than once a line. The masks come from
-// the count of values left against the lanes, without a branch; masked
-// loads read nothing past the lines.
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) bool clean_pair_wide(
-    const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width) {
-  const int32_t most = 2 * (na > nb ? na : nb);
-  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i step = _mm512_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1);
-  const __m512i limit = _mm512_set1_epi32(width);
-  const __m512i sixteen = _mm512_set1_epi32(16);
-  // Values left in each line from the block on, and those with a next one.
-  __m512i a_left = _mm512_set1_epi32(2 * na), b_left = _mm512_set1_epi32(2 * nb);
-  __mmask16 bad = 0;
-  for (int32_t t = 0; t < most; t += 16) {
-    const __mmask16 a_in = _mm512_cmpgt_epi32_mask(a_left, lane);
-    const __mmask16 b_in = _mm512_cmpgt_epi32_mask(b_left, lane);
-    const __m512i lane_next = _mm512_add_epi32(lane, _mm512_set1_epi32(1));
-    const __mmask16 a_next = _mm512_cmpgt_epi32_mask(a_left, lane_next);
-    const __mmask16 b_next = _mm512_cmpgt_epi32_mask(b_left, lane_next);
-    const __m512i av = _mm512_maskz_loadu_epi32(a_in, a + t);
-    const __m512i an = _mm512_maskz_loadu_epi32(a_next, a + t + 1);
-    const __m512i bv = _mm512_maskz_loadu_epi32(b_in, b + t);
-    const __m512i bn = _mm512_maskz_loadu_epi32(b_next, b + t + 1);
-    // Every value inside the width (unsigned, so negatives fail), a last at
-    // or after its first, a first two past the previous last.
-    bad = _kor_mask16(
-        bad, _kor_mask16(_mm512_mask_cmpge_epu32_mask(a_in, av, limit), _mm512_mask_cmpge_epu32_mask(b_in, bv, limit)));
-    bad = _kor_mask16(bad, _kor_mask16(_mm512_mask_cmple_epi32_mask(a_next, an, _mm512_add_epi32(av, step)),
-                                       _mm512_mask_cmple_epi32_mask(b_next, bn, _mm512_add_epi32(bv, step))));
-    a_left = _mm512_sub_epi32(a_left, sixteen);
-    b_left = _mm512_sub_epi32(b_left, sixteen);
-  }
-  return _cvtmask16_u32(bad) == 0;
-}
-
-}  // namespace
-
-bool rst_run_blocks_clean_pair(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width) {
-  if (rst_run_blocks_wide()) return clean_pair_wide(a, na, b, nb, width);
-  return rst_run_blocks_clean_unsealed(a, na, width) && rst_run_blocks_clean_unsealed(b, nb, width);
-}
-
 __attribute__((target("avx2"))) int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width,
                                                                   int32_t* out) {
   // The gaps: (0, first - 1), (last + 1, next first - 1), ...,
@@ -546,6 +500,28 @@ int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t
 
 namespace {
 
+// Whether two lines are clean, each checked whole with plain loads that
+// read past it into its slack.
+__attribute__((target("avx2"))) bool clean_lines(const int32_t* a, int32_t na, const int32_t* b, int32_t nb,
+                                                 int32_t width) {
+  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
+  const __m256i bad = _mm256_or_si256(unclean_line(a, na, limit), unclean_line(b, nb, limit));
+  return _mm256_testz_si256(bad, bad) != 0;
+}
+
+}  // namespace
+
+int32_t rst_run_blocks_intersect_clean(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  if (!clean_lines(a, na, b, nb, width)) return -1;
+  const bool wide = rst_run_blocks_wide();
+  rst_run_blocks_seal(a, na);
+  rst_run_blocks_seal(b, nb);
+  return wide ? intersect_blocks_wide<BlockPairs::runs>(a, na, b, nb, out, nullptr)
+              : intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
+}
+
+namespace {
+
 // For each of the 256 sets of eight values, the indices (a byte each) that
 // pack the values kept to the front.
 struct ValuePackTable {
@@ -725,8 +701,8 @@ int32_t rst_run_blocks_common_gaps(int32_t*, int32_t, int32_t*, int32_t, int32_t
 int32_t rst_run_blocks_common_gaps_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
 int32_t rst_run_blocks_union(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
 int32_t rst_run_blocks_union_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
+int32_t rst_run_blocks_intersect_clean(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
 bool rst_run_blocks_clean_unsealed(const int32_t*, int32_t, int32_t) { return false; }
-bool rst_run_blocks_clean_pair(const int32_t*, int32_t, const int32_t*, int32_t, int32_t) { return false; }
 int32_t rst_run_blocks_reduce_width(int32_t*, int32_t, int32_t, int32_t, bool, int32_t*) { return 0; }
 int32_t rst_run_blocks_reduce_width_checked(const int32_t*, int32_t, int32_t, int32_t, int32_t, bool, int32_t*) {
   return -1;

@@ -50,11 +50,6 @@ bool rst_run_blocks_clean(const int32_t* runs, int32_t n, int32_t width);
 // values.
 bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width);
 
-// Whether the na runs at a and the nb runs at b are both clean, as
-// rst_run_blocks_clean says, in one pass; reads only their values, so the
-// lines need not be sealed.
-bool rst_run_blocks_clean_pair(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width);
-
 // Reduces n sealed clean runs to the width last_column + 1 by the factor
 // k / 4096 (k at most 4096, columns below 2^19): with thin, every
 // column with a set source column, s k / 4096 to e k / 4096; else only the
@@ -111,3 +106,12 @@ int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int
 // not clean (the union reads every run). out holds
 // rst_run_blocks_checked_room(na, nb) pairs.
 int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
+
+// The intersection of two lines not known to be clean, each checked whole
+// before it as rst_run_blocks_clean checks (the checks read up to the slack
+// past the lines, not sealed yet): -1, the lines left as they are, when
+// either is not clean; else the lines are sealed and the count of the runs
+// written, as rst_run_blocks_intersect writes them. Cheaper than
+// rst_run_blocks_intersect_checked where lines are mostly clean and read
+// to their ends. out holds rst_run_blocks_checked_room(na, nb) pairs.
+int32_t rst_run_blocks_intersect_clean(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);

@@ -134,12 +134,13 @@ TEST_P(RunBlocks, CleanChecksAgreeOnWideLines) {
   }
 }
 
-// The check of a pair of lines in one pass: for every count of runs up to
-// a few blocks of sixteen values on either side, clean lines and a fault at
-// each value of either line (the last one and those at block edges among
-// them), it agrees with the scalar check of each line. Faulty values right
-// after each line show that it reads only the lines.
-TEST_P(RunBlocks, PairCheckAgreesWithTheCheckOfEachLine) {
+// The intersection of lines checked whole before it: for every count of
+// runs up to a few blocks on either side, clean lines and a fault at each
+// value of either line (the last one and those at block edges among them),
+// it refuses exactly the unclean pairs and leaves their lines as they were,
+// and gives the painted intersection of the others inside its room. Faulty
+// values in the slack after each line show that only the line is checked.
+TEST_P(RunBlocks, IntersectionOfCheckedLinesRefusesEveryFault) {
   std::mt19937 rng(3127);
   const int32_t width = 400;
   auto line_of = [&](int32_t n) {
@@ -150,9 +151,16 @@ TEST_P(RunBlocks, PairCheckAgreesWithTheCheckOfEachLine) {
     }
     return runs;
   };
+  // Two values before the runs, and slack after them that breaks every check.
+  auto unsealed = [](const Runs& runs, int32_t junk) {
+    Runs out{-7, -7};
+    out.insert(out.end(), runs.begin(), runs.end());
+    out.resize(out.size() + 2 * size_t(rst_run_block_slack + 2), junk);
+    return out;
+  };
   const int32_t faults[] = {-1, width, 0, INT32_MAX, INT32_MIN};
   for (int32_t na = 0; na <= 26; ++na) {
-    for (int32_t nb : {0, 1, 7, 8, 9, 16, 17, 26}) {
+    for (int32_t nb : {0, 1, 4, 5, 8, 9, 17, 26}) {
       const Runs a = line_of(na), b = line_of(nb);
       // No fault, then each value of A and of B made a fault in turn.
       for (int32_t k = -1; k < 2 * (na + nb); ++k) {
@@ -160,16 +168,28 @@ TEST_P(RunBlocks, PairCheckAgreesWithTheCheckOfEachLine) {
         if (k >= 0) {
           int32_t& v = k < 2 * na ? fa[size_t(k)] : fb[size_t(k - 2 * na)];
           const int32_t pick = faults[rng() % 5];
-          // A value made the one before or after it breaks the order too.
+          // A value moved past its neighbour breaks the order.
           v = pick != 0 ? pick : (k % 2 == 0 ? v + 1000 : v - 1000);
         }
+        SCOPED_TRACE("runs " + std::to_string(na) + ", " + std::to_string(nb) + ", fault at " + std::to_string(k));
         const bool clean = rst_run_line_clean(fa.data(), na, width) && rst_run_line_clean(fb.data(), nb, width);
-        fa.resize(fa.size() + 40, -5);
-        fb.resize(fb.size() + 40, INT32_MIN);
-        ASSERT_EQ(rst_run_blocks_clean_pair(fa.data(), na, fb.data(), nb, width), clean)
-            << "runs " << na << ", " << nb << ", fault at " << k;
-        ASSERT_EQ(rst_run_blocks_clean_pair(fb.data(), nb, fa.data(), na, width), clean)
-            << "lines swapped: runs " << na << ", " << nb << ", fault at " << k;
+        for (bool swapped : {false, true}) {
+          const Runs la = unsealed(swapped ? fb : fa, -5), lb = unsealed(swapped ? fa : fb, INT32_MIN);
+          Runs ua = la, ub = lb;
+          const int32_t room = rst_run_blocks_checked_room(na, nb);
+          Runs out = fenced(room);
+          const int32_t n = rst_run_blocks_intersect_clean(ua.data() + 2, swapped ? nb : na, ub.data() + 2,
+                                                           swapped ? na : nb, width, out.data());
+          ASSERT_EQ(n >= 0, clean) << (swapped ? "swapped" : "");
+          ASSERT_TRUE(fence_intact(out, room));
+          if (!clean) {
+            ASSERT_TRUE(ua == la && ub == lb) << "an unclean line was changed";
+            continue;
+          }
+          std::vector<bool> both = painted(fa.data(), na, width), pb = painted(fb.data(), nb, width);
+          for (size_t x = 0; x < both.size(); ++x) both[x] = both[x] && pb[x];
+          ASSERT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both)) << (swapped ? "swapped" : "");
+        }
       }
     }
   }
