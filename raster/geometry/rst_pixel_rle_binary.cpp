@@ -209,9 +209,10 @@ int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
     int32_t na = rst_run_blocks_count(a_runs_, a_bytes_), nb = rst_run_blocks_count(b_runs_, b_bytes_);
     // A line without runs meets nothing, however the other is made.
     if (na == 0 || nb == 0) return end_runs(line, 0);
-    // Both lines are checked whole in one pass before the merge; an
-    // unclean line, left as it was read, goes to the walks. Straight into
-    // the caller's line where it holds all the kernel may write.
+    // Both lines are checked whole, a pass each, before a merge without
+    // checks; an unclean line, left as it was read, goes to the walks.
+    // Straight into the caller's line where it holds all the kernel may
+    // write.
     const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
     int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
     const int32_t n = rst_run_blocks_intersect_clean(a_runs_, na, b_runs_, nb, width_, out);
