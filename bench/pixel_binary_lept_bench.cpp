@@ -5,8 +5,14 @@
 // PIX_SRC; the 8-bit same-size Sub against pixSubtractGray; and the run-line
 // AND and OR of pairs of ITU charts against pixAnd and pixOr of the decoded
 // charts. Our side pulls every line of the result; Leptonica works in place
-// on its copy of A. Each benchmark's counter "x_peer" is our time over the
-// peer's (below 1: ours is faster).
+// on its copy of A. For the run lines Leptonica writes each result into one
+// destination image made before the timing (pixAnd(d, a, b) copies A into d
+// and combines B in place): a fresh image per pair, as pixAnd(nullptr, a, b)
+// makes, is half a megabyte that glibc maps and faults in on some runs and
+// takes from its heap on others, which doubles the peer's time at random. The
+// one destination is its fastest steady time; our side still makes its nodes
+// and line buffer per pair. Each benchmark's counter "x_peer" is our time
+// over the peer's (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
@@ -187,6 +193,8 @@ void BM_RunLines(benchmark::State& state) {
     return;
   }
   bool is_and = state.range(0) == 0;
+  // The charts are all one size; pixAnd and pixOr fit d to A where not.
+  PIX* d = pixCopy(nullptr, all[0].page.pix);
   run_pair(
       state,
       [&] {
@@ -201,10 +209,10 @@ void BM_RunLines(benchmark::State& state) {
         for (size_t i = 0; i < all.size(); ++i) {
           PIX* a = all[i].page.pix;
           PIX* b = all[(i + 1) % all.size()].page.pix;
-          PIX* d = is_and ? pixAnd(nullptr, a, b) : pixOr(nullptr, a, b);
-          pixDestroy(&d);
+          benchmark::DoNotOptimize(is_and ? pixAnd(d, a, b) : pixOr(d, a, b));
         }
       });
+  pixDestroy(&d);
 }
 
 void offsets(benchmark::internal::Benchmark* b) {

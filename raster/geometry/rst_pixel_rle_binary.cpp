@@ -180,18 +180,6 @@ bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
   return true;
 }
 
-void RstPixelBinaryOperationSameSizeRLE1::seal_both(int32_t& na, int32_t& nb) {
-  na = rst_run_blocks_count(a_runs_, a_bytes_);
-  nb = rst_run_blocks_count(b_runs_, b_bytes_);
-  rst_run_blocks_seal(a_runs_, na);
-  rst_run_blocks_seal(b_runs_, nb);
-}
-
-void RstPixelBinaryOperationSameSizeRLE1::unseal_both(int32_t na, int32_t nb) {
-  restore_terminator(a_runs_, a_bytes_, a_runs_ + 2 * na);
-  restore_terminator(b_runs_, b_bytes_, b_runs_ + 2 * nb);
-}
-
 int RstPixelBinaryOperationSameSizeRLE1::end_runs(uint8_t* line, int32_t n) {
   const int32_t end[2] = {-1, -1};
   std::memcpy(line + size_t(n) * 8, end, 8);
@@ -221,14 +209,14 @@ int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
     int32_t na = rst_run_blocks_count(a_runs_, a_bytes_), nb = rst_run_blocks_count(b_runs_, b_bytes_);
     // A line without runs meets nothing, however the other is made.
     if (na == 0 || nb == 0) return end_runs(line, 0);
-    seal_both(na, nb);
+    // Both lines are checked whole, a pass each, before a merge without
+    // checks; an unclean line, left as it was read, goes to the walks.
     // Straight into the caller's line where it holds all the kernel may
     // write.
     const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
     int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
-    const int32_t n = rst_run_blocks_intersect_checked(a_runs_, na, b_runs_, nb, width_, out);
+    const int32_t n = rst_run_blocks_intersect_clean(a_runs_, na, b_runs_, nb, width_, out);
     if (n >= 0) return direct ? end_runs(line, n) : put_runs(line, common_, n);
-    unseal_both(na, nb);
   }
   if (!work_) {
     // The common part of the current runs, written always and kept when not
@@ -291,15 +279,16 @@ int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
   if (work_) {
     const int32_t na = rst_run_blocks_count(a_runs_, a_bytes_), nb = rst_run_blocks_count(b_runs_, b_bytes_);
     // The union, read from the edges around the common gaps (a line without
-    // runs leaves the other as it is); the kernel seals the lines its own
-    // way. The lines' guards are lent to it and given back. Straight into the caller's line where it holds
-    // all the kernel may write.
+    // runs leaves the other as it is), of lines checked whole first; an
+    // unclean line, left as it was read, goes to the walks. The kernel seals
+    // the lines its own way; the lines' guards are lent to it and given
+    // back. Straight into the caller's line where it holds all the kernel
+    // may write.
     const bool direct = rst_run_blocks_checked_room(na, nb) < line_size_ / 8;
     int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : common_;
     const int32_t n = rst_run_blocks_union_checked(a_runs_, na, b_runs_, nb, width_, out);
     a_runs_[-1] = b_runs_[-1] = -2;
     if (n >= 0) return direct ? end_runs(line, n) : put_runs(line, common_, n);
-    unseal_both(na, nb);
   }
   if (!work_) {
     // The run starting first (A's on a tie) joins the current output run

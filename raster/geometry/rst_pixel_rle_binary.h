@@ -48,10 +48,6 @@ class RstPixelBinaryOperationSameSizeRLE1 : public RstPixelBinaryOperationSameSi
 
  protected:
   virtual int merge_runs(uint8_t* line) = 0;
-  // Seals the runs of A and B before their terminators for the block
-  // kernels, and gives the terminators back for the walks.
-  void seal_both(int32_t& na, int32_t& nb);
-  void unseal_both(int32_t na, int32_t nb);
   // Copies n runs (as many as the line holds) and the terminator into line;
   // its byte count.
   int put_runs(uint8_t* line, const int32_t* runs, int32_t n) const;

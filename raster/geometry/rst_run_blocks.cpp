@@ -457,6 +457,12 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
 
 namespace {
 
+// Whether two lines are clean, each checked whole: a pass a line that
+// reads only its values costs less than checks in the merge's steps.
+bool clean_lines(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width) {
+  return rst_run_blocks_clean_unsealed(a, na, width) && rst_run_blocks_clean_unsealed(b, nb, width);
+}
+
 // The union of two sealed lines from the edges around their common gaps.
 // The gap before the line that starts first can meet only the other line's
 // first gap, and it is made one that meets nothing: the union starts at
@@ -465,13 +471,9 @@ namespace {
 // union; else the union ends at the last column.
 __attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
                                                         int32_t* out, bool checked) {
-  if (checked) {
-    // The merge reads every run of both lines, so they are checked whole
-    // before it, in a pass cheaper than checks in its steps.
-    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(width) ^ 0x80000000u));
-    const __m256i bad = _mm256_or_si256(unclean_line(a, na, limit), unclean_line(b, nb, limit));
-    if (_mm256_testz_si256(bad, bad) == 0) return -1;
-  }
+  // The merge reads every run of both lines, so they are checked whole
+  // before it.
+  if (checked && !clean_lines(a, na, b, nb, width)) return -1;
   // A line without runs leaves the other as it is.
   if (na == 0 || nb == 0) {
     std::memcpy(out, na == 0 ? b : a, size_t(na + nb) * 8);
@@ -496,6 +498,15 @@ int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int
 
 int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
   return union_of(a, na, b, nb, width, out, true);
+}
+
+int32_t rst_run_blocks_intersect_clean(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  if (!clean_lines(a, na, b, nb, width)) return -1;
+  const bool wide = rst_run_blocks_wide();
+  rst_run_blocks_seal(a, na);
+  rst_run_blocks_seal(b, nb);
+  return wide ? intersect_blocks_wide<BlockPairs::runs>(a, na, b, nb, out, nullptr)
+              : intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
 }
 
 namespace {
@@ -679,6 +690,7 @@ int32_t rst_run_blocks_common_gaps(int32_t*, int32_t, int32_t*, int32_t, int32_t
 int32_t rst_run_blocks_common_gaps_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
 int32_t rst_run_blocks_union(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return 0; }
 int32_t rst_run_blocks_union_checked(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
+int32_t rst_run_blocks_intersect_clean(int32_t*, int32_t, int32_t*, int32_t, int32_t, int32_t*) { return -1; }
 bool rst_run_blocks_clean_unsealed(const int32_t*, int32_t, int32_t) { return false; }
 int32_t rst_run_blocks_reduce_width(int32_t*, int32_t, int32_t, int32_t, bool, int32_t*) { return 0; }
 int32_t rst_run_blocks_reduce_width_checked(const int32_t*, int32_t, int32_t, int32_t, int32_t, bool, int32_t*) {

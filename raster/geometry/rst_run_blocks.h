@@ -106,3 +106,12 @@ int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int
 // not clean (the union reads every run). out holds
 // rst_run_blocks_checked_room(na, nb) pairs.
 int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);
+
+// The intersection of two lines not known to be clean, each checked whole
+// before it as rst_run_blocks_clean_unsealed checks: -1, the lines left as
+// they are, when either is not clean; else the lines are sealed and the
+// count of the runs written, as rst_run_blocks_intersect writes them.
+// Cheaper than rst_run_blocks_intersect_checked where lines are mostly
+// clean and read to their ends. out holds
+// rst_run_blocks_checked_room(na, nb) pairs.
+int32_t rst_run_blocks_intersect_clean(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out);

@@ -193,6 +193,59 @@ TEST_F(PixelBinaryRLE, RandomLinesEqualThePaintedOperation) {
   EXPECT_TRUE(status.errors().empty());
 }
 
+// Lines of many blocks, clean or with one fault anywhere in them (the first
+// run, the last, a block edge), on the wide and four-pair block merges and
+// the scalar route: the merges equal the painted AND and OR. The block
+// merges check both lines whole before merging, so a fault past the end of
+// the other line must still give the painted result.
+TEST_F(PixelBinaryRLE, LongLinesEqualThePaintedOperationOnEveryRoute) {
+  std::mt19937 rng(1127);
+  auto random_line = [&](int32_t width) {
+    std::vector<int32_t> v = random_run_values(rng, width, 1 + int32_t(rng() % 12));
+    if (!v.empty() && rng() % 2 == 0) {
+      const size_t k = rng() % 3 == 0 ? v.size() - 1 - rng() % 2 : rng() % v.size();
+      const int32_t faults[] = {-3, width, width + 7, k > 0 ? v[k - 1] : -1, v[k] + (k % 2 ? -9 : 9)};
+      v[k] = faults[rng() % 5];
+    }
+    Pairs pairs;
+    for (size_t k = 0; k + 1 < v.size(); k += 2) pairs.emplace_back(v[k], v[k + 1]);
+    return run_line(pairs);
+  };
+  enum class Route { wide, four_pairs, scalar };
+  for (int trial = 0; trial < 120; ++trial) {
+    const int32_t width = 40 + int32_t(rng() % 900);
+    std::vector<Bytes> a, b, and_out, or_out;
+    for (int y = 0; y < 8; ++y) {
+      a.push_back(random_line(width));
+      b.push_back(y == 3 ? run_line({}) : random_line(width));
+      std::vector<bool> pa = painted_runs(a[size_t(y)], width), pb = painted_runs(b[size_t(y)], width), pand(pa),
+                        por(pa);
+      for (size_t x = 0; x < pa.size(); ++x) {
+        pand[x] = pa[x] && pb[x];
+        por[x] = pa[x] || pb[x];
+      }
+      and_out.push_back(runs_of_pixels(pand));
+      or_out.push_back(runs_of_pixels(por));
+    }
+    for (Route r : {Route::wide, Route::four_pairs, Route::scalar}) {
+      if (r != Route::scalar && !rst_run_blocks_available()) continue;
+      rst_run_blocks_turn_off_wide(r == Route::four_pairs);
+      std::optional<ScalarRunRoute> scalar;
+      if (r == Route::scalar) scalar.emplace();
+      SCOPED_TRACE("trial " + std::to_string(trial) + " route " + std::to_string(int(r)));
+      Held<> and_node(RstPixelAndSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+      Held<> or_node(RstPixelOrSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+      ASSERT_NE(and_node, nullptr);
+      ASSERT_NE(or_node, nullptr);
+      EXPECT_EQ(pull(and_node.get()), and_out);
+      EXPECT_EQ(pull(or_node.get()), or_out);
+    }
+    rst_run_blocks_turn_off_wide(false);
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 TEST_F(PixelBinaryRLE, LabelledAnd) {
   struct Case {
     const char* name;

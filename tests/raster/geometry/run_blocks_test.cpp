@@ -134,6 +134,67 @@ TEST_P(RunBlocks, CleanChecksAgreeOnWideLines) {
   }
 }
 
+// The intersection of lines checked whole before it: for every count of
+// runs up to a few blocks on either side, clean lines and a fault at each
+// value of either line (the last one and those at block edges among them),
+// it refuses exactly the unclean pairs and leaves their lines as they were,
+// and gives the painted intersection of the others inside its room. Faulty
+// values in the slack after each line show that only the line is checked.
+TEST_P(RunBlocks, IntersectionOfCheckedLinesRefusesEveryFault) {
+  std::mt19937 rng(3127);
+  const int32_t width = 400;
+  auto line_of = [&](int32_t n) {
+    Runs runs;
+    for (int32_t x = int32_t(rng() % 3); int32_t(runs.size()) < 2 * n; x += 2 + int32_t(rng() % 4)) {
+      runs.push_back(x);
+      runs.push_back(x += int32_t(rng() % 3));
+    }
+    return runs;
+  };
+  // Two values before the runs, and slack after them that breaks every check.
+  auto unsealed = [](const Runs& runs, int32_t junk) {
+    Runs out{-7, -7};
+    out.insert(out.end(), runs.begin(), runs.end());
+    out.resize(out.size() + 2 * size_t(rst_run_block_slack + 2), junk);
+    return out;
+  };
+  const int32_t faults[] = {-1, width, 0, INT32_MAX, INT32_MIN};
+  for (int32_t na = 0; na <= 26; ++na) {
+    for (int32_t nb : {0, 1, 4, 5, 8, 9, 17, 26}) {
+      const Runs a = line_of(na), b = line_of(nb);
+      // No fault, then each value of A and of B made a fault in turn.
+      for (int32_t k = -1; k < 2 * (na + nb); ++k) {
+        Runs fa = a, fb = b;
+        if (k >= 0) {
+          int32_t& v = k < 2 * na ? fa[size_t(k)] : fb[size_t(k - 2 * na)];
+          const int32_t pick = faults[rng() % 5];
+          // A value moved past its neighbour breaks the order.
+          v = pick != 0 ? pick : (k % 2 == 0 ? v + 1000 : v - 1000);
+        }
+        SCOPED_TRACE("runs " + std::to_string(na) + ", " + std::to_string(nb) + ", fault at " + std::to_string(k));
+        const bool clean = rst_run_line_clean(fa.data(), na, width) && rst_run_line_clean(fb.data(), nb, width);
+        for (bool swapped : {false, true}) {
+          const Runs la = unsealed(swapped ? fb : fa, -5), lb = unsealed(swapped ? fa : fb, INT32_MIN);
+          Runs ua = la, ub = lb;
+          const int32_t room = rst_run_blocks_checked_room(na, nb);
+          Runs out = fenced(room);
+          const int32_t n = rst_run_blocks_intersect_clean(ua.data() + 2, swapped ? nb : na, ub.data() + 2,
+                                                           swapped ? na : nb, width, out.data());
+          ASSERT_EQ(n >= 0, clean) << (swapped ? "swapped" : "");
+          ASSERT_TRUE(fence_intact(out, room));
+          if (!clean) {
+            ASSERT_TRUE(ua == la && ub == lb) << "an unclean line was changed";
+            continue;
+          }
+          std::vector<bool> both = painted(fa.data(), na, width), pb = painted(fb.data(), nb, width);
+          for (size_t x = 0; x < both.size(); ++x) both[x] = both[x] && pb[x];
+          ASSERT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both)) << (swapped ? "swapped" : "");
+        }
+      }
+    }
+  }
+}
+
 // Cleaning a line in place, clean lines as they stand and the rest through
 // the walk, gives its painted runs, as many as the buffer holds, and the
 // terminator.
