@@ -106,13 +106,7 @@ TEST_P(RunBlocks, CleanChecksAgreeOnWideLines) {
   std::mt19937 rng(9127);
   for (int trial = 0; trial < 3000; ++trial) {
     const int32_t width = 1 + int32_t(rng() % 3000);
-    Runs runs;
-    for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % 9)) {
-      const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
-      runs.push_back(x);
-      runs.push_back(last);
-      x = last;
-    }
+    Runs runs = random_run_values(rng, width, 9);
     if (!runs.empty() && trial % 4 != 0) {
       const size_t k = rng() % runs.size();
       const int32_t faults[] = {-1,
@@ -205,13 +199,7 @@ TEST(RunLineClean, CleanedLinesAreTheirPaintedRuns) {
     std::mt19937 rng(4128);
     for (int trial = 0; trial < 500; ++trial) {
       const int32_t width = 1 + int32_t(rng() % 200);
-      Runs runs;
-      for (int32_t x = int32_t(rng() % 3); x < width; x += 2 + int32_t(rng() % 9)) {
-        const int32_t last = std::min(width - 1, x + int32_t(rng() % 6));
-        runs.push_back(x);
-        runs.push_back(last);
-        x = last;
-      }
+      Runs runs = random_run_values(rng, width, 9);
       if (!runs.empty()) {
         const size_t k = 2 * (rng() % (runs.size() / 2));
         switch (rng() % 8) {
