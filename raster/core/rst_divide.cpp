@@ -103,7 +103,7 @@ bool RstDivide::release_source() {
   RstRead* src = source_node();
   if (!src) return true;
   if (src->mode() == RstRoot::mode_pinned || src->mode() == RstRoot::mode_ended_pinned) return false;
-  end_sources();
+  end_sources_and_stop_reading();
   return true;
 }
 

@@ -65,9 +65,11 @@ class RstDivide : public RstRoot {
   RstRead* source_node() const;
   // Brings the source to line; false when it cannot get there.
   bool position_source(int32_t line);
-  // Ends the source once the divide needs it no more. A factory that pins
-  // the source (during create) keeps it until the pin is gone: ending it
-  // then would end this divide with it. False while that is pending.
+  // Ends the source once the divide needs it no more, and stops reading
+  // upstream: a later end of the graph above does not reach this divide's
+  // readers, which still read the cache. A factory that pins the source
+  // (during create) keeps it until the pin is gone: ending it then would end
+  // this divide with it. False while that is pending.
   bool release_source();
   static void set_line(RstDivideReader* reader, int32_t line);
   static int32_t line_of(RstDivideReader* reader);

@@ -392,17 +392,21 @@ RstEncodeAndWriteTIFFMRC* RstEncodeAndWriteTIFFMRC::create(RstRead* source, RstW
     rst_report(RstCode::no_memory, "rst_create_end()");
     return nullptr;
   }
-  if (!node->hold_images()) {
-    node->end();
-    return nullptr;
-  }
-  return rst_create_end(node, guard);
+  // The create owns its node until it stands: one whose initiate fails is
+  // ended here, with the window and the layer images it holds. Its inputs
+  // are this create's own nodes, below fan-outs that may have let the page
+  // go: left linked to them, nothing would ever end it.
+  RstOwner<RstEncodeAndWriteTIFFMRC> owner(node);
+  if (!node->hold_images()) return nullptr;
+  RstEncodeAndWriteTIFFMRC* made = rst_create_end(owner);
+  if (made) guard.disarm();
+  return made;
 }
 
 RstEncodeAndWriteTIFFMRC::RstEncodeAndWriteTIFFMRC(RstNestedProcess* window, RstWriteTIFFMultiPageManager* manager,
                                                    const RstWriteTIFFOption& page,
-                                                   std::vector<RstMRCChildRecord> background,
-                                                   std::vector<RstMRCChildRecord> foreground)
+                                                   std::vector<RstMRCChildRecord>&& background,
+                                                   std::vector<RstMRCChildRecord>&& foreground)
     : RstWriteTIFFBridge(window, manager, page) {
   background_images = std::move(background);
   foreground_images = std::move(foreground);

@@ -65,9 +65,11 @@ class RstEncodeAndWriteTIFFMRC : public RstWriteTIFFBridge, public RstWriteTIFFM
   static RstEncodeAndWriteTIFFMRC* create(RstRead* source, RstWriteTIFFMultiPageManager* manager,
                                           const RstWriteTIFFMRCOption* option);
 
+  // The layer records are moved in only once the node stands: when its
+  // making fails they are still the caller's to end.
   RstEncodeAndWriteTIFFMRC(RstNestedProcess* window, RstWriteTIFFMultiPageManager* manager,
-                           const RstWriteTIFFOption& page, std::vector<RstMRCChildRecord> background,
-                           std::vector<RstMRCChildRecord> foreground);
+                           const RstWriteTIFFOption& page, std::vector<RstMRCChildRecord>&& background,
+                           std::vector<RstMRCChildRecord>&& foreground);
   ~RstEncodeAndWriteTIFFMRC() override;
 
   void header(RstHeader& h) override;

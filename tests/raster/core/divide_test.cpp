@@ -225,3 +225,33 @@ TEST_F(Divide, RefusedArgumentsAndFailedCaches) {
   });
   EXPECT_TRUE(data_failed);
 }
+
+TEST_F(Divide, ACompleteCacheOutlivesTheGraphAboveIt) {
+  // A create pins the page and owns it: it is ended while pinned and goes
+  // when the pin does. A cache in between that has every line let its source
+  // go before that; the page's end must not take the cache's readers along.
+  for (int mode : {3, 4}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    SourceLog log;
+    LineSource* page = counting_source(2, 4, &log);
+    rst_refer(page, RstRoot::how_pin);
+    RstDivide* upper = RstDivide::create(page, 0, 0);
+    ASSERT_NE(upper, nullptr);
+    RstNodeHandle<RstDivide> cache(RstDivide::create(upper->create_reader(), mode, 0));
+    ASSERT_TRUE(cache);
+    page->end();
+    RstNodeHandle<RstDivideReader> lead(cache->create_reader());
+    RstNodeHandle<RstDivideReader> lag(cache->create_reader());
+    cache.release();
+    EXPECT_EQ(next(lag.get()), 0);
+    EXPECT_EQ(firsts(pull(lead.get())), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(log.ended);  // pinned
+    rst_refer(page, RstRoot::how_unpin);
+    EXPECT_TRUE(log.ended);
+    EXPECT_EQ(firsts(pull(lag.get())), (std::vector<int>{1, 2, 3}));
+    RstHeader h(lag.get());
+    EXPECT_EQ(h.height, 4);
+    lead->reset();
+    EXPECT_EQ(firsts(pull(lead.get(), 2)), (std::vector<int>{0, 1}));
+  }
+}

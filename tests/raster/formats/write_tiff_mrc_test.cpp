@@ -862,4 +862,43 @@ TEST_F(WriteTiffMrc, EveryAllocationFailureFailsThePageOrChangesNothing) {
   }
 }
 
+// A writer that cannot be made, whichever allocation fails, leaves no graph
+// below the page: the layers, their stripes and a page writer whose IFD
+// could not be written are ended by the create. Only a node whose own
+// initiate failed may still read the page (it goes when the caller ends the
+// page); a graph hanging below it would be owned by no one, and would go
+// only as long as every node above it still passes that end down.
+TEST_F(WriteTiffMrc, AFailedCreateLeavesNoGraphBelowThePage) {
+  RstMMROption mmr(1, 0);
+  const uint32_t width = 16, height = 12;
+  const Rows rows = colour_rows(width, height);
+  for (uint32_t mode : {0u, 1u, 2u}) {
+    SCOPED_TRACE(mode);
+    const RstWriteTIFFMRCOption option = mrc_option(mode, 200, 8, &mmr, 2, 1);
+    int failed = 0;
+    for (int64_t n = 1;; ++n) {
+      MemoryOutputStorage out;
+      RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 0, 0x4949);
+      RstRead* source =
+          new LineSource(image_header(int32_t(width), int32_t(height), 8, 3, RstColorType::itu_lab()), rows, nullptr);
+      RstWrite* writer = nullptr;
+      const bool reached =
+          pk::test::fail_allocation(n, [&] { writer = RstWriteTIFFMRC::create(source, manager, &option); });
+      if (writer) {
+        writer->end();
+      } else {
+        ++failed;
+        for (RstRoot* reader : source->sinks()) EXPECT_TRUE(reader->sinks().empty()) << "allocation " << n << " failed";
+        source->end();
+      }
+      manager->close();
+      if (!reached) {
+        EXPECT_NE(writer, nullptr);
+        break;
+      }
+    }
+    EXPECT_GT(failed, 20);
+  }
+}
+
 }  // namespace
