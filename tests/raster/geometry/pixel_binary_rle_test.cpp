@@ -124,6 +124,31 @@ Bytes runs_of_pixels(const std::vector<bool>& px) {
 // Random lines, mostly clean, some with one fault each (the clean merges
 // check the runs they use and hand unclean lines to the walks): the merges
 // equal the painted AND and OR of the lines.
+// The painted AND and OR of two images of run lines, line by line.
+void painted_and_or(const std::vector<Bytes>& a, const std::vector<Bytes>& b, int32_t width,
+                    std::vector<Bytes>& and_out, std::vector<Bytes>& or_out) {
+  for (size_t y = 0; y < a.size(); ++y) {
+    std::vector<bool> pa = painted_runs(a[y], width), pb = painted_runs(b[y], width), pand(pa), por(pa);
+    for (size_t x = 0; x < pa.size(); ++x) {
+      pand[x] = pa[x] && pb[x];
+      por[x] = pa[x] || pb[x];
+    }
+    and_out.push_back(runs_of_pixels(pand));
+    or_out.push_back(runs_of_pixels(por));
+  }
+}
+
+// The AND and OR nodes over the two images give the painted results.
+void expect_and_or(int32_t width, const std::vector<Bytes>& a, const std::vector<Bytes>& b,
+                   const std::vector<Bytes>& and_out, const std::vector<Bytes>& or_out) {
+  Held<> and_node(RstPixelAndSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+  Held<> or_node(RstPixelOrSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
+  ASSERT_NE(and_node, nullptr);
+  ASSERT_NE(or_node, nullptr);
+  EXPECT_EQ(pull(and_node.get()), and_out);
+  EXPECT_EQ(pull(or_node.get()), or_out);
+}
+
 TEST_F(PixelBinaryRLE, RandomLinesEqualThePaintedOperation) {
   std::mt19937 rng(127);
   auto random_line = [&](int32_t width) {
@@ -168,25 +193,12 @@ TEST_F(PixelBinaryRLE, RandomLinesEqualThePaintedOperation) {
       b.push_back(rng() % 8 == 0 ? run_line({}) : random_line(width));
     }
     std::vector<Bytes> and_out, or_out;
-    for (size_t y = 0; y < a.size(); ++y) {
-      std::vector<bool> pa = painted_runs(a[y], width), pb = painted_runs(b[y], width), pand(pa), por(pa);
-      for (size_t x = 0; x < pa.size(); ++x) {
-        pand[x] = pa[x] && pb[x];
-        por[x] = pa[x] || pb[x];
-      }
-      and_out.push_back(runs_of_pixels(pand));
-      or_out.push_back(runs_of_pixels(por));
-    }
+    painted_and_or(a, b, width, and_out, or_out);
     for (bool scalar : {false, true}) {
       std::optional<ScalarRunRoute> route;
       if (scalar) route.emplace();
       SCOPED_TRACE("trial " + std::to_string(trial) + " width " + std::to_string(width) + (scalar ? " (scalar)" : ""));
-      Held<> and_node(RstPixelAndSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
-      Held<> or_node(RstPixelOrSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
-      ASSERT_NE(and_node, nullptr);
-      ASSERT_NE(or_node, nullptr);
-      EXPECT_EQ(pull(and_node.get()), and_out);
-      EXPECT_EQ(pull(or_node.get()), or_out);
+      expect_and_or(width, a, b, and_out, or_out);
     }
     if (HasFailure()) break;
   }
@@ -218,27 +230,15 @@ TEST_F(PixelBinaryRLE, LongLinesEqualThePaintedOperationOnEveryRoute) {
     for (int y = 0; y < 8; ++y) {
       a.push_back(random_line(width));
       b.push_back(y == 3 ? run_line({}) : random_line(width));
-      std::vector<bool> pa = painted_runs(a[size_t(y)], width), pb = painted_runs(b[size_t(y)], width), pand(pa),
-                        por(pa);
-      for (size_t x = 0; x < pa.size(); ++x) {
-        pand[x] = pa[x] && pb[x];
-        por[x] = pa[x] || pb[x];
-      }
-      and_out.push_back(runs_of_pixels(pand));
-      or_out.push_back(runs_of_pixels(por));
     }
+    painted_and_or(a, b, width, and_out, or_out);
     for (Route r : {Route::wide, Route::four_pairs, Route::scalar}) {
       if (r != Route::scalar && !rst_run_blocks_available()) continue;
       rst_run_blocks_turn_off_wide(r == Route::four_pairs);
       std::optional<ScalarRunRoute> scalar;
       if (r == Route::scalar) scalar.emplace();
       SCOPED_TRACE("trial " + std::to_string(trial) + " route " + std::to_string(int(r)));
-      Held<> and_node(RstPixelAndSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
-      Held<> or_node(RstPixelOrSameSizeRLE1::create({rle_source(width, a), rle_source(width, b)}));
-      ASSERT_NE(and_node, nullptr);
-      ASSERT_NE(or_node, nullptr);
-      EXPECT_EQ(pull(and_node.get()), and_out);
-      EXPECT_EQ(pull(or_node.get()), or_out);
+      expect_and_or(width, a, b, and_out, or_out);
     }
     rst_run_blocks_turn_off_wide(false);
     if (HasFailure()) break;

@@ -247,6 +247,21 @@ TEST_F(AverageFilter, ThresholdRefusesOtherSources) {
   }
 }
 
+// An image of random samples, or of 255 only (the largest sums).
+Image random_image(std::mt19937& rng, int32_t width, int32_t height, int32_t channels, bool saturated) {
+  Image im{width, height, channels, {}};
+  for (size_t i = 0; i < size_t(width) * size_t(height) * size_t(channels); ++i)
+    im.px.push_back(saturated ? 255 : uint8_t(rng()));
+  return im;
+}
+
+// The filter's image over im equals the brute-force mean.
+void expect_box_mean(const Image& im, const RstWindow& window, const uint8_t* border) {
+  Held<> f(RstAverageFilter::create(source_of(im), window, border));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(pixels(f.get()), box_mean(im, window, border));
+}
+
 // Narrow windows (up to 8 wide, area up to 4096) take their means in four
 // lanes a vector: every such width, areas at the top of that range, lines
 // with and without a vector tail, random and all-255 images (the largest
@@ -264,14 +279,10 @@ TEST_F(AverageFilter, NarrowWindowsMatchBruteForce) {
     for (const Window& w : windows) {
       for (int32_t width : {5, 16, 37, 133}) {
         for (bool saturated : {false, true}) {
-          Image im{width, 4 + int32_t(rng() % 8), channels, {}};
-          for (size_t i = 0; i < size_t(im.width) * size_t(im.height) * size_t(channels); ++i)
-            im.px.push_back(saturated ? 255 : uint8_t(rng()));
+          const Image im = random_image(rng, width, 4 + int32_t(rng() % 8), channels, saturated);
           SCOPED_TRACE(testing::Message() << channels << " channels, " << im.width << " x " << im.height << ", window "
                                           << w.w.width << " x " << w.w.height << (saturated ? ", all 255" : ""));
-          Held<> f(RstAverageFilter::create(source_of(im), w.w, w.border));
-          ASSERT_TRUE(f);
-          EXPECT_EQ(pixels(f.get()), box_mean(im, w.w, w.border));
+          expect_box_mean(im, w.w, w.border);
         }
       }
     }
@@ -299,15 +310,11 @@ TEST_F(AverageFilter, WideWindowsMatchBruteForceOnBothRoutes) {
     for (const Window& w : windows) {
       for (int32_t width : {1, 16, 47, 700}) {
         for (bool saturated : {false, true}) {
-          Image im{width, 3 + int32_t(rng() % 5), 1, {}};
-          for (size_t i = 0; i < size_t(im.width) * size_t(im.height); ++i)
-            im.px.push_back(saturated ? 255 : uint8_t(rng()));
+          const Image im = random_image(rng, width, 3 + int32_t(rng() % 5), 1, saturated);
           SCOPED_TRACE(testing::Message()
                        << (plain ? "sliding, " : "prefix, ") << im.width << " x " << im.height << ", window "
                        << w.w.width << " x " << w.w.height << (saturated ? ", all 255" : ""));
-          Held<> f(RstAverageFilter::create(source_of(im), w.w, w.border));
-          ASSERT_TRUE(f);
-          EXPECT_EQ(pixels(f.get()), box_mean(im, w.w, w.border));
+          expect_box_mean(im, w.w, w.border);
         }
       }
     }
