@@ -1,7 +1,6 @@
 // Error diffusion, fixed thresholds and two-level reduction of 8-bit lines.
 #include "raster/geometry/rst_convert_bits8_to1.h"
 
-#include <array>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "raster/core/bit_reverse.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -33,17 +33,6 @@ inline __m128i above(const uint8_t* in, __m128i t_signed) {
   return _mm_cmpgt_epi8(_mm_xor_si128(v, _mm_set1_epi8(char(0x80))), t_signed);
 }
 
-// Byte b with its bits in reverse order: bits are kept most significant
-// first, the vector compare gives them least significant first.
-constexpr std::array<uint8_t, 256> kReversed = [] {
-  std::array<uint8_t, 256> r{};
-  for (int b = 0; b < 256; ++b) {
-    int v = 0;
-    for (int i = 0; i < 8; ++i) v |= ((b >> i) & 1) << (7 - i);
-    r[size_t(b)] = uint8_t(v);
-  }
-  return r;
-}();
 #endif
 
 }  // namespace
@@ -199,8 +188,10 @@ void RstConvertBits8To1Threshold::threshold_bits(const uint8_t* in, uint8_t* bit
     const __m128i t_signed = _mm_set1_epi8(char(t ^ 0x80));
     for (; b + 2 <= bytes; b += 2) {
       const auto set = uint32_t(_mm_movemask_epi8(above(in + size_t(b) * 8, t_signed)));
-      bits[b] = kReversed[set & 0xffu];
-      bits[b + 1] = kReversed[set >> 8];
+      // The mask has the first sample in its lowest bit; pixel bits go most
+      // significant first.
+      bits[b] = kBitReverseTable[set & 0xffu];
+      bits[b + 1] = kBitReverseTable[set >> 8];
     }
   }
 #else

@@ -5,7 +5,6 @@
 #include "raster/mrc/rst_halvex_strip.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "raster/core/bit_reverse.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
@@ -378,18 +378,6 @@ namespace {
 
 constexpr const char* kEdgeCreate = rst_where<RstHalvexEdgeMask::kReport, "create()">;
 
-// Byte b with its bits in reverse order: pixel bits are kept most
-// significant first, the vector compare gives them least significant first.
-constexpr std::array<uint8_t, 256> kReversed = [] {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    int r = 0;
-    for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
-    t[size_t(b)] = uint8_t(r);
-  }
-  return t;
-}();
-
 // Whether pixel x (column x + 1 of the padded lines) is an edge pixel.
 bool edge_at(const uint8_t* t, const uint8_t* m, const uint8_t* b, int32_t x, int32_t threshold) {
   const int across_rows = std::abs((t[x] + 2 * t[x + 1] + t[x + 2]) - (b[x] + 2 * b[x + 1] + b[x + 2]));
@@ -437,8 +425,10 @@ int32_t edge_bits_sse2(const uint8_t* t, const uint8_t* m, const uint8_t* b, int
     const __m128i lo = _mm_or_si128(beyond(top.lo, bottom.lo, limit), beyond(left.lo, right.lo, limit));
     const __m128i hi = _mm_or_si128(beyond(top.hi, bottom.hi, limit), beyond(left.hi, right.hi, limit));
     const auto set = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
-    bits[x / 8] = kReversed[set & 0xffu];
-    bits[x / 8 + 1] = kReversed[set >> 8];
+    // The mask has the first pixel in its lowest bit; pixel bits go most
+    // significant first.
+    bits[x / 8] = kBitReverseTable[set & 0xffu];
+    bits[x / 8 + 1] = kBitReverseTable[set >> 8];
   }
   return x;
 }
