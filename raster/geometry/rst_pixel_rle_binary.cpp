@@ -116,8 +116,10 @@ RstPixelBinaryOperationSameSizeRLECommon::~RstPixelBinaryOperationSameSizeRLECom
 void RstPixelBinaryOperationSameSizeRLECommon::header(RstHeader& h) { input(0)->header(h); }
 
 bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
+  a_input_ = input(0);
+  b_input_ = input(1);
   a_size_ = line_size_ > 0 ? line_size_ : 0;
-  b_size_ = input(1)->line_size();
+  b_size_ = b_input_->line_size();
   if (b_size_ < 0) b_size_ = 0;
   // A guard pair before each line and pairs to spare past it, for the
   // clean merges and the seals of the block kernels (which read a pair past
@@ -138,9 +140,9 @@ bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
 }
 
 bool RstPixelBinaryOperationSameSizeRLECommon::read_both() {
-  a_bytes_ = input(0)->read(reinterpret_cast<uint8_t*>(a_runs_));
+  a_bytes_ = a_input_->read(reinterpret_cast<uint8_t*>(a_runs_));
   if (a_bytes_ <= 0) return false;
-  b_bytes_ = input(1)->read(reinterpret_cast<uint8_t*>(b_runs_));
+  b_bytes_ = b_input_->read(reinterpret_cast<uint8_t*>(b_runs_));
   if (b_bytes_ <= 0) return false;
   // A source that claims more than its line holds is walked to its line.
   if (a_bytes_ > a_size_) a_bytes_ = a_size_;

@@ -29,6 +29,9 @@ class RstPixelBinaryOperationSameSizeRLECommon : public RstCompose {
   bool read_both();
 
   int line_size_ = 0;  // A's
+  // The inputs, as initiate() found them.
+  RstRead* a_input_ = nullptr;
+  RstRead* b_input_ = nullptr;
   int32_t width_ = 0;
   int32_t* a_runs_ = nullptr;
   int32_t* b_runs_ = nullptr;

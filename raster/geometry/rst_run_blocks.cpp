@@ -329,7 +329,9 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
 // The common parts of two runs of A (va, as (first, -last), picked by
 // spread_two) with the four runs of B (vb, likewise, in both halves), kept as
 // in put_common and written in order at o; the new end of the output. The
-// store is masked to the pairs kept.
+// store is masked to the pairs kept, unless Roomy says the output has room
+// for eight pairs past any it can hold: a whole register is then stored.
+template <bool Roomy>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) inline int64_t* put_common_wide(
     __m512i va, __m512i spread_two, __m512i vb, __m512i offset, int64_t* o) {
   const __m512i both = _mm512_max_epi32(_mm512_permutexvar_epi64(spread_two, va), vb);
@@ -337,7 +339,9 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) inline
   const __mmask8 keep = _mm512_movepi64_mask(span);
   const __m512i pairs = _mm512_mask_sub_epi32(both, 0xAAAA, _mm512_setzero_si512(), both);
   const unsigned count = static_cast<unsigned>(_mm_popcnt_u32(_cvtmask8_u32(keep)));
-  _mm512_mask_storeu_epi64(o, _cvtu32_mask8(_bzhi_u32(0xFF, count)), _mm512_maskz_compress_epi64(keep, pairs));
+  const __m512i packed = _mm512_maskz_compress_epi64(keep, pairs);
+  if (Roomy) _mm512_storeu_si512(o, packed);
+  else _mm512_mask_storeu_epi64(o, _cvtu32_mask8(_bzhi_u32(0xFF, count)), packed);
   return o + count;
 }
 
@@ -350,7 +354,7 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) inline
 // in the gaps of intersect_blocks: the merge now waits on its step rather
 // than its puts, so the checks come almost free, where a pass after it
 // costs its loop and the mispredicted ends of two more.
-template <BlockPairs Mode>
+template <BlockPairs Mode, bool Roomy>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_t intersect_blocks_wide(
     const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out, const LineBounds* bounds) {
   // Lasts are negated in the odd lanes, as in put_common.
@@ -383,8 +387,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_
     va = _mm512_add_epi32(_mm512_mask_sub_epi32(va, odd, zero, va), bias);
     // Runs 0 and 1 of A against the four of B, then runs 2 and 3: the
     // order of the columns, as in intersect_blocks.
-    o = put_common_wide(va, first_two, vb, offset, o);
-    o = put_common_wide(va, last_two, vb, offset, o);
+    o = put_common_wide<Roomy>(va, first_two, vb, offset, o);
+    o = put_common_wide<Roomy>(va, last_two, vb, offset, o);
     // The block ending first moves on (B's on a tie). The choice is as good
     // as random: conditional moves, which the compiler would make a branch,
     // and shorter to wait on than the masks of intersect_blocks.
@@ -407,11 +411,14 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_
 }
 
 // The common parts as mode says, by the wide merge where the machine has it.
-template <BlockPairs Mode>
+// Roomy: out holds rst_run_blocks_checked_room pairs for the lines merged, so
+// the wide merge may store whole registers: with those past its output it
+// writes at most 4 (na + nb) + 16 pairs, and na + nb + 8 on clean lines.
+template <BlockPairs Mode, bool Roomy = false>
 int32_t merge_blocks(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out,
                      const LineBounds* bounds = nullptr) {
   if (!rst_run_blocks_wide()) return intersect_blocks<Mode>(a, na, b, nb, out, bounds);
-  return intersect_blocks_wide<Mode>(a, na, b, nb, out, bounds);
+  return intersect_blocks_wide<Mode, Roomy>(a, na, b, nb, out, bounds);
 }
 
 // Seals n runs as gaps: the value before them (before) and the one after
@@ -435,7 +442,7 @@ int32_t rst_run_blocks_intersect(const int32_t* a, int32_t na, const int32_t* b,
 int32_t rst_run_blocks_intersect_checked(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width,
                                          int32_t* out) {
   const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
-  return merge_blocks<BlockPairs::runs>(a, na, b, nb, out, &bounds);
+  return merge_blocks<BlockPairs::runs, true>(a, na, b, nb, out, &bounds);
 }
 
 int32_t rst_run_blocks_common_gaps(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
@@ -452,7 +459,7 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
   const LineBounds bounds{a, a + 2 * na, b, b + 2 * nb, width};
   seal_gaps(a, na, width);
   seal_gaps(b, nb, width);
-  return merge_blocks<BlockPairs::gaps>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
+  return merge_blocks<BlockPairs::gaps, true>(a - 1, na + 1, b - 1, nb + 1, out, &bounds);
 }
 
 namespace {
@@ -484,7 +491,11 @@ __attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, 
   const bool a_first = a[0] <= b[0];
   seal_gaps(a, na, width, a_first ? seal_first - 1 : -1);
   seal_gaps(b, nb, width, a_first ? -1 : seal_first - 1);
-  const int32_t m = merge_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
+  // Checked lines are clean here, and their out holds the checked room for
+  // na and nb runs, more than the na + nb + 10 pairs the merge of their
+  // gaps may write.
+  const int32_t m = checked ? merge_blocks<BlockPairs::edges, true>(a - 1, na + 1, b - 1, nb + 1, out + 1)
+                            : merge_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
   if (last + 2 <= width) return m;
   out[2 * m + 1] = static_cast<int32_t>(last);
   return m + 1;
@@ -505,7 +516,7 @@ int32_t rst_run_blocks_intersect_clean(int32_t* a, int32_t na, int32_t* b, int32
   const bool wide = rst_run_blocks_wide();
   rst_run_blocks_seal(a, na);
   rst_run_blocks_seal(b, nb);
-  return wide ? intersect_blocks_wide<BlockPairs::runs>(a, na, b, nb, out, nullptr)
+  return wide ? intersect_blocks_wide<BlockPairs::runs, true>(a, na, b, nb, out, nullptr)
               : intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
 }
 

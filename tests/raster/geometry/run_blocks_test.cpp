@@ -351,6 +351,40 @@ TEST_P(RunBlocks, CheckedKernelsRefuseTheFaultsTheyRead) {
   }
 }
 
+// Unclean lines whose every run (or gap) meets every one of the other line,
+// their blocks ending in turn, make the checked merges write the most
+// before they refuse (lines of one run are clean, and meet once): they keep
+// within the checked room, with whole-register stores on the AVX-512 route.
+TEST_P(RunBlocks, CheckedKernelsKeepToTheirRoomOnLinesThatMeetEverywhere) {
+  const int32_t width = 100;
+  // Runs i of A and B are (0, 2 (i / 4) + 1) and (0, 2 (i / 4) + 2): the
+  // blocks of A and B end in turn. Reversed, (50 + that, 0), their gaps are
+  // (1, 49 + that) and end in turn too.
+  auto line = [](int32_t n, int32_t shift, bool reversed) {
+    Runs runs;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t end = 2 * (k / 4) + 1 + shift;
+      runs.insert(runs.end(), {reversed ? 50 + end : 0, reversed ? 0 : end});
+    }
+    return runs;
+  };
+  for (int32_t na = 1; na <= 33; ++na) {
+    for (int32_t nb : {1, 3, 4, 5, 8, 16, 17, 33}) {
+      SCOPED_TRACE("runs " + std::to_string(na) + ", " + std::to_string(nb));
+      const int32_t room = rst_run_blocks_checked_room(na, nb);
+      Runs sa = sealed(line(na, 0, false)), sb = sealed(line(nb, 1, false));
+      Runs out = fenced(room);
+      EXPECT_LE(rst_run_blocks_intersect_checked(sa.data() + 2, na, sb.data() + 2, nb, width, out.data()), 1);
+      EXPECT_TRUE(fence_intact(out, room)) << "AND";
+      Runs ga = sealed(line(na, 0, true)), gb = sealed(line(nb, 1, true));
+      out = fenced(room);
+      EXPECT_LE(rst_run_blocks_common_gaps_checked(ga.data() + 2, na, gb.data() + 2, nb, width, out.data()), 1);
+      EXPECT_TRUE(fence_intact(out, room)) << "gaps";
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Random wide lines, some with one fault: a checked kernel that answers
 // equals the painted result, and clean lines always get an answer.
 TEST_P(RunBlocks, CheckedKernelsOnRandomLinesEqualThePaintedSets) {
