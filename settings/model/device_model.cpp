@@ -634,6 +634,7 @@ ModelStatus DecodeInvertedText(const BYTE* stored, WCHAR** text, WORD* byteCount
   BYTE* plain = n < kLocalTextBytes ? local : static_cast<BYTE*>(GlobalAlloc(GPTR, n + 1u));
   if (!plain) return 4;
   for (WORD k = 0; k < n; ++k) plain[k] = static_cast<BYTE>(~stored[k]);
+  plain[n] = 0;  // the stack copy ends with a NUL like the zeroed block
   // The text ends at its NUL or after the n stored bytes, whichever comes first.
   ModelStatus s = NarrowToWide(plain, n, text, byteCount);
   if (plain != local) GlobalFree(plain);

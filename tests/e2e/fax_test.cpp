@@ -99,7 +99,9 @@ TEST_F(FaxTest, CoverSheetFaxWithoutItsRecipientsIsRefusedAtTheStart) {
     EXPECT_TRUE(Lines(r, "DrvStartPage").empty()) << c.options;
   }
   for (const auto& j : pk::spooler::ListJobs())
-    if (j.id > before) EXPECT_NE(j.state, pk::spooler::JobState::Complete) << j.id;
+    if (j.id > before) {
+      EXPECT_NE(j.state, pk::spooler::JobState::Complete) << j.id;
+    }
   // One recipient, or a fax without a cover sheet, prints as before.
   EXPECT_EQ(Gdihost("-s 376=1 -s 380=1 docs/three_pages.txt").exit, 0);
   EXPECT_EQ(Gdihost("-s 380=3 docs/three_pages.txt").exit, 0);

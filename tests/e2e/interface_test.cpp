@@ -192,7 +192,9 @@ TEST_F(InterfaceTest, StampTextLabelInTheNamedCorner) {
         EXPECT_EQ(LostInk(labels[i], p), 0u);
         if (!clock && i == 0) textOnly = corner.right - corner.left;
         // "DRAFT(yy/mm/dd hh:mm)" is some four times as wide as "DRAFT".
-        if (clock) EXPECT_GT(corner.right - corner.left, 3 * textOnly);
+        if (clock) {
+          EXPECT_GT(corner.right - corner.left, 3 * textOnly);
+        }
       }
     }
   }

@@ -282,7 +282,9 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   EXPECT_EQ(lines.back().rfind(row.lastLine, 0), 0u) << r.err;
   for (const std::string& want : row.lines)
     EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\n" << r.err;
-  if (row.lastLine.find("printed") == std::string::npos) EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
+  if (row.lastLine.find("printed") == std::string::npos) {
+    EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
+  }
 
   // One complete job with the document's pages; its bytes as the route says.
   std::vector<pk::spooler::JobRecord> jobs;
@@ -307,7 +309,9 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
     EXPECT_EQ(jobs[0].bytes, 0u);
     EXPECT_EQ(fs::file_size(root_ + "/job.prn"), 0u);
   }
-  if (!row.saveFile.empty()) ASSERT_EQ(JobCheck("--pages 3 '" + Host(pk::Utf8ToUtf16(row.saveFile)) + "'", &out), 0);
+  if (!row.saveFile.empty()) {
+    ASSERT_EQ(JobCheck("--pages 3 '" + Host(pk::Utf8ToUtf16(row.saveFile)) + "'", &out), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTest, ::testing::ValuesIn(kRows),

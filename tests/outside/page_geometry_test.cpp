@@ -52,7 +52,9 @@ PackedRows ReferenceSheet(const std::vector<PackedRows>& pages, int perSheet, ui
       const size_t slot = perSheet == 2 && !wide ? 1 - cell : cell;
       if (slot < pages.size()) {
         PackedRows upright = pages[slot];
-        if (perSheet != 4) EXPECT_TRUE(TurnRows(pages[slot], 270, upright));
+        if (perSheet != 4) {
+          EXPECT_TRUE(TurnRows(pages[slot], 270, upright));
+        }
         const double f = std::min(double(cellWidth) / upright.width, double(cellRows) / upright.rows);
         const uint32_t width = std::clamp<uint32_t>(uint32_t(upright.width * f), 1, cellWidth);
         const uint32_t rows = std::clamp<uint32_t>(uint32_t(upright.rows * f), 1, cellRows);

@@ -168,7 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 namespace {
 
 std::vector<uint8_t> Input(uint8_t control, uint8_t outSize, const std::vector<uint8_t>& block) {
-  std::vector<uint8_t> v{control, outSize};
+  std::vector<uint8_t> v;
+  v.reserve(2 + block.size());
+  v.push_back(control);
+  v.push_back(outSize);
   v.insert(v.end(), block.begin(), block.end());
   return v;
 }

@@ -30,7 +30,7 @@ bool Exists(const std::u16string& path) {
 class SaveNameTest : public JobTest {
  protected:
   void Document(const std::u16string& name) {
-    std::copy(name.begin(), name.end(), pdev()->jobArea.documentName);
+    name.copy(pdev()->jobArea.documentName, name.size());
     pdev()->jobArea.documentName[name.size()] = 0;
   }
   std::u16string Last() {

@@ -181,7 +181,9 @@ TEST(ColourDataFile, WriterAndReader) {
   EXPECT_EQ(*data.tables[3], *swapped.tables[3]);
   EXPECT_EQ(*data.tables[9], IdentityColourTable());
   for (int m = 0; m < 256; ++m)
-    if (m != 3 && m != 9) EXPECT_FALSE(data.tables[m]) << m;
+    if (m != 3 && m != 9) {
+      EXPECT_FALSE(data.tables[m]) << m;
+    }
 
   for (const char* bad : {"mode 0 identity", "mode 256 identity", "mode 1 sepia", "mode 1 identity extra",
                           "mode 1 matrix 1 2 3", "colour 1 identity", "mode 1 identity\nmode 1 identity"}) {

@@ -47,6 +47,7 @@ std::vector<char> ModuleWith(const uint8_t* data, size_t size) {
   put(18, kTemplateId, 2);
   put(20, static_cast<uint32_t>(out.size()), 4);
   put(24, static_cast<uint32_t>(size), 4);
+  out.reserve(out.size() + size);
   out.insert(out.end(), data, data + size);
   return out;
 }

@@ -90,7 +90,9 @@ TEST_F(SharedFileBytesTest, AnOldUnchangedFileIsReadOnceForAllItsReaders) {
             std::string(reinterpret_cast<const char*>(second), sizeB));
   struct stat st;
   ASSERT_EQ(stat(self, &st), 0);
-  if (time(nullptr) - st.st_ctim.tv_sec >= 3) EXPECT_EQ(first, second);
+  if (time(nullptr) - st.st_ctim.tv_sec >= 3) {
+    EXPECT_EQ(first, second);
+  }
   PkReleaseFileBytes(first);
   PkReleaseFileBytes(second);
   CloseHandle(a);

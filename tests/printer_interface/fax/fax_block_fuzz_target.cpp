@@ -29,6 +29,7 @@ void WriteBlob(const std::vector<uint8_t>& bytes) {
 
 void LoadBlob(const uint8_t* data, size_t size, bool withHead) {
   std::vector<uint8_t> bytes;
+  bytes.reserve(kSettingsBlobHeadSize + kSettingsBlobExtensionSize + size);
   if (withHead) {
     bytes.assign(kSettingsBlobHeadSize + kSettingsBlobExtensionSize, 0);
     std::memcpy(bytes.data(), u"NDEV001", 16);

@@ -23,6 +23,7 @@ ddd::Bytes LyingBitmapFile(uint32_t claimed, size_t tableColours, size_t missing
   for (size_t k = 0; k < tableColours; ++k) put(0x00336699, 4);
   dib.insert(dib.end(), 16 - std::min<size_t>(missing, 16), 1);
   ddd::Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  file.reserve(file.size() + dib.size());
   file.insert(file.end(), dib.begin(), dib.end());
   return file;
 }

@@ -78,6 +78,7 @@ inline std::vector<uint8_t> Bmp24(const pk::gdi::Pixels& p) {
     dib.insert(dib.end(), pad, 0);
   }
   std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  file.reserve(file.size() + dib.size());
   file.insert(file.end(), dib.begin(), dib.end());
   return file;
 }

@@ -3,6 +3,7 @@
 // that ends inside its code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -158,8 +159,11 @@ TEST_F(CalsReader, ShortFiles) {
                {768, -13}, {1024, -13}, {1407, -13}, {2047, -13}, {2048, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    Bytes file(whole.begin(), whole.begin() + long(c.size));
-    file.reserve(1);
+    // A block of exactly the file's bytes, so that a read past its end is caught;
+    // the empty file gets a block of one.
+    Bytes file;
+    file.reserve(std::max<size_t>(c.size, 1));
+    file.assign(whole.begin(), whole.begin() + long(c.size));
     ByteArrayInputStorage in(file.data(), int32_t(file.size()));
     RstReadCALSRasterHeader h(&in, 3);
     EXPECT_EQ(h.status, c.status);

@@ -3,6 +3,7 @@
 // coded data are appended to. The PDF page tests build their images with it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -71,7 +72,8 @@ struct ImsData {
   void add(RstIMSRecord& r, const std::vector<uint8_t>& data) {
     r.data_offset = uint32_t(bytes.size());
     r.data_length = uint32_t(data.size());
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.resize(bytes.size() + data.size());
+    std::copy(data.begin(), data.end(), bytes.begin() + r.data_offset);
     bytes.push_back(0x5A);  // a gap between objects
   }
 };

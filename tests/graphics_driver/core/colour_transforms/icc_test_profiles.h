@@ -28,7 +28,9 @@ inline void PutBe32(std::vector<uint8_t>* v, size_t at, uint32_t x) {
 }
 inline void AppendBe32(std::vector<uint8_t>* v, uint32_t x) { PutBe32(v, v->size(), x); }
 inline void AppendBe16(std::vector<uint8_t>* v, uint16_t x) { v->insert(v->end(), {uint8_t(x >> 8), uint8_t(x)}); }
-inline void AppendSig(std::vector<uint8_t>* v, const char* s) { v->insert(v->end(), s, s + 4); }
+inline void AppendSig(std::vector<uint8_t>* v, const char* s) {
+  for (int i = 0; i < 4; ++i) v->push_back(uint8_t(s[i]));
+}
 
 // A profile of class, colour space and PCS (four characters each).
 inline std::vector<uint8_t> MakeIccProfile(const char* deviceClass, const char* space, const char* pcs,

@@ -20,6 +20,8 @@ std::string g_failing;  // the entry point that answers failure
 void Log(const std::string& entry) { g_log += entry + ";"; }
 bool Failing(const char* entry) { return g_failing == entry; }
 
+#ifdef FAKE_MOVRANE
+// Only the Movrane stand-in makes and deletes files.
 bool MakeFile(const char* folder, char* out) {
   WCHAR wide[MAX_PATH] = {}, name[MAX_PATH + 20] = {};
   MultiByteToWideChar(CP_ACP, 0, folder, -1, wide, MAX_PATH);
@@ -31,6 +33,7 @@ void Delete(const char* path) {
   OFSTRUCT of;
   if (path[0]) OpenFile(path, &of, OF_DELETE);
 }
+#endif
 
 }  // namespace
 

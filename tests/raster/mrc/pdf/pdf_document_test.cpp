@@ -331,11 +331,15 @@ TEST(PdfDocumentTest, CompressedObjectStreamsReadInAnyOrder) {
     w.xref_stream(" /Root 1 0 R");
     Doc d(w.bytes());
     ASSERT_EQ(d.code, 0);
-    if (!broken) EXPECT_EQ(d.object(first + 3), "(three)");
+    if (!broken) {
+      EXPECT_EQ(d.object(first + 3), "(three)");
+    }
     EXPECT_EQ(d.object(first + 1), "[1 2]");
     EXPECT_EQ(d.object(first), "(zero)");
     EXPECT_EQ(d.object(first + 1), "[1 2]");
-    if (broken) EXPECT_EQ(d.object(first + 3).rfind("error ", 0), 0u);
+    if (broken) {
+      EXPECT_EQ(d.object(first + 3).rfind("error ", 0), 0u);
+    }
   }
 }
 
@@ -442,7 +446,9 @@ TEST(PdfDocumentTest, PageTreeFaults) {
     w.xref_table(" /Root 1 0 R");
     Doc d(w.bytes());
     EXPECT_EQ(d.code, c.code) << c.what;
-    if (c.code == 0) EXPECT_EQ(d.info.page_count, c.count) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(d.info.page_count, c.count) << c.what;
+    }
   }
   PdfWriter w;
   w.add("<< /Type /Catalog >>");
@@ -565,7 +571,9 @@ TEST(PdfDocumentTest, HostileFilesEndWithAnErrorCode) {
   for (const Case& c : cases) {
     Doc d(c.bytes);
     EXPECT_EQ(d.code, c.code) << c.what;
-    if (c.code == 0 && d.info.page_count > 1) EXPECT_EQ(d.info.page_count, 65536);
+    if (c.code == 0 && d.info.page_count > 1) {
+      EXPECT_EQ(d.info.page_count, 65536);
+    }
     EXPECT_EQ(pdf_core_end(), 0) << c.what;
     EXPECT_EQ(pdf_pool_free_blocks(), kPdfBlockCount) << c.what;
   }

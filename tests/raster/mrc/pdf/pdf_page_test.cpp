@@ -220,7 +220,9 @@ TEST(PdfContent, OperatorsAndTheirErrors) {
     SCOPED_TRACE(r.content);
     PageList p = read_page(image_page(r.content, kDctRgb));
     EXPECT_EQ(p.code, r.code);
-    if (r.code == 0) EXPECT_EQ(int(p.records.size()), r.records);
+    if (r.code == 0) {
+      EXPECT_EQ(int(p.records.size()), r.records);
+    }
   }
 }
 

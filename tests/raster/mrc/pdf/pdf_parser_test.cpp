@@ -98,7 +98,9 @@ TEST(PdfParserTest, TokensAndObjectsFromText) {
   for (const Case& c : cases) {
     std::string got;
     EXPECT_EQ(read_all(c.text, &got), c.code) << c.text;
-    if (c.code == 0) EXPECT_EQ(got, c.expect) << c.text;
+    if (c.code == 0) {
+      EXPECT_EQ(got, c.expect) << c.text;
+    }
   }
 }
 
@@ -229,7 +231,9 @@ TEST(PdfParserTest, ContentParserReturnsBracketsOperatorsAndAggregates) {
   for (const Case& c : cases) {
     std::string got;
     EXPECT_EQ(run(c.text, c.compatibility, &got), c.code) << c.text;
-    if (c.code == 0) EXPECT_EQ(got, c.expect) << c.text;
+    if (c.code == 0) {
+      EXPECT_EQ(got, c.expect) << c.text;
+    }
   }
 }
 
