@@ -12,7 +12,9 @@
 // takes from its heap on others, which doubles the peer's time at random. The
 // one destination is its fastest steady time; our side still makes its nodes
 // and line buffer per pair. Each benchmark's counter "x_peer" is our time
-// over the peer's (below 1: ours is faster).
+// over the peer's (below 1: ours is faster). BM_RunLinesReadOnly reads the
+// run lines of the pairs without combining them: the part of the run-line
+// time that is reading.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
@@ -215,6 +217,36 @@ void BM_RunLines(benchmark::State& state) {
   pixDestroy(&d);
 }
 
+// What reading alone costs: every line of both charts of each pair read into
+// a line buffer as the run-line AND and OR read them, nothing combined, against
+// the same peer AND (range 0) or OR (1). Its x_peer is the floor of theirs.
+void BM_RunLinesReadOnly(benchmark::State& state) {
+  const auto& all = charts();
+  if (all.size() < 2) {
+    state.SkipWithError("no charts");
+    return;
+  }
+  bool is_and = state.range(0) == 0;
+  PIX* d = pixCopy(nullptr, all[0].page.pix);
+  run_pair(
+      state,
+      [&] {
+        for (size_t i = 0; i < all.size(); ++i) {
+          RunLines a(&all[i].runs, &all[i].page), b(&all[(i + 1) % all.size()].runs, &all[(i + 1) % all.size()].page);
+          std::vector<uint8_t> la(size_t(a.line_size()) + 8), lb(size_t(b.line_size()) + 8);
+          while (a.read(la.data()) > 0 && b.read(lb.data()) > 0) benchmark::DoNotOptimize(lb.data());
+        }
+      },
+      [&] {
+        for (size_t i = 0; i < all.size(); ++i) {
+          PIX* a = all[i].page.pix;
+          PIX* b = all[(i + 1) % all.size()].page.pix;
+          benchmark::DoNotOptimize(is_and ? pixAnd(d, a, b) : pixOr(d, a, b));
+        }
+      });
+  pixDestroy(&d);
+}
+
 void offsets(benchmark::internal::Benchmark* b) {
   for (int op = 0; op < 3; ++op)
     for (int x : {5, 8, 0}) b->Args({op, x});
@@ -224,6 +256,7 @@ BENCHMARK(BM_Bilevel)->Apply(offsets)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_Gray)->Apply(offsets)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraySub)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunLines)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLinesReadOnly)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
