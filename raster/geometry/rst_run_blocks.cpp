@@ -411,9 +411,10 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_
 }
 
 // The common parts as mode says, by the wide merge where the machine has it.
-// Roomy: out holds rst_run_blocks_checked_room pairs for the lines merged, so
-// the wide merge may store whole registers: with those past its output it
-// writes at most 4 (na + nb) + 16 pairs, and na + nb + 8 on clean lines.
+// Roomy: out holds 4 (na + nb) + 16 pairs for the na and nb pairs merged
+// (the checked room of the lines whose runs or gaps they are), so the wide
+// merge may store whole registers: with those past its output it writes no
+// more, and at most na + nb + 8 on clean lines.
 template <BlockPairs Mode, bool Roomy = false>
 int32_t merge_blocks(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out,
                      const LineBounds* bounds = nullptr) {
