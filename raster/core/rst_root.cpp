@@ -53,6 +53,11 @@ RstRoot::~RstRoot() {
   // Splice out of the reading graph: my readers read my sources directly.
   for (RstRoot* src : sources_) replace_in(src->sinks_, this, sinks_);
   for (RstRoot* sink : sinks_) replace_in(sink->sources_, this, sources_);
+  // No hold outlives its holder: a node deleted while it still holds others
+  // (a derived constructor that threw after linking its sources) leaves no
+  // entry for them to call when they end their readers.
+  for (RstRoot* node : held_) remove_from(node->holders_, this);
+  for (RstRoot* user : holders_) remove_from(user->held_, this);
 }
 
 void RstRoot::delete_self() { delete this; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 #include "raster/core/rst_process.h"
 #include "raster/core/rst_write.h"
@@ -106,6 +107,25 @@ TEST_F(RstNodeTest, TwoReadersKeepTheSourceUntilBothEnd) {
   EXPECT_EQ(g->sinks(), std::vector<RstRoot*>{other});
   other->end();
   EXPECT_TRUE(log.was_deleted("g"));
+}
+
+// A node whose constructor throws once its source is linked, as a derived
+// node's own allocation can.
+class LinkedThenThrows : public RstTestNode {
+ public:
+  LinkedThenThrows(RstTestLog* log, RstRoot* source) : RstTestNode("thrower", log, {source}) { throw std::bad_alloc(); }
+};
+
+TEST_F(RstNodeTest, ANodeThatFailsToConstructLeavesNoLinkBehind) {
+  RstTestLog log;
+  auto* s = new RstTestNode("s", &log);
+  auto* reader = new RstTestNode("reader", &log, {s});
+  EXPECT_THROW(new LinkedThenThrows(&log, s), std::bad_alloc);
+  ASSERT_EQ(s->holders(), std::vector<RstRoot*>{reader});
+  EXPECT_EQ(s->sinks(), std::vector<RstRoot*>{reader});
+  // Ending the source tears its reader down and calls nothing that is gone.
+  s->end();
+  EXPECT_EQ(log.deleted, (std::vector<std::string>{"thrower", "s", "reader"}));
 }
 
 TEST_F(RstNodeTest, EndingANodeWithReadersTearsThemDown) {
