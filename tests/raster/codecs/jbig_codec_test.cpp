@@ -207,7 +207,7 @@ TEST(JbigDecoder, FailuresOfTheInput) {
   EXPECT_EQ(d.error, kJbigIoFailed);
   EXPECT_LT(d.lines, 20u);
   JbigBytes no_marker = data;
-  no_marker.resize(no_marker.size() - 2);
+  no_marker.erase(no_marker.end() - 2, no_marker.end());
   no_marker.insert(no_marker.end(), 16, 0x11);
   EXPECT_EQ(jbig_decode(no_marker).error, kJbigNoMarker);
   // Stripe data ending early: the rest decodes from zero bits and the
