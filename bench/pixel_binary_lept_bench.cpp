@@ -19,6 +19,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -187,8 +188,10 @@ const std::vector<Chart>& charts() {
   return list;
 }
 
-// state.range(0): 0 AND, 1 OR; every chart with the next one.
-void BM_RunLines(benchmark::State& state) {
+// Every chart with the next one, our side by ours(a, b, is_and) beside the
+// peer's AND (state.range(0) == 0) or OR (1) of the same charts.
+void run_chart_pairs(benchmark::State& state,
+                     const std::function<void(const Chart&, const Chart&, bool is_and)>& ours) {
   const auto& all = charts();
   if (all.size() < 2) {
     state.SkipWithError("no charts");
@@ -200,12 +203,7 @@ void BM_RunLines(benchmark::State& state) {
   run_pair(
       state,
       [&] {
-        for (size_t i = 0; i < all.size(); ++i) {
-          const Chart& a = all[i];
-          const Chart& b = all[(i + 1) % all.size()];
-          std::vector<RstRead*> in{new RunLines(&a.runs, &a.page), new RunLines(&b.runs, &b.page)};
-          pull_all(is_and ? RstPixelAnd::create(in, 0, 0) : RstPixelOr::create(in, 0, 0));
-        }
+        for (size_t i = 0; i < all.size(); ++i) ours(all[i], all[(i + 1) % all.size()], is_and);
       },
       [&] {
         for (size_t i = 0; i < all.size(); ++i) {
@@ -217,34 +215,23 @@ void BM_RunLines(benchmark::State& state) {
   pixDestroy(&d);
 }
 
+// The run-line AND or OR of each pair, pulled to its end.
+void BM_RunLines(benchmark::State& state) {
+  run_chart_pairs(state, [](const Chart& a, const Chart& b, bool is_and) {
+    std::vector<RstRead*> in{new RunLines(&a.runs, &a.page), new RunLines(&b.runs, &b.page)};
+    pull_all(is_and ? RstPixelAnd::create(in, 0, 0) : RstPixelOr::create(in, 0, 0));
+  });
+}
+
 // What reading alone costs: every line of both charts of each pair read into
-// a line buffer as the run-line AND and OR read them, nothing combined, against
-// the same peer AND (range 0) or OR (1). Its x_peer is the floor of theirs.
+// a line buffer as the run-line AND and OR read them, nothing combined. Its
+// x_peer is the floor of theirs.
 void BM_RunLinesReadOnly(benchmark::State& state) {
-  const auto& all = charts();
-  if (all.size() < 2) {
-    state.SkipWithError("no charts");
-    return;
-  }
-  bool is_and = state.range(0) == 0;
-  PIX* d = pixCopy(nullptr, all[0].page.pix);
-  run_pair(
-      state,
-      [&] {
-        for (size_t i = 0; i < all.size(); ++i) {
-          RunLines a(&all[i].runs, &all[i].page), b(&all[(i + 1) % all.size()].runs, &all[(i + 1) % all.size()].page);
-          std::vector<uint8_t> la(size_t(a.line_size()) + 8), lb(size_t(b.line_size()) + 8);
-          while (a.read(la.data()) > 0 && b.read(lb.data()) > 0) benchmark::DoNotOptimize(lb.data());
-        }
-      },
-      [&] {
-        for (size_t i = 0; i < all.size(); ++i) {
-          PIX* a = all[i].page.pix;
-          PIX* b = all[(i + 1) % all.size()].page.pix;
-          benchmark::DoNotOptimize(is_and ? pixAnd(d, a, b) : pixOr(d, a, b));
-        }
-      });
-  pixDestroy(&d);
+  run_chart_pairs(state, [](const Chart& a, const Chart& b, bool) {
+    RunLines ra(&a.runs, &a.page), rb(&b.runs, &b.page);
+    std::vector<uint8_t> la(size_t(ra.line_size()) + 8), lb(size_t(rb.line_size()) + 8);
+    while (ra.read(la.data()) > 0 && rb.read(lb.data()) > 0) benchmark::DoNotOptimize(lb.data());
+  });
 }
 
 void offsets(benchmark::internal::Benchmark* b) {
