@@ -326,100 +326,114 @@ __attribute__((target("avx2,popcnt"))) int32_t intersect_blocks(const int32_t* a
   return static_cast<int32_t>((o - out) / 2);
 }
 
-// The common parts of two runs of A (va, as (first, -last), picked by
-// spread_two) with the four runs of B (vb, likewise, in both halves), kept as
-// in put_common and written in order at o; the new end of the output. The
-// store is masked to the pairs kept, unless Roomy says the output has room
-// for eight pairs past any it can hold: a whole register is then stored.
-template <bool Roomy>
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) inline int64_t* put_common_wide(
-    __m512i va, __m512i spread_two, __m512i vb, __m512i offset, int64_t* o) {
-  const __m512i both = _mm512_max_epi32(_mm512_permutexvar_epi64(spread_two, va), vb);
-  const __m512i span = _mm512_add_epi32(_mm512_add_epi32(both, _mm512_slli_epi64(both, 32)), offset);
-  const __mmask8 keep = _mm512_movepi64_mask(span);
-  const __m512i pairs = _mm512_mask_sub_epi32(both, 0xAAAA, _mm512_setzero_si512(), both);
-  const unsigned count = static_cast<unsigned>(_mm_popcnt_u32(_cvtmask8_u32(keep)));
-  const __m512i packed = _mm512_maskz_compress_epi64(keep, pairs);
-  if (Roomy) _mm512_storeu_si512(o, packed);
-  else _mm512_mask_storeu_epi64(o, _cvtu32_mask8(_bzhi_u32(0xFF, count)), packed);
-  return o + count;
-}
-
-// The block merge of intersect_blocks with AVX-512: the sixteen common parts
-// of two blocks in two registers of eight pairs, each packed with one
-// compress and stored with a mask to the pairs kept, so that the output
-// holds no more than the four-pair kernel writes. It has half the
-// instructions of the four-pair puts, which bound that kernel, and the
-// step waits on less. With bounds, each block is checked as it is left, as
-// in the gaps of intersect_blocks: the merge now waits on its step rather
-// than its puts, so the checks come almost free, where a pass after it
-// costs its loop and the mispredicted ends of two more.
-template <BlockPairs Mode, bool Roomy>
+// The block merge of intersect_blocks with AVX-512. The sixteen common parts
+// of two blocks take one register of starts and one of ends: the firsts and
+// the lasts of each block are spread by permutes, so one maximum, one
+// minimum and one compare give every part and its mask, and the kept starts
+// and ends are packed by a compress each and interleaved into pairs again.
+// The merge is bound by its step, which waits on the lasts of the blocks
+// to compare: each line's next last is loaded a step ahead, so the step
+// waits on a compare and its selects, not on a load from the block it
+// chose. With bounds, each block is checked as it is left, as in the gaps
+// of intersect_blocks. The store is masked to the pairs kept, unless Roomy
+// says the output has room for sixteen pairs past any it can hold: whole
+// registers are then stored. Bounded says whether there are bounds, so
+// that the merge without them keeps its values in registers.
+template <BlockPairs Mode, bool Roomy, bool Bounded>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_t intersect_blocks_wide(
     const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out, const LineBounds* bounds) {
-  // Lasts are negated in the odd lanes, as in put_common.
-  constexpr __mmask16 odd = 0xAAAA;
-  const __m512i zero = _mm512_setzero_si512();
+  // Part k is run k / 4 of A with run k % 4 of B: the order of the columns,
+  // as in intersect_blocks.
+  const __m512i a_firsts = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+  const __m512i a_lasts = _mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7);
+  const __m512i b_firsts = _mm512_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6, 0, 2, 4, 6, 0, 2, 4, 6);
+  const __m512i b_lasts = _mm512_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7, 1, 3, 5, 7, 1, 3, 5, 7);
+  const __m512i low_pairs = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i high_pairs = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  // Runs are kept where first <= last. A pair (last, next first) of gaps or
+  // edges is kept where last + 2 <= next first; gaps are written as
+  // (last + 1, next first - 1). A line's values stay below INT32_MAX where
+  // they are compared with 1 added.
+  const __m512i one = _mm512_set1_epi32(1);
   const __m512i bias = _mm512_set1_epi32(Mode == BlockPairs::gaps ? 1 : 0);
-  const __m512i offset = _mm512_set1_epi64(
-      static_cast<int64_t>(Mode == BlockPairs::edges ? UINT64_C(0x0000000100000000) : UINT64_C(0xFFFFFFFF00000000)));
-  const __m512i first_two = _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1);
-  const __m512i last_two = _mm512_setr_epi64(2, 2, 2, 2, 3, 3, 3, 3);
   constexpr bool odd_lines = Mode != BlockPairs::runs;
   const __m256i limit =
-      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(bounds ? bounds->width : 0) ^ 0x80000000u));
+      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(Bounded ? bounds->width : 0) ^ 0x80000000u));
   __m256i bad = _mm256_setzero_si256();
-  int64_t* o = reinterpret_cast<int64_t*>(out);
+  int32_t* o = out;
   const int32_t* a_end = a + 2 * na;
   const int32_t* b_end = b + 2 * nb;
+  // The last values of the current blocks, read while the merge goes on.
+  int32_t a_last = a < a_end ? a[7] : 0, b_last = b < b_end ? b[7] : 0;
   while (a < a_end && b < b_end) {
-    if (bounds) {
+    // The last values of the blocks after them, for the step (the current
+    // ones' again on a line's last block: the slack holds one block).
+    const int32_t a_then = a[a + 8 < a_end ? 15 : 7];
+    const int32_t b_then = b[b + 8 < b_end ? 15 : 7];
+    if (Bounded) {
       // The block moving on is checked as it is left.
-      const intptr_t step_a = -static_cast<intptr_t>(a[7] < b[7]);
+      const intptr_t step_a = -static_cast<intptr_t>(a_last < b_last);
       const int32_t* left = b + ((a - b) & step_a);
       const int32_t* line = bounds->b_line + ((bounds->a_line - bounds->b_line) & step_a);
       const int32_t* end = bounds->b_end + ((bounds->a_end - bounds->b_end) & step_a);
       bad = _mm256_or_si256(bad, unclean_values<odd_lines>(left, line, end, limit));
     }
-    __m512i vb = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
-    __m512i va = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)));
-    vb = _mm512_add_epi32(_mm512_mask_sub_epi32(vb, odd, zero, vb), bias);
-    va = _mm512_add_epi32(_mm512_mask_sub_epi32(va, odd, zero, va), bias);
-    // Runs 0 and 1 of A against the four of B, then runs 2 and 3: the
-    // order of the columns, as in intersect_blocks.
-    o = put_common_wide<Roomy>(va, first_two, vb, offset, o);
-    o = put_common_wide<Roomy>(va, last_two, vb, offset, o);
+    const __m512i va = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)));
+    const __m512i vb = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+    const __m512i starts =
+        _mm512_max_epi32(_mm512_permutexvar_epi32(a_firsts, va), _mm512_permutexvar_epi32(b_firsts, vb));
+    const __m512i ends = _mm512_min_epi32(_mm512_permutexvar_epi32(a_lasts, va), _mm512_permutexvar_epi32(b_lasts, vb));
+    const __mmask16 keep = Mode == BlockPairs::runs ? _mm512_cmple_epi32_mask(starts, ends)
+                                                    : _mm512_cmplt_epi32_mask(_mm512_add_epi32(starts, one), ends);
+    const __m512i kept_starts = _mm512_maskz_compress_epi32(keep, _mm512_add_epi32(starts, bias));
+    const __m512i kept_ends = _mm512_maskz_compress_epi32(keep, _mm512_sub_epi32(ends, bias));
+    const __m512i low = _mm512_permutex2var_epi32(kept_starts, low_pairs, kept_ends);
+    const __m512i high = _mm512_permutex2var_epi32(kept_starts, high_pairs, kept_ends);
+    const unsigned count = static_cast<unsigned>(_mm_popcnt_u32(_cvtmask16_u32(keep)));
+    if (Roomy) {
+      _mm512_storeu_si512(o, low);
+      _mm512_storeu_si512(o + 16, high);
+    } else {
+      const uint32_t values = _bzhi_u32(0xFFFFFFFFu, 2 * count);
+      _mm512_mask_storeu_epi32(o, _cvtu32_mask16(values & 0xFFFF), low);
+      _mm512_mask_storeu_epi32(o + 16, _cvtu32_mask16(values >> 16), high);
+    }
+    o += 2 * count;
     // The block ending first moves on (B's on a tie). The choice is as good
-    // as random: conditional moves, which the compiler would make a branch,
-    // and shorter to wait on than the masks of intersect_blocks.
+    // as random: conditional moves, which the compiler would make a branch.
     const int32_t* a_next = a + 8;
     const int32_t* b_next = b + 8;
     asm("cmpl %[b_last], %[a_last]\n\t"
         "cmovl %[a_next], %[a]\n\t"
-        "cmovge %[b_next], %[b]"
-        : [a] "+r"(a), [b] "+r"(b)
-        : [a_last] "r"(a[7]), [b_last] "r"(b[7]), [a_next] "r"(a_next), [b_next] "r"(b_next)
+        "cmovl %[a_then], %[a_last]\n\t"
+        "cmovge %[b_next], %[b]\n\t"
+        "cmovge %[b_then], %[b_last]"
+        : [a] "+r"(a), [b] "+r"(b), [a_last] "+r"(a_last), [b_last] "+r"(b_last)
+        : [a_next] "r"(a_next), [b_next] "r"(b_next), [a_then] "r"(a_then), [b_then] "r"(b_then)
         : "cc");
   }
-  if (bounds) {
+  if (Bounded) {
     // The block of the other line where the merge ended was read too.
     if (a < a_end) bad = _mm256_or_si256(bad, unclean_values<odd_lines>(a, bounds->a_line, bounds->a_end, limit));
     if (b < b_end) bad = _mm256_or_si256(bad, unclean_values<odd_lines>(b, bounds->b_line, bounds->b_end, limit));
     if (_mm256_testz_si256(bad, bad) == 0) return -1;
   }
-  return static_cast<int32_t>(o - reinterpret_cast<int64_t*>(out));
+  return static_cast<int32_t>((o - out) / 2);
 }
 
 // The common parts as mode says, by the wide merge where the machine has it.
 // Roomy: out holds 4 (na + nb) + 16 pairs for the na and nb pairs merged
 // (the checked room of the lines whose runs or gaps they are), so the wide
-// merge may store whole registers: with those past its output it writes no
-// more, and at most na + nb + 8 on clean lines.
+// merge may store whole registers: it takes at most (na + 3) / 4 + (nb + 3)
+// / 4 - 1 steps of sixteen parts, so with the sixteen pairs it stores past
+// its output it writes at most 4 (na + nb) + 8, and na + nb + 16 on clean
+// lines.
 template <BlockPairs Mode, bool Roomy = false>
 int32_t merge_blocks(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t* out,
                      const LineBounds* bounds = nullptr) {
   if (!rst_run_blocks_wide()) return intersect_blocks<Mode>(a, na, b, nb, out, bounds);
-  return intersect_blocks_wide<Mode, Roomy>(a, na, b, nb, out, bounds);
+  if (bounds) return intersect_blocks_wide<Mode, Roomy, true>(a, na, b, nb, out, bounds);
+  return intersect_blocks_wide<Mode, Roomy, false>(a, na, b, nb, out, nullptr);
 }
 
 // Seals n runs as gaps: the value before them (before) and the one after
@@ -493,8 +507,8 @@ __attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, 
   seal_gaps(a, na, width, a_first ? seal_first - 1 : -1);
   seal_gaps(b, nb, width, a_first ? -1 : seal_first - 1);
   // Checked lines are clean here, and their out holds the checked room for
-  // na and nb runs, more than the na + nb + 10 pairs the merge of their
-  // gaps may write.
+  // na and nb runs, more than the na + nb + 19 pairs the merge of their
+  // gaps may write from out + 1.
   const int32_t m = checked ? merge_blocks<BlockPairs::edges, true>(a - 1, na + 1, b - 1, nb + 1, out + 1)
                             : merge_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
   if (last + 2 <= width) return m;
@@ -517,7 +531,7 @@ int32_t rst_run_blocks_intersect_clean(int32_t* a, int32_t na, int32_t* b, int32
   const bool wide = rst_run_blocks_wide();
   rst_run_blocks_seal(a, na);
   rst_run_blocks_seal(b, nb);
-  return wide ? intersect_blocks_wide<BlockPairs::runs, true>(a, na, b, nb, out, nullptr)
+  return wide ? intersect_blocks_wide<BlockPairs::runs, true, false>(a, na, b, nb, out, nullptr)
               : intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
 }
 
