@@ -62,9 +62,9 @@ bool RstFilter1RLE::initiate() {
   if (storage_) window_ = static_cast<Slot*>(rst_malloc(size_t(slots)));
   if (window_) work_ = static_cast<int32_t*>(rst_malloc(size_t(line)));
   // Each block line holds the union of two lines, a run more, the guard
-  // pair and the slack.
+  // pair and the pairs the merges read ahead.
   blocks_ = rst_run_blocks_available() && line_size_ >= rst_rle_line_bound(width_);
-  const uint64_t block_line = 2 * line + 8 * uint64_t(rst_run_block_slack + 3);
+  const uint64_t block_line = 2 * line + 8 * uint64_t(rst_run_block_reach + 3);
   if (work_ && blocks_) block_lines_ = static_cast<int32_t*>(rst_malloc(size_t(3 * block_line)));
   if (!work_ || (blocks_ && !block_lines_)) {
     rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);

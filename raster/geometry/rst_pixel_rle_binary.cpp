@@ -122,10 +122,10 @@ bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
   b_size_ = b_input_->line_size();
   if (b_size_ < 0) b_size_ = 0;
   // A guard pair before each line and pairs to spare past it, for the
-  // clean merges and the seals of the block kernels (which read a pair past
-  // them).
+  // clean merges, the seals of the block kernels and the pairs their merges
+  // read ahead.
   auto runs = [](int size) -> int32_t* {
-    auto* p = static_cast<int32_t*>(rst_malloc(size_t(size) + 8 + 8 * (rst_run_block_slack + 2)));
+    auto* p = static_cast<int32_t*>(rst_malloc(size_t(size) + 8 + 8 * (rst_run_block_reach + 2)));
     if (!p) return nullptr;
     p[0] = p[1] = -2;
     return p + 2;

@@ -366,10 +366,12 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_
   // The last values of the current blocks, read while the merge goes on.
   int32_t a_last = a < a_end ? a[7] : 0, b_last = b < b_end ? b[7] : 0;
   while (a < a_end && b < b_end) {
-    // The last values of the blocks after them, for the step (the current
-    // ones' again on a line's last block: the slack holds one block).
-    const int32_t a_then = a[a + 8 < a_end ? 15 : 7];
-    const int32_t b_then = b[b + 8 < b_end ? 15 : 7];
+    // The last values of the blocks after them, for the step. After a
+    // line's last block they lie in the pairs the merge reads ahead: the
+    // step that takes them ends the merge, so they are never compared. Read
+    // without a choice of place, they keep the step's wait short.
+    const int32_t a_then = a[15];
+    const int32_t b_then = b[15];
     if (Bounded) {
       // The block moving on is checked as it is left.
       const intptr_t step_a = -static_cast<intptr_t>(a_last < b_last);

@@ -10,7 +10,8 @@
 // A line here is n (first, last) pairs after two values the functions may
 // read (and the gaps write), followed by four pairs of slack they may read
 // (rst_run_blocks_seal writes them) and, for outputs, four pairs of slack
-// they may write.
+// they may write. The buffer of a line given to the merges holds eight
+// pairs past its runs: the merges read ahead into them.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@
 // Pairs of slack after the runs of a line given to or written by these
 // functions.
 constexpr int32_t rst_run_block_slack = 4;
+
+// Pairs past the runs of a line that the merges (intersection, common gaps,
+// union) may read, the slack among them: a line given to them lies in a
+// buffer that holds them. Past the slack, what is read is not used.
+constexpr int32_t rst_run_block_reach = 8;
 
 // Whether the kernels run on this machine (AVX2) and are not turned off.
 bool rst_run_blocks_available();

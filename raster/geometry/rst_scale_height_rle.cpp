@@ -116,9 +116,10 @@ void RstScaleHeightRLE::allocate_combined() {
   want_blocks_ = reducing_ && rst_run_blocks_available();
   if (!want_blocks_) return;
   // Four lines, each after a guard pair with the slack the kernels read and
-  // write, each holding the union of two lines and a run more.
-  // The output line so far and the result trade places.
-  const size_t pairs = size_t(line_size_ / 8) + 1, pad = size_t(rst_run_block_slack) + 4;
+  // write and the pairs their merges read ahead, each holding the union of
+  // two lines and a run more. The output line so far and the result trade
+  // places.
+  const size_t pairs = size_t(line_size_ / 8) + 1, pad = size_t(rst_run_block_reach) + 4;
   const size_t line = 2 * (2 * pairs + 2 + pad) + 2;
   blocks_ = static_cast<int32_t*>(rst_malloc(4 * line * 4));
   if (!blocks_) return;

@@ -22,11 +22,13 @@ namespace {
 using Runs = std::vector<int32_t>;  // first, last, first, last, ...
 
 // A buffer holding two values before the runs, the runs (from data() + 2)
-// and the slack the kernels read and write.
+// and the pairs past them that the kernels read and write, no more: the
+// sanitizer build catches a read past them.
 Runs sealed(const Runs& runs) {
   Runs out{-7, -7};
   out.insert(out.end(), runs.begin(), runs.end());
-  out.resize(out.size() + 2 * size_t(rst_run_block_slack + 2), -7);
+  out.resize(out.size() + 2 * size_t(rst_run_block_reach), -7);
+  out.shrink_to_fit();
   rst_run_blocks_seal(out.data() + 2, int32_t(runs.size() / 2));
   return out;
 }
@@ -149,7 +151,8 @@ TEST_P(RunBlocks, IntersectionOfCheckedLinesRefusesEveryFault) {
   auto unsealed = [](const Runs& runs, int32_t junk) {
     Runs out{-7, -7};
     out.insert(out.end(), runs.begin(), runs.end());
-    out.resize(out.size() + 2 * size_t(rst_run_block_slack + 2), junk);
+    out.resize(out.size() + 2 * size_t(rst_run_block_reach), junk);
+    out.shrink_to_fit();
     return out;
   };
   const int32_t faults[] = {-1, width, 0, INT32_MAX, INT32_MIN};
