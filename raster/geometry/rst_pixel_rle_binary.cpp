@@ -109,8 +109,8 @@ RstPixelBinaryOperationSameSizeRLECommon::RstPixelBinaryOperationSameSizeRLEComm
 }
 
 RstPixelBinaryOperationSameSizeRLECommon::~RstPixelBinaryOperationSameSizeRLECommon() {
-  if (a_runs_) rst_free(a_runs_ - 2);
-  if (b_runs_) rst_free(b_runs_ - 2);
+  rst_free(a_block_);
+  rst_free(b_block_);
 }
 
 void RstPixelBinaryOperationSameSizeRLECommon::header(RstHeader& h) { input(0)->header(h); }
@@ -123,15 +123,17 @@ bool RstPixelBinaryOperationSameSizeRLECommon::initiate() {
   if (b_size_ < 0) b_size_ = 0;
   // A guard pair before each line and pairs to spare past it, for the
   // clean merges, the seals of the block kernels and the pairs their merges
-  // read ahead.
-  auto runs = [](int size) -> int32_t* {
-    auto* p = static_cast<int32_t*>(rst_malloc(size_t(size) + 8 + 8 * (rst_run_block_reach + 2)));
-    if (!p) return nullptr;
-    p[0] = p[1] = -2;
-    return p + 2;
+  // read ahead. The line starts on a 64-byte boundary, so that the blocks
+  // the kernels load never straddle a cache line.
+  auto runs = [](int size, void*& block) -> int32_t* {
+    block = rst_malloc(size_t(size) + 8 + 63 + 8 * (rst_run_block_reach + 2));
+    if (!block) return nullptr;
+    auto* p = reinterpret_cast<int32_t*>((reinterpret_cast<uintptr_t>(block) + 8 + 63) & ~uintptr_t(63));
+    p[-2] = p[-1] = -2;
+    return p;
   };
-  a_runs_ = runs(a_size_);
-  b_runs_ = a_runs_ ? runs(b_size_) : nullptr;
+  a_runs_ = runs(a_size_, a_block_);
+  b_runs_ = a_runs_ ? runs(b_size_, b_block_) : nullptr;
   if (!b_runs_) {
     rst_report(RstCode::no_memory, rst_where<RstPixelBinaryOperation::kReport, "initiate()">);
     return false;

@@ -33,8 +33,12 @@ class RstPixelBinaryOperationSameSizeRLECommon : public RstCompose {
   RstRead* a_input_ = nullptr;
   RstRead* b_input_ = nullptr;
   int32_t width_ = 0;
+  // The lines as read, each on a 64-byte boundary inside its block
+  // (a_block_, b_block_), after a guard pair.
   int32_t* a_runs_ = nullptr;
   int32_t* b_runs_ = nullptr;
+  void* a_block_ = nullptr;
+  void* b_block_ = nullptr;
   int a_size_ = 0, b_size_ = 0;    // bytes of the buffers
   int a_bytes_ = 0, b_bytes_ = 0;  // bytes the latest reads returned
 };
