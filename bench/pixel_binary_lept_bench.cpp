@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -215,11 +216,25 @@ void run_chart_pairs(benchmark::State& state,
   pixDestroy(&d);
 }
 
+// Pulls every line of a node into a line buffer at the start of a page.
+// Made by malloc, a buffer of a run line's size began 32 bytes before a page
+// end, so the first stores of every line straddled two pages, where the
+// peer's stores straddle a page boundary once in 4 KB of rows. On this
+// machine such stores cost nothing at some times and a third of the
+// run-line time at others.
+void pull_all_from_page(RstRead* node) {
+  if (!node) return;
+  std::vector<uint8_t> buffer(size_t(node->line_size()) + 8 + 4096);
+  auto* line = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(buffer.data()) + 4095) & ~uintptr_t(4095));
+  while (node->read(line) > 0) benchmark::DoNotOptimize(line);
+  node->end();
+}
+
 // The run-line AND or OR of each pair, pulled to its end.
 void BM_RunLines(benchmark::State& state) {
   run_chart_pairs(state, [](const Chart& a, const Chart& b, bool is_and) {
     std::vector<RstRead*> in{new RunLines(&a.runs, &a.page), new RunLines(&b.runs, &b.page)};
-    pull_all(is_and ? RstPixelAnd::create(in, 0, 0) : RstPixelOr::create(in, 0, 0));
+    pull_all_from_page(is_and ? RstPixelAnd::create(in, 0, 0) : RstPixelOr::create(in, 0, 0));
   });
 }
 
