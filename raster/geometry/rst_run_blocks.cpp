@@ -481,41 +481,105 @@ int32_t rst_run_blocks_common_gaps_checked(int32_t* a, int32_t na, int32_t* b, i
 
 namespace {
 
-// Whether two lines are clean, each checked whole: a pass a line that
-// reads only its values costs less than checks in the merge's steps.
+// As rst_run_blocks_clean_unsealed with AVX-512: sixteen values a step, the
+// last step's loads masked to the line. With Copy the values also go to out,
+// whether they are clean or not.
+template <bool Copy>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) inline bool clean_wide(const int32_t* runs,
+                                                                                                 int32_t n,
+                                                                                                 int32_t width,
+                                                                                                 int32_t* out) {
+  const int32_t values = 2 * n;
+  const __m512i step = _mm512_setr_epi32(-1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1);
+  __mmask16 bad = 0;
+  __m512i most = _mm512_setzero_si512();
+  int32_t t = 0;
+  for (; t + 17 <= values; t += 16) {
+    const __m512i v = _mm512_loadu_si512(runs + t);
+    const __m512i next = _mm512_loadu_si512(runs + t + 1);
+    if (Copy) _mm512_storeu_si512(out + t, v);
+    bad = _kor_mask16(bad, _mm512_cmple_epi32_mask(next, _mm512_add_epi32(v, step)));
+    most = _mm512_max_epu32(most, v);
+  }
+  if (t < values) {
+    const __mmask16 in_line = _cvtu32_mask16(_bzhi_u32(0xFFFFu, static_cast<unsigned>(values - t)));
+    const __mmask16 has_next = _cvtu32_mask16(_bzhi_u32(0xFFFFu, static_cast<unsigned>(values - t - 1)));
+    const __m512i v = _mm512_maskz_loadu_epi32(in_line, runs + t);
+    const __m512i next = _mm512_maskz_loadu_epi32(has_next, runs + t + 1);
+    if (Copy) _mm512_mask_storeu_epi32(out + t, in_line, v);
+    bad = _kor_mask16(bad, _mm512_mask_cmple_epi32_mask(has_next, next, _mm512_add_epi32(v, step)));
+    most = _mm512_max_epu32(most, v);
+  }
+  bad = _kor_mask16(bad, _mm512_cmpge_epu32_mask(most, _mm512_set1_epi32(width)));
+  return _cvtmask16_u32(bad) == 0;
+}
+
+// Whether two lines are clean, each checked whole with AVX2: a pass a line
+// that reads only its values costs less than checks in the merge's steps.
 bool clean_lines(const int32_t* a, int32_t na, const int32_t* b, int32_t nb, int32_t width) {
   return rst_run_blocks_clean_unsealed(a, na, width) && rst_run_blocks_clean_unsealed(b, nb, width);
 }
 
-// The union of two sealed lines from the edges around their common gaps.
-// The gap before the line that starts first can meet only the other line's
-// first gap, and it is made one that meets nothing: the union starts at
-// that line's first run and the edges follow it. The gap after the last
-// runs is a common gap when it is not empty, and its edges then end the
-// union; else the union ends at the last column.
-__attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
-                                                        int32_t* out, bool checked) {
-  // The merge reads every run of both lines, so they are checked whole
-  // before it.
-  if (checked && !clean_lines(a, na, b, nb, width)) return -1;
-  // A line without runs leaves the other as it is.
-  if (na == 0 || nb == 0) {
-    std::memcpy(out, na == 0 ? b : a, size_t(na + nb) * 8);
-    return na + nb;
-  }
+// The union of two lines with runs, from the edges around their common gaps
+// that merge_edges (a merge of the edges mode, from out + 1) writes; the
+// lines are sealed for it. The gap before the line that starts first can
+// meet only the other line's first gap, and it is made one that meets
+// nothing: the union starts at that line's first run and the edges follow
+// it. The gap after the last runs is a common gap when it is not empty, and
+// its edges then end the union; else the union ends at the last column.
+template <class MergeEdges>
+inline int32_t union_around(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out,
+                            MergeEdges merge_edges) {
   out[0] = a[0] < b[0] ? a[0] : b[0];
   const int64_t last = a[2 * na - 1] > b[2 * nb - 1] ? a[2 * na - 1] : b[2 * nb - 1];
   const bool a_first = a[0] <= b[0];
   seal_gaps(a, na, width, a_first ? seal_first - 1 : -1);
   seal_gaps(b, nb, width, a_first ? -1 : seal_first - 1);
-  // Checked lines are clean here, and their out holds the checked room for
-  // na and nb runs, more than the na + nb + 19 pairs the merge of their
-  // gaps may write from out + 1.
-  const int32_t m = checked ? merge_blocks<BlockPairs::edges, true>(a - 1, na + 1, b - 1, nb + 1, out + 1)
-                            : merge_blocks<BlockPairs::edges>(a - 1, na + 1, b - 1, nb + 1, out + 1);
+  const int32_t m = merge_edges(a - 1, na + 1, b - 1, nb + 1, out + 1);
   if (last + 2 <= width) return m;
   out[2 * m + 1] = static_cast<int32_t>(last);
   return m + 1;
+}
+
+// The union of two lines of the AVX2 route. The merge reads every run of
+// both lines, so where checked says, they are checked whole before it. A
+// line without runs leaves the other as it is.
+__attribute__((target("avx2,popcnt"))) int32_t union_of(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width,
+                                                        int32_t* out, bool checked) {
+  if (checked && !clean_lines(a, na, b, nb, width)) return -1;
+  if (na == 0 || nb == 0) {
+    std::memcpy(out, na == 0 ? b : a, size_t(na + nb) * 8);
+    return na + nb;
+  }
+  // Checked lines are clean here, and their out holds the checked room for
+  // na and nb runs, more than the na + nb + 19 pairs the merge of their
+  // gaps may write from out + 1.
+  return union_around(a, na, b, nb, width, out,
+                      [checked](const int32_t* ga, int32_t ma, const int32_t* gb, int32_t mb, int32_t* at) {
+                        return checked ? merge_blocks<BlockPairs::edges, true>(ga, ma, gb, mb, at)
+                                       : merge_blocks<BlockPairs::edges>(ga, ma, gb, mb, at);
+                      });
+}
+
+// The checked union of the AVX-512 route: the line left alone is copied as
+// it is checked.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_t union_checked_wide(
+    int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  if (na == 0 || nb == 0) return clean_wide<true>(na == 0 ? b : a, na + nb, width, out) ? na + nb : -1;
+  if (!clean_wide<false>(a, na, width, nullptr) || !clean_wide<false>(b, nb, width, nullptr)) return -1;
+  return union_around(a, na, b, nb, width, out,
+                      [](const int32_t* ga, int32_t ma, const int32_t* gb, int32_t mb, int32_t* at) {
+                        return intersect_blocks_wide<BlockPairs::edges, true, false>(ga, ma, gb, mb, at, nullptr);
+                      });
+}
+
+// The intersection of rst_run_blocks_intersect_clean on the AVX-512 route.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"))) int32_t intersect_clean_wide(
+    int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  if (!clean_wide<false>(a, na, width, nullptr) || !clean_wide<false>(b, nb, width, nullptr)) return -1;
+  rst_run_blocks_seal(a, na);
+  rst_run_blocks_seal(b, nb);
+  return intersect_blocks_wide<BlockPairs::runs, true, false>(a, na, b, nb, out, nullptr);
 }
 
 }  // namespace
@@ -525,16 +589,16 @@ int32_t rst_run_blocks_union(int32_t* a, int32_t na, int32_t* b, int32_t nb, int
 }
 
 int32_t rst_run_blocks_union_checked(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  if (rst_run_blocks_wide()) return union_checked_wide(a, na, b, nb, width, out);
   return union_of(a, na, b, nb, width, out, true);
 }
 
 int32_t rst_run_blocks_intersect_clean(int32_t* a, int32_t na, int32_t* b, int32_t nb, int32_t width, int32_t* out) {
+  if (rst_run_blocks_wide()) return intersect_clean_wide(a, na, b, nb, width, out);
   if (!clean_lines(a, na, b, nb, width)) return -1;
-  const bool wide = rst_run_blocks_wide();
   rst_run_blocks_seal(a, na);
   rst_run_blocks_seal(b, nb);
-  return wide ? intersect_blocks_wide<BlockPairs::runs, true, false>(a, na, b, nb, out, nullptr)
-              : intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
+  return intersect_blocks<BlockPairs::runs>(a, na, b, nb, out);
 }
 
 namespace {

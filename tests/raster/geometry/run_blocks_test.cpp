@@ -130,13 +130,14 @@ TEST_P(RunBlocks, CleanChecksAgreeOnWideLines) {
   }
 }
 
-// The intersection of lines checked whole before it: for every count of
-// runs up to a few blocks on either side, clean lines and a fault at each
-// value of either line (the last one and those at block edges among them),
-// it refuses exactly the unclean pairs and leaves their lines as they were,
-// and gives the painted intersection of the others inside its room. Faulty
-// values in the slack after each line show that only the line is checked.
-TEST_P(RunBlocks, IntersectionOfCheckedLinesRefusesEveryFault) {
+// The intersection and the checked union, which check both lines whole
+// before they merge: for every count of runs up to a few blocks on either
+// side, clean lines and a fault at each value of either line (the last one
+// and those at block edges among them), they refuse exactly the unclean
+// pairs and leave their lines as they were, and give the painted
+// intersection or union of the others inside their room. Faulty values in
+// the slack after each line show that only the line is checked.
+TEST_P(RunBlocks, KernelsOfCheckedLinesRefuseEveryFault) {
   std::mt19937 rng(3127);
   const int32_t width = 400;
   auto line_of = [&](int32_t n) {
@@ -163,29 +164,36 @@ TEST_P(RunBlocks, IntersectionOfCheckedLinesRefusesEveryFault) {
       for (int32_t k = -1; k < 2 * (na + nb); ++k) {
         Runs fa = a, fb = b;
         if (k >= 0) {
-          int32_t& v = k < 2 * na ? fa[size_t(k)] : fb[size_t(k - 2 * na)];
+          Runs& line = k < 2 * na ? fa : fb;
+          const size_t j = size_t(k < 2 * na ? k : k - 2 * na);
           const int32_t pick = faults[rng() % 5];
-          // A value moved past its neighbour breaks the order.
-          v = pick != 0 ? pick : (k % 2 == 0 ? v + 1000 : v - 1000);
+          // Or, inside the width, a run reversed or touching the next one.
+          const int32_t order = j % 2 == 0 ? line[j + 1] + 1 : j + 1 < line.size() ? line[j + 1] - 1 : line[j - 1] - 1;
+          line[j] = pick != 0 ? pick : order;
         }
         SCOPED_TRACE("runs " + std::to_string(na) + ", " + std::to_string(nb) + ", fault at " + std::to_string(k));
         const bool clean = rst_run_line_clean(fa.data(), na, width) && rst_run_line_clean(fb.data(), nb, width);
         for (bool swapped : {false, true}) {
-          const Runs la = unsealed(swapped ? fb : fa, -5), lb = unsealed(swapped ? fa : fb, INT32_MIN);
-          Runs ua = la, ub = lb;
-          const int32_t room = rst_run_blocks_checked_room(na, nb);
-          Runs out = fenced(room);
-          const int32_t n = rst_run_blocks_intersect_clean(ua.data() + 2, swapped ? nb : na, ub.data() + 2,
-                                                           swapped ? na : nb, width, out.data());
-          ASSERT_EQ(n >= 0, clean) << (swapped ? "swapped" : "");
-          ASSERT_TRUE(fence_intact(out, room));
-          if (!clean) {
-            ASSERT_TRUE(ua == la && ub == lb) << "an unclean line was changed";
-            continue;
+          for (bool is_and : {true, false}) {
+            SCOPED_TRACE(std::string(is_and ? "AND" : "OR") + (swapped ? ", swapped" : ""));
+            const Runs la = unsealed(swapped ? fb : fa, -5), lb = unsealed(swapped ? fa : fb, INT32_MIN);
+            Runs ua = la, ub = lb;
+            const int32_t room = rst_run_blocks_checked_room(na, nb);
+            Runs out = fenced(room);
+            const int32_t ma = swapped ? nb : na, mb = swapped ? na : nb;
+            const int32_t n =
+                is_and ? rst_run_blocks_intersect_clean(ua.data() + 2, ma, ub.data() + 2, mb, width, out.data())
+                       : rst_run_blocks_union_checked(ua.data() + 2, ma, ub.data() + 2, mb, width, out.data());
+            ASSERT_EQ(n >= 0, clean);
+            ASSERT_TRUE(fence_intact(out, room));
+            if (!clean) {
+              ASSERT_TRUE(ua == la && ub == lb) << "an unclean line was changed";
+              continue;
+            }
+            std::vector<bool> want = painted(fa.data(), na, width), pb = painted(fb.data(), nb, width);
+            for (size_t x = 0; x < want.size(); ++x) want[x] = is_and ? want[x] && pb[x] : want[x] || pb[x];
+            ASSERT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(want));
           }
-          std::vector<bool> both = painted(fa.data(), na, width), pb = painted(fb.data(), nb, width);
-          for (size_t x = 0; x < both.size(); ++x) both[x] = both[x] && pb[x];
-          ASSERT_EQ(Runs(out.begin(), out.begin() + 2 * n), runs_of(both)) << (swapped ? "swapped" : "");
         }
       }
     }
