@@ -4,8 +4,9 @@
 // at random and is bound by that choice; comparing blocks of four runs with
 // four makes one choice per eight runs. The union is read in place from the
 // lines as the edges around their common gaps. On machines with AVX-512 the
-// merges compare the blocks sixteen parts a register and give the same
-// results.
+// merges compare the blocks sixteen parts a register, the intersection and
+// union of lines checked whole check them sixteen values a step, and both
+// give the same results.
 //
 // A line here is n (first, last) pairs after two values the functions may
 // read (and the gaps write), followed by four pairs of slack they may read
