@@ -3,6 +3,7 @@
 #include "raster/geometry/rst_scale_mask_ref.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -19,7 +20,18 @@
 #include "raster/geometry/rst_scale_check.h"
 #include "raster/geometry/rst_scale_li.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define PK_MASK_REF_AVX2 1
+#endif
+
 namespace {
+
+// Bytes past each row that the vector route may read: it loads sixteen
+// bytes from the first tap of four output pixels.
+constexpr size_t vector_slack = 16;
+
+std::atomic<bool> vectors_turned_off{false};
 
 // floor(u * v / 4096) from the exact product.
 inline int32_t m12(int64_t u, int64_t v) { return int32_t((u * v) >> 12); }
@@ -182,9 +194,9 @@ bool RstScaleMaskRefBasic::allocate_rows(uint32_t window, const char* where) {
     return false;
   }
   for (uint32_t i = 0; i < window; ++i) {
-    uint8_t* image_row = static_cast<uint8_t*>(rst_calloc(image_bytes));
+    uint8_t* image_row = static_cast<uint8_t*>(rst_calloc(image_bytes + vector_slack));
     if (image_row) image_rows_.push_back(image_row);
-    uint8_t* reference_row = image_row ? static_cast<uint8_t*>(rst_calloc(reference_bytes)) : nullptr;
+    uint8_t* reference_row = image_row ? static_cast<uint8_t*>(rst_calloc(reference_bytes + vector_slack)) : nullptr;
     if (reference_row) reference_rows_.push_back(reference_row);
     if (!image_row || !reference_row) {
       rst_report(RstCode::no_memory, where);
@@ -275,6 +287,461 @@ RstRead* create_front(RstRead* image, RstRead* reference, int32_t width, int32_t
 
 }  // namespace
 
+namespace {
+
+// What every output pixel of a linear line reads: the upper and lower image
+// and reference rows, the lower row's weight a, and the column tables (the
+// 1-sample positions, and the byte offsets of C-byte pixels).
+struct LinearLine {
+  const uint8_t* upper;
+  const uint8_t* lower;
+  const uint8_t* upper_ref;
+  const uint8_t* lower_ref;
+  int32_t a;
+  const int32_t* single;
+  const int32_t* multi;
+};
+
+// Where eight output columns read their taps, in the vector route: each half
+// of a register takes four columns, and a column's lane shuffles its taps
+// (image_index) and reference values (reference_index) out of the sixteen
+// bytes from its half's first tap (image_base, reference_base). near says
+// whether every column's taps lie within those sixteen bytes.
+struct ColumnWindows {
+  uint8_t image_index[32];
+  uint8_t reference_index[32];
+  int32_t image_base[2];
+  int32_t reference_base[2];
+  int32_t near;
+};
+
+// Eight output columns of a linear line: their windows and fractions.
+struct LinearColumns {
+  ColumnWindows windows;
+  int32_t fraction[8];
+};
+
+// The byte indices of a lane of a shuffle from the half's first tap (from
+// bytes on): samples 0..C-1 (C = 1 and taps: bytes 0..taps-1), none past.
+template <uint32_t C>
+void put_index(uint8_t* index, uint32_t from, uint32_t taps) {
+  for (uint32_t b = 0; b < 4; ++b) index[b] = b < (C == 1 ? taps : C) ? uint8_t((from + b) & 15) : uint8_t(0x80);
+}
+
+// Column k of eight whose first tap lies at byte ie of the image rows and ri
+// of the reference rows: image_taps taps of 1-byte pixels in its lane (or
+// the samples of one tap of C-byte pixels) and reference_taps reference
+// values. Columns are placed in order, after near was set.
+template <uint32_t C>
+void place_column(ColumnWindows& c, uint32_t k, uint32_t ie, uint32_t ri, uint32_t image_taps,
+                  uint32_t reference_taps) {
+  const uint32_t half = k / 4, lane = k % 4;
+  if (lane == 0) {
+    c.image_base[half] = int32_t(ie);
+    c.reference_base[half] = int32_t(ri);
+  }
+  const uint32_t image_from = ie - uint32_t(c.image_base[half]);
+  const uint32_t reference_from = ri - uint32_t(c.reference_base[half]);
+  if (image_from + 3 > 15 || reference_from + reference_taps - 1 > 15) c.near = 0;
+  put_index<C>(c.image_index + 16 * half + 4 * lane, image_from, image_taps);
+  put_index<1>(c.reference_index + 16 * half + 4 * lane, reference_from, reference_taps);
+}
+
+// The columns of the whole eights of a line of width output columns. The
+// left taps come from the windows, the right ones likewise from C bytes on.
+template <uint32_t C>
+void make_linear_columns(const int32_t* single, const int32_t* multi, uint32_t width, LinearColumns* groups) {
+  for (uint32_t g = 0; g < width / 8; ++g) {
+    LinearColumns& c = groups[g];
+    c = LinearColumns{};
+    c.windows.near = 1;
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint32_t e = uint32_t(single[g * 8 + k]);
+      const uint32_t ri = e >> 12, ie = C == 1 ? ri : uint32_t(multi[g * 8 + k]) >> 12;
+      place_column<C>(c.windows, k, ie, ri, 1, 2);
+      c.fraction[k] = int32_t(e & 0xFFF);
+    }
+  }
+}
+
+// Output pixel j of a linear line, its C samples at out.
+template <uint32_t C>
+inline void linear_pixel(const LinearLine& l, uint32_t j, uint8_t* out) {
+  const uint32_t e = uint32_t(l.single[j]);
+  const uint32_t ri = e >> 12;
+  const int32_t fx = int32_t(e & 0xFFF);
+  const uint32_t ie = C == 1 ? ri : uint32_t(l.multi[j]) >> 12;
+  const int32_t a = l.a;
+  const int32_t w[4] = {m12(4096 - a, 4096 - fx), m12(4096 - a, fx), m12(a, 4096 - fx), m12(a, fx)};
+  const uint8_t* p[4] = {l.upper + ie, l.upper + ie + C, l.lower + ie, l.lower + ie + C};
+  const unsigned usable = unsigned(l.upper_ref[ri] == 255) | unsigned(l.upper_ref[ri + 1] == 255) << 1 |
+                          unsigned(l.lower_ref[ri] == 255) << 2 | unsigned(l.lower_ref[ri + 1] == 255) << 3;
+  if (usable != 0 && usable != 15) {
+    // Taps the mask excludes take the value of the usable tap of the
+    // smallest weight.
+    int k = -1;
+    for (int t = 0; t < 4; ++t)
+      if ((usable >> t & 1) && (k < 0 || w[t] < w[k])) k = t;
+    for (int t = 0; t < 4; ++t)
+      if (!(usable >> t & 1)) p[t] = p[k];
+  }
+  for (uint32_t q = 0; q < C; ++q)
+    out[q] = uint8_t((w[0] * p[0][q] + w[1] * p[1][q] + w[2] * p[2][q] + w[3] * p[3][q] + 2048) >> 12);
+}
+
+// What every output pixel of a cubic line reads: the four image and
+// reference rows of the window, the rows' distances from the line and their
+// weights, and the column tables (5 entries a column).
+struct CubicLine {
+  const uint8_t* rows[4];
+  const uint8_t* refs[4];
+  int32_t row_distance[4];
+  int32_t row_weight[4];
+  const int32_t* cubic;
+  const int32_t* distance;
+};
+
+// Eight output columns of a cubic line: their windows (every tap of a row
+// of 1-byte pixels in a lane; each tap of C-byte pixels read from its own
+// place), and the columns' tap weights and tap distances.
+struct CubicColumns {
+  ColumnWindows windows;
+  int32_t weight[4][8];
+  int32_t column_distance[4][8];
+};
+
+// The columns of the whole eights of a line of width output columns, from
+// the tables of C-byte pixels.
+template <uint32_t C>
+void make_cubic_columns(const int32_t* cubic, const int32_t* distance, uint32_t width, CubicColumns* groups) {
+  for (uint32_t g = 0; g < width / 8; ++g) {
+    CubicColumns& c = groups[g];
+    c = CubicColumns{};
+    c.windows.near = 1;
+    for (uint32_t k = 0; k < 8; ++k) {
+      const int32_t* e = cubic + size_t(g * 8 + k) * 5;
+      const int32_t* d = distance + size_t(g * 8 + k) * 5;
+      place_column<C>(c.windows, k, uint32_t(e[0]) >> 12, uint32_t(d[0]) >> 12, 4, 4);
+      for (int x = 0; x < 4; ++x) {
+        c.weight[x][k] = e[1 + x];
+        c.column_distance[x][k] = d[1 + x];
+      }
+    }
+  }
+}
+
+// Room for the column groups of the vector route; -1 at where when there
+// is no memory.
+bool make_room(std::vector<int32_t>& groups, size_t ints, const char* where) {
+  try {
+    if (RstAllocFault::next_fails()) throw std::bad_alloc();
+    groups.assign(ints, 0);
+  } catch (const std::bad_alloc&) {
+    rst_report(RstCode::no_memory, where);
+    return false;
+  }
+  return true;
+}
+
+// The ints a vector of column groups takes for a line of width columns, a
+// group of eight columns being T.
+template <class T>
+size_t column_group_ints(uint32_t width) {
+  static_assert(sizeof(T) % sizeof(int32_t) == 0);
+  return size_t(width / 8) * (sizeof(T) / sizeof(int32_t));
+}
+
+// Output pixel j of a cubic line, its C samples at out.
+template <uint32_t C>
+inline void cubic_pixel(const CubicLine& l, uint32_t j, uint8_t* out) {
+  const int32_t* cubic = l.cubic + size_t(j) * 5;
+  const int32_t* distance = l.distance + size_t(j) * 5;
+  const uint32_t ie = uint32_t(cubic[0]) >> 12;
+  const uint32_t ri = uint32_t(distance[0]) >> 12;
+  const uint8_t* p[16];
+  unsigned usable = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      p[y * 4 + x] = l.rows[y] + ie + uint32_t(x) * C;
+      usable |= unsigned(l.refs[y][ri + uint32_t(x)] == 0) << (y * 4 + x);
+    }
+  if (usable != 0 && usable != 0xFFFF) {
+    // Taps the mask excludes take the value of the usable tap nearest the
+    // output position.
+    int k = -1;
+    int32_t best = 0;
+    for (int t = 0; t < 16; ++t) {
+      if (!(usable >> t & 1)) continue;
+      const int32_t d = m12(l.row_distance[t / 4], distance[1 + t % 4]);
+      if (k < 0 || d < best) k = t, best = d;
+    }
+    for (int t = 0; t < 16; ++t)
+      if (!(usable >> t & 1)) p[t] = p[k];
+  }
+  for (uint32_t q = 0; q < C; ++q) {
+    int64_t total = 0;
+    for (int y = 0; y < 4; ++y) {
+      const int32_t s =
+          cubic[1] * p[y * 4][q] + cubic[2] * p[y * 4 + 1][q] + cubic[3] * p[y * 4 + 2][q] + cubic[4] * p[y * 4 + 3][q];
+      total += m12(l.row_weight[y], s);
+    }
+    const int64_t v = (total + 2048) >> 12;
+    out[q] = uint8_t(v <= 0 ? 0 : v >= 255 ? 255 : v);
+  }
+}
+
+#if PK_MASK_REF_AVX2
+
+bool vectors_on() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && !vectors_turned_off.load(std::memory_order_relaxed);
+}
+
+// m12(weight, s) in each lane: the exact 64-bit products of the even and
+// the odd lanes, bits 12 to 43 of each.
+__attribute__((target("avx2"))) inline __m256i m12_lanes(__m256i s, __m256i weight) {
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(s, weight), 12);
+  const __m256i odd = _mm256_slli_epi64(_mm256_srli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(s, 32), weight), 12), 32);
+  return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+// Sixteen bytes from each of two places, one a half.
+__attribute__((target("avx2"))) inline __m256i load_halves(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// Eight pixels of C samples, each sample a lane of value[q] in 0..255.
+template <uint32_t C>
+__attribute__((target("avx2"))) inline void store_pixels(const __m256i* value, uint8_t* out) {
+  if (C == 1) {
+    const __m256i words = _mm256_packus_epi32(value[0], value[0]);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i both = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
+    return;
+  }
+  __m256i pixels = value[0];
+#pragma GCC unroll 4
+  for (uint32_t q = 1; q < C; ++q) pixels = _mm256_or_si256(pixels, _mm256_slli_epi32(value[q], int(8 * q)));
+  if (C == 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixels);
+    return;
+  }
+  // Three bytes of each pixel, twelve a half; the halves go out through a
+  // buffer so that nothing is written past the eight pixels.
+  const __m256i packed =
+      _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                                   5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+  alignas(32) uint8_t halves[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(halves), packed);
+  std::memcpy(out, halves, 12);
+  std::memcpy(out + 12, halves + 16, 12);
+}
+
+// The sample bytes of C-byte pixels (byte q of each lane holds sample q).
+template <uint32_t C>
+__attribute__((target("avx2"))) inline void split_samples(__m256i values, __m256i* sample) {
+#pragma GCC unroll 4
+  for (uint32_t q = 0; q < C; ++q)
+    sample[q] = _mm256_and_si256(_mm256_srli_epi32(values, int(8 * q)), _mm256_set1_epi32(0xFF));
+}
+
+// Excluded taps take the value of a chosen usable tap, in the lanes marked
+// mixed (some taps usable, not all): the usable tap of the smallest key,
+// the first of them on a tie. Keys are below INT32_MAX.
+template <int N, uint32_t C>
+__attribute__((target("avx2"))) inline void replace_excluded(const __m256i* usable, const __m256i* key,
+                                                             __m256i (*tap)[C], __m256i mixed) {
+  __m256i best = _mm256_set1_epi32(INT32_MAX);
+  __m256i best_value[C];
+#pragma GCC unroll 4
+  for (uint32_t q = 0; q < C; ++q) best_value[q] = _mm256_setzero_si256();
+#pragma GCC unroll 16
+  for (int t = 0; t < N; ++t) {
+    const __m256i take = _mm256_and_si256(usable[t], _mm256_cmpgt_epi32(best, key[t]));
+    best = _mm256_blendv_epi8(best, key[t], take);
+#pragma GCC unroll 4
+    for (uint32_t q = 0; q < C; ++q) best_value[q] = _mm256_blendv_epi8(best_value[q], tap[t][q], take);
+  }
+#pragma GCC unroll 16
+  for (int t = 0; t < N; ++t) {
+    const __m256i replace = _mm256_andnot_si256(usable[t], mixed);
+#pragma GCC unroll 4
+    for (uint32_t q = 0; q < C; ++q) tap[t][q] = _mm256_blendv_epi8(tap[t][q], best_value[q], replace);
+  }
+}
+
+// The pixels of a linear line eight at a time, as linear_pixel makes each,
+// in the way of the cubic route: a row's left taps by a load a half and a
+// shuffle, its right taps the same from C bytes on. Eight columns whose taps
+// lie further apart (a reduction) are made pixel by pixel.
+template <uint32_t C>
+__attribute__((target("avx2"))) void linear_pixels_avx2(const LinearLine& l, const LinearColumns* groups,
+                                                        uint32_t group_count, uint8_t* line) {
+  const __m256i full = _mm256_set1_epi32(255);
+  const __m256i whole = _mm256_set1_epi32(4096);
+  const __m256i lower_weight = _mm256_set1_epi32(l.a);
+  const __m256i upper_weight = _mm256_set1_epi32(4096 - l.a);
+  const uint8_t* rows[2] = {l.upper, l.lower};
+  const uint8_t* refs[2] = {l.upper_ref, l.lower_ref};
+  for (uint32_t g = 0; g < group_count; ++g) {
+    const LinearColumns& c = groups[g];
+    uint8_t* out = line + size_t(g) * 8 * C;
+    if (!c.windows.near) {
+      for (uint32_t k = 0; k < 8; ++k) linear_pixel<C>(l, g * 8 + k, out + k * C);
+      continue;
+    }
+    const __m256i image_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.image_index));
+    const __m256i reference_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.reference_index));
+    const __m256i fx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fraction));
+    const __m256i left = _mm256_sub_epi32(whole, fx);
+    // Products of at most 4096 by 4096: exact in 32 bits.
+    const __m256i weight[4] = {_mm256_srai_epi32(_mm256_mullo_epi32(upper_weight, left), 12),
+                               _mm256_srai_epi32(_mm256_mullo_epi32(upper_weight, fx), 12),
+                               _mm256_srai_epi32(_mm256_mullo_epi32(lower_weight, left), 12),
+                               _mm256_srai_epi32(_mm256_mullo_epi32(lower_weight, fx), 12)};
+    __m256i usable[4];
+    __m256i tap[4][C];
+#pragma GCC unroll 2
+    for (int y = 0; y < 2; ++y) {
+      const __m256i ref = _mm256_shuffle_epi8(
+          load_halves(refs[y] + c.windows.reference_base[0], refs[y] + c.windows.reference_base[1]), reference_index);
+      usable[2 * y] = _mm256_cmpeq_epi32(_mm256_and_si256(ref, _mm256_set1_epi32(0xFF)), full);
+      usable[2 * y + 1] =
+          _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srli_epi32(ref, 8), _mm256_set1_epi32(0xFF)), full);
+#pragma GCC unroll 2
+      for (int x = 0; x < 2; ++x) {
+        const uint8_t* at = rows[y] + uint32_t(x) * C;
+        split_samples<C>(
+            _mm256_shuffle_epi8(load_halves(at + c.windows.image_base[0], at + c.windows.image_base[1]), image_index),
+            tap[2 * y + x]);
+      }
+    }
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(usable[0], usable[1]), _mm256_and_si256(usable[2], usable[3]));
+    const __m256i some = _mm256_or_si256(_mm256_or_si256(usable[0], usable[1]), _mm256_or_si256(usable[2], usable[3]));
+    // Lanes with some usable taps and not all take the value of the usable
+    // tap of the smallest weight (the first on a tie) for their excluded
+    // taps.
+    const __m256i mixed = _mm256_andnot_si256(all, some);
+    if (!_mm256_testz_si256(mixed, mixed)) replace_excluded<4, C>(usable, weight, tap, mixed);
+    // The weights sum to at most 4096, so every result fits a byte.
+    __m256i value[C];
+#pragma GCC unroll 4
+    for (uint32_t q = 0; q < C; ++q) {
+      const __m256i sum = _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(weight[0], tap[0][q]), _mm256_mullo_epi32(weight[1], tap[1][q])),
+          _mm256_add_epi32(_mm256_mullo_epi32(weight[2], tap[2][q]), _mm256_mullo_epi32(weight[3], tap[3][q])));
+      value[q] = _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(2048)), 12);
+    }
+    store_pixels<C>(value, out);
+  }
+}
+
+// The pixels of a cubic line eight at a time, as cubic_pixel makes each.
+// Each half of a register holds four output pixels, whose taps lie within
+// sixteen bytes of the first one's in an enlargement, so a row's taps and
+// reference values come by a load a half and a byte shuffle (a load a tap
+// for 3- and 4-byte pixels). The substitution of excluded taps runs in the
+// lanes only where some output pixel of the eight needs it. Eight columns
+// whose taps lie further apart are made pixel by pixel.
+template <uint32_t C>
+__attribute__((target("avx2"))) void cubic_pixels_avx2(const CubicLine& l, const CubicColumns* groups,
+                                                       uint32_t group_count, uint8_t* line) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  for (uint32_t g = 0; g < group_count; ++g) {
+    const CubicColumns& c = groups[g];
+    uint8_t* out = line + size_t(g) * 8 * C;
+    if (!c.windows.near) {
+      for (uint32_t k = 0; k < 8; ++k) cubic_pixel<C>(l, g * 8 + k, out + k * C);
+      continue;
+    }
+    const __m256i image_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.image_index));
+    const __m256i reference_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.reference_index));
+    __m256i usable[16];
+    __m256i tap[16][C];
+    __m256i all = ones, some = zero;
+#pragma GCC unroll 4
+    for (int y = 0; y < 4; ++y) {
+      const __m256i refs = _mm256_shuffle_epi8(
+          load_halves(l.refs[y] + c.windows.reference_base[0], l.refs[y] + c.windows.reference_base[1]),
+          reference_index);
+#pragma GCC unroll 4
+      for (int x = 0; x < 4; ++x) {
+        const __m256i u = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srli_epi32(refs, 8 * x), low_byte), zero);
+        usable[y * 4 + x] = u;
+        all = _mm256_and_si256(all, u);
+        some = _mm256_or_si256(some, u);
+      }
+      const uint8_t* row = l.rows[y];
+      if (C == 1) {
+        const __m256i values =
+            _mm256_shuffle_epi8(load_halves(row + c.windows.image_base[0], row + c.windows.image_base[1]), image_index);
+#pragma GCC unroll 4
+        for (int x = 0; x < 4; ++x) tap[y * 4 + x][0] = _mm256_and_si256(_mm256_srli_epi32(values, 8 * x), low_byte);
+      } else {
+#pragma GCC unroll 4
+        for (int x = 0; x < 4; ++x) {
+          const uint32_t at = uint32_t(x) * C;
+          const __m256i values = _mm256_shuffle_epi8(
+              load_halves(row + c.windows.image_base[0] + at, row + c.windows.image_base[1] + at), image_index);
+          split_samples<C>(values, tap[y * 4 + x]);
+        }
+      }
+    }
+    // Lanes with some usable taps and not all take the nearest usable
+    // tap's value for their excluded taps; the first tap wins a tie.
+    const __m256i mixed = _mm256_andnot_si256(all, some);
+    if (!_mm256_testz_si256(mixed, mixed)) {
+      // Distances are at most 8192 each, so their products fit 32 bits.
+      __m256i distance[16];
+#pragma GCC unroll 16
+      for (int t = 0; t < 16; ++t)
+        distance[t] = _mm256_srai_epi32(
+            _mm256_mullo_epi32(_mm256_set1_epi32(l.row_distance[t / 4]),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.column_distance[t % 4]))),
+            12);
+      replace_excluded<16, C>(usable, distance, tap, mixed);
+    }
+    __m256i weight[4];
+#pragma GCC unroll 4
+    for (int x = 0; x < 4; ++x) weight[x] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.weight[x]));
+    __m256i value[C];
+#pragma GCC unroll 4
+    for (uint32_t q = 0; q < C; ++q) {
+      __m256i total = zero;
+#pragma GCC unroll 4
+      for (int y = 0; y < 4; ++y) {
+        const __m256i s = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(weight[0], tap[y * 4][q]),
+                                                            _mm256_mullo_epi32(weight[1], tap[y * 4 + 1][q])),
+                                           _mm256_add_epi32(_mm256_mullo_epi32(weight[2], tap[y * 4 + 2][q]),
+                                                            _mm256_mullo_epi32(weight[3], tap[y * 4 + 3][q])));
+        total = _mm256_add_epi32(total, m12_lanes(s, _mm256_set1_epi32(l.row_weight[y])));
+      }
+      const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(total, _mm256_set1_epi32(2048)), 12);
+      value[q] = _mm256_min_epi32(_mm256_max_epi32(v, zero), _mm256_set1_epi32(255));
+    }
+    store_pixels<C>(value, out);
+  }
+}
+
+#else
+
+bool vectors_on() { return false; }
+
+template <uint32_t C>
+void linear_pixels_avx2(const LinearLine&, const LinearColumns*, uint32_t, uint8_t*) {}
+
+template <uint32_t C>
+void cubic_pixels_avx2(const CubicLine&, const CubicColumns*, uint32_t, uint8_t*) {}
+
+#endif
+
+}  // namespace
+
 // --- linear interpolation ---
 
 RstRead* RstScaleMaskRefLI::create(RstRead* image, RstRead* reference, int32_t width, int32_t height) {
@@ -288,7 +755,17 @@ RstScaleMaskRefLI::RstScaleMaskRefLI(const std::vector<RstRead*>& inputs, int32_
 bool RstScaleMaskRefLI::initiate() {
   if (!allocate_rows(2, rst_where<kReport, "initiate()">)) return false;
   if (!RstScaleWidthLI::make_table(image_width_, int32_t(width_), 1, single_table_)) return false;
-  return samples_ == 1 || RstScaleWidthLI::make_table(image_width_, int32_t(width_), samples_, samples_table_);
+  if (samples_ > 1 && !RstScaleWidthLI::make_table(image_width_, int32_t(width_), samples_, samples_table_))
+    return false;
+  if (!vectors_on() || width_ < 8) return true;
+  if (!make_room(column_groups_, column_group_ints<LinearColumns>(width_), rst_where<kReport, "initiate()">))
+    return false;
+  auto* groups = reinterpret_cast<LinearColumns*>(column_groups_.data());
+  const int32_t* single = single_table_.data();
+  if (samples_ == 1) make_linear_columns<1>(single, single, width_, groups);
+  else if (samples_ == 3) make_linear_columns<3>(single, samples_table_.data(), width_, groups);
+  else make_linear_columns<4>(single, samples_table_.data(), width_, groups);
+  return true;
 }
 
 bool RstScaleMaskRefLI::fill_window() {
@@ -310,40 +787,25 @@ int RstScaleMaskRefLI::scale(uint8_t* line) {
   }
   const uint32_t r = vertical_position_ >> 12;
   if (!prepare_line(std::min<int64_t>(int64_t(r) + 1, int64_t(image_height_) + 1))) return 0;
-  const uint8_t* lower = image_rows_[1];
-  const uint8_t* lower_ref = reference_rows_[1];
-  const uint8_t* upper = image_rows_[0];
-  const uint8_t* upper_ref = reference_rows_[0];
-  int32_t a = int32_t(vertical_position_ & 0xFFF);
+  LinearLine l{image_rows_[0],
+               image_rows_[1],
+               reference_rows_[0],
+               reference_rows_[1],
+               int32_t(vertical_position_ & 0xFFF),
+               single_table_.data(),
+               C > 1 ? samples_table_.data() : single_table_.data()};
   if (r == 0 || r >= image_height_) {
     // Above the first or below the last row: the lower row alone.
-    upper = lower;
-    upper_ref = lower_ref;
-    a = 4096;
+    l.upper = l.lower;
+    l.upper_ref = l.lower_ref;
+    l.a = 4096;
   }
-  const int32_t* single = single_table_.data();
-  const int32_t* multi = C > 1 ? samples_table_.data() : single;
-  for (uint32_t j = 0; j < width_; ++j, line += C) {
-    const uint32_t e = uint32_t(single[j]);
-    const uint32_t ri = e >> 12;
-    const int32_t fx = int32_t(e & 0xFFF);
-    const uint32_t ie = C == 1 ? ri : uint32_t(multi[j]) >> 12;
-    const int32_t w[4] = {m12(4096 - a, 4096 - fx), m12(4096 - a, fx), m12(a, 4096 - fx), m12(a, fx)};
-    const uint8_t* p[4] = {upper + ie, upper + ie + C, lower + ie, lower + ie + C};
-    const unsigned usable = unsigned(upper_ref[ri] == 255) | unsigned(upper_ref[ri + 1] == 255) << 1 |
-                            unsigned(lower_ref[ri] == 255) << 2 | unsigned(lower_ref[ri + 1] == 255) << 3;
-    if (usable != 0 && usable != 15) {
-      // Taps the mask excludes take the value of the usable tap of the
-      // smallest weight.
-      int k = -1;
-      for (int t = 0; t < 4; ++t)
-        if ((usable >> t & 1) && (k < 0 || w[t] < w[k])) k = t;
-      for (int t = 0; t < 4; ++t)
-        if (!(usable >> t & 1)) p[t] = p[k];
-    }
-    for (uint32_t q = 0; q < C; ++q)
-      line[q] = uint8_t((w[0] * p[0][q] + w[1] * p[1][q] + w[2] * p[2][q] + w[3] * p[3][q] + 2048) >> 12);
+  uint32_t j = 0;
+  if (!column_groups_.empty() && vectors_on()) {
+    j = width_ / 8 * 8;
+    linear_pixels_avx2<C>(l, reinterpret_cast<const LinearColumns*>(column_groups_.data()), width_ / 8, line);
   }
+  for (; j < width_; ++j) linear_pixel<C>(l, j, line + size_t(j) * C);
   vertical_position_ += vertical_step_;
   ++produced_;
   return int(output_line_size_);
@@ -384,7 +846,15 @@ RstScaleMaskRefCC::RstScaleMaskRefCC(const std::vector<RstRead*>& inputs, int32_
 bool RstScaleMaskRefCC::initiate() {
   if (!allocate_rows(4, rst_where<kReport, "initiate()">)) return false;
   if (!RstScaleWidthCC::make_table(image_width_, int32_t(width_), samples_, cubic_table_)) return false;
-  return make_distance_table(image_width_, width_, distance_table_);
+  if (!make_distance_table(image_width_, width_, distance_table_)) return false;
+  if (!vectors_on() || width_ < 8) return true;
+  if (!make_room(column_groups_, column_group_ints<CubicColumns>(width_), rst_where<kReport, "initiate()">))
+    return false;
+  auto* groups = reinterpret_cast<CubicColumns*>(column_groups_.data());
+  if (samples_ == 1) make_cubic_columns<1>(cubic_table_.data(), distance_table_.data(), width_, groups);
+  else if (samples_ == 3) make_cubic_columns<3>(cubic_table_.data(), distance_table_.data(), width_, groups);
+  else make_cubic_columns<4>(cubic_table_.data(), distance_table_.data(), width_, groups);
+  return true;
 }
 
 bool RstScaleMaskRefCC::fill_window() {
@@ -397,6 +867,8 @@ bool RstScaleMaskRefCC::fill_window() {
   return true;
 }
 
+void rst_scale_mask_ref_turn_off_vectors(bool off) { vectors_turned_off.store(off, std::memory_order_relaxed); }
+
 template <uint32_t C>
 int RstScaleMaskRefCC::scale(uint8_t* line) {
   if (failed_ || produced_ >= height_) return 0;
@@ -408,47 +880,22 @@ int RstScaleMaskRefCC::scale(uint8_t* line) {
   // The window holds bordered rows r - 1 to r + 2.
   if (!prepare_line(int64_t(r) + 2)) return 0;
   const int32_t f = int32_t(vertical_position_ & 0xFFF);
+  CubicLine l;
   const int32_t row_distance[4] = {4096 + f, f, 4096 - f, 8192 - f};
-  const int32_t row_weight[4] = {cubic_weight(row_distance[0]), cubic_weight(row_distance[1]),
-                                 cubic_weight(row_distance[2]), cubic_weight(row_distance[3])};
-  const uint8_t* rows[4] = {image_rows_[0], image_rows_[1], image_rows_[2], image_rows_[3]};
-  const uint8_t* refs[4] = {reference_rows_[0], reference_rows_[1], reference_rows_[2], reference_rows_[3]};
-  const int32_t* cubic = cubic_table_.data();
-  const int32_t* distance = distance_table_.data();
-  for (uint32_t j = 0; j < width_; ++j, line += C, cubic += 5, distance += 5) {
-    const uint32_t ie = uint32_t(cubic[0]) >> 12;
-    const uint32_t ri = uint32_t(distance[0]) >> 12;
-    const uint8_t* p[16];
-    unsigned usable = 0;
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) {
-        p[y * 4 + x] = rows[y] + ie + uint32_t(x) * C;
-        usable |= unsigned(refs[y][ri + uint32_t(x)] == 0) << (y * 4 + x);
-      }
-    if (usable != 0 && usable != 0xFFFF) {
-      // Taps the mask excludes take the value of the usable tap nearest the
-      // output position.
-      int k = -1;
-      int32_t best = 0;
-      for (int t = 0; t < 16; ++t) {
-        if (!(usable >> t & 1)) continue;
-        const int32_t d = m12(row_distance[t / 4], distance[1 + t % 4]);
-        if (k < 0 || d < best) k = t, best = d;
-      }
-      for (int t = 0; t < 16; ++t)
-        if (!(usable >> t & 1)) p[t] = p[k];
-    }
-    for (uint32_t q = 0; q < C; ++q) {
-      int64_t total = 0;
-      for (int y = 0; y < 4; ++y) {
-        const int32_t s = cubic[1] * p[y * 4][q] + cubic[2] * p[y * 4 + 1][q] + cubic[3] * p[y * 4 + 2][q] +
-                          cubic[4] * p[y * 4 + 3][q];
-        total += m12(row_weight[y], s);
-      }
-      const int64_t v = (total + 2048) >> 12;
-      line[q] = uint8_t(v <= 0 ? 0 : v >= 255 ? 255 : v);
-    }
+  for (int y = 0; y < 4; ++y) {
+    l.rows[y] = image_rows_[size_t(y)];
+    l.refs[y] = reference_rows_[size_t(y)];
+    l.row_distance[y] = row_distance[y];
+    l.row_weight[y] = cubic_weight(row_distance[y]);
   }
+  l.cubic = cubic_table_.data();
+  l.distance = distance_table_.data();
+  uint32_t j = 0;
+  if (!column_groups_.empty() && vectors_on()) {
+    j = width_ / 8 * 8;
+    cubic_pixels_avx2<C>(l, reinterpret_cast<const CubicColumns*>(column_groups_.data()), width_ / 8, line);
+  }
+  for (; j < width_; ++j) cubic_pixel<C>(l, j, line + size_t(j) * C);
   vertical_position_ += vertical_step_;
   ++produced_;
   return int(output_line_size_);

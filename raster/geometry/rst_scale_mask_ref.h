@@ -103,6 +103,9 @@ class RstScaleMaskRefLI : public RstScaleMaskRefBasic {
 
   std::vector<int32_t> single_table_;   // 1-sample column positions
   std::vector<int32_t> samples_table_;  // byte offsets for 3 or 4 samples
+  // The columns of each whole eight output columns as the vector route
+  // reads them, made at initiation where it runs; empty otherwise.
+  std::vector<int32_t> column_groups_;
 };
 
 class RstScaleMaskRefCC : public RstScaleMaskRefBasic {
@@ -129,6 +132,9 @@ class RstScaleMaskRefCC : public RstScaleMaskRefBasic {
 
   std::vector<int32_t> cubic_table_;
   std::vector<int32_t> distance_table_;
+  // The columns of each whole eight output columns as the vector route
+  // reads them, made at initiation where it runs; empty otherwise.
+  std::vector<int32_t> column_groups_;
 };
 
 // The scaler of a method (RstScaleMaskRefLI or RstScaleMaskRefCC) for
@@ -156,3 +162,9 @@ using RstScaleMaskRefLI32 = RstScaleMaskRefN<RstScaleMaskRefLI, 4>;
 using RstScaleMaskRefCC8 = RstScaleMaskRefN<RstScaleMaskRefCC, 1>;
 using RstScaleMaskRefCC24 = RstScaleMaskRefN<RstScaleMaskRefCC, 3>;
 using RstScaleMaskRefCC32 = RstScaleMaskRefN<RstScaleMaskRefCC, 4>;
+
+// The scalers take eight output pixels a step with AVX2 where the machine
+// has it, with the same bytes as pixel by pixel. Tests turn the
+// vectors off (true) to reach the pixel-by-pixel route; a scaler takes them
+// only when they were on at its initiation and still are.
+void rst_scale_mask_ref_turn_off_vectors(bool off);

@@ -155,6 +155,56 @@ TEST_F(ScaleMaskRef, LinearAndCubicEqualTheModelWithMaskedTaps) {
   EXPECT_TRUE(status.errors().empty());
 }
 
+// Regions of usable and excluded pixels wide enough that eight output
+// pixels can see only usable taps, only excluded ones or both, with
+// references other than 0 and 255 between them.
+Image block_mask(int32_t w, int32_t h, uint32_t seed) {
+  Image m = blank_image(w, h, 8, 1);
+  std::mt19937 rng(seed);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w;) {
+      const int32_t run = 1 + int32_t(rng() % 9);
+      const uint32_t kind = rng() % 4;
+      for (int32_t k = 0; k < run && x < w; ++k, ++x)
+        m.lines[size_t(y)][size_t(x)] = kind == 0 ? uint8_t(1 + rng() % 254) : kind == 1 ? 255 : 0;
+    }
+  return m;
+}
+
+// Pixels at the extremes of their range, so that the convolution's
+// overshoots are cut at 0 and 255.
+Image stark_image(int32_t w, int32_t h, int32_t samples, uint32_t seed) {
+  Image im = blank_image(w, h, 8, samples);
+  std::mt19937 rng(seed);
+  for (Bytes& l : im.lines)
+    for (uint8_t& b : l) b = rng() % 3 == 0 ? uint8_t(rng() % 256) : rng() % 2 ? 255 : 0;
+  return im;
+}
+
+TEST_F(ScaleMaskRef, VectorsGiveThePixelByPixelBytes) {
+  struct Size {
+    int32_t w, h, tw, th;
+  };
+  // Enlargements, a width kept, and reductions whose eights of output
+  // columns have taps close together (61 to 29) or far apart (90 to 13).
+  for (Size z : {Size{29, 4, 61, 7}, Size{40, 3, 80, 6}, Size{17, 5, 17, 9}, Size{33, 2, 130, 3}, Size{61, 3, 29, 5},
+                 Size{90, 3, 13, 4}})
+    for (int32_t samples : {1, 3, 4})
+      for (uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(z.w) + " to " + std::to_string(z.tw) + ", " + std::to_string(samples) +
+                     " samples, seed " + std::to_string(seed));
+        Image in = seed == 1 ? stark_image(z.w, z.h, samples, seed) : random_image(z.w, z.h, 8, samples, seed);
+        Image ref = seed == 1 ? block_mask(z.w, z.h, seed) : random_mask(z.w, z.h, seed, 3);
+        const Image linear = li_model(in, ref, z.tw, z.th), cubic = cc_model(in, ref, z.tw, z.th);
+        for (bool off : {true, false}) {
+          rst_scale_mask_ref_turn_off_vectors(off);
+          EXPECT_EQ(take(RstScaleMaskRefLI::create(source8(in), source8(ref), z.tw, z.th)), linear);
+          EXPECT_EQ(take(RstScaleMaskRefCC::create(source8(in), source8(ref), z.tw, z.th)), cubic);
+        }
+      }
+  EXPECT_TRUE(status.errors().empty());
+}
+
 TEST_F(ScaleMaskRef, SubstitutionRules) {
   // 2 x 2 image to 4 x 4: inner outputs sit between all four pixels.
   Image in = blank_image(2, 2, 8, 1);
