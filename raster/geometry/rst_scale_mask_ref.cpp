@@ -315,11 +315,27 @@ struct ColumnWindows {
   int32_t near;
 };
 
+}  // namespace
+
 // Eight output columns of a linear line: their windows and fractions.
-struct LinearColumns {
+struct RstScaleMaskRefLI::Columns {
   ColumnWindows windows;
   int32_t fraction[8];
 };
+
+// Eight output columns of a cubic line: their windows (every tap of a row
+// of 1-byte pixels in a lane; each tap of C-byte pixels read from its own
+// place), and the columns' tap weights and tap distances.
+struct RstScaleMaskRefCC::Columns {
+  ColumnWindows windows;
+  int32_t weight[4][8];
+  int32_t column_distance[4][8];
+};
+
+namespace {
+
+using LinearColumns = RstScaleMaskRefLI::Columns;
+using CubicColumns = RstScaleMaskRefCC::Columns;
 
 // The byte indices of a lane of a shuffle from the half's first tap (from
 // bytes on): samples 0..C-1 (C = 1 and taps: bytes 0..taps-1), none past.
@@ -353,7 +369,6 @@ template <uint32_t C>
 void make_linear_columns(const int32_t* single, const int32_t* multi, uint32_t width, LinearColumns* groups) {
   for (uint32_t g = 0; g < width / 8; ++g) {
     LinearColumns& c = groups[g];
-    c = LinearColumns{};
     c.windows.near = 1;
     for (uint32_t k = 0; k < 8; ++k) {
       const uint32_t e = uint32_t(single[g * 8 + k]);
@@ -401,22 +416,12 @@ struct CubicLine {
   const int32_t* distance;
 };
 
-// Eight output columns of a cubic line: their windows (every tap of a row
-// of 1-byte pixels in a lane; each tap of C-byte pixels read from its own
-// place), and the columns' tap weights and tap distances.
-struct CubicColumns {
-  ColumnWindows windows;
-  int32_t weight[4][8];
-  int32_t column_distance[4][8];
-};
-
 // The columns of the whole eights of a line of width output columns, from
 // the tables of C-byte pixels.
 template <uint32_t C>
 void make_cubic_columns(const int32_t* cubic, const int32_t* distance, uint32_t width, CubicColumns* groups) {
   for (uint32_t g = 0; g < width / 8; ++g) {
     CubicColumns& c = groups[g];
-    c = CubicColumns{};
     c.windows.near = 1;
     for (uint32_t k = 0; k < 8; ++k) {
       const int32_t* e = cubic + size_t(g * 8 + k) * 5;
@@ -430,25 +435,18 @@ void make_cubic_columns(const int32_t* cubic, const int32_t* distance, uint32_t 
   }
 }
 
-// Room for the column groups of the vector route; -1 at where when there
-// is no memory.
-bool make_room(std::vector<int32_t>& groups, size_t ints, const char* where) {
+// Room for the column groups of a line of width columns in the vector
+// route; -1 at where when there is no memory.
+template <class T>
+bool make_room(std::vector<T>& groups, uint32_t width, const char* where) {
   try {
     if (RstAllocFault::next_fails()) throw std::bad_alloc();
-    groups.assign(ints, 0);
+    groups.assign(width / 8, T{});
   } catch (const std::bad_alloc&) {
     rst_report(RstCode::no_memory, where);
     return false;
   }
   return true;
-}
-
-// The ints a vector of column groups takes for a line of width columns, a
-// group of eight columns being T.
-template <class T>
-size_t column_group_ints(uint32_t width) {
-  static_assert(sizeof(T) % sizeof(int32_t) == 0);
-  return size_t(width / 8) * (sizeof(T) / sizeof(int32_t));
 }
 
 // Output pixel j of a cubic line, its C samples at out.
@@ -752,15 +750,16 @@ RstRead* RstScaleMaskRefLI::create(RstRead* image, RstRead* reference, int32_t w
 RstScaleMaskRefLI::RstScaleMaskRefLI(const std::vector<RstRead*>& inputs, int32_t width, int32_t height)
     : RstScaleMaskRefBasic(inputs, width, height, 1) {}
 
+RstScaleMaskRefLI::~RstScaleMaskRefLI() = default;
+
 bool RstScaleMaskRefLI::initiate() {
   if (!allocate_rows(2, rst_where<kReport, "initiate()">)) return false;
   if (!RstScaleWidthLI::make_table(image_width_, int32_t(width_), 1, single_table_)) return false;
   if (samples_ > 1 && !RstScaleWidthLI::make_table(image_width_, int32_t(width_), samples_, samples_table_))
     return false;
   if (!vectors_on() || width_ < 8) return true;
-  if (!make_room(column_groups_, column_group_ints<LinearColumns>(width_), rst_where<kReport, "initiate()">))
-    return false;
-  auto* groups = reinterpret_cast<LinearColumns*>(column_groups_.data());
+  if (!make_room(column_groups_, width_, rst_where<kReport, "initiate()">)) return false;
+  LinearColumns* groups = column_groups_.data();
   const int32_t* single = single_table_.data();
   if (samples_ == 1) make_linear_columns<1>(single, single, width_, groups);
   else if (samples_ == 3) make_linear_columns<3>(single, samples_table_.data(), width_, groups);
@@ -803,7 +802,7 @@ int RstScaleMaskRefLI::scale(uint8_t* line) {
   uint32_t j = 0;
   if (!column_groups_.empty() && vectors_on()) {
     j = width_ / 8 * 8;
-    linear_pixels_avx2<C>(l, reinterpret_cast<const LinearColumns*>(column_groups_.data()), width_ / 8, line);
+    linear_pixels_avx2<C>(l, column_groups_.data(), width_ / 8, line);
   }
   for (; j < width_; ++j) linear_pixel<C>(l, j, line + size_t(j) * C);
   vertical_position_ += vertical_step_;
@@ -843,14 +842,15 @@ bool RstScaleMaskRefCC::make_distance_table(uint32_t image_width, uint32_t width
 RstScaleMaskRefCC::RstScaleMaskRefCC(const std::vector<RstRead*>& inputs, int32_t width, int32_t height)
     : RstScaleMaskRefBasic(inputs, width, height, 2) {}
 
+RstScaleMaskRefCC::~RstScaleMaskRefCC() = default;
+
 bool RstScaleMaskRefCC::initiate() {
   if (!allocate_rows(4, rst_where<kReport, "initiate()">)) return false;
   if (!RstScaleWidthCC::make_table(image_width_, int32_t(width_), samples_, cubic_table_)) return false;
   if (!make_distance_table(image_width_, width_, distance_table_)) return false;
   if (!vectors_on() || width_ < 8) return true;
-  if (!make_room(column_groups_, column_group_ints<CubicColumns>(width_), rst_where<kReport, "initiate()">))
-    return false;
-  auto* groups = reinterpret_cast<CubicColumns*>(column_groups_.data());
+  if (!make_room(column_groups_, width_, rst_where<kReport, "initiate()">)) return false;
+  CubicColumns* groups = column_groups_.data();
   if (samples_ == 1) make_cubic_columns<1>(cubic_table_.data(), distance_table_.data(), width_, groups);
   else if (samples_ == 3) make_cubic_columns<3>(cubic_table_.data(), distance_table_.data(), width_, groups);
   else make_cubic_columns<4>(cubic_table_.data(), distance_table_.data(), width_, groups);
@@ -893,7 +893,7 @@ int RstScaleMaskRefCC::scale(uint8_t* line) {
   uint32_t j = 0;
   if (!column_groups_.empty() && vectors_on()) {
     j = width_ / 8 * 8;
-    cubic_pixels_avx2<C>(l, reinterpret_cast<const CubicColumns*>(column_groups_.data()), width_ / 8, line);
+    cubic_pixels_avx2<C>(l, column_groups_.data(), width_ / 8, line);
   }
   for (; j < width_; ++j) cubic_pixel<C>(l, j, line + size_t(j) * C);
   vertical_position_ += vertical_step_;

@@ -83,6 +83,8 @@ class RstScaleMaskRefBasic : public RstCompose {
 class RstScaleMaskRefLI : public RstScaleMaskRefBasic {
  public:
   static constexpr RstName kReport{"RstScaleMaskRefLI"};
+  // Eight output columns as the vector route reads them.
+  struct Columns;
 
   // Reference usable where 255. No image or reference, or a target size of 0:
   // -2; an image that is not 8-bit raw with 1, 3 or 4 samples and no
@@ -92,6 +94,7 @@ class RstScaleMaskRefLI : public RstScaleMaskRefBasic {
   static RstRead* create(RstRead* image, RstRead* reference, int32_t width, int32_t height);
 
   RstScaleMaskRefLI(const std::vector<RstRead*>& inputs, int32_t width, int32_t height);
+  ~RstScaleMaskRefLI() override;
   // Row buffers and column tables; -1 "RstScaleMaskRefLI::initiate()".
   bool initiate() override;
 
@@ -105,12 +108,14 @@ class RstScaleMaskRefLI : public RstScaleMaskRefBasic {
   std::vector<int32_t> samples_table_;  // byte offsets for 3 or 4 samples
   // The columns of each whole eight output columns as the vector route
   // reads them, made at initiation where it runs; empty otherwise.
-  std::vector<int32_t> column_groups_;
+  std::vector<Columns> column_groups_;
 };
 
 class RstScaleMaskRefCC : public RstScaleMaskRefBasic {
  public:
   static constexpr RstName kReport{"RstScaleMaskRefCC"};
+  // Eight output columns as the vector route reads them.
+  struct Columns;
 
   // Reference usable where 0; as RstScaleMaskRefLI::create otherwise,
   // "RstScaleMaskRefCC::create()".
@@ -121,6 +126,7 @@ class RstScaleMaskRefCC : public RstScaleMaskRefBasic {
   static bool make_distance_table(uint32_t image_width, uint32_t width, std::vector<int32_t>& table);
 
   RstScaleMaskRefCC(const std::vector<RstRead*>& inputs, int32_t width, int32_t height);
+  ~RstScaleMaskRefCC() override;
   // Row buffers and tables; -1 "RstScaleMaskRefCC::initiate()".
   bool initiate() override;
 
@@ -134,7 +140,7 @@ class RstScaleMaskRefCC : public RstScaleMaskRefBasic {
   std::vector<int32_t> distance_table_;
   // The columns of each whole eight output columns as the vector route
   // reads them, made at initiation where it runs; empty otherwise.
-  std::vector<int32_t> column_groups_;
+  std::vector<Columns> column_groups_;
 };
 
 // The scaler of a method (RstScaleMaskRefLI or RstScaleMaskRefCC) for
