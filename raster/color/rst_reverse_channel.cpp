@@ -2,8 +2,14 @@
 // in-place byte swap of 3 x 8-bit pixels.
 #include "raster/color/rst_reverse_channel.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define PK_REVERSE_SSSE3 1
+#endif
 
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
@@ -127,7 +133,52 @@ void swap_eight_pixels(uint8_t* p) {
   std::memcpy(p + 16, &o2, 8);
 }
 
+std::atomic<bool> shuffles_turned_off{false};
+
+#if PK_REVERSE_SSSE3
+
+bool shuffles_on() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has && !shuffles_turned_off.load(std::memory_order_relaxed);
+}
+
+// Sixteen pixels (48 bytes, three registers) at a time while whole ones
+// remain before end: each output register gathers its bytes by shuffles of
+// the input registers it draws on; the pixels at bytes 15-17 and 30-32
+// cross from one register into the next. Returns where it stopped.
+__attribute__((target("ssse3"))) uint8_t* swap_sixteen_pixels(uint8_t* p, uint8_t* end) {
+  const __m128i a_to_0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+  const __m128i b_to_0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);
+  const __m128i a_to_1 = _mm_setr_epi8(-1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b_to_1 = _mm_setr_epi8(0, -1, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, -1, 15);
+  const __m128i c_to_1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1);
+  const __m128i b_to_2 = _mm_setr_epi8(14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i c_to_2 = _mm_setr_epi8(-1, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
+  for (; end - p >= 48; p += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i out0 = _mm_or_si128(_mm_shuffle_epi8(a, a_to_0), _mm_shuffle_epi8(b, b_to_0));
+    const __m128i out1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a_to_1), _mm_shuffle_epi8(b, b_to_1)),
+                                      _mm_shuffle_epi8(c, c_to_1));
+    const __m128i out2 = _mm_or_si128(_mm_shuffle_epi8(b, b_to_2), _mm_shuffle_epi8(c, c_to_2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), out1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), out2);
+  }
+  return p;
+}
+
+#else
+
+bool shuffles_on() { return false; }
+uint8_t* swap_sixteen_pixels(uint8_t* p, uint8_t*) { return p; }
+
+#endif
+
 }  // namespace
+
+void rst_reverse_channel_turn_off_shuffles(bool off) { shuffles_turned_off.store(off, std::memory_order_relaxed); }
 
 int RstReverseChannel3UInt8::read(uint8_t* line) {
   int n = source()->read(line);
@@ -135,6 +186,7 @@ int RstReverseChannel3UInt8::read(uint8_t* line) {
   int pixels = n / 3;
   uint8_t* p = line;
   uint8_t* end = line + 3 * size_t(pixels);
+  if (shuffles_on()) p = swap_sixteen_pixels(p, end);
   if constexpr (std::endian::native == std::endian::little)
     for (; end - p >= 24; p += 24) swap_eight_pixels(p);
   for (; p != end; p += 3) {

@@ -76,3 +76,8 @@ extern template class CtReverseChannelN<float, 3>;
 extern template class CtReverseChannelN<float, 4>;
 extern template class CtReverseChannelN<double, 3>;
 extern template class CtReverseChannelN<double, 4>;
+
+// The in-place swap of 3 x 8-bit pixels takes sixteen pixels a step by byte
+// shuffles where the machine has SSSE3, with the same bytes as eight at a
+// time. Tests turn the shuffles off (true) to reach the word-wise route.
+void rst_reverse_channel_turn_off_shuffles(bool off);
