@@ -74,7 +74,10 @@ TEST(WinTime, RealClockAgreesWithTheCLibrary) {
   int64_t now = _time64(nullptr);
   time_t after = time(nullptr);
   EXPECT_GE(now, before);
-  EXPECT_LE(now, after);
+  // The C library's time() reads the clock as of the last tick, so at the
+  // turn of a second it can still give the second before for a few
+  // milliseconds after the fine clock has moved on.
+  EXPECT_LE(now, after + 1);
   SYSTEMTIME utc;
   GetSystemTime(&utc);
   tm expected;
