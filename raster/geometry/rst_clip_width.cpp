@@ -9,6 +9,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
+#include "raster/geometry/rst_run_blocks.h"
 
 namespace {
 
@@ -167,11 +168,30 @@ bool RstClipWidthRLECommon::initiate() {
 
 int32_t RstClipWidthRLE::output_line_size() { return ((last_ - x_ + 2) >> 1) * 8 + 8; }
 
+bool RstClipWidthRLE::initiate() {
+  if (!RstClipWidthRLECommon::initiate()) return false;
+  source_width_ = RstHeader(source()).width;
+  blocks_ = rst_run_blocks_available();
+  return true;
+}
+
 int RstClipWidthRLE::read(uint8_t* line) {
   int n = source()->read(input_);
   if (n <= 0) return 0;
-  int32_t pairs = (n < input_size_ ? n : input_size_) / 8;
+  const int32_t bytes = n < input_size_ ? n : input_size_;
   const int32_t* p = reinterpret_cast<const int32_t*>(input_);
+  if (blocks_) {
+    // A clean line keeps the runs that meet the columns, moved as they
+    // stand; the clean runs of the columns always fit the line.
+    const int32_t kept = rst_run_blocks_clip_checked(p, rst_run_blocks_count(p, bytes), source_width_, x_, last_,
+                                                     reinterpret_cast<int32_t*>(line));
+    if (kept >= 0) {
+      const int32_t end[2] = {-1, -1};
+      std::memcpy(line + size_t(kept) * 8, end, 8);
+      return 8 * kept + 8;
+    }
+  }
+  int32_t pairs = bytes / 8;
   RstRLELine out(line, 0);
   int32_t next = x_;  // first kept column not covered yet
   for (int32_t k = 0; k < pairs; ++k, p += 2) {

@@ -102,8 +102,13 @@ class RstClipWidthRLE : public RstClipWidthRLECommon {
   // "RstClipWidthRLE::create()".
   static RstRead* create(RstRead* source, int32_t x, uint32_t w);
   using RstClipWidthRLECommon::RstClipWidthRLECommon;
+  bool initiate() override;
   int read(uint8_t* line) override;
   int32_t output_line_size() override;
+
+ private:
+  int32_t source_width_ = 0;
+  bool blocks_ = false;  // clean lines are clipped a block of runs at a time
 };
 
 // The valued-run clip for 8-, 16- and 32-bit values.

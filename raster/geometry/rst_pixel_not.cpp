@@ -9,6 +9,7 @@
 #include "raster/core/rst_status_context.h"
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/geometry/rst_create_node.h"
+#include "raster/geometry/rst_run_blocks.h"
 #include "raster/geometry/rst_run_line_source.h"
 
 RstPixelUnaryOperation::RstPixelUnaryOperation(RstRead* source) : RstProcess(source) {
@@ -53,14 +54,22 @@ RstPixelNotRLE* RstPixelNotRLE::create(RstRead* source) {
   return rst_create_end_node_or_drop(rst_new<RstPixelNotRLE>(source), guard);
 }
 
-RstPixelNotRLE::~RstPixelNotRLE() { rst_free(runs_); }
+RstPixelNotRLE::~RstPixelNotRLE() {
+  rst_free(runs_);
+  rst_free(gaps_);
+}
 
 bool RstPixelNotRLE::initiate() {
   RstHeader h(source());
   last_ = h.width - 1;
   runs_size_ = line_size_ > 8 ? line_size_ : 8;
-  runs_ = static_cast<int32_t*>(rst_malloc(size_t(runs_size_)));
-  if (!runs_) {
+  // The block complement reads four pairs past a line's runs.
+  runs_ = static_cast<int32_t*>(rst_malloc(size_t(runs_size_) + 8 * rst_run_block_slack));
+  // It writes the gaps, one more than the runs, and the slack.
+  const bool blocks = rst_run_blocks_available();
+  if (runs_ && blocks)
+    gaps_ = static_cast<int32_t*>(rst_malloc(8 * (size_t(runs_size_ / 8) + 1 + rst_run_block_slack)));
+  if (!runs_ || (blocks && !gaps_)) {
     rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
     return false;
   }
@@ -70,9 +79,25 @@ bool RstPixelNotRLE::initiate() {
 int RstPixelNotRLE::read(uint8_t* line) {
   int n = source()->read(reinterpret_cast<uint8_t*>(runs_));
   if (n <= 0 || line_size_ < 8) return 0;
-  int32_t pairs = (n < runs_size_ ? n : runs_size_) / 8;
+  const int32_t bytes = n < runs_size_ ? n : runs_size_;
   // Room for the gaps, the terminator kept apart.
   int32_t room = line_size_ / 8 - 1;
+  if (gaps_) {
+    // The gaps of a clean line are its values one place on, moved a block
+    // at a time; straight into the caller's line where it holds the slack.
+    const int32_t count = rst_run_blocks_count(runs_, bytes);
+    if (rst_run_blocks_clean_unsealed(runs_, count, last_ + 1)) {
+      const bool direct = count + 1 + rst_run_block_slack < line_size_ / 8;
+      int32_t* out = direct ? reinterpret_cast<int32_t*>(line) : gaps_;
+      int32_t gaps = rst_run_blocks_complement(runs_, count, last_ + 1, out);
+      if (gaps > room) gaps = room;
+      if (!direct) std::memcpy(line, gaps_, size_t(gaps) * 8);
+      const int32_t end[2] = {-1, -1};
+      std::memcpy(line + size_t(gaps) * 8, end, 8);
+      return 8 * gaps + 8;
+    }
+  }
+  int32_t pairs = bytes / 8;
   RstRLELine out(line, 0);
   int32_t next = 0;  // first column not yet covered by a run
   const int32_t* p = runs_;

@@ -56,6 +56,7 @@ class RstPixelNotRLE : public RstPixelUnaryOperation {
 
  private:
   int32_t* runs_ = nullptr;
-  int32_t runs_size_ = 0;  // bytes of the run buffer
-  int32_t last_ = -1;      // last column
+  int32_t runs_size_ = 0;    // bytes of the run buffer
+  int32_t last_ = -1;        // last column
+  int32_t* gaps_ = nullptr;  // the gaps of a clean line, where the caller's line lacks the slack
 };

@@ -78,7 +78,14 @@ __attribute__((target("avx2"))) bool rst_run_blocks_clean(const int32_t* runs, i
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
-__attribute__((target("avx2"))) bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width) {
+namespace {
+
+// The pass of rst_run_blocks_clean_unsealed over the values of a line of n
+// runs: whether they are clean. With Count it also counts, lane by lane, the
+// values below bound; the lanes past the line count nothing.
+template <bool Count>
+__attribute__((target("avx2"))) inline bool clean_pass(const int32_t* runs, int32_t n, int32_t width, __m256i bound,
+                                                       __m256i& counts) {
   // As rst_run_blocks_clean, the whole blocks first; the last block's loads
   // are masked to the line (masked values read as 0). Every value is inside
   // the width when their unsigned maximum is, so the blocks only keep that
@@ -97,6 +104,7 @@ __attribute__((target("avx2"))) bool rst_run_blocks_clean_unsealed(const int32_t
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + t + 1));
     ordered = _mm256_and_si256(ordered, _mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step)));
     most = _mm256_max_epu32(most, v);
+    if (Count) counts = _mm256_sub_epi32(counts, _mm256_cmpgt_epi32(bound, v));
   }
   __m256i bad = _mm256_andnot_si256(ordered, _mm256_set1_epi32(-1));
   if (t < values) {
@@ -106,10 +114,18 @@ __attribute__((target("avx2"))) bool rst_run_blocks_clean_unsealed(const int32_t
     const __m256i next = _mm256_maskload_epi32(runs + t + 1, has_next);
     bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_cmpgt_epi32(next, _mm256_add_epi32(v, step)), has_next));
     most = _mm256_max_epu32(most, v);
+    if (Count) counts = _mm256_sub_epi32(counts, _mm256_and_si256(_mm256_cmpgt_epi32(bound, v), in_line));
   }
   bad = _mm256_or_si256(
       bad, _mm256_andnot_si256(_mm256_cmpgt_epi32(limit, _mm256_xor_si256(most, flip)), _mm256_set1_epi32(-1)));
   return _mm256_testz_si256(bad, bad) != 0;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) bool rst_run_blocks_clean_unsealed(const int32_t* runs, int32_t n, int32_t width) {
+  __m256i unused = _mm256_setzero_si256();
+  return clean_pass<false>(runs, n, width, unused, unused);
 }
 
 __attribute__((target("avx2"))) int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width,
@@ -142,6 +158,43 @@ __attribute__((target("avx2"))) int32_t rst_run_blocks_complement(const int32_t*
   if (count > 0 && out[2 * count - 2] > out[2 * count - 1]) --count;
   rst_run_blocks_seal(out, count);
   return count;
+}
+
+__attribute__((target("avx2"))) int32_t rst_run_blocks_clip_checked(const int32_t* runs, int32_t n, int32_t width,
+                                                                    int32_t x, int32_t last, int32_t* out) {
+  // The check's pass also counts, in the lanes of the firsts, the runs
+  // starting at or before last and, in the lanes of the lasts, those ending
+  // before x: on a clean line the runs kept are the ones between the two
+  // counts. A second pass moves them, the last block's loads and stores
+  // masked to them.
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i bound = _mm256_setr_epi32(last + 1, x, last + 1, x, last + 1, x, last + 1, x);
+  __m256i counts = _mm256_setzero_si256();
+  if (!clean_pass<true>(runs, n, width, bound, counts)) return -1;
+  if (n <= 0) return 0;
+  // The firsts' counts and the lasts' counts, each summed over its lanes.
+  const __m128i halves = _mm_add_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
+  const __m128i sums = _mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves));
+  const int32_t through = _mm_cvtsi128_si32(sums);
+  const int32_t before = _mm_extract_epi32(sums, 1);
+  const int32_t kept = through - before;
+  if (kept <= 0) return 0;
+  const int32_t* from = runs + 2 * before;
+  const int32_t moved = 2 * kept;
+  const __m256i shift = _mm256_set1_epi32(x);
+  int32_t u = 0;
+  for (; u + 8 <= moved; u += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + u));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + u), _mm256_sub_epi32(v, shift));
+  }
+  if (u < moved) {
+    const __m256i in_kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(moved - u), lane);
+    const __m256i v = _mm256_maskload_epi32(from + u, in_kept);
+    _mm256_maskstore_epi32(out + u, in_kept, _mm256_sub_epi32(v, shift));
+  }
+  if (from[0] < x) out[0] = 0;
+  if (from[moved - 1] > last) out[moved - 1] = last - x;
+  return kept;
 }
 
 namespace {
@@ -774,6 +827,7 @@ bool rst_run_blocks_available() { return false; }
 bool rst_run_blocks_wide() { return false; }
 bool rst_run_blocks_clean(const int32_t*, int32_t, int32_t) { return false; }
 int32_t rst_run_blocks_complement(const int32_t*, int32_t, int32_t, int32_t*) { return 0; }
+int32_t rst_run_blocks_clip_checked(const int32_t*, int32_t, int32_t, int32_t, int32_t, int32_t*) { return -1; }
 int32_t rst_run_blocks_intersect(const int32_t*, int32_t, const int32_t*, int32_t, int32_t*) { return 0; }
 int32_t rst_run_blocks_intersect_checked(const int32_t*, int32_t, const int32_t*, int32_t, int32_t, int32_t*) {
   return -1;

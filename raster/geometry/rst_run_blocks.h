@@ -1,12 +1,12 @@
 // Set operations on clean run lines four runs at a time with AVX2: a check
-// that a line is clean, the complement of a line, and the intersection of
-// two lines. A run merge picks one run per step from lists that interleave
-// at random and is bound by that choice; comparing blocks of four runs with
-// four makes one choice per eight runs. The union is read in place from the
-// lines as the edges around their common gaps. On machines with AVX-512 the
-// merges compare the blocks sixteen parts a register, the intersection and
-// union of lines checked whole check them sixteen values a step, and both
-// give the same results.
+// that a line is clean, the complement of a line, a line's runs cut to a
+// span of columns, and the intersection of two lines. A run merge picks one
+// run per step from lists that interleave at random and is bound by that
+// choice; comparing blocks of four runs with four makes one choice per eight
+// runs. The union is read in place from the lines as the edges around their
+// common gaps. On machines with AVX-512 the merges compare the blocks
+// sixteen parts a register, the intersection and union of lines checked
+// whole check them sixteen values a step, and both give the same results.
 //
 // A line here is n (first, last) pairs after two values the functions may
 // read (and the gaps write), followed by four pairs of slack they may read
@@ -78,6 +78,14 @@ int32_t rst_run_blocks_reduce_width_checked(const int32_t* runs, int32_t n, int3
 // Writes the complement of n sealed clean runs inside width from out (room
 // for n + 1 runs and the slack) and seals it; the count of its runs.
 int32_t rst_run_blocks_complement(const int32_t* runs, int32_t n, int32_t width, int32_t* out);
+
+// The runs of a line of n runs that meet columns x to last (0 <= x <= last <
+// width), moved by -x into out with the first and the last cut to those
+// columns, the runs checked first as rst_run_blocks_clean_unsealed checks
+// them: the count of runs written, or -1, with nothing written, when the line
+// is not clean. Reads only the runs' values and writes only the runs kept.
+int32_t rst_run_blocks_clip_checked(const int32_t* runs, int32_t n, int32_t width, int32_t x, int32_t last,
+                                    int32_t* out);
 
 // Writes the intersection of two sealed clean lines into out (room for
 // na + nb runs and the slack); the count of its runs, sorted and clean.

@@ -1,8 +1,17 @@
 // Column clips of raw lines: whole-byte copies and bit shifts, the right
-// edge, lines of the wrong length, refusals and allocation failures.
+// edge, lines of the wrong length, refusals and allocation failures; column
+// clips of run lines on their cases and on random lines, clean or not, on
+// the block route and the scalar one.
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_clip_width.h"
+#include "raster/geometry/rst_run_walk.h"
+#include "run_line_model.h"
 
 namespace {
 
@@ -123,16 +132,27 @@ TEST_F(ClipWidth, MapsRuns) {
       {"out of order", run_line({{8, 9}, {2, 3}}), 0, 12, {{8, 9}}},
       {"run past the width", run_line({{15, 400}}), 10, 100, {{5, 9}}},
       {"no terminator", run_line({{3, 4}}, false), 2, 5, {{1, 2}}},
+      {"runs ending at x and starting at the last column",
+       run_line({{1, 4}, {8, 9}, {11, 13}}),
+       4,
+       8,
+       {{0, 0}, {4, 5}, {7, 7}}},
+      {"one run over every kept column", run_line({{0, 19}}), 3, 4, {{0, 3}}},
+      {"runs only outside", run_line({{0, 2}, {15, 19}}), 4, 10, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Held<> node(RstClipWidth::create(rle_source(20, {c.in}), c.x, c.w));
-    ASSERT_NE(node, nullptr);
-    RstHeader h(node.get());
-    int32_t kept = int32_t(c.w < uint32_t(20 - c.x) ? c.w : uint32_t(20 - c.x));
-    EXPECT_EQ(h.width, kept);
-    EXPECT_EQ(node->line_size(), rst_rle_line_bound(kept));
-    EXPECT_EQ(first_line(node.get()), run_line(c.out));
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (scalar ? " (scalar)" : ""));
+      Held<> node(RstClipWidth::create(rle_source(20, {c.in}), c.x, c.w));
+      ASSERT_NE(node, nullptr);
+      RstHeader h(node.get());
+      int32_t kept = int32_t(c.w < uint32_t(20 - c.x) ? c.w : uint32_t(20 - c.x));
+      EXPECT_EQ(h.width, kept);
+      EXPECT_EQ(node->line_size(), rst_rle_line_bound(kept));
+      EXPECT_EQ(first_line(node.get()), run_line(c.out));
+    }
   }
   EXPECT_TRUE(status.errors().empty());
   RstStatusRecorder local;
@@ -146,6 +166,51 @@ TEST_F(ClipWidth, MapsRuns) {
       },
       [](RstRead* s) { return RstClipWidth::create(s, 5, 3); }, {run_line({{0, 2}})},
       {"RstClipWidthRLECommon::initiate()", "rst_create_end()"});
+}
+
+// Random lines of random widths, mostly clean, some with a fault, clipped at
+// random columns: the block route gives the scalar route's lines, and on
+// clean lines both give the painted pixels of the kept columns. (A faulty
+// line is repaired from the kept columns on: a run outside them trims no
+// later run, where a decoder's painting would.)
+TEST_F(ClipWidth, RunLinesKeepThePaintedColumnsOnBothRoutes) {
+  std::mt19937 rng(711);
+  for (int trial = 0; trial < 500; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % (trial % 5 == 0 ? 900 : 90));
+    const int32_t x = int32_t(rng() % uint32_t(width));
+    const uint32_t w = 1 + rng() % uint32_t(width);
+    if (x == 0 && w >= uint32_t(width)) continue;  // the source itself
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(x) + w - 1, width - 1));
+    std::vector<Bytes> lines, painted;
+    std::vector<bool> clean;
+    for (int y = 0; y < 4; ++y) {
+      lines.push_back(rng() % 8 == 0 ? run_line({}) : random_run_line(rng, width));
+      const std::vector<bool> px = painted_runs(lines.back(), width);
+      painted.push_back(runs_of_pixels(std::vector<bool>(px.begin() + x, px.begin() + last + 1)));
+      std::vector<int32_t> v(lines.back().size() / 4);
+      std::memcpy(v.data(), lines.back().data(), v.size() * 4);
+      const int32_t n = rst_run_blocks_count(v.data(), int32_t(v.size() * 4));
+      clean.push_back(rst_run_line_clean(v.data(), n, width));
+    }
+    std::vector<Bytes> by_route[2];
+    for (bool scalar : {false, true}) {
+      std::optional<ScalarRunRoute> route;
+      if (scalar) route.emplace();
+      Held<> node(RstClipWidth::create(rle_source(width, lines), x, w));
+      ASSERT_NE(node, nullptr);
+      by_route[scalar] = pull(node.get());
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    EXPECT_EQ(by_route[0], by_route[1]);
+    ASSERT_EQ(by_route[1].size(), lines.size());
+    for (size_t y = 0; y < lines.size(); ++y) {
+      if (clean[y]) {
+        EXPECT_EQ(by_route[1][y], painted[y]) << "line " << y;
+      }
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(status.errors().empty());
 }
 
 }  // namespace

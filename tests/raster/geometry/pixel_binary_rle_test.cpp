@@ -12,7 +12,7 @@
 
 #include "charts.h"
 #include "pixel_binary_support.h"
-#include "run_pixels.h"
+#include "run_line_model.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_pixel_rle_binary.h"
 #include "raster/geometry/rst_pixel_same_size.h"
@@ -107,23 +107,6 @@ TEST_F(PixelBinaryRLE, OrMerge) {
   EXPECT_TRUE(status.errors().empty());
 }
 
-// The pixels a run line stands for, painted as a decoder paints them.
-std::vector<bool> painted_runs(const Bytes& line, int32_t width) {
-  std::vector<int32_t> v(line.size() / 8 * 2);
-  std::memcpy(v.data(), line.data(), v.size() * 4);
-  return paint_run_values(v.data(), v.size(), width);
-}
-
-Bytes runs_of_pixels(const std::vector<bool>& px) {
-  const std::vector<int32_t> v = run_values_of(px);
-  Pairs pairs;
-  for (size_t k = 0; k + 1 < v.size(); k += 2) pairs.emplace_back(v[k], v[k + 1]);
-  return run_line(pairs);
-}
-
-// Random lines, mostly clean, some with one fault each (the clean merges
-// check the runs they use and hand unclean lines to the walks): the merges
-// equal the painted AND and OR of the lines.
 // The painted AND and OR of two images of run lines, line by line.
 void painted_and_or(const std::vector<Bytes>& a, const std::vector<Bytes>& b, int32_t width,
                     std::vector<Bytes>& and_out, std::vector<Bytes>& or_out) {
@@ -149,42 +132,12 @@ void expect_and_or(int32_t width, const std::vector<Bytes>& a, const std::vector
   EXPECT_EQ(pull(or_node.get()), or_out);
 }
 
+// Random lines, mostly clean, some with one fault each (the clean merges
+// check the runs they use and hand unclean lines to the walks): the merges
+// equal the painted AND and OR of the lines.
 TEST_F(PixelBinaryRLE, RandomLinesEqualThePaintedOperation) {
   std::mt19937 rng(127);
-  auto random_line = [&](int32_t width) {
-    Pairs pairs;
-    for (int32_t x = int32_t(rng() % 6); x < width; x += 2 + int32_t(rng() % 9)) {
-      int32_t last = std::min(width - 1, x + int32_t(rng() % 8));
-      pairs.emplace_back(x, last);
-      x = last;
-    }
-    bool terminated = true;
-    switch (rng() % 12) {
-      case 0:  // out of order
-        if (pairs.size() > 2) std::swap(pairs[1], pairs[pairs.size() - 1]);
-        break;
-      case 1:  // touching or overlapping runs
-        if (pairs.size() > 1) pairs[1].first = pairs[0].second + int32_t(rng() % 2);
-        break;
-      case 2:  // past the width, or reaching the last int
-        if (!pairs.empty()) pairs.back().second = rng() % 2 ? width + 5 : INT32_MAX;
-        break;
-      case 3:  // reversed, or starting at the last int
-        if (!pairs.empty()) pairs[pairs.size() / 2].first = rng() % 2 ? pairs[pairs.size() / 2].second + 3 : INT32_MAX;
-        break;
-      case 4:  // a terminator inside the line
-        if (pairs.size() > 1) pairs[pairs.size() / 2] = {-1, -1};
-        break;
-      case 5:  // negative start
-        if (!pairs.empty()) pairs[0].first = -7;
-        break;
-      case 6:  // no terminator (an empty read would end the image)
-        terminated = pairs.empty();
-        break;
-      default: break;
-    }
-    return run_line(pairs, terminated);
-  };
+  auto random_line = [&](int32_t width) { return random_run_line(rng, width); };
   for (int trial = 0; trial < 400; ++trial) {
     int32_t width = 1 + int32_t(rng() % 150);
     std::vector<Bytes> a, b;

@@ -1,8 +1,11 @@
 // Inversion of run lines: the gaps become the runs, malformed lines give
-// sorted runs inside the line, the routing through RstPixelNot::create, and
-// the ITU charts against netpbm's pnminvert.
+// sorted runs inside the line, on the block route and the scalar one, the
+// routing through RstPixelNot::create, and the ITU charts against netpbm's
+// pnminvert.
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "charts.h"
@@ -12,6 +15,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_decode_rle.h"
 #include "raster/geometry/rst_pixel_not.h"
+#include "run_line_model.h"
 
 namespace {
 
@@ -43,11 +47,59 @@ TEST_F(PixelNotRLE, GapsBecomeRuns) {
       {"no terminator", 10, run_line({{3, 4}}, false), {{0, 2}, {5, 9}}},
       {"short count", 10, Bytes{1, 2, 3}, {{0, 9}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Held<> node(RstPixelNot::create(rle_source(c.width, {c.in})));
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(first_line(node.get()), run_line(c.out));
+  for (bool scalar : {false, true}) {
+    std::optional<ScalarRunRoute> route;
+    if (scalar) route.emplace();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (scalar ? " (scalar)" : ""));
+      Held<> node(RstPixelNot::create(rle_source(c.width, {c.in})));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(first_line(node.get()), run_line(c.out));
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// Random lines of random widths, mostly clean, some with a fault, on both
+// routes and at line sizes that hold the gaps with the block route's slack,
+// hold them only just, or cut them: the gaps of the painted pixels, as many
+// as the line holds.
+TEST_F(PixelNotRLE, RandomLinesGiveThePaintedGapsOnBothRoutes) {
+  std::mt19937 rng(303);
+  for (int trial = 0; trial < 500; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % (trial % 5 == 0 ? 900 : 90));
+    std::vector<Bytes> lines;
+    std::vector<std::vector<bool>> gaps;
+    for (int y = 0; y < 4; ++y) {
+      lines.push_back(rng() % 8 == 0 ? run_line({}) : random_run_line(rng, width));
+      gaps.push_back(painted_runs(lines.back(), width));
+      gaps.back().flip();
+    }
+    // The smallest line size that holds every line.
+    size_t widest = 8;
+    for (const Bytes& l : lines) widest = std::max(widest, l.size());
+    const int sizes[] = {rst_rle_line_bound(width), int(widest), int(widest) + 8 * int(rng() % 6)};
+    const int line_size = sizes[rng() % 3];
+    std::vector<Bytes> expected;
+    for (const std::vector<bool>& g : gaps) {
+      Bytes all = runs_of_pixels(g);
+      const size_t room = size_t(line_size / 8 - 1);
+      if (all.size() / 8 - 1 > room) {
+        all.resize(room * 8);
+        all.insert(all.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+      }
+      expected.push_back(all);
+    }
+    for (bool scalar : {false, true}) {
+      std::optional<ScalarRunRoute> route;
+      if (scalar) route.emplace();
+      SCOPED_TRACE("trial " + std::to_string(trial) + " line size " + std::to_string(line_size) +
+                   (scalar ? " (scalar)" : ""));
+      Held<> node(RstPixelNot::create(rle_source(width, lines, line_size)));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(pull(node.get()), expected);
+    }
+    if (HasFailure()) break;
   }
   EXPECT_TRUE(status.errors().empty());
 }

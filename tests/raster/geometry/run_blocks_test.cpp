@@ -2,8 +2,8 @@
 // and the complement, intersection, common gaps and union of random wide lines
 // against the same sets painted as pixels (runs at both edges, ends shared
 // between the lines, more runs than a block on either side); the checked
-// kernels on lines with faults where they read and where they do not; and
-// the cleaning of a line in place.
+// kernels on lines with faults where they read and where they do not; the
+// column clip; and the cleaning of a line in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,6 +238,43 @@ TEST(RunLineClean, CleanedLinesAreTheirPaintedRuns) {
       ASSERT_EQ(got, int32_t(expected.size() * 4));
       EXPECT_EQ(Runs(line.begin(), line.begin() + got / 4), expected);
     }
+  }
+}
+
+// The column clip on random lines, clean or with one value made a fault,
+// each in a buffer of exactly its values: the painted pixels of the columns,
+// written with nothing past the runs kept, or -1 and nothing written for an
+// unclean line.
+TEST(RunBlocksClip, KeepsThePaintedColumnsAndWritesOnlyTheRunsKept) {
+  if (!rst_run_blocks_available()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(4129);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int32_t width = 1 + int32_t(rng() % (trial % 4 == 0 ? 2000 : 120));
+    Runs runs = random_run_values(rng, width, 1 + int32_t(rng() % 12));
+    if (!runs.empty() && trial % 3 == 0) {
+      const size_t k = rng() % runs.size();
+      const int32_t faults[] = {-3, width, width + 7, k > 0 ? runs[k - 1] : -1, runs[k] + (k % 2 ? -9 : 9)};
+      runs[k] = faults[rng() % 5];
+    }
+    runs.shrink_to_fit();
+    const int32_t n = int32_t(runs.size() / 2);
+    const int32_t x = int32_t(rng() % uint32_t(width));
+    const int32_t last = x + int32_t(rng() % uint32_t(width - x));
+    const bool clean = rst_run_line_clean(runs.data(), n, width);
+    Runs expected;
+    if (clean) {
+      const std::vector<bool> px = painted(runs.data(), n, width);
+      expected = runs_of(std::vector<bool>(px.begin() + x, px.begin() + last + 1));
+    }
+    const int32_t room = int32_t(expected.size() / 2);
+    Runs out = fenced(room);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const int32_t kept = rst_run_blocks_clip_checked(runs.data(), n, width, x, last, out.data());
+    ASSERT_EQ(kept, clean ? room : -1);
+    if (clean) {
+      EXPECT_EQ(Runs(out.begin(), out.begin() + 2 * room), expected);
+    }
+    EXPECT_TRUE(fence_intact(out, room));
   }
 }
 
