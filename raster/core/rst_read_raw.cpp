@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "raster/core/byte_array_storage.h"
 #include "raster/core/data_input.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
@@ -27,7 +28,10 @@ int64_t raw_line_bytes(const RstHeader& h) {
   return (int64_t{h.width} * h.bits_per_sample * h.samples_per_pixel + 7) >> 3;
 }
 
-int32_t buffer_for(int32_t stride, bool bottom_up) {
+// A caller's bytes are read straight from where they lie: a buffer in front
+// of them would copy every line twice.
+int32_t buffer_for(const InputStorage* storage, int32_t stride, bool bottom_up) {
+  if (dynamic_cast<const ByteArrayInputStorage*>(storage)) return 0;
   if (bottom_up) return stride;
   return stride * (kBufferBytes / stride);
 }
@@ -35,7 +39,7 @@ int32_t buffer_for(int32_t stride, bool bottom_up) {
 }  // namespace
 
 RstReadRaw::RstReadRaw(InputStorage* storage, const RstHeader& header, int32_t stride, bool bottom_up, bool bit_reverse)
-    : RstReadData(storage, header, bit_reverse, buffer_for(stride, bottom_up)),
+    : RstReadData(storage, header, bit_reverse, buffer_for(storage, stride, bottom_up)),
       stride_(stride),
       line_size_(static_cast<int32_t>(raw_line_bytes(header))),
       gap_(bottom_up ? int64_t{-stride} - line_size_ : int64_t{stride} - line_size_),

@@ -134,18 +134,26 @@ TEST_F(LinesRead, ReadsFromTheStoragePositionThroughAWindow) {
   EXPECT_EQ(firsts(pull(reader.get())), (std::vector<int>{12, 11, 10}));
 }
 
+// A file is read through a buffer of whole strides within 8192 bytes; a
+// caller's bytes are read where they lie, without one.
 TEST_F(LinesRead, BuffersWholeStridesWithin8192Bytes) {
   Bytes data(20000);
-  ByteArrayInputStorage storage(data.data(), static_cast<int32_t>(data.size()));
+  storage_test::TempDir dir;
+  FileInputStorage file;
+  ASSERT_TRUE(file.open(dir.write("img.raw", data)));
+  ByteArrayInputStorage bytes(data.data(), static_cast<int32_t>(data.size()));
   struct Case {
     int32_t stride;
     bool bottom_up;
     int32_t buffer;
   };
   for (Case c : {Case{100, false, 8100}, Case{10000, false, 0}, Case{100, true, 100}, Case{8192, false, 8192}}) {
-    RstNodeHandle<RstReadRaw> reader(RstReadRaw::create(&storage, raw_header(10, 2), c.stride, c.bottom_up, false));
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->buffer_size(), c.buffer) << c.stride;
+    RstNodeHandle<RstReadRaw> from_file(RstReadRaw::create(&file, raw_header(10, 2), c.stride, c.bottom_up, false));
+    RstNodeHandle<RstReadRaw> from_bytes(RstReadRaw::create(&bytes, raw_header(10, 2), c.stride, c.bottom_up, false));
+    ASSERT_TRUE(from_file);
+    ASSERT_TRUE(from_bytes);
+    EXPECT_EQ(from_file->buffer_size(), c.buffer) << c.stride;
+    EXPECT_EQ(from_bytes->buffer_size(), 0) << c.stride;
   }
 }
 
