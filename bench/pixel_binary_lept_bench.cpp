@@ -4,14 +4,15 @@
 // (byte-aligned) and (0, 0), against pixRasterop with PIX_MASK, PIX_PAINT and
 // PIX_SRC; the 8-bit same-size Sub against pixSubtractGray; and the run-line
 // AND and OR of pairs of ITU charts against pixAnd and pixOr of the decoded
-// charts. Our side pulls every line of the result; Leptonica works in place
-// on its copy of A. For the run lines Leptonica writes each result into one
-// destination image made before the timing (pixAnd(d, a, b) copies A into d
-// and combines B in place): a fresh image per pair, as pixAnd(nullptr, a, b)
-// makes, is half a megabyte that glibc maps and faults in on some runs and
-// takes from its heap on others, which doubles the peer's time at random. The
-// one destination is its fastest steady time; our side still makes its nodes
-// and line buffer per pair. Each benchmark's counter "x_peer" is our time
+// charts. Our side pulls every line of the result, A's lines outside B
+// included; Leptonica gives the whole result too: it copies A into one
+// destination image made before the timing and combines B in place there
+// (pixCopy then pixRasterop, or pixAnd(d, a, b) and pixOr for the charts).
+// A fresh image per result, as pixAnd(nullptr, a, b) makes, is memory that
+// glibc maps and faults in on some runs and takes from its heap on others,
+// which doubles the peer's time at random. The one destination is its
+// fastest steady time; our side still makes its nodes and line buffer per
+// result. Each benchmark's counter "x_peer" is our time
 // over the peer's (below 1: ours is faster). BM_RunLinesReadOnly reads the
 // run lines of the pairs without combining them: the part of the run-line
 // time that is reading.
@@ -110,7 +111,8 @@ RstRead* raw(const Page& p) {
   return RstReadRawFromByteArray::create(p.rows.data(), header_of(p), p.stride(), false, false);
 }
 
-// state.range(0): 0 And, 1 Or, 2 Paste; state.range(1): x (y is x too).
+// state.range(0): 0 And, 1 Or, 2 Paste; state.range(1): x (y is x too). The
+// peer's destination is A copied afresh each time, as our result is.
 void run_offset(benchmark::State& state, const Page& a, const Page& b) {
   int op = int(state.range(0));
   int32_t x = int32_t(state.range(1));
@@ -124,7 +126,10 @@ void run_offset(benchmark::State& state, const Page& a, const Page& b) {
                  : op == 1 ? RstPixelOr::create(in, x, x)
                            : RstPaste::create(in, x, x));
       },
-      [&] { pixRasterop(peer, x, x, b.width, b.height, lept_ops[op], b.pix, 0, 0); });
+      [&] {
+        pixCopy(peer, a.pix);
+        pixRasterop(peer, x, x, b.width, b.height, lept_ops[op], b.pix, 0, 0);
+      });
   pixDestroy(&peer);
 }
 
