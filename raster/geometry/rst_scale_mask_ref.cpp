@@ -330,6 +330,9 @@ struct RstScaleMaskRefCC::Columns {
   ColumnWindows windows;
   int32_t weight[4][8];
   int32_t column_distance[4][8];
+  // The weights of taps 0 and 2, and of 1 and 3, as 16-bit pairs for the
+  // gray route: Keys' kernel keeps every weight within -4096..4096.
+  int32_t weight_pairs[2][8];
 };
 
 namespace {
@@ -432,6 +435,9 @@ void make_cubic_columns(const int32_t* cubic, const int32_t* distance, uint32_t 
         c.column_distance[x][k] = d[1 + x];
       }
     }
+    for (uint32_t k = 0; k < 8; ++k)
+      for (int x = 0; x < 2; ++x)
+        c.weight_pairs[x][k] = int32_t(uint32_t(uint16_t(c.weight[x][k])) | (uint32_t(c.weight[x + 2][k]) << 16));
   }
 }
 
@@ -637,6 +643,49 @@ __attribute__((target("avx2"))) void linear_pixels_avx2(const LinearLine& l, con
   }
 }
 
+// Eight gray pixels of a cubic line whose taps are all usable or all
+// excluded, in every lane: no tap is replaced, and each row's sum of four
+// taps takes two multiply-adds of 16-bit pairs (taps 0 and 2, 1 and 3),
+// exact as the products of 32 bits are. False, with nothing written, when
+// some pixel has both usable and excluded taps.
+__attribute__((target("avx2"))) inline bool cubic_gray_unmixed(const CubicLine& l, const CubicColumns& c,
+                                                               uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i reference_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.reference_index));
+  // A lane's four bytes are its pixel's references in a row: all usable
+  // where every byte of every row is 0, some where any byte is.
+  __m256i any_reference = zero, any_usable = zero;
+#pragma GCC unroll 4
+  for (int y = 0; y < 4; ++y) {
+    const __m256i refs = _mm256_shuffle_epi8(
+        load_halves(l.refs[y] + c.windows.reference_base[0], l.refs[y] + c.windows.reference_base[1]), reference_index);
+    any_reference = _mm256_or_si256(any_reference, refs);
+    any_usable = _mm256_or_si256(any_usable, _mm256_cmpeq_epi8(refs, zero));
+  }
+  const __m256i all = _mm256_cmpeq_epi32(any_reference, zero);
+  const __m256i none = _mm256_cmpeq_epi32(any_usable, zero);
+  const __m256i mixed = _mm256_andnot_si256(_mm256_or_si256(all, none), _mm256_set1_epi32(-1));
+  if (!_mm256_testz_si256(mixed, mixed)) return false;
+  const __m256i image_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.image_index));
+  const __m256i even_weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.weight_pairs[0]));
+  const __m256i odd_weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.weight_pairs[1]));
+  const __m256i low_bytes = _mm256_set1_epi16(0xFF);
+  __m256i total = zero;
+#pragma GCC unroll 4
+  for (int y = 0; y < 4; ++y) {
+    const uint8_t* row = l.rows[y];
+    const __m256i values =
+        _mm256_shuffle_epi8(load_halves(row + c.windows.image_base[0], row + c.windows.image_base[1]), image_index);
+    const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(values, low_bytes), even_weights),
+                                       _mm256_madd_epi16(_mm256_srli_epi16(values, 8), odd_weights));
+    total = _mm256_add_epi32(total, m12_lanes(s, _mm256_set1_epi32(l.row_weight[y])));
+  }
+  const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(total, _mm256_set1_epi32(2048)), 12);
+  const __m256i value = _mm256_min_epi32(_mm256_max_epi32(v, zero), _mm256_set1_epi32(255));
+  store_pixels<1>(&value, out);
+  return true;
+}
+
 // The pixels of a cubic line eight at a time, as cubic_pixel makes each.
 // Each half of a register holds four output pixels, whose taps lie within
 // sixteen bytes of the first one's in an enlargement, so a row's taps and
@@ -657,6 +706,7 @@ __attribute__((target("avx2"))) void cubic_pixels_avx2(const CubicLine& l, const
       for (uint32_t k = 0; k < 8; ++k) cubic_pixel<C>(l, g * 8 + k, out + k * C);
       continue;
     }
+    if (C == 1 && cubic_gray_unmixed(l, c, out)) continue;
     const __m256i image_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.image_index));
     const __m256i reference_index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.windows.reference_index));
     __m256i usable[16];
