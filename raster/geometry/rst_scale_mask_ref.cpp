@@ -553,10 +553,33 @@ __attribute__((target("avx2"))) inline void split_samples(__m256i values, __m256
 
 // Excluded taps take the value of a chosen usable tap, in the lanes marked
 // mixed (some taps usable, not all): the usable tap of the smallest key,
-// the first of them on a tie. Keys are below INT32_MAX.
+// the first of them on a tie. Keys are below 2^19 (weights up to 4096,
+// products of distances up to 16384) and N at most 16.
 template <int N, uint32_t C>
 __attribute__((target("avx2"))) inline void replace_excluded(const __m256i* usable, const __m256i* key,
                                                              __m256i (*tap)[C], __m256i mixed) {
+  if constexpr (C == 1 && N == 16) {
+    // One sample of sixteen taps: each usable tap's key, index and value
+    // packed in one int (key from bit 12 on, index in bits 8-11, value in
+    // the low byte), excluded taps all ones, so that a tree of unsigned
+    // minimums finds the chosen tap, the first on a tie, without a chain of
+    // sixteen selects. (Four taps are quicker by the chain.)
+    __m256i packed[N];
+#pragma GCC unroll 16
+    for (int t = 0; t < N; ++t)
+      packed[t] = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi32(key[t], 12), _mm256_or_si256(tap[t][0], _mm256_set1_epi32(t << 8))),
+          _mm256_andnot_si256(usable[t], _mm256_set1_epi32(-1)));
+#pragma GCC unroll 4
+    for (int step = 1; step < N; step *= 2) {
+#pragma GCC unroll 8
+      for (int t = 0; t + step < N; t += 2 * step) packed[t] = _mm256_min_epu32(packed[t], packed[t + step]);
+    }
+    const __m256i best = _mm256_and_si256(packed[0], _mm256_set1_epi32(0xFF));
+#pragma GCC unroll 16
+    for (int t = 0; t < N; ++t) tap[t][0] = _mm256_blendv_epi8(tap[t][0], best, _mm256_andnot_si256(usable[t], mixed));
+    return;
+  }
   __m256i best = _mm256_set1_epi32(INT32_MAX);
   __m256i best_value[C];
 #pragma GCC unroll 4
