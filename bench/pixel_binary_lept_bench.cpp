@@ -12,10 +12,10 @@
 // glibc maps and faults in on some runs and takes from its heap on others,
 // which doubles the peer's time at random. The one destination is its
 // fastest steady time; our side still makes its nodes and line buffer per
-// result. Each benchmark's counter "x_peer" is our time
-// over the peer's (below 1: ours is faster). BM_RunLinesReadOnly reads the
-// run lines of the pairs without combining them: the part of the run-line
-// time that is reading.
+// result. Each benchmark's counter "x_peer" is our time over the peer's
+// (below 1: ours is faster). BM_RunLinesReadOnly reads the run lines of the
+// pairs without combining them: the part of the run-line time that is
+// reading.
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
