@@ -186,9 +186,9 @@ int RstClipWidthRLE::read(uint8_t* line) {
     const int32_t kept = rst_run_blocks_clip_checked(p, rst_run_blocks_count(p, bytes), source_width_, x_, last_,
                                                      reinterpret_cast<int32_t*>(line));
     if (kept >= 0) {
-      const int32_t end[2] = {-1, -1};
-      std::memcpy(line + size_t(kept) * 8, end, 8);
-      return 8 * kept + 8;
+      RstRLELine out(line, 8 * kept);
+      out.end_line();
+      return out.byte_count;
     }
   }
   int32_t pairs = bytes / 8;

@@ -92,9 +92,9 @@ int RstPixelNotRLE::read(uint8_t* line) {
       int32_t gaps = rst_run_blocks_complement(runs_, count, last_ + 1, out);
       if (gaps > room) gaps = room;
       if (!direct) std::memcpy(line, gaps_, size_t(gaps) * 8);
-      const int32_t end[2] = {-1, -1};
-      std::memcpy(line + size_t(gaps) * 8, end, 8);
-      return 8 * gaps + 8;
+      RstRLELine gap_line(line, 8 * gaps);
+      gap_line.end_line();
+      return gap_line.byte_count;
     }
   }
   int32_t pairs = bytes / 8;
