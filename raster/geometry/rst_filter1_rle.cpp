@@ -99,9 +99,9 @@ bool RstFilter1RLE::window_clean() const {
 
 int32_t RstFilter1RLE::end_blocks(const int32_t* result, int32_t n, uint8_t* out) {
   if (reinterpret_cast<const uint8_t*>(result) != out) std::memcpy(out, result, size_t(n) * 8);
-  const int32_t terminator[2] = {-1, -1};
-  std::memcpy(out + size_t(n) * 8, terminator, 8);
-  return 8 * n + 8;
+  RstRLELine line(out, 8 * n);
+  line.end_line();
+  return line.byte_count;
 }
 
 void RstFilter1RLE::set_empty(Slot& slot) const {

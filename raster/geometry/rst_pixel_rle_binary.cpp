@@ -185,18 +185,16 @@ bool RstPixelBinaryOperationSameSizeRLE1::initiate() {
 }
 
 int RstPixelBinaryOperationSameSizeRLE1::end_runs(uint8_t* line, int32_t n) {
-  const int32_t end[2] = {-1, -1};
-  std::memcpy(line + size_t(n) * 8, end, 8);
-  return 8 * n + 8;
+  RstRLELine out(line, 8 * n);
+  out.end_line();
+  return out.byte_count;
 }
 
 int RstPixelBinaryOperationSameSizeRLE1::put_runs(uint8_t* line, const int32_t* runs, int32_t n) const {
   const int32_t room = line_size_ / 8 - 1;
   if (n > room) n = room;
   std::memcpy(line, runs, size_t(n) * 8);
-  const int32_t end[2] = {-1, -1};
-  std::memcpy(line + size_t(n) * 8, end, 8);
-  return 8 * n + 8;
+  return end_runs(line, n);
 }
 
 int RstPixelBinaryOperationSameSizeRLE1::read(uint8_t* line) {
@@ -247,11 +245,7 @@ int RstPixelAndSameSizeRLE1::merge_runs(uint8_t* line) {
     // A run starting at the sentinel's value before the sentinel ends the
     // merge early: unclean.
     unclean |= (a[0] == INT32_MAX && a != a_end) | (b[0] == INT32_MAX && b != b_end);
-    if (!unclean) {
-      out[2 * written] = -1;
-      out[2 * written + 1] = -1;
-      return 8 * written + 8;
-    }
+    if (!unclean) return end_runs(line, written);
     restore_terminator(a_runs_, a_bytes_, a_end);
     restore_terminator(b_runs_, b_bytes_, b_end);
   }
@@ -334,11 +328,7 @@ int RstPixelOrSameSizeRLE1::merge_runs(uint8_t* line) {
     // output line or a run starting at the sentinel's value ends it early,
     // and the walks decide.
     unclean |= a != a_end + 2 || b != b_end;
-    if (!unclean) {
-      out[2 * written] = -1;
-      out[2 * written + 1] = -1;
-      return 8 * written + 8;
-    }
+    if (!unclean) return end_runs(line, written);
     restore_terminator(a_runs_, a_bytes_, a_end);
     restore_terminator(b_runs_, b_bytes_, b_end);
   }

@@ -228,10 +228,10 @@ int RstScaleHeightRLE::read_combined(uint8_t* line, bool union_of_lines) {
       }
       if (n > room) n = room;
       if (!in_line) std::memcpy(line, block_a_, size_t(n) * 8);
-      const int32_t terminator[2] = {-1, -1};
-      std::memcpy(line + size_t(n) * 8, terminator, 8);
+      RstRLELine out(line, 8 * n);
+      out.end_line();
       position_ += step_;
-      return 8 * n + 8;
+      return out.byte_count;
     }
     while (consumed_ <= first) {
       bytes = read_source(line);

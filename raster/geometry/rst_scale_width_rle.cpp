@@ -150,7 +150,7 @@ int RstScaleWidthRLE::reduce_clean(int32_t runs, uint8_t* line) const {
 }
 
 int RstScaleWidthRLE::end_reduced(int32_t written, uint8_t* line) {
-  const int32_t terminator[2] = {-1, -1};
-  std::memcpy(line + size_t(written) * 8, terminator, 8);
-  return 8 * written + 8;
+  RstRLELine out(line, 8 * written);
+  out.end_line();
+  return out.byte_count;
 }
