@@ -140,6 +140,8 @@ struct JpegCodecContext {
   int32_t header_kind = 0;
   int32_t accepted_kinds = 0xFFFF;
   int32_t frame_type = 0;  // 0xC0 or 0xC2
+  // What the stream holds that is not decoded, set where -14 is returned.
+  char refusal[64] = {};
   bool frame_read = false;
   int32_t scans = 0;  // scan headers read
   int32_t ss = 0, se = 63, ah = 0, al = 0;

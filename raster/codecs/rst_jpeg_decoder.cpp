@@ -471,11 +471,13 @@ RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t firs
   JpegDecoderStage* stage = rst_new<JpegDecoderStage>();
   JpegCodecContext* c = stage ? rst_jpeg_context_new() : nullptr;
   auto fail = [&](int32_t code) -> RstInstanceTolvane* {
+    char refusal[sizeof c->refusal] = {};
+    if (c) std::memcpy(refusal, c->refusal, sizeof refusal);
     if (stage) stage->c_ = nullptr;
     rst_jpeg_context_free(c);
     delete stage;
     stream->seek(t0, 0);
-    return rst_create_error_instance(code);
+    return rst_create_error_instance(code, refusal[0] ? refusal : nullptr);
   };
   if (!c) return fail(-1);
   stage->c_ = c;

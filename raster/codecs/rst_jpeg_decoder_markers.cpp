@@ -4,6 +4,7 @@
 #include "raster/codecs/rst_jpeg_decoder_markers.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "raster/codecs/rst_brenvold_stream.h"
@@ -16,6 +17,13 @@ constexpr int32_t kCorrupt = -3;
 constexpr int32_t kStream = -11;
 constexpr int32_t kNotJpeg = -12;
 constexpr int32_t kUnsupported = -14;
+
+// -14, with what is not decoded written for the where-text of the failure.
+template <class... Values>
+int32_t refuse(JpegCodecContext* c, const char* format, Values... values) {
+  std::snprintf(c->refusal, sizeof c->refusal, format, values...);
+  return kUnsupported;
+}
 
 int32_t refill(JpegCodecContext* c) {
   int64_t want = c->coded_left < 8192 ? c->coded_left : 8192;
@@ -159,7 +167,7 @@ int32_t rst_jpeg_read_sof(JpegCodecContext* c) {
   int32_t width = head[3] << 8 | head[4];
   int32_t n = head[5];
   if (n == 0) return kCorrupt;
-  if (n != 1 && n != 3) return kUnsupported;
+  if (n != 1 && n != 3) return refuse(c, "a frame of %d components", n);
   if (length != 8 + 3 * n) return kCorrupt;
   if (width == 0) return kCorrupt;
   uint8_t bytes[9];
@@ -182,9 +190,10 @@ int32_t rst_jpeg_read_sof(JpegCodecContext* c) {
   }
   for (int32_t i = 0; i < n; ++i) {
     const JpegComponent& comp = c->comp[i];
-    if (c->hmax % comp.h || c->vmax % comp.v) return kUnsupported;
     int32_t dh = c->hmax / comp.h, dv = c->vmax / comp.v;
-    if (dh == 3 || dv == 3) return kUnsupported;
+    if (c->hmax % comp.h || c->vmax % comp.v || dh == 3 || dv == 3)
+      return refuse(c, "a component sampled %dx%d in a frame of %dx%d", int(comp.h), int(comp.v), int(c->hmax),
+                    int(c->vmax));
     c->divisors[i] = uint8_t(dh);
     c->divisors[3 + i] = uint8_t(dv);
   }
@@ -483,7 +492,9 @@ int32_t rst_jpeg_read_header(JpegCodecContext* c) {
           status = rst_jpeg_skip_segment(c);
           break;
         }
-        return kUnsupported;
+        // Frames other than baseline and progressive are named as frames.
+        if (m > 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return refuse(c, "frame SOF%d", m - 0xC0);
+        return refuse(c, "marker 0x%02X", m);
     }
     if (status != 1) result = status;
     if (status <= 0) return status;

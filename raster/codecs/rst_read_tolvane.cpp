@@ -2,6 +2,7 @@
 #include "raster/codecs/rst_read_tolvane.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "raster/core/rst_status_context.h"
@@ -114,7 +115,14 @@ bool RstReadRasterTolvane::init() {
     return false;
   }
   if (stage_->status < 1) {
-    rst_report(stage_->status, rst_where<kReport, "init()">);
+    // A stage that names what it does not read has it said in the where-text.
+    char text[160];
+    const char* where = rst_where<kReport, "init()">;
+    if (stage_->refusal[0]) {
+      std::snprintf(text, sizeof text, "%s - %.*s is not read", where, int(sizeof stage_->refusal), stage_->refusal);
+      where = text;
+    }
+    rst_report(stage_->status, where);
     return false;
   }
   last_status_ = RstCode::good;

@@ -1,6 +1,8 @@
 // Colour codes of the stage descriptions and the error stage.
 #include "raster/codecs/rst_stage.h"
 
+#include <cstdio>
+
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_status.h"
@@ -30,7 +32,10 @@ const CodeEntry kCodes[] = {
 // Returns its code from every operation; close frees it.
 class ErrorInstance final : public RstInstanceTolvane {
  public:
-  explicit ErrorInstance(int32_t code) { status = code; }
+  ErrorInstance(int32_t code, const char* what) {
+    status = code;
+    if (what) std::snprintf(refusal, sizeof refusal, "%s", what);
+  }
   int32_t info(TolvaneImageInfo*) override { return status; }
   int32_t line(uint8_t*) override { return status; }
   int32_t close() override {
@@ -55,7 +60,9 @@ RstColorType* TolvaneColorCode::to_color_type(uint32_t code) {
   return RstColorType::none();
 }
 
-RstInstanceTolvane* rst_create_error_instance(int32_t status) { return rst_new<ErrorInstance>(status); }
+RstInstanceTolvane* rst_create_error_instance(int32_t status, const char* refusal) {
+  return rst_new<ErrorInstance>(status, refusal);
+}
 
 int32_t rst_close_instance(RstInstanceTolvane* instance) {
   return instance ? instance->close() : RstCode::bad_argument;

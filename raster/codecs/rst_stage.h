@@ -63,6 +63,10 @@ class RstInstanceTolvane {
   virtual int32_t close() = 0;
 
   int32_t status = 1;
+  // What a stage that failed with an unsupported variant does not read
+  // ("a frame of 4 components", say), for the where-text of the failure;
+  // empty when the stage does not say.
+  char refusal[64] = {};
 
  protected:
   virtual ~RstInstanceTolvane() = default;
@@ -70,7 +74,8 @@ class RstInstanceTolvane {
 
 // A stage whose status is the given code and whose info and line return it;
 // close frees it. Null only when even this could not be allocated.
-RstInstanceTolvane* rst_create_error_instance(int32_t status);
+// The refusal, when given, is copied into the stage's.
+RstInstanceTolvane* rst_create_error_instance(int32_t status, const char* refusal = nullptr);
 
 // Closes a stage: its close result, or -2 for a null stage.
 int32_t rst_close_instance(RstInstanceTolvane* instance);

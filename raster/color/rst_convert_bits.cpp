@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "raster/core/rst_alloc.h"
@@ -34,6 +35,20 @@ uint8_t* alloc_line(int32_t source_line_size, int64_t needed) {
   return static_cast<uint8_t*>(rst_malloc(size_t(size > 0 ? size : 1)));
 }
 
+// Reports a refused source with the reason after the where-text, so that a
+// page the expansion cannot take (one of 16 bits, say) says why.
+void refuse(int32_t code, const char* where, const RstHeader& h, int32_t bits) {
+  char text[160];
+  if (h.bits_per_sample != bits)
+    std::snprintf(text, sizeof text, "%s - %d bits per sample are not widened", where, int(h.bits_per_sample));
+  else if (h.data_form != RstDataForm::raw) std::snprintf(text, sizeof text, "%s - coded lines are not widened", where);
+  else if (h.sample_kind != RstSampleKind::unsigned_int)
+    std::snprintf(text, sizeof text, "%s - samples other than unsigned integers are not widened", where);
+  else if (h.colormap) std::snprintf(text, sizeof text, "%s - colormap indices are widened only to 0 and 1", where);
+  else std::snprintf(text, sizeof text, "%s - a line of more than 2^31 - 1 bytes is not made", where);
+  rst_report(code, text);
+}
+
 }  // namespace
 
 RstRead* RstConvertBits1To8::create(RstRead* source, uint8_t zero, uint8_t one) {
@@ -45,12 +60,12 @@ RstRead* RstConvertBits1To8::create(RstRead* source, uint8_t zero, uint8_t one) 
   RstHeader h(source);
   if (h.bits_per_sample == 8) return source;
   if (h.colormap && (zero > 1 || one > 1)) {
-    rst_report(RstCode::bad_argument, where);
+    refuse(RstCode::bad_argument, where, h, 1);
     return nullptr;
   }
   if (h.bits_per_sample != 1 || h.sample_kind != RstSampleKind::unsigned_int || h.data_form != RstDataForm::raw ||
       output_line_bytes(h) < 0) {
-    rst_report(RstCode::unsupported_form, where);
+    refuse(RstCode::unsupported_form, where, h, 1);
     return nullptr;
   }
   RstCreateGuard guard(source);
@@ -115,7 +130,7 @@ RstRead* RstConvertBits4To8NoRangeConversion::create(RstRead* source) {
   RstHeader h(source);
   if (h.bits_per_sample != 4 || h.sample_kind != RstSampleKind::unsigned_int || h.data_form != RstDataForm::raw ||
       output_line_bytes(h) < 0) {
-    rst_report(RstCode::unsupported_form, where);
+    refuse(RstCode::unsupported_form, where, h, 4);
     return nullptr;
   }
   return rst_create_end_node_or_drop(rst_new<RstConvertBits4To8NoRangeConversion>(source), guard);

@@ -14,8 +14,9 @@ class RstConvertBits1To8 : public RstProcess {
 
   // An 8-bit source is returned as it is. No source, or a colormap with a
   // value above 1: -2; not 1-bit unsigned raw, or an output line above
-  // 2^31 - 1 bytes: -3; all "RstConvertBits1To8::create()". Every sample is
-  // widened, whatever the samples per pixel.
+  // 2^31 - 1 bytes: -3; all "RstConvertBits1To8::create()", a refused
+  // source's with the reason after it (" - 16 bits per sample are not
+  // widened"). Every sample is widened, whatever the samples per pixel.
   static RstRead* create(RstRead* source, uint8_t zero, uint8_t one);
 
   RstConvertBits1To8(RstRead* source, uint8_t zero, uint8_t one);

@@ -61,15 +61,35 @@ bool page_readable(const RstTIFF6Header& h, const char* where) {
     rst_report(RstCode::tiff_compression, text);
     return false;
   }
+  char text[160];
   if (h.image_width == 0 || h.image_length == 0 || h.image_width > kMaxBytes || h.image_length > kMaxBytes ||
       h.bytes_per_row() > kMaxBytes || h.run_line_bound() > kMaxBytes) {
-    rst_report(RstCode::unsupported_form, where);
+    std::snprintf(text, sizeof text, "%s - a page of %u x %u pixels is not read", where, unsigned(h.image_width),
+                  unsigned(h.image_length));
+    rst_report(RstCode::unsupported_form, text);
+    return false;
+  }
+  // Samples are read as unsigned integers: signed and floating-point ones
+  // would give wrong pixels, so such a page is refused. Format 4 (undefined)
+  // is read as unsigned, as libtiff reads it.
+  for (uint16_t format : h.sample_format) {
+    if (format == 1 || format == 4) continue;
+    const char* kind = format == 2 ? "signed" : format == 3 ? "floating-point" : nullptr;
+    if (kind) std::snprintf(text, sizeof text, "%s - %s samples are not read", where, kind);
+    else std::snprintf(text, sizeof text, "%s - samples of format %u are not read", where, unsigned(format));
+    rst_report(RstCode::unsupported_option, text);
     return false;
   }
   uint32_t bits = h.bits_per_sample.empty() ? 0 : h.bits_per_sample[0];
   bool bits_ok = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
-  if (!bits_ok || h.samples_per_pixel == 0 || h.samples_per_pixel > 4 + h.extra_samples.size()) {
-    rst_report(RstCode::unsupported_option, where);
+  if (!bits_ok) {
+    std::snprintf(text, sizeof text, "%s - %u bits per sample are not read", where, unsigned(bits));
+    rst_report(RstCode::unsupported_option, text);
+    return false;
+  }
+  if (h.samples_per_pixel == 0 || h.samples_per_pixel > 4 + h.extra_samples.size()) {
+    std::snprintf(text, sizeof text, "%s - %u samples per pixel are not read", where, unsigned(h.samples_per_pixel));
+    rst_report(RstCode::unsupported_option, text);
     return false;
   }
   return true;

@@ -216,7 +216,9 @@ RstColorType* RstTIFF6Header::rst_color_type() const {
     case 4: return RstColorType::default_gray();
     case 2:
     case 3: return RstColorType::default_rgb();
-    case 5: return samples_per_pixel == 4 ? RstColorType::default_cmyk() : RstColorType::default_cmy();
+    // Five samples and more are CMYK with extra samples (an alpha channel,
+    // say), which the reader drops.
+    case 5: return samples_per_pixel >= 4 ? RstColorType::default_cmyk() : RstColorType::default_cmy();
     case 6: return RstColorType::default_ycbcr();
     case 8:
     case 9: return lstar ? RstColorType::icc_lstar() : RstColorType::icc_lab();

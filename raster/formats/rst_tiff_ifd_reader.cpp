@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "raster/core/nested_input_storage.h"
@@ -22,11 +23,15 @@ constexpr RstName kToTIFF6Report{"RstTIFFIFDToTIFF6Header"};
 bool RstTIFFIFDReader::check_tag_type(uint32_t expected, uint32_t tolerated, const RstReadTIFFIFDEntry& entry) {
   uint32_t bit = type_bit(entry.type);
   if (bit & expected) return true;
+  // The where-text names the tag and the type it came with.
+  char text[120];
+  std::snprintf(text, sizeof text, "%s - tag %u has field type %u", rst_where<kReport, "check_tag_type()">,
+                unsigned(entry.tag), unsigned(entry.type));
   if (bit & tolerated) {
-    rst_report(13, rst_where<kReport, "check_tag_type()">);
+    rst_report(13, text);
     return true;
   }
-  rst_report(-13, rst_where<kReport, "check_tag_type()">);
+  rst_report(-13, text);
   return false;
 }
 

@@ -322,13 +322,28 @@ TEST_F(BridgeTest, FailuresAnswerFalseAndKeepWhatWasThere) {
   EXPECT_FALSE(Render(fresh, "pal.tif", 100, 0));
   EXPECT_EQ(fresh.GetBits(), nullptr);
   EXPECT_TRUE(fresh.GetLastFailure().reported);
+  EXPECT_EQ(fresh.GetLastFailure().code, -2);
+  EXPECT_EQ(fresh.GetLastFailure().where,
+            "RstConvertBits1To8::create() - colormap indices are widened only to 0 and 1");
 
   // 16-bit Lab stays refused; the bitmap shown before stays.
   ASSERT_TRUE(bridge.OpenPage(Path("lab.tif").c_str(), 1));
   EXPECT_FALSE(bridge.RenderPage(Path("lab.tif").c_str(), 100, 0, 0, 1));
   EXPECT_EQ(bridge.GetLastFailure().code, -50);
-  EXPECT_EQ(bridge.GetLastFailure().where, "RstReadTIFF::create()");
+  EXPECT_EQ(bridge.GetLastFailure().where, "RstReadTIFF::create() - CIE L*a*b* samples of 16 bits are not read");
   EXPECT_EQ(BitmapImage(bridge), before);
+
+  // Depths the bit expansion does not take are named.
+  ASSERT_TRUE(
+      Sh("/usr/bin/convert pic.ppm -colorspace Gray -depth 16 -compress None g16.tif && "
+         "/usr/bin/convert pic.ppm -colorspace Gray -depth 2 -compress None g2.tif"));
+  for (const char* file : {"g16.tif", "g2.tif"}) {
+    CRstInterface deep;
+    EXPECT_FALSE(Render(deep, file, 100, 0)) << file;
+    EXPECT_EQ(deep.GetLastFailure().code, -3) << file;
+    EXPECT_EQ(deep.GetLastFailure().where, std::string("RstConvertBits1To8::create() - ") +
+                                               (file[1] == '1' ? "16" : "2") + " bits per sample are not widened");
+  }
 
   // A missing file: the description of the last open stays.
   EXPECT_FALSE(bridge.OpenPage(Path("none.tif").c_str(), 1));
@@ -340,6 +355,18 @@ TEST_F(BridgeTest, FailuresAnswerFalseAndKeepWhatWasThere) {
   ASSERT_TRUE(Sh("cp pic.tif zero.tif && tiffset -s 256 0 zero.tif"));
   EXPECT_FALSE(bridge.OpenPage(Path("zero.tif").c_str(), 1));
   EXPECT_EQ(bridge.GetWidth(), 6u);
+}
+
+// A CMYK page with an alpha channel shows as the same page without it.
+TEST_F(BridgeTest, CmykWithAlphaShowsAsCmyk) {
+  Picture("pic.ppm", 6, 4);
+  ASSERT_TRUE(
+      Sh("/usr/bin/convert pic.ppm -colorspace CMYK -alpha set -compress None cmyka.tif && "
+         "/usr/bin/convert pic.ppm -colorspace CMYK -compress None cmyk.tif"));
+  CRstInterface with_alpha, without;
+  ASSERT_TRUE(Render(with_alpha, "cmyka.tif", 100, 0));
+  ASSERT_TRUE(Render(without, "cmyk.tif", 100, 0));
+  EXPECT_EQ(BitmapImage(with_alpha), BitmapImage(without));
 }
 
 TEST_F(BridgeTest, AllocationFailuresEndCleanly) {

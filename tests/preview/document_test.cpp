@@ -337,7 +337,7 @@ TEST_F(DocumentTest, BadFilesFailTheOpenWithOneMessage) {
   std::ifstream err(Path("err.txt"));
   std::string line;
   std::getline(err, line);
-  EXPECT_EQ(line, "error -50: RstReadTIFF::create()");
+  EXPECT_EQ(line, "error -50: RstReadTIFF::create() - CIE L*a*b* samples of 16 bits are not read");
 }
 
 TEST_F(DocumentTest, RenderFailuresShowOneMessageEach) {

@@ -207,6 +207,17 @@ TEST(JpegHeader, HostileSegmentsAreRefused) {
       {"table class 2", tables(JpegBytes::htable(0x20, kDcBits, kDcValues)), -3},
   };
   for (const auto& k : cases) EXPECT_EQ(Parsed(k.stream).status, k.want) << k.name;
+  // A variant that is not decoded is named for the where-text of the failure.
+  const struct {
+    Bytes stream;
+    const char* refusal;
+  } named[] = {
+      {frame({8, 0, 8, 0, 8, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0, 4, 0x11, 0}), "a frame of 4 components"},
+      {frame({8, 0, 8, 0, 8, 1, 1, 0x11, 0}, 0xC9), "frame SOF9"},
+      {frame({8, 0, 8, 0, 8, 3, 1, 0x31, 0, 2, 0x11, 0, 3, 0x11, 0}), "a component sampled 1x1 in a frame of 3x1"},
+      {frame({8, 0, 8, 0, 8, 3, 1, 0x22, 0, 2, 0x21, 0, 3, 0x12, 0}), ""},
+  };
+  for (const auto& k : named) EXPECT_EQ(std::string(Parsed(k.stream).c->refusal), k.refusal);
   // Lengths below what their readers take.
   for (uint8_t code : {0xE0, 0xE1, 0xDD, 0xFE, 0xDB, 0xC4, 0xE5}) {
     JpegBytes j;

@@ -187,6 +187,10 @@ TEST(StageReader, StageThatCannotBeMadeFailsTheNode) {
   auto error14 = [](StageLog*) { return rst_create_error_instance(-14); };
   EXPECT_EQ(ScriptReader::create(&storage, &stages, 0, -3, error14), nullptr);
   EXPECT_TRUE(log.has(-14, "RstReadRasterTolvane::init()"));
+  // A stage that names what it does not read has it in the where-text.
+  auto named = [](StageLog*) { return rst_create_error_instance(-14, "a frame of 4 components"); };
+  EXPECT_EQ(ScriptReader::create(&storage, &stages, 0, -3, named), nullptr);
+  EXPECT_TRUE(log.has(-14, "RstReadRasterTolvane::init() - a frame of 4 components is not read"));
   auto none = [](StageLog*) -> RstInstanceTolvane* { return nullptr; };
   EXPECT_EQ(ScriptReader::create(&storage, &stages, 0, -3, none), nullptr);
   EXPECT_TRUE(log.has(-1, "RstReadRasterTolvane::init()"));

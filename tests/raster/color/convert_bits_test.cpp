@@ -77,7 +77,9 @@ TEST_F(ConvertBits, ColormapsStay) {
 
   RstRead* src = source(3, 1, 1, {{0xA0}}, colormap_of(8, 3, {0, 0, 0, 9, 9, 9}));
   EXPECT_EQ(RstConvertBits1To8::create(src, 0, 255), nullptr);
-  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-2, "RstConvertBits1To8::create()"}}));
+  EXPECT_EQ(
+      status.errors(),
+      (std::vector<RstReport>{{-2, "RstConvertBits1To8::create() - colormap indices are widened only to 0 and 1"}}));
   src->end();
 }
 
@@ -86,7 +88,9 @@ TEST_F(ConvertBits, EightBitSources) {
   EXPECT_EQ(RstConvertBits1To8::create(src.get(), 0, 255), src.get());
   EXPECT_TRUE(status.messages().empty());
   EXPECT_EQ(RstConvertBits4To8NoRangeConversion::create(src.get()), nullptr);
-  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-3, "RstConvertBits4To8NoRangeConversion::create()"}}));
+  EXPECT_EQ(status.errors(),
+            (std::vector<RstReport>{
+                {-3, "RstConvertBits4To8NoRangeConversion::create() - 8 bits per sample are not widened"}}));
 }
 
 TEST_F(ConvertBits, Refusals) {
@@ -99,15 +103,21 @@ TEST_F(ConvertBits, Refusals) {
     h.sample_kind = kind;
     return h;
   };
+  // Each refusal names its reason after the where-text.
   struct Case {
     const char* name;
     RstHeader one, four;  // refused by the 1-bit and by the 4-bit node
+    const char* reason;
   } cases[] = {
-      {"other depth", with(4, 2, 1, 0, 0), with(4, 2, 1, 0, 0)},
-      {"fixed point", with(4, 1, 1, 2, 0), with(4, 4, 1, 2, 0)},
-      {"run lines", with(4, 1, 1, 0, RstDataForm::rle), with(4, 4, 1, 0, RstDataForm::rle)},
-      {"coded lines", with(4, 1, 1, 0, RstDataForm::mmr), with(4, 4, 1, 0, RstDataForm::lzw)},
-      {"line above 2^31 bytes", with(1 << 28, 1, 8, 0, 0), with(1 << 30, 4, 2, 0, 0)},
+      {"other depth", with(4, 2, 1, 0, 0), with(4, 2, 1, 0, 0), " - 2 bits per sample are not widened"},
+      {"fixed point", with(4, 1, 1, 2, 0), with(4, 4, 1, 2, 0),
+       " - samples other than unsigned integers are not widened"},
+      {"run lines", with(4, 1, 1, 0, RstDataForm::rle), with(4, 4, 1, 0, RstDataForm::rle),
+       " - coded lines are not widened"},
+      {"coded lines", with(4, 1, 1, 0, RstDataForm::mmr), with(4, 4, 1, 0, RstDataForm::lzw),
+       " - coded lines are not widened"},
+      {"line above 2^31 bytes", with(1 << 28, 1, 8, 0, 0), with(1 << 30, 4, 2, 0, 0),
+       " - a line of more than 2^31 - 1 bytes is not made"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,8 +128,9 @@ TEST_F(ConvertBits, Refusals) {
     auto* b = new LineSource(c.four, {});
     EXPECT_EQ(RstConvertBits4To8NoRangeConversion::create(b), nullptr);
     b->end();
-    EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-3, "RstConvertBits1To8::create()"},
-                                                       {-3, "RstConvertBits4To8NoRangeConversion::create()"}}));
+    EXPECT_EQ(status.errors(),
+              (std::vector<RstReport>{{-3, std::string("RstConvertBits1To8::create()") + c.reason},
+                                      {-3, std::string("RstConvertBits4To8NoRangeConversion::create()") + c.reason}}));
   }
 }
 

@@ -121,7 +121,8 @@ TEST_F(ExifTest, PrivateTagsAreReadAndCompleted) {
     HeldExif h(RstReadExifTIFF::private_header(&in));
     ASSERT_TRUE(h) << c.name;
     c.check(h->exif_tiff_header()->private_tags);
-    EXPECT_EQ(reported(13, "RstTIFFIFDReader::check_tag_type()"), c.warning == 13) << c.name;
+    EXPECT_EQ(reported(13, "RstTIFFIFDReader::check_tag_type() - tag 36864 has field type 2"), c.warning == 13)
+        << c.name;
   }
 }
 

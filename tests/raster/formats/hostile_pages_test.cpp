@@ -199,7 +199,9 @@ TEST_F(HostilePages, SizesThatCannotBeBufferedAreRefusedFirst) {
   } cases[] = {
       {"width 2^29 at 24 bits", page_entries(1u << 29, 4, 8, 3, 2, 1, 4), {0, ""}},
       {"bilevel width 2^31", page_entries(0x80000000u, 4, 1, 1, 0, 4, 4), {0, ""}},
-      {"3 bits", page_entries(8, 4, 3, 1, 1, 1, 4), {-50, "RstReadTIFFOneIFD::create()"}},
+      {"3 bits",
+       page_entries(8, 4, 3, 1, 1, 1, 4),
+       {-50, "RstReadTIFFOneIFD::create() - 3 bits per sample are not read"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +288,44 @@ TEST_F(HostilePages, FuzzBudget) {
   for (uint8_t& b : noise) b = uint8_t(random());
   page_fuzz_one(noise.data(), noise.size());
   EXPECT_EQ(runs, 60 * int(files.size()));
+}
+
+// Samples are read as unsigned integers: a page that says its samples are
+// signed or floating-point would read as wrong pixels and is refused, named;
+// unsigned and undefined (4) ones read as the page without the tag.
+TEST_F(HostilePages, SamplesOtherThanUnsignedAreRefused) {
+  std::vector<uint8_t> samples(8 * 4 * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 37);
+  auto page = [&](std::vector<uint32_t> formats) {
+    std::vector<TiffEntry> e = page_entries(8, 4, 16, 1, 1, 1, 4);
+    if (!formats.empty()) e = with(e, {TiffEntry::shorts(339, formats)});
+    return strip_file(e, {samples});
+  };
+  auto lines = [](const std::vector<uint8_t>& file) {
+    ByteArrayInputStorage in(file.data(), int32_t(file.size()));
+    RstOwner<RstRead> node(RstReadRaster::create(&in, 1));
+    return node ? read_lines(node.get()) : Rows{};
+  };
+  const auto plain = lines(page({}));
+  ASSERT_EQ(plain.size(), 4u);
+  for (uint32_t format : {1u, 4u}) {
+    status.clear();
+    EXPECT_TRUE(lines(page({format})) == plain) << format;
+    EXPECT_TRUE(status.errors().empty()) << format;
+  }
+  struct Case {
+    uint32_t format;
+    const char* where;
+  } cases[] = {
+      {2, "RstReadTIFFOneIFD::create() - signed samples are not read"},
+      {3, "RstReadTIFFOneIFD::create() - floating-point samples are not read"},
+      {6, "RstReadTIFFOneIFD::create() - samples of format 6 are not read"},
+  };
+  for (const Case& c : cases) {
+    status.clear();
+    EXPECT_EQ(read_all(page({c.format})), -1) << c.format;
+    EXPECT_TRUE(reported(-50, c.where)) << c.format;
+  }
 }
 
 }  // namespace

@@ -215,6 +215,14 @@ TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
   sh("tiffcp -c lzma rgb.tif lzma.tif && tiffcp -c zstd rgb.tif zstd.tif && tiffcp -c webp rgb.tif webp.tif");
   sh("convert rose: -threshold 50% -depth 1 bilevel.tif && tiffcp -c jbig bilevel.tif jbig.tif");
   sh("tiffcp -p separate rgb.tif separate.tif");
+  sh("convert rose: -colorspace Gray -depth 12 deep12.tif && convert rose: -colorspace Gray -depth 32 deep32.tif");
+  // ImageMagick's floating-point page gives SMinSampleValue as FLOAT (it
+  // writes the page and ends with 1 over a tag libtiff does not know).
+  sh("convert rose: -colorspace Gray -depth 16 -define quantum:format=floating-point im_float.tif; "
+     "test -s im_float.tif");
+  sh("convert rose: -colorspace Lab -depth 16 lab16.tif");
+  sh("convert rose: -colorspace CMYK -quality 90 cmyk.jpg && convert rose: -colorspace CMYK -compress JPEG "
+     "cmyk_jpeg.tif");
   struct Case {
     const char* file;
     const char* error;  // empty: any error
@@ -227,6 +235,12 @@ TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
       {"jbig.tif", "error -305: RstReadTIFFOneIFD::create() - compression 34661 (ISO JBIG) is not read"},
       {"deep.tif", "error -3: RstUndiffHorizontal::create() - Predictor 2 on 16-bit samples, 1 per pixel, is not read"},
       {"tiled.tif", "error -"},
+      {"deep12.tif", "error -50: RstReadTIFFOneIFD::create() - 12 bits per sample are not read"},
+      {"deep32.tif", "error -50: RstReadTIFFOneIFD::create() - 32 bits per sample are not read"},
+      {"im_float.tif", "error -13: RstTIFFIFDReader::check_tag_type() - tag 340 has field type 11"},
+      {"lab16.tif", "error -50: RstReadTIFF::create() - CIE L*a*b* samples of 16 bits are not read"},
+      {"cmyk.jpg", "error -14: RstReadRasterTolvane::init() - a frame of 4 components is not read"},
+      {"cmyk_jpeg.tif", "error -14: RstReadRasterTolvane::init() - a frame of 4 components is not read"},
       // Samples stored plane by plane would read as scrambled pixels.
       {"separate.tif",
        "error -13: RstTIFF6IFDReader::validate_consistency() - planar_configuration conflicts with other "
@@ -260,6 +274,15 @@ TEST_F(PagePeer, ExtraSamplesAreDropped) {
   ASSERT_EQ(decode("ga.tif", 1, with_alpha), 0) << stderr_text();
   ASSERT_EQ(decode("g.tif", 1, without), 0) << stderr_text();
   EXPECT_EQ(with_alpha.kind, "P5");
+  EXPECT_TRUE(with_alpha == without);
+  // CMYK with alpha: five samples stored, a CMYK page delivered.
+  sh("convert rose.ppm -colorspace CMYK -alpha set -compress None cmyka.tif && "
+     "convert rose.ppm -colorspace CMYK -compress None cmyk.tif");
+  ASSERT_EQ(decode("cmyka.tif", 1, with_alpha), 0) << stderr_text();
+  std::vector<uint8_t> written = file_bytes(at("decoded.pnm"));
+  EXPECT_NE(std::string(written.begin(), written.end()).find("TUPLTYPE CMYK\n"), std::string::npos);
+  ASSERT_EQ(decode("cmyk.tif", 1, without), 0) << stderr_text();
+  EXPECT_EQ(with_alpha.depth, 4);
   EXPECT_TRUE(with_alpha == without);
 }
 

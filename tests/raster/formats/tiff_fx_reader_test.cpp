@@ -46,7 +46,8 @@ TEST_F(TiffFXReaderTest, GlobalParametersIFD) {
   h = page_with_globals(globals, &bytes);
   ASSERT_TRUE(h->get_global_parameters());
   EXPECT_EQ(h->get_global_parameters()->mode_number, 3);
-  EXPECT_EQ(status.messages(), (std::vector<RstReport>{{13, "RstTIFFIFDReader::check_tag_type()"}}));
+  EXPECT_EQ(status.messages(),
+            (std::vector<RstReport>{{13, "RstTIFFIFDReader::check_tag_type() - tag 405 has field type 3"}}));
 
   // Any other tag there: no record at all.
   status.clear();

@@ -153,18 +153,21 @@ TEST_F(TiffIFDReaderTest, EveryTagOfTheTableLandsInItsField) {
   EXPECT_EQ(h->ycbcr_positioning, 2u);
   EXPECT_EQ(h->copyright, "(c)");
   EXPECT_EQ(h->icc_profile, (std::vector<uint8_t>{'i', 'c', 'c', 0, 'd', 'a', 't', 'a'}));
-  // Only the tolerated BYTE type of Model was reported.
-  EXPECT_EQ(status.messages(), (std::vector<RstReport>{{13, "RstTIFFIFDReader::check_tag_type()"}}));
+  // Only the tolerated BYTE type of Model was reported, named.
+  EXPECT_EQ(status.messages(),
+            (std::vector<RstReport>{{13, "RstTIFFIFDReader::check_tag_type() - tag 272 has field type 1"}}));
 }
 
 TEST_F(TiffIFDReaderTest, TypeChecksWarnOrFailButStoreTheValue) {
   auto h = read_ifd(with(basic_page(), {TiffEntry::shorts(254, {1})}), 2);
   EXPECT_EQ(h->new_subfile_type, 1u);
-  EXPECT_EQ(status.messages(), (std::vector<RstReport>{{13, "RstTIFFIFDReader::check_tag_type()"}}));
+  EXPECT_EQ(status.messages(),
+            (std::vector<RstReport>{{13, "RstTIFFIFDReader::check_tag_type() - tag 254 has field type 3"}}));
   status.clear();
   h = read_ifd(with(basic_page(), {TiffEntry::ascii(256, std::string("\x09\0\0\0", 4), 1)}), 2);
   EXPECT_EQ(h->image_width, 9u);
-  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-13, "RstTIFFIFDReader::check_tag_type()"}}));
+  EXPECT_EQ(status.errors(),
+            (std::vector<RstReport>{{-13, "RstTIFFIFDReader::check_tag_type() - tag 256 has field type 1"}}));
   // Unknown field types pass where LONG does.
   status.clear();
   h = read_ifd(with(basic_page(), {TiffEntry::raw_entry(256, 99, 1, 21)}), 2);

@@ -74,7 +74,8 @@ TEST_F(TiffLab, OtherDepthsAndMissingCreatorsAreRefused) {
   Rows words{{1, 2, 3, 4, 5, 6}};
   std::vector<uint8_t> sixteen = page(1, 16, 3, 8, words);
   EXPECT_TRUE(read_raster(sixteen).empty());
-  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-50, "RstReadTIFF::create()"}}));
+  EXPECT_EQ(status.errors(),
+            (std::vector<RstReport>{{-50, "RstReadTIFF::create() - CIE L*a*b* samples of 16 bits are not read"}}));
   status.clear();
   // Without the table creator the page is not delivered with signed a, b.
   rst_format_creators().transform_color_lut = nullptr;
@@ -146,7 +147,8 @@ TEST_F(TiffLab, ImageMagickPagesReadAsIccLab) {
   EXPECT_TRUE(status.errors().empty());
   // 16-bit Lab has no path: refused, nothing left behind.
   EXPECT_TRUE(read_raster(file_bytes(tif16)).empty());
-  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-50, "RstReadTIFF::create()"}}));
+  EXPECT_EQ(status.errors(),
+            (std::vector<RstReport>{{-50, "RstReadTIFF::create() - CIE L*a*b* samples of 16 bits are not read"}}));
   status.clear();
   // The harness names the failure and exits 2.
   std::string out = dir + "/out.txt";
@@ -154,7 +156,9 @@ TEST_F(TiffLab, ImageMagickPagesReadAsIccLab) {
   EXPECT_EQ(WEXITSTATUS(rc), 2);
   std::vector<uint8_t> said = file_bytes(out);
   std::string text(said.begin(), said.end());
-  EXPECT_NE(text.find("error -50: RstReadTIFF::create()"), std::string::npos) << text;
+  EXPECT_NE(text.find("error -50: RstReadTIFF::create() - CIE L*a*b* samples of 16 bits are not read"),
+            std::string::npos)
+      << text;
   for (const std::string& f : {ppm, tif8, tif16, out}) std::remove(f.c_str());
   rmdir(dir.c_str());
 }

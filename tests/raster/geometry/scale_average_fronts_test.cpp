@@ -243,7 +243,8 @@ TEST_F(LinearCommand, IndexedPages) {
   RstScale::Linear linear;
   EXPECT_EQ(RstScale::create(src, 4, 1, linear), nullptr);
   ASSERT_FALSE(status.errors().empty());
-  EXPECT_EQ(status.errors().front(), (RstReport{-2, "RstConvertBits1To8::create()"}));
+  EXPECT_EQ(status.errors().front(),
+            (RstReport{-2, "RstConvertBits1To8::create() - colormap indices are widened only to 0 and 1"}));
   EXPECT_EQ(src->reads, 0);
   src->end();
   status.clear();
