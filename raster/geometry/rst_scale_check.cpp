@@ -1,6 +1,8 @@
 // The one-axis scalers' create checks.
 #include "raster/geometry/rst_scale_check.h"
 
+#include <cstdio>
+
 #include "raster/core/rst_status_context.h"
 
 RstScaleVerdict rst_scale_check(RstRead* source, int32_t size, RstScaleAxis axis, const char* where,
@@ -32,6 +34,18 @@ RstScaleVerdict rst_scale_check(RstRead* source, int32_t size, RstScaleAxis axis
     return RstScaleVerdict::refused;
   }
   return RstScaleVerdict::build;
+}
+
+void rst_scale_refuse_layout(const char* where, const RstHeader& h) {
+  char text[160];
+  if (h.data_form == RstDataForm::raw)
+    std::snprintf(text, sizeof text, "%s - %d-bit samples, %d a pixel, are not scaled", where, int(h.bits_per_sample),
+                  int(h.samples_per_pixel));
+  else if (h.data_form == RstDataForm::rle)
+    std::snprintf(text, sizeof text, "%s - run lines of %d-bit samples, %d a pixel, are not scaled", where,
+                  int(h.bits_per_sample), int(h.samples_per_pixel));
+  else std::snprintf(text, sizeof text, "%s - coded lines are not scaled", where);
+  rst_report(RstCode::unsupported_form, text);
 }
 
 bool rst_scale_bilevel_raw(const RstHeader& h) {

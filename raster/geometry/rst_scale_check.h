@@ -23,6 +23,11 @@ inline constexpr int64_t kRstScaleMaxSize = int64_t(1) << 19;
 RstScaleVerdict rst_scale_check(RstRead* source, int32_t size, RstScaleAxis axis, const char* where,
                                 bool (*layout)(const RstHeader&), RstScaleDirection direction = RstScaleDirection::any);
 
+// Reports -3 for a source whose pixel layout no scaler of a front takes, the
+// layout named after the where-text (" - 16-bit samples, 1 a pixel, are not
+// scaled"), so that a page refused at a front says why.
+void rst_scale_refuse_layout(const char* where, const RstHeader& h);
+
 // The layouts the scalers take.
 bool rst_scale_bilevel_raw(const RstHeader& h);
 bool rst_scale_bilevel_runs(const RstHeader& h);

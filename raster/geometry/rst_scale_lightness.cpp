@@ -103,7 +103,7 @@ RstRead* RstScaleLightness::create(RstRead* source, int32_t width, int32_t heigh
   } else if (h.bits_per_sample == 8) {
     result = reduce_8bit(source, h, width, height, minimum);
   } else {
-    rst_report(RstCode::unsupported_form, kCreate);
+    rst_scale_refuse_layout(kCreate, h);
     return nullptr;
   }
   if (!result) return nullptr;

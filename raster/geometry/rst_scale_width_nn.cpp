@@ -32,7 +32,7 @@ RstRead* RstScaleWidthNN::create(RstRead* source, int32_t width) {
   if (layout_nn8(h)) return RstScaleWidthNN8::create(source, width);
   if (layout_nn24(h)) return RstScaleWidthNN24::create(source, width);
   if (layout_nn32(h)) return RstScaleWidthNN32::create(source, width);
-  rst_report(RstCode::unsupported_form, where);
+  rst_scale_refuse_layout(where, h);
   return nullptr;
 }
 

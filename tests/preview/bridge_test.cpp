@@ -337,12 +337,23 @@ TEST_F(BridgeTest, FailuresAnswerFalseAndKeepWhatWasThere) {
   ASSERT_TRUE(
       Sh("/usr/bin/convert pic.ppm -colorspace Gray -depth 16 -compress None g16.tif && "
          "/usr/bin/convert pic.ppm -colorspace Gray -depth 2 -compress None g2.tif"));
-  for (const char* file : {"g16.tif", "g2.tif"}) {
+  // At 100 % the bit expansion refuses them, enlarged and reduced the scaling.
+  const struct {
+    const char* file;
+    int zoom;
+    const char* where;
+  } depths[] = {
+      {"g16.tif", 100, "RstConvertBits1To8::create() - 16 bits per sample are not widened"},
+      {"g2.tif", 100, "RstConvertBits1To8::create() - 2 bits per sample are not widened"},
+      {"g16.tif", 200, "RstScaleWidthNN::create() - 16-bit samples, 1 a pixel, are not scaled"},
+      {"g2.tif", 20, "RstScaleLightness::create() - 2-bit samples, 1 a pixel, are not scaled"},
+  };
+  for (const auto& d : depths) {
+    SCOPED_TRACE(std::string(d.file) + " at " + std::to_string(d.zoom));
     CRstInterface deep;
-    EXPECT_FALSE(Render(deep, file, 100, 0)) << file;
-    EXPECT_EQ(deep.GetLastFailure().code, -3) << file;
-    EXPECT_EQ(deep.GetLastFailure().where, std::string("RstConvertBits1To8::create() - ") +
-                                               (file[1] == '1' ? "16" : "2") + " bits per sample are not widened");
+    EXPECT_FALSE(Render(deep, d.file, d.zoom, 0));
+    EXPECT_EQ(deep.GetLastFailure().code, -3);
+    EXPECT_EQ(deep.GetLastFailure().where, d.where);
   }
 
   // A missing file: the description of the last open stays.

@@ -142,7 +142,7 @@ TEST_F(ScaleLightness, Refusals) {
       {"16 bits",
        [] { return new LineSource(image_header(2, 1, 16, 1, RstColorType::s_gray()), {}); },
        1,
-       {-3, "RstScaleLightness::create()"}},
+       {-3, "RstScaleLightness::create() - 16-bit samples, 1 a pixel, are not scaled"}},
       {"600000 wide",
        [] { return gray8(600000, {Bytes(600000, 9)}); },
        1000,

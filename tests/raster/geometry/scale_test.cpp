@@ -183,7 +183,8 @@ TEST_F(Scale, FailingSecondScalerLeavesTheSource) {
   RstStatusRecorder local;
   auto* page = new LineSource(image_header(4, 4, 16, 1), {Bytes(8, 1), Bytes(8, 2), Bytes(8, 3), Bytes(8, 4)});
   EXPECT_EQ(RstScaleNN::create(page, 2, 2), nullptr);
-  EXPECT_EQ(local.errors(), (std::vector<RstReport>{{-3, "RstScaleWidthNN::create()"}}));
+  EXPECT_EQ(local.errors(),
+            (std::vector<RstReport>{{-3, "RstScaleWidthNN::create() - 16-bit samples, 1 a pixel, are not scaled"}}));
   EXPECT_EQ(page->reads + page->skips, 0);
   EXPECT_EQ(first_line(page), Bytes(8, 1)) << "the caller's page reads from line 0";
   page->end();  // frees everything: the leak check sees nothing left
