@@ -2,7 +2,6 @@
 #include "raster/codecs/rst_read_tolvane.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "raster/core/rst_status_context.h"
@@ -116,13 +115,10 @@ bool RstReadRasterTolvane::init() {
   }
   if (stage_->status < 1) {
     // A stage that names what it does not read has it said in the where-text.
-    char text[160];
     const char* where = rst_where<kReport, "init()">;
-    if (stage_->refusal[0]) {
-      std::snprintf(text, sizeof text, "%s - %.*s is not read", where, int(sizeof stage_->refusal), stage_->refusal);
-      where = text;
-    }
-    rst_report(stage_->status, where);
+    if (stage_->refusal[0])
+      rst_report_cause(stage_->status, where, "%.*s is not read", int(sizeof stage_->refusal), stage_->refusal);
+    else rst_report(stage_->status, where);
     return false;
   }
   last_status_ = RstCode::good;

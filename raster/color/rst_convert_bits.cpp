@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "raster/core/rst_alloc.h"
@@ -38,15 +37,13 @@ uint8_t* alloc_line(int32_t source_line_size, int64_t needed) {
 // Reports a refused source with the reason after the where-text, so that a
 // page the expansion cannot take (one of 16 bits, say) says why.
 void refuse(int32_t code, const char* where, const RstHeader& h, int32_t bits) {
-  char text[160];
   if (h.bits_per_sample != bits)
-    std::snprintf(text, sizeof text, "%s - %d bits per sample are not widened", where, int(h.bits_per_sample));
-  else if (h.data_form != RstDataForm::raw) std::snprintf(text, sizeof text, "%s - coded lines are not widened", where);
+    rst_report_cause(code, where, "%d bits per sample are not widened", int(h.bits_per_sample));
+  else if (h.data_form != RstDataForm::raw) rst_report_cause(code, where, "coded lines are not widened");
   else if (h.sample_kind != RstSampleKind::unsigned_int)
-    std::snprintf(text, sizeof text, "%s - samples other than unsigned integers are not widened", where);
-  else if (h.colormap) std::snprintf(text, sizeof text, "%s - colormap indices are widened only to 0 and 1", where);
-  else std::snprintf(text, sizeof text, "%s - a line of more than 2^31 - 1 bytes is not made", where);
-  rst_report(code, text);
+    rst_report_cause(code, where, "samples other than unsigned integers are not widened");
+  else if (h.colormap) rst_report_cause(code, where, "colormap indices are widened only to 0 and 1");
+  else rst_report_cause(code, where, "a line of more than 2^31 - 1 bytes is not made");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // status context.
 #include "raster/core/rst_status.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -78,4 +80,17 @@ RstMessager* RstStatusContext::set_messager(RstMessager* messager) {
 
 void rst_report(int32_t code, const char* where) {
   if (RstStatusContext* context = RstStatusContext::instance()) context->report(nullptr, &code, where);
+}
+
+void rst_report_cause(int32_t code, const char* where, const char* format, ...) {
+  char text[256];
+  int n = std::snprintf(text, sizeof text, "%s - ", where ? where : "");
+  if (n < 0) n = 0;
+  if (size_t(n) < sizeof text) {
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(text + n, sizeof text - size_t(n), format, values);
+    va_end(values);
+  }
+  rst_report(code, text);
 }

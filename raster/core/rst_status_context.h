@@ -62,3 +62,8 @@ class RstStatusContext {
 
 // Reports code and where-text to the context when there is one.
 void rst_report(int32_t code, const char* where);
+
+// Reports code with the where-text followed by " - " and the cause, formatted
+// as printf formats it ("Node::create() - 12 bits per sample are not read"),
+// so that a refusal says why.
+void rst_report_cause(int32_t code, const char* where, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -1,8 +1,6 @@
 // The JPEG probes, and the JPEG stream parser of the TIFF tag readers.
 #include "raster/formats/rst_read_jpeg.h"
 
-#include <cstdio>
-
 #include <memory>
 
 #include "raster/codecs/rst_read_jpeg23.h"
@@ -37,10 +35,8 @@ void report_unread_frame(uint32_t code, const char* function) {
                                         "arithmetic differential sequential",
                                         "arithmetic differential progressive",
                                         "arithmetic differential lossless"};
-  char text[160];
-  std::snprintf(text, sizeof text, "%s - frame SOF%u (%s) is not read", function, code - 0xC0,
-                code >= 0xC0 && code <= 0xCF ? kinds[code - 0xC0] : "");
-  rst_report(RstCode::unsupported_variant, text);
+  rst_report_cause(RstCode::unsupported_variant, function, "frame SOF%u (%s) is not read", code - 0xC0,
+                   code >= 0xC0 && code <= 0xCF ? kinds[code - 0xC0] : "");
 }
 
 }  // namespace

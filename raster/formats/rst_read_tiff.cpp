@@ -2,7 +2,6 @@
 // node with its conversions.
 #include "raster/formats/rst_read_tiff.h"
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -123,11 +122,10 @@ RstRead* RstReadTIFF::create(InputStorage* input, RstReadTIFFHeader* header, boo
   // samples pass unchanged. A one-sample page (L* only) needs no step.
   if (header->photometric_interpretation == 8 && h.samples_per_pixel > 1) {
     if (h.bits_per_sample != 8 || h.samples_per_pixel > 255 || !creators.transform_color_lut) {
-      char text[160];
       if (h.bits_per_sample != 8)
-        std::snprintf(text, sizeof text, "%s - CIE L*a*b* samples of %d bits are not read", kCreateWhere,
-                      int(h.bits_per_sample));
-      rst_report(RstCode::unsupported_option, h.bits_per_sample != 8 ? text : kCreateWhere);
+        rst_report_cause(RstCode::unsupported_option, kCreateWhere, "CIE L*a*b* samples of %d bits are not read",
+                         int(h.bits_per_sample));
+      else rst_report(RstCode::unsupported_option, kCreateWhere);
       return nullptr;
     }
     std::vector<uint8_t> table(size_t(h.samples_per_pixel) * 256);

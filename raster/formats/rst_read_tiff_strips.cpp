@@ -1,8 +1,6 @@
 // The node of one ordinary TIFF page and its decoder chain.
 #include "raster/formats/rst_read_tiff_strips.h"
 
-#include <cstdio>
-
 #include <limits>
 
 #include "raster/codecs/rst_decode_ccitt.h"
@@ -55,18 +53,14 @@ bool known_compression(uint32_t c) {
 bool page_readable(const RstTIFF6Header& h, const char* where) {
   if (!known_compression(h.compression.value())) {
     // The where-text names the compression, so that a refused file says why.
-    char text[160];
-    std::snprintf(text, sizeof text, "%s - compression %u%s is not read", where, unsigned(h.compression.value()),
-                  rst_tiff_compression_note(h.compression.value()));
-    rst_report(RstCode::tiff_compression, text);
+    rst_report_cause(RstCode::tiff_compression, where, "compression %u%s is not read", unsigned(h.compression.value()),
+                     rst_tiff_compression_note(h.compression.value()));
     return false;
   }
-  char text[160];
   if (h.image_width == 0 || h.image_length == 0 || h.image_width > kMaxBytes || h.image_length > kMaxBytes ||
       h.bytes_per_row() > kMaxBytes || h.run_line_bound() > kMaxBytes) {
-    std::snprintf(text, sizeof text, "%s - a page of %u x %u pixels is not read", where, unsigned(h.image_width),
-                  unsigned(h.image_length));
-    rst_report(RstCode::unsupported_form, text);
+    rst_report_cause(RstCode::unsupported_form, where, "a page of %u x %u pixels is not read", unsigned(h.image_width),
+                     unsigned(h.image_length));
     return false;
   }
   // Samples are read as unsigned integers: signed and floating-point ones
@@ -75,21 +69,19 @@ bool page_readable(const RstTIFF6Header& h, const char* where) {
   for (uint16_t format : h.sample_format) {
     if (format == 1 || format == 4) continue;
     const char* kind = format == 2 ? "signed" : format == 3 ? "floating-point" : nullptr;
-    if (kind) std::snprintf(text, sizeof text, "%s - %s samples are not read", where, kind);
-    else std::snprintf(text, sizeof text, "%s - samples of format %u are not read", where, unsigned(format));
-    rst_report(RstCode::unsupported_option, text);
+    if (kind) rst_report_cause(RstCode::unsupported_option, where, "%s samples are not read", kind);
+    else rst_report_cause(RstCode::unsupported_option, where, "samples of format %u are not read", unsigned(format));
     return false;
   }
   uint32_t bits = h.bits_per_sample.empty() ? 0 : h.bits_per_sample[0];
   bool bits_ok = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
   if (!bits_ok) {
-    std::snprintf(text, sizeof text, "%s - %u bits per sample are not read", where, unsigned(bits));
-    rst_report(RstCode::unsupported_option, text);
+    rst_report_cause(RstCode::unsupported_option, where, "%u bits per sample are not read", unsigned(bits));
     return false;
   }
   if (h.samples_per_pixel == 0 || h.samples_per_pixel > 4 + h.extra_samples.size()) {
-    std::snprintf(text, sizeof text, "%s - %u samples per pixel are not read", where, unsigned(h.samples_per_pixel));
-    rst_report(RstCode::unsupported_option, text);
+    rst_report_cause(RstCode::unsupported_option, where, "%u samples per pixel are not read",
+                     unsigned(h.samples_per_pixel));
     return false;
   }
   return true;

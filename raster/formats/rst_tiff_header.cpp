@@ -3,8 +3,6 @@
 // specs; and header equality.
 #include "raster/formats/rst_tiff_header.h"
 
-#include <cstdio>
-
 #include <algorithm>
 
 #include "raster/codecs/rst_jpeg_option.h"
@@ -137,14 +135,11 @@ int32_t RstTIFF6Header::encode_type() const {
     case 9: return RstDataForm::jbig;
     case 10: return RstDataForm::jbig_color;
     case 32773: return RstDataForm::packbits;
-    default: {
-      char text[160];
-      std::snprintf(text, sizeof text, "%s - compression %u%s is not read",
-                    rst_where<kTIFFHeaderReport, "encode_type()">, unsigned(compression.value()),
-                    rst_tiff_compression_note(compression.value()));
-      rst_report(RstCode::tiff_compression, text);
+    default:
+      rst_report_cause(RstCode::tiff_compression, rst_where<kTIFFHeaderReport, "encode_type()">,
+                       "compression %u%s is not read", unsigned(compression.value()),
+                       rst_tiff_compression_note(compression.value()));
       return RstDataForm::raw;
-    }
   }
 }
 
@@ -353,9 +348,7 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
     // that the strip's rows may not be the file's.
     for (size_t i = 0; i < strip_byte_counts.size() && i < rows.size(); ++i) {
       if (strip_byte_counts[i] != 0 || rows[i] == 0) continue;
-      char text[128];
-      std::snprintf(text, sizeof text, "%s - strip %zu has byte count 0", rst_where<kReport, "tile_specs()">, i);
-      rst_report(RstCode::end_of_input, text);
+      rst_report_cause(RstCode::end_of_input, rst_where<kReport, "tile_specs()">, "strip %zu has byte count 0", i);
       break;
     }
     specs = rst_new<RstTileSpecArray>(strip_offsets, strip_byte_counts, image_width, rows);

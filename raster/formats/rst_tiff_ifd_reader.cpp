@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "raster/core/nested_input_storage.h"
@@ -24,15 +23,10 @@ bool RstTIFFIFDReader::check_tag_type(uint32_t expected, uint32_t tolerated, con
   uint32_t bit = type_bit(entry.type);
   if (bit & expected) return true;
   // The where-text names the tag and the type it came with.
-  char text[120];
-  std::snprintf(text, sizeof text, "%s - tag %u has field type %u", rst_where<kReport, "check_tag_type()">,
-                unsigned(entry.tag), unsigned(entry.type));
-  if (bit & tolerated) {
-    rst_report(13, text);
-    return true;
-  }
-  rst_report(-13, text);
-  return false;
+  bool tolerable = (bit & tolerated) != 0;
+  rst_report_cause(tolerable ? 13 : -13, rst_where<kReport, "check_tag_type()">, "tag %u has field type %u",
+                   unsigned(entry.tag), unsigned(entry.type));
+  return tolerable;
 }
 
 bool RstTIFFIFDReader::read(RstTIFFDataInput& input, int32_t level) {

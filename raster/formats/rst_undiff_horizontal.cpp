@@ -1,8 +1,6 @@
 // Horizontal predictor undo.
 #include "raster/formats/rst_undiff_horizontal.h"
 
-#include <cstdio>
-
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -54,10 +52,8 @@ RstRead* RstUndiffHorizontal::create(RstRead* source) {
     }
   }
   // The refusal names the layout, so that a refused page says why.
-  char text[160];
-  std::snprintf(text, sizeof text, "%s - Predictor 2 on %d-bit samples, %d per pixel, is not read", where,
-                int(h.bits_per_sample), int(h.samples_per_pixel));
-  rst_report(RstCode::unsupported_form, text);
+  rst_report_cause(RstCode::unsupported_form, where, "Predictor 2 on %d-bit samples, %d per pixel, is not read",
+                   int(h.bits_per_sample), int(h.samples_per_pixel));
   return nullptr;
 }
 

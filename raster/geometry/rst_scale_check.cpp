@@ -1,8 +1,6 @@
 // The one-axis scalers' create checks.
 #include "raster/geometry/rst_scale_check.h"
 
-#include <cstdio>
-
 #include "raster/core/rst_status_context.h"
 
 RstScaleVerdict rst_scale_check(RstRead* source, int32_t size, RstScaleAxis axis, const char* where,
@@ -37,15 +35,13 @@ RstScaleVerdict rst_scale_check(RstRead* source, int32_t size, RstScaleAxis axis
 }
 
 void rst_scale_refuse_layout(const char* where, const RstHeader& h) {
-  char text[160];
-  if (h.data_form == RstDataForm::raw)
-    std::snprintf(text, sizeof text, "%s - %d-bit samples, %d a pixel, are not scaled", where, int(h.bits_per_sample),
-                  int(h.samples_per_pixel));
-  else if (h.data_form == RstDataForm::rle)
-    std::snprintf(text, sizeof text, "%s - run lines of %d-bit samples, %d a pixel, are not scaled", where,
-                  int(h.bits_per_sample), int(h.samples_per_pixel));
-  else std::snprintf(text, sizeof text, "%s - coded lines are not scaled", where);
-  rst_report(RstCode::unsupported_form, text);
+  const char* lines = h.data_form == RstDataForm::raw   ? ""
+                      : h.data_form == RstDataForm::rle ? "run lines of "
+                                                        : nullptr;
+  if (!lines) rst_report_cause(RstCode::unsupported_form, where, "coded lines are not scaled");
+  else
+    rst_report_cause(RstCode::unsupported_form, where, "%s%d-bit samples, %d a pixel, are not scaled", lines,
+                     int(h.bits_per_sample), int(h.samples_per_pixel));
 }
 
 bool rst_scale_bilevel_raw(const RstHeader& h) {
