@@ -13,7 +13,6 @@
 #include "graphics_driver/core/image_store.h"
 #include "graphics_driver/core/page_geometry.h"
 #include "graphics_driver/core/polygon_geometry.h"
-#include "graphics_driver/core/rotation_buffer.h"
 #include "graphics_driver/core/spool_file_state.h"
 #include "graphics_driver/core/band_surface.h"
 #include "platform/gdi/eng_services.h"
@@ -85,52 +84,7 @@ int DrawCapturedRows(JobOutputStream* stream, CLIPOBJ* pco, ULONG batch) {
   return 1;
 }
 
-// Turns rows of 1 or 4 bits into a byte a pixel and back.
-void UnpackBits(const BYTE* in, BYTE* out, uint32_t width, uint32_t bits) {
-  for (uint32_t x = 0; x < width; ++x)
-    out[x] = bits == 1 ? BYTE((in[x / 8] >> (7 - x % 8)) & 1) : BYTE(x % 2 ? in[x / 2] & 0x0F : in[x / 2] >> 4);
-}
-void PackBits(const BYTE* in, BYTE* out, uint32_t width, uint32_t bits) {
-  std::memset(out, 0, (size_t(width) * bits + 7) / 8);
-  for (uint32_t x = 0; x < width; ++x) {
-    if (bits == 1) out[x / 8] |= BYTE((in[x] & 1) << (7 - x % 8));
-    else out[x / 2] |= BYTE(x % 2 ? in[x] & 0x0F : (in[x] & 0x0F) << 4);
-  }
-}
-
-// A quarter turn clockwise of width x rows pixels of `bits` into `image`
-// (replaced): 1, 0 when the rotation buffer cannot take it.
-int TurnImage(PdevState* pdev, std::vector<BYTE>* image, uint32_t width, uint32_t rows, uint32_t bits) {
-  if (!pdev->rotationBuffer) return 0;
-  const size_t rowBytes = (size_t(width) * bits + 7) / 8;
-  const bool packed = bits < 8;
-  std::vector<BYTE> bytes;
-  const BYTE* pixels = image->data();
-  if (packed) {
-    bytes.resize(size_t(width) * rows);
-    for (uint32_t y = 0; y < rows; ++y)
-      UnpackBits(image->data() + y * rowBytes, bytes.data() + size_t(y) * width, width, bits);
-    pixels = bytes.data();
-  }
-  const uint32_t turnBits = packed ? 8 : bits;
-  BYTE* turned = nullptr;
-  if (RotateImage(pdev->rotationBuffer, width, rows, uint32_t(packed ? width : rowBytes), turnBits, pixels, 1,
-                  &turned) != 0) {
-    return 0;
-  }
-  // The turned image has `width` rows of `rows` pixels.
-  const size_t turnedRowBytes = (size_t(rows) * bits + 7) / 8;
-  std::vector<BYTE> result(turnedRowBytes * width);
-  for (uint32_t y = 0; y < width; ++y) {
-    const BYTE* row = turned + size_t(y) * rows * (turnBits / 8);
-    if (packed) PackBits(row, result.data() + y * turnedRowBytes, rows, bits);
-    else std::memcpy(result.data() + y * turnedRowBytes, row, turnedRowBytes);
-  }
-  image->swap(result);
-  return 1;
-}
-
-// The image as read, converted and (maybe) turned, before it is captured.
+// The image as read and converted, before it is captured.
 struct SourceImage {
   std::vector<BYTE> bytes;
   std::vector<BYTE> palette;
@@ -232,18 +186,11 @@ int DrawSourceImage(PdevState* pdev, SURFOBJ* psoSrc, SURFOBJ*, SIZEL size, POIN
   h.top = float(prclTrg->top);
   if (matrix) std::memcpy(h.matrix, matrix, sizeof h.matrix);
   try {
+    // The rows go into the page's bands with the rest of its drawing, and
+    // the page raster is never turned for the paper's feed, so the image is
+    // kept as drawn whatever the feed check said: turned alone, it would
+    // stand sideways on its page from the target's bottom edge down.
     if (!ReadAndConvert(pdev, psoSrc, size, srcOrigin, pxlo, scaler, &image)) return 0;
-    // Images of more than 64 dots each way are turned on pages with image
-    // rotation.
-    if (pdev->pipeline.feedRotation && image.width > 64 && image.rows > 64) {
-      const uint32_t bits = image.kind == kImageKindRgb ? 24 : image.kind == kKindGrey ? 8 : image.bits;
-      if (!TurnImage(pdev, &image.bytes, image.width, image.rows, bits)) return 0;
-      std::swap(image.width, image.rows);
-      h.top = float(prclTrg->bottom);
-      const float m[6] = {h.matrix[0], h.matrix[1], h.matrix[2], h.matrix[3], h.matrix[4], h.matrix[5]};
-      const float turned[6] = {-m[1], m[0], -m[3], m[2], 0, 0};
-      std::memcpy(h.matrix, turned, sizeof h.matrix);
-    }
   } catch (...) {
     return 0;  // out of memory
   }

@@ -4,9 +4,10 @@
 // stream, and after the engine returns (span mode 2) the capture is replayed
 // into the band with the caller's raster operation. Outside that sequence
 // (span mode 0) a source is drawn at once. On the way the source is read and
-// translated, its colours converted and tested for colour content, turned a
-// quarter turn on pages with image rotation, and shrunk where the settings
-// ask.
+// translated, its colours converted and tested for colour content, and
+// shrunk where the settings ask. It is drawn as it stands on every page,
+// also where the paper feeds across the page: the band holds the whole
+// page, which is never turned for the feed.
 #pragma once
 
 #include <cstdint>

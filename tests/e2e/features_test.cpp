@@ -175,6 +175,34 @@ TEST_F(FeatureTest, ResetDcTurnsThePage) {
   EXPECT_GT(sizes[1].first, sizes[1].second);
 }
 
+// A large image lies where it was drawn on every page shape, also where the
+// paper feeds across the page (landscape A4, and the pages of two per sheet):
+// a 400 x 200 dot image drawn at (1000, 500) is that ink box on the page, and
+// on a sheet of two, whose pages turn to fit their halves, it turns with its
+// page and stands taller than wide.
+TEST_F(FeatureTest, ImagesLieWhereTheyWereDrawn) {
+  ASSERT_EQ(Shell("cd docs && pgmmake 0 40 20 > black.pgm"), 0);
+  std::ofstream(root_ + "/docs/image.txt") << "unit dot\npage\nimage 1000 500 400 200 \"black.pgm\"\n";
+  for (const char* layout : {"", "-s 7=2"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_EQ(Gdihost(std::string("-o image.prn ") + layout + " docs/image.txt").exit, 0);
+    const auto ink = Ink("image.prn");
+    ASSERT_EQ(ink.size(), 1u);
+    long box[4] = {};
+    ASSERT_EQ(std::sscanf(ink[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &box[0], &box[1], &box[2], &box[3]), 4);
+    EXPECT_NEAR(box[0], 1000, 1) << ink[0];
+    EXPECT_NEAR(box[1], 500, 1) << ink[0];
+    EXPECT_NEAR(box[2], 1399, 1) << ink[0];
+    EXPECT_NEAR(box[3], 699, 1) << ink[0];
+  }
+  ASSERT_EQ(Gdihost("-o two.prn -s 295=2 docs/image.txt").exit, 0);
+  const auto ink = Ink("two.prn");
+  ASSERT_EQ(ink.size(), 1u);
+  long box[4] = {};
+  ASSERT_EQ(std::sscanf(ink[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &box[0], &box[1], &box[2], &box[3]), 4);
+  EXPECT_GT(box[3] - box[1], box[2] - box[0]) << ink[0];
+}
+
 // Offsets (478 on, 353 across and 354 down in tenths of a millimetre) move
 // the ink by as many dots, once the page handling (373) keeps page sizes:
 // on a fresh printer as the model sets it, and with a form length given.

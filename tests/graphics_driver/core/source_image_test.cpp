@@ -2,8 +2,8 @@
 // engine's halftoning, captures what comes back through DrvCopyBits and
 // replays it with the caller's raster operation; DrvCopyBits outside that
 // sequence draws at once; the stretch calls pick the engine's mode. Also the
-// row helpers, colour detection and conversion on the way, the image turn
-// and the down-scaler behind the capture.
+// row helpers, colour detection and conversion on the way, images on pages
+// turned for the feed and the down-scaler behind the capture.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -248,7 +248,10 @@ TEST_F(SourceImageTest, EveryClipBatchIsDrawn) {
   EXPECT_TRUE(InkedExactly(RECTL{3, 2, 9, 5}));
 }
 
-TEST_F(SourceImageTest, ImageRotationTurnsLargeImagesClockwise) {
+TEST_F(SourceImageTest, ImagesKeepTheirPlaceOnPagesTurnedForTheFeed) {
+  // The captured rows are drawn into the page's bands with the rest of the
+  // page, which is never turned for the feed: a large image stays as drawn
+  // at its target, not turned from the target's bottom edge.
   pdev()->rotationBuffer = CreateRotationBuffer();
   pdev()->pipeline.feedRotation = 1;
   StreamWorkArea& work = Stream()->work;
@@ -258,24 +261,13 @@ TEST_F(SourceImageTest, ImageRotationTurnsLargeImagesClockwise) {
   static_cast<BYTE*>(src->pvScan0)[5 * src->lDelta] = 0x10;
   ASSERT_TRUE(Copy(src, WhiteBlack(), RECTL{0, 0, 100, 80}));
   const CapturedImageHeader& h = work.capturedHeader;
-  EXPECT_EQ(h.width, 80);
-  EXPECT_EQ(h.rows, 100);
+  EXPECT_EQ(h.width, 100);
+  EXPECT_EQ(h.rows, 80);
   EXPECT_EQ(h.left, 0);
-  EXPECT_EQ(h.top, 80.0f);
-  EXPECT_EQ(work.capturedImageBytes, 10u * 100);
-  // Row 3, column 80 - 1 - 5.
-  for (uint32_t i = 0; i < work.capturedImageBytes; ++i)
-    EXPECT_EQ(work.capturedImage[i], i == 3 * 10 + 74 / 8 ? BYTE(0x80 >> (74 % 8)) : 0) << i;
-  // The placement matrix turns with it: (a, 0, 0, d) -> (0, a, -d, 0).
-  EXPECT_EQ(h.matrix[0], 0.0f);
-  EXPECT_EQ(h.matrix[1], 1.0f);
-  EXPECT_EQ(h.matrix[2], -1.0f);
-  EXPECT_EQ(h.matrix[3], 0.0f);
-  // 64 dots each way stay as they are.
-  ASSERT_TRUE(Copy(Bitmap(64, 64, BMF_1BPP), WhiteBlack(), RECTL{0, 0, 64, 64}));
-  EXPECT_EQ(h.width, 64);
-  EXPECT_EQ(h.rows, 64);
   EXPECT_EQ(h.top, 0.0f);
+  ASSERT_EQ(work.capturedImageBytes, 13u * 80);
+  for (uint32_t i = 0; i < work.capturedImageBytes; ++i)
+    EXPECT_EQ(work.capturedImage[i], i == 5 * 13 ? BYTE(0x10) : 0) << i;
   work.spanMode = kSpanIdle;
   FreeStreamScratch(Stream());
 }
