@@ -365,6 +365,20 @@ TEST_F(E2eTest, PrintedJobsLeaveNoSpoolFileUnlessThePrinterKeepsThem) {
   EXPECT_EQ(Shell(spoolctl + "keep-printed 'No such printer' on", &out), 1);
 }
 
+// jobcheck keeps the job's files in a work folder of TMPDIR only while it
+// checks, whether the job passes or fails; --split makes its folder.
+TEST_F(E2eTest, JobcheckLeavesNoWorkFolderBehind) {
+  ASSERT_EQ(Gdihost(std::string("-o job.prn ") + kDoc).exit, 0);
+  fs::create_directories(root_ + "/tmp");
+  const std::string jobcheck = "TMPDIR='" + root_ + "/tmp' '" + OutDir() + "/jobcheck' ";
+  std::string out;
+  EXPECT_EQ(Shell(jobcheck + "--pages 5 job.prn", &out), 1);
+  EXPECT_NE(out.find("3 pages, not 5"), std::string::npos) << out;
+  EXPECT_EQ(Shell(jobcheck + "--split made/here job.prn", &out), 0) << out;
+  EXPECT_TRUE(fs::exists(root_ + "/made/here/unit3.tif"));
+  EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+}
+
 // A small file system mounted for the test; skipped where mounting is not
 // allowed.
 class FullDiskTest : public E2eTest {

@@ -8,7 +8,8 @@
 //
 //   --split DIR     write DIR/header.txt (the header lines), DIR/unit<n>.tif
 //                   and DIR/units.txt (per unit its FILENAME or "-" and its
-//                   REFERNAME rounds; "EOJ name" for an EOJ line)
+//                   REFERNAME rounds; "EOJ name" for an EOJ line); DIR is
+//                   made when missing
 //   --pages N       the job holds N pages
 //   --size WxH      every page is W x H pixels
 //   --dpi X[xY]     every page's resolution
@@ -26,6 +27,7 @@
 // Exits 0 when the job passes, 1 at the first fault (named on stderr), 2 on a
 // usage or file error. It stands alone: a fault of the driver cannot hide in
 // a parser it shares.
+#include <cerrno>
 #include <cmath>
 #include <dirent.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -88,11 +91,19 @@ std::string ReadFile(const std::string& path, bool* ok) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
+  const int why = out ? 0 : errno;
   out << bytes;
   if (!out) {
-    std::fprintf(stderr, "jobcheck: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "jobcheck: cannot write %s: %s\n", path.c_str(), std::strerror(why ? why : EIO));
     std::exit(2);
   }
+}
+
+// The work folder of the check, removed however the program ends.
+std::string gWorkFolder;
+void RemoveWorkFolder() {
+  std::error_code ignored;
+  if (!gWorkFolder.empty()) std::filesystem::remove_all(gWorkFolder, ignored);
 }
 
 // Runs a shell command: its stdout, with its stderr and exit status checked.
@@ -463,10 +474,20 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     if (std::find(header.begin(), header.end(), want) == header.end()) Fail("header: no line " + want);
   for (const std::string& unwanted : o.noLines)
     if (std::find(header.begin(), header.end(), unwanted) != header.end()) Fail("header: the line " + unwanted);
-  char work[] = "/tmp/jobcheck.XXXXXX";
-  if (!mkdtemp(work)) std::exit(2);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/jobcheck.XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    std::fprintf(stderr, "jobcheck: cannot make a work folder in %s: %s\n", tmp && *tmp ? tmp : "/tmp",
+                 std::strerror(errno));
+    std::exit(2);
+  }
+  gWorkFolder = folder;
+  std::atexit(RemoveWorkFolder);
+  const char* work = gWorkFolder.c_str();
   const std::string dir = o.splitDir.empty() ? work : o.splitDir;
   if (!o.splitDir.empty()) {
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
     std::string text;
     for (const std::string& line : header) text += line + "\n";
     WriteFile(dir + "/header.txt", text);
@@ -510,7 +531,6 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
       else std::printf("page %zu: no ink\n", i + 1);
     }
   }
-  Run("rm -rf '" + std::string(work) + "'", "clean-up");
   std::printf("%s: %zu page%s, %zu TIFF file%s, %zu bytes\n", path.c_str(), pages.size(), pages.size() == 1 ? "" : "s",
               units.size(), units.size() == 1 ? "" : "s", job.size());
 }
