@@ -83,6 +83,14 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode) {
     if (v < f.from || v > f.to) continue;
     notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + std::to_string(v) + ") " + f.effect);
   }
+  // A fixed scale on a page of its own (two or more pages a sheet are fitted
+  // to their cells instead) is drawn at the printer's resolution: the page
+  // is not scaled and no line of the job asks the printer to.
+  const long long scale = GetSettingInt(work.data(), nullptr, setting_id::kScalePercent);
+  if (GetSettingInt(work.data(), nullptr, setting_id::kScalingOn) == 1 && scale != 100 &&
+      GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) <= 1)
+    notes.push_back("scaling (" + std::to_string(setting_id::kScalePercent) + " = " + std::to_string(scale) +
+                    ") is not applied: the pages print at their own size");
   for (const TextFeature& f : kTextFeatures) {
     SettingValueType type = kSettingTypeText;
     UINT size = 0;
