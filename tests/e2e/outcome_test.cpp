@@ -164,7 +164,7 @@ const OutcomeRow kRows[] = {
      Preview::None,
      2,
      "gdihost: --set: the printer does not offer setting 388 (Media type) = 13; it offers 1 (Plain paper), 2 "
-     "(Recycled paper), 3 (Thick paper), 4 (Transparency), 5 (Labels), 6 (Envelope), 7 (Postcard), 8 (Coated "
+     "(Recycled paper), 3 (Thick paper), 4 (Transparency), 5 (Tracing paper), 6 (Film), 7 (Postcard), 8 (Coated "
      "paper), 9 (Thin paper), 10 (Preprinted paper), 11 (Letterhead), 12 (Extra thick paper)",
      {},
      false,

@@ -228,7 +228,7 @@ TEST_F(DocumentPage1Test, TheButtonsOpenTheirDialogsAndOkWritesBack) {
   EXPECT_EQ(pk::ui::Text(GetDlgItem(page, 1017)), u"Thick paper");
   // Cancel keeps what the page had.
   pk::ui::QueueDialogScript(kMediaTemplate, [&](HWND dialog) {
-    ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(dialog, 1562), u"Labels"));
+    ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(dialog, 1562), u"Tracing paper"));
     pk::ui::ClickItem(dialog, 1091);
   });
   pk::ui::Click(GetDlgItem(page, 1004));
