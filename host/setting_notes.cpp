@@ -84,10 +84,14 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode) {
     notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + std::to_string(v) + ") " + f.effect);
   }
   // A fixed scale on a page of its own (two or more pages a sheet are fitted
-  // to their cells instead) is drawn at the printer's resolution: the page
-  // is not scaled and no line of the job asks the printer to.
+  // to their cells instead) printed on the document's paper is drawn at the
+  // printer's resolution: the page is not scaled and no line of the job asks
+  // the printer to. (An output paper of its own is named to the printer.)
   const long long scale = GetSettingInt(work.data(), nullptr, setting_id::kScalePercent);
-  if (GetSettingInt(work.data(), nullptr, setting_id::kScalingOn) == 1 && scale != 100 &&
+  const long long output = GetSettingInt(work.data(), nullptr, setting_id::kOutputPaperSize);
+  const bool documentPaper =
+      output == 267 || output == 305 || output == GetSettingInt(work.data(), nullptr, setting_id::kDmPaperSize);
+  if (GetSettingInt(work.data(), nullptr, setting_id::kScalingOn) == 1 && scale != 100 && documentPaper &&
       GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) <= 1)
     notes.push_back("scaling (" + std::to_string(setting_id::kScalePercent) + " = " + std::to_string(scale) +
                     ") is not applied: the pages print at their own size");
