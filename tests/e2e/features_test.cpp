@@ -603,8 +603,9 @@ TEST_F(FeatureTest, ReverseOrderWithoutCollationNamesEachFile) {
   std::stringstream text;
   bool changed = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("feature 4 18 ", 0) == 0 && line.size() > 2 && line.substr(line.size() - 2) == " 2") {
-      line.back() = '1';
+    // The default is the second choice, "Off".
+    if (line.rfind("feature 4 18 ", 0) == 0 && line.size() > 2 && line.substr(line.size() - 2) == " 1") {
+      line.back() = '2';
       changed = true;
     }
     text << line << "\n";

@@ -21,17 +21,17 @@ using pk::test::Outcome;
 using pk::test::Shell;
 using pk::test::Slurp;
 
-// A5, landscape and 2-up on page 0, tray 1 and film on page 1, 400 dpi on
-// page 2, a printed stamp text on page 16.
+// A5, landscape and 2-up on page 0, tray 1, film and no collation on page 1,
+// 400 dpi on page 2, a printed stamp text on page 16.
 const char kChoose[] =
     "page 0\nselect 1006 A5\nselect 1009 Landscape\nselect 1351 2\n"
-    "page 1\nselect 1016 Tray 1\nselect 1017 Film\n"
+    "page 1\nselect 1016 Tray 1\nselect 1017 Film\ncheck 1031 off\n"
     "page 2\nselect 1081 400 x 400 dpi\n"
     "page 16\ncheck 1547 on\ntype 1548 KEEP ME\n";
 // Other choices everywhere, then Cancel.
 const char kChangeThenCancel[] =
     "page 0\nselect 1006 A3\nselect 1009 Portrait\nselect 1351 4\n"
-    "page 1\nselect 1016 Tray 2\nselect 1017 Thick paper\n"
+    "page 1\nselect 1016 Tray 2\nselect 1017 Thick paper\ncheck 1031 on\n"
     "page 2\nselect 1081 600 x 600 dpi\n"
     "page 16\ncheck 1547 off\ntype 1548 GONE\ncancel\n";
 const char kShowAll[] = "page 0\ndump\npage 1\ndump\npage 2\ndump\npage 16\ndump\ncancel\n";
@@ -42,6 +42,7 @@ const std::vector<std::string> kChosen = {"1006\tComboBox\t\"A5\"\tsel=4",
                                           "1351\tComboBox\t\"2\"\tsel=1",
                                           "1016\tComboBox\t\"Tray 1\"\tsel=1",
                                           "1017\tComboBox\t\"Film\"\tsel=5",
+                                          "1031\tButton\t\"Collate(&N)\"\tcheck=0",
                                           "1081\tComboBox\t\"400 x 400 dpi\"\tsel=1",
                                           "1547\tButton\t\"Print the stamp text(&R)\"\tcheck=1",
                                           "1548\tEdit\t\"KEEP ME\""};
@@ -50,6 +51,7 @@ const std::vector<std::string> kFresh = {"1006\tComboBox\t\"A4\"\tsel=0",
                                          "1351\tComboBox\t\"1\"\tsel=0",
                                          "1016\tComboBox\t\"Automatically select\"\tsel=0",
                                          "1017\tComboBox\t\"Plain paper\"\tsel=0",
+                                         "1031\tButton\t\"Collate(&N)\"\tcheck=1",
                                          "1081\tComboBox\t\"600 x 600 dpi\"\tsel=0",
                                          "1547\tButton\t\"Print the stamp text(&R)\"\tcheck=0",
                                          "1548\tEdit\t\"COPY\""};
@@ -115,7 +117,9 @@ TEST_P(PreferencesStore, NextSheetsAndJobStartFromWhatOkKept) {
   // The stamp text is printed.
   const std::string header = Slurp(split / "header.txt");
   EXPECT_EQ(header.find("LABELSTRING = \"KEEP ME\"") != std::string::npos, c.chosen) << header;
-  // The paper source and the media the sheet names reach the job.
+  // The paper source, the media the sheet names and the collation the box
+  // shows reach the job.
+  EXPECT_EQ(header.find("COLLATIONENABLE = ON") == std::string::npos, c.chosen) << header;
   EXPECT_NE(header.find(c.chosen ? "MEDIASOURCE = TRAY1" : "MEDIASOURCE = AUTO"), std::string::npos) << header;
   EXPECT_EQ(header.find("MEDIATYPE = FILM") != std::string::npos, c.chosen) << header;
   if (!c.chosen) EXPECT_EQ(header.find("MEDIATYPE"), std::string::npos) << header;
