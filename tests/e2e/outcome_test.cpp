@@ -385,6 +385,12 @@ TEST_F(E2eTest, JobcheckLeavesNoWorkFolderBehind) {
   EXPECT_EQ(Shell(jobcheck + "--split made/here job.prn", &out), 0) << out;
   EXPECT_TRUE(fs::exists(root_ + "/made/here/unit3.tif"));
   EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+  // A save folder: a work folder a file, each removed.
+  fs::create_directories(root_ + "/saved");
+  fs::copy_file(root_ + "/made/here/unit1.tif", root_ + "/saved/one.tif");
+  fs::copy_file(root_ + "/made/here/unit2.tif", root_ + "/saved/two.tif");
+  EXPECT_EQ(Shell(jobcheck + "--save saved", &out), 0) << out;
+  EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
 }
 
 // A small file system mounted for the test; skipped where mounting is not

@@ -99,11 +99,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
-// The work folder of the check, removed however the program ends.
+// The work folder of the check under way, removed when the check ends and,
+// on a failure, when the program does.
 std::string gWorkFolder;
 void RemoveWorkFolder() {
   std::error_code ignored;
   if (!gWorkFolder.empty()) std::filesystem::remove_all(gWorkFolder, ignored);
+  gWorkFolder.clear();
 }
 
 // Runs a shell command: its stdout, with its stderr and exit status checked.
@@ -482,8 +484,9 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     std::exit(2);
   }
   gWorkFolder = folder;
-  std::atexit(RemoveWorkFolder);
-  const char* work = gWorkFolder.c_str();
+  static const bool removedAtExit = std::atexit(RemoveWorkFolder) == 0;
+  (void)removedAtExit;
+  const std::string work = gWorkFolder;
   const std::string dir = o.splitDir.empty() ? work : o.splitDir;
   if (!o.splitDir.empty()) {
     std::error_code made;
@@ -500,7 +503,7 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     const std::string path = dir + "/" + name;
     WriteFile(path, units[i]);
     Run("tiffinfo -D '" + path + "' >/dev/null", name + ": tiffinfo");
-    Run("tiffcp '" + path + "' '" + std::string(work) + "/copy.tif'", name + ": tiffcp");
+    Run("tiffcp '" + path + "' '" + work + "/copy.tif'", name + ": tiffcp");
     const std::vector<Page> filePages = ReadTiffPages(units[i], name);
     for (size_t d = 0; d < filePages.size(); ++d) {
       pages.push_back(filePages[d]);
@@ -522,7 +525,7 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
   }
   if (o.ink) {
     for (size_t i = 0; i < pageFiles.size(); ++i) {
-      const std::string one = std::string(work) + "/page.tif";
+      const std::string one = work + "/page.tif";
       std::remove(one.c_str());
       Run("tiffcp '" + pageFiles[i] + "' '" + one + "'", "page " + std::to_string(i + 1) + ": tiffcp");
       const std::string pnm = Run("tifftopnm -quiet '" + one + "'", "page " + std::to_string(i + 1) + ": tifftopnm");
@@ -531,6 +534,7 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
       else std::printf("page %zu: no ink\n", i + 1);
     }
   }
+  RemoveWorkFolder();
   std::printf("%s: %zu page%s, %zu TIFF file%s, %zu bytes\n", path.c_str(), pages.size(), pages.size() == 1 ? "" : "s",
               units.size(), units.size() == 1 ? "" : "s", job.size());
 }
