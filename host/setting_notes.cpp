@@ -27,7 +27,8 @@ struct Feature {
 };
 
 // Duplex, imposition, page order and the colour stages: the sheet hooks are
-// empty and solid colours are copied unchanged.
+// empty and solid colours are copied unchanged. Then the paper handling the
+// job's lines do not name.
 constexpr Feature kFeatures[] = {
     {setting_id::kDmDuplex, 2, 3, "duplex", "is not carried by this job"},
     {setting_id::kLayoutMode, 1, 1, "poster", "is not tiled: the pages print as they are"},
@@ -40,6 +41,12 @@ constexpr Feature kFeatures[] = {
     {setting_id::kSecondProfileOn, 1, INT32_MAX, "second ICC profile", "leaves solid colours unchanged"},
     {setting_id::kSameSecondProfile, 1, INT32_MAX, "source profile as the second profile",
      "leaves solid colours unchanged"},
+    // Choices the driver hands on to nothing: no line of the job carries them.
+    {setting_id::kPassedOn333, 1, 2, "print density", "is not carried by this job"},
+    {setting_id::kPassedOn333, 4, INT32_MAX, "print density", "is not carried by this job"},
+    {setting_id::kPassedOn438, 1, INT32_MAX, "paper feed", "is not carried by this job"},
+    {setting_id::kPassedOn487, 1, INT32_MAX, "separator sheets", "are not carried by this job"},
+    {setting_id::kPassedOn488, 1, INT32_MAX, "offset stacking", "is not carried by this job"},
 };
 
 // Text settings in force when they are not empty.
