@@ -122,7 +122,9 @@ TEST_P(PreferencesStore, NextSheetsAndJobStartFromWhatOkKept) {
   EXPECT_EQ(header.find("COLLATIONENABLE = ON") == std::string::npos, c.chosen) << header;
   EXPECT_NE(header.find(c.chosen ? "MEDIASOURCE = TRAY1" : "MEDIASOURCE = AUTO"), std::string::npos) << header;
   EXPECT_EQ(header.find("MEDIATYPE = FILM") != std::string::npos, c.chosen) << header;
-  if (!c.chosen) EXPECT_EQ(header.find("MEDIATYPE"), std::string::npos) << header;
+  if (!c.chosen) {
+    EXPECT_EQ(header.find("MEDIATYPE"), std::string::npos) << header;
+  }
   ASSERT_EQ(Shell("tiffinfo '" + (split / "unit1.tif").string() + "' > '" + info.string() + "' 2>&1"), 0);
   const std::string text = Slurp(info);
   std::smatch size, resolution;
