@@ -1,6 +1,7 @@
 // Driver features end to end through both libraries of the default printer:
 // layouts, resolution and page settings, the colour stages and the outside
 // libraries, escapes and device fonts. Every job passes jobcheck.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,6 +64,16 @@ class FeatureTest : public E2eTest {
     for (const std::string& l : SplitLines(out))
       if (l.rfind("page ", 0) == 0) boxes.push_back(l);
     return boxes;
+  }
+  // The ink box (left, top, right, bottom) of a one-page job; zeros, with a
+  // failure, when the job is not one page with ink.
+  std::array<long, 4> PageInk(const std::string& job) {
+    std::array<long, 4> box{};
+    const auto lines = Ink(job);
+    if (lines.size() != 1 ||
+        std::sscanf(lines[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &box[0], &box[1], &box[2], &box[3]) != 4)
+      ADD_FAILURE() << job << ": not one page with ink";
+    return box;
   }
   void ReplaceModel(const std::string& text);
   // The images of docs/images.txt, made by netpbm and ImageMagick.
@@ -186,21 +197,15 @@ TEST_F(FeatureTest, ImagesLieWhereTheyWereDrawn) {
   for (const char* layout : {"", "-s 7=2"}) {
     SCOPED_TRACE(layout);
     ASSERT_EQ(Gdihost(std::string("-o image.prn ") + layout + " docs/image.txt").exit, 0);
-    const auto ink = Ink("image.prn");
-    ASSERT_EQ(ink.size(), 1u);
-    long box[4] = {};
-    ASSERT_EQ(std::sscanf(ink[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &box[0], &box[1], &box[2], &box[3]), 4);
-    EXPECT_NEAR(box[0], 1000, 1) << ink[0];
-    EXPECT_NEAR(box[1], 500, 1) << ink[0];
-    EXPECT_NEAR(box[2], 1399, 1) << ink[0];
-    EXPECT_NEAR(box[3], 699, 1) << ink[0];
+    const auto box = PageInk("image.prn");
+    EXPECT_NEAR(box[0], 1000, 1);
+    EXPECT_NEAR(box[1], 500, 1);
+    EXPECT_NEAR(box[2], 1399, 1);
+    EXPECT_NEAR(box[3], 699, 1);
   }
   ASSERT_EQ(Gdihost("-o two.prn -s 295=2 docs/image.txt").exit, 0);
-  const auto ink = Ink("two.prn");
-  ASSERT_EQ(ink.size(), 1u);
-  long box[4] = {};
-  ASSERT_EQ(std::sscanf(ink[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &box[0], &box[1], &box[2], &box[3]), 4);
-  EXPECT_GT(box[3] - box[1], box[2] - box[0]) << ink[0];
+  const auto box = PageInk("two.prn");
+  EXPECT_GT(box[3] - box[1], box[2] - box[0]);
 }
 
 // Offsets (478 on, 353 across and 354 down in tenths of a millimetre) move

@@ -108,10 +108,15 @@ void RemoveWorkFolder() {
   gWorkFolder.clear();
 }
 
+// The folder for temporary files: TMPDIR, else /tmp.
+std::string TempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 // Runs a shell command: its stdout, with its stderr and exit status checked.
 std::string Run(const std::string& command, const std::string& what) {
-  const std::string errFile = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/jobcheck." +
-                              std::to_string(getpid()) + ".err";
+  const std::string errFile = TempFolder() + "/jobcheck." + std::to_string(getpid()) + ".err";
   FILE* p = popen((command + " 2>" + errFile).c_str(), "r");
   if (!p) Fail("cannot run " + command);
   std::string out;
@@ -476,11 +481,9 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     if (std::find(header.begin(), header.end(), want) == header.end()) Fail("header: no line " + want);
   for (const std::string& unwanted : o.noLines)
     if (std::find(header.begin(), header.end(), unwanted) != header.end()) Fail("header: the line " + unwanted);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/jobcheck.XXXXXX";
+  std::string folder = TempFolder() + "/jobcheck.XXXXXX";
   if (!mkdtemp(folder.data())) {
-    std::fprintf(stderr, "jobcheck: cannot make a work folder in %s: %s\n", tmp && *tmp ? tmp : "/tmp",
-                 std::strerror(errno));
+    std::fprintf(stderr, "jobcheck: cannot make a work folder in %s: %s\n", TempFolder().c_str(), std::strerror(errno));
     std::exit(2);
   }
   gWorkFolder = folder;
