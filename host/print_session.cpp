@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "host/text_utf.h"
+#include "platform/spooler/spooler_admin.h"
+#include "platform/spooler/winspool.h"
 #include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
 
@@ -42,6 +44,21 @@ std::string FailureWithCause(const std::string& call) {
   const std::vector<std::string> warnings = PkLoggedWarnings();
   if (!warnings.empty()) text += ": " + warnings.back();
   return text;
+}
+
+// Why a printer's driver cannot start when its model file (the driver
+// record's data file) is missing, for a failure the driver gives no cause
+// of; empty when the file is there or the record names none.
+std::string MissingModelFile(HANDLE printer) {
+  DWORD needed = 0;
+  if (GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed) || needed < sizeof(DRIVER_INFO_2W) ||
+      needed > (1u << 20))
+    return {};
+  std::vector<uint64_t> block((needed + 7) / 8);
+  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+  if (!info->pDataFile || !*info->pDataFile || pk::spooler::ModelFileExists(info->pDataFile)) return {};
+  return "the printer's model file \"" + Utf16ToUtf8(info->pDataFile) + "\" does not exist";
 }
 
 constexpr size_t kMaxDevMode = 65536;
@@ -276,6 +293,8 @@ bool PrintSession::EnablePdev(const std::vector<uint8_t>& devMode, std::unique_p
   if (!p->dhpdev) {
     pkgdi::DeleteDevice(p->hdev);
     *error = FailureWithCause("DrvEnablePDEV");
+    const std::string missing = MissingModelFile(setup_.hPrinter);
+    if (!missing.empty() && *error == "DrvEnablePDEV failed") *error += ": " + missing;
     return false;
   }
   pkgdi::SetDevicePdev(p->hdev, p->dhpdev);

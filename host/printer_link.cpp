@@ -9,6 +9,7 @@
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
+#include "platform/win/error_text.h"
 
 namespace pkhost {
 
@@ -38,14 +39,18 @@ std::u16string DefaultPrinterName() {
     auto* info = reinterpret_cast<PRINTER_INFO_4W*>(block.data());
     if (info->pPrinterName && *info->pPrinterName) return info->pPrinterName;
   }
-  return PK_DEFAULT_PRINTER_NAME;
+  return std::u16string();
 }
 
 bool OpenPrinterForHost(const std::u16string& name, OpenedPrinter* out, std::string* error) {
   out->name = name.empty() ? DefaultPrinterName() : name;
+  if (out->name.empty()) {
+    *error = "there is no default printer: name one with -p, or add one with spoolctl add-printer";
+    return false;
+  }
   PRINTER_DEFAULTSW defaults{u"RAW", nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(out->name.c_str(), &out->handle, &defaults)) {
-    *error = "printer \"" + Utf16ToUtf8(out->name) + "\" is not set up (error " + std::to_string(GetLastError()) + ")";
+    *error = "printer \"" + Utf16ToUtf8(out->name) + "\" is not set up: " + PkErrorText(GetLastError());
     out->handle = nullptr;
     return false;
   }
@@ -53,8 +58,7 @@ bool OpenPrinterForHost(const std::u16string& name, OpenedPrinter* out, std::str
   if (!Query(driver, [&](LPBYTE buf, DWORD size,
                          LPDWORD needed) { return GetPrinterDriverW(out->handle, nullptr, 2, buf, size, needed); }) ||
       driver.empty()) {
-    *error = "the driver of printer \"" + Utf16ToUtf8(out->name) + "\" is not set up (error " +
-             std::to_string(GetLastError()) + ")";
+    *error = "the driver of printer \"" + Utf16ToUtf8(out->name) + "\" is not set up: " + PkErrorText(GetLastError());
     ClosePrinterForHost(out);
     return false;
   }

@@ -18,6 +18,7 @@
 #include "platform/ui/sheetctl/control_dump.h"
 #include "host/sheetctl/setting_listing.h"
 #include "platform/ui/sheetctl/sheet_session.h"
+#include "platform/win/error_text.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_module.h"
 #include "platform/win/win_resource.h"
@@ -107,33 +108,40 @@ std::u16string DefaultPrinter() {
   for (DWORD i = 0; !block.empty() && i < count; ++i)
     if ((printers[i].Attributes & PRINTER_ATTRIBUTE_DEFAULT) && printers[i].pPrinterName)
       return std::u16string(printers[i].pPrinterName);
-  return PK_DEFAULT_PRINTER_NAME;
+  return std::u16string();
 }
 
 struct Printer {
   HANDLE handle = nullptr;
   std::u16string name;
   std::u16string interfacePath;
+  std::u16string dataFile;  // the model file the driver record names
   HMODULE library = nullptr;
 };
 
 bool OpenSheetPrinter(const std::u16string& name, Printer* printer, std::string* error) {
   printer->name = name;
+  if (name.empty()) {
+    *error = "there is no default printer: name one with --printer, or add one with spoolctl add-printer";
+    return false;
+  }
   if (!OpenPrinterW(name.c_str(), &printer->handle, nullptr)) {
-    *error = "no printer \"" + Utf8(name) + "\" (error " + std::to_string(GetLastError()) + ")";
+    *error = "no printer \"" + Utf8(name) + "\": " + PkErrorText(GetLastError());
     return false;
   }
   std::vector<BYTE> driver = FetchBlock(
       [&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterDriverW(printer->handle, nullptr, 2, b, n, need); });
   if (!driver.empty() && reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pConfigFile)
     printer->interfacePath = reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pConfigFile;
+  if (!driver.empty() && reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile)
+    printer->dataFile = reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile;
   if (printer->interfacePath.empty()) {
     *error = "the printer's driver names no interface library";
     return false;
   }
   printer->library = LoadLibraryW(printer->interfacePath.c_str());
   if (!printer->library) {
-    *error = "cannot load " + Utf8(printer->interfacePath) + " (error " + std::to_string(GetLastError()) + ")";
+    *error = "cannot load " + Utf8(printer->interfacePath) + ": " + PkErrorText(GetLastError());
     return false;
   }
   return true;
@@ -305,7 +313,12 @@ int main(int argc, char** argv) {
 
   int code = 0;
   if (!session.SheetOpened()) {
-    std::fprintf(stderr, "sheetctl: the %s sheet did not open (answer %d)\n", mode.c_str(), static_cast<int>(answer));
+    // A missing model file is the usual cause, and the library says nothing.
+    const std::string cause = printer.dataFile.empty() || pk::spooler::ModelFileExists(printer.dataFile)
+                                  ? std::string()
+                                  : ": the printer's model file \"" + Utf8(printer.dataFile) + "\" does not exist";
+    std::fprintf(stderr, "sheetctl: the %s sheet did not open (answer %d)%s\n", mode.c_str(), static_cast<int>(answer),
+                 cause.c_str());
     code = 1;
   } else {
     session.RunRest();

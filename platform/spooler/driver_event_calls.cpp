@@ -60,6 +60,14 @@ DWORD DeletePrinter(const std::u16string& name) {
   printer.bind(1, row.id);
   if (data.step() != SQLITE_DONE || users.step() != SQLITE_DONE || printer.step() != SQLITE_DONE)
     return ERROR_GEN_FAILURE;
+  if (row.attributes & PRINTER_ATTRIBUTE_DEFAULT) {
+    // The default goes to the first printer left, as the system's spooler
+    // hands it on, so that programs printing to the default still find one.
+    Statement next(
+        tx.db(), "UPDATE spl_printers SET attributes = attributes | ?1 WHERE id = (SELECT MIN(id) FROM spl_printers)");
+    next.bind(1, static_cast<int64_t>(PRINTER_ATTRIBUTE_DEFAULT));
+    if (next.step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+  }
   return tx.commit() ? ERROR_SUCCESS : PkMachineDbFailure();
 }
 

@@ -52,12 +52,17 @@ struct PrinterDataRecord {
 // kMaxPrinterNameChars.
 inline constexpr size_t kMaxPrinterNameChars = 220;
 PKAPI DWORD AddPrinter(const std::u16string& name, const std::u16string& dataFile);
+// Whether the model file a printer's driver record names (its data file, a
+// Windows path) opens as the driver opens it, by the path as given: without
+// it the printer's sheets and jobs fail.
+PKAPI bool ModelFileExists(const std::u16string& dataFile);
 // The name of the printer an open printer handle stands for (as stored when
 // it was opened); false for a handle that is no open printer handle.
 PKAPI bool PrinterNameOfHandle(HANDLE printer, std::u16string* name);
 // Deletes a printer with its printer data, after its driver's configuration
-// module got PRINTER_EVENT_DELETE. 0, 1801 for an unknown printer, 5 for a
-// user who is no administrator, or another error code.
+// module got PRINTER_EVENT_DELETE. The default printer's place goes to the
+// first printer left. 0, 1801 for an unknown printer, 5 for a user who is no
+// administrator, or another error code.
 PKAPI DWORD DeletePrinter(const std::u16string& name);
 // Calls DrvUpgradePrinter (level 1) of the driver's configuration module for
 // every printer of the driver; `upgraded` gets the printers it answered TRUE

@@ -9,6 +9,8 @@
 #include "platform/spooler/spooler_internal.h"
 #include "platform/win/machine_db.h"
 #include "platform/win/name_text.h"
+#include "platform/win/win_file.h"
+#include "platform/win/win_handle.h"
 
 namespace pk::spooler {
 namespace {
@@ -246,6 +248,14 @@ DWORD AddPrinter(const std::u16string& name, const std::u16string& dataFile) {
   // The driver sets up its printer once the printer can be opened.
   CallPrinterEvent(name, PRINTER_EVENT_INITIALIZE);
   return ERROR_SUCCESS;
+}
+
+bool ModelFileExists(const std::u16string& dataFile) {
+  if (dataFile.empty()) return false;
+  HANDLE file = CreateFileW(dataFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
 }
 
 DWORD StoreRawDevMode(const std::u16string& printer, const std::vector<BYTE>* bytes, bool perUser) {

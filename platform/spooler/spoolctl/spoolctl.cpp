@@ -12,6 +12,7 @@
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
+#include "platform/win/error_text.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_error.h"
@@ -38,15 +39,6 @@ std::u16string Widen(const char* text) {
   MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
   out.resize(n > 0 ? n - 1 : 0);
   return out;
-}
-
-// Whether the model file opens as the driver opens it: by the path as given.
-bool ModelFileExists(const std::u16string& dataFile) {
-  if (dataFile.empty()) return false;
-  HANDLE file = CreateFileW(dataFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
 }
 
 int Usage() {
@@ -80,7 +72,7 @@ int ListPrinters() {
     return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, p, n, need, &count);
   });
   if (block.empty()) {
-    std::fprintf(stderr, "spoolctl: cannot list the printers (error %u)\n", GetLastError());
+    std::fprintf(stderr, "spoolctl: cannot list the printers: %s\n", PkErrorText(GetLastError()).c_str());
     return 1;
   }
   auto printers = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
@@ -164,7 +156,18 @@ int ListData(const char* printer) {
 }
 
 int ListJobs(const char* printer) {
-  for (const auto& j : pk::spooler::ListJobs(printer ? Widen(printer) : std::u16string())) {
+  const std::vector<pk::spooler::JobRecord> jobs = pk::spooler::ListJobs(printer ? Widen(printer) : std::u16string());
+  // The jobs of a deleted printer stay listed; a name without jobs or a
+  // printer is most likely mistyped.
+  if (printer && jobs.empty()) {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(Widen(printer).c_str(), &h, nullptr)) {
+      std::fprintf(stderr, "spoolctl: no printer \"%s\"\n", printer);
+      return 1;
+    }
+    ClosePrinter(h);
+  }
+  for (const auto& j : jobs) {
     std::string writes;
     for (DWORD w : j.writeSizes) writes += (writes.empty() ? "" : ",") + std::to_string(w);
     std::printf("%u\t%s\t%s\t%s\tpages=%u\tbytes=%llu\twrites=%s\n", j.id, Narrow(j.printer).c_str(),
@@ -224,10 +227,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (e) {
-      std::fprintf(stderr, "spoolctl: cannot add printer \"%s\" (error %u)\n", argv[i], e);
+      std::fprintf(stderr, "spoolctl: cannot add printer \"%s\": %s\n", argv[i], PkErrorText(e).c_str());
       return 1;
     }
-    if (!ModelFileExists(dataFile))
+    if (!pk::spooler::ModelFileExists(dataFile))
       std::fprintf(stderr,
                    "spoolctl: warning: the model file \"%s\" of printer \"%s\" does not exist: its sheets and "
                    "jobs fail until it is installed\n",
@@ -237,7 +240,7 @@ int main(int argc, char** argv) {
   if (command == "delete-printer" && rest == 1) {
     DWORD e = pk::spooler::DeletePrinter(Widen(argv[i]));
     if (e) {
-      std::fprintf(stderr, "spoolctl: cannot delete printer \"%s\" (error %u)\n", argv[i], e);
+      std::fprintf(stderr, "spoolctl: cannot delete printer \"%s\": %s\n", argv[i], PkErrorText(e).c_str());
       return 1;
     }
     return 0;
@@ -247,7 +250,8 @@ int main(int argc, char** argv) {
     std::vector<std::u16string> upgraded;
     DWORD e = pk::spooler::UpgradeDriver(driver, &upgraded);
     if (e) {
-      std::fprintf(stderr, "spoolctl: cannot upgrade driver \"%s\" (error %u)\n", Narrow(driver).c_str(), e);
+      std::fprintf(stderr, "spoolctl: cannot upgrade driver \"%s\": %s\n", Narrow(driver).c_str(),
+                   PkErrorText(e).c_str());
       return 1;
     }
     for (const auto& name : upgraded) std::printf("%s\tupgraded\n", Narrow(name).c_str());

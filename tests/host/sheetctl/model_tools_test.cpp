@@ -114,4 +114,52 @@ TEST_F(ModelToolsTest, SpoolctlRefusesBadPrinterNamesAndWarnsAboutAMissingModel)
                                                  "10 DmPaperWidth = 2970", "19 DmFormName = \"A3\"", "ok"}));
 }
 
+// The tools name why a printer cannot be used: a name in use or unknown, a
+// driver no printer uses, a model file that is not there, and a machine left
+// without printers. Deleting the default printer makes the first printer
+// left the default, on which gdihost then prints.
+TEST_F(ModelToolsTest, ToolsSayWhyAPrinterCannotBeUsed) {
+  const std::string root = " --root '" + root_ + "' ";
+  const std::string spoolctl = std::string(PK_SPOOLCTL_PATH) + root;
+  const std::string gdihost = std::string(PK_GDIHOST_PATH) + root + "-o '" + (dir_ / "job.prn").string() + "' ";
+  const std::string sheetctl = "echo pages | " + std::string(PK_SHEETCTL_PATH) + root;
+  const std::string model = " --data-file 'C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ORVPK100.DDD'";
+  std::string err;
+  ASSERT_EQ(Run(spoolctl + "add-printer Office" + model, &err), 0) << err;
+  ASSERT_EQ(Run(spoolctl + "add-printer 'Missing Model' --data-file 'C:\\Gone\\ORVPK100.DDD'", &err), 0) << err;
+  struct Case {
+    std::string command;
+    int exit;
+    std::string err;  // how standard error starts: all of it, where it ends in a new line
+  };
+  const std::string missing = "the printer's model file \"C:\\Gone\\ORVPK100.DDD\" does not exist\n";
+  const Case cases[] = {
+      {spoolctl + "add-printer Office" + model, 1,
+       "spoolctl: cannot add printer \"Office\": the name is in use (error 183)\n"},
+      {spoolctl + "delete-printer Nobody", 1,
+       "spoolctl: cannot delete printer \"Nobody\": no printer has that name (error 1801)\n"},
+      {spoolctl + "upgrade-driver Nothing", 1,
+       "spoolctl: cannot upgrade driver \"Nothing\": no printer uses that driver (error 1797)\n"},
+      {spoolctl + "jobs Nobody", 1, "spoolctl: no printer \"Nobody\"\n"},
+      {spoolctl + "jobs Office", 0, ""},
+      {gdihost + "-p Nobody", 4, "gdihost: printer \"Nobody\" is not set up: no printer has that name (error 1801)\n"},
+      {gdihost + "-p 'Missing Model'", 4, "gdihost: DrvEnablePDEV failed: " + missing},
+      {sheetctl + "--printer 'Missing Model' document", 1,
+       "sheetctl: the document sheet did not open (answer -1): " + missing},
+      {spoolctl + "delete-printer 'KZ TRD Printer'", 0, ""},
+      {gdihost, 0, "gdihost: printed 1 page of \"Test page\" on Office: "},
+      {spoolctl + "delete-printer Office", 0, ""},
+      {spoolctl + "delete-printer 'Missing Model'", 0, ""},
+      {gdihost + "-q", 4,
+       "gdihost: there is no default printer: name one with -p, or add one with spoolctl add-printer\n"},
+      {sheetctl + "document", 1,
+       "sheetctl: there is no default printer: name one with --printer, or add one with spoolctl add-printer\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(Run(c.command, &err), c.exit) << err;
+    EXPECT_EQ(err.substr(0, c.err.empty() || c.err.back() == '\n' ? std::string::npos : c.err.size()), c.err);
+  }
+}
+
 }  // namespace

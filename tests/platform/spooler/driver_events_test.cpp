@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/platform/spooler/spooler_test_support.h"
 
@@ -107,6 +108,38 @@ TEST_F(SpoolerDriverEvents, DeletedPrinterGoesWithItsData) {
   EXPECT_EQ(pk::spooler::DeletePrinter(u""), DWORD(ERROR_INVALID_PARAMETER));
   pk::seams::SetUserIsAdministrator(false);
   EXPECT_EQ(pk::spooler::DeletePrinter(u"Office2"), DWORD(ERROR_ACCESS_DENIED));
+}
+
+// The default printer's place goes to the first printer left when it is
+// deleted; a printer added to a machine without printers becomes the
+// default.
+TEST_F(SpoolerDriverEvents, DeletingTheDefaultPrinterHandsTheDefaultOn) {
+  const std::u16string model(kModel.begin(), kModel.end());
+  ASSERT_EQ(pk::spooler::AddPrinter(u"Office2", model), 0u);
+  ASSERT_EQ(pk::spooler::AddPrinter(u"Office3", model), 0u);
+  auto defaults = [] {
+    std::vector<std::u16string> names;
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_DEFAULT, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<uint64_t> block(needed / 8 + 1);
+    if (needed && EnumPrintersW(PRINTER_ENUM_DEFAULT, nullptr, 4, reinterpret_cast<LPBYTE>(block.data()), needed,
+                                &needed, &count))
+      for (DWORD i = 0; i < count; ++i)
+        names.emplace_back(reinterpret_cast<PRINTER_INFO_4W*>(block.data())[i].pPrinterName);
+    return names;
+  };
+  // Deleting another printer leaves the default where it is.
+  EXPECT_EQ(pk::spooler::DeletePrinter(u"Office3"), 0u);
+  EXPECT_EQ(defaults(), std::vector<std::u16string>{PK_DEFAULT_PRINTER_NAME});
+  ASSERT_EQ(pk::spooler::AddPrinter(u"Office3", model), 0u);
+  EXPECT_EQ(pk::spooler::DeletePrinter(PK_DEFAULT_PRINTER_NAME), 0u);
+  EXPECT_EQ(defaults(), std::vector<std::u16string>{u"Office2"});
+  EXPECT_EQ(pk::spooler::DeletePrinter(u"Office2"), 0u);
+  EXPECT_EQ(defaults(), std::vector<std::u16string>{u"Office3"});
+  EXPECT_EQ(pk::spooler::DeletePrinter(u"Office3"), 0u);
+  EXPECT_EQ(defaults(), std::vector<std::u16string>{});
+  ASSERT_EQ(pk::spooler::AddPrinter(u"Office4", model), 0u);
+  EXPECT_EQ(defaults(), std::vector<std::u16string>{u"Office4"});
 }
 
 // A configuration module that is missing is skipped: a root whose driver

@@ -291,7 +291,8 @@ TEST_F(PrinterEventsTest, DeletingAPrinterRemovesItsUserSettingsOnly) {
   EXPECT_TRUE(UserKeyExists(defaultKey));
   HANDLE gone = nullptr;
   EXPECT_FALSE(OpenPrinterW(u"Office2", &gone, nullptr));
-  EXPECT_EQ(Spoolctl("delete-printer Office2"), "spoolctl: cannot delete printer \"Office2\" (error 1801)\nexit=1");
+  EXPECT_EQ(Spoolctl("delete-printer Office2"),
+            "spoolctl: cannot delete printer \"Office2\": no printer has that name (error 1801)\nexit=1");
 }
 
 // The spooler's admin call gives an added printer its id and forms; with
