@@ -166,11 +166,11 @@ int CountPages(const Document& doc) {
   return pages;
 }
 
-// The complete jobs after `afterId`.
+// The jobs of the run after `afterId`.
 std::vector<DWORD> RunJobs(DWORD afterId) {
   std::vector<DWORD> ids;
   for (const auto& job : pk::spooler::ListJobs())
-    if (job.id > afterId && job.state == pk::spooler::JobState::Complete) ids.push_back(job.id);
+    if (IsRunJob(job, afterId)) ids.push_back(job.id);
   return ids;
 }
 

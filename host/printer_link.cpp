@@ -1,6 +1,8 @@
 // Printers and jobs through the platform's spooler.
 #include "host/printer_link.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -115,12 +117,16 @@ DWORD LastJobId() {
   return last;
 }
 
+bool IsRunJob(const pk::spooler::JobRecord& job, DWORD afterId) {
+  return job.id > afterId && job.state == pk::spooler::JobState::Complete &&
+         job.process == static_cast<DWORD>(getpid());
+}
+
 bool WriteJobBytes(DWORD afterId, std::ostream& out, std::string* error, int* writeErrno) {
   // Copied in chunks so memory stays flat however long the job is.
   std::vector<char> chunk(1 << 16);
   for (const auto& job : pk::spooler::ListJobs()) {
-    if (job.id <= afterId) continue;
-    if (job.state != pk::spooler::JobState::Complete) continue;
+    if (!IsRunJob(job, afterId)) continue;
     std::ifstream f(pk::spooler::JobHostPath(job.id), std::ios::binary);
     if (!f) {
       *error = "cannot read job " + std::to_string(job.id);

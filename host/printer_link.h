@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/print_session.h"
+#include "platform/spooler/spooler_admin.h"
 
 namespace pkhost {
 
@@ -47,7 +48,11 @@ class SpoolerJob : public JobPort {
 
 // The highest job id so far (0 when there is none).
 DWORD LastJobId();
-// The bytes of every complete job after `afterId`, in start order.
+// Whether a job is one of this run's: complete, after `afterId`, and started
+// by this process (the document's job, or one the driver opened meanwhile),
+// not by another program printing at the same time.
+bool IsRunJob(const pk::spooler::JobRecord& job, DWORD afterId);
+// The bytes of every job of the run after `afterId`, in start order.
 bool CollectJobBytes(DWORD afterId, std::string* bytes, std::string* error);
 // The same bytes written to `out` as they are read; false (with `error`) when
 // a job cannot be read. Once `out` fails it is written no more and

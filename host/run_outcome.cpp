@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "host/printer_link.h"
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/win/machine_root.h"
@@ -58,7 +59,7 @@ FileSnapshot SnapshotSavedFiles() {
 RunOutcome ReadRunOutcome(DWORD afterJob, const FileSnapshot& before) {
   RunOutcome out;
   for (const auto& job : pk::spooler::ListJobs()) {
-    if (job.id <= afterJob || job.state != pk::spooler::JobState::Complete) continue;
+    if (!IsRunJob(job, afterJob)) continue;
     ++out.jobs;
     out.pages += job.pages;
     out.bytes += job.bytes;

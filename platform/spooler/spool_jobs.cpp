@@ -80,8 +80,8 @@ void MarkOrphanedJobs(sqlite3* db) {
 }
 
 std::vector<JobRecord> ReadJobs(sqlite3* db, const char* where, int64_t id, const std::string& fold) {
-  std::string sql =
-      std::string("SELECT id, printer, document, state, pages, bytes, file FROM spl_jobs ") + where + " ORDER BY id";
+  std::string sql = std::string("SELECT id, printer, document, state, pages, bytes, file, pid FROM spl_jobs ") + where +
+                    " ORDER BY id";
   Statement st(db, sql.c_str());
   if (id) st.bind(1, id);
   if (!fold.empty()) st.bind(1, fold);
@@ -95,6 +95,7 @@ std::vector<JobRecord> ReadJobs(sqlite3* db, const char* where, int64_t id, cons
     j.pages = static_cast<DWORD>(st.integer(4));
     j.bytes = static_cast<ULONGLONG>(st.integer(5));
     j.file = st.text(6);
+    j.process = static_cast<DWORD>(st.integer(7));
     jobs.push_back(std::move(j));
   }
   for (auto& j : jobs) {

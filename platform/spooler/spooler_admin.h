@@ -34,6 +34,7 @@ struct JobRecord {
   ULONGLONG bytes = 0;
   std::vector<DWORD> writeSizes;  // the size of every WritePrinter call, in order
   std::u16string file;            // the spool file's Windows path
+  DWORD process = 0;              // the id of the process that started the job
 };
 
 struct PrinterDataRecord {

@@ -188,6 +188,17 @@ TEST_F(GdihostTest, JobFileHoldsTheJobsOfTheRunInStartOrder) {
   // A second run's file holds only its own jobs.
   FakeRun({"-o", out, doc}, false, &o);
   EXPECT_EQ(Slurp(out), "PAGE;PAGE;OWN;");
+  // So does a run while another program prints: that program's job joins
+  // neither the file nor the count, and its spool file is left for it to
+  // read.
+  const std::string other = dir_ + "/other.prn";
+  DriverConfig("write PAGE;\nownjob OWN;\nmeanwhile '" + BuildOut() + "/gdihost' --root '" + root_ + "' -q -o '" +
+               other + "'\n");
+  FakeRun({"-o", out, doc}, false, &o);
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(Slurp(out), "PAGE;PAGE;OWN;");
+  EXPECT_NE(o.err.find("14 bytes in 2 jobs"), std::string::npos) << o.err;
+  EXPECT_EQ(Slurp(other).substr(0, 4), "\x1b%-1");
 }
 
 // The job file is copied in pieces: a job longer than one piece arrives whole

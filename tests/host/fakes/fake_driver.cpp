@@ -12,11 +12,13 @@
 // to the printer's job), "ownjob TEXT" (the driver opens a job of its own on
 // the same printer at DrvStartDoc, writes TEXT and ends it at DrvEndDoc),
 // "drop INDEX" (the table lacks that row), "fallback" (DrvBitBlt hands its
-// work back to EngBitBlt).
+// work back to EngBitBlt), "meanwhile COMMAND" (DrvStartDoc runs COMMAND in a
+// shell and waits for it: another program printing while the job is open).
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -41,6 +43,7 @@ struct Config {
   std::string traceFile;
   std::string write;
   std::string ownJob;
+  std::string meanwhile;
   std::vector<ULONG> drop;
   bool fallback = false;
 };
@@ -83,6 +86,7 @@ void ParseConfig(const std::string& text) {
     else if (key == "trace") ls >> g_config.traceFile;
     else if (key == "write") std::getline(ls >> std::ws, g_config.write);
     else if (key == "ownjob") std::getline(ls >> std::ws, g_config.ownJob);
+    else if (key == "meanwhile") std::getline(ls >> std::ws, g_config.meanwhile);
     else if (key == "fallback") g_config.fallback = true;
     else if (key == "drop") {
       ULONG index = 0;
@@ -272,6 +276,7 @@ BOOL FakeStartDoc(SURFOBJ* pso, LPWSTR, DWORD jobId) {
     DOC_INFO_1W di{u"own job", nullptr, u"RAW"};
     StartDocPrinterW(p->ownPrinter, 1, reinterpret_cast<const BYTE*>(&di));
   }
+  if (!g_config.meanwhile.empty() && std::system(g_config.meanwhile.c_str()) != 0) Trace("meanwhile failed");
   return !Fails("DrvStartDoc");
 }
 
