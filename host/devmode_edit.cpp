@@ -40,6 +40,15 @@ bool ValueFits(int id, SettingValueType type, long long value, std::string* erro
   return true;
 }
 
+// A text given to a setting of another type: a number that does not parse or
+// lies past every integer type, or nothing.
+std::string NotATextError(int id, const std::string& given) {
+  const size_t digits = given.find_first_not_of("0123456789", given.rfind('-', 0) == 0 ? 1 : 0);
+  if (!given.empty() && given != "-" && digits == std::string::npos)
+    return "value " + given + " does not fit setting " + std::to_string(id);
+  return "setting " + std::to_string(id) + " takes a number, not " + (given.empty() ? "nothing" : "\"" + given + "\"");
+}
+
 // The DEVMODE widened to the working form (settings of the extension need
 // it) with the setting's type; false with a reason when the id names no
 // DEVMODE setting.
@@ -119,7 +128,7 @@ bool ApplyTextSetting(std::vector<uint8_t>& devMode, int id, const std::string& 
   SettingValueType type = 0;
   if (!WorkingCopy(devMode, id, &work, &type, error)) return false;
   if (type != kSettingTypeText) {
-    *error = "setting " + std::to_string(id) + " is not a text";
+    *error = NotATextError(id, utf8);
     return false;
   }
   const std::u16string text = pk::Utf8ToUtf16(utf8);
@@ -215,7 +224,7 @@ bool StorePrinterTextSetting(void* printer, const std::vector<uint8_t>& devMode,
                              std::string* error) {
   auto write = [&](SettingValueType type, std::vector<uint8_t>& work, std::vector<uint8_t>& block) {
     if (type != kSettingTypeText) {
-      *error = "setting " + std::to_string(id) + " is not a text";
+      *error = NotATextError(id, utf8);
       return false;
     }
     const std::u16string text = pk::Utf8ToUtf16(utf8);

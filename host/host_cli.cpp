@@ -111,6 +111,7 @@ std::string SettingUsage(const std::string& option, const std::string& given) {
   const std::string key = given.substr(0, eq);
   if (eq != std::string::npos && !key.empty() && key.find_first_not_of("0123456789") != std::string::npos)
     return option + ": no setting is named '" + key + "'";
+  if (eq != std::string::npos && !key.empty()) return option + ": no setting has the id " + key;
   return option + " needs ID=VALUE";
 }
 

@@ -127,7 +127,14 @@ TEST_F(GdihostTest, HelpAndUsageErrors) {
              {{"--set", "NoSuchSetting=1"}, "--set: no setting is named 'NoSuchSetting'"},
              {{"--set", "kDmPaperSize=11"}, "no setting is named 'kDmPaperSize'"},
              {{"--set", "dmpapersize=11"}, "no setting is named 'dmpapersize'"},
-             {{"--printer-set", "NoSuchSetting=1"}, "--printer-set: no setting is named 'NoSuchSetting'"}};
+             {{"--printer-set", "NoSuchSetting=1"}, "--printer-set: no setting is named 'NoSuchSetting'"},
+             // A number past every id, a value that is no number or too
+             // large for the setting: each is named.
+             {{"--set", "99999=1"}, "--set: no setting has the id 99999"},
+             {{"--set", "20=abc"}, "--set 20: setting 20 takes a number, not \"abc\""},
+             {{"--set", "20="}, "--set 20: setting 20 takes a number, not nothing"},
+             {{"--set", "20=99999999999"}, "--set 20: value 99999999999 does not fit setting 20"},
+             {{"--printer-set", "1030=abc"}, "--printer-set 1030: setting 1030 takes a number, not \"abc\""}};
   for (const auto& c : bad) {
     Outcome o = Gdihost(c.args);
     EXPECT_EQ(o.exit, 2) << c.args[0] << " " << o.err;
