@@ -13,6 +13,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
+#include "settings/model/device_model.h"
 
 namespace pkhost {
 
@@ -47,9 +48,9 @@ std::string FailureWithCause(const std::string& call) {
 }
 
 // Why a printer's driver cannot start when its model file (the driver
-// record's data file) is missing, for a failure the driver gives no cause
-// of; empty when the file is there or the record names none.
-std::string MissingModelFile(HANDLE printer) {
+// record's data file) is missing or is no model, for a failure the driver
+// gives no cause of; empty when the model reads or the record names no file.
+std::string ModelFileFault(HANDLE printer) {
   DWORD needed = 0;
   if (GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed) || needed < sizeof(DRIVER_INFO_2W) ||
       needed > (1u << 20))
@@ -57,8 +58,15 @@ std::string MissingModelFile(HANDLE printer) {
   std::vector<uint64_t> block((needed + 7) / 8);
   if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()), needed, &needed)) return {};
   const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if (!info->pDataFile || !*info->pDataFile || pk::spooler::ModelFileExists(info->pDataFile)) return {};
-  return "the printer's model file \"" + Utf16ToUtf8(info->pDataFile) + "\" does not exist";
+  if (!info->pDataFile || !*info->pDataFile) return {};
+  const std::string named = "the printer's model file \"" + Utf16ToUtf8(info->pDataFile) + "\"";
+  if (!pk::spooler::ModelFileExists(info->pDataFile)) return named + " does not exist";
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (model) {
+    CloseDeviceModel(model);
+    return {};
+  }
+  return named + " is damaged or no printer model";
 }
 
 constexpr size_t kMaxDevMode = 65536;
@@ -293,8 +301,8 @@ bool PrintSession::EnablePdev(const std::vector<uint8_t>& devMode, std::unique_p
   if (!p->dhpdev) {
     pkgdi::DeleteDevice(p->hdev);
     *error = FailureWithCause("DrvEnablePDEV");
-    const std::string missing = MissingModelFile(setup_.hPrinter);
-    if (!missing.empty() && *error == "DrvEnablePDEV failed") *error += ": " + missing;
+    const std::string fault = *error == "DrvEnablePDEV failed" ? ModelFileFault(setup_.hPrinter) : std::string();
+    if (!fault.empty()) *error += ": " + fault;
     return false;
   }
   pkgdi::SetDevicePdev(p->hdev, p->dhpdev);

@@ -22,6 +22,7 @@
 #include "platform/win/machine_root.h"
 #include "platform/win/win_module.h"
 #include "platform/win/win_resource.h"
+#include "settings/model/device_model.h"
 
 namespace {
 
@@ -313,10 +314,16 @@ int main(int argc, char** argv) {
 
   int code = 0;
   if (!session.SheetOpened()) {
-    // A missing model file is the usual cause, and the library says nothing.
-    const std::string cause = printer.dataFile.empty() || pk::spooler::ModelFileExists(printer.dataFile)
-                                  ? std::string()
-                                  : ": the printer's model file \"" + Utf8(printer.dataFile) + "\" does not exist";
+    // A missing or damaged model file is the usual cause, and the library
+    // says nothing.
+    std::string cause;
+    if (!printer.dataFile.empty()) {
+      const std::string named = ": the printer's model file \"" + Utf8(printer.dataFile) + "\"";
+      DeviceModel* model = nullptr;
+      if (!pk::spooler::ModelFileExists(printer.dataFile)) cause = named + " does not exist";
+      else if ((model = OpenDeviceModel(printer.handle)) != nullptr) CloseDeviceModel(model);
+      else cause = named + " is damaged or no printer model";
+    }
     std::fprintf(stderr, "sheetctl: the %s sheet did not open (answer %d)%s\n", mode.c_str(), static_cast<int>(answer),
                  cause.c_str());
     code = 1;

@@ -115,9 +115,9 @@ TEST_F(ModelToolsTest, SpoolctlRefusesBadPrinterNamesAndWarnsAboutAMissingModel)
 }
 
 // The tools name why a printer cannot be used: a name in use or unknown, a
-// driver no printer uses, a model file that is not there, and a machine left
-// without printers. Deleting the default printer makes the first printer
-// left the default, on which gdihost then prints.
+// driver no printer uses, a model file that is not there or is no model, and
+// a machine left without printers. Deleting the default printer makes the
+// first printer left the default, on which gdihost then prints.
 TEST_F(ModelToolsTest, ToolsSayWhyAPrinterCannotBeUsed) {
   const std::string root = " --root '" + root_ + "' ";
   const std::string spoolctl = std::string(PK_SPOOLCTL_PATH) + root;
@@ -127,12 +127,16 @@ TEST_F(ModelToolsTest, ToolsSayWhyAPrinterCannotBeUsed) {
   std::string err;
   ASSERT_EQ(Run(spoolctl + "add-printer Office" + model, &err), 0) << err;
   ASSERT_EQ(Run(spoolctl + "add-printer 'Missing Model' --data-file 'C:\\Gone\\ORVPK100.DDD'", &err), 0) << err;
+  // A model file that is no model: text where the model's header belongs.
+  std::ofstream(fs::path(root_) / "c" / "Bad.DDD") << std::string(4000, 'x');
+  ASSERT_EQ(Run(spoolctl + "add-printer 'Bad Model' --data-file 'C:\\Bad.DDD'", &err), 0) << err;
   struct Case {
     std::string command;
     int exit;
     std::string err;  // how standard error starts: all of it, where it ends in a new line
   };
   const std::string missing = "the printer's model file \"C:\\Gone\\ORVPK100.DDD\" does not exist\n";
+  const std::string damaged = "the printer's model file \"C:\\Bad.DDD\" is damaged or no printer model\n";
   const Case cases[] = {
       {spoolctl + "add-printer Office" + model, 1,
        "spoolctl: cannot add printer \"Office\": the name is in use (error 183)\n"},
@@ -146,10 +150,14 @@ TEST_F(ModelToolsTest, ToolsSayWhyAPrinterCannotBeUsed) {
       {gdihost + "-p 'Missing Model'", 4, "gdihost: DrvEnablePDEV failed: " + missing},
       {sheetctl + "--printer 'Missing Model' document", 1,
        "sheetctl: the document sheet did not open (answer -1): " + missing},
+      {gdihost + "-p 'Bad Model'", 4, "gdihost: DrvEnablePDEV failed: " + damaged},
+      {sheetctl + "--printer 'Bad Model' document", 1,
+       "sheetctl: the document sheet did not open (answer -1): " + damaged},
       {spoolctl + "delete-printer 'KZ TRD Printer'", 0, ""},
       {gdihost, 0, "gdihost: printed 1 page of \"Test page\" on Office: "},
       {spoolctl + "delete-printer Office", 0, ""},
       {spoolctl + "delete-printer 'Missing Model'", 0, ""},
+      {spoolctl + "delete-printer 'Bad Model'", 0, ""},
       {gdihost + "-q", 4,
        "gdihost: there is no default printer: name one with -p, or add one with spoolctl add-printer\n"},
       {sheetctl + "document", 1,
