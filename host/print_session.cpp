@@ -9,11 +9,9 @@
 #include <cstring>
 
 #include "host/text_utf.h"
-#include "platform/spooler/spooler_admin.h"
-#include "platform/spooler/winspool.h"
 #include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
-#include "settings/model/device_model.h"
+#include "settings/services/store_warnings.h"
 
 namespace pkhost {
 
@@ -38,35 +36,15 @@ namespace {
 constexpr ULONG kDevModePointerBytes = sizeof(void*);
 
 // A driver call's failure with its cause: the store the run found damaged,
-// when there was one. (The last error a driver call leaves is often that of a
-// size probe inside it, so it is no cause to show.)
-std::string FailureWithCause(const std::string& call) {
+// when there was one, else the printer's model file when it gives no model.
+// (The last error a driver call leaves is often that of a size probe inside
+// it, so it is no cause to show.)
+std::string FailureWithCause(const std::string& call, HANDLE printer) {
   std::string text = call + " failed";
   const std::vector<std::string> warnings = PkLoggedWarnings();
-  if (!warnings.empty()) text += ": " + warnings.back();
+  const std::string cause = warnings.empty() ? ModelFileFault(printer) : warnings.back();
+  if (!cause.empty()) text += ": " + cause;
   return text;
-}
-
-// Why a printer's driver cannot start when its model file (the driver
-// record's data file) is missing or is no model, for a failure the driver
-// gives no cause of; empty when the model reads or the record names no file.
-std::string ModelFileFault(HANDLE printer) {
-  DWORD needed = 0;
-  if (GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed) || needed < sizeof(DRIVER_INFO_2W) ||
-      needed > (1u << 20))
-    return {};
-  std::vector<uint64_t> block((needed + 7) / 8);
-  if (!GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(block.data()), needed, &needed)) return {};
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
-  if (!info->pDataFile || !*info->pDataFile) return {};
-  const std::string named = "the printer's model file \"" + Utf16ToUtf8(info->pDataFile) + "\"";
-  if (!pk::spooler::ModelFileExists(info->pDataFile)) return named + " does not exist";
-  DeviceModel* model = OpenDeviceModel(printer);
-  if (model) {
-    CloseDeviceModel(model);
-    return {};
-  }
-  return named + " is damaged or no printer model";
 }
 
 constexpr size_t kMaxDevMode = 65536;
@@ -300,9 +278,7 @@ bool PrintSession::EnablePdev(const std::vector<uint8_t>& devMode, std::unique_p
                                         : std::string());
   if (!p->dhpdev) {
     pkgdi::DeleteDevice(p->hdev);
-    *error = FailureWithCause("DrvEnablePDEV");
-    const std::string fault = *error == "DrvEnablePDEV failed" ? ModelFileFault(setup_.hPrinter) : std::string();
-    if (!fault.empty()) *error += ": " + fault;
+    *error = FailureWithCause("DrvEnablePDEV", setup_.hPrinter);
     return false;
   }
   pkgdi::SetDevicePdev(p->hdev, p->dhpdev);
@@ -368,7 +344,7 @@ bool PrintSession::CreateDc(const PrinterSetup& setup, std::string* error) {
   if (!EnablePdev(devMode, p, error)) return false;
   pdev_ = std::move(p);
   if (!EnableSurface(*pdev_)) {
-    *error = FailureWithCause("DrvEnableSurface");
+    *error = FailureWithCause("DrvEnableSurface", setup_.hPrinter);
     DisablePdev(pdev_);
     return false;
   }
@@ -396,7 +372,7 @@ bool PrintSession::StartDoc(const std::u16string& name) {
   log_.Trace("DrvStartDoc");
   SetLastError(0);
   if (!driver_.get<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(pdev_->pso, docName_.data(), jobId_)) {
-    Abort(FailureWithCause("DrvStartDoc"));
+    Abort(FailureWithCause("DrvStartDoc", setup_.hPrinter));
     return false;
   }
   return true;

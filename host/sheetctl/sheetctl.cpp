@@ -22,7 +22,7 @@
 #include "platform/win/machine_root.h"
 #include "platform/win/win_module.h"
 #include "platform/win/win_resource.h"
-#include "settings/model/device_model.h"
+#include "settings/services/store_warnings.h"
 
 namespace {
 
@@ -116,7 +116,6 @@ struct Printer {
   HANDLE handle = nullptr;
   std::u16string name;
   std::u16string interfacePath;
-  std::u16string dataFile;  // the model file the driver record names
   HMODULE library = nullptr;
 };
 
@@ -134,8 +133,6 @@ bool OpenSheetPrinter(const std::u16string& name, Printer* printer, std::string*
       [&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterDriverW(printer->handle, nullptr, 2, b, n, need); });
   if (!driver.empty() && reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pConfigFile)
     printer->interfacePath = reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pConfigFile;
-  if (!driver.empty() && reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile)
-    printer->dataFile = reinterpret_cast<DRIVER_INFO_2W*>(driver.data())->pDataFile;
   if (printer->interfacePath.empty()) {
     *error = "the printer's driver names no interface library";
     return false;
@@ -316,14 +313,8 @@ int main(int argc, char** argv) {
   if (!session.SheetOpened()) {
     // A missing or damaged model file is the usual cause, and the library
     // says nothing.
-    std::string cause;
-    if (!printer.dataFile.empty()) {
-      const std::string named = ": the printer's model file \"" + Utf8(printer.dataFile) + "\"";
-      DeviceModel* model = nullptr;
-      if (!pk::spooler::ModelFileExists(printer.dataFile)) cause = named + " does not exist";
-      else if ((model = OpenDeviceModel(printer.handle)) != nullptr) CloseDeviceModel(model);
-      else cause = named + " is damaged or no printer model";
-    }
+    const std::string fault = ModelFileFault(printer.handle);
+    const std::string cause = fault.empty() ? std::string() : ": " + fault;
     std::fprintf(stderr, "sheetctl: the %s sheet did not open (answer %d)%s\n", mode.c_str(), static_cast<int>(answer),
                  cause.c_str());
     code = 1;

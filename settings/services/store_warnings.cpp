@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/event_log.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_memory.h"
+#include "settings/model/device_model.h"
 #include "settings/services/spooler_records.h"
 
 void WarnDamagedStore(LPCWSTR printerName, const char* store, const char* remedy) {
@@ -24,4 +27,22 @@ void WarnDamagedStoreOf(HANDLE printer, const char* store, const char* remedy) {
   auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2));
   WarnDamagedStore(info ? info->pPrinterName : nullptr, store, remedy);
   if (info) GlobalFree(info);
+}
+
+std::string ModelFileFault(HANDLE printer) {
+  WCHAR* path = GetModelDataFileName(printer);
+  if (!path) return std::string();
+  std::string fault;
+  if (*path) {
+    const std::string named = "the printer's model file \"" + pk::Utf16ToUtf8(path) + "\"";
+    if (!pk::spooler::ModelFileExists(path)) {
+      fault = named + " does not exist";
+    } else if (DeviceModel* model = OpenDeviceModel(printer)) {
+      CloseDeviceModel(model);
+    } else {
+      fault = named + " is damaged or no printer model";
+    }
+  }
+  GlobalFree(path);
+  return fault;
 }

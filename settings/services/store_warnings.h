@@ -1,6 +1,9 @@
 // The one warning a damaged store of a printer gives: which store, and what
-// stands in for it. Logged once per process through the event log.
+// stands in for it. Logged once per process through the event log. And why
+// a printer's model cannot be opened, for the tools to name.
 #pragma once
+
+#include <string>
 
 #include "platform/win/win_types.h"
 
@@ -8,3 +11,8 @@
 void WarnDamagedStore(LPCWSTR printerName, const char* store, const char* remedy);
 // The same for a printer handle (its name read from the spooler).
 void WarnDamagedStoreOf(HANDLE printer, const char* store, const char* remedy);
+// Why the printer's model file (its driver record's data file) gives no
+// model: "the printer's model file \"PATH\" does not exist" or "... is
+// damaged or no printer model"; empty when the model opens or the record
+// names no file.
+std::string ModelFileFault(HANDLE printer);
