@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "platform/ui/user.h"
 #include "platform/ui/win_commdlg.h"
 #include "platform/ui/window_internal.h"
 #include "platform/win/name_text.h"
+#include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
 
 namespace pk::ui {
@@ -89,7 +92,8 @@ BOOL FileDialog(LPOPENFILENAMEW ofn, const char* kind) {
   FileCalls().push_back(
       {file, CallerText(ofn->lpstrInitialDir), CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrDefExt), ofn->Flags});
   auto choice = Next(&FileChoices(), "file dialog",
-                     {kind, ofn->hwndOwner, CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrInitialDir), file});
+                     {kind, ofn->hwndOwner, CallerText(ofn->lpstrTitle), CallerText(ofn->lpstrInitialDir), file,
+                      ofn->Flags, CallerText(ofn->lpstrDefExt)});
   if (!choice) return FALSE;
   const std::u16string& path = *choice;
   if (!ofn->lpstrFile || ofn->nMaxFile < path.size() + 1) {
@@ -130,6 +134,46 @@ struct ShellMalloc final : IMalloc {
 
 }  // namespace
 
+FileChoice ResolveFileChoice(const FileDialogRequest& request, std::u16string_view name) {
+  FileChoice choice;
+  std::u16string text(name);
+  const bool rooted = (text.size() >= 2 && text[1] == u':') || (!text.empty() && (text[0] == u'\\' || text[0] == u'/'));
+  if (!rooted && !request.folder.empty()) {
+    text = request.folder;
+    if (text.back() != u'\\' && text.back() != u'/') text += u'\\';
+    text += name;
+  }
+  const bool folder = request.kind == "folder";
+  if (!folder && !request.defaultExtension.empty()) {
+    const size_t slash = text.find_last_of(u"\\/");
+    const size_t base = slash == std::u16string::npos ? 0 : slash + 1;
+    if (base < text.size() && text.find(u'.', base) == std::u16string::npos) text += u"." + request.defaultExtension;
+  }
+  std::u16string full;
+  std::string host;
+  if (text.empty() || PkResolveWindowsPath(text.c_str(), &full, &host) != 0) {
+    choice.refusal = text + u"\nThe name is not a valid path.";
+    return choice;
+  }
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path at(host);
+  const bool isFolder = fs::is_directory(at, error);
+  if (folder) {
+    if (!isFolder) choice.refusal = full + u"\nThe folder does not exist.";
+  } else if (isFolder) {
+    choice.refusal = full + u"\nThis is a folder: give the name of a file in it.";
+  } else if ((request.flags & OFN_PATHMUSTEXIST) && !fs::is_directory(at.parent_path(), error)) {
+    choice.refusal = full + u"\nThe folder does not exist.\nCheck the path and try again.";
+  } else if (request.kind == "open" && (request.flags & OFN_FILEMUSTEXIST) && !fs::exists(at, error)) {
+    choice.refusal = full + u"\nThe file does not exist.\nCheck the file name and try again.";
+  } else if (request.kind == "save" && (request.flags & OFN_OVERWRITEPROMPT) && fs::exists(at, error)) {
+    choice.question = full + u" already exists.\nDo you want to replace it?";
+  }
+  if (choice.refusal.empty()) choice.path = full;
+  return choice;
+}
+
 void QueueFileChoice(std::u16string_view windowsPath) { FileChoices().emplace_back(windowsPath); }
 void QueueFolderChoice(std::u16string_view windowsPath) { FolderChoices().emplace_back(windowsPath); }
 void SetFileDialogHandler(FileDialogHandler handler) { Handler() = std::move(handler); }
@@ -148,7 +192,7 @@ DWORD CommDlgExtendedError(void) { return pk::ui::gExtendedError; }
 PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW lpbi) {
   if (!lpbi) return nullptr;
   auto choice = pk::ui::Next(&pk::ui::FolderChoices(), "folder dialog",
-                             {"folder", lpbi->hwndOwner, pk::ui::CallerText(lpbi->lpszTitle), u"", u""});
+                             {"folder", lpbi->hwndOwner, pk::ui::CallerText(lpbi->lpszTitle), u"", u"", 0, u""});
   if (!choice) return nullptr;
   std::u16string path = choice->substr(0, MAX_PATH - 1);
   auto* block = static_cast<WCHAR*>(std::malloc((path.size() + 1) * sizeof(WCHAR)));

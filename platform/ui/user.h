@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/win_window.h"
@@ -137,9 +138,26 @@ struct FileDialogRequest {
   std::string kind;  // "open", "save", "folder"
   HWND owner;
   std::u16string title, folder, file;  // as the caller gives them
+  DWORD flags = 0;                     // the caller's OFN_ flags
+  std::u16string defaultExtension;     // without its dot
 };
 using FileDialogHandler = std::function<std::u16string(const FileDialogRequest& request)>;
 PKAPI void SetFileDialogHandler(FileDialogHandler handler);
+// What the system's dialog makes of a name its user gives it: the full
+// Windows path it answers (a name without drive or leading separator taken
+// in the dialog's folder, else in the current directory; the default
+// extension added to a file name without one), or the message it shows in
+// place of closing (a folder that is not there where the flags or the
+// folder dialog ask for one, a missing file where OFN_FILEMUSTEXIST asks for
+// it, a folder given as a file, a name that is no path), or the question it
+// asks before it closes (a save dialog with OFN_OVERWRITEPROMPT on an
+// existing file): Yes takes the path, No keeps the dialog open.
+struct FileChoice {
+  std::u16string path;
+  std::u16string refusal;
+  std::u16string question;
+};
+PKAPI FileChoice ResolveFileChoice(const FileDialogRequest& request, std::u16string_view name);
 // Help and launch calls, in order: what was asked; nothing runs.
 struct ShellCall {
   std::string call;  // "WinHelpW", "ShellExecuteW"

@@ -8,6 +8,8 @@
 #include "platform/ui/sheetctl/control_dump.h"
 #include "platform/ui/win_dialog.h"
 #include "platform/ui/win_paint.h"
+#include "platform/win/win_msgbox.h"
+#include "platform/win/win_path.h"
 
 namespace sheetctl {
 namespace {
@@ -101,6 +103,13 @@ void AddButtons(HWND window, const std::vector<int>& buttons, int width, int hei
 
 bool Contains(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// A file dialog's caption: the caller's title, else the system's for its kind.
+std::u16string FileDialogCaption(const pk::ui::FileDialogRequest& call) {
+  if (!call.title.empty()) return call.title;
+  if (call.kind == "folder") return u"Browse For Folder";
+  return call.kind == "save" ? u"Save As" : u"Open";
 }
 
 }  // namespace
@@ -473,12 +482,39 @@ std::string Session::PressOk(Level* top) {
     case Kind::kFile: {
       const std::u16string name = pk::ui::Text(GetDlgItem(top->window, kFileNameEdit));
       if (name.empty()) return "no file name (type " + std::to_string(kFileNameEdit) + " PATH, or file PATH)";
-      top->choice = name;
-      top->closed = true;
-      return std::string();
+      return TakeFileName(top, name);
     }
   }
   return std::string();
+}
+
+// The open file dialog closes on a name it takes; on one it refuses, or on No
+// to its question, it stays open.
+std::string Session::TakeFileName(Level* top, const std::u16string& name) {
+  std::u16string path;
+  if (!CheckFileChoice(*top->request, top->window, name, &path)) return "the file dialog stays open";
+  top->choice = path;
+  top->closed = true;
+  return std::string();
+}
+
+// A name given to a file dialog, as the system's dialog takes it: the path
+// it answers, or false after the box that refuses the name, or after No to
+// the box that asks whether to replace a file.
+bool Session::CheckFileChoice(const pk::ui::FileDialogRequest& call, HWND owner, const std::u16string& name,
+                              std::u16string* path) {
+  const pk::ui::FileChoice choice = pk::ui::ResolveFileChoice(call, name);
+  const std::u16string caption = FileDialogCaption(call);
+  if (!IsWindow(owner)) owner = IsWindow(call.owner) ? call.owner : nullptr;
+  if (!choice.refusal.empty()) {
+    MessageBoxW(owner, choice.refusal.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  if (!choice.question.empty() &&
+      MessageBoxW(owner, choice.question.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES)
+    return false;
+  *path = choice.path;
+  return true;
 }
 
 std::string Session::PressCancel(Level* top) {
@@ -537,9 +573,14 @@ std::string Session::ChooseFile(Level* top, const std::string& rest) {
     fileChoices_.push_back(choice);  // for the next file or folder dialog
     return std::string();
   }
-  top->choice = choice;
-  top->closed = true;
-  return std::string();
+  if (choice.empty()) {
+    top->choice.clear();
+    top->closed = true;
+    return std::string();
+  }
+  // Typed into the name box, then the dialog's OK.
+  SetWindowTextW(GetDlgItem(top->window, kFileNameEdit), choice.c_str());
+  return TakeFileName(top, choice);
 }
 
 // ---- Windows opened by the sheet -------------------------------------------------
@@ -590,24 +631,33 @@ int Session::OnMessageBox(const pk::seams::MessageBoxCall& call) {
 }
 
 std::u16string Session::OnFileDialog(const pk::ui::FileDialogRequest& call) {
-  if (!fileChoices_.empty()) {
-    std::u16string choice = fileChoices_.front();
+  // Names given before the dialog opened are taken in turn; one it refuses
+  // leaves it open for the next.
+  while (!fileChoices_.empty()) {
+    const std::u16string choice = fileChoices_.front();
     fileChoices_.pop_front();
-    return choice;
+    std::u16string path;
+    if (choice.empty() || CheckFileChoice(call, nullptr, choice, &path)) return path;
   }
   if (ended_) return std::u16string();
   Level level(Kind::kFile);
   level.buttons = {IDOK, IDCANCEL};
+  level.request = &call;
   const bool folder = call.kind == "folder";
-  std::u16string caption = !call.title.empty()   ? call.title
-                           : folder              ? u"Browse For Folder"
-                           : call.kind == "save" ? u"Save As"
-                                                 : u"Open";
+  const std::u16string caption = FileDialogCaption(call);
   const int width = 440, height = 150;
   HWND owner = IsWindow(call.owner) ? call.owner : nullptr;
   level.window = CreateWindowExW(0, u"#32770", caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, width,
                                  height, owner, nullptr, nullptr, nullptr);
-  AddChild(level.window, u"Static", u"Look in: " + call.folder, 0, 12, 12, width - 24, 16, kLabelId);
+  // Names without a folder are taken in the caller's folder, else in the
+  // current directory.
+  std::u16string lookIn = call.folder;
+  if (lookIn.empty()) {
+    WCHAR current[MAX_PATH] = {};
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+    if (n > 0 && n < MAX_PATH) lookIn = current;
+  }
+  AddChild(level.window, u"Static", u"Look in: " + lookIn, 0, 12, 12, width - 24, 16, kLabelId);
   AddChild(level.window, u"Static", folder ? u"Folder:" : u"File name:", 0, 12, 40, 80, 16, kLabelId);
   AddChild(level.window, u"Edit", call.file, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 96, 38, width - 108, 20,
            kFileNameEdit);

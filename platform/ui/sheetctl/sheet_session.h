@@ -59,6 +59,7 @@ class Session {
     bool closed = false;
     int answer = 0;
     std::u16string choice;
+    const pk::ui::FileDialogRequest* request = nullptr;  // what a file dialog was opened with
   };
 
   void Run(Level* level);
@@ -80,6 +81,9 @@ class Session {
   std::string PressCancel(Level* top);
   std::string AnswerBox(Level* top, const std::string& rest);
   std::string ChooseFile(Level* top, const std::string& rest);
+  std::string TakeFileName(Level* top, const std::u16string& name);
+  bool CheckFileChoice(const pk::ui::FileDialogRequest& call, HWND owner, const std::u16string& name,
+                       std::u16string* path);
   HWND Control(Level* top, int id);
   int PageNumber(const Level* top, int index) const;
 

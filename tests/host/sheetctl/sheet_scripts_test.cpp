@@ -223,6 +223,57 @@ TEST(FavouritesMark, ChangedOnlyWhenASettingDiffersFromThePreset) {
   EXPECT_EQ(fields[0], fields[3]);
 }
 
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A favourite exported as a person saves it: the offered name takes the
+// file extension, a folder that is not there is refused with its reason and
+// the dialog stays open, an existing file is replaced only after Yes; the
+// file then imports on another machine.
+TEST(FavouriteFiles, ExportAsAPersonSavesAndImportElsewhere) {
+  const std::string root = pk::seams::UseTemporaryMachineRoot();
+  const fs::path dir = fs::path(root) / "favourite-run";
+  fs::create_directories(dir);
+  const fs::path saved = fs::path(root) / "c" / "Mine.fav";
+  const std::string toExport = "click 1356\nselect 1707 Mine\nclick 1716\n";
+  pk::test::Outcome run =
+      pk::test::RunSheetctl(root, dir, "preferences",
+                            "select 1009 Landscape\nclick 1355\ntype 1698 Mine\nok\n" + toExport +
+                                "ok\nclick 1716\nfile C:\\Nowhere\\x.fav\ndump\nanswer OK\ndump\ncancel\nok\nok\n",
+                            false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_TRUE(Has(run.lines,
+                  "65535\tStatic\t\"C:\\\\Nowhere\\\\x.fav\\nThe folder does not exist.\\nCheck the path and try "
+                  "again.\"\tenabled\tvisible"));
+  EXPECT_TRUE(Has(run.lines, "file dialog\t\"Export a Favourite\""));
+  EXPECT_EQ(fs::file_size(saved), 5280u);
+
+  // Replacing asks first; No keeps the file and the dialog.
+  std::ofstream(saved, std::ios::trunc) << "older";
+  run =
+      pk::test::RunSheetctl(root, dir, "preferences", toExport + "ok\ndump\nanswer NO\ndump\ncancel\nok\nok\n", false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_TRUE(Has(run.lines,
+                  "65535\tStatic\t\"C:\\\\Mine.fav already exists.\\nDo you want to replace "
+                  "it?\"\tenabled\tvisible"));
+  EXPECT_TRUE(Has(run.lines, "file dialog\t\"Export a Favourite\""));
+  EXPECT_EQ(pk::test::Slurp(saved), "older");
+  run = pk::test::RunSheetctl(root, dir, "preferences", toExport + "ok\nanswer YES\nok\nok\n", false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(fs::file_size(saved), 5280u);
+
+  // Another machine takes it in as a favourite of its own.
+  const std::string other = (dir / "other").string();
+  ASSERT_EQ(pk::test::RunSheetctl(other, dir, "preferences", "cancel\n", false).exit, 0);
+  fs::copy_file(saved, fs::path(other) / "c" / "Mine.fav");
+  run = pk::test::RunSheetctl(other, dir, "preferences", "click 1356\nclick 1715\nfile Mine\ndump\nok\nok\n", false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_TRUE(Has(run.lines, "\t8\t\"Mine\"")) << run.err;
+  run = pk::test::RunSheetctl(other, dir, "preferences", "select 1013 Mine\ndump\ncancel\n", false);
+  EXPECT_TRUE(Has(run.lines, "1009\tComboBox\t\"Landscape\"\tsel=1\tlines=2\tenabled\tvisible"));
+}
+
 // Every OK of an application's document sheet writes its settings to a temp
 // file with a record of its owner; a later sheet removes what owners that
 // ended left: twenty runs on one root leave the last run's file and record.
