@@ -18,14 +18,13 @@ bool IsClass(HWND control, std::u16string_view name) {
   return true;
 }
 
-// Check boxes and radio buttons hold a state; push buttons do not.
+}  // namespace
+
 bool HoldsCheck(HWND control) {
   if (!IsClass(control, u"Button")) return false;
   const DWORD type = pk::ui::Style(control) & 0x0F;
   return type >= 2 && type <= 9 && type != 7 && type != 8;  // not group boxes or user buttons
 }
-
-}  // namespace
 
 std::string Utf8(std::u16string_view text) { return pk::Utf16ToUtf8(std::u16string(text)); }
 std::u16string Utf16(std::string_view text) { return pk::Utf8ToUtf16(std::string(text)); }

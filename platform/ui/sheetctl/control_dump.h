@@ -11,6 +11,9 @@ namespace sheetctl {
 
 std::string Utf8(std::u16string_view text);
 std::u16string Utf16(std::string_view text);
+// Whether a control holds a check: check boxes and radio buttons do, push
+// buttons and group boxes do not.
+bool HoldsCheck(HWND control);
 // A text in double quotes with \", \\, \n, \r and \t escaped.
 std::string Quoted(std::u16string_view text);
 

@@ -381,6 +381,8 @@ std::string Session::OnControl(Level* top, const std::string& command, const std
   }
   if (command == "check") {
     if (tail != "on" && tail != "off") return "check takes on or off after the id";
+    // A push button is never clicked for a check: it would act.
+    if (!HoldsCheck(control)) return "control " + std::to_string(id) + " is no check box (click presses it)";
     const int wanted = tail == "on" ? 1 : 0;
     if (pk::ui::CheckState(control) != wanted) pk::ui::Click(control);
     if (IsWindow(control) && pk::ui::CheckState(control) != wanted)

@@ -146,6 +146,7 @@ TEST_F(SessionTest, ErrorsAnswerOneLineAndChangeNothing) {
                      "page x\n"
                      "click 999\n"
                      "check 301 maybe\n"
+                     "check 1 on\n"
                      "select 301 B5\n"
                      "spin 301 3\n"
                      "settings\n"
@@ -158,11 +159,12 @@ TEST_F(SessionTest, ErrorsAnswerOneLineAndChangeNothing) {
   EXPECT_EQ(out_, (Lines{"error: unknown command \"frobnicate\" (sheetctl --help lists them)",
                          "error: no page 7 (the sheet has 0, 1, 2)", "error: page takes a page number",
                          "error: no control 999 in the top window", "error: check takes on or off after the id",
-                         "error: no line \"B5\" in control 301", "error: control 301 is not an up-down",
+                         "error: control 1 is no check box (click presses it)", "error: no line \"B5\" in control 301",
+                         "error: control 301 is not an up-down",
                          "error: the sheet is still open: its settings are known once it closes",
                          "error: answer takes OK, CANCEL, YES, NO, ABORT, RETRY, IGNORE, TRY or CONTINUE",
                          "error: file takes a path or cancel", "ok", "error: no window is open", "8 = 8", "ok"}));
-  EXPECT_EQ(failures_, 11);
+  EXPECT_EQ(failures_, 12);
 }
 
 // Commands that end with windows open cancel them from the top down: the box
