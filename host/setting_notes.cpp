@@ -60,6 +60,13 @@ constexpr TextFeature kTextFeatures[] = {
     {setting_id::kSecondProfile, "second ICC profile file", "leaves solid colours unchanged"},
 };
 
+// The large-format papers (paper codes): the only papers whose pages get
+// the top and bottom margins.
+bool LargeFormatPaper(long long code) {
+  return (code >= 274 && code <= 286) || code == 292 || (code >= 300 && code <= 304) || (code >= 311 && code <= 314) ||
+         code == 316 || (code >= 320 && code <= 323);
+}
+
 // A number setting as its own type holds it.
 bool ReadNumber(const void* devMode, const void* settings, int id, long long* out) {
   SettingValueType type = 0;
@@ -96,12 +103,21 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode) {
   // the printer to. (An output paper of its own is named to the printer.)
   const long long scale = GetSettingInt(work.data(), nullptr, setting_id::kScalePercent);
   const long long output = GetSettingInt(work.data(), nullptr, setting_id::kOutputPaperSize);
-  const bool documentPaper =
-      output == 267 || output == 305 || output == GetSettingInt(work.data(), nullptr, setting_id::kDmPaperSize);
+  const long long document = GetSettingInt(work.data(), nullptr, setting_id::kDmPaperSize);
+  const bool followsDocument = output == 267 || output == 305;
+  const bool documentPaper = followsDocument || output == document;
   if (GetSettingInt(work.data(), nullptr, setting_id::kScalingOn) == 1 && scale != 100 && documentPaper &&
       GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) <= 1)
     notes.push_back("scaling (" + std::to_string(setting_id::kScalePercent) + " = " + std::to_string(scale) +
                     ") is not applied: the pages print at their own size");
+  // The top and bottom margins are applied to pages printed on a
+  // large-format paper: the output paper, or the document's paper when the
+  // output follows it. (The document's paper is taken as the DEVMODE names
+  // it.)
+  if (GetSettingInt(work.data(), nullptr, setting_id::kTopUnderMarginOn) == 1 && !LargeFormatPaper(output) &&
+      !(followsDocument && LargeFormatPaper(document)))
+    notes.push_back("top and bottom margins (" + std::to_string(setting_id::kTopUnderMarginOn) +
+                    " = 1) are applied to large-format paper only: the pages print without them");
   for (const TextFeature& f : kTextFeatures) {
     SettingValueType type = kSettingTypeText;
     UINT size = 0;
