@@ -45,7 +45,9 @@
 //   `N_RST_ClipTiff` cuts the page below its last row holding ink (at least
 //   one row is kept); `N_RST_OffsetTiff` moves the image by the signed
 //   `imageOffset1Dots` across and `imageOffset2Dots` down inside the same
-//   size, cutting what leaves and bringing in white;
+//   size, cutting what leaves and bringing in white, the first leftwards
+//   where `setting413TwoOrThree` is 1 and the second upwards where
+//   `setting413Code` is 3 (the directions the user chose);
 //   `N_RST_TopUnderMarginTiff` adds `topMarginDots` white rows above and
 //   `underMarginDots` below.
 #include <algorithm>
@@ -365,8 +367,11 @@ MOVRANE_EXPORT int N_RST_ClipTiff(TiffJobRecord* record, RasterWorkBlock* work) 
 
 MOVRANE_EXPORT int N_RST_OffsetTiff(TiffJobRecord* record, RasterWorkBlock* work) {
   return Guarded([&] {
-    const int32_t across = int32_t(record ? record->imageOffset1Dots : 0);
-    const int32_t down = int32_t(record ? record->imageOffset2Dots : 0);
+    // The offsets are lengths; the direction codes turn them left and up.
+    int32_t across = int32_t(record ? record->imageOffset1Dots : 0);
+    int32_t down = int32_t(record ? record->imageOffset2Dots : 0);
+    if (record && record->setting413TwoOrThree == 1) across = -across;
+    if (record && record->setting413Code == 3) down = -down;
     return FinishPage(record, work, [&](const PackedRows& page, PackedRows& out, bool& unchanged) {
       unchanged = across == 0 && down == 0;
       return unchanged || PlaceRows(page, across, down, page.width, page.rows, out);

@@ -532,6 +532,39 @@ TEST_F(MovraneGeometryTest, PageHandling) {
   }
 }
 
+// The offsets go the way the user chose (setting 413): right or left as
+// setting413TwoOrThree says, down or up as setting413Code says.
+TEST_F(MovraneGeometryTest, OffsetsFollowTheChosenDirection) {
+  struct Case {
+    const char* name;
+    uint32_t left, code;
+    Box ink;
+  } cases[] = {
+      {"right and down", 0, 2, {15, 950, 104, 1049}},
+      {"right and up", 0, 3, {15, 850, 104, 949}},
+      {"left and down", 1, 2, {5, 950, 94, 1049}},
+      {"left and up", 1, 3, {5, 850, 94, 949}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image page = Blank(256, 5000);
+    page.Fill(10, 900, 100, 1000);
+    const std::string path = PageFile(page, 300);
+    record_.imageOffset1Dots = 5;
+    record_.imageOffset2Dots = 50;
+    record_.setting413TwoOrThree = c.left;
+    record_.setting413Code = c.code;
+    ASSERT_EQ(Call("N_RST_OffsetTiff"), 0);
+    const Image after = Decoded(path);
+    const Box b = InkBox(after, 0, 0, after.width, after.rows);
+    EXPECT_EQ(b.x0, c.ink.x0);
+    EXPECT_EQ(b.y0, c.ink.y0);
+    EXPECT_EQ(b.x1, c.ink.x1);
+    EXPECT_EQ(b.y1, c.ink.y1);
+    fs::remove(path);
+  }
+}
+
 // The finishing entries work on the output file once the page is out.
 TEST_F(MovraneGeometryTest, FinishingFollowsTheOutputFile) {
   Image page = Blank(64, 100);
