@@ -47,6 +47,13 @@ constexpr Feature kFeatures[] = {
     {setting_id::kPassedOn438, 1, INT32_MAX, "paper feed", "is not carried by this job"},
     {setting_id::kPassedOn487, 1, INT32_MAX, "separator sheets", "are not carried by this job"},
     {setting_id::kPassedOn488, 1, INT32_MAX, "offset stacking", "is not carried by this job"},
+    {setting_id::kAddedSheets, 1, 1, "inserted sheets", "are not carried by this job"},
+    {setting_id::kPassedOn389, 1, INT32_MAX, "output range", "is not carried by this job"},
+    // The mode entry's modes (user code, job code, document box) ask the
+    // printer to hold the job; no line of the job asks it to.
+    {setting_id::kPrintMode, 1, INT32_MAX, "print mode", "is not carried by this job: the printer prints it at once"},
+    // The binding edge and its gaps reach only the placement of page images.
+    {setting_id::kDocumentPaper, 1, INT32_MAX, "binding", "is not applied: the pages print without its gaps"},
 };
 
 // Text settings in force when they are not empty.
