@@ -47,6 +47,11 @@ constexpr Feature kFeatures[] = {
     {setting_id::kPassedOn438, 1, INT32_MAX, "paper feed", "is not carried by this job"},
     {setting_id::kPassedOn487, 1, INT32_MAX, "separator sheets", "are not carried by this job"},
     {setting_id::kPassedOn488, 1, INT32_MAX, "offset stacking", "is not carried by this job"},
+    {setting_id::kPassedOn342, 1, 1, "feed from the top", "is not carried by this job"},
+    {setting_id::kPassedOn343, 1, 1, "straight paper path", "is not carried by this job"},
+    {setting_id::kPassedOn491, 1, 1, "confirm before feeding", "is not carried by this job"},
+    {setting_id::kPassedOn327, 1, INT32_MAX, "feed edge", "is not carried by this job"},
+    {setting_id::kFeedHintMode, 2, INT32_MAX, "feed direction", "is not carried by this job"},
     {setting_id::kAddedSheets, 1, 1, "inserted sheets", "are not carried by this job"},
     {setting_id::kPassedOn389, 1, INT32_MAX, "output range", "is not carried by this job"},
     // The mode entry's modes (user code, job code, document box) ask the
