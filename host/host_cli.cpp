@@ -461,6 +461,9 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     OpenedPrinter* p;
     ~Closer() { ClosePrinterForHost(p); }
   } closer{&printer};
+  // A root set up by an older build still holds that build's driver.
+  if (const std::string stale = pk::spooler::StaleDriverFilesWarning(); !stale.empty())
+    err << "gdihost: warning: " << stale << "\n";
   if (!o.haveDocument) doc = TestPageDocument(printer.name);
   // The model's texts (setting titles) come from its string module beside
   // the printer's data file, not from this program's folder.

@@ -280,6 +280,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A root set up by an older build still holds that build's sheets.
+  if (const std::string stale = pk::spooler::StaleDriverFilesWarning(); !stale.empty())
+    std::fprintf(stderr, "sheetctl: warning: %s\n", stale.c_str());
+
   // What `settings` compares: the values where the sheet starts and where it ended.
   const DWORD startMode = DM_COPY | (mode == "preferences" ? DM_USER_DEFAULT : 0);
   const std::vector<uint8_t> startDevMode = DevModeWithoutSheet(printer, startMode);

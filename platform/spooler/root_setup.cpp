@@ -4,7 +4,9 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "platform/spooler/driver_events.h"
@@ -56,27 +58,54 @@ bool HasDddExtension(const std::string& name) {
   return name.size() > 4 && pk::NamesEqual(pk::Utf8ToUtf16(name.substr(name.size() - 4)), u".DDD");
 }
 
+// The files of `source` that the driver folder takes, in list order.
+std::vector<std::string> SourceDriverFiles(const std::string& source) {
+  std::error_code ec;
+  std::vector<std::string> present, listed;
+  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) present.push_back(it->path().filename().string());
+  std::sort(present.begin(), present.end());
+  for (const std::string& pattern : kDriverFiles)
+    for (const std::string& name : present)
+      if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0 &&
+          std::find(listed.begin(), listed.end(), name) == listed.end())
+        listed.push_back(name);
+  return listed;
+}
+
 // Links (or else copies) the listed files of `source` into `target`; answers
 // the names placed, in list order.
 std::vector<std::string> FillDriverFolder(const std::string& source, const std::string& target) {
   std::vector<std::string> placed;
-  std::error_code ec;
-  std::vector<std::string> present;
-  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) present.push_back(it->path().filename().string());
-  std::sort(present.begin(), present.end());
-  for (const std::string& pattern : kDriverFiles) {
-    for (const std::string& name : present) {
-      if (fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
-      if (std::find(placed.begin(), placed.end(), name) != placed.end()) continue;
-      fs::path from = fs::path(source) / name, to = fs::path(target) / name;
-      fs::remove(to, ec);
-      fs::create_hard_link(from, to, ec);
-      if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-      if (!ec) placed.push_back(name);
-    }
+  for (const std::string& name : SourceDriverFiles(source)) {
+    std::error_code ec;
+    fs::path from = fs::path(source) / name, to = fs::path(target) / name;
+    fs::remove(to, ec);
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (!ec) placed.push_back(name);
   }
   return placed;
+}
+
+// Whether the installed file holds the source's bytes: one file linked
+// twice, or a copy. A copy of the same size made after the source was last
+// written is taken as it stands; other copies are compared byte for byte.
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  const uintmax_t size = fs::file_size(a, ec);
+  if (ec || fs::file_size(b, ec) != size || ec) return false;
+  const auto written = fs::last_write_time(a, ec);
+  if (!ec && fs::last_write_time(b, ec) >= written && !ec) return true;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  while (fa && fb) {
+    fa.read(ba.data(), std::streamsize(ba.size()));
+    fb.read(bb.data(), std::streamsize(bb.size()));
+    if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), size_t(fa.gcount())) != 0) return false;
+  }
+  return !fa.bad() && !fb.bad();
 }
 
 // Copies the source folder's colour profiles into the colour folder.
@@ -161,6 +190,39 @@ std::string DriverSourceFolder() {
 void SetDriverSourceFolder(const std::string& hostFolder) {
   std::lock_guard<std::mutex> lock(gSourceMutex);
   gSourceOverride = hostFolder;
+}
+
+std::vector<std::string> StaleDriverFiles() {
+  std::string driverHost;
+  if (PkResolveWindowsPath(PK_DRIVER_FOLDER, nullptr, &driverHost) != 0) return {};
+  const std::string source = DriverSourceFolder();
+  std::vector<std::string> stale;
+  for (const std::string& name : SourceDriverFiles(source))
+    if (!SameBytes(fs::path(source) / name, fs::path(driverHost) / name)) stale.push_back(name);
+  return stale;
+}
+
+std::string StaleDriverFilesWarning() {
+  const std::vector<std::string> stale = StaleDriverFiles();
+  if (stale.empty()) return std::string();
+  std::string names;
+  for (const std::string& name : stale) names += (names.empty() ? "" : ", ") + name;
+  const std::string root = PkMachineRootNoSetup();
+  const bool one = stale.size() == 1;
+  return std::string(one ? "the driver file " : "the driver files ") + names + " of the machine root " + root +
+         (one ? " is" : " are") + " not this build's: spoolctl --root '" + root + "' upgrade-driver installs " +
+         (one ? "it" : "them");
+}
+
+std::vector<std::string> InstallDriverFiles() {
+  std::string driverHost;
+  if (PkResolveWindowsPath(PK_DRIVER_FOLDER, nullptr, &driverHost) != 0) return {};
+  std::error_code ec;
+  fs::create_directories(driverHost, ec);
+  const std::string source = DriverSourceFolder();
+  std::vector<std::string> placed = FillDriverFolder(source, driverHost);
+  PlaceColorProfiles(source);
+  return placed;
 }
 
 }  // namespace pk::spooler

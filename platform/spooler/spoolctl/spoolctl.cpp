@@ -52,7 +52,8 @@ int Usage() {
                "  job-file ID                       the host path of a job's bytes\n"
                "  keep-printed PRINTER on|off       keep printed jobs' spool files, or remove them\n"
                "  delete-printer NAME               delete a printer and its data\n"
-               "  upgrade-driver [DRIVER]           upgrade the printers of a driver (default: the default one)\n");
+               "  upgrade-driver [DRIVER]           upgrade the printers of a driver (default: the default one,\n"
+               "                                    installing the build's driver files that changed first)\n");
   return 2;
 }
 
@@ -247,6 +248,17 @@ int main(int argc, char** argv) {
   }
   if (command == "upgrade-driver" && rest <= 1) {
     const std::u16string driver = rest ? Widen(argv[i]) : std::u16string(PK_DEFAULT_DRIVER_NAME);
+    // The default driver's new version is the build's: its files that
+    // changed are installed before the printers are upgraded.
+    if (driver == PK_DEFAULT_DRIVER_NAME) {
+      const std::vector<std::string> stale = pk::spooler::StaleDriverFiles();
+      if (!stale.empty()) {
+        pk::spooler::InstallDriverFiles();
+        std::string names;
+        for (const auto& name : stale) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "spoolctl: installed the build's driver files that changed: %s\n", names.c_str());
+      }
+    }
     std::vector<std::u16string> upgraded;
     DWORD e = pk::spooler::UpgradeDriver(driver, &upgraded);
     if (e) {

@@ -170,4 +170,35 @@ TEST_F(ModelToolsTest, ToolsSayWhyAPrinterCannotBeUsed) {
   }
 }
 
+// A root set up by an older build keeps that build's driver files: gdihost
+// and sheetctl name those that differ from this build's, and spoolctl
+// upgrade-driver installs them before it upgrades the printers.
+TEST_F(ModelToolsTest, AnOlderBuildsDriverFilesAreNamedUntilUpgradeInstallsThem) {
+  const std::string root = " --root '" + root_ + "' ";
+  const std::string spoolctl = std::string(PK_SPOOLCTL_PATH) + root;
+  const std::string gdihost = std::string(PK_GDIHOST_PATH) + root + "-q -o '" + (dir_ / "job.prn").string() + "'";
+  const std::string sheetctl = "echo cancel | " + std::string(PK_SHEETCTL_PATH) + root + "document";
+  std::string err;
+  ASSERT_EQ(Run(gdihost, &err), 0) << err;
+  EXPECT_EQ(err, "");
+  // The older build's file: a copy of another size in place of the link.
+  const fs::path movrane = fs::path(root_) / "c/Windows/System32/spool/drivers/x64/3/Movrane.so";
+  const std::string bytes = pk::test::Slurp(movrane);
+  fs::remove(movrane);
+  std::ofstream(movrane, std::ios::binary) << bytes << "older";
+  const std::string warning = "warning: the driver file Movrane.so of the machine root " + root_ +
+                              " is not this build's: spoolctl --root '" + root_ + "' upgrade-driver installs it\n";
+  EXPECT_EQ(Run(gdihost, &err), 0);
+  EXPECT_EQ(err, "gdihost: " + warning);
+  EXPECT_EQ(Run(sheetctl, &err), 0);
+  EXPECT_EQ(err, "sheetctl: " + warning);
+  EXPECT_EQ(Run(spoolctl + "upgrade-driver", &err), 0);
+  EXPECT_EQ(err, "spoolctl: installed the build's driver files that changed: Movrane.so\n");
+  EXPECT_EQ(pk::test::Slurp(movrane), bytes);
+  EXPECT_EQ(Run(gdihost, &err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Run(spoolctl + "upgrade-driver", &err), 0);
+  EXPECT_EQ(err, "");
+}
+
 }  // namespace
