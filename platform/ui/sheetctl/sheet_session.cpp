@@ -490,7 +490,7 @@ std::string Session::PressOk(Level* top) {
   return std::string();
 }
 
-// The open file dialog closes on a name it takes; on one it refuses, or on No
+// The file dialog on screen closes on a name it takes; on one it refuses, or on No
 // to its question, it stays open.
 std::string Session::TakeFileName(Level* top, const std::u16string& name) {
   std::u16string path;
