@@ -30,6 +30,31 @@ constexpr ROP4 kWhiteness = 0xFFFF;
 constexpr ROP4 kDestinationOnly = 0xAAAA;
 constexpr ROP4 kPatternRops[] = {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5555, 0x5A5A, 0x5F5F,
                                  0xA0A0, 0xA5A5, 0xAAF0, 0xAFAF, 0xF0F0, 0xF5F5, 0xFAFA};
+// R2_NOTXORPEN: with black ink, every dot of the band turns over.
+constexpr uint32_t kR2NotXorPen = 10;
+
+// The operations that take the destination inverted: DSTINVERT, and the
+// four that combine the brush with the inverted destination. The band
+// combines its dots with the brush or the brush inverted, never with its
+// own inverse, so each is drawn as the pattern operation whose result, turned
+// over, is the one asked for (0xAAAA: nothing), and then the turn-over.
+struct InvertedDestinationRop {
+  ROP4 rop4;
+  ROP4 before;
+};
+constexpr InvertedDestinationRop kInvertedDestinationRops[] = {
+    {0x5555, 0xAAAA},  // Dn
+    {0x0505, 0xFAFA},  // DPon = not (D or P)
+    {0x5050, 0xAFAF},  // PDna = not (D or not P)
+    {0x5F5F, 0xA0A0},  // DPan = not (D and P)
+    {0xF5F5, 0x0A0A},  // PDno = not (D and not P)
+};
+
+const InvertedDestinationRop* InvertedDestination(ROP4 rop4) {
+  for (const InvertedDestinationRop& r : kInvertedDestinationRops)
+    if (r.rop4 == rop4) return &r;
+  return nullptr;
+}
 // Rectangles of one enumeration batch.
 constexpr ULONG kClipBatch = 300;
 
@@ -46,17 +71,29 @@ bool ComplexClip(const CLIPOBJ* pco) { return pco && pco->iDComplexity == DC_COM
 
 // Fills the rectangle through every rectangle the engine enumerates for the
 // clip, batch by batch, the last batch included; the fill and its clip are
-// drawn shift dots away.
+// drawn shift dots away. XOR spans of the clip's rectangles are written
+// against the band as it was, so that rectangles meeting in a byte do not
+// undo each other.
 void FillThroughClip(JobOutputStream* stream, CLIPOBJ* pco, const RECTL& fill, POINTL shift) {
-  ForEachMovedClipOverlap<kClipBatch>(pco, MoveRect(fill, shift.x, shift.y), shift, [stream](const RECTL& overlap) {
+  const RECTL moved = MoveRect(fill, shift.x, shift.y);
+  if (StreamBandSurface(stream)->ropOperation == 3 &&
+      SaveBandArea(stream, POINTL{moved.left, moved.top}, POINTL{moved.right, moved.bottom}) == 1) {
+    StreamWork(stream)->spanMode = kSpanXorSaved;
+  }
+  ForEachMovedClipOverlap<kClipBatch>(pco, moved, shift, [stream](const RECTL& overlap) {
     FillRectSpans(stream, POINTL{overlap.left, overlap.top}, POINTL{overlap.right, overlap.bottom});
     return true;
   });
+  if (StreamWork(stream)->spanMode == kSpanXorSaved) {
+    FreeStreamScratch(stream);
+    StreamWork(stream)->spanMode = kSpanIdle;
+  }
 }
 
-// BLACKNESS and WHITENESS: a solid fill with COPY, cut to a rectangular clip
-// and drawn through the rectangles of a complex one.
-int SolidBlt(PdevState* pdev, CLIPOBJ* pco, RECTL target, ROP4 rop4) {
+// BLACKNESS and WHITENESS: a solid fill with COPY (or the turn-over of the
+// destination: black with R2_NOTXORPEN), cut to a rectangular clip and drawn
+// through the rectangles of a complex one.
+int SolidBlt(PdevState* pdev, CLIPOBJ* pco, RECTL target, ROP4 rop4, uint32_t mix = kR2CopyPen) {
   const bool clipByBounds = NeedsRectClip(pco, &target) == 1;
   // A complex clip is drawn through its rectangles: no polygon is needed.
   CLIPOBJ* clip = clipByBounds || ComplexClip(pco) ? nullptr : pco;
@@ -68,7 +105,7 @@ int SolidBlt(PdevState* pdev, CLIPOBJ* pco, RECTL target, ROP4 rop4) {
                                         &pdev->devmode, colour, converted, 1, 1, 0, 1, 1);
   if (result < 0) return 0;
   if (SetSolidColor(pdev->imageStore, 2, result == 2 ? kColourGrey : kColourBgr, converted) != 0 ||
-      SelectRasterOp(pdev->imageStore, kRopTwoOperand, kR2CopyPen) != 0) {
+      SelectRasterOp(pdev->imageStore, kRopTwoOperand, mix) != 0) {
     return 0;
   }
   if (clipByBounds) ClipRectToBounds(pco, &target);
@@ -91,18 +128,7 @@ int PatternBlt(PdevState* pdev, CLIPOBJ* pco, RECTL target, BRUSHOBJ* pbo, const
   if (target.right == target.left) return 1;
   JobOutputStream* stream = pdev->jobOutput;
   if (pco && (pco->iDComplexity == DC_RECT || pco->iDComplexity == DC_COMPLEX)) {
-    // XOR spans of the clip's rectangles are written against the band as it
-    // was, so that rectangles meeting in a byte do not undo each other.
-    const RECTL moved = MoveRect(target, shift.x, shift.y);
-    if (StreamBandSurface(stream)->ropOperation == 3 &&
-        SaveBandArea(stream, POINTL{moved.left, moved.top}, POINTL{moved.right, moved.bottom}) == 1) {
-      StreamWork(stream)->spanMode = kSpanXorSaved;
-    }
     FillThroughClip(stream, pco, target, shift);
-    if (StreamWork(stream)->spanMode == kSpanXorSaved) {
-      FreeStreamScratch(stream);
-      StreamWork(stream)->spanMode = kSpanIdle;
-    }
   } else {
     target = MoveRect(target, shift.x, shift.y);
     FillRectSpans(stream, POINTL{target.left, target.top}, POINTL{target.right, target.bottom});
@@ -146,6 +172,11 @@ int RenderBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
   if (!pdev->jobOutput || !pdev->imageStore) return 0;
   const RECTL target = Normalised(*prclTrg);
   if (rop4 == kBlackness || rop4 == kWhiteness) return SolidBlt(pdev, pco, target, rop4);
+  if (const InvertedDestinationRop* inverted = InvertedDestination(rop4)) {
+    if (inverted->before != kDestinationOnly && PatternBlt(pdev, pco, target, pbo, pptlBrush, inverted->before) != 1)
+      return 0;
+    return SolidBlt(pdev, pco, target, kBlackness, kR2NotXorPen);
+  }
   if (IsPatternRop(rop4)) return PatternBlt(pdev, pco, target, pbo, pptlBrush, rop4);
   if (rop4 == kDestinationOnly) return 1;
   return SourceBlt(pdev, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);

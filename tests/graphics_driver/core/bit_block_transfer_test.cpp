@@ -84,6 +84,53 @@ TEST_F(BitBltTest, XorReachingPastTheBandChangesOnlyBandRows) {
   for (uint32_t y = 0; y <= 16; ++y) EXPECT_EQ(Hex(y), "A5 A5 A5 A6 65 A5 A5 A5") << y;
 }
 
+// The operations on the inverted destination give every dot the value the
+// ROP3 table gives its pattern and destination (white is one), whatever
+// operation the fill before them left selected, through no clip and through
+// a region whose rectangles share bytes.
+TEST_F(BitBltTest, OperationsOnTheInvertedDestinationFollowTheRopTable) {
+  const auto paint_destination = [&] {
+    for (uint32_t y = 0; y <= 16; ++y) std::memset(Row(y), 0, 8);
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 64; ++x)
+        if ((x / 3 + y / 2) % 2) Row(y)[x / 8] |= BYTE(0x80 >> (x % 8));
+  };
+  // The hatch's own ink, as a pattern copy on a blank band draws it.
+  BRUSHOBJ* hatch = Hatch(5, 0x000000, 0xFFFFFF);
+  ASSERT_TRUE(Blt(RECTL{0, 0, 64, 16}, 0xF0F0, hatch));
+  std::vector<bool> pattern;
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 64; ++x) pattern.push_back(Ink(y, x));
+  const std::vector<RECTL> region{RECTL{0, 0, 3, 16}, RECTL{5, 0, 13, 16}, RECTL{20, 0, 40, 16}};
+  const auto in_region = [&](uint32_t x) {
+    for (const RECTL& r : region)
+      if (LONG(x) >= r.left && LONG(x) < r.right) return true;
+    return false;
+  };
+  for (const ROP4 rop4 : {0x5555u, 0x0505u, 0x5050u, 0x5F5Fu, 0xF5F5u})
+    for (const bool clipped : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << rop4 << (clipped ? " through a region" : ""));
+      paint_destination();
+      std::vector<bool> destination;
+      for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 64; ++x) destination.push_back(Ink(y, x));
+      // A fill with XOR leaves its operation selected.
+      ASSERT_TRUE(Blt(RECTL{0, 16, 64, 17}, 0x5A5A, hatch));
+      ASSERT_TRUE(Blt(RECTL{0, 0, 64, 16}, rop4, hatch, clipped ? Clip(region) : nullptr));
+      int wrong = 0;
+      for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+          const size_t i = size_t(y) * 64 + x;
+          const unsigned white_p = pattern[i] ? 0 : 1, white_d = destination[i] ? 0 : 1;
+          const bool ink = !((rop4 >> (white_p * 4 + white_d)) & 1);
+          const bool expected = clipped && !in_region(x) ? bool(destination[i]) : ink;
+          wrong += Ink(y, x) != expected;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  EXPECT_TRUE(pkgdi::EngineCalls().empty());
+}
+
 TEST_F(BitBltTest, DestinationOnlyDrawsNothing) {
   ASSERT_TRUE(Blt(RECTL{0, 0, 64, 16}, 0xAAAA));
   EXPECT_TRUE(BandBlank());
