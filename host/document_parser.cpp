@@ -11,6 +11,7 @@
 #include "host/document.h"
 #include "host/pnm_image.h"
 #include "host/text_utf.h"
+#include "settings/access/setting_names.h"
 
 namespace pkhost {
 
@@ -466,8 +467,15 @@ bool ParseSetting(const std::string& text, std::pair<int, long long>* out) {
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return false;
   char* end = nullptr;
   errno = 0;
-  long id = std::strtol(text.c_str(), &end, 10);
-  if (end != text.c_str() + eq || id < 1 || id > 0xFFFF) return false;
+  // The id is a number, or a setting's name ("XResolution=600").
+  long id = 0;
+  if (SettingId named = 0; FindSettingIdByName(std::string_view(text).substr(0, eq), &named)) {
+    id = long(named);
+  } else {
+    id = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + eq) return false;
+  }
+  if (id < 1 || id > 0xFFFF) return false;
   long long v = std::strtoll(text.c_str() + eq + 1, &end, 0);
   if (*end || errno || v < INT32_MIN || v > UINT32_MAX) return false;
   *out = {static_cast<int>(id), v};

@@ -192,7 +192,8 @@ bool Player::Play(const Document& doc, const std::vector<uint8_t>& devModeIn) {
         int r = s_.Escape(static_cast<int>(st.code), static_cast<int>(st.data.size()), st.data.data(),
                           static_cast<int>(out.size()), out.empty() ? nullptr : out.data());
         log_.Trace(EscapeAnswer(st.code, r, out));
-        if (r <= 0)
+        // A query's 0 is its answer: the escape asked about is not supported.
+        if (r < 0 || (r == 0 && st.code != QUERYESCSUPPORT))
           log_.Warning("escape " + std::to_string(st.code) + " was not answered (line " + std::to_string(st.line) +
                        ")");
         break;

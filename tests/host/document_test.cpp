@@ -29,6 +29,7 @@ TEST(DocumentParseTest, FaultsNameLineAndColumn) {
       {"path move 1 1 line 2 2\n", "doc.txt:1:23: path ends without stroke, fill or strokefill"},
       {"escape 0x5001 in 0G\n", "doc.txt:1:20: hex bytes expected"},
       {"resetdc set 8\n", "doc.txt:1:13: id=value expected"},
+      {"resetdc set PaperSize=8\n", "doc.txt:1:13: id=value expected"},
       {"font sans 10 wavy\n", "doc.txt:1:14: unknown font option \"wavy\""},
       {"image 0 0 10 10 \"missing.ppm\"\n", "doc.txt:1:17: missing.ppm: cannot open the image"},
       {"rop 0x10000\n", "doc.txt:1:5: bad integer \"0x10000\""},
@@ -59,7 +60,7 @@ TEST(DocumentParseTest, GoodDocumentReadsEveryStatement) {
       "font mono 12 bold italic underline strikeout angle 90\ntextcolor #000000\nbackground transparent\n"
       "text 10 10 \"Grüße\"  # trailing comment\nrect 1 2 3 4\nellipse 1 2 3 4\npolygon winding 0 0 10 0 5 5\n"
       "line 0 0 10 10\npath alternate move 0 0 bezier 1 1 2 2 3 3 line 4 4 close strokefill\nclip 0 0 10 10\n"
-      "clip none\nrop 0x5A5A\nescape 0x5001 in 00000000 out 44\nresetdc set 8=11 387=1\nabort\n",
+      "clip none\nrop 0x5A5A\nescape 0x5001 in 00000000 out 44\nresetdc set DmPaperSize=11 387=1\nabort\n",
       "doc", "", &d, &error))
       << error;
   EXPECT_EQ(d.name, u"Report \"Q1\"");

@@ -84,7 +84,7 @@ TEST_F(PelkranEscapesTest, PageCountAndMarginsReachTheDriver) {
 
 // Blocks shorter than their escape's are refused; the layout mode is read
 // from the document's own PDEV. The job still prints (the unanswered escapes
-// are listed).
+// are listed; a support query answered 0 is answered).
 TEST_F(PelkranEscapesTest, RefusedBlocksAndTheLayoutModeQuery) {
   std::vector<std::string> escapes;
   const int exit = Print(
@@ -92,7 +92,8 @@ TEST_F(PelkranEscapesTest, RefusedBlocksAndTheLayoutModeQuery) {
       "escape 0x5010 in 090032004600\nescape 8 in 7310\nescape 8 in 0A50\nrect 0 0 10 10\n",
       &escapes);
   EXPECT_EQ(exit, 1) << Errors();
-  EXPECT_EQ(Warnings().size(), 6u) << Errors();
+  EXPECT_EQ(Warnings().size(), 5u) << Errors();
+  EXPECT_EQ(Errors().find("escape 8 was not answered (line 8)"), std::string::npos) << Errors();
   EXPECT_EQ(escapes, (std::vector<std::string>{"escape 0x500B answered -1", "escape 0x500A answered -1",
                                                "escape 0x0011 answered -1 out 00000000", "escape 0x0008 answered -1",
                                                "escape 0x5010 answered -1", "escape 0x0008 answered 0",
