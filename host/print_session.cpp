@@ -185,6 +185,35 @@ BOOL TracedRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, 
   return t_realize ? t_realize(pbo, psoTarget, psoPattern, psoMask, pxlo, iHatch) : FALSE;
 }
 
+// The most bytes of an image that the host stretches itself.
+constexpr uint64_t kMaxStretchedBytes = uint64_t(1) << 28;
+
+// The image stretched to width x height, each pixel taken from the nearest
+// source pixel; null when it would be larger than the host stretches.
+std::shared_ptr<const Bitmap> Stretched(const Bitmap& image, LONG width, LONG height) {
+  auto out = std::make_shared<Bitmap>();
+  out->width = width;
+  out->height = height;
+  out->bpp = image.bpp;
+  if (uint64_t(out->stride()) * uint64_t(height) > kMaxStretchedBytes) return nullptr;
+  out->bits.assign(out->stride() * size_t(height), 0);
+  const size_t inStride = image.stride(), outStride = out->stride();
+  for (LONG y = 0; y < height; ++y) {
+    const uint8_t* from = image.bits.data() + size_t(int64_t(y) * image.height / height) * inStride;
+    uint8_t* to = out->bits.data() + size_t(y) * outStride;
+    for (LONG x = 0; x < width; ++x) {
+      const LONG sx = LONG(int64_t(x) * image.width / width);
+      if (image.bpp == 1) {
+        if ((from[sx / 8] >> (7 - sx % 8)) & 1) to[x / 8] |= uint8_t(0x80 >> (x % 8));
+      } else {
+        const size_t bytes = image.bpp / 8;
+        std::memcpy(to + size_t(x) * bytes, from + size_t(sx) * bytes, bytes);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 PrintSession::PrintSession(RunLog& log, JobPort* job) : log_(log), job_(job) {}
@@ -740,6 +769,13 @@ void PrintSession::DrawImage(std::shared_ptr<const Bitmap> image, const RECTL& d
   item.dest = Normal(dest);
   item.bounds = item.dest;
   item.rop4 = state_.rop4 == 0xF0F0 ? 0xCCCC : state_.rop4;
+  // An image stretched with another raster operation than SRCCOPY is
+  // stretched by GDI itself, as the driver does not hook DrvStretchBltROP,
+  // and reaches the driver through DrvBitBlt with the operation.
+  const LONG width = item.dest.right - item.dest.left, height = item.dest.bottom - item.dest.top;
+  if (item.rop4 != 0xCCCC && width > 0 && height > 0 && (width != item.image->width || height != item.image->height)) {
+    if (auto stretched = Stretched(*item.image, width, height)) item.image = std::move(stretched);
+  }
   Add(std::move(item));
 }
 

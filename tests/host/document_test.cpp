@@ -151,12 +151,23 @@ TEST_F(DocumentImageTest, BitmapImageComesWithItsTwoColourTable) {
                                      "table=FFFFFF,000000"});
 }
 
+// Stretched too, as GDI stretches an image drawn with another operation than
+// SRCCOPY (nearest pixels) when the driver does not hook DrvStretchBltROP.
 TEST_F(DocumentImageTest, ImageWithAnotherRopGoesThroughBitBlt) {
   WriteFile("g.pgm", "P2 2 1 255\n0 255\n");
-  RunResult r = Run("unit dot\nrop 0x6666\nimage 0 0 2 1 \"g.pgm\"\n");
-  auto blts = Matching(r.driver, "DrvBitBlt");
-  ASSERT_EQ(blts.size(), 1u);
-  EXPECT_EQ(blts[0], "DrvBitBlt rop=6666 trg=(0,0,2,1) clip=DC_TRIVIAL brush=none src=BMF_8BPP 2x1 bits=00FF");
+  WriteFile("b.pbm", "P1 3 2\n101\n010\n");
+  RunResult r =
+      Run("unit dot\nrop 0x6666\nimage 0 0 2 1 \"g.pgm\"\nimage 0 10 4 2 \"g.pgm\"\nrop 0x8888\n"
+          "image 0 20 6 3 \"b.pbm\"\nimage 0 30 2 1 \"b.pbm\"\n");
+  EXPECT_TRUE(Matching(r.driver, "DrvStretchBlt").empty());
+  EXPECT_EQ(Matching(r.driver, "DrvBitBlt"),
+            (std::vector<std::string>{
+                "DrvBitBlt rop=6666 trg=(0,0,2,1) clip=DC_TRIVIAL brush=none src=BMF_8BPP 2x1 bits=00FF",
+                "DrvBitBlt rop=6666 trg=(0,10,4,12) clip=DC_TRIVIAL brush=none src=BMF_8BPP 4x2 bits=0000FFFF/0000FFFF",
+                "DrvBitBlt rop=8888 trg=(0,20,6,23) clip=DC_TRIVIAL brush=none src=BMF_1BPP 6x3 bits=CC/CC/30 "
+                "table=FFFFFF,000000",
+                "DrvBitBlt rop=8888 trg=(0,30,2,31) clip=DC_TRIVIAL brush=none src=BMF_1BPP 2x1 bits=80 "
+                "table=FFFFFF,000000"}));
 }
 
 TEST_F(DocumentImageTest, TruncatedImageStopsTheDocumentBeforeAnyDriverCall) {
