@@ -774,7 +774,15 @@ void PrintSession::DrawImage(std::shared_ptr<const Bitmap> image, const RECTL& d
   // and reaches the driver through DrvBitBlt with the operation.
   const LONG width = item.dest.right - item.dest.left, height = item.dest.bottom - item.dest.top;
   if (item.rop4 != 0xCCCC && width > 0 && height > 0 && (width != item.image->width || height != item.image->height)) {
-    if (auto stretched = Stretched(*item.image, width, height)) item.image = std::move(stretched);
+    if (auto stretched = Stretched(*item.image, width, height)) {
+      item.image = std::move(stretched);
+    } else {
+      char rop[8];
+      std::snprintf(rop, sizeof rop, "0x%04X", unsigned(item.rop4));
+      log_.Warning("page " + std::to_string(pageNumber_) + ": an image stretched to " + std::to_string(width) + " x " +
+                   std::to_string(height) + " dots is too large to combine by raster operation " + rop +
+                   "; it is drawn as it is");
+    }
   }
   Add(std::move(item));
 }

@@ -168,6 +168,12 @@ TEST_F(DocumentImageTest, ImageWithAnotherRopGoesThroughBitBlt) {
                 "table=FFFFFF,000000",
                 "DrvBitBlt rop=8888 trg=(0,30,2,31) clip=DC_TRIVIAL brush=none src=BMF_1BPP 2x1 bits=80 "
                 "table=FFFFFF,000000"}));
+  EXPECT_TRUE(r.warnings.empty());
+  // Past what the host stretches, the image keeps its route and the loss is told.
+  RunResult large = Run("unit dot\nrop 0x8888\nimage 0 0 20000 20000 \"g.pgm\"\n");
+  EXPECT_FALSE(Matching(large.driver, "DrvStretchBlt").empty());
+  EXPECT_EQ(large.warnings, std::vector<std::string>{"page 1: an image stretched to 20000 x 20000 dots is too large to "
+                                                     "combine by raster operation 0x8888; it is drawn as it is"});
 }
 
 TEST_F(DocumentImageTest, TruncatedImageStopsTheDocumentBeforeAnyDriverCall) {
