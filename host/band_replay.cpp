@@ -24,6 +24,19 @@ RECTL Join(const RECTL& a, const RECTL& b) {
                std::max(a.bottom, b.bottom)};
 }
 
+// The dots four points reach: from the floor of the least to the ceiling of
+// the most.
+RECTL Around(const double (&points)[4][2]) {
+  RECTL r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& p : points) {
+    r.left = std::min<LONG>(r.left, static_cast<LONG>(std::floor(p[0])));
+    r.top = std::min<LONG>(r.top, static_cast<LONG>(std::floor(p[1])));
+    r.right = std::max<LONG>(r.right, static_cast<LONG>(std::ceil(p[0])));
+    r.bottom = std::max<LONG>(r.bottom, static_cast<LONG>(std::ceil(p[1])));
+  }
+  return r;
+}
+
 std::string Where(const JournalItem& item) {
   const RECTL& b = item.bounds;
   return " at (" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " + std::to_string(b.right) + ", " +
@@ -285,27 +298,44 @@ bool LayoutText(JournalItem& item, POINTL at, FONTOBJ* font, std::vector<char32_
                           {double(at.x) + (px - bx), double(at.y) + (py - by)},
                           {bx + s * descent, by + c * descent},
                           {px + s * descent, py + c * descent}};
-  RECTL cell{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (auto& p : corners) {
-    cell.left = std::min<LONG>(cell.left, static_cast<LONG>(std::floor(p[0])));
-    cell.top = std::min<LONG>(cell.top, static_cast<LONG>(std::floor(p[1])));
-    cell.right = std::max<LONG>(cell.right, static_cast<LONG>(std::ceil(p[0])));
-    cell.bottom = std::max<LONG>(cell.bottom, static_cast<LONG>(std::ceil(p[1])));
-  }
+  RECTL cell = Around(corners);
   item.opaqueRect = cell;
   item.extras.clear();
-  if (item.font.angle == 0 && ifi) {
+  item.turnedCell.clear();
+  item.turnedBars.clear();
+  const auto fix = [](double x, double y) {
+    return POINTFIX{static_cast<FIX>(std::lround(x * 16)), static_cast<FIX>(std::lround(y * 16))};
+  };
+  const bool turned = item.font.angle != 0;
+  if (turned) {
+    for (int k : {0, 1, 3, 2}) item.turnedCell.push_back(fix(corners[k][0], corners[k][1]));
+  }
+  // The bars lie along the baseline from the first glyph's point to the pen
+  // position, from t0 to t1 below it (above it where negative).
+  const auto bar = [&](double t0, double t1) {
+    if (!turned) {
+      const LONG base = static_cast<LONG>(std::lround(by));
+      const LONG top = base + static_cast<LONG>(std::lround(t0));
+      item.extras.push_back(RECTL{at.x, top, static_cast<LONG>(std::lround(px)), top + static_cast<LONG>(t1 - t0)});
+      return;
+    }
+    const double quad[4][2] = {
+        {bx + s * t0, by + c * t0}, {px + s * t0, py + c * t0}, {px + s * t1, py + c * t1}, {bx + s * t1, by + c * t1}};
+    std::vector<POINTFIX> points;
+    for (const auto& p : quad) points.push_back(fix(p[0], p[1]));
+    item.turnedBars.push_back(std::move(points));
+    cell = Join(cell, Around(quad));
+  };
+  if (ifi) {
     LONG thick = std::max<LONG>(1, std::lround((ifi->fwdUnderscoreSize ? ifi->fwdUnderscoreSize : 50) * scale));
-    LONG x0 = at.x, x1 = static_cast<LONG>(std::lround(px));
-    LONG base = static_cast<LONG>(std::lround(by));
     if (item.font.underline) {
-      LONG top = base - static_cast<LONG>(std::lround(ifi->fwdUnderscorePosition * scale));
-      item.extras.push_back(RECTL{x0, top, x1, top + thick});
+      const double t0 = double(-std::lround(ifi->fwdUnderscorePosition * scale));
+      bar(t0, t0 + thick);
     }
     if (item.font.strikeout) {
       double pos = ifi->fwdStrikeoutPosition ? ifi->fwdStrikeoutPosition * scale : ascent * 0.3;
-      LONG top = base - static_cast<LONG>(std::lround(pos));
-      item.extras.push_back(RECTL{x0, top, x1, top + thick});
+      const double t0 = double(-std::lround(pos));
+      bar(t0, t0 + thick);
     }
   }
   item.bounds = Join(ink, cell);

@@ -80,6 +80,10 @@ struct JournalItem {
   ULONG backColor = 0xFFFFFF;
   RECTL opaqueRect{};
   std::vector<RECTL> extras;  // underline and strike-out bars
+  // Turned text: its cell and its bars as quadrilaterals (28.4), which GDI
+  // fills as shapes since a rectangle cannot hold them.
+  std::vector<POINTFIX> turnedCell;
+  std::vector<std::vector<POINTFIX>> turnedBars;
 
   // Image: the source and where it goes.
   std::shared_ptr<const Bitmap> image;

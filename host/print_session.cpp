@@ -758,6 +758,27 @@ void PrintSession::DrawText(POINTL at, const std::u16string& text) {
     log_.Failure(std::string(code) + " in the text at (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
                  ") has no glyph in any installed face");
   }
+  // Turned text: the opaque cell goes before the glyphs and the bars after
+  // them, each filled as a shape.
+  if (item.opaque && !item.turnedCell.empty()) {
+    FillQuad(item.turnedCell, item.backColor);
+    item.opaque = false;
+  }
+  const std::vector<std::vector<POINTFIX>> bars = std::move(item.turnedBars);
+  const ULONG colour = item.textColor;
+  Add(std::move(item));
+  for (const auto& quad : bars) FillQuad(quad, colour);
+}
+
+void PrintSession::FillQuad(const std::vector<POINTFIX>& quad, ULONG colour) {
+  JournalItem item;
+  item.kind = JournalItem::FillRegion;
+  item.clip = ShapeRegion({quad}, FP_WINDINGMODE, ShapeWindow());
+  if (item.clip.empty()) return;
+  item.bounds = item.clip.bounds();
+  item.brush.kind = BrushDesc::Solid;
+  item.brush.color = colour;
+  item.rop4 = 0xF0F0;
   Add(std::move(item));
 }
 

@@ -104,6 +104,9 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   void Abort(const std::string& why);
   void Add(JournalItem item);
   RECTFX ShapeWindow() const;
+  // Fills a quadrilateral (28.4) with a solid colour, as GDI fills the cell
+  // and bars of turned text.
+  void FillQuad(const std::vector<POINTFIX>& quad, ULONG colour);
 
   // Printer DC back end (the interface library's drawing).
   int StartPage() override;

@@ -100,6 +100,44 @@ TEST_F(BandReplayTest, TextCarriesOpaqueBackgroundAndUnderline) {
   EXPECT_NE(texts[0].find("brush=0000FF"), std::string::npos) << texts[0];
 }
 
+// Turned text cannot take its background and bars as rectangles: the
+// background is filled as the turned cell before the glyphs, and each bar
+// as a turned strip after them, in the text's colour.
+TEST_F(BandReplayTest, TurnedTextFillsItsBackgroundAndBarsAsShapes) {
+  RunResult r =
+      Run("unit dot\nfont serif 40 underline strikeout angle 90\nbackground #FFFF00\ntextcolor #0000FF\n"
+          "text 100 300 \"Hello\"\n");
+  std::vector<std::string> calls;
+  for (const std::string& l : r.driver)
+    if (l.rfind("DrvBitBlt", 0) == 0 || l.rfind("DrvTextOut", 0) == 0) calls.push_back(l);
+  ASSERT_EQ(calls.size(), 4u);
+  const auto box = [](const std::string& line) {
+    RECTL b{};
+    EXPECT_EQ(std::sscanf(line.c_str() + line.find("trg=("), "trg=(%d,%d,%d,%d)", &b.left, &b.top, &b.right, &b.bottom),
+              4)
+        << line;
+    return b;
+  };
+  // The cell: a line's height across, the text's length down.
+  EXPECT_NE(calls[0].find("brush=FFFF00"), std::string::npos) << calls[0];
+  const RECTL cell = box(calls[0]);
+  EXPECT_GT(cell.right - cell.left, 35);
+  EXPECT_LT(cell.right - cell.left, 60);
+  EXPECT_GT(cell.bottom - cell.top, 80);
+  EXPECT_EQ(calls[1].rfind("DrvTextOut", 0), 0u);
+  EXPECT_NE(calls[1].find("opaque=none"), std::string::npos) << calls[1];
+  EXPECT_NE(calls[1].find("extra=0"), std::string::npos) << calls[1];
+  // The bars: a few dots across, the text's length down, inside the cell.
+  for (int i : {2, 3}) {
+    EXPECT_NE(calls[i].find("brush=0000FF"), std::string::npos) << calls[i];
+    const RECTL bar = box(calls[i]);
+    EXPECT_LE(bar.right - bar.left, 6) << calls[i];
+    EXPECT_EQ(bar.bottom - bar.top, cell.bottom - cell.top) << calls[i];
+    EXPECT_GE(bar.left, cell.left);
+    EXPECT_LE(bar.right, cell.right);
+  }
+}
+
 TEST_F(BandReplayTest, RasterOperationsOfTheDocumentReachTheBlit) {
   RunResult r = Run("unit dot\nrop 0x0000\nrect 0 0 10 10\nrop 0xFFFF\nrect 0 0 10 10\nrop 0x5A5A\nrect 0 0 10 10\n");
   auto blts = Matching(r.driver, "DrvBitBlt");
