@@ -60,9 +60,9 @@ constexpr const char* kUsage =
     "      --help            this text\n"
     "      --version         the program's version\n"
     "\n"
-    "Exit codes: 0 printed; 1 printed, but drawing calls failed or were lost\n"
-    "(listed); 2 usage; 3 bad document or image; 4 printer or driver not set up;\n"
-    "5 job failed and aborted.\n";
+    "Exit codes: 0 printed; 1 printed, but drawing calls failed or were lost, or\n"
+    "the driver warned in a message box (listed); 2 usage; 3 bad document or\n"
+    "image; 4 printer or driver not set up; 5 job failed and aborted.\n";
 
 // --answer: the answer of every message box, and the box in the trace.
 struct BoxAnswer {
@@ -74,6 +74,14 @@ struct BoxAnswer {
 int AnswerBox(const pk::seams::MessageBoxCall& call, void* context) {
   auto* a = static_cast<BoxAnswer*>(context);
   a->log->Trace("MessageBox \"" + Utf16ToUtf8(call.caption) + "\" \"" + Utf16ToUtf8(call.text) + "\"");
+  // A box with only OK and a warning or error sign tells that something
+  // went wrong (the save file could not be written, say): it is one of the
+  // run's problems, listed with the others, whatever the answers.
+  const UINT sign = call.style & 0xF0;
+  if ((call.style & 0xF) == MB_OK && (sign == MB_ICONWARNING || sign == MB_ICONERROR)) {
+    a->log->Warning(Utf16ToUtf8(call.caption) + ": " + Utf16ToUtf8(call.text));
+    return IDOK;
+  }
   if (!a->given) return 0;
   switch (call.style & 0xF) {
     case MB_OKCANCEL: return a->cancel ? IDCANCEL : IDOK;

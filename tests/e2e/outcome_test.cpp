@@ -41,6 +41,15 @@ const OutcomeRow kRows[] = {
       "gdihost: note: source ICC profile (289 = C:\\nothere.icm) leaves solid colours unchanged"},
      false,
      "C:\\Three pages.tif"},
+    // The driver's box says why nothing was saved; the run counts it.
+    {"SaveFolderMissing",
+     "-s 471=1 --printer-set '1051=C:\\Nowhere'",
+     Preview::None,
+     1,
+     "gdihost: nothing of \"Three pages\" (3 pages) reached KZ TRD Printer or a file, with 1 problem listed above",
+     {"gdihost: warning: Save to File: The job could not be written to the output file."},
+     false,
+     ""},
     {"SecondProfile",
      "-s 293=2 -s 286=2 -s 472=1 -s 473=1",
      Preview::None,
@@ -329,6 +338,15 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   if (row.lastLine.find("printed") == std::string::npos) {
     EXPECT_EQ(r.err.find("printed"), std::string::npos) << r.err;
   }
+  // A job the driver could not write out is kept where its box says, whole.
+  const std::string kept = "The job is kept in ";
+  for (const std::string& line : lines)
+    if (line.rfind(kept, 0) == 0 && line.back() == '.') {
+      const std::string file = Host(pk::Utf8ToUtf16(line.substr(kept.size(), line.size() - kept.size() - 1)));
+      std::string check;
+      EXPECT_EQ(JobCheck("--pages 3 '" + file + "'", &check), 0) << check;
+      fs::remove(file);
+    }
 
   // One complete job with the document's pages; its bytes as the route says.
   std::vector<pk::spooler::JobRecord> jobs;

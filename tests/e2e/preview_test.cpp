@@ -130,8 +130,9 @@ TEST_F(PreviewTest, MissingPreviewProgramPrintsTheJob) {
 }
 
 // Preview with save as PJL but no PJL output: no "PRV.pjl" is written, so the
-// copy at the print request fails; one box says where the job is kept, and
-// the kept TIFF is the one file left in the temporary folder.
+// copy at the print request fails; one box says where the job is kept, the
+// run counts it as a problem, and the kept TIFF is the one file left in the
+// temporary folder.
 TEST_F(PreviewTest, SaveAsPjlWithoutPjlKeepsTheTiff) {
   Gdihost("-o first.prn docs/three_pages.txt");
   fs::remove(Lindvar());
@@ -140,8 +141,12 @@ TEST_F(PreviewTest, SaveAsPjlWithoutPjlKeepsTheTiff) {
       Gdihost(std::string("-o job.prn -s 475=1 -s 471=1 --printer-set 1040=1 --printer-set 1032=0 --printer-set "
                           "'1051=C:\\Out' --answer OK ") +
               kDoc);
-  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.exit, 1) << r.err;
   EXPECT_EQ(Lines(r, "MessageBox").size(), 1u);
+  EXPECT_NE(r.err.find("gdihost: warning: Save to File: The job could not be written to the output file.\nThe job is "
+                       "kept in "),
+            std::string::npos)
+      << r.err;
   EXPECT_TRUE(fs::is_empty(Host(u"C:\\Out")));
   const std::vector<std::string> left = BriscaFiles();
   ASSERT_EQ(left.size(), 1u);
