@@ -56,6 +56,7 @@ struct Statement {
   std::vector<PathOp> path;
   bool stroke = false, fill = false;
   std::shared_ptr<const Bitmap> image;
+  std::string imagePath;                            // a large image, checked when read and read again where it is drawn
   ULONG code = 0;                                   // rop4, escape code
   std::vector<uint8_t> data;                        // escape input
   ULONG outSize = 0;                                // escape output size

@@ -80,9 +80,17 @@ bool Tokenize(const std::string& line, std::vector<Token>* out, Fault* fault) {
   return true;
 }
 
+// Images above this size are not held from the reading of the document to
+// their page.
+constexpr size_t kHeldImageBytes = size_t(16) << 20;
+
 class LineParser {
  public:
-  LineParser(const std::vector<Token>& t, const std::string& baseDir) : t_(t), baseDir_(baseDir) {}
+  // Images already read, by path: a file drawn on many pages is held once;
+  // a large one (null here) is read again where it is drawn.
+  using Images = std::map<std::string, std::shared_ptr<const Bitmap>>;
+  LineParser(const std::vector<Token>& t, const std::string& baseDir, Images& images)
+      : t_(t), baseDir_(baseDir), images_(images) {}
 
   bool Parse(Statement& st, Unit& unit, std::u16string& docName, Fault* fault);
 
@@ -180,6 +188,7 @@ class LineParser {
  private:
   const std::vector<Token>& t_;
   const std::string& baseDir_;
+  Images& images_;
   size_t pos_ = 0;
 };
 
@@ -295,13 +304,24 @@ bool LineParser::ParseImage(Statement& st) {
   if (!String(&file) || !End()) return false;
   std::string path = Utf16ToUtf8(file);
   if (!path.empty() && path[0] != '/' && !baseDir_.empty()) path = baseDir_ + "/" + path;
+  if (auto known = images_.find(path); known != images_.end()) {
+    st.image = known->second;
+    if (!st.image) st.imagePath = path;
+    return true;
+  }
   std::string why;
-  auto img = ReadPnmFile(path, &why);
-  if (!img) {
+  std::shared_ptr<const Bitmap> image = ReadPnmFile(path, &why);
+  if (!image) {
     fault_ = {col, Utf16ToUtf8(file) + ": " + why};
     return false;
   }
-  st.image = img;
+  // A document of many pages of photographs would otherwise hold them all.
+  if (image->bits.size() > kHeldImageBytes) {
+    image.reset();
+    st.imagePath = path;
+  }
+  images_[path] = image;
+  st.image = image;
   return true;
 }
 
@@ -488,6 +508,7 @@ bool ParseDocument(const std::string& text, const std::string& displayName, cons
   size_t numbers = 0;
   size_t start = 0;
   int lineNo = 0;
+  LineParser::Images images;
   while (start <= text.size()) {
     size_t nl = text.find('\n', start);
     std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
@@ -501,7 +522,7 @@ bool ParseDocument(const std::string& text, const std::string& displayName, cons
     Statement st{};
     st.line = lineNo;
     if (ok) {
-      LineParser p(tokens, baseDir);
+      LineParser p(tokens, baseDir, images);
       ok = p.Parse(st, unit, doc->name, &fault);
     }
     if (!ok) {

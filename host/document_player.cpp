@@ -8,6 +8,7 @@
 
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
+#include "host/pnm_image.h"
 #include "host/print_session.h"
 
 namespace pkhost {
@@ -52,9 +53,28 @@ class Player {
   bool aborted() const { return aborted_; }
 
  private:
+  // The statement's image: held since the document was read, or a large one
+  // read again (the last one is kept for the next statement that draws it).
+  std::shared_ptr<const Bitmap> Image(const Statement& st) {
+    if (st.image || st.imagePath.empty()) return st.image;
+    if (st.imagePath != lastPath_) {
+      std::string why;
+      last_ = ReadPnmFile(st.imagePath, &why);
+      lastPath_ = last_ ? st.imagePath : std::string();
+      if (!last_) {
+        log_.Failure("line " + std::to_string(st.line) + ": " + st.imagePath + " cannot be read again (" + why +
+                     "); the image is left out");
+        return nullptr;
+      }
+    }
+    return last_;
+  }
+
   PrintSession& s_;
   RunLog& log_;
   bool aborted_ = false;
+  std::string lastPath_;
+  std::shared_ptr<const Bitmap> last_;
 };
 
 // The trace line of a document's escape: its code, the driver's answer and
@@ -177,16 +197,19 @@ bool Player::Play(const Document& doc, const std::vector<uint8_t>& devModeIn) {
         if (st.stroke) s_.StrokePolyline(path);
         break;
       }
-      case Statement::Image:
+      case Statement::Image: {
         if (!EnsurePage()) return false;
+        std::shared_ptr<const Bitmap> image = Image(st);
+        if (!image) break;
         if (st.flag) {
           POINTL at{X(st, st.nums[0]), Y(st, st.nums[1])};
-          s_.DrawImage(st.image, RECTL{at.x, at.y, at.x + st.image->width, at.y + st.image->height});
+          s_.DrawImage(image, RECTL{at.x, at.y, at.x + image->width, at.y + image->height});
         } else {
-          s_.DrawImage(st.image, RECTL{X(st, st.nums[0]), Y(st, st.nums[1]), X(st, st.nums[0] + st.nums[2]),
-                                       Y(st, st.nums[1] + st.nums[3])});
+          s_.DrawImage(image, RECTL{X(st, st.nums[0]), Y(st, st.nums[1]), X(st, st.nums[0] + st.nums[2]),
+                                    Y(st, st.nums[1] + st.nums[3])});
         }
         break;
+      }
       case Statement::Escape: {
         std::vector<uint8_t> out(st.outSize);
         int r = s_.Escape(static_cast<int>(st.code), static_cast<int>(st.data.size()), st.data.data(),

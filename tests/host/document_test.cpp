@@ -1,5 +1,7 @@
 // Reading documents and PNM images: statements and their faults with line and
 // column, bounds on untrusted numbers, and images handed to the driver.
+#include <filesystem>
+
 #include "host/pnm_image.h"
 #include "host_fixture.h"
 
@@ -174,6 +176,49 @@ TEST_F(DocumentImageTest, ImageWithAnotherRopGoesThroughBitBlt) {
   EXPECT_FALSE(Matching(large.driver, "DrvStretchBlt").empty());
   EXPECT_EQ(large.warnings, std::vector<std::string>{"page 1: an image stretched to 20000 x 20000 dots is too large to "
                                                      "combine by raster operation 0x8888; it is drawn as it is"});
+}
+
+// A document of many pages of photographs holds none of them from its
+// reading to its page: a large image is checked when the document is read and
+// read again where it is drawn (once for statements in a row); one that is
+// gone by then is left out and told. A small image drawn on many pages is
+// read once and held.
+TEST_F(DocumentImageTest, LargeImagesAreReadAgainWhereTheyAreDrawn) {
+  const std::string big = WriteFile("big.pgm", "P5 4100 4100 255\n" + std::string(size_t(4100) * 4100, '\x80'));
+  WriteFile("small.pgm", "P2 2 1 255\n0 255\n");
+  const std::string doc =
+      "unit dot\nimage 0 0 10 10 \"big.pgm\"\nimage 0 0 2 1 \"small.pgm\"\nimage 20 0 10 10 \"big.pgm\"\npage\n"
+      "image 0 0 10 10 \"big.pgm\"\nimage 5 5 2 1 \"small.pgm\"\n";
+  pkhost::Document d;
+  std::string error;
+  ASSERT_TRUE(pkhost::ParseDocument(doc, "doc", dir_, &d, &error)) << error;
+  ASSERT_EQ(d.statements.size(), 6u);
+  for (size_t i : {0, 2, 4}) {
+    EXPECT_EQ(d.statements[i].image, nullptr);
+    EXPECT_EQ(d.statements[i].imagePath, big);
+  }
+  ASSERT_NE(d.statements[1].image, nullptr);
+  EXPECT_EQ(d.statements[1].image, d.statements[5].image);
+
+  RunResult r = Play(d);
+  ASSERT_EQ(r.result, pkhost::PlayResult::Printed);
+  EXPECT_TRUE(r.failures.empty());
+  const std::vector<std::string> stretched = Matching(r.driver, "DrvStretchBlt");
+  ASSERT_EQ(stretched.size(), 3u);
+  for (const std::string& call : stretched)
+    EXPECT_NE(call.find("src=BMF_8BPP 4100x4100 bits=80808080"), std::string::npos) << call;
+
+  std::filesystem::remove(big);
+  Call<void (*)()>(driver_, "FakeDriverReset")();
+  RunResult gone = Play(d);
+  EXPECT_EQ(gone.result, pkhost::PlayResult::Printed);
+  EXPECT_TRUE(Matching(gone.driver, "DrvStretchBlt").empty());
+  EXPECT_EQ(gone.failures,
+            (std::vector<std::string>{
+                "line 2: " + big + " cannot be read again (cannot open the image); the image is left out",
+                "line 4: " + big + " cannot be read again (cannot open the image); the image is left out",
+                "line 6: " + big + " cannot be read again (cannot open the image); the image is left out"}));
+  EXPECT_EQ(Matching(gone.driver, "DrvCopyBits").size(), 2u);
 }
 
 TEST_F(DocumentImageTest, TruncatedImageStopsTheDocumentBeforeAnyDriverCall) {

@@ -104,10 +104,16 @@ class HostTest : public ::testing::Test {
   // Parses the document (it must be good) and prints it.
   RunResult Run(const std::string& doc, bool withInterface = false,
                 std::vector<uint8_t> devMode = pkhost::BareDevMode()) {
-    RunResult r;
     pkhost::Document d;
     std::string error;
     EXPECT_TRUE(pkhost::ParseDocument(doc, "doc", dir_, &d, &error)) << error;
+    return Play(d, withInterface, std::move(devMode));
+  }
+
+  // Prints a parsed document.
+  RunResult Play(const pkhost::Document& d, bool withInterface = false,
+                 std::vector<uint8_t> devMode = pkhost::BareDevMode()) {
+    RunResult r;
     pkhost::RunLog log;
     RecordingJob job;
     {
