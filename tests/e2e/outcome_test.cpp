@@ -445,6 +445,10 @@ TEST_F(E2eTest, JobcheckLeavesNoWorkFolderBehind) {
   fs::copy_file(root_ + "/made/here/unit2.tif", root_ + "/saved/two.tif");
   EXPECT_EQ(Shell(jobcheck + "--save saved", &out), 0) << out;
   EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+  // --help is an answer; a missing job is a usage error.
+  EXPECT_EQ(Shell(jobcheck + "--help 2>/dev/null", &out), 0);
+  EXPECT_EQ(out.rfind("usage: jobcheck ", 0), 0u) << out;
+  EXPECT_EQ(Shell(jobcheck + "--ink", &out), 2);
 }
 
 // A small file system mounted for the test; skipped where mounting is not

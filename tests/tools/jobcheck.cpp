@@ -72,11 +72,13 @@ struct Page {
   std::exit(1);
 }
 
-[[noreturn]] void Usage() {
-  std::fprintf(stderr,
+// On standard output when asked for (--help), else on standard error with
+// exit code 2.
+[[noreturn]] void Usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: jobcheck [--split DIR] [--pages N] [--size WxH] [--dpi X[xY]] [--ink] [--concat]\n"
                "                [--line TEXT] [--no-line TEXT] JOB | --save DIR\n");
-  std::exit(2);
+  std::exit(asked ? 0 : 2);
 }
 
 bool StartsAt(const std::string& s, size_t at, const std::string& text) {
@@ -419,6 +421,7 @@ Options ParseOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") Usage(true);
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) Usage();
       return argv[++i];

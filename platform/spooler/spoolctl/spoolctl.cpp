@@ -41,8 +41,10 @@ std::u16string Widen(const char* text) {
   return out;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// The commands: on standard output when asked for (--help), else on
+// standard error with exit code 2.
+int Usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: spoolctl [--root DIR] COMMAND\n"
                "  printers                          the printers with their driver and data file\n"
                "  add-printer NAME --data-file PATH add a local printer using the default driver\n"
@@ -54,7 +56,7 @@ int Usage() {
                "  delete-printer NAME               delete a printer and its data\n"
                "  upgrade-driver [DRIVER]           upgrade the printers of a driver (default: the default one,\n"
                "                                    installing the build's driver files that changed first)\n");
-  return 2;
+  return asked ? 0 : 2;
 }
 
 // A Get or Enum call's block, asked for its size first.
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
   }
   if (i >= argc) return Usage();
   std::string command = argv[i++];
+  if (command == "--help" || command == "-h") return Usage(true);
   int rest = argc - i;
   if (command == "printers" && rest == 0) return ListPrinters();
   if (command == "forms" && rest == 0) return ListForms();

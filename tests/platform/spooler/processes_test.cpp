@@ -112,4 +112,16 @@ TEST_F(SpoolerProcesses, AFreshRootShowsItsDefaultPrinterToSpoolctl) {
   EXPECT_EQ(Spoolctl("jobs"), "");
 }
 
+// --help lists the commands on standard output and succeeds; an unknown
+// command lists them on standard error and fails.
+TEST_F(SpoolerProcesses, HelpIsAnAnswerAndAnUnknownCommandAUsageError) {
+  int status = -1;
+  const std::string help = Spoolctl("--help", &status);
+  EXPECT_EQ(help.rfind("usage: spoolctl [--root DIR] COMMAND\n", 0), 0u) << help;
+  EXPECT_NE(help.find("  upgrade-driver [DRIVER]"), std::string::npos) << help;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Spoolctl("frobnicate 2>/dev/null", &status), "");
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
 }  // namespace
