@@ -506,7 +506,8 @@ bool ParseDocument(const std::string& text, const std::string& displayName, cons
                    std::string* error) {
   Unit unit = Unit::Point;
   size_t numbers = 0;
-  size_t start = 0;
+  // A UTF-8 byte order mark, as Windows editors write, is no statement.
+  size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   int lineNo = 0;
   LineParser::Images images;
   while (start <= text.size()) {

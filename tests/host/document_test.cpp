@@ -80,6 +80,20 @@ TEST(DocumentParseTest, GoodDocumentReadsEveryStatement) {
   EXPECT_EQ(d.statements[16].settings, (std::vector<std::pair<int, long long>>{{8, 11}, {387, 1}}));
 }
 
+// A document saved by a Windows editor: a byte order mark and CR LF line ends.
+TEST(DocumentParseTest, AByteOrderMarkAndCrLfLineEndsAreNoStatements) {
+  pkhost::Document d;
+  std::string error;
+  ASSERT_TRUE(
+      pkhost::ParseDocument("\xEF\xBB\xBFunit mm\r\npage\r\ntext 10 10 \"Ol\xC3\xA1\"\r\n", "doc", "", &d, &error))
+      << error;
+  ASSERT_EQ(d.statements.size(), 2u);
+  EXPECT_EQ(d.statements[1].text, u"Ol\u00E1");
+  EXPECT_EQ(d.statements[1].unit, pkhost::Unit::Millimetre);
+  // Anywhere else the mark is what it is.
+  EXPECT_EQ(ParseError("page\n\xEF\xBB\xBFrect 0 0 1 1\n"), "doc.txt:2:1: unknown statement");
+}
+
 TEST(PnmTest, FormsAndDepths) {
   std::string error;
   // P3 with maxval 65535: 16-bit samples scaled to 8 bits, stored blue-green-red.
