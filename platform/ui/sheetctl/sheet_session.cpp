@@ -206,7 +206,11 @@ bool Session::NextLine(std::string* line) {
     std::fputs(options_.prompt.c_str(), stderr);
     std::fflush(stderr);
   }
-  return static_cast<bool>(std::getline(*commands_, *line));
+  if (!std::getline(*commands_, *line)) return false;
+  // A script saved by a Windows editor begins with a UTF-8 byte order mark.
+  if (firstLine_ && line->rfind("\xEF\xBB\xBF", 0) == 0) line->erase(0, 3);
+  firstLine_ = false;
+  return true;
 }
 
 void Session::Print(const std::string& line) {

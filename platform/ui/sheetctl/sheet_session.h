@@ -99,6 +99,7 @@ class Session {
   std::deque<int> boxAnswers_;
   std::deque<std::u16string> fileChoices_;
   bool ended_ = false;  // the commands ran out
+  bool firstLine_ = true;
   bool pending_ = false;
   bool sheetOpened_ = false;
   int commandNumber_ = 0;

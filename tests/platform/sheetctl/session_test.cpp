@@ -78,6 +78,13 @@ TEST_F(SessionTest, PagesControlsAndOk) {
   EXPECT_EQ(failures_, 1);
 }
 
+// A script saved by a Windows editor: a byte order mark and CR LF line ends.
+TEST_F(SessionTest, AScriptFromAWindowsEditorReadsAsAnyOther) {
+  EXPECT_EQ(RunSheet("\xEF\xBB\xBFpages\r\nok\r\n"), static_cast<DWORD>(CPSUI_OK));
+  EXPECT_EQ(out_, (Lines{"0\t\"Paper\"\tshown", "1\t\"Finishing\"", "2\t\"About\"", "ok", "ok"}));
+  EXPECT_EQ(failures_, 0);
+}
+
 // A dialog opened by a command takes the next commands; its OK opens a file
 // dialog that takes them in turn; each closes back to the window below.
 TEST_F(SessionTest, NestedDialogAndFileDialog) {
