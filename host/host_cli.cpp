@@ -273,8 +273,11 @@ int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::o
 // Reads and checks the whole document file before any printer is touched.
 int ReadDocumentFile(const Options& o, Document* doc, std::ostream& err) {
   std::ifstream f(o.document, std::ios::binary);
-  if (!f) {
-    err << "gdihost: cannot read " << o.document << "\n";
+  // A folder opens as a file here, and reads as nothing.
+  std::error_code ec;
+  const int why = !f ? (errno ? errno : EIO) : std::filesystem::is_directory(o.document, ec) ? EISDIR : 0;
+  if (why) {
+    err << "gdihost: cannot read " << o.document << ": " << std::strerror(why) << "\n";
     return kExitBadDocument;
   }
   std::stringstream ss;

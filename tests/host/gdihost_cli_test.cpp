@@ -153,6 +153,13 @@ TEST_F(GdihostTest, BadDocumentIsRefusedBeforeAnyDriverCall) {
   FakeRun({doc2}, false, &o);
   EXPECT_EQ(o.exit, 3);
   EXPECT_NE(o.err.find("t.ppm: image data ends or is bad in row 2 of 2"), std::string::npos) << o.err;
+  // A document that is not there, or a folder, is no empty document.
+  FakeRun({dir_ + "/nothere.txt"}, false, &o);
+  EXPECT_EQ(o.exit, 3);
+  EXPECT_EQ(o.err, "gdihost: cannot read " + dir_ + "/nothere.txt: No such file or directory\n");
+  FakeRun({dir_}, false, &o);
+  EXPECT_EQ(o.exit, 3);
+  EXPECT_EQ(o.err, "gdihost: cannot read " + dir_ + ": Is a directory\n");
   EXPECT_TRUE(DriverTrace().empty());
 }
 
