@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -264,8 +265,10 @@ int main(int argc, char** argv) {
   std::ifstream scriptFile;
   std::istream* commands = &std::cin;
   if (!script.empty()) {
-    scriptFile.open(script);
-    if (!scriptFile) {
+    // A folder opens as a file here, and reads as no commands.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(script, ec)) scriptFile.open(script);
+    if (!scriptFile.is_open()) {
       std::fprintf(stderr, "sheetctl: cannot read %s\n", script.c_str());
       return 2;
     }

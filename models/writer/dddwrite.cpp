@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -641,8 +642,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: dddwrite <description.txt> <out.DDD> [<out secondary>]\n");
     return 2;
   }
-  std::ifstream in(argv[1]);
-  if (!in) {
+  // A folder opens as a file here, and reads as an empty description.
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(argv[1], ec)) in.open(argv[1]);
+  if (!in.is_open()) {
     std::fprintf(stderr, "dddwrite: cannot read %s\n", argv[1]);
     return 1;
   }

@@ -85,10 +85,21 @@ bool StartsAt(const std::string& s, size_t at, const std::string& text) {
   return s.compare(at, text.size(), text) == 0;
 }
 
+// The file's bytes; `ok` false for a folder (which opens, and fails its
+// first read) or a file that cannot be read to its end.
 std::string ReadFile(const std::string& path, bool* ok) {
+  std::error_code ec;
+  *ok = false;
+  if (std::filesystem::is_directory(path, ec)) return std::string();
   std::ifstream in(path, std::ios::binary);
-  *ok = static_cast<bool>(in);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) return std::string();
+  try {
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *ok = !in.bad();
+    return bytes;
+  } catch (const std::ios_base::failure&) {
+    return std::string();
+  }
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

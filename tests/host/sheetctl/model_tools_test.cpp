@@ -80,6 +80,31 @@ TEST_F(ModelToolsTest, DddwriteRefusesAResolutionOfAnUndefinedSetting) {
   }
 }
 
+// A folder opens as a file and reads as nothing: each tool that reads a file
+// says it cannot, where it wrote an empty model, ran no commands or ended by
+// an uncaught exception.
+TEST_F(ModelToolsTest, ToolsRefuseAFolderWhereTheyReadAFile) {
+  const std::string folder = dir_.string();
+  const struct {
+    std::string command;
+    int exit;
+    std::string err;
+  } cases[] = {
+      {std::string(PK_DDDWRITE_PATH) + " '" + folder + "' '" + (dir_ / "M.DDD").string() + "'", 1,
+       "dddwrite: cannot read " + folder + "\n"},
+      {std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' document --script '" + folder + "'", 2,
+       "sheetctl: cannot read " + folder + "\n"},
+      {std::string(PK_JOBCHECK_PATH) + " '" + folder + "'", 2, "jobcheck: cannot read " + folder + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string err;
+    EXPECT_EQ(Run(c.command, &err), c.exit);
+    EXPECT_EQ(err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "M.DDD"));
+}
+
 TEST_F(ModelToolsTest, SpoolctlRefusesBadPrinterNamesAndWarnsAboutAMissingModel) {
   const std::string spoolctl = std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' add-printer ";
   struct Case {
