@@ -67,7 +67,9 @@ class Reader {
 
 std::shared_ptr<Bitmap> ReadPnm(const std::string& bytes, std::string* error) {
   if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6') {
-    *error = "not a PNM image";
+    // A PAM file (ImageMagick writes one for images with transparency) is
+    // Netpbm too, but not one of the six forms read here.
+    *error = bytes.compare(0, 3, "P7\n") == 0 ? "a PAM image (P7): only P1 to P6 are read" : "not a PNM image";
     return nullptr;
   }
   int kind = bytes[1] - '0';

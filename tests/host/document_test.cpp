@@ -121,6 +121,8 @@ TEST(PnmTest, FormsAndDepths) {
 TEST(PnmTest, BadImagesAreRefusedWithTheirRow) {
   const std::pair<std::string, std::string> cases[] = {
       {"P7 1 1 255\n", "not a PNM image"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+       "a PAM image (P7): only P1 to P6 are read"},
       {"P6 0 1 255\n", "bad or too large image size (at most 16384 per side)"},
       {"P6 20000 1 255\n", "bad or too large image size (at most 16384 per side)"},
       {"P6 16384 16384 255\n", "image too large"},
