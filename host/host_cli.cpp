@@ -462,6 +462,10 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (o.haveDocument)
     if (int code = ReadDocumentFile(o, &doc, err); code != kGoOn) return code;
 
+  if (const std::string problem = PkMachineRootProblem(); !problem.empty()) {
+    err << "gdihost: " << problem << "\n";
+    return kExitNotSetUp;
+  }
   OpenedPrinter printer;
   std::string error;
   if (!OpenPrinterForHost(Utf8ToUtf16(o.printer), &printer, &error)) {

@@ -261,6 +261,10 @@ int main(int argc, char** argv) {
   }
   if (mode.empty()) return Usage(stderr, 2);
   if (!root.empty()) PkSetMachineRoot(root.c_str());
+  if (const std::string problem = PkMachineRootProblem(); !problem.empty()) {
+    std::fprintf(stderr, "sheetctl: %s\n", problem.c_str());
+    return 1;
+  }
 
   std::ifstream scriptFile;
   std::istream* commands = &std::cin;

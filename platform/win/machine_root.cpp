@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -157,6 +159,18 @@ void PkSetUpMachineRoot() {
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   ChooseRoot(s);
   RunPendingSteps(s);
+}
+
+std::string PkMachineRootProblem() {
+  const std::string root = PkMachineRootNoSetup();
+  std::error_code ec;
+  if (std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec))
+    return "the machine root " + root + " is a file, not a folder";
+  if (!std::filesystem::create_directories(root, ec) && ec)
+    return "the machine root " + root + " cannot be made: " + ec.message();
+  if (access(root.c_str(), R_OK | W_OK | X_OK) != 0)
+    return "the machine root " + root + " cannot be written: " + std::strerror(errno);
+  return std::string();
 }
 
 std::string PkMachineRootNoSetup() {

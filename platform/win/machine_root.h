@@ -25,6 +25,10 @@ PKAPI std::string PkMachineRoot();
 // Chooses and sets up the root as PkMachineRoot does, without a copy of its
 // path: every transaction of the machine database makes sure of it first.
 PKAPI void PkSetUpMachineRoot();
+// Why the root cannot be used (a file in its place, a folder that cannot be
+// made or written), for the tools to say before anything else; empty when
+// it can.
+PKAPI std::string PkMachineRootProblem();
 // Host folder of the root without running the set-up steps (used by the steps).
 PKAPI std::string PkMachineRootNoSetup();
 // A counter that changes whenever the root changes, for per-root caches.

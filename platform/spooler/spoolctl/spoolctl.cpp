@@ -191,6 +191,10 @@ int main(int argc, char** argv) {
   if (i >= argc) return Usage();
   std::string command = argv[i++];
   if (command == "--help" || command == "-h") return Usage(true);
+  if (const std::string problem = PkMachineRootProblem(); !problem.empty()) {
+    std::fprintf(stderr, "spoolctl: %s\n", problem.c_str());
+    return 1;
+  }
   int rest = argc - i;
   if (command == "printers" && rest == 0) return ListPrinters();
   if (command == "forms" && rest == 0) return ListForms();

@@ -105,6 +105,31 @@ TEST_F(ModelToolsTest, ToolsRefuseAFolderWhereTheyReadAFile) {
   EXPECT_FALSE(fs::exists(dir_ / "M.DDD"));
 }
 
+// A machine root that is a file, or that cannot be made, is named as such
+// before anything else, where the tools said there was no default printer.
+TEST_F(ModelToolsTest, ToolsNameAMachineRootTheyCannotUse) {
+  const std::string file = (dir_ / "root.txt").string();
+  std::ofstream(file) << "no folder";
+  const std::string under = file + "/root";
+  const struct {
+    std::string root;
+    std::string problem;
+  } roots[] = {{file, "the machine root " + file + " is a file, not a folder"},
+               {under, "the machine root " + under + " cannot be made: Not a directory"}};
+  for (const auto& r : roots) {
+    SCOPED_TRACE(r.root);
+    const std::string root = " --root '" + r.root + "' ";
+    std::string err;
+    EXPECT_EQ(Run(std::string(PK_GDIHOST_PATH) + root + "-o '" + (dir_ / "job.prn").string() + "'", &err), 4);
+    EXPECT_EQ(err, "gdihost: " + r.problem + "\n");
+    EXPECT_EQ(Run(std::string(PK_SPOOLCTL_PATH) + root + "printers", &err), 1);
+    EXPECT_EQ(err, "spoolctl: " + r.problem + "\n");
+    EXPECT_EQ(Run(std::string(PK_SHEETCTL_PATH) + root + "document < /dev/null", &err), 1);
+    EXPECT_EQ(err, "sheetctl: " + r.problem + "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "job.prn"));
+}
+
 TEST_F(ModelToolsTest, SpoolctlRefusesBadPrinterNamesAndWarnsAboutAMissingModel) {
   const std::string spoolctl = std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' add-printer ";
   struct Case {
