@@ -50,8 +50,22 @@ TEST_F(FaxTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
       << "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
   // The jobs are read after the run: the printer keeps printed documents.
   ASSERT_EQ(Shell("'" + OutDir() + "/spoolctl' --root '" + root_ + "' keep-printed 'KZ TRD Printer' on"), 0);
-  HostRun r = Gdihost("-s 376=1 -s 380=3 -s '375=C:\\faxdata\\KZF1A.tmp' docs/fax.txt");
+  HostRun r = Gdihost("-o all.prn -s 376=1 -s 380=3 -s '375=C:\\faxdata\\KZF1A.tmp' docs/fax.txt");
   ASSERT_EQ(r.exit, 0) << r.err;
+
+  // The job copy holds the three jobs one after another; each is checked.
+  ASSERT_EQ(JobCheck("--pages 6 --split split all.prn", &out), 0) << out;
+  EXPECT_NE(out.find("all.prn: 3 jobs, 6 pages, 6 TIFF files,"), std::string::npos) << out;
+  EXPECT_EQ(ReadAll(root_ + "/split/header3.txt"), ReadAll(root_ + "/split/header.txt"));
+  EXPECT_FALSE(ReadAll(root_ + "/split/header.txt").empty());
+  // A job that does not open as one is named where it stands.
+  std::string damaged = ReadAll(root_ + "/all.prn");
+  const size_t second = damaged.find("\x1b%-12345X@PJL\n", 1);
+  ASSERT_NE(second, std::string::npos);
+  damaged[second + 1] = 'x';
+  std::ofstream(root_ + "/damaged.prn", std::ios::binary) << damaged;
+  EXPECT_EQ(Shell("'" + OutDir() + "/jobcheck' damaged.prn", &out), 1);
+  EXPECT_NE(out.find("at byte " + std::to_string(second)), std::string::npos) << out;
 
   // Three complete jobs in recipient order, each with the same two pages.
   ASSERT_EQ(Shell("'" + OutDir() + "/spoolctl' --root '" + root_ + "' jobs", &out), 0) << out;

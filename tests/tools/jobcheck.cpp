@@ -3,10 +3,12 @@
 // its bytes. A PJL job must open with UEL and "@PJL", carry the header's
 // command lines in their order and spelling, then only framed TIFF files
 // (with their REFERNAME rounds), and end after the last file's UEL or with
-// one EOJ line. A job that starts as a TIFF file is one bare TIFF file.
+// one EOJ line. Jobs may follow one another, each checked so (the line then
+// counts them first). A job that starts as a TIFF file is one bare TIFF file.
 // Every TIFF file must pass `tiffinfo -D` and `tiffcp` without a message.
 //
-//   --split DIR     write DIR/header.txt (the header lines), DIR/unit<n>.tif
+//   --split DIR     write DIR/header.txt (the header lines; header<k>.txt
+//                   those of the k-th job from the second), DIR/unit<n>.tif
 //                   and DIR/units.txt (per unit its FILENAME or "-" and its
 //                   REFERNAME rounds; "EOJ name" for an EOJ line); DIR is
 //                   made when missing
@@ -311,18 +313,23 @@ bool Line(const std::string& job, size_t& at, std::string& line) {
   return line.find('\r') == std::string::npos;
 }
 
-// Splits a PJL job into header lines, units and the units listing.
-void SplitPjl(const std::string& job, std::vector<std::string>& header, std::vector<std::string>& units,
-              std::string& listing) {
-  if (!StartsAt(job, 0, kUel + "@PJL\n")) Fail("no UEL and @PJL opening the job");
-  size_t at = kUel.size() + 5;
+// Splits the PJL job that starts at byte `at` into header lines, units and
+// the units listing; answers where it ends: the end of the bytes, or the
+// start of the next job (a fax to several recipients sends its jobs one
+// after another).
+size_t SplitPjl(const std::string& job, size_t at, std::vector<std::string>& header, std::vector<std::string>& units,
+                std::string& listing) {
+  const std::string opening = kUel + "@PJL\n";
+  if (!StartsAt(job, at, opening))
+    Fail(at == 0 ? "no UEL and @PJL opening the job" : "no UEL and @PJL opening the job at byte " + std::to_string(at));
+  at += opening.size();
   std::string line;
   while (at < job.size() && !StartsAt(job, at, kEnter) && !StartsAt(job, at, "@PJL SET FILENAME = ") &&
-         !StartsAt(job, at, "@PJL EOJ NAME = ")) {
+         !StartsAt(job, at, "@PJL EOJ NAME = ") && !StartsAt(job, at, opening)) {
     if (!Line(job, at, line)) Fail("not a command line in the header at byte " + std::to_string(at));
     header.push_back(line);
   }
-  while (at < job.size() && !StartsAt(job, at, "@PJL EOJ NAME = ")) {
+  while (at < job.size() && !StartsAt(job, at, "@PJL EOJ NAME = ") && !StartsAt(job, at, opening)) {
     std::string name = "-";
     if (StartsAt(job, at, "@PJL SET FILENAME = ")) {
       Line(job, at, line);
@@ -346,12 +353,13 @@ void SplitPjl(const std::string& job, std::vector<std::string>& header, std::vec
     }
     listing += name + " " + std::to_string(rounds) + "\n";
   }
-  if (at < job.size()) {
+  if (at < job.size() && !StartsAt(job, at, opening)) {
     if (!Line(job, at, line) || !std::regex_match(line, std::regex("@PJL EOJ NAME = \"[^\"]*\"")))
       Fail("a broken EOJ line");
     listing += "EOJ " + line.substr(16) + "\n";
-    if (at != job.size()) Fail("bytes after the EOJ line at byte " + std::to_string(at));
+    if (at != job.size() && !StartsAt(job, at, opening)) Fail("bytes after the EOJ line at byte " + std::to_string(at));
   }
+  return at;
 }
 
 // The box of non-white pixels of a PNM image (P4, P5 or P6): false when it
@@ -478,7 +486,8 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     std::fprintf(stderr, "jobcheck: cannot read %s\n", path.c_str());
     std::exit(2);
   }
-  std::vector<std::string> header, units;
+  std::vector<std::vector<std::string>> headers;
+  std::vector<std::string> units;
   std::string listing;
   const bool bare = StartsAt(job, 0, std::string("II*\0", 4)) || StartsAt(job, 0, std::string("MM\0*", 4));
   if (kind == 'c') {
@@ -488,13 +497,21 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
   } else if (kind == 't') {
     Fail(path + ": not a TIFF file");
   } else {
-    SplitPjl(job, header, units, listing);
-    CheckHeader(header);
+    // Each job of the file, its header checked as the first's.
+    size_t at = 0;
+    do {
+      headers.emplace_back();
+      at = SplitPjl(job, at, headers.back(), units, listing);
+      CheckHeader(headers.back());
+    } while (at < job.size());
   }
-  for (const std::string& want : o.lines)
-    if (std::find(header.begin(), header.end(), want) == header.end()) Fail("header: no line " + want);
-  for (const std::string& unwanted : o.noLines)
-    if (std::find(header.begin(), header.end(), unwanted) != header.end()) Fail("header: the line " + unwanted);
+  if (headers.empty()) headers.emplace_back();
+  for (const std::vector<std::string>& header : headers) {
+    for (const std::string& want : o.lines)
+      if (std::find(header.begin(), header.end(), want) == header.end()) Fail("header: no line " + want);
+    for (const std::string& unwanted : o.noLines)
+      if (std::find(header.begin(), header.end(), unwanted) != header.end()) Fail("header: the line " + unwanted);
+  }
   std::string folder = TempFolder() + "/jobcheck.XXXXXX";
   if (!mkdtemp(folder.data())) {
     std::fprintf(stderr, "jobcheck: cannot make a work folder in %s: %s\n", TempFolder().c_str(), std::strerror(errno));
@@ -508,9 +525,11 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
   if (!o.splitDir.empty()) {
     std::error_code made;
     std::filesystem::create_directories(dir, made);
-    std::string text;
-    for (const std::string& line : header) text += line + "\n";
-    WriteFile(dir + "/header.txt", text);
+    for (size_t k = 0; k < headers.size(); ++k) {
+      std::string text;
+      for (const std::string& line : headers[k]) text += line + "\n";
+      WriteFile(dir + "/header" + (k ? std::to_string(k + 1) : "") + ".txt", text);
+    }
     WriteFile(dir + "/units.txt", listing);
   }
   std::vector<Page> pages;
@@ -552,8 +571,9 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     }
   }
   RemoveWorkFolder();
-  std::printf("%s: %zu page%s, %zu TIFF file%s, %zu bytes\n", path.c_str(), pages.size(), pages.size() == 1 ? "" : "s",
-              units.size(), units.size() == 1 ? "" : "s", job.size());
+  const std::string jobs = headers.size() > 1 ? std::to_string(headers.size()) + " jobs, " : "";
+  std::printf("%s: %s%zu page%s, %zu TIFF file%s, %zu bytes\n", path.c_str(), jobs.c_str(), pages.size(),
+              pages.size() == 1 ? "" : "s", units.size(), units.size() == 1 ? "" : "s", job.size());
 }
 
 // A save folder: every name is one the driver makes, every file passes.
