@@ -430,15 +430,19 @@ int CopyJob(const std::string& output, DWORD lastJob, std::string* problem, std:
 
 // The summary line: where the pages went (the printer's job, a saved file,
 // or nowhere) and how many problems were listed.
-std::string SummaryLine(const RunOutcome& outcome, int pagesSent, const std::string& name,
+// `pagesLeftOut`: the job carries none of the pages sent (a fax of its
+// cover sheet only).
+std::string SummaryLine(const RunOutcome& outcome, int pagesSent, bool pagesLeftOut, const std::string& name,
                         const std::string& printerName, size_t problems) {
   std::string pages = std::to_string(pagesSent) + (pagesSent == 1 ? " page" : " pages");
   std::string saved;
   for (const std::string& f : outcome.savedFiles) saved += (saved.empty() ? "" : ", ") + f;
   std::string line;
   if (outcome.bytes > 0) {
-    line = "printed " + pages + " of \"" + name + "\" on " + printerName + ": " + std::to_string(outcome.bytes) +
-           " bytes in " + (outcome.jobs == 1 ? "1 job" : std::to_string(outcome.jobs) + " jobs");
+    const std::string what =
+        pagesLeftOut ? "no page of \"" + name + "\" (" + pages + ")" : pages + " of \"" + name + "\"";
+    line = "printed " + what + " on " + printerName + ": " + std::to_string(outcome.bytes) + " bytes in " +
+           (outcome.jobs == 1 ? "1 job" : std::to_string(outcome.jobs) + " jobs");
     if (outcome.previewRan && outcome.previewShown) line += ", from the preview";
     if (!saved.empty()) line += "; saved " + saved;
   } else if (!saved.empty()) {
@@ -493,6 +497,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::vector<int> askedIds;
   for (const auto& [id, value] : o.settings) askedIds.push_back(id);
   const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
+  const bool faxPrinter = IsFaxPrinter(printer.handle);
 
   PrinterSetup setup;
   if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;
@@ -546,7 +551,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitPrinted;
   }
   if (!o.quiet)
-    for (const auto& n : SettingNotes(devMode)) err << "gdihost: note: " << n << "\n";
+    for (const auto& n : SettingNotes(devMode, faxPrinter)) err << "gdihost: note: " << n << "\n";
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;
   if (!o.output.empty())
@@ -555,7 +560,10 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // printed documents.
   for (DWORD id : RunJobs(lastJob)) pk::spooler::RemovePrintedJobFile(id);
   size_t problems = log.failures().size() + log.warnings().size() + (copyProblem.empty() ? 0 : 1);
-  if (!o.quiet) err << "gdihost: " << SummaryLine(outcome, played.pagesSent, name, printerName, problems) << "\n";
+  if (!o.quiet)
+    err << "gdihost: "
+        << SummaryLine(outcome, played.pagesSent, FaxLeavesPagesOut(devMode, faxPrinter), name, printerName, problems)
+        << "\n";
   return problems ? kExitPrintedWithProblems : kExitPrinted;
 }
 

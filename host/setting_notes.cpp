@@ -96,14 +96,51 @@ bool ReadNumber(const void* devMode, const void* settings, int id, long long* ou
   }
 }
 
-}  // namespace
-
-std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode) {
-  std::vector<std::string> notes;
-  if (devMode.size() < kDriverDevModeSize) return notes;
-  // Settings of the extension are read from the working form.
+// Settings of the extension are read from the working form.
+std::vector<uint8_t> WorkingForm(const std::vector<uint8_t>& devMode) {
   std::vector<uint8_t> work = devMode;
   if (work.size() < 4700) work.resize(4700, 0);
+  return work;
+}
+
+// The fax settings: on a fax printer the cover sheet's records reach no page
+// of the job; elsewhere the fax choices do nothing.
+void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std::string>* notes) {
+  const long long coverOnly = GetSettingInt(work.data(), nullptr, setting_id::kCoverSheetOnly);
+  const std::string only = "cover sheet only (" + std::to_string(setting_id::kCoverSheetOnly) + " = 1)";
+  if (faxPrinter) {
+    if (GetSettingInt(work.data(), nullptr, setting_id::kFinishProgram) == 1)
+      notes->push_back("fax cover sheet (" + std::to_string(setting_id::kFinishProgram) +
+                       " = 1) is not printed: no page of the job carries it");
+    if (coverOnly == 1) notes->push_back(only + " leaves the document's pages out of the job");
+    return;
+  }
+  if (coverOnly == 1) notes->push_back(only + " applies to fax printers only: the pages print");
+  const long long recipients = GetSettingInt(work.data(), nullptr, setting_id::kFaxRecipientCount);
+  if (recipients >= 2)
+    notes->push_back("fax recipients (" + std::to_string(setting_id::kFaxRecipientCount) + " = " +
+                     std::to_string(recipients) + ") apply to fax printers only: the job is printed once");
+}
+
+}  // namespace
+
+bool IsFaxPrinter(void* printer) {
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return false;
+  const bool fax = ReadModelHeaderValue(model->primary, 23, 1, 0) == 1;
+  CloseDeviceModel(model);
+  return fax;
+}
+
+bool FaxLeavesPagesOut(const std::vector<uint8_t>& devMode, bool faxPrinter) {
+  if (!faxPrinter || devMode.size() < kDriverDevModeSize) return false;
+  return GetSettingInt(WorkingForm(devMode).data(), nullptr, setting_id::kCoverSheetOnly) == 1;
+}
+
+std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool faxPrinter) {
+  std::vector<std::string> notes;
+  if (devMode.size() < kDriverDevModeSize) return notes;
+  const std::vector<uint8_t> work = WorkingForm(devMode);
   for (const Feature& f : kFeatures) {
     const long long v = GetSettingInt(work.data(), nullptr, static_cast<SettingId>(f.id));
     if (v < f.from || v > f.to) continue;
@@ -143,6 +180,7 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode) {
     notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + pk::Utf16ToUtf8(value) + ") " +
                     f.effect);
   }
+  FaxNotes(work, faxPrinter, &notes);
   return notes;
 }
 

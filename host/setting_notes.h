@@ -9,7 +9,16 @@
 
 namespace pkhost {
 
-std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode);
+// `faxPrinter`: the printer's model makes it a fax device (IsFaxPrinter),
+// whose cover sheet is described to no one and whose fax settings apply.
+std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool faxPrinter);
+
+// Whether the printer's model marks it as a fax device, as the driver reads it.
+bool IsFaxPrinter(void* printer);
+
+// Whether the job leaves the document's pages out: a fax printer asked for
+// its cover sheet only.
+bool FaxLeavesPagesOut(const std::vector<uint8_t>& devMode, bool faxPrinter);
 
 // The settings asked for that the driver's merge of the application's
 // DEVMODE replaces (a value the printer does not offer): one line each,

@@ -27,6 +27,7 @@ struct OutcomeRow {
   std::string jobLines = "";       // jobcheck's further arguments for the job
   bool refused = false;            // no complete job, no job file
   bool fax = false;                // the printer's model is a fax device
+  int jobPages = 3;                // the pages of the job file
 };
 
 const OutcomeRow kRows[] = {
@@ -258,6 +259,44 @@ const OutcomeRow kRows[] = {
      true,
      true},
     // Values no list judges but the driver prints are not refused.
+    // A fax printer's cover sheet reaches no page; its cover sheet only
+    // leaves the pages out, and the last line says that none was printed.
+    // Elsewhere the fax choices do nothing (376 is then the finisher's
+    // program, which the job carries).
+    {"FaxCoverSheet",
+     "-s 376=1",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: note: fax cover sheet (376 = 1) is not printed: no page of the job carries it"},
+     true,
+     "",
+     "",
+     false,
+     true},
+    {"FaxCoverSheetOnly",
+     "-s 376=1 -s 381=1",
+     Preview::None,
+     0,
+     "gdihost: printed no page of \"Three pages\" (3 pages) on KZ TRD Printer: ",
+     {"gdihost: note: fax cover sheet (376 = 1) is not printed: no page of the job carries it",
+      "gdihost: note: cover sheet only (381 = 1) leaves the document's pages out of the job"},
+     true,
+     "",
+     "",
+     false,
+     true,
+     0},
+    {"FaxChoicesOnAnotherPrinter",
+     "-s 376=1 -s 381=1 -s 380=3",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: note: cover sheet only (381 = 1) applies to fax printers only: the pages print",
+      "gdihost: note: fax recipients (380 = 3) apply to fax printers only: the job is printed once"},
+     true,
+     "",
+     "--line '@PJL DEFAULT FINISHPROGID = PROGRAM1'"},
     {"PosterTwoByTwoAndReverseOrderPrint",
      "-s 321=1 -s 296=0x0202 -s 480=1",
      Preview::None,
@@ -366,7 +405,7 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   if (row.jobHasBytes) {
     EXPECT_GT(jobs[0].bytes, 0u);
     EXPECT_NE(lines.back().find(std::to_string(jobs[0].bytes) + " bytes"), std::string::npos) << lines.back();
-    ASSERT_EQ(JobCheck("--pages 3 " + row.jobLines + " job.prn", &out), 0);
+    ASSERT_EQ(JobCheck("--pages " + std::to_string(row.jobPages) + " " + row.jobLines + " job.prn", &out), 0) << out;
   } else {
     EXPECT_EQ(jobs[0].bytes, 0u);
     EXPECT_EQ(fs::file_size(root_ + "/job.prn"), 0u);
