@@ -2,6 +2,7 @@
 #include "host/setting_notes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/devmode_edit.h"
 #include "platform/win/name_text.h"
@@ -104,22 +105,40 @@ std::vector<uint8_t> WorkingForm(const std::vector<uint8_t>& devMode) {
 }
 
 // The fax settings: on a fax printer the cover sheet's records reach no page
-// of the job; elsewhere the fax choices do nothing.
+// of the job, and the driver sends a job per recipient only on the printer's
+// own route; elsewhere the fax choices do nothing.
 void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std::string>* notes) {
-  const long long coverOnly = GetSettingInt(work.data(), nullptr, setting_id::kCoverSheetOnly);
-  const std::string only = "cover sheet only (" + std::to_string(setting_id::kCoverSheetOnly) + " = 1)";
-  if (faxPrinter) {
-    if (GetSettingInt(work.data(), nullptr, setting_id::kFinishProgram) == 1)
-      notes->push_back("fax cover sheet (" + std::to_string(setting_id::kFinishProgram) +
-                       " = 1) is not printed: no page of the job carries it");
-    if (coverOnly == 1) notes->push_back(only + " leaves the document's pages out of the job");
+  // Read as the driver reads them, whatever else is chosen.
+  auto value = [&](SettingId id) {
+    long long v = 0;
+    return ReadNumber(work.data(), nullptr, id, &v) ? v : 0;
+  };
+  const long long recipients = value(setting_id::kFaxRecipientCount);
+  const std::string several =
+      "fax recipients (" + std::to_string(setting_id::kFaxRecipientCount) + " = " + std::to_string(recipients) + ")";
+  if (!faxPrinter) {
+    // The model offers these as the finisher's staple, punch and fold; the
+    // driver reads them as the fax's choices alone.
+    constexpr std::pair<SettingId, const char*> kFinisherChoices[] = {{setting_id::kFaxCoverKind, "staple"},
+                                                                      {setting_id::kFaxAsOneJob, "punch"},
+                                                                      {setting_id::kCoverSheetOnly, "fold"}};
+    for (const auto& [id, name] : kFinisherChoices)
+      if (const long long v = value(id); v != 0)
+        notes->push_back(std::string(name) + " (" + std::to_string(id) + " = " + std::to_string(v) +
+                         ") is not carried by this job");
+    if (recipients >= 2) notes->push_back(several + " apply to fax printers only: the job is printed once");
     return;
   }
-  if (coverOnly == 1) notes->push_back(only + " applies to fax printers only: the pages print");
-  const long long recipients = GetSettingInt(work.data(), nullptr, setting_id::kFaxRecipientCount);
-  if (recipients >= 2)
-    notes->push_back("fax recipients (" + std::to_string(setting_id::kFaxRecipientCount) + " = " +
-                     std::to_string(recipients) + ") apply to fax printers only: the job is printed once");
+  const bool cover = value(setting_id::kFinishProgram) == 1, coverOnly = value(setting_id::kCoverSheetOnly) == 1;
+  if (cover)
+    notes->push_back("fax cover sheet (" + std::to_string(setting_id::kFinishProgram) +
+                     " = 1) is not printed: no page of the job carries it");
+  if (coverOnly)
+    notes->push_back("cover sheet only (" + std::to_string(setting_id::kCoverSheetOnly) +
+                     " = 1) leaves the document's pages out of the job");
+  const bool ownRoute = value(setting_id::kSaveToFileMode) == 0 && value(setting_id::kPreviewMode) == 0;
+  if (recipients >= 2 && cover && !coverOnly && value(setting_id::kFaxAsOneJob) == 0 && !ownRoute)
+    notes->push_back(several + " are not sent one by one: a fax saved to a file or shown in the preview goes out once");
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ int OpenJobOutput(PdevState* pdev, const WCHAR* documentName, const WCHAR* outpu
   HANDLE streamPrinter = pdev->jobOutput ? pdev->jobOutput->printer : nullptr;
   ReadSettingsBlob(streamPrinter, file && file[0] ? file : nullptr, 3, fax ? &pdev->faxState.faxDataLink : nullptr,
                    &pdev->devmode.extension);
+  // A fax saved to a file or shown in the preview goes out once, as that
+  // route sends it: the later recipients' jobs would go past the file or the
+  // preview to the printer, and without their job head.
+  if (fax && (IsSaveToFileMode(pdev) || IsPreviewMode(pdev))) pdev->faxState.multiRecipient = 0;
   // A cover-sheet fax to several recipients sends one job per recipient of
   // the fax block. With none read, no job could ever go out: it is refused
   // now, not after every page is drawn.

@@ -1,7 +1,9 @@
 // A fax to three recipients through both libraries: a fax device model (made
 // by the model writer), the interface library's fax temp file with three
 // recipients, and gdihost printing a two-page document gives three complete
-// spooler jobs, each passing jobcheck with the same pages.
+// spooler jobs, each passing jobcheck with the same pages, and a job copy
+// that holds them one after another; saved to a file or previewed, the fax
+// goes out once.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -19,37 +21,51 @@ namespace e2e {
 namespace {
 
 // The fax device model is made by the fixture (MakeFaxModel).
-class FaxTest : public E2eTest {};
+class FaxTest : public E2eTest {
+ protected:
+  // A set-up root whose printer is a fax device, the interface library's fax
+  // temp file C:\faxdata\KZF1A.tmp with three recipients, a two-page
+  // document docs/fax.txt, and a printer that keeps printed documents.
+  void SetUpThreeRecipients() {
+    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &printer, nullptr));
+    DeviceModel* model = OpenDeviceModel(printer);
+    ASSERT_NE(model, nullptr);
+    auto devmode = std::make_unique<WorkingDevMode>();
+    std::vector<BYTE> settings(kPrinterSettingsBlockSize, 0);
+    BuildDefaultSettings(model, devmode.get(), settings.data(), PK_DEFAULT_PRINTER_NAME);
+    CloseDeviceModel(model);
+    ClosePrinter(printer);
+
+    MakeFaxModel();
+    std::vector<BYTE> fax(1442 + 3 * 742, 0);
+    std::memcpy(fax.data(), u"ORVA001", 16);
+    fax[16] = 3;
+    for (int i = 0; i < 3; ++i) std::memcpy(&fax[1442 + 742 * i + 262], u"Kato", 10);
+    fs::create_directories(Host(u"C:\\faxdata"));
+    std::ofstream(Host(u"C:\\faxdata") + "/KZF1A.tmp").flush();
+    ASSERT_EQ(
+        WriteSettingsBlob(nullptr, u"C:\\faxdata\\KZF1A.tmp", 3, fax.data(), DWORD(fax.size()), &devmode->extension),
+        1);
+    std::ofstream(root_ + "/docs/fax.txt")
+        << "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
+    // The jobs are read after the run.
+    ASSERT_EQ(Shell("'" + OutDir() + "/spoolctl' --root '" + root_ + "' keep-printed 'KZ TRD Printer' on"), 0);
+  }
+
+  // The complete jobs of "Fax" after job `after`, oldest first.
+  std::vector<pk::spooler::JobRecord> FaxJobs(DWORD after) const {
+    std::vector<pk::spooler::JobRecord> jobs;
+    for (const auto& j : pk::spooler::ListJobs())
+      if (j.id > after && j.state == pk::spooler::JobState::Complete) jobs.push_back(j);
+    return jobs;
+  }
+};
 
 TEST_F(FaxTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
-  ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &printer, nullptr));
-  DeviceModel* model = OpenDeviceModel(printer);
-  ASSERT_NE(model, nullptr);
-  auto devmode = std::make_unique<WorkingDevMode>();
-  std::vector<BYTE> settings(kPrinterSettingsBlockSize, 0);
-  BuildDefaultSettings(model, devmode.get(), settings.data(), PK_DEFAULT_PRINTER_NAME);
-  CloseDeviceModel(model);
-  ClosePrinter(printer);
-
-  MakeFaxModel();
+  SetUpThreeRecipients();
   std::string out;
-
-  // The fax temp file: three recipients.
-  std::vector<BYTE> fax(1442 + 3 * 742, 0);
-  std::memcpy(fax.data(), u"ORVA001", 16);
-  fax[16] = 3;
-  for (int i = 0; i < 3; ++i) std::memcpy(&fax[1442 + 742 * i + 262], u"Kato", 10);
-  fs::create_directories(Host(u"C:\\faxdata"));
-  std::ofstream(Host(u"C:\\faxdata") + "/KZF1A.tmp").flush();
-  ASSERT_EQ(
-      WriteSettingsBlob(nullptr, u"C:\\faxdata\\KZF1A.tmp", 3, fax.data(), DWORD(fax.size()), &devmode->extension), 1);
-
-  std::ofstream(root_ + "/docs/fax.txt")
-      << "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
-  // The jobs are read after the run: the printer keeps printed documents.
-  ASSERT_EQ(Shell("'" + OutDir() + "/spoolctl' --root '" + root_ + "' keep-printed 'KZ TRD Printer' on"), 0);
   HostRun r = Gdihost("-o all.prn -s 376=1 -s 380=3 -s '375=C:\\faxdata\\KZF1A.tmp' docs/fax.txt");
   ASSERT_EQ(r.exit, 0) << r.err;
 
@@ -87,6 +103,50 @@ TEST_F(FaxTest, FaxToThreeRecipientsGivesThreeCheckedJobs) {
     const std::string pages = bytes.substr(std::min(bytes.size(), bytes.find("@PJL ENTER LANGUAGE")));
     if (first.empty()) first = pages;
     EXPECT_EQ(pages, first) << id;
+  }
+}
+
+// A fax to several recipients saved to a file or shown in the preview goes
+// out once, as that route sends it: the later recipients' jobs would go past
+// the file or the preview to the printer, without their job head.
+TEST_F(FaxTest, FaxSavedOrPreviewedGoesOutOnce) {
+  SetUpThreeRecipients();
+  const std::string fax = "-s 376=1 -s 380=3 -s '375=C:\\faxdata\\KZF1A.tmp' ";
+  const std::string once =
+      "gdihost: note: fax recipients (380 = 3) are not sent one by one: a fax saved to a file or shown in the preview "
+      "goes out once";
+  struct Case {
+    const char* what;
+    std::string prefix, options, lastLine;
+    size_t jobBytes;  // 0: the job is empty
+  } cases[] = {
+      {"saved", "", "-s 471=1 --answer OK",
+       "gdihost: saved 2 pages of \"Fax\" to C:\\Fax.tif; nothing was sent to KZ TRD Printer", 0},
+      {"previewed without a display", "env -u DISPLAY -u WAYLAND_DISPLAY ", "-s 475=1",
+       "gdihost: printed 2 pages of \"Fax\" on KZ TRD Printer: ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD before = 0;
+    for (const auto& j : pk::spooler::ListJobs()) before = std::max(before, j.id);
+    std::string command = GdihostCommand("-o job.prn " + fax + c.options + " docs/fax.txt", root_ + "/trace.txt");
+    command.replace(command.find(" -q "), 4, " ");
+    std::string err;
+    EXPECT_EQ(Shell(c.prefix + command, &err), 0) << err;
+    const std::vector<std::string> lines = SplitLines(err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(c.lastLine, 0), 0u) << err;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), once), lines.end()) << err;
+    const std::vector<pk::spooler::JobRecord> jobs = FaxJobs(before);
+    ASSERT_EQ(jobs.size(), 1u) << err;
+    if (c.jobBytes) {
+      std::string out;
+      ASSERT_EQ(JobCheck("--pages 2 job.prn", &out), 0);
+      EXPECT_NE(out.find("job.prn: 2 pages, 2 TIFF files,"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(jobs[0].bytes, 0u);
+      ASSERT_EQ(JobCheck("--pages 2 '" + Host(u"C:\\Fax.tif") + "'"), 0);
+    }
   }
 }
 

@@ -261,8 +261,9 @@ const OutcomeRow kRows[] = {
     // Values no list judges but the driver prints are not refused.
     // A fax printer's cover sheet reaches no page; its cover sheet only
     // leaves the pages out, and the last line says that none was printed.
-    // Elsewhere the fax choices do nothing (376 is then the finisher's
-    // program, which the job carries).
+    // Elsewhere the fax choices do nothing: the model offers them as the
+    // finisher's staple, punch and fold (376 is the finisher's program,
+    // which the job carries).
     {"FaxCoverSheet",
      "-s 376=1",
      Preview::None,
@@ -288,11 +289,13 @@ const OutcomeRow kRows[] = {
      true,
      0},
     {"FaxChoicesOnAnotherPrinter",
-     "-s 376=1 -s 381=1 -s 380=3",
+     "-s 376=1 -s 377=1 -s 379=2 -s 381=1 -s 380=3",
      Preview::None,
      0,
      "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
-     {"gdihost: note: cover sheet only (381 = 1) applies to fax printers only: the pages print",
+     {"gdihost: note: staple (377 = 1) is not carried by this job",
+      "gdihost: note: punch (379 = 2) is not carried by this job",
+      "gdihost: note: fold (381 = 1) is not carried by this job",
       "gdihost: note: fax recipients (380 = 3) apply to fax printers only: the job is printed once"},
      true,
      "",

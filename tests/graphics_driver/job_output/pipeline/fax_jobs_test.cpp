@@ -194,6 +194,9 @@ TEST_F(FaxJobTest, FaxFieldsOfTheJob) {
       {"three recipients", {{376, 1}, {380, 3}, {379, 0}}, 0, 1, 1, 1},
       {"one recipient", {{376, 1}, {380, 1}, {379, 0}}, 0, 1, 1, 0},
       {"sent as one", {{376, 1}, {380, 3}, {379, 1}}, 0, 1, 1, 0},
+      // Saved to a file or previewed, the fax goes out once.
+      {"three recipients saved", {{376, 1}, {380, 3}, {379, 0}, {471, 1}}, 0, 1, 1, 0},
+      {"three recipients previewed", {{376, 1}, {380, 3}, {379, 0}, {475, 1}}, 0, 1, 1, 0},
       {"no cover", {{376, 0}, {380, 3}}, 0, 0, 0, 0},
       {"pages off, three recipients", {{376, 1}, {380, 3}, {381, 1}}, 1, 1, 1, 0},
   };
