@@ -337,7 +337,7 @@ RstCountedPtr<RstTileSpecArray> RstTIFF6Header::tile_specs() {
     expected = 1;
     specs = rst_new<RstTileSpecArray>(offsets, byte_counts, image_width, rows);
   } else if (is_tiled()) {
-    rst_report(RstCode::unsupported_option, rst_where<kReport, "tile_specs() - tiling is not supported">);
+    rst_report(RstCode::unsupported_option, kTilingRefused);
     return tile_specs_cache;
   } else {
     std::vector<uint32_t> rows;

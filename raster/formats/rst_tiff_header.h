@@ -44,6 +44,8 @@ const char* rst_tiff_compression_note(uint32_t compression);
 class RstTIFF6Header : public RstPrivateHeader {
  public:
   static constexpr RstName kReport{"RstTIFF6Header"};
+  // The refusal of a page stored in tiles (-50).
+  static constexpr const char* kTilingRefused = rst_where<kReport, "tile_specs() - tiling is not supported">;
 
   explicit RstTIFF6Header(uint32_t byte_order);
   ~RstTIFF6Header() override;

@@ -380,12 +380,17 @@ class PageChecks {
 
   // 1: a page without strips has nothing to read (false). A layer image of a
   // mixed raster content page may have none: it is then its
-  // DefaultImageColor, and no other check applies (true).
+  // DefaultImageColor, and no other check applies (true). A page stored in
+  // tiles has its data, which is not read: it is refused as tiled, as its
+  // tile specs would be, not as a page without data.
   bool has_strips(bool& layer_only) {
     if (!h.strip_offsets.empty()) return true;
     auto* fx = dynamic_cast<RstTIFFFXHeader*>(&h);
     layer_only = fx && (fx->is_mrc_background() || fx->is_mrc_foreground());
-    if (!layer_only) rst_report(-13, text_strips);
+    if (layer_only) return false;
+    if (h.is_tiled() || !h.tile_offsets.empty())
+      rst_report(RstCode::unsupported_option, RstTIFF6Header::kTilingRefused);
+    else rst_report(-13, text_strips);
     return false;
   }
   // 2: the photometric interpretation follows a nested image, and bilevel

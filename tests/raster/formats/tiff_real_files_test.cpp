@@ -342,7 +342,7 @@ TEST_F(TiffRealFilesTest, SinglePagesOfEveryCodingLayoutAndByteOrder) {
   EXPECT_TRUE(hp.rst_colormap());
 }
 
-TEST_F(TiffRealFilesTest, TiledPagesAreReadButHaveNoStrips) {
+TEST_F(TiffRealFilesTest, TiledPagesAreReadAndRefusedAsTiled) {
   ASSERT_TRUE(ready_);
   for (const char* source : {"g.tif", "rgb.tif"}) {
     std::string file = copy(source, "-t -w 16 -l 16", std::string("tiled_") + source);
@@ -364,9 +364,9 @@ TEST_F(TiffRealFilesTest, TiledPagesAreReadButHaveNoStrips) {
     EXPECT_EQ(h.tile_length, 16u);
     EXPECT_EQ(h.tile_offsets.size(), h.tile_byte_counts.size());
     EXPECT_FALSE(h.tile_offsets.empty());
-    EXPECT_EQ(
-        status.errors(),
-        (std::vector<RstReport>{{-13, "RstTIFF6IFDReader::validate_consistency() - strip_offsets doesn't exist."}}));
+    // A page stored in tiles is refused as tiled.
+    EXPECT_EQ(status.errors(),
+              (std::vector<RstReport>{{-50, "RstTIFF6Header::tile_specs() - tiling is not supported"}}));
   }
 }
 
