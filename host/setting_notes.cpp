@@ -104,15 +104,18 @@ std::vector<uint8_t> WorkingForm(const std::vector<uint8_t>& devMode) {
   return work;
 }
 
+// A setting as the driver reads it, whatever else is chosen; 0 when it
+// cannot be read.
+long long DriverValue(const std::vector<uint8_t>& work, SettingId id) {
+  long long v = 0;
+  return ReadNumber(work.data(), nullptr, id, &v) ? v : 0;
+}
+
 // The fax settings: on a fax printer the cover sheet's records reach no page
 // of the job, and the driver sends a job per recipient only on the printer's
 // own route; elsewhere the fax choices do nothing.
 void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std::string>* notes) {
-  // Read as the driver reads them, whatever else is chosen.
-  auto value = [&](SettingId id) {
-    long long v = 0;
-    return ReadNumber(work.data(), nullptr, id, &v) ? v : 0;
-  };
+  auto value = [&](SettingId id) { return DriverValue(work, id); };
   const long long recipients = value(setting_id::kFaxRecipientCount);
   const std::string several =
       "fax recipients (" + std::to_string(setting_id::kFaxRecipientCount) + " = " + std::to_string(recipients) + ")";
@@ -153,7 +156,7 @@ bool IsFaxPrinter(void* printer) {
 
 bool FaxLeavesPagesOut(const std::vector<uint8_t>& devMode, bool faxPrinter) {
   if (!faxPrinter || devMode.size() < kDriverDevModeSize) return false;
-  return GetSettingInt(WorkingForm(devMode).data(), nullptr, setting_id::kCoverSheetOnly) == 1;
+  return DriverValue(WorkingForm(devMode), setting_id::kCoverSheetOnly) == 1;
 }
 
 std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool faxPrinter) {
