@@ -498,6 +498,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const auto& [id, value] : o.settings) askedIds.push_back(id);
   const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
   const bool faxPrinter = IsFaxPrinter(printer.handle);
+  const std::vector<std::string> printerNotes = PrinterSettingNotes(printer.handle);
 
   PrinterSetup setup;
   if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;
@@ -551,7 +552,8 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitPrinted;
   }
   if (!o.quiet)
-    for (const auto& n : SettingNotes(devMode, faxPrinter)) err << "gdihost: note: " << n << "\n";
+    for (const auto& notes : {SettingNotes(devMode, faxPrinter), printerNotes})
+      for (const auto& n : notes) err << "gdihost: note: " << n << "\n";
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;
   if (!o.output.empty())

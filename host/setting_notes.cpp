@@ -146,6 +146,28 @@ void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std
 
 }  // namespace
 
+std::vector<std::string> PrinterSettingNotes(void* printer) {
+  // Kept with the printer's properties for the printer's panel alone.
+  constexpr std::pair<SettingId, const char*> kKeptOnly[] = {{setting_id::kPassedOn1026, "large job mode"},
+                                                             {setting_id::kPassedOn1027, "toner save"},
+                                                             {setting_id::kPassedOn1035, "job log"},
+                                                             {setting_id::kPassedOn1053, "user code"}};
+  std::vector<std::string> notes;
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return notes;
+  std::vector<uint8_t> settings(kPrinterSettingsBlockSize, 0);
+  const bool loaded = LoadPrinterSettings(printer, settings.data(), model) == 1;
+  CloseDeviceModel(model);
+  if (!loaded) return notes;
+  for (const auto& [id, name] : kKeptOnly) {
+    long long v = 0;
+    if (ReadNumber(nullptr, settings.data(), id, &v) && v != 0)
+      notes.push_back(std::string(name) + " (" + std::to_string(id) + " = " + std::to_string(v) +
+                      ") is not carried by this job");
+  }
+  return notes;
+}
+
 bool IsFaxPrinter(void* printer) {
   DeviceModel* model = OpenDeviceModel(printer);
   if (!model) return false;

@@ -13,6 +13,10 @@ namespace pkhost {
 // whose cover sheet is described to no one and whose fax settings apply.
 std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool faxPrinter);
 
+// Notes on the printer's own settings (its properties) that no line of a job
+// carries: one line each in force, as SettingNotes.
+std::vector<std::string> PrinterSettingNotes(void* printer);
+
 // Whether the printer's model marks it as a fax device, as the driver reads it.
 bool IsFaxPrinter(void* printer);
 
