@@ -1,7 +1,9 @@
 // Bitmap services of the engine on a driver's device surface. EngStretchBlt
 // scales a source bitmap onto the destination by nearest pixel centres and, in
 // HALFTONE mode, dithers it to 1 bit with an 8 x 8 Bayer matrix anchored to the
-// page; the result goes back to the driver through its DrvCopyBits. The engine
+// page, taking the mean of the source dots under each destination dot where
+// the picture shrinks; the result goes back to the driver through its
+// DrvCopyBits. The engine
 // cannot draw on a device surface itself: EngBitBlt and EngEraseSurface record
 // the call and answer a configurable result.
 #include <algorithm>
@@ -83,6 +85,19 @@ bool ValidBitmap(const SURFOBJ* pso) {
 // Source coordinate of destination dot d (0-based) when n source dots are
 // spread over m destination dots: the source dot under the centre of d.
 LONG NearestSource(LONG d, LONG m, LONG n) { return static_cast<LONG>((2 * int64_t(d) + 1) * n / (2 * int64_t(m))); }
+
+// The source dots [*first, *last) that destination dot d covers when n source
+// dots shrink onto m destination dots (n > m); otherwise the one dot
+// `nearest`.
+void SourceSpan(LONG d, LONG m, LONG n, LONG nearest, LONG* first, LONG* last) {
+  if (n <= m) {
+    *first = nearest;
+    *last = nearest + 1;
+    return;
+  }
+  *first = static_cast<LONG>(int64_t(d) * n / m);
+  *last = std::max<LONG>(*first + 1, static_cast<LONG>((int64_t(d) + 1) * n / m));
+}
 
 }  // namespace
 }  // namespace detail
@@ -170,21 +185,54 @@ BOOL StretchToDevice(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOB
   SURFOBJ* bits = CreateBitmap(SIZEL{w, h}, format, true);
   if (!bits) return FALSE;
   POINTL org = dest->bandOrigin;
+  // HALFTONE takes the mean grey of every source dot a destination dot
+  // covers where the picture shrinks, so that detail finer than a dot prints
+  // as its grey and not as whichever dot lies under the centre; otherwise the
+  // dot under the centre. Columns: the span of source dots of each one.
+  std::vector<LONG> x0, x1;
+  std::vector<uint64_t> prefix, sums;
+  if (halftone) {
+    x0.resize(static_cast<size_t>(w));
+    x1.resize(static_cast<size_t>(w));
+    for (LONG x = 0; x < w; ++x) {
+      LONG d = out.left + x - dst.left;
+      if (mirrorX) d = dw - 1 - d;
+      SourceSpan(d, dw, sw, xs[x] - src.left, &x0[x], &x1[x]);
+    }
+    prefix.resize(static_cast<size_t>(sw) + 1);
+    sums.resize(static_cast<size_t>(w));
+  }
+  LONG lastY0 = 0, lastY1 = 0;
   for (LONG y = 0; y < h; ++y) {
     LONG d = out.top + y - dst.top;
     if (mirrorY) d = dh - 1 - d;
-    const uint8_t* srow = RowOf(psoSrc, src.top + NearestSource(d, dh, sh));
+    const LONG nearestRow = NearestSource(d, dh, sh);
     uint8_t* drow = RowOf(bits, y);
     if (!halftone) {
+      const uint8_t* srow = RowOf(psoSrc, src.top + nearestRow);
       for (LONG x = 0; x < w; ++x) WritePixel(drow, x, format, ReadPixel(srow, xs[x], psoSrc->iBitmapFormat));
       continue;
+    }
+    LONG y0 = 0, y1 = 0;
+    SourceSpan(d, dh, sh, nearestRow, &y0, &y1);
+    // Rows of an enlarged picture repeat their source row's sums.
+    const bool same = y > 0 && y0 == lastY0 && y1 == lastY1;
+    lastY0 = y0;
+    lastY1 = y1;
+    if (!same) std::fill(sums.begin(), sums.end(), 0);
+    for (LONG sy = y0; sy < y1 && !same; ++sy) {
+      const uint8_t* srow = RowOf(psoSrc, src.top + sy);
+      for (LONG sx = 0; sx < sw; ++sx)
+        prefix[sx + 1] = prefix[sx] + GreyOf(TranslatePixel(pxlo, psoSrc->iBitmapFormat,
+                                                            ReadPixel(srow, src.left + sx, psoSrc->iBitmapFormat)));
+      for (LONG x = 0; x < w; ++x) sums[x] += prefix[x1[x]] - prefix[x0[x]];
     }
     // White (bit 1) where 64 * grey > 255 * B + 127, B taken at the page dot.
     const uint8_t* bayerRow = kBayer[(out.top + y + org.y) & 7];
     for (LONG x = 0; x < w; ++x) {
-      ULONG colour = TranslatePixel(pxlo, psoSrc->iBitmapFormat, ReadPixel(srow, xs[x], psoSrc->iBitmapFormat));
+      const uint64_t count = uint64_t(x1[x] - x0[x]) * uint64_t(y1 - y0);
       ULONG b = bayerRow[(out.left + x + org.x) & 7];
-      if (64 * GreyOf(colour) > 255 * b + 127) SetBit(drow, x);
+      if (64 * sums[x] > (255 * uint64_t(b) + 127) * count) SetBit(drow, x);
     }
   }
 

@@ -106,6 +106,44 @@ TEST(StretchBlt, ScalesByNearestCentresAndMirrors) {
   DeleteBitmap(src);
 }
 
+// Shrinking in HALFTONE mode dithers the mean of the source dots under each
+// destination dot: one-dot black and white stripes shrunk four times are
+// grey 127, half the dots of every Bayer cell white, mirrored or not, where
+// the dot under each centre would make them all black. Shrinking one way
+// and stretching the other takes the mean across the shrinking direction.
+TEST(StretchBlt, HalftoneShrinksToTheMeanOfTheDotsUnder) {
+  SURFOBJ* stripes = Filled({64, 64}, BMF_24BPP, 0);
+  for (LONG y = 0; y < 64; ++y)
+    for (LONG x = 1; x < 64; x += 2) Set24(stripes, x, y, 0xFFFFFF);
+  struct Case {
+    const char* what;
+    RECTL dest, src;
+  };
+  const Case cases[] = {
+      {"four times smaller", {0, 0, 16, 16}, {0, 0, 64, 64}},
+      {"mirrored", {16, 16, 0, 0}, {0, 0, 64, 64}},
+      {"narrower and taller", {0, 0, 16, 128}, {0, 0, 64, 64}},
+  };
+  for (const Case& c : cases) {
+    fake::Device dev({64, 128});
+    ASSERT_TRUE(Stretch(dev, stripes, c.dest, c.src)) << c.what;
+    ASSERT_EQ(fake::state().copies.size(), 1u) << c.what;
+    const fake::CopyCall& call = fake::state().copies[0];
+    for (LONG cy = 0; cy < call.size.cy; cy += 8)
+      for (LONG cx = 0; cx < call.size.cx; cx += 8) {
+        int white = 0;
+        for (LONG y = 0; y < 8; ++y)
+          for (LONG x = 0; x < 8; ++x) white += call.bit(cx + x, cy + y);
+        EXPECT_EQ(white, 32) << c.what << " cell " << cx << "," << cy;
+      }
+  }
+  // Without halftoning the dot under each centre is taken: all black.
+  fake::Device dev({16, 16});
+  ASSERT_TRUE(Stretch(dev, stripes, {0, 0, 16, 16}, {0, 0, 64, 64}, COLORONCOLOR));
+  EXPECT_EQ(fake::state().copies.at(0).rows[0], std::vector<uint8_t>(48, 0));
+  DeleteBitmap(stripes);
+}
+
 TEST(StretchBlt, BandsJoinWithoutSeamsAndRowOrderDoesNotMatter) {
   // A grey ramp 1000 rows high, once in one band, once in a band at (0, 500).
   auto ramp = [](bool topDown) {
