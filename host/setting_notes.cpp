@@ -97,6 +97,11 @@ bool ReadNumber(const void* devMode, const void* settings, int id, long long* ou
   }
 }
 
+// A note's line: "NAME (ID = VALUE) EFFECT".
+std::string NoteLine(const std::string& name, int id, const std::string& value, const char* effect) {
+  return name + " (" + std::to_string(id) + " = " + value + ") " + effect;
+}
+
 // Settings of the extension are read from the working form.
 std::vector<uint8_t> WorkingForm(const std::vector<uint8_t>& devMode) {
   std::vector<uint8_t> work = devMode;
@@ -127,8 +132,7 @@ void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std
                                                                       {setting_id::kCoverSheetOnly, "fold"}};
     for (const auto& [id, name] : kFinisherChoices)
       if (const long long v = value(id); v != 0)
-        notes->push_back(std::string(name) + " (" + std::to_string(id) + " = " + std::to_string(v) +
-                         ") is not carried by this job");
+        notes->push_back(NoteLine(name, id, std::to_string(v), "is not carried by this job"));
     if (recipients >= 2) notes->push_back(several + " apply to fax printers only: the job is printed once");
     return;
   }
@@ -139,8 +143,8 @@ void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std
   if (coverOnly)
     notes->push_back("cover sheet only (" + std::to_string(setting_id::kCoverSheetOnly) +
                      " = 1) leaves the document's pages out of the job");
-  const bool ownRoute = value(setting_id::kSaveToFileMode) == 0 && value(setting_id::kPreviewMode) == 0;
-  if (recipients >= 2 && cover && !coverOnly && value(setting_id::kFaxAsOneJob) == 0 && !ownRoute)
+  const bool savedOrPreviewed = value(setting_id::kSaveToFileMode) != 0 || value(setting_id::kPreviewMode) != 0;
+  if (recipients >= 2 && cover && !coverOnly && value(setting_id::kFaxAsOneJob) == 0 && savedOrPreviewed)
     notes->push_back(several + " are not sent one by one: a fax saved to a file or shown in the preview goes out once");
 }
 
@@ -162,8 +166,7 @@ std::vector<std::string> PrinterSettingNotes(void* printer) {
   for (const auto& [id, name] : kKeptOnly) {
     long long v = 0;
     if (ReadNumber(nullptr, settings.data(), id, &v) && v != 0)
-      notes.push_back(std::string(name) + " (" + std::to_string(id) + " = " + std::to_string(v) +
-                      ") is not carried by this job");
+      notes.push_back(NoteLine(name, id, std::to_string(v), "is not carried by this job"));
   }
   return notes;
 }
@@ -188,7 +191,7 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
   for (const Feature& f : kFeatures) {
     const long long v = GetSettingInt(work.data(), nullptr, static_cast<SettingId>(f.id));
     if (v < f.from || v > f.to) continue;
-    notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + std::to_string(v) + ") " + f.effect);
+    notes.push_back(NoteLine(f.name, f.id, std::to_string(v), f.effect));
   }
   // A fixed scale on a page of its own (two or more pages a sheet are fitted
   // to their cells instead) printed on the document's paper is drawn at the
@@ -221,8 +224,7 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
     // The text is read no further than its field.
     std::u16string value;
     for (UINT i = 0; i < size / sizeof(WCHAR) && text[i] != 0; ++i) value.push_back(text[i]);
-    notes.push_back(std::string(f.name) + " (" + std::to_string(f.id) + " = " + pk::Utf16ToUtf8(value) + ") " +
-                    f.effect);
+    notes.push_back(NoteLine(f.name, f.id, pk::Utf16ToUtf8(value), f.effect));
   }
   FaxNotes(work, faxPrinter, &notes);
   return notes;
