@@ -5,17 +5,10 @@
 // that holds them one after another; saved to a file or previewed, the fax
 // goes out once.
 #include <algorithm>
-#include <cstring>
-#include <memory>
 
 #include "e2e_fixture.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/spooler/winspool.h"
-#include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
-#include "settings/model/device_model.h"
-#include "settings/store/printer_settings_data.h"
-#include "settings/store/settings_blob.h"
+#include "support/fax_recipients.h"
 
 namespace e2e {
 namespace {
@@ -28,26 +21,8 @@ class FaxTest : public E2eTest {
   // document docs/fax.txt, and a printer that keeps printed documents.
   void SetUpThreeRecipients() {
     ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);
-    HANDLE printer = nullptr;
-    ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &printer, nullptr));
-    DeviceModel* model = OpenDeviceModel(printer);
-    ASSERT_NE(model, nullptr);
-    auto devmode = std::make_unique<WorkingDevMode>();
-    std::vector<BYTE> settings(kPrinterSettingsBlockSize, 0);
-    BuildDefaultSettings(model, devmode.get(), settings.data(), PK_DEFAULT_PRINTER_NAME);
-    CloseDeviceModel(model);
-    ClosePrinter(printer);
-
     MakeFaxModel();
-    std::vector<BYTE> fax(1442 + 3 * 742, 0);
-    std::memcpy(fax.data(), u"ORVA001", 16);
-    fax[16] = 3;
-    for (int i = 0; i < 3; ++i) std::memcpy(&fax[1442 + 742 * i + 262], u"Kato", 10);
-    fs::create_directories(Host(u"C:\\faxdata"));
-    std::ofstream(Host(u"C:\\faxdata") + "/KZF1A.tmp").flush();
-    ASSERT_EQ(
-        WriteSettingsBlob(nullptr, u"C:\\faxdata\\KZF1A.tmp", 3, fax.data(), DWORD(fax.size()), &devmode->extension),
-        1);
+    ASSERT_EQ(pk::test::WriteFaxRecipients(3), "");
     std::ofstream(root_ + "/docs/fax.txt")
         << "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
     // The jobs are read after the run.

@@ -33,6 +33,7 @@
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/settings_blob.h"
 #include "support/fax_model.h"
+#include "support/fax_recipients.h"
 #include "support/program_run.h"
 #include "settings/access/setting_names.h"
 
@@ -128,25 +129,8 @@ TEST_F(PrintJobTest, FaxToThreeRecipientsGivesThreeJobs) {
   // 23 = 1); the interface library's fax temp file holds three recipients.
   pk::seams::UseTemporaryMachineRoot();
   const std::string root = PkMachineRoot();
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &printer, nullptr));
-  DeviceModel* model = OpenDeviceModel(printer);
-  ASSERT_NE(model, nullptr);
-  auto devmode = std::make_unique<WorkingDevMode>();
-  std::vector<BYTE> settings(kPrinterSettingsBlockSize, 0);
-  BuildDefaultSettings(model, devmode.get(), settings.data(), PK_DEFAULT_PRINTER_NAME);
-  CloseDeviceModel(model);
-  ClosePrinter(printer);
   ASSERT_EQ(pk::test::WriteFaxModel(root, PK_DEFAULT_MODEL_TEXT, PK_BUILD_OUT), "");
-
-  std::vector<BYTE> fax(1442 + 3 * 742, 0);
-  std::memcpy(fax.data(), u"ORVA001", 16);
-  fax[16] = 3;
-  for (int i = 0; i < 3; ++i) std::memcpy(&fax[1442 + 742 * i + 262], u"Kato", 10);
-  fs::create_directories(root + "/c/faxdata");
-  std::ofstream(root + "/c/faxdata/KZF1A.tmp").flush();
-  ASSERT_EQ(
-      WriteSettingsBlob(nullptr, u"C:\\faxdata\\KZF1A.tmp", 3, fax.data(), DWORD(fax.size()), &devmode->extension), 1);
+  ASSERT_EQ(pk::test::WriteFaxRecipients(3), "");
 
   const std::string document =
       "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
