@@ -3,9 +3,8 @@
 // HALFTONE mode, dithers it to 1 bit with an 8 x 8 Bayer matrix anchored to the
 // page, taking the mean of the source dots under each destination dot where
 // the picture shrinks; the result goes back to the driver through its
-// DrvCopyBits. The engine
-// cannot draw on a device surface itself: EngBitBlt and EngEraseSurface record
-// the call and answer a configurable result.
+// DrvCopyBits. The engine cannot draw on a device surface itself: EngBitBlt
+// and EngEraseSurface record the call and answer a configurable result.
 #include <algorithm>
 #include <cstring>
 #include <mutex>

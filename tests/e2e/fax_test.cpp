@@ -29,7 +29,7 @@ class FaxTest : public E2eTest {
     ASSERT_EQ(Shell("'" + OutDir() + "/spoolctl' --root '" + root_ + "' keep-printed 'KZ TRD Printer' on"), 0);
   }
 
-  // The complete jobs of "Fax" after job `after`, oldest first.
+  // The complete jobs after job `after`, oldest first.
   std::vector<pk::spooler::JobRecord> FaxJobs(DWORD after) const {
     std::vector<pk::spooler::JobRecord> jobs;
     for (const auto& j : pk::spooler::ListJobs())
@@ -93,12 +93,12 @@ TEST_F(FaxTest, FaxSavedOrPreviewedGoesOutOnce) {
   struct Case {
     const char* what;
     std::string prefix, options, lastLine;
-    size_t jobBytes;  // 0: the job is empty
+    bool printed;  // the printer's job holds the pages; else it is empty
   } cases[] = {
       {"saved", "", "-s 471=1 --answer OK",
-       "gdihost: saved 2 pages of \"Fax\" to C:\\Fax.tif; nothing was sent to KZ TRD Printer", 0},
+       "gdihost: saved 2 pages of \"Fax\" to C:\\Fax.tif; nothing was sent to KZ TRD Printer", false},
       {"previewed without a display", "env -u DISPLAY -u WAYLAND_DISPLAY ", "-s 475=1",
-       "gdihost: printed 2 pages of \"Fax\" on KZ TRD Printer: ", 1},
+       "gdihost: printed 2 pages of \"Fax\" on KZ TRD Printer: ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +114,7 @@ TEST_F(FaxTest, FaxSavedOrPreviewedGoesOutOnce) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), once), lines.end()) << err;
     const std::vector<pk::spooler::JobRecord> jobs = FaxJobs(before);
     ASSERT_EQ(jobs.size(), 1u) << err;
-    if (c.jobBytes) {
+    if (c.printed) {
       std::string out;
       ASSERT_EQ(JobCheck("--pages 2 job.prn", &out), 0);
       EXPECT_NE(out.find("job.prn: 2 pages, 2 TIFF files,"), std::string::npos) << out;
