@@ -425,6 +425,9 @@ void PrintSession::Abort(const std::string& why) {
 int PrintSession::StartPage() {
   if (status_ != SessionState::InDocument || inPage_ || eventDepth_ >= kMaxEventDepth) return -1;
   inPage_ = true;  // refuses a nested StartPage from the event
+  // A page the interface library opens from its events (the marks of a
+  // last sheet at the document's end) is no page of the document.
+  libraryPage_ = eventDepth_ > 0;
   journal_.clear();
   ++pageNumber_;
   Event(DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
@@ -453,7 +456,7 @@ int PrintSession::EndPage() {
   if (job_) job_->EndPage();
   inPage_ = false;
   journal_.clear();
-  ++pagesSent_;
+  if (!libraryPage_) ++pagesSent_;
   return 1;
 }
 

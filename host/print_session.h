@@ -84,6 +84,8 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   const GDIINFO& gdiInfo() const { return gdi_; }
   SessionState sessionState() const { return status_; }
   bool inPage() const { return inPage_; }
+  // The document's pages sent to the driver; a page the interface library
+  // opens from a document event is not counted.
   int pagesSent() const { return pagesSent_; }
   // The job failed because a disk was full (the spooler's or a file's).
   bool diskFull() const { return diskFull_; }
@@ -139,6 +141,7 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   int eventDepth_ = 0;
   int pageNumber_ = 0;
   int pagesSent_ = 0;
+  bool libraryPage_ = false;  // the open page was started from a document event
   bool diskFull_ = false;
   Journal journal_;
   std::function<void(int, int)> pageListener_;

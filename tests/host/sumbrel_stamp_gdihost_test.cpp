@@ -199,7 +199,8 @@ TEST_F(SumbrelStampTest, StampOnEveryPage) {
 // With the stamp per sheet on two pages per sheet and labels on, a one-page
 // document's sheet is completed at the document end: one more page is
 // opened for the stamp and the labels, each in its brackets, and the job
-// prints as one sheet.
+// prints as one sheet. The page the library opens is not the document's: the
+// run counts one page sent.
 TEST_F(SumbrelStampTest, SheetEndOpensOneExtraPage) {
   std::vector<uint8_t> dm = StampDevMode();
   SetNumber(dm, setting_id::kStampPerSheet, 1);
@@ -226,6 +227,7 @@ TEST_F(SumbrelStampTest, SheetEndOpensOneExtraPage) {
   EXPECT_EQ(marks, (std::vector<std::string>{"DrvEscape 20483", "DrvEscape 20483", "DrvEscape 20486", "DrvEscape 20488",
                                              "DrvEscape 20488"}));
   EXPECT_EQ(std::count(run.trace.begin(), run.trace.end(), "DrvDocumentEvent STARTPAGE"), 2);
+  EXPECT_EQ(run.pagesSent, 1);
   EXPECT_EQ(run.result, pkhost::PlayResult::Printed);
   EXPECT_TRUE(run.failures.empty()) << run.failures.front();
   Page sheet;
