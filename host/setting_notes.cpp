@@ -206,6 +206,12 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
       GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) <= 1)
     notes.push_back("scaling (" + std::to_string(setting_id::kScalePercent) + " = " + std::to_string(scale) +
                     ") is not applied: the pages print at their own size");
+  // Two or more pages a sheet are put on the sheet by the page library in
+  // one order: its cells are filled left to right, whatever order is asked.
+  const long long order = GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheetCode);
+  if (order != 0 && GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) >= 2)
+    notes.push_back(NoteLine("page order", setting_id::kPagesPerSheetCode, std::to_string(order),
+                             "is not applied: each sheet takes its pages left to right"));
   // The top and bottom margins are applied to pages printed on a
   // large-format paper: the output paper, or the document's paper when the
   // output follows it. (The document's paper is taken as the DEVMODE names
