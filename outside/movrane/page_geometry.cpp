@@ -286,22 +286,21 @@ bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sh
   if (!Sized(sheetWidth, sheetRows) || sheetWidth < 2 || sheetRows < 2 ||
       (perSheet != 2 && perSheet != 4 && perSheet != 8))
     return false;
-  // The grid: columns x rows of cells, and the slot of each cell, row by
-  // row from the top left. Two and eight per sheet make cells of the other
-  // shape than the sheet: their pages are turned to fill them.
+  // The grid: columns x rows of cells. Two and eight per sheet make cells of
+  // the other shape than the sheet: their pages are turned to fill them, and
+  // the sheet turned clockwise to read them takes cell (gx, gy) to row gx
+  // and column gridRows - 1 - gy of the frame they are read in.
   const bool wide = sheetWidth > sheetRows;
   uint32_t columns = 2, gridRows = 2;
   if (perSheet == 2) columns = wide ? 2 : 1, gridRows = wide ? 1 : 2;
   if (perSheet == 8) columns = wide ? 4 : 2, gridRows = wide ? 2 : 4;
   const int turn = perSheet == 4 ? 0 : 270;
-  const int upright2[] = {1, 0}, inOrder[] = {0, 1, 2, 3, 4, 5, 6, 7};
-  const int* slotOf = perSheet == 2 && !wide ? upright2 : inOrder;
   sheet = WhiteRows(sheetWidth, sheetRows);
-  for (uint32_t gy = 0, cell = 0, cellY = 0; gy < gridRows; ++gy) {
+  for (uint32_t gy = 0, cellY = 0; gy < gridRows; ++gy) {
     const uint32_t cellRows = gy + 1 < gridRows ? sheetRows / gridRows : sheetRows - sheetRows / gridRows * gy;
-    for (uint32_t gx = 0, cellX = 0; gx < columns; ++gx, ++cell) {
+    for (uint32_t gx = 0, cellX = 0; gx < columns; ++gx) {
       const uint32_t cellWidth = gx + 1 < columns ? sheetWidth / columns : sheetWidth - sheetWidth / columns * gx;
-      const int slot = slotOf[cell];
+      const int slot = int(turn == 0 ? gy * columns + gx : gx * gridRows + (gridRows - 1 - gy));
       const bool filled = slot < count && pages[slot].rows > 0 && pages[slot].width > 0;
       if (filled && !FillCell(pages[slot], turn, cellX, cellY, cellWidth, cellRows, sheet)) return false;
       cellX += cellWidth;

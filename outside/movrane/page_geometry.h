@@ -39,16 +39,19 @@ uint32_t InkRows(const PackedRows& in);
 
 // One N-up sheet. Pages are given in slot order (an empty image for an
 // empty slot); the sheet is sheetWidth x sheetRows.
-//   2 per sheet: two cells, the halves across the sheet's longer side: on
-//     an upright sheet the first page in the lower half and the second in
-//     the upper one, on a wide sheet the first on the left; each page turned
-//     a quarter turn counter-clockwise, so that its long side runs along its
-//     half (the driver's own placement of two pages per sheet).
 //   4 per sheet: a 2 x 2 grid filled row by row from the top left, pages
 //     unturned.
-//   8 per sheet: 2 columns x 4 rows on an upright sheet, 4 x 2 on a wide
-//     one, filled row by row from the top left (the layout preview's
-//     cells), each page turned a quarter turn counter-clockwise.
+//   2 and 8 per sheet: cells of the other shape than the sheet, each page
+//     turned a quarter turn counter-clockwise so that its long side runs
+//     along its cell. Such a sheet is read turned a quarter turn clockwise,
+//     as the layout preview draws it, and its pages lie in reading order in
+//     that frame: row by row from its top left, which is the sheet's bottom
+//     left. Two per sheet are the halves across the sheet's longer side: on
+//     an upright sheet the first page in the lower half, on a wide sheet on
+//     the left. Eight are 2 columns x 4 rows on an upright sheet, 4 x 2 on a
+//     wide one: on an upright sheet the first page at the bottom left, the
+//     second above it; on a wide sheet the first at the bottom left, the
+//     second at the top left.
 // Each page is brought to the largest size that fits its cell (its shape
 // kept) and centred; empty cells and the space around pages stay white.
 bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sheetWidth, uint32_t sheetRows,

@@ -98,10 +98,12 @@ class FeatureTest : public E2eTest {
   }
 };
 
-// Eight pages at eight per sheet: one sheet whose cells, two columns of four
-// rows (upright) or four of two (landscape), hold the pages row by row from
-// the top left, as the layout preview draws them. Page k has a block k + 1
-// times as wide as page 1's, so the ink of the cells grows in that order.
+// Eight pages at eight per sheet: one sheet of two columns of four rows
+// (upright) or four of two (landscape) whose pages are turned a quarter turn
+// counter-clockwise. Read turned clockwise, as the layout preview draws it,
+// the sheet holds the pages row by row from its top left. Page k has a block
+// k + 1 times as wide as page 1's, so the ink of the cells grows in that
+// order.
 TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
   std::string doc = "document \"Eight\"\nunit mm\nbrush solid #000000\npen null\n";
   for (int k = 0; k < 8; ++k)
@@ -119,10 +121,11 @@ TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
     ASSERT_EQ(sizes.size(), 1u);
     const long w = sizes[0].first, h = sizes[0].second;
     EXPECT_EQ(w < h, c.columns < c.rows);
-    // The sheet cut into its cells row by row; the mean is lower the more ink.
+    // The sheet turned clockwise and cut into its cells row by row; the mean
+    // is lower the more ink.
     std::string out;
-    ASSERT_EQ(Shell("convert split/unit1.tif -crop " + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
-                        "@ +repage -format '%[mean]\\n' info:",
+    ASSERT_EQ(Shell("convert split/unit1.tif -rotate 90 -crop " + std::to_string(c.rows) + "x" +
+                        std::to_string(c.columns) + "@ +repage -format '%[mean]\\n' info:",
                     &out),
               0);
     const auto means = SplitLines(out);

@@ -36,9 +36,17 @@ bool Dot(const PackedRows& image, uint32_t x, uint32_t y) {
   return image.bits[size_t(y) * image.rowBytes + x / 8] & (0x80 >> (x % 8));
 }
 
-// The grid the driver's pages per sheet make (see BuildNupSheet).
+// The grid the driver's pages per sheet make (see BuildNupSheet). The page
+// of each cell, row by row from the sheet's top left: turned pages lie in
+// reading order on the sheet turned clockwise (an upright eight-up sheet
+// read so is 4 x 2 with pages 1-4 above 5-8).
 PackedRows ReferenceSheet(const std::vector<PackedRows>& pages, int perSheet, uint32_t sheetWidth, uint32_t sheetRows) {
   const bool wide = sheetWidth > sheetRows;
+  static const size_t kTwoUpright[] = {1, 0}, kTwoWide[] = {0, 1}, kFour[] = {0, 1, 2, 3},
+                      kEightUpright[] = {3, 7, 2, 6, 1, 5, 0, 4}, kEightWide[] = {1, 3, 5, 7, 0, 2, 4, 6};
+  const size_t* slots = perSheet == 2   ? (wide ? kTwoWide : kTwoUpright)
+                        : perSheet == 8 ? (wide ? kEightWide : kEightUpright)
+                                        : kFour;
   uint32_t columns = 2, gridRows = 2;
   if (perSheet == 2) columns = wide ? 2 : 1, gridRows = wide ? 1 : 2;
   if (perSheet == 8) columns = wide ? 4 : 2, gridRows = wide ? 2 : 4;
@@ -49,7 +57,7 @@ PackedRows ReferenceSheet(const std::vector<PackedRows>& pages, int perSheet, ui
     uint32_t cellX = 0;
     for (uint32_t gx = 0; gx < columns; ++gx, ++cell) {
       const uint32_t cellWidth = gx + 1 < columns ? sheetWidth / columns : sheetWidth - sheetWidth / columns * gx;
-      const size_t slot = perSheet == 2 && !wide ? 1 - cell : cell;
+      const size_t slot = slots[cell];
       if (slot < pages.size()) {
         PackedRows upright = pages[slot];
         if (perSheet != 4) {

@@ -381,12 +381,14 @@ TEST_F(NupSheets, FourUpPagesInQuadrants) {
   }
 }
 
-// Eight pages per sheet, upright and wide: the cells the layout preview
-// draws (two columns of four rows, or four of two), filled row by row from
-// the top left, each page turned a quarter turn counter-clockwise to fill
-// its cell. Page k carries a block k + 1 times as wide as page 1's, so the
-// ink of the cells grows in the preview's order; a short last sheet leaves
-// the cells after its pages white.
+// Eight pages per sheet, upright and wide: two columns of four rows, or four
+// of two, each page turned a quarter turn counter-clockwise to fill its
+// cell. The sheet turned clockwise, as the layout preview draws it and as
+// the pages are read, holds them row by row from its top left: the sheet's
+// cell (gx, gy) is row gx and column gridRows - 1 - gy of that frame. Page k
+// carries a block k + 1 times as wide as page 1's, so the ink of the cells
+// grows in reading order; a short last sheet leaves the cells after its
+// pages white.
 TEST_F(NupSheets, EightUpCellsInThePreviewsOrder) {
   struct Case {
     const char* name;
@@ -416,7 +418,9 @@ TEST_F(NupSheets, EightUpCellsInThePreviewsOrder) {
     size_t previous = 0;
     for (int cell = 0; cell < 8; ++cell) {
       SCOPED_TRACE(cell);
-      const int64_t left = cell % c.columns * cw, top = cell / c.columns * ch;
+      // The cell read cell-th: row cell / gridRows of the turned frame.
+      const int64_t gx = cell / c.gridRows, gy = c.gridRows - 1 - cell % c.gridRows;
+      const int64_t left = gx * cw, top = gy * ch;
       const Box b = InkBox(sheet, left, top, left + cw, top + ch);
       if (cell >= c.pages) {
         EXPECT_TRUE(b.Empty());
