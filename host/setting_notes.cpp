@@ -13,6 +13,7 @@
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
+#include "settings/services/label_settings.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/access/setting_names.h"
 
@@ -212,6 +213,17 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
   if (order != 0 && GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) >= 2)
     notes.push_back(NoteLine("page order", setting_id::kPagesPerSheetCode, std::to_string(order),
                              "is not applied: each sheet takes its pages left to right"));
+  // The stamp text page's "Repeated over the page" repeats a stamp only: the
+  // stamp text, date and time it turns on are labels, which take the
+  // printer's label corner then.
+  const bool labels =
+      std::any_of(std::begin(kLabelItemSettings), std::end(kLabelItemSettings), [&](const LabelItemSettings& item) {
+        return item.on != 0 && (GetSettingInt(work.data(), nullptr, item.on) & 0xFF) == 1;
+      });
+  if (labels && GetSettingInt(work.data(), nullptr, setting_id::kLabelCorner) == 0)
+    notes.push_back(NoteLine("stamp position", setting_id::kLabelCorner, "0",
+                             "is not repeated for the stamp text, date and time: they print once, at the bottom "
+                             "right"));
   // The top and bottom margins are applied to pages printed on a
   // large-format paper: the output paper, or the document's paper when the
   // output follows it. (The document's paper is taken as the DEVMODE names

@@ -140,6 +140,16 @@ const OutcomeRow kRows[] = {
      false,
      false,
      2},
+    // "Repeated over the page" with the stamp text: the text is a label.
+    {"StampTextRepeated",
+     "-s 467=1 -s 303=0",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: note: stamp position (303 = 0) is not repeated for the stamp text, date and time: they print once, "
+      "at the bottom right"},
+     true,
+     ""},
     {"ColourModeAndAdjustments",
      "-s 293=4 -s 273=1",
      Preview::None,
