@@ -213,6 +213,12 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
   if (order != 0 && GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) >= 2)
     notes.push_back(NoteLine("page order", setting_id::kPagesPerSheetCode, std::to_string(order),
                              "is not applied: each sheet takes its pages left to right"));
+  // The job head asks the printer for reverse page order on one page a
+  // sheet only.
+  const long long reverse = GetSettingInt(work.data(), nullptr, setting_id::kReverseOrder);
+  if (reverse != 0 && GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) >= 2)
+    notes.push_back(NoteLine("reverse page order", setting_id::kReverseOrder, std::to_string(reverse),
+                             "is not applied with two or more pages a sheet: the sheets print in document order"));
   // The stamp text page's "Repeated over the page" repeats a stamp only: the
   // stamp text, date and time it turns on are labels, which take the
   // printer's label corner then.

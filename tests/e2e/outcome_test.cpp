@@ -127,16 +127,19 @@ const OutcomeRow kRows[] = {
       "gdihost: note: user code (1053 = 1) is not carried by this job"},
      true,
      ""},
-    // Two pages a sheet: the page library fills each sheet one way.
+    // Two pages a sheet: the page library fills each sheet one way, and the
+    // job head asks for no reverse order.
     {"PageOrderOfSheets",
-     "-s 295=2 -s 264=1",
+     "-s 295=2 -s 264=1 -s 451=1",
      Preview::None,
      0,
      "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
-     {"gdihost: note: page order (264 = 1) is not applied: each sheet takes its pages left to right"},
+     {"gdihost: note: page order (264 = 1) is not applied: each sheet takes its pages left to right",
+      "gdihost: note: reverse page order (451 = 1) is not applied with two or more pages a sheet: the sheets print in "
+      "document order"},
      true,
      "",
-     "",
+     "--line '@PJL DEFAULT COLLATIONENABLE = ON'",
      false,
      false,
      2},
