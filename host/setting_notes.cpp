@@ -203,20 +203,21 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
   const long long document = GetSettingInt(work.data(), nullptr, setting_id::kDmPaperSize);
   const bool followsDocument = output == 267 || output == 305;
   const bool documentPaper = followsDocument || output == document;
+  const bool severalPerSheet = GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) >= 2;
   if (GetSettingInt(work.data(), nullptr, setting_id::kScalingOn) == 1 && scale != 100 && documentPaper &&
-      GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) <= 1)
+      !severalPerSheet)
     notes.push_back("scaling (" + std::to_string(setting_id::kScalePercent) + " = " + std::to_string(scale) +
                     ") is not applied: the pages print at their own size");
   // Two or more pages a sheet are put on the sheet by the page library in
   // one order: its cells are filled left to right, whatever order is asked.
   const long long order = GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheetCode);
-  if (order != 0 && GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) >= 2)
+  if (order != 0 && severalPerSheet)
     notes.push_back(NoteLine("page order", setting_id::kPagesPerSheetCode, std::to_string(order),
                              "is not applied: each sheet takes its pages left to right"));
   // The job head asks the printer for reverse page order on one page a
   // sheet only.
   const long long reverse = GetSettingInt(work.data(), nullptr, setting_id::kReverseOrder);
-  if (reverse != 0 && GetSettingInt(work.data(), nullptr, setting_id::kPagesPerSheet) >= 2)
+  if (reverse != 0 && severalPerSheet)
     notes.push_back(NoteLine("reverse page order", setting_id::kReverseOrder, std::to_string(reverse),
                              "is not applied with two or more pages a sheet: the sheets print in document order"));
   // The stamp text page's "Repeated over the page" repeats a stamp only: the
