@@ -81,6 +81,16 @@ uint32_t RstReadTIFFHeaderBase::read_page(InputStorage* input, uint32_t page, bo
     header->status = -12;
     return 0;
   }
+  // A BigTIFF file (version 43, offsets of 8 bytes) keeps its directories in
+  // a layout of its own: read as TIFF, its first entries are garbage and the
+  // reading fails on whatever they name. It is refused for what it is.
+  const uint32_t offset_size_eight = ifh.byte_order == 0x4D4D ? 0x00080000u : 8u;
+  if (ifh.version == 43 && ifh.first_ifd_offset == offset_size_eight) {
+    rst_report_cause(RstCode::unsupported_variant, rst_where<kReport, "read_page()">,
+                     "BigTIFF files (version 43) are not read");
+    header->status = RstCode::unsupported_variant;
+    return 0;
+  }
   if (page == 0) page = 1;
   RstTIFFDataInput data(input, rst_tiff_data_order(ifh.byte_order));
   RstReadTIFFImageFileDirectory scratch;

@@ -215,6 +215,7 @@ TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
   sh("tiffcp -c lzma rgb.tif lzma.tif && tiffcp -c zstd rgb.tif zstd.tif && tiffcp -c webp rgb.tif webp.tif");
   sh("convert rose: -threshold 50% -depth 1 bilevel.tif && tiffcp -c jbig bilevel.tif jbig.tif");
   sh("tiffcp -p separate rgb.tif separate.tif");
+  sh("tiffcp -8 rgb.tif big.tif && tiffcp -8 -B rgb.tif big_msb.tif");
   sh("convert rose: -colorspace Gray -depth 12 deep12.tif && convert rose: -colorspace Gray -depth 32 deep32.tif");
   // ImageMagick's floating-point page gives SMinSampleValue as FLOAT (it
   // writes the page and ends with 1 over a tag libtiff does not know).
@@ -241,6 +242,10 @@ TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
       {"lab16.tif", "error -50: RstReadTIFF::create() - CIE L*a*b* samples of 16 bits are not read"},
       {"cmyk.jpg", "error -14: RstReadRasterTolvane::init() - a frame of 4 components is not read"},
       {"cmyk_jpeg.tif", "error -14: RstReadRasterTolvane::init() - a frame of 4 components is not read"},
+      // Directories of 8-byte offsets, read as TIFF's, failed on whatever
+      // their first bytes named.
+      {"big.tif", "error -14: RstReadTIFFHeaderBase::read_page() - BigTIFF files (version 43) are not read"},
+      {"big_msb.tif", "error -14: RstReadTIFFHeaderBase::read_page() - BigTIFF files (version 43) are not read"},
       // Samples stored plane by plane would read as scrambled pixels.
       {"separate.tif",
        "error -13: RstTIFF6IFDReader::validate_consistency() - planar_configuration conflicts with other "
