@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/text_order.h"
 #include "host/text_utf.h"
 #include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
@@ -744,7 +745,7 @@ void PrintSession::DrawText(POINTL at, const std::u16string& text) {
   JournalItem item;
   item.kind = JournalItem::Text;
   item.font = state_.font;
-  item.text = text;
+  item.text = DisplayOrder(text);
   item.textColor = state_.textColor;
   item.backColor = state_.backColor;
   item.opaque = state_.opaqueText;
@@ -889,7 +890,7 @@ bool PrintSession::MeasureText(const pkgdi::DcState& dc, const std::u16string& t
   ApplyDcState(dc);
   JournalItem item;
   item.font = state_.font;
-  item.text = text;
+  item.text = DisplayOrder(text);
   bool ok = LayoutText(item, POINTL{0, 0}, pdev_->objects->Font(item.font));
   state_ = saved;
   if (!ok) return false;

@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ make pkg-config ccache clang-format clang-tidy
   libgtest-dev libgmock-dev
   libtiff-tools libbenchmark-dev
-  libfreetype-dev fonts-dejavu-core libfontconfig-dev
+  libfreetype-dev fonts-dejavu-core libfontconfig-dev libfribidi-dev
   libsqlite3-dev
   libcairo2-dev
   libtiff-dev jbigkit-bin jbigkit-testdata libjbig-dev imagemagick netpbm libgif-dev giflib-tools

@@ -1,5 +1,6 @@
 // The host document fuzz entry, and the fixed-budget run of it in the test
-// program: random bytes and mutations of documents with images.
+// program: random bytes and mutations of documents with images, and their
+// text laid out as a line shows it.
 #include "document_fuzz_target.h"
 
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "host/document.h"
 #include "host/pnm_image.h"
+#include "host/text_order.h"
+#include "host/text_utf.h"
 #include "platform/win/win_seams.h"
 
 namespace {
@@ -35,6 +38,10 @@ int document_fuzz_one(const uint8_t* data, size_t size, const std::string& folde
   std::shared_ptr<pkhost::Bitmap> bitmap = pkhost::ReadPnm(image, &error);
   Check(bitmap ? error.empty() : !error.empty());
   if (bitmap) Check(bitmap->bits.size() == bitmap->stride() * size_t(bitmap->height));
+  // The text as a line shows it: characters reordered, joined or left out,
+  // never added.
+  const std::u16string line = pkhost::Utf8ToUtf16(text);
+  Check(pkhost::DisplayOrder(line).size() <= line.size());
   pkhost::Document doc;
   error.clear();
   bool parsed = pkhost::ParseDocument(text, "doc", folder, &doc, &error);

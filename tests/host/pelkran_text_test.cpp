@@ -153,5 +153,36 @@ TEST_F(PelkranTextTest, PageCarriesTheEnginesGlyphBitmaps) {
   EXPECT_EQ(Mismatches(page, RECTL{1420, 0, 1700, 1250}, [&](LONG x, LONG y) { return up.count({x, y}) != 0; }), 0u);
 }
 
+// Hebrew and Arabic lines print as a line shows them, right-to-left runs
+// reversed and Arabic letters joined, as GDI lays them out before the glyphs
+// reach the driver: the page holds the glyphs of the text in display order,
+// written out here by hand.
+TEST_F(PelkranTextTest, RightToLeftLinesPrintInDisplayOrder) {
+  const std::string document =
+      "document \"Lines\"\nunit dot\nfont sans 60\ntextcolor #000000\n"
+      "text 100 100 \"\u05E9\u05DC\u05D5\u05DD 12\"\n"
+      "text 100 300 \"\u0645\u0631\u062D\u0628\u0627\"\n";
+  std::ofstream(root_ + "/lines.txt") << document;
+  const pk::test::ProgramRun printed = pk::test::RunGdihost(BuildOut(), root_, "--no-interface -o t.prn lines.txt");
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  EXPECT_EQ(printed.err.find("failed"), std::string::npos) << printed.err;
+  std::string err;
+  std::filesystem::create_directory(root_ + "/pages");
+  ASSERT_EQ(Run("'" + BuildOut() + "/jobcheck' --split pages t.prn > check.txt", &err), 0) << err;
+  ASSERT_EQ(Run("tifftopnm pages/unit1.tif > page.pbm", &err), 0) << err;
+  Page page;
+  ASSERT_TRUE(ReadPbmPage(root_ + "/page.pbm", &page));
+  using pkgdi::FontFamily;
+  const Dots hebrew = GlyphDots({FontFamily::Sans, 60}, u"12 \u05DD\u05D5\u05DC\u05E9", POINTL{100, 100});
+  const Dots arabic = GlyphDots({FontFamily::Sans, 60}, u"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3", POINTL{100, 300});
+  ASSERT_GT(hebrew.size(), 1000u);
+  ASSERT_GT(arabic.size(), 1000u);
+  EXPECT_EQ(Mismatches(page, RECTL{0, 0, 1400, 500},
+                       [&](LONG x, LONG y) {
+                         return hebrew.count({x, y}) != 0 || arabic.count({x, y}) != 0;
+                       }),
+            0u);
+}
+
 }  // namespace
 }  // namespace hosttest
