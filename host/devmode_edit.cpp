@@ -49,6 +49,20 @@ std::string NotATextError(int id, const std::string& given) {
   return "setting " + std::to_string(id) + " takes a number, not " + (given.empty() ? "nothing" : "\"" + given + "\"");
 }
 
+// Why a text setting refused a text: its length against the field's room
+// where it is too long, else the access layer's code.
+std::string TextRefusal(int id, const std::u16string& text, SettingAccessResult r, const std::vector<uint8_t>& work,
+                        const void* block) {
+  UINT room = 0;
+  if (r == kSettingTooLarge &&
+      LookupSettingField(static_cast<SettingId>(id), nullptr, nullptr, nullptr, &room, work.data(), block, nullptr,
+                         nullptr, nullptr) == kSettingOk &&
+      room >= 2 * sizeof(WCHAR))
+    return "setting " + std::to_string(id) + " holds a text of at most " + std::to_string(room / sizeof(WCHAR) - 1) +
+           " characters, not " + std::to_string(text.size());
+  return "text does not fit setting " + std::to_string(id) + " (code " + std::to_string(r) + ")";
+}
+
 // The DEVMODE widened to the working form (settings of the extension need
 // it) with the setting's type; false with a reason when the id names no
 // DEVMODE setting.
@@ -123,6 +137,17 @@ bool ApplySetting(std::vector<uint8_t>& devMode, int id, long long value, std::s
   return true;
 }
 
+bool IsTextSetting(int id) {
+  if (id < 1 || id > 0xFFFF) return false;
+  std::vector<uint8_t> devMode = BareDevMode();
+  devMode.resize(4700, 0);
+  std::vector<uint8_t> block(kPrinterSettingsBlockSize, 0);
+  SettingValueType type = 0;
+  return LookupSettingField(static_cast<SettingId>(id), &type, nullptr, nullptr, nullptr, devMode.data(), block.data(),
+                            nullptr, nullptr, nullptr) == kSettingOk &&
+         type == kSettingTypeText;
+}
+
 bool ApplyTextSetting(std::vector<uint8_t>& devMode, int id, const std::string& utf8, std::string* error) {
   std::vector<uint8_t> work;
   SettingValueType type = 0;
@@ -136,7 +161,7 @@ bool ApplyTextSetting(std::vector<uint8_t>& devMode, int id, const std::string& 
   const SettingAccessResult r = SetSettingValue(static_cast<SettingId>(id), work.data(), nullptr, kSettingTypeText,
                                                 UINT((text.size() + 1) * sizeof(WCHAR)), &p);
   if (r != kSettingOk) {
-    *error = "text does not fit setting " + std::to_string(id) + " (code " + std::to_string(r) + ")";
+    *error = TextRefusal(id, text, r, work, nullptr);
     return false;
   }
   std::memcpy(devMode.data(), work.data(), std::min(devMode.size(), work.size()));
@@ -231,8 +256,7 @@ bool StorePrinterTextSetting(void* printer, const std::vector<uint8_t>& devMode,
     const WCHAR* p = text.c_str();
     const SettingAccessResult r = SetSettingValue(static_cast<SettingId>(id), work.data(), block.data(),
                                                   kSettingTypeText, UINT((text.size() + 1) * sizeof(WCHAR)), &p);
-    if (r != kSettingOk)
-      *error = "text does not fit setting " + std::to_string(id) + " (code " + std::to_string(r) + ")";
+    if (r != kSettingOk) *error = TextRefusal(id, text, r, work, block.data());
     return r == kSettingOk;
   };
   return StoreInPrinterBlock(printer, devMode, id, write, error);

@@ -30,6 +30,10 @@ bool StorePrinterSetting(void* printer, const std::vector<uint8_t>& devMode, int
 bool StorePrinterTextSetting(void* printer, const std::vector<uint8_t>& devMode, int id, const std::string& utf8,
                              std::string* error);
 
+// Whether the id names a text setting, of the DEVMODE or of the printer
+// settings block: a value given for it is its text, digits included.
+bool IsTextSetting(int id);
+
 // Sets setting 387 to 1 and appends the paper margin record (dmPaperSize and
 // the four margins) after the 2628 bytes, raising dmDriverExtra by 10.
 bool AppendPaperMargins(std::vector<uint8_t>& devMode, const int margins[4], std::string* error);

@@ -222,20 +222,20 @@ int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::o
       std::pair<int, long long> s;
       if (!value(&v)) return Usage(err, a + " needs ID=VALUE");
       v = WithSettingNumber(v);
-      if (ParseSetting(v, &s)) {
-        o->settings.push_back(s);
-      } else {
-        // A text setting: ID=TEXT.
-        std::pair<int, std::string> t;
-        if (!ParseTextSetting(v, &t)) return Usage(err, SettingUsage(a, v));
-        o->textSettings.push_back(t);
-      }
+      // A text setting takes the value as it is given ("0042" stays 0042);
+      // any other takes a number, or is refused with its reason later.
+      std::pair<int, std::string> t;
+      if (ParseTextSetting(v, &t) && IsTextSetting(t.first)) o->textSettings.push_back(t);
+      else if (ParseSetting(v, &s)) o->settings.push_back(s);
+      else if (ParseTextSetting(v, &t)) o->textSettings.push_back(t);
+      else return Usage(err, SettingUsage(a, v));
     } else if (a == "--printer-set") {
       std::pair<int, long long> s;
       std::pair<int, std::string> t;
       if (!value(&v)) return Usage(err, a + " needs ID=VALUE");
       v = WithSettingNumber(v);
-      if (ParseSetting(v, &s)) o->printerSettings.push_back(s);
+      if (ParseTextSetting(v, &t) && IsTextSetting(t.first)) o->printerTextSettings.push_back(t);
+      else if (ParseSetting(v, &s)) o->printerSettings.push_back(s);
       else if (ParseTextSetting(v, &t)) o->printerTextSettings.push_back(t);
       else return Usage(err, SettingUsage(a, v));
     } else if (a == "--answer") {
@@ -306,11 +306,8 @@ int PrepareSettings(const Options& o, const OpenedPrinter& printer, const Docume
   std::string error;
   std::vector<std::pair<int, long long>> numbers;
   for (const auto& [id, value] : o.settings) {
-    std::string textError;
-    // Digits given for a text setting are its text.
-    if (ApplySetting(*devMode, id, value, &error)) numbers.emplace_back(id, value);
-    else if (!ApplyTextSetting(*devMode, id, std::to_string(value), &textError))
-      return Usage(err, "--set " + std::to_string(id) + ": " + error);
+    if (!ApplySetting(*devMode, id, value, &error)) return Usage(err, "--set " + std::to_string(id) + ": " + error);
+    numbers.emplace_back(id, value);
   }
   // A value the setting's own list does not offer is refused now, not after
   // the driver has started the job.

@@ -6,13 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "host/devmode_edit.h"
+#include "host/printer_link.h"
 #include "host_fixture.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
+#include "settings/devmode/devmode_layout.h"
+#include "settings/model/device_model.h"
+#include "settings/store/printer_settings_data.h"
 
 namespace hosttest {
 namespace {
@@ -134,7 +139,12 @@ TEST_F(GdihostTest, HelpAndUsageErrors) {
              {{"--set", "20=abc"}, "--set 20: setting 20 takes a number, not \"abc\""},
              {{"--set", "20="}, "--set 20: setting 20 takes a number, not nothing"},
              {{"--set", "20=99999999999"}, "--set 20: value 99999999999 does not fit setting 20"},
-             {{"--printer-set", "1030=abc"}, "--printer-set 1030: setting 1030 takes a number, not \"abc\""}};
+             {{"--printer-set", "1030=abc"}, "--printer-set 1030: setting 1030 takes a number, not \"abc\""},
+             // A text longer than its setting holds says how long it may be.
+             {{"--set", "299=" + std::string(65, 'A')},
+              "--set 299: setting 299 holds a text of at most 64 characters, not 65"},
+             {{"--printer-set", "1034=12345"},
+              "--printer-set 1034: setting 1034 holds a text of at most 4 characters, not 5"}};
   for (const auto& c : bad) {
     Outcome o = Gdihost(c.args);
     EXPECT_EQ(o.exit, 2) << c.args[0] << " " << o.err;
@@ -322,6 +332,50 @@ TEST_F(GdihostTest, TextSettingsAreWrittenAsText) {
   EXPECT_EQ(o.exit, 0) << o.err;
   FakeRun({"--set", "DmPaperSize=A4", "-q", WriteFile("p.txt", "page\n")}, false, &o);
   EXPECT_EQ(o.exit, 2) << o.err;
+}
+
+// Digits given for a text setting are its text as typed: a fax number
+// prefix or a stamp text of "0042" is not the number 34 (read as octal) or
+// 42.
+TEST_F(GdihostTest, DigitsOfATextSettingAreKeptAsTyped) {
+  Outcome o;
+  FakeRun({"--printer-set", "1047=0042", "-q", WriteFile("p.txt", "page\n")}, false, &o);
+  ASSERT_EQ(o.exit, 0) << o.err;
+  pkhost::OpenedPrinter printer;
+  std::string why;
+  ASSERT_TRUE(pkhost::OpenPrinterForHost(PK_DEFAULT_PRINTER_NAME, &printer, &why)) << why;
+  std::vector<uint8_t> block(kPrinterSettingsBlockSize, 0);
+  DeviceModel* model = OpenDeviceModel(printer.handle);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(LoadPrinterSettings(printer.handle, block.data(), model), 1);
+  CloseDeviceModel(model);
+  std::vector<uint8_t> devMode = printer.devMode;
+  devMode.resize(std::max<size_t>(devMode.size(), 4700), 0);
+  pkhost::ClosePrinterForHost(&printer);
+  SettingValueType type = 0;
+  UINT size = 0;
+  uint64_t value = 0;
+  ASSERT_EQ(GetSettingValue(setting_id::kFaxNumberPrefix1, devMode.data(), block.data(), &type, &size, &value),
+            kSettingOk);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(value)), u"0042");
+  // The DEVMODE's text settings take digits the same way: the stamp text
+  // "0042" prints otherwise than "34" and "42", "007" otherwise than "7".
+  const std::string doc = WriteFile("blank.txt", "page\n");
+  auto job = [&](const std::string& text) {
+    const std::string out = dir_ + "/" + text + ".prn";
+    const Outcome run = Gdihost({"-q", "-o", out, "-s", "467=1", "-s", "303=771", "-s", "299=" + text, doc});
+    EXPECT_EQ(run.exit, 0) << text << ": " << run.err;
+    return Slurp(out);
+  };
+  const std::string typed = job("0042");
+  ASSERT_FALSE(typed.empty());
+  EXPECT_NE(typed, job("34"));
+  EXPECT_NE(typed, job("42"));
+  EXPECT_NE(job("007"), job("7"));
+  EXPECT_TRUE(pkhost::IsTextSetting(299));
+  EXPECT_TRUE(pkhost::IsTextSetting(1034));
+  EXPECT_FALSE(pkhost::IsTextSetting(295));
+  EXPECT_FALSE(pkhost::IsTextSetting(1030));
 }
 
 }  // namespace
