@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/journal.h"
@@ -75,6 +76,9 @@ bool ParseDocument(const std::string& text, const std::string& displayName, cons
 
 // "id=value" of --set and resetdc.
 bool ParseSetting(const std::string& text, std::pair<int, long long>* out);
+
+// The id a key of "id=value" names: a number (1-65535) or a setting's name.
+bool SettingKey(std::string_view key, int* id);
 
 // The built-in test page.
 Document TestPageDocument(const std::u16string& printerName);

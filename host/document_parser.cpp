@@ -9,6 +9,8 @@
 #include <map>
 
 #include "host/document.h"
+
+#include "host/devmode_edit.h"
 #include "host/pnm_image.h"
 #include "host/text_utf.h"
 #include "settings/access/setting_names.h"
@@ -394,8 +396,13 @@ bool LineParser::ParseResetDc(Statement& st) {
     while (More()) {
       std::string kv;
       std::pair<int, long long> s;
-      if (!Word(&kv) || !ParseSetting(kv, &s)) {
+      if (!Word(&kv) || !ParseSetting(kv, &s) || IsTextSetting(s.first)) {
         --pos_;
+        // A text setting is named: its digits would be read as a number.
+        int id = 0;
+        const size_t eq = kv.find('=');
+        if (eq != std::string::npos && SettingKey(std::string_view(kv).substr(0, eq), &id) && IsTextSetting(id))
+          return Fail("setting " + std::to_string(id) + " takes a text, which resetdc does not set");
         return Fail("id=value expected");
       }
       st.settings.push_back(s);
@@ -482,20 +489,28 @@ bool LineParser::Parse(Statement& st, Unit& unit, std::u16string& docName, Fault
 
 }  // namespace
 
+bool SettingKey(std::string_view key, int* id) {
+  // The id is a number, or a setting's name ("XResolution").
+  if (SettingId named = 0; FindSettingIdByName(key, &named)) {
+    *id = int(named);
+    return true;
+  }
+  const std::string digits(key);
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || *end || errno || n < 1 || n > 0xFFFF) return false;
+  *id = int(n);
+  return true;
+}
+
 bool ParseSetting(const std::string& text, std::pair<int, long long>* out) {
   size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return false;
+  int id = 0;
+  if (!SettingKey(std::string_view(text).substr(0, eq), &id)) return false;
   char* end = nullptr;
   errno = 0;
-  // The id is a number, or a setting's name ("XResolution=600").
-  long id = 0;
-  if (SettingId named = 0; FindSettingIdByName(std::string_view(text).substr(0, eq), &named)) {
-    id = long(named);
-  } else {
-    id = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() + eq) return false;
-  }
-  if (id < 1 || id > 0xFFFF) return false;
   long long v = std::strtoll(text.c_str() + eq + 1, &end, 0);
   if (*end || errno || v < INT32_MIN || v > UINT32_MAX) return false;
   *out = {static_cast<int>(id), v};

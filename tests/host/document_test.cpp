@@ -32,6 +32,9 @@ TEST(DocumentParseTest, FaultsNameLineAndColumn) {
       {"escape 0x5001 in 0G\n", "doc.txt:1:20: hex bytes expected"},
       {"resetdc set 8\n", "doc.txt:1:13: id=value expected"},
       {"resetdc set PaperSize=8\n", "doc.txt:1:13: id=value expected"},
+      // Digits for a text setting would be read as a number (0042 as 34).
+      {"resetdc set 7=2 299=0042\n", "doc.txt:1:17: setting 299 takes a text, which resetdc does not set"},
+      {"resetdc set LabelText=DRAFT\n", "doc.txt:1:13: setting 299 takes a text, which resetdc does not set"},
       {"font sans 10 wavy\n", "doc.txt:1:14: unknown font option \"wavy\""},
       {"image 0 0 10 10 \"missing.ppm\"\n", "doc.txt:1:17: missing.ppm: cannot open the image"},
       {"rop 0x10000\n", "doc.txt:1:5: bad integer \"0x10000\""},
