@@ -134,7 +134,8 @@ class LineParser {
     const std::string& s = t_[pos_].text;
     char* end = nullptr;
     errno = 0;
-    unsigned long long n = std::strtoull(s.c_str(), &end, 0);
+    const bool hex = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    unsigned long long n = std::strtoull(s.c_str(), &end, hex ? 16 : 10);
     if (s.empty() || s[0] == '-' || *end || errno || n > limit) return Fail("bad integer \"" + s + "\"");
     ++pos_;
     *v = n;
@@ -509,9 +510,14 @@ bool ParseSetting(const std::string& text, std::pair<int, long long>* out) {
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return false;
   int id = 0;
   if (!SettingKey(std::string_view(text).substr(0, eq), &id)) return false;
+  // Decimal, or hexadecimal after 0x; a leading zero is no octal prefix
+  // (0600 is 600).
+  const char* value = text.c_str() + eq + 1;
+  const char* digits = value + (*value == '-' || *value == '+');
+  const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   char* end = nullptr;
   errno = 0;
-  long long v = std::strtoll(text.c_str() + eq + 1, &end, 0);
+  long long v = std::strtoll(value, &end, hex ? 16 : 10);
   if (*end || errno || v < INT32_MIN || v > UINT32_MAX) return false;
   *out = {static_cast<int>(id), v};
   return true;

@@ -83,6 +83,30 @@ TEST(DocumentParseTest, GoodDocumentReadsEveryStatement) {
   EXPECT_EQ(d.statements[16].settings, (std::vector<std::pair<int, long long>>{{8, 11}, {387, 1}}));
 }
 
+// Setting values, escape codes and sizes are decimal, or hexadecimal after
+// 0x: a leading zero makes no octal number of them.
+TEST(DocumentParseTest, NumbersAreDecimalOrHexadecimal) {
+  const struct {
+    const char* text;
+    long long value;
+  } cases[] = {{"14=600", 600}, {"14=0600", 600}, {"303=0x303", 0x303}, {"303=0X303", 0x303}, {"12=-08", -8}};
+  for (const auto& c : cases) {
+    std::pair<int, long long> s;
+    ASSERT_TRUE(pkhost::ParseSetting(c.text, &s)) << c.text;
+    EXPECT_EQ(s.second, c.value) << c.text;
+  }
+  std::pair<int, long long> s;
+  EXPECT_FALSE(pkhost::ParseSetting("14=0x", &s));
+  EXPECT_FALSE(pkhost::ParseSetting("14=6O0", &s));
+  pkhost::Document d;
+  std::string error;
+  ASSERT_TRUE(pkhost::ParseDocument("escape 04112 out 010\nrop 0x00AA\n", "doc", "", &d, &error)) << error;
+  ASSERT_EQ(d.statements.size(), 2u);
+  EXPECT_EQ(d.statements[0].code, 4112u);
+  EXPECT_EQ(d.statements[0].outSize, 10u);
+  EXPECT_EQ(d.statements[1].code, 0xAAu);
+}
+
 // A document saved by a Windows editor: a byte order mark and CR LF line ends.
 TEST(DocumentParseTest, AByteOrderMarkAndCrLfLineEndsAreNoStatements) {
   pkhost::Document d;
