@@ -15,7 +15,8 @@ namespace pkhost {
 
 // What a run reports besides its result: one trace line per DDI call and
 // document event (also written to a file when one is given), drawing calls the
-// driver failed or handed back to the engine, and warnings.
+// driver failed or handed back to the engine, warnings, and notes on what the
+// run asked that the system did otherwise (not problems).
 class RunLog {
  public:
   ~RunLog();
@@ -24,15 +25,18 @@ class RunLog {
   void Trace(const std::string& line, const std::string& fileDetail = std::string());
   void Failure(const std::string& text) { failures_.push_back(text); }
   void Warning(const std::string& text) { warnings_.push_back(text); }
+  void Note(const std::string& text) { notes_.push_back(text); }
   const std::vector<std::string>& trace() const { return trace_; }
   const std::vector<std::string>& failures() const { return failures_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   std::FILE* file_ = nullptr;
   std::vector<std::string> trace_;
   std::vector<std::string> failures_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> notes_;
 };
 
 class DriverTable {

@@ -549,7 +549,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitPrinted;
   }
   if (!o.quiet)
-    for (const auto& notes : {SettingNotes(devMode, faxPrinter), printerNotes})
+    for (const auto& notes : {SettingNotes(devMode, faxPrinter), printerNotes, log.notes()})
       for (const auto& n : notes) err << "gdihost: note: " << n << "\n";
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/devmode_edit.h"
 #include "host/text_order.h"
 #include "host/text_utf.h"
 #include "platform/win/event_log.h"
@@ -65,6 +66,15 @@ bool CopyDevMode(const DEVMODEW* pdm, std::vector<uint8_t>* out) {
   if (pdm->dmSize < 64 || size > kMaxDevMode) return false;
   out->assign(reinterpret_cast<const uint8_t*>(pdm), reinterpret_cast<const uint8_t*>(pdm) + size);
   return true;
+}
+
+// The four margins (tenths of a millimetre) of the paper margin record that
+// follows the driver's DEVMODE, as "L,R,T,B"; empty without one.
+std::string MarginsOf(const std::vector<uint8_t>& devMode) {
+  if (devMode.size() < kDriverDevModeSize + kPaperMarginRecordSize) return {};
+  int16_t m[4];
+  std::memcpy(m, devMode.data() + kDriverDevModeSize + 2, sizeof m);
+  return std::to_string(m[0]) + "," + std::to_string(m[1]) + "," + std::to_string(m[2]) + "," + std::to_string(m[3]);
 }
 
 ULONG SwapRb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -367,8 +377,15 @@ bool PrintSession::CreateDc(const PrinterSetup& setup, std::string* error) {
     DOCEVENT_CREATEDCPRE pre{setup_.driverPath.data(), setup_.printerName.data(),
                              devMode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devMode.data()), FALSE};
     Event(DOCUMENTEVENT_CREATEDCPRE, sizeof(pre), &pre, kDevModePointerBytes, &eventDevMode);
-    // A DEVMODE the library hands back replaces the application's.
+    // A DEVMODE the library hands back replaces the application's. It
+    // attaches the printer's stored paper margins, in place of any the
+    // application's DEVMODE carried: that is said.
+    const std::string asked = MarginsOf(devMode);
     if (eventDevMode && !CopyDevMode(eventDevMode, &devMode)) log_.Warning("the create-DC event gave a bad DEVMODE");
+    const std::string attached = MarginsOf(devMode);
+    if (!asked.empty() && !attached.empty() && asked != attached)
+      log_.Note("paper margins " + asked + " (tenths of a millimetre) are replaced by the printer's stored " +
+                attached + ", which the interface library attaches: --no-interface prints with them");
   }
   std::unique_ptr<Pdev> p;
   if (!EnablePdev(devMode, p, error)) return false;

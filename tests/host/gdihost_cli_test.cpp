@@ -275,6 +275,18 @@ TEST_F(GdihostTest, SettingsAndMarginsShapeTheApplicationsDevMode) {
               std::vector<std::string>{"DrvEnablePDEV pdev=1 extra=2418 paper=11 tail=0B002E002E0032003C00"})
         << set;
   }
+  // With the interface library, the printer's stored margins are attached in
+  // their place at create-DC: a note says so, and the run has no problem.
+  const std::string page = WriteFile("p.txt", "page\n");
+  Outcome replaced = Gdihost({"--margins", "100,100,200,200", "-o", dir_ + "/m.prn", page});
+  EXPECT_EQ(replaced.exit, 0) << replaced.err;
+  EXPECT_NE(replaced.err.find("gdihost: note: paper margins 100,100,200,200 (tenths of a millimetre) are replaced by "
+                              "the printer's stored 46,46,46,46, which the interface library attaches"),
+            std::string::npos)
+      << replaced.err;
+  Outcome same = Gdihost({"--margins", "46,46,46,46", "-o", dir_ + "/m.prn", page});
+  EXPECT_EQ(same.exit, 0) << same.err;
+  EXPECT_EQ(same.err.find("paper margins"), std::string::npos) << same.err;
 }
 
 TEST_F(GdihostTest, LibrariesByHostPathInsideTheRoot) {
