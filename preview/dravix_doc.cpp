@@ -6,6 +6,7 @@
 
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_msgbox.h"
+#include "platform/win/win_path.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_settings.h"
 
@@ -90,8 +91,8 @@ BOOL CDravixDoc::OnNewDocument() {
 
 void CDravixDoc::report_failure(const char* path, uint32_t page, const CRstInterface::Failure& failure) {
   try {
-    std::u16string text = u"Não foi possível exibir a página " + Wide(std::to_string(page)) + u" do arquivo\n" +
-                          Wide(path ? path : "") + u".";
+    std::u16string text =
+        u"Não foi possível exibir a página " + Wide(std::to_string(page)) + u" do arquivo\n" + PkWidePath(path) + u".";
     if (failure.reported) {
       text += u"\nErro " + Wide(std::to_string(failure.code));
       if (!failure.where.empty()) text += u": " + Wide(failure.where);

@@ -4,23 +4,10 @@
 #include <algorithm>
 
 #include "platform/mfc/cview.h"
-#include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_msgbox.h"
-
-namespace {
-
-std::u16string WideFromAnsi(LPCSTR text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 0) return std::u16string();
-  std::u16string out(static_cast<size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
-}  // namespace
+#include "platform/win/win_path.h"
 
 CDocument::~CDocument() {
   for (CView* view : m_viewList) view->m_pDocument = nullptr;
@@ -36,7 +23,7 @@ BOOL CDocument::OnNewDocument() {
 }
 
 BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
-  std::u16string path = lpszPathName ? WideFromAnsi(lpszPathName) : std::u16string();
+  const std::u16string path = PkWidePath(lpszPathName);
   HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
                              : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, 0, nullptr);

@@ -16,6 +16,7 @@
 #include "platform/win/name_text.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_path_internal.h"
+#include "platform/win/win_codepage.h"
 #include "platform/win/win_seams.h"
 
 namespace {
@@ -233,6 +234,17 @@ std::string HostPathFor(char16_t drive, const std::vector<std::u16string>& comps
 
 void PkSetHostPathMode(BOOL on) { gHostPathMode = on != FALSE; }
 BOOL PkHostPathMode() { return gHostPathMode ? TRUE : FALSE; }
+
+std::u16string PkWidePath(const char* path) {
+  if (!path || !*path) return std::u16string();
+  if (gHostPathMode && path[1] != ':') return pk::Utf8ToUtf16(path);
+  const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (n <= 1) return std::u16string();
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, out.data(), n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
 
 DWORD PkResolveWindowsPath(LPCWSTR path, std::u16string* windowsPath, std::string* hostPath) {
   if (!path) return ERROR_INVALID_PARAMETER;

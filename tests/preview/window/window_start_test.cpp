@@ -367,6 +367,28 @@ TEST_F(WindowTest, StartWithoutFileMissingFileAndStoredShowCommands) {
   }
 }
 
+// A file named on the command line is the host's own, in its encoding: a name
+// with accented or Cyrillic letters opens like any other, without a message,
+// and a page it cannot show names it as it is.
+TEST_F(WindowTest, FilesNamedOutsideASCIIOpen) {
+  const std::string charts = Charts(1);
+  for (const char* name : {"Relat\u00F3rio \u00C4rger.tif", "\u0444\u0430\u0439\u043B \u2116 1.tif"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(charts, Path(name), std::filesystem::copy_options::overwrite_existing);
+    theApp.CloseAllDocuments(FALSE);
+    ASSERT_TRUE(Start({Path(name)}));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Doc()->GetDisplayState(), 1);
+    EXPECT_TRUE(ui_.lastPaintDrew());
+  }
+  const std::string zip = Path("Relat\u00F3rio comprimido.tif");
+  ASSERT_TRUE(Sh("tiffcp -c zip '" + charts + "' '" + zip + "'"));
+  theApp.CloseAllDocuments(FALSE);
+  EXPECT_FALSE(Start({zip}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find(zip + "."), std::string::npos) << Messages()[0];
+}
+
 TEST_F(WindowTest, ContextMenuOffersTheMessageOnlyCommands) {
   ASSERT_TRUE(Start({Charts()}));
   ui_.rightClick();
