@@ -107,11 +107,11 @@ void CDravixDoc::report_export_failure(const char* output, int page, bool hitInp
                                        const CRstInterface::Failure& failure) {
   try {
     std::u16string text;
-    if (hitInput) text = u"O arquivo de saída é o próprio arquivo mostrado:\n" + Wide(output ? output : "") + u".";
+    if (hitInput) text = u"O arquivo de saída é o próprio arquivo mostrado:\n" + PkWidePath(output) + u".";
     else if (page > 0)
       text = u"Não foi possível exportar a página " + Wide(std::to_string(page)) + u" para o arquivo\n" +
-             Wide(output ? output : "") + u".";
-    else text = u"Não foi possível exportar para o arquivo\n" + Wide(output ? output : "") + u".";
+             PkWidePath(output) + u".";
+    else text = u"Não foi possível exportar para o arquivo\n" + PkWidePath(output) + u".";
     if (failure.reported) {
       text += u"\nErro " + Wide(std::to_string(failure.code));
       if (!failure.where.empty()) text += u": " + Wide(failure.where);

@@ -112,11 +112,8 @@ bool host_file(const char* path, std::string* host) {
     *host = p;
     return true;
   }
-  int n = MultiByteToWideChar(CP_ACP, 0, p.c_str(), -1, nullptr, 0);
-  if (n <= 0) return false;
-  std::u16string wide(size_t(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, p.c_str(), -1, wide.data(), n);
-  return PkResolveWindowsPath(wide.c_str(), nullptr, host) == 0;
+  const std::u16string wide = PkWidePath(p.c_str());
+  return !wide.empty() && PkResolveWindowsPath(wide.c_str(), nullptr, host) == 0;
 }
 
 // Whether writing the output would overwrite the input: the same file (also

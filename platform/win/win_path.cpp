@@ -237,7 +237,7 @@ BOOL PkHostPathMode() { return gHostPathMode ? TRUE : FALSE; }
 
 std::u16string PkWidePath(const char* path) {
   if (!path || !*path) return std::u16string();
-  if (gHostPathMode && path[1] != ':') return pk::Utf8ToUtf16(path);
+  if (gHostPathMode) return pk::Utf8ToUtf16(path);
   const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
   if (n <= 1) return std::u16string();
   std::u16string out(static_cast<size_t>(n), u'\0');

@@ -27,9 +27,10 @@ PKAPI bool PkWindowsPathFromHost(const std::string& hostPath, std::u16string* wi
 PKAPI void PkSetHostPathMode(BOOL on);
 PKAPI BOOL PkHostPathMode();
 
-// A path an ANSI program holds, widened as the file calls take it: in
-// host-path mode a path without a drive letter is the host's own, in the
-// host's encoding (UTF-8); any other is in the ANSI code page.
+// A path a program holds as bytes, widened as the file calls take it: in
+// host-path mode (the preview, whose texts are UTF-8 as the host gives them)
+// from UTF-8, a Windows path with its drive letter too; else from the ANSI
+// code page.
 PKAPI std::u16string PkWidePath(const char* path);
 
 extern "C" {

@@ -216,7 +216,10 @@ class ExportMrcTest : public PreviewTest {
   bool Export(CDravixDoc& doc, const std::string& out, int mask = 3, int fgReduction = 1) {
     return doc.ExportMrc(out.c_str(), 2, mask, 1, 1, fgReduction, 1, 2, 2, 50, 50);
   }
-  bool TiffInfo(const std::string& path) const { return Sh("tiffinfo '" + path + "' 2>&1 | (! grep -qi error)"); }
+  // The file is there and tiffinfo reads it without an error.
+  bool TiffInfo(const std::string& path) const {
+    return Sh("test -s '" + path + "' && tiffinfo '" + path + "' 2>&1 | (! grep -qi error)");
+  }
   size_t Messages() const { return pk::seams::MessageBoxCalls().size(); }
   std::u16string LastMessage() const {
     auto calls = pk::seams::MessageBoxCalls();
@@ -401,6 +404,12 @@ TEST_F(ExportMrcTest, PathsMapAsThePreviewsDo) {
   EXPECT_TRUE(TiffInfo(root_ + "/c/out.tif"));
   ASSERT_TRUE(Export(doc, Path("host.tif")));
   EXPECT_TRUE(TiffInfo(Path("host.tif")));
+  EXPECT_EQ(Messages(), 0u);
+  // Names outside ASCII, as the dialog gives them (UTF-8), name the file.
+  ASSERT_TRUE(Export(doc, "c:\\Relat\u00F3rio.tif"));
+  EXPECT_TRUE(TiffInfo(root_ + "/c/Relat\u00F3rio.tif"));
+  ASSERT_TRUE(Export(doc, Path("sa\u00EDda \u0444.tif")));
+  EXPECT_TRUE(TiffInfo(Path("sa\u00EDda \u0444.tif")));
   EXPECT_EQ(Messages(), 0u);
 
   // A folder that does not exist: false and one message naming the path.
