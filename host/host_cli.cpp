@@ -225,19 +225,25 @@ int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::o
       // A text setting takes the value as it is given ("0042" stays 0042);
       // any other takes a number, or is refused with its reason later.
       std::pair<int, std::string> t;
-      if (ParseTextSetting(v, &t) && IsTextSetting(t.first)) o->textSettings.push_back(t);
-      else if (ParseSetting(v, &s)) o->settings.push_back(s);
-      else if (ParseTextSetting(v, &t)) o->textSettings.push_back(t);
-      else return Usage(err, SettingUsage(a, v));
+      const bool text = ParseTextSetting(v, &t);
+      if ((text && IsTextSetting(t.first)) || !ParseSetting(v, &s)) {
+        if (!text) return Usage(err, SettingUsage(a, v));
+        o->textSettings.push_back(t);
+      } else {
+        o->settings.push_back(s);
+      }
     } else if (a == "--printer-set") {
       std::pair<int, long long> s;
       std::pair<int, std::string> t;
       if (!value(&v)) return Usage(err, a + " needs ID=VALUE");
       v = WithSettingNumber(v);
-      if (ParseTextSetting(v, &t) && IsTextSetting(t.first)) o->printerTextSettings.push_back(t);
-      else if (ParseSetting(v, &s)) o->printerSettings.push_back(s);
-      else if (ParseTextSetting(v, &t)) o->printerTextSettings.push_back(t);
-      else return Usage(err, SettingUsage(a, v));
+      const bool text = ParseTextSetting(v, &t);
+      if ((text && IsTextSetting(t.first)) || !ParseSetting(v, &s)) {
+        if (!text) return Usage(err, SettingUsage(a, v));
+        o->printerTextSettings.push_back(t);
+      } else {
+        o->printerSettings.push_back(s);
+      }
     } else if (a == "--answer") {
       if (!value(&v) || (v != "OK" && v != "CANCEL")) return Usage(err, "--answer needs OK or CANCEL");
       o->answerGiven = true;
