@@ -11,9 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 
+#include "host/bounded_read.h"
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
 #include "host/offered_settings.h"
@@ -288,10 +288,10 @@ int ReadDocumentFile(const Options& o, Document* doc, std::ostream& err) {
     err << "gdihost: cannot read " << o.document << ": " << std::strerror(why) << "\n";
     return kExitBadDocument;
   }
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::string text = ss.str();
-  if (text.size() > (16u << 20)) {
+  // Read no further than the largest document: a device or a pipe may never
+  // end.
+  std::string text;
+  if (!ReadUpTo(f, size_t(16) << 20, &text)) {
     err << "gdihost: " << o.document << ": too large\n";
     return kExitBadDocument;
   }

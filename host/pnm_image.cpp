@@ -3,9 +3,11 @@
 // significant first, when maxval exceeds 255). Samples are scaled to 8 bits.
 #include "host/pnm_image.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
+
+#include "host/bounded_read.h"
 
 namespace pkhost {
 
@@ -51,6 +53,7 @@ class Reader {
     return true;
   }
   size_t Remaining() const { return b_.size() - pos_; }
+  size_t Position() const { return pos_; }
   // The single whitespace byte between a raw header and its data.
   bool RawStart() {
     if (pos_ >= b_.size() || !std::isspace(static_cast<unsigned char>(b_[pos_]))) return false;
@@ -63,46 +66,67 @@ class Reader {
   size_t pos_ = 0;
 };
 
-}  // namespace
+// The fields of an image's header.
+struct Header {
+  bool raw = false;
+  int family = 0;  // 0 bitmap, 1 grey, 2 colour
+  uint64_t w = 0, h = 0, maxval = 1;
+  int channels = 1;
+  bool wide = false;
+  // The bytes of one row of raw pixels.
+  uint64_t RawRowBytes() const { return family == 0 ? (w + 7) / 8 : w * uint64_t(channels) * (wide ? 2 : 1); }
+};
 
-std::shared_ptr<Bitmap> ReadPnm(const std::string& bytes, std::string* error) {
+// Reads the header at the start of r's bytes, leaving r at its pixels; false
+// with `error` saying why.
+bool ReadHeader(const std::string& bytes, Reader& r, Header* hd, std::string* error) {
   if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '6') {
     // A PAM file (ImageMagick writes one for images with transparency) is
     // Netpbm too, but not one of the six forms read here.
     *error = bytes.compare(0, 3, "P7\n") == 0 ? "a PAM image (P7): only P1 to P6 are read" : "not a PNM image";
-    return nullptr;
+    return false;
   }
   int kind = bytes[1] - '0';
-  bool raw = kind >= 4;
-  int family = (kind - 1) % 3;  // 0 bitmap, 1 grey, 2 colour
-  Reader r(bytes);
+  hd->raw = kind >= 4;
+  hd->family = (kind - 1) % 3;
   uint8_t skip;
   r.Byte(&skip);
   r.Byte(&skip);
-  uint64_t w = 0, h = 0, maxval = 1;
-  if (!r.Number(kMaxImageSide, &w) || !r.Number(kMaxImageSide, &h) || w == 0 || h == 0) {
+  if (!r.Number(kMaxImageSide, &hd->w) || !r.Number(kMaxImageSide, &hd->h) || hd->w == 0 || hd->h == 0) {
     *error = "bad or too large image size (at most " + std::to_string(kMaxImageSide) + " per side)";
-    return nullptr;
+    return false;
   }
-  if (w * h > kMaxImagePixels) {
+  if (hd->w * hd->h > kMaxImagePixels) {
     *error = "image too large";
-    return nullptr;
+    return false;
   }
-  if (family != 0 && (!r.Number(65535, &maxval) || maxval == 0)) {
+  if (hd->family != 0 && (!r.Number(65535, &hd->maxval) || hd->maxval == 0)) {
     *error = "bad maxval (1 to 65535)";
-    return nullptr;
+    return false;
   }
-  if (raw && !r.RawStart()) {
+  if (hd->raw && !r.RawStart()) {
     *error = "no data after the header";
-    return nullptr;
+    return false;
   }
-  int channels = family == 2 ? 3 : 1;
-  bool wide = maxval > 255;
+  hd->channels = hd->family == 2 ? 3 : 1;
+  hd->wide = hd->maxval > 255;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> ReadPnm(const std::string& bytes, std::string* error) {
+  Reader r(bytes);
+  Header hd;
+  if (!ReadHeader(bytes, r, &hd, error)) return nullptr;
+  const bool raw = hd.raw, wide = hd.wide;
+  const int family = hd.family, channels = hd.channels;
+  const uint64_t w = hd.w, h = hd.h, maxval = hd.maxval;
   // The pixels must be in the file before their bitmap is allocated. Raw rows
   // have a fixed size, so a short file is known at once; plain rows vary, so
   // the bitmap grows row by row as they are read.
   if (raw) {
-    uint64_t rowBytes = family == 0 ? (w + 7) / 8 : w * channels * (wide ? 2 : 1);
+    const uint64_t rowBytes = hd.RawRowBytes();
     if (r.Remaining() / rowBytes < h) {
       *error = "image data ends or is bad in row " + std::to_string(r.Remaining() / rowBytes + 1) + " of " +
                std::to_string(h);
@@ -178,24 +202,32 @@ std::shared_ptr<Bitmap> ReadPnmFile(const std::string& path, std::string* error)
     *error = "cannot open the image";
     return nullptr;
   }
-  // Bounded read: no valid image is larger than its pixels at two bytes per
-  // sample plus a generous header and plain-text form.
-  constexpr std::streamsize kLimit = std::streamsize(kMaxImagePixels) * 3 * 6 + 4096;
+  // The header is read first, and the rest only as far as an image can
+  // reach: a file that is no image needs nothing more to say so, and raw
+  // pixels end at their rows (a device such as /dev/zero, or a pipe, never
+  // ends). Plain rows vary in length, so a plain image, or a header longer
+  // than the first piece, may take up to the largest plain image: three
+  // samples a pixel of up to six characters each, and a generous header.
+  constexpr size_t kLimit = size_t(kMaxImagePixels) * 3 * 6 + 4096;
+  constexpr size_t kFirstPiece = size_t(1) << 16;
   std::string bytes;
-  bytes.resize(1 << 16);
-  std::streamsize total = 0;
-  while (f) {
-    if (total == std::streamsize(bytes.size())) {
-      if (total >= kLimit) {
+  if (!ReadUpTo(f, kFirstPiece, &bytes)) {
+    Reader r(bytes);
+    Header hd;
+    std::string why;
+    if (ReadHeader(bytes, r, &hd, &why) && hd.raw) {
+      // A raw header ends with its one whitespace byte, so it is whole here;
+      // what follows the pixels is not read.
+      ReadUpTo(f, r.Position() + hd.h * hd.RawRowBytes(), &bytes);
+    } else if (why.empty() || r.Position() >= bytes.size()) {
+      // A plain image, or a header longer than the first piece.
+      if (!ReadUpTo(f, kLimit, &bytes)) {
         *error = "image file too large";
         return nullptr;
       }
-      bytes.resize(std::min<size_t>(bytes.size() * 2, size_t(kLimit)));
     }
-    f.read(&bytes[total], std::streamsize(bytes.size()) - total);
-    total += f.gcount();
+    // Otherwise the header read says already that this is no image.
   }
-  bytes.resize(size_t(total));
   return ReadPnm(bytes, error);
 }
 

@@ -3,12 +3,15 @@
 // identical traces of two test-page runs.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "host/devmode_edit.h"
 #include "host/printer_link.h"
@@ -171,6 +174,86 @@ TEST_F(GdihostTest, BadDocumentIsRefusedBeforeAnyDriverCall) {
   EXPECT_EQ(o.exit, 3);
   EXPECT_EQ(o.err, "gdihost: cannot read " + dir_ + ": Is a directory\n");
   EXPECT_TRUE(DriverTrace().empty());
+}
+
+// Feeds a named pipe with `head` and then with copies of `fill` up to
+// `most` bytes, or until the reader closes it; the bytes the reader took.
+class PipeFeeder {
+ public:
+  PipeFeeder(const std::string& path, std::string head, char fill, size_t most)
+      : path_(path), thread_([this, head = std::move(head), fill, most] { Feed(head, fill, most); }) {}
+  ~PipeFeeder() { Fed(); }
+  size_t Fed() {
+    if (thread_.joinable()) thread_.join();
+    return fed_;
+  }
+
+ private:
+  void Feed(const std::string& head, char fill, size_t most) {
+    // Waits at most ten seconds for the reader, without blocking on open.
+    int fd = -1;
+    for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+      fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) usleep(10000);
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string piece = head + std::string(size_t(1) << 16, fill);
+    while (fed_ < most) {
+      const ssize_t n = write(fd, piece.data(), std::min(piece.size(), most - fed_));
+      if (n <= 0) break;  // the reader is gone (EPIPE)
+      fed_ += size_t(n);
+      if (piece.size() > (size_t(1) << 16)) piece.erase(0, head.size());
+    }
+    close(fd);
+  }
+
+  std::string path_;
+  size_t fed_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(GdihostTest, EndlessInputsAreReadOnlyAsFarAsTheyCanMatter) {
+  // A document or an image may be a device or a pipe that never ends; it is
+  // read only as far as the largest document, the header of no image, or
+  // the pixels of a raw one, not to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+  constexpr size_t kMost = size_t(64) << 20;
+  const std::string pipe = dir_ + "/endless";
+  struct Case {
+    const char* what;
+    bool document;
+    std::string head;
+    char fill;
+    int exit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"document", true, "", 'a', 3, "endless: too large"},
+      {"no image", false, "", '\0', 3, "endless: not a PNM image"},
+      {"raw image", false, "P6\n4 4\n255\n" + std::string(48, '\x80'), '\0', 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string doc = c.document ? pipe : WriteFile("doc.txt", "image 0 0 4 4 \"endless\"\n");
+    PipeFeeder feeder(pipe, c.head, c.fill, kMost);
+    Outcome o;
+    FakeRun({doc}, false, &o);
+    EXPECT_EQ(o.exit, c.exit) << o.err;
+    if (*c.message) {
+      EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
+    // The pipe holds at most a megabyte besides what was read.
+    EXPECT_LT(feeder.Fed(), c.document ? (size_t(17) << 20) : (size_t(1) << 20));
+  }
+  std::signal(SIGPIPE, SIG_DFL);
+  // A header longer than the piece read first is read on to its end.
+  WriteFile("long.ppm", "P6\n#" + std::string(100000, 'x') + "\n4 4\n255\n" + std::string(48, '\x80'));
+  Outcome o;
+  FakeRun({WriteFile("doc.txt", "image 0 0 4 4 \"long.ppm\"\n")}, false, &o);
+  EXPECT_EQ(o.exit, 0) << o.err;
 }
 
 TEST_F(GdihostTest, MissingDriverFileIsNamed) {
