@@ -3,6 +3,7 @@
 // the exit code.
 #include "host/host_cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -402,15 +403,19 @@ int PlayOnPrinter(const Document& doc, const PrinterSetup& setup, const std::vec
 
 // The job copy of -o: streamed from the spool files, never held whole, and
 // written under a temporary name, then renamed, so that a reader never sees
-// half a job. kGoOn, with what went wrong writing the copy in `problem`, or
+// half a job. A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written
+// as it is: a renamed file would take its place, and whoever reads it would
+// get nothing. kGoOn, with what went wrong writing the copy in `problem`, or
 // the exit code when the job could not be read.
 int CopyJob(const std::string& output, DWORD lastJob, std::string* problem, std::ostream& err) {
-  std::string temp = output + ".part";
+  struct stat st {};
+  const bool inPlace = stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  const std::string target = inPlace ? output : output + ".part";
   std::string error;
   int why = 0;
   bool read = true;
   {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    std::ofstream f(target, std::ios::binary | std::ios::trunc);
     why = f ? 0 : errno;
     int writeWhy = 0;
     read = WriteJobBytes(lastJob, f, &error, &writeWhy);
@@ -418,13 +423,13 @@ int CopyJob(const std::string& output, DWORD lastJob, std::string* problem, std:
     if (!f && !why) why = writeWhy ? writeWhy : errno ? errno : EIO;
   }
   if (!read) {
-    std::remove(temp.c_str());
+    if (!inPlace) std::remove(target.c_str());
     err << "gdihost: " << error << "\n";
     return kExitJobFailed;
   }
-  if (!why && std::rename(temp.c_str(), output.c_str()) != 0) why = errno ? errno : EIO;
+  if (!why && !inPlace && std::rename(target.c_str(), output.c_str()) != 0) why = errno ? errno : EIO;
   if (why) {
-    std::remove(temp.c_str());
+    if (!inPlace) std::remove(target.c_str());
     *problem = "cannot write " + output + ": " + (why == ENOSPC ? "the disk is full" : std::strerror(why));
     err << "gdihost: " << *problem << "\n";
   }

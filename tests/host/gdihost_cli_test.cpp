@@ -322,6 +322,38 @@ TEST_F(GdihostTest, JobFileLongerThanOneCopyPieceIsWhole) {
   EXPECT_TRUE(Slurp(out) == page + page + "OWN;") << Slurp(out).size() << " bytes";
 }
 
+TEST_F(GdihostTest, AJobFileThatIsAPipeIsWrittenThrough) {
+  // A pipe (or a device: /dev/stdout, /dev/null) takes the job as it is
+  // written. A file renamed over it would take its place, and its reader
+  // would get nothing.
+  DriverConfig("write PAGE;\nownjob OWN;\n");
+  std::string doc = WriteFile("two.txt", "unit dot\npage\nrect 0 0 5 5\npage\n");
+  const std::string pipe = dir_ + "/job.fifo";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Held open for writing as well, so that the reader ends when this test
+  // lets it, whatever the run does.
+  const int held = open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  std::string got;
+  std::thread reader([&] {
+    const int fd = open(pipe.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      got = ReadAll(fd);
+      close(fd);
+    }
+  });
+  Outcome o;
+  FakeRun({"-o", pipe, doc}, false, &o);
+  close(held);
+  reader.join();
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(got, "PAGE;PAGE;OWN;");
+  struct stat st {};
+  ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(pipe + ".part"));
+}
+
 TEST_F(GdihostTest, FailedJobLeavesNoOutputFile) {
   DriverConfig("write PAGE;\nfail DrvStartPage 2\n");
   std::string doc = WriteFile("two.txt", "unit dot\npage\nrect 0 0 5 5\npage\n");
