@@ -448,6 +448,10 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
                            std::to_string(::getpid()) + ".tmp";
   std::string host_temp, host_output;
   if (!host_file(temp.c_str(), &host_temp) || !host_file(output, &host_output)) return false;
+  // Only a file is replaced: a folder, a device (/dev/null) or a pipe of
+  // that name stays as it is, and the export fails.
+  struct stat st {};
+  if (::stat(host_output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   struct Discard {
     const std::string& path;
     bool keep = false;

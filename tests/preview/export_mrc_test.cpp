@@ -417,6 +417,16 @@ TEST_F(ExportMrcTest, PathsMapAsThePreviewsDo) {
   EXPECT_FALSE(Export(doc, missing));
   EXPECT_EQ(Messages(), 1u);
   EXPECT_TRUE(Contains(LastMessage(), missing));
+  // A pipe (or a device such as /dev/null) is not replaced by a file: false
+  // and a message, and the pipe stays.
+  const std::string pipe = Path("out.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(Export(doc, pipe));
+  EXPECT_EQ(Messages(), 2u);
+  EXPECT_TRUE(Contains(LastMessage(), pipe));
+  struct stat st {};
+  ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ExportMrcTest, TheShownFileIsNeverTheOutput) {
