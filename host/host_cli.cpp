@@ -403,13 +403,15 @@ int PlayOnPrinter(const Document& doc, const PrinterSetup& setup, const std::vec
 
 // The job copy of -o: streamed from the spool files, never held whole, and
 // written under a temporary name, then renamed, so that a reader never sees
-// half a job. A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written
+// half a job; a file it replaces keeps its permissions (a private job stays
+// private). A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written
 // as it is: a renamed file would take its place, and whoever reads it would
 // get nothing. kGoOn, with what went wrong writing the copy in `problem`, or
 // the exit code when the job could not be read.
 int CopyJob(const std::string& output, DWORD lastJob, std::string* problem, std::ostream& err) {
   struct stat st {};
-  const bool inPlace = stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  const bool exists = stat(output.c_str(), &st) == 0;
+  const bool inPlace = exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   const std::string target = inPlace ? output : output + ".part";
   std::string error;
   int why = 0;
@@ -427,6 +429,7 @@ int CopyJob(const std::string& output, DWORD lastJob, std::string* problem, std:
     err << "gdihost: " << error << "\n";
     return kExitJobFailed;
   }
+  if (!why && exists && S_ISREG(st.st_mode)) chmod(target.c_str(), st.st_mode & 07777);
   if (!why && !inPlace && std::rename(target.c_str(), output.c_str()) != 0) why = errno ? errno : EIO;
   if (why) {
     if (!inPlace) std::remove(target.c_str());

@@ -448,10 +448,12 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
                            std::to_string(::getpid()) + ".tmp";
   std::string host_temp, host_output;
   if (!host_file(temp.c_str(), &host_temp) || !host_file(output, &host_output)) return false;
-  // Only a file is replaced: a folder, a device (/dev/null) or a pipe of
-  // that name stays as it is, and the export fails.
+  // Only a file is replaced, and it keeps its permissions: a folder, a
+  // device (/dev/null) or a pipe of that name stays as it is, and the export
+  // fails.
   struct stat st {};
-  if (::stat(host_output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  const bool exists = ::stat(host_output.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return false;
   struct Discard {
     const std::string& path;
     bool keep = false;
@@ -466,6 +468,7 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
   // Through a link the file it names is replaced, as writing it would.
   std::error_code e;
   const auto target = std::filesystem::weakly_canonical(host_output, e);
+  if (exists) ::chmod(host_temp.c_str(), st.st_mode & 07777);
   if (std::rename(host_temp.c_str(), e ? host_output.c_str() : target.c_str()) != 0) return false;
   discard.keep = true;
   return true;

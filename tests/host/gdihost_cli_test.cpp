@@ -292,9 +292,14 @@ TEST_F(GdihostTest, JobFileHoldsTheJobsOfTheRunInStartOrder) {
   ASSERT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(Slurp(out), "PAGE;PAGE;OWN;");
   EXPECT_FALSE(std::filesystem::exists(out + ".part"));
-  // A second run's file holds only its own jobs.
+  // A second run's file holds only its own jobs, and the file it replaces
+  // keeps its permissions: a private job stays private.
+  ASSERT_EQ(chmod(out.c_str(), 0600), 0);
   FakeRun({"-o", out, doc}, false, &o);
   EXPECT_EQ(Slurp(out), "PAGE;PAGE;OWN;");
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   // So does a run while another program prints: that program's job joins
   // neither the file nor the count, and its spool file is left for it to
   // read.

@@ -405,6 +405,12 @@ TEST_F(ExportMrcTest, PathsMapAsThePreviewsDo) {
   ASSERT_TRUE(Export(doc, Path("host.tif")));
   EXPECT_TRUE(TiffInfo(Path("host.tif")));
   EXPECT_EQ(Messages(), 0u);
+  // A file replaced keeps its permissions: a private file stays private.
+  ASSERT_EQ(chmod(Path("host.tif").c_str(), 0600), 0);
+  ASSERT_TRUE(Export(doc, Path("host.tif")));
+  struct stat kept {};
+  ASSERT_EQ(stat(Path("host.tif").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0600u);
   // Names outside ASCII, as the dialog gives them (UTF-8), name the file.
   ASSERT_TRUE(Export(doc, "c:\\Relat\u00F3rio.tif"));
   EXPECT_TRUE(TiffInfo(root_ + "/c/Relat\u00F3rio.tif"));
