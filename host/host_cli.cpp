@@ -3,6 +3,7 @@
 // the exit code.
 #include "host/host_cli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -404,21 +405,40 @@ int PlayOnPrinter(const Document& doc, const PrinterSetup& setup, const std::vec
 // The job copy of -o: streamed from the spool files, never held whole, and
 // written under a temporary name, then renamed, so that a reader never sees
 // half a job; a file it replaces keeps its permissions (a private job stays
-// private). A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written
-// as it is: a renamed file would take its place, and whoever reads it would
-// get nothing. kGoOn, with what went wrong writing the copy in `problem`, or
-// the exit code when the job could not be read.
+// private). The temporary file is made new, never written through whatever
+// has its name (the part of another run printing to the same file, one left
+// by a run that was killed, or a link someone left in a shared folder): then
+// the run takes a name of its own. A device or a pipe (/dev/null,
+// /dev/stdout, a FIFO) is written as it is: a renamed file would take its
+// place, and whoever reads it would get nothing. kGoOn, with what went wrong
+// writing the copy in `problem`, or the exit code when the job could not be
+// read.
 int CopyJob(const std::string& output, DWORD lastJob, std::string* problem, std::ostream& err) {
   struct stat st {};
   const bool exists = stat(output.c_str(), &st) == 0;
   const bool inPlace = exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-  const std::string target = inPlace ? output : output + ".part";
+  std::string target = inPlace ? output : output + ".part";
   std::string error;
   int why = 0;
+  if (!inPlace) {
+    constexpr int kMakeNew = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int made = open(target.c_str(), kMakeNew, 0666);
+    if (made < 0 && errno == EEXIST) {
+      // This run's own name: what has it can only be left over.
+      target = output + ".part" + std::to_string(getpid());
+      unlink(target.c_str());
+      made = open(target.c_str(), kMakeNew, 0666);
+    }
+    if (made < 0) why = errno;
+    else close(made);
+  }
   bool read = true;
   {
-    std::ofstream f(target, std::ios::binary | std::ios::trunc);
-    why = f ? 0 : errno;
+    std::ofstream f;
+    if (!why) {
+      f.open(target, std::ios::binary | std::ios::trunc);
+      why = f ? 0 : errno;
+    }
     int writeWhy = 0;
     read = WriteJobBytes(lastJob, f, &error, &writeWhy);
     if (read) f.flush();

@@ -1,6 +1,7 @@
 // The page rendering bridge (see rst_interface.h).
 #include "preview/rst_interface.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,6 +464,12 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
       std::filesystem::remove(path, e);
     }
   } discard{host_temp};
+  // The file is made new: whatever had its name (a link left in a shared
+  // folder, say) is removed, never written through.
+  ::unlink(host_temp.c_str());
+  const int made = ::open(host_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (made < 0) return false;
+  ::close(made);
   if (!write_mrc_pages(input, temp.c_str(), coding, pageCount)) return false;
   export_failed_page_ = 0;
   // Through a link the file it names is replaced, as writing it would.

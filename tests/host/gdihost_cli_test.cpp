@@ -300,6 +300,16 @@ TEST_F(GdihostTest, JobFileHoldsTheJobsOfTheRunInStartOrder) {
   struct stat st {};
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // Whatever has the temporary name is not written through: a link left
+  // there leaves the file it names as it was.
+  const std::string victim = WriteFile("victim.txt", "keep");
+  ASSERT_EQ(symlink(victim.c_str(), (out + ".part").c_str()), 0);
+  FakeRun({"-o", out, doc}, false, &o);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(Slurp(victim), "keep");
+  EXPECT_EQ(Slurp(out), "PAGE;PAGE;OWN;");
+  EXPECT_FALSE(std::filesystem::is_symlink(out));
+  std::filesystem::remove(out + ".part");
   // So does a run while another program prints: that program's job joins
   // neither the file nor the count, and its spool file is left for it to
   // read.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -411,6 +412,17 @@ TEST_F(ExportMrcTest, PathsMapAsThePreviewsDo) {
   struct stat kept {};
   ASSERT_EQ(stat(Path("host.tif").c_str(), &kept), 0);
   EXPECT_EQ(kept.st_mode & 07777, 0600u);
+  // A link where the pages go first is removed, not written through: the
+  // file it names stays as it was.
+  const std::string victim = Path("victim.txt");
+  std::ofstream(victim) << "keep";
+  const std::string part = Path("~lindvar-" + std::to_string(getpid()) + ".tmp");
+  ASSERT_EQ(symlink(victim.c_str(), part.c_str()), 0);
+  ASSERT_TRUE(Export(doc, Path("host.tif")));
+  EXPECT_TRUE(Bytes(victim) == "keep") << "the pages went through the link";
+  EXPECT_TRUE(TiffInfo(Path("host.tif")));
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("host.tif")));
+  EXPECT_FALSE(std::filesystem::exists(part));
   // Names outside ASCII, as the dialog gives them (UTF-8), name the file.
   ASSERT_TRUE(Export(doc, "c:\\Relat\u00F3rio.tif"));
   EXPECT_TRUE(TiffInfo(root_ + "/c/Relat\u00F3rio.tif"));
