@@ -10,15 +10,16 @@
 namespace pkhost {
 
 // Appends what `in` holds to `bytes` until `bytes` has `limit` bytes or the
-// input ends; true when it ended within them.
-inline bool ReadUpTo(std::istream& in, size_t limit, std::string* bytes) {
+// input ends.
+inline void ReadUpTo(std::istream& in, size_t limit, std::string* bytes) {
   char piece[1 << 16];
-  while (bytes->size() < limit) {
+  while (bytes->size() < limit && in) {
     in.read(piece, std::streamsize(std::min(sizeof piece, limit - bytes->size())));
     bytes->append(piece, size_t(in.gcount()));
-    if (!in) return true;
   }
-  return in.peek() == std::istream::traits_type::eof();
 }
+
+// Whether `in` holds more than was read (on a pipe, waits to know).
+inline bool HasMore(std::istream& in) { return in && in.peek() != std::istream::traits_type::eof(); }
 
 }  // namespace pkhost

@@ -293,7 +293,8 @@ int ReadDocumentFile(const Options& o, Document* doc, std::ostream& err) {
   // Read no further than the largest document: a device or a pipe may never
   // end.
   std::string text;
-  if (!ReadUpTo(f, size_t(16) << 20, &text)) {
+  ReadUpTo(f, size_t(16) << 20, &text);
+  if (HasMore(f)) {
     err << "gdihost: " << o.document << ": too large\n";
     return kExitBadDocument;
   }

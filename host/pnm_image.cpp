@@ -211,23 +211,23 @@ std::shared_ptr<Bitmap> ReadPnmFile(const std::string& path, std::string* error)
   constexpr size_t kLimit = size_t(kMaxImagePixels) * 3 * 6 + 4096;
   constexpr size_t kFirstPiece = size_t(1) << 16;
   std::string bytes;
-  if (!ReadUpTo(f, kFirstPiece, &bytes)) {
-    Reader r(bytes);
-    Header hd;
-    std::string why;
-    if (ReadHeader(bytes, r, &hd, &why) && hd.raw) {
-      // A raw header ends with its one whitespace byte, so it is whole here;
-      // what follows the pixels is not read.
-      ReadUpTo(f, r.Position() + hd.h * hd.RawRowBytes(), &bytes);
-    } else if (why.empty() || r.Position() >= bytes.size()) {
-      // A plain image, or a header longer than the first piece.
-      if (!ReadUpTo(f, kLimit, &bytes)) {
-        *error = "image file too large";
-        return nullptr;
-      }
+  ReadUpTo(f, kFirstPiece, &bytes);
+  Reader r(bytes);
+  Header hd;
+  std::string why;
+  if (ReadHeader(bytes, r, &hd, &why) && hd.raw) {
+    // A raw header ends with its one whitespace byte, so it is whole here;
+    // what follows the pixels is not read.
+    ReadUpTo(f, r.Position() + hd.h * hd.RawRowBytes(), &bytes);
+  } else if (why.empty() || r.Position() >= bytes.size()) {
+    // A plain image, or a header longer than the first piece.
+    ReadUpTo(f, kLimit, &bytes);
+    if (HasMore(f)) {
+      *error = "image file too large";
+      return nullptr;
     }
-    // Otherwise the header read says already that this is no image.
   }
+  // Otherwise the header read says already that this is no image.
   return ReadPnm(bytes, error);
 }
 

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "host/devmode_edit.h"
@@ -178,18 +181,31 @@ TEST_F(GdihostTest, BadDocumentIsRefusedBeforeAnyDriverCall) {
 
 // Feeds a named pipe with `head` and then with copies of `fill` up to
 // `most` bytes, or until the reader closes it; the bytes the reader took.
+// With `hold` the pipe then stays open, without more bytes, until Release()
+// (or ten seconds).
 class PipeFeeder {
  public:
-  PipeFeeder(const std::string& path, std::string head, char fill, size_t most)
-      : path_(path), thread_([this, head = std::move(head), fill, most] { Feed(head, fill, most); }) {}
+  PipeFeeder(const std::string& path, std::string head, char fill, size_t most, bool hold = false)
+      : path_(path), thread_([this, head = std::move(head), fill, most, hold] { Feed(head, fill, most, hold); }) {}
   ~PipeFeeder() { Fed(); }
   size_t Fed() {
+    Release();
     if (thread_.joinable()) thread_.join();
     return fed_;
   }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // Whether the pipe was closed before Release().
+  bool ClosedUnreleased() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_ && !released_;
+  }
 
  private:
-  void Feed(const std::string& head, char fill, size_t most) {
+  void Feed(const std::string& head, char fill, size_t most, bool hold) {
     // Waits at most ten seconds for the reader, without blocking on open.
     int fd = -1;
     for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
@@ -205,11 +221,17 @@ class PipeFeeder {
       fed_ += size_t(n);
       if (piece.size() > (size_t(1) << 16)) piece.erase(0, head.size());
     }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (hold) changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
     close(fd);
+    closed_ = true;
   }
 
   std::string path_;
   size_t fed_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false, closed_ = false;
   std::thread thread_;
 };
 
@@ -249,9 +271,19 @@ TEST_F(GdihostTest, EndlessInputsAreReadOnlyAsFarAsTheyCanMatter) {
     EXPECT_LT(feeder.Fed(), c.document ? (size_t(17) << 20) : (size_t(1) << 20));
   }
   std::signal(SIGPIPE, SIG_DFL);
+  // A raw image whose pixels are in is read without waiting for its pipe
+  // to end.
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string image = "P6\n200 200\n255\n" + std::string(120000, '\x80');
+  PipeFeeder held(pipe, image, '\0', image.size(), true);
+  Outcome o;
+  FakeRun({WriteFile("doc.txt", "image 0 0 4 4 \"endless\"\n")}, false, &o);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_FALSE(held.ClosedUnreleased());
+  held.Release();
   // A header longer than the piece read first is read on to its end.
   WriteFile("long.ppm", "P6\n#" + std::string(100000, 'x') + "\n4 4\n255\n" + std::string(48, '\x80'));
-  Outcome o;
   FakeRun({WriteFile("doc.txt", "image 0 0 4 4 \"long.ppm\"\n")}, false, &o);
   EXPECT_EQ(o.exit, 0) << o.err;
 }
