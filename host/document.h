@@ -67,6 +67,7 @@ struct Statement {
 struct Document {
   std::u16string name = u"gdihost document";
   std::vector<Statement> statements;
+  std::vector<std::string> imageFiles;  // every image file the document draws, as it was opened
 };
 
 // Parses a document; images are read relative to `baseDir`. On failure

@@ -559,6 +559,7 @@ bool ParseDocument(const std::string& text, const std::string& displayName, cons
     }
     if (st.kind != Statement::Document && st.kind != Statement::UnitSet) doc->statements.push_back(std::move(st));
   }
+  for (const auto& [path, image] : images) doc->imageFiles.push_back(path);
   return true;
 }
 

@@ -403,6 +403,32 @@ int PlayOnPrinter(const Document& doc, const PrinterSetup& setup, const std::vec
   return kGoOn;
 }
 
+// Whether two paths name one file that is there (a device or a pipe is
+// written through, never replaced).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat x {
+  }, y{};
+  return stat(a.c_str(), &x) == 0 && S_ISREG(x.st_mode) && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+// A job file of -o or a trace file that is the document or one of its
+// images would take its place: refused before the printer is touched.
+int CheckOutputIsNoInput(const Options& o, const Document& doc, std::ostream& err) {
+  for (const auto& [what, path] : {std::pair<const char*, const std::string&>{"job file", o.output},
+                                   std::pair<const char*, const std::string&>{"trace file", o.trace}}) {
+    if (path.empty()) continue;
+    std::string input;
+    if (o.haveDocument && SameFile(path, o.document)) input = "the document";
+    for (const std::string& image : doc.imageFiles)
+      if (input.empty() && SameFile(path, image)) input = "the image " + image;
+    if (input.empty()) continue;
+    err << "gdihost: the " << what << " " << path << " is " << input << ", which it would overwrite\n";
+    return kExitUsage;
+  }
+  return kGoOn;
+}
+
 // The job copy of -o: streamed from the spool files, never held whole, and
 // written under a temporary name, then renamed, so that a reader never sees
 // half a job; a file it replaces keeps its permissions (a private job stays
@@ -499,6 +525,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   Document doc;
   if (o.haveDocument)
     if (int code = ReadDocumentFile(o, &doc, err); code != kGoOn) return code;
+  if (int code = CheckOutputIsNoInput(o, doc, err); code != kGoOn) return code;
 
   if (const std::string problem = PkMachineRootProblem(); !problem.empty()) {
     err << "gdihost: " << problem << "\n";

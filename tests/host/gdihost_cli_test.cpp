@@ -176,6 +176,21 @@ TEST_F(GdihostTest, BadDocumentIsRefusedBeforeAnyDriverCall) {
   FakeRun({dir_}, false, &o);
   EXPECT_EQ(o.exit, 3);
   EXPECT_EQ(o.err, "gdihost: cannot read " + dir_ + ": Is a directory\n");
+  // A job file that is the document, or an image it draws, would take its
+  // place: refused, and both stay as they are.
+  const std::string good = WriteFile("good.ppm", std::string("P6 3 2 255\n") + std::string(18, '\x10'));
+  const std::string drawn = WriteFile("drawn.txt", "image 0 0 3 2 \"good.ppm\"\n");
+  FakeRun({"-o", drawn, drawn}, false, &o);
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_EQ(o.err, "gdihost: the job file " + drawn + " is the document, which it would overwrite\n");
+  FakeRun({"-o", good, drawn}, false, &o);
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_EQ(o.err, "gdihost: the job file " + good + " is the image " + good + ", which it would overwrite\n");
+  FakeRun({"--trace", drawn, drawn}, false, &o);
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_EQ(o.err, "gdihost: the trace file " + drawn + " is the document, which it would overwrite\n");
+  EXPECT_EQ(Slurp(drawn), "image 0 0 3 2 \"good.ppm\"\n");
+  EXPECT_EQ(Slurp(good).substr(0, 2), "P6");
   EXPECT_TRUE(DriverTrace().empty());
 }
 
