@@ -200,10 +200,12 @@ int Usage(std::ostream& err, const std::string& why) {
 int ParseOptions(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, Options* o) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // An empty value (a script's unset variable, say) is no value: -o ""
+    // would print without the job file asked for.
     auto value = [&](std::string* v) {
       if (i + 1 >= args.size()) return false;
       *v = args[++i];
-      return true;
+      return !v->empty();
     };
     std::string v;
     if (a == "--help") {

@@ -245,10 +245,12 @@ int main(int argc, char** argv) {
   std::string root, printerName, mode, script, pngDir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    // An empty value (a script's unset variable, say) is no value: an empty
+    // root or printer would open the default one's sheets.
     auto value = [&](std::string* into) {
       if (i + 1 >= argc) return false;
       *into = argv[++i];
-      return true;
+      return !into->empty();
     };
     if (a == "--help" || a == "-h") return Usage(stdout, 0);
     if (a == "--root"                                                              ? !value(&root)

@@ -131,6 +131,12 @@ TEST_F(GdihostTest, HelpAndUsageErrors) {
     const char* says;
   } bad[] = {{{"--bogus"}, ""},
              {{"-o"}, ""},
+             // An empty value is none: no job file, printer, root or trace
+             // is taken for "not given".
+             {{"-o", ""}, "-o needs a file"},
+             {{"--trace", ""}, "--trace needs a file"},
+             {{"-p", ""}, "-p needs a printer name"},
+             {{"--root", ""}, "--root needs a folder"},
              {{"--set", "nonsense"}, "--set needs ID=VALUE"},
              {{"--margins", "1,2,3"}, ""},
              {{"a.txt", "b.txt"}, ""},

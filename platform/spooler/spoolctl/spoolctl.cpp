@@ -185,6 +185,9 @@ int ListJobs(const char* printer) {
 int main(int argc, char** argv) {
   int i = 1;
   if (i + 1 < argc && std::strcmp(argv[i], "--root") == 0) {
+    // An empty root (a script's unset variable, say) is none: it would act
+    // on the default machine.
+    if (!*argv[i + 1]) return Usage();
     PkSetMachineRoot(argv[i + 1]);
     i += 2;
   }

@@ -188,6 +188,17 @@ TEST_F(SheetctlTest, PictureFolderHelpAndFailures) {
   EXPECT_EQ(missing.exit, 1);
   EXPECT_NE(missing.err.find("no printer \"No Such Printer\""), std::string::npos) << missing.err;
   EXPECT_EQ(Shell(std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' sideways 2> /dev/null"), 2);
+  // An empty root or printer (a script's unset variable) is none: it must
+  // not open the default one's sheets (the default machine here under a
+  // home of the test's own).
+  const std::string home = (dir_ / "home").string();
+  EXPECT_EQ(Shell("HOME='" + home + "' XDG_DATA_HOME='" + home + "' " + PK_SHEETCTL_PATH +
+                  " --root '' document < /dev/null > /dev/null 2>&1"),
+            2);
+  EXPECT_FALSE(fs::exists(home));
+  EXPECT_EQ(Shell(std::string(PK_SHEETCTL_PATH) + " --root '" + root_ +
+                  "' --printer '' document < /dev/null > /dev/null 2>&1"),
+            2);
 }
 
 }  // namespace

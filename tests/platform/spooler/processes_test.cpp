@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "tests/platform/spooler/spooler_test_support.h"
 
@@ -122,6 +124,14 @@ TEST_F(SpoolerProcesses, HelpIsAnAnswerAndAnUnknownCommandAUsageError) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Spoolctl("frobnicate 2>/dev/null", &status), "");
   EXPECT_EQ(WEXITSTATUS(status), 2);
+  // An empty root (a script's unset variable) is none: it must not reach the
+  // default machine, here one under a home of the test's own.
+  const std::string home = root_ + "/home";
+  status = std::system(
+      ("HOME='" + home + "' XDG_DATA_HOME='" + home + "' " + PK_SPOOLCTL_PATH + " --root '' printers > /dev/null 2>&1")
+          .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_FALSE(std::filesystem::exists(home));
 }
 
 }  // namespace
