@@ -408,8 +408,8 @@ int PlayOnPrinter(const Document& doc, const PrinterSetup& setup, const std::vec
 // Whether two paths name one file that is there (a device or a pipe is
 // written through, never replaced).
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat x {
-  }, y{};
+  struct stat x {};
+  struct stat y {};
   return stat(a.c_str(), &x) == 0 && S_ISREG(x.st_mode) && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
          x.st_ino == y.st_ino;
 }
