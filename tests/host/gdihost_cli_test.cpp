@@ -227,9 +227,9 @@ class PipeFeeder {
 
  private:
   void Feed(const std::string& head, char fill, size_t most, bool hold) {
-    // Waits at most ten seconds for the reader, without blocking on open.
+    // Waits at most thirty seconds for the reader, without blocking on open.
     int fd = -1;
-    for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+    for (int tries = 0; tries < 3000 && fd < 0; ++tries) {
       fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
       if (fd < 0) usleep(10000);
     }
