@@ -260,7 +260,9 @@ TEST_F(GdihostTest, EndlessInputsAreReadOnlyAsFarAsTheyCanMatter) {
   // A document or an image may be a device or a pipe that never ends; it is
   // read only as far as the largest document, the header of no image, or
   // the pixels of a raw one, not to its end.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that stops early is the point: the feeder sees EPIPE, not the
+  // signal.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
   constexpr size_t kMost = size_t(64) << 20;
   const std::string pipe = dir_ + "/endless";
   struct Case {
@@ -291,7 +293,6 @@ TEST_F(GdihostTest, EndlessInputsAreReadOnlyAsFarAsTheyCanMatter) {
     // The pipe holds at most a megabyte besides what was read.
     EXPECT_LT(feeder.Fed(), c.document ? (size_t(17) << 20) : (size_t(1) << 20));
   }
-  std::signal(SIGPIPE, SIG_DFL);
   // A raw image whose pixels are in is read without waiting for its pipe
   // to end.
   std::filesystem::remove(pipe);
@@ -307,6 +308,7 @@ TEST_F(GdihostTest, EndlessInputsAreReadOnlyAsFarAsTheyCanMatter) {
   WriteFile("long.ppm", "P6\n#" + std::string(100000, 'x') + "\n4 4\n255\n" + std::string(48, '\x80'));
   FakeRun({WriteFile("doc.txt", "image 0 0 4 4 \"long.ppm\"\n")}, false, &o);
   EXPECT_EQ(o.exit, 0) << o.err;
+  std::signal(SIGPIPE, previous);
 }
 
 TEST_F(GdihostTest, MissingDriverFileIsNamed) {
