@@ -195,8 +195,10 @@ LONG ShowDocumentSheet(Printer& printer, std::vector<uint8_t>& output, HWND* top
 
 // The printers folder (`top`) and, inside it, the preferences window of the
 // printer. The sheet's answer; `kept` when OK handed back the DEVMODE in
-// `output` and the shell stored it as the user's own.
-LONG ShowPreferencesSheet(Printer& printer, std::vector<uint8_t>& output, HWND* top, bool* kept) {
+// `output` and the shell stored it as the user's own, `lost` when OK handed it
+// back and it could not be stored (the next sheet and job start from the old
+// preferences).
+LONG ShowPreferencesSheet(Printer& printer, std::vector<uint8_t>& output, HWND* top, bool* kept, bool* lost) {
   HMODULE shell = ShellModule();
   *top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
                          nullptr, nullptr, shell, nullptr);
@@ -217,11 +219,15 @@ LONG ShowPreferencesSheet(Printer& printer, std::vector<uint8_t>& output, HWND* 
   if (compstui) FreeLibrary(compstui);
   // The shell keeps what OK hands back as the user's own DEVMODE.
   *kept = answer > 0 && result == CPSUI_OK;
+  *lost = false;
   if (*kept) {
     PRINTER_INFO_9W own{reinterpret_cast<DEVMODEW*>(output.data())};
-    if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&own), 0))
+    if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&own), 0)) {
       std::fprintf(stderr, "sheetctl: the preferences were not stored (error %u)\n",
                    static_cast<unsigned>(GetLastError()));
+      *kept = false;
+      *lost = true;
+    }
   }
   if (shell) FreeLibrary(shell);
   return answer;
@@ -313,12 +319,13 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> output(kDevModeSize, 0);
   HWND top = nullptr;
   LONG answer = -1;
+  bool preferencesLost = false;
   if (mode == "document") {
     answer = ShowDocumentSheet(printer, output, &top);
     after = sheetctl::ReadDevModeSettings(answer == IDOK ? output : startDevMode);
   } else if (mode == "preferences") {
     bool kept = false;
-    answer = ShowPreferencesSheet(printer, output, &top, &kept);
+    answer = ShowPreferencesSheet(printer, output, &top, &kept, &preferencesLost);
     after = sheetctl::ReadDevModeSettings(kept ? output : startDevMode);
   } else {
     answer = ShowDeviceSheet(printer, &top);
@@ -336,7 +343,7 @@ int main(int argc, char** argv) {
     code = 1;
   } else {
     session.RunRest();
-    if (session.Failures()) code = 1;
+    if (session.Failures() || preferencesLost) code = 1;
   }
   if (top) DestroyWindow(top);
   FreeLibrary(printer.library);

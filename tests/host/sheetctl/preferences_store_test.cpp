@@ -175,3 +175,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// OK whose settings cannot be stored (here the printer is deleted while its
+// preferences are open) is a failed run: a script that goes by the exit code
+// must not take the lost choices for the user's preferences.
+TEST(PreferencesNotStored, TheRunFailsAndListsNoSettings) {
+  const std::string root = pk::seams::UseTemporaryMachineRoot();
+  const fs::path dir = fs::path(root) / "run";
+  fs::create_directories(dir);
+  ASSERT_EQ(pk::test::RunSheetctl(root, dir, "preferences", "cancel\n", false).exit, 0);
+  // The commands come through a pipe, so that the printer goes only once the
+  // sheet has taken the first one.
+  const fs::path script = dir / "delete_meanwhile.sh";
+  std::ofstream(script) << "cd '" << dir.string() << "' && mkfifo in || exit 9\n"
+                        << "{ '" << PK_SHEETCTL_PATH << "' --root '" << root
+                        << "' preferences < in > out.txt 2> err.txt; echo $? > exit.txt; } &\n"
+                        << "exec 3> in\n"
+                        << "echo 'select 1006 A5' >&3\n"
+                        << "i=0; until grep -q '^ok' out.txt 2> /dev/null; do\n"
+                        << "  i=$((i + 1)); [ $i -gt 600 ] && exit 8; sleep 0.1\n"
+                        << "done\n"
+                        << "'" << PK_SPOOLCTL_PATH << "' --root '" << root
+                        << "' delete-printer 'KZ TRD Printer' > /dev/null || exit 7\n"
+                        << "printf 'ok\\nsettings\\n' >&3\n"
+                        << "exec 3>&-\n"
+                        << "wait\n";
+  ASSERT_EQ(Shell("sh '" + script.string() + "'"), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "exit.txt"), "1\n");
+  EXPECT_NE(Slurp(dir / "err.txt").find("sheetctl: the preferences were not stored"), std::string::npos)
+      << Slurp(dir / "err.txt");
+  // One answer a command, and nothing the sheet chose listed as changed.
+  EXPECT_EQ(pk::test::SplitLines(Slurp(dir / "out.txt")), (std::vector<std::string>{"ok", "ok", "ok"}));
+  pk::seams::ResetAll();
+}
