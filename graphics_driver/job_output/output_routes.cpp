@@ -140,9 +140,11 @@ int AppendSaveFile(PdevState*, uint32_t count, const void* bytes) {
   WCHAR name[260];
   CopyLastSaveFileName(name);
   char ansi[kAnsiPath];
-  if (name[0] && WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, int(kAnsiPath), nullptr, nullptr) > 0 &&
-      AppendFileBytes(count, bytes, ansi))
-    return 1;
+  const bool named = name[0] && WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, int(kAnsiPath), nullptr, nullptr) > 0;
+  if (named && AppendFileBytes(count, bytes, ansi)) return 1;
+  // The job ends here: the file this job began holds a cut job, which a
+  // printer given it later would print as far as it goes.
+  if (named) Delete(ansi);
   ShowOutputErrorMessage();
   SetOutputAbortState(-1);
   return -1;

@@ -292,6 +292,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     return Fail(e);
   }
   std::vector<char> buf(1 << 16);
+  const std::u16string target(lpNewFileName);
   e = 0;
   for (;;) {
     ssize_t n = ::read(in, buf.data(), buf.size());
@@ -300,16 +301,25 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
       if (n < 0) e = pk::ErrnoToError(errno);
       break;
     }
-    for (ssize_t off = 0; off < n && !e;) {
-      ssize_t w = ::write(out, buf.data() + off, n - off);
+    bool fault = false;
+    const DWORD allowed = pk::WriteFaultAllowance(target, static_cast<DWORD>(n), &fault);
+    for (ssize_t off = 0; off < static_cast<ssize_t>(allowed) && !e;) {
+      ssize_t w = ::write(out, buf.data() + off, allowed - off);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) e = pk::ErrnoToError(errno);
       else off += w;
     }
+    if (!e && fault) e = ERROR_DISK_FULL;
     if (e) break;
   }
   ::close(in);
-  ::close(out);
+  // A copy that stopped short (a full disk, say) is no copy: the part written
+  // is removed, as the system's copy does, so that no one takes it for the
+  // file. A device given as the target stays.
+  struct stat st;
+  const bool file = fstat(out, &st) == 0 && S_ISREG(st.st_mode);
+  if (::close(out) != 0 && !e) e = pk::ErrnoToError(errno);
+  if (e && file) ::unlink(dst.c_str());
   if (e) return Fail(e);
   return TRUE;
 }

@@ -81,7 +81,8 @@ PKAPI void SetTempPath(const WCHAR* folder);
 // WriteFile on files whose Windows path contains `pathPart` (case-insensitive;
 // empty: every file) fails with 112 from the n-th call on (writing nothing),
 // or once k more bytes are written (those k are written and reported). Once:
-// only that call fails; always: every later write fails too.
+// only that call fails; always: every later write fails too. CopyFileW to
+// such a path counts its pieces of 64 KB as writes.
 PKAPI void FailWritesFrom(const WCHAR* pathPart, unsigned nthWrite, bool always);
 PKAPI void FailWritesAfter(const WCHAR* pathPart, DWORD bytes, bool always);
 PKAPI void ClearWriteFaults();

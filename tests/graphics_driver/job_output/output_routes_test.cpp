@@ -127,6 +127,21 @@ TEST_F(RouteTest, ASaveFileThatCannotBeWrittenDropsTheRest) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].caption, u"Save to File");
   EXPECT_EQ(calls[0].text, u"The job could not be written to the output file.");
+
+  // A folder that fills up midway: the cut job is not left to be printed
+  // from later.
+  SetOutputAbortState(1);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\full", nullptr));
+  SaveTo(u"C:\\full");
+  const std::string data(100, 'j');
+  EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), 1);
+  ASSERT_TRUE(Exists(SaveName()));
+  pk::seams::FailWritesAfter(u"\\full\\", 10, true);
+  EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), -1);
+  pk::seams::ClearWriteFaults();
+  EXPECT_EQ(GetOutputAbortState(), -1);
+  EXPECT_FALSE(Exists(SaveName()));
+  EXPECT_EQ(pk::seams::MessageBoxCalls().size(), 2u);
 }
 
 class PreviewTest : public RouteTest {

@@ -349,6 +349,18 @@ TEST_F(FilesTest, FoldersCopyAndOpenFile) {
   EXPECT_EQ(ReadAll(u"C:\\Out\\b.pjl"), "second");
   EXPECT_FALSE(CopyFileW(u"C:\\Out\\none", u"C:\\Out\\c.pjl", FALSE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  // A copy the disk cannot hold fails and leaves no part of itself, new or
+  // in place of an older file.
+  pk::seams::FailWritesAfter(u"\\Out\\c", 3, true);
+  EXPECT_FALSE(CopyFileW(u"C:\\Out\\a.pjl", u"C:\\Out\\c.pjl", FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_FALSE(HostExists(root_ + "/c/Out/c.pjl"));
+  pk::seams::ClearWriteFaults();
+  WriteAll(u"C:\\Out\\c.pjl", "older");
+  pk::seams::FailWritesAfter(u"\\Out\\c", 3, true);
+  EXPECT_FALSE(CopyFileW(u"C:\\Out\\a.pjl", u"C:\\Out\\c.pjl", FALSE));
+  EXPECT_FALSE(HostExists(root_ + "/c/Out/c.pjl"));
+  pk::seams::ClearWriteFaults();
 
   // OpenFile: the existence test leaves no handle; delete deletes.
   OFSTRUCT of;

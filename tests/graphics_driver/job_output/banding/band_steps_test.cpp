@@ -295,6 +295,37 @@ TEST_F(BandStepsTest, UnsavedJobIsKeptAndNamed) {
   EXPECT_EQ(WorkFiles(), 1u);
 }
 
+// The save folder fills up during the copy: no cut file is left there to be
+// taken for the job, which stays whole where it was made and is named.
+TEST_F(BandStepsTest, JobCutShortInTheSaveFolderIsNotLeftThere) {
+  Set(setting_id::kPjlOutput, 0);
+  Set(setting_id::kPreviewMode, 0);
+  Set(setting_id::kSaveToFileMode, 1);
+  Set(setting_id::kSaveAsPjl, 0);
+  SetOutputAbortState(0);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Full", nullptr));
+  SetText(setting_id::kOutputFolder, u"C:\\Full");
+  Set(setting_id::kKeepDocumentExtension, 0);
+  Set(setting_id::kExistingFileAction, 1);
+  const std::u16string document = u"cut.doc";
+  std::copy(document.begin(), document.end(), pdev()->jobArea.documentName);
+  ASSERT_EQ(BuildSaveFileName(pdev()), 1);
+  StartDocument(4678);
+  ASSERT_TRUE(BandBlankPage());
+  const std::string mlt = Record()->multiPageFile;
+  ASSERT_FALSE(mlt.empty());
+  pk::seams::FailWritesAfter(u"\\Full\\", 100, true);
+  ASSERT_EQ(FinishTiffOutput(pdev(), 2), 1);
+  pk::seams::ClearWriteFaults();
+  const auto calls = pk::seams::MessageBoxCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, u"The job could not be written to the output file.\nThe job is kept in " +
+                               std::u16string(mlt.begin(), mlt.end()) + u".");
+  EXPECT_TRUE(fs::is_empty(Host("C:\\Full"))) << "a cut copy is left in the save folder";
+  EXPECT_GT(fs::file_size(Host(mlt.c_str())), 100u);
+  CleanUpTiffOutput(pdev());
+}
+
 TEST_F(BandStepsTest, CleanUpOfAStoppedJobLeavesNothing) {
   Set(setting_id::kPjlOutput, 0);
   Set(setting_id::kPreviewMode, 0);
