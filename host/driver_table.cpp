@@ -3,6 +3,7 @@
 // there, or the driver is refused with the missing entry's name.
 #include "host/driver_table.h"
 
+#include <cerrno>
 #include <map>
 
 #include "host/text_utf.h"
@@ -18,11 +19,19 @@ bool RunLog::OpenTraceFile(const std::string& path) {
   return file_ != nullptr;
 }
 
+int RunLog::CloseTraceFile() {
+  if (!file_) return fileError_;
+  if (std::fflush(file_) != 0 && !fileError_) fileError_ = errno;
+  if (std::fclose(file_) != 0 && !fileError_) fileError_ = errno;
+  file_ = nullptr;
+  return fileError_;
+}
+
 void RunLog::Trace(const std::string& line, const std::string& fileDetail) {
   trace_.push_back(line);
-  if (file_) {
-    std::fputs((line + fileDetail).c_str(), file_);
-    std::fputc('\n', file_);
+  if (file_ && !fileError_) {
+    const std::string text = line + fileDetail + "\n";
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fileError_ = errno ? errno : EIO;
   }
 }
 

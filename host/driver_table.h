@@ -21,6 +21,9 @@ class RunLog {
  public:
   ~RunLog();
   bool OpenTraceFile(const std::string& path);  // false when it cannot be made
+  // Writes out and closes the trace file: 0, or the errno of the first write
+  // that failed (a full disk, say). Lines traced after it are not written.
+  int CloseTraceFile();
   // The line, and in the trace file `fileDetail` after it (an escape's answer).
   void Trace(const std::string& line, const std::string& fileDetail = std::string());
   void Failure(const std::string& text) { failures_.push_back(text); }
@@ -33,6 +36,7 @@ class RunLog {
 
  private:
   std::FILE* file_ = nullptr;
+  int fileError_ = 0;
   std::vector<std::string> trace_;
   std::vector<std::string> failures_;
   std::vector<std::string> warnings_;

@@ -590,6 +590,11 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (played.result == PlayResult::Failed && !played.diskFull && logged.size() > warningsBefore)
     refused = ": " + logged.back();
   ClosePrinterForHost(&printer);
+  // The trace asked for is the run's record: one that could not be written
+  // whole is a problem of the run.
+  if (const int why = log.CloseTraceFile())
+    log.Failure("cannot write the trace file " + o.trace + ": " +
+                (why == ENOSPC ? std::string("the disk is full") : std::strerror(why)));
 
   RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);
   // A preview that showed nothing left the user no choice: the driver

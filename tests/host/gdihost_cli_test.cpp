@@ -503,6 +503,18 @@ TEST_F(GdihostTest, TwoTestPageRunsMakeTheSameCalls) {
     EXPECT_NE(first.find(std::string(call) + "\n"), std::string::npos) << call;
 }
 
+// A trace the disk cannot take is a problem of the run, never a silent loss.
+TEST_F(GdihostTest, ATraceThatCannotBeWrittenIsAProblem) {
+  struct stat full {};
+  if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) GTEST_SKIP() << "no /dev/full here";
+  Outcome o;
+  FakeRun({"--test-page", "--trace", "/dev/full"}, false, &o);
+  EXPECT_EQ(o.exit, 1) << o.err;
+  EXPECT_NE(o.err.find("gdihost: cannot write the trace file /dev/full: the disk is full\n"), std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("with 1 problem listed above"), std::string::npos) << o.err;
+}
+
 TEST_F(GdihostTest, TextSettingsAreWrittenAsText) {
   // Through the settings model: the text reads back; a number setting, an
   // unknown id and a text too long for its field are refused.
