@@ -246,8 +246,11 @@ void Session::Answer(const std::string& error) {
   if (Level* top = Top()) {
     char name[32];
     std::snprintf(name, sizeof name, "/%03d.png", commandNumber_);
-    if (!pk::ui::RenderToPng(top->window, options_.pngDir + name))
+    // A picture asked for and not made fails the run as a failed command does.
+    if (!pk::ui::RenderToPng(top->window, options_.pngDir + name)) {
       std::fprintf(stderr, "sheetctl: cannot write %s%s\n", options_.pngDir.c_str(), name);
+      ++failures_;
+    }
   }
 }
 

@@ -175,6 +175,13 @@ TEST_F(SheetctlTest, PictureFolderHelpAndFailures) {
   ExpectFramePng(pictures / "001.png");
   ExpectFramePng(pictures / "002.png");
   EXPECT_FALSE(fs::exists(pictures / "003.png"));  // the sheet had closed
+  // Pictures that cannot be written fail the run, though every command did
+  // what it was asked.
+  const Outcome nowhere =
+      Sheetctl("document", "page 2\ncancel\n", false, " --png-dir '" + (dir_ / "no" / "folder").string() + "'");
+  EXPECT_EQ(nowhere.exit, 1);
+  EXPECT_EQ(nowhere.lines, (std::vector<std::string>{"ok", "ok"}));
+  EXPECT_NE(nowhere.err.find("sheetctl: cannot write "), std::string::npos) << nowhere.err;
 
   const fs::path help = dir_ / "help.txt";
   EXPECT_EQ(Shell(std::string(PK_SHEETCTL_PATH) + " --help > '" + help.string() + "'"), 0);
