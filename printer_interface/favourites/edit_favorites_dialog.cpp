@@ -850,7 +850,14 @@ LRESULT HandleExportFavorite(HandlerContext* context, UINT message, WPARAM wPara
   if (GetContextAux(context) == 1) {
     KeptText chosen;
     chosen.Take(context, setting_id::kFaxFileName);
-    if (chosen.taken) ExportFavoriteFile(window, chosen.text);
+    // An export that wrote no file is told, never left for the user to find.
+    if (chosen.taken && !ExportFavoriteFile(window, chosen.text)) {
+      WCHAR word[kWordChars] = {};
+      WCHAR text[kMessageChars] = {};
+      LoadStringW(GetPagesResourceModule(), kStringFavoriteWord, word, kWordChars);
+      if (FormatResourceString(text, kMessageChars, kMsgFavoriteNotExported, word, chosen.text) > 0)
+        ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONWARNING, kGivenText, text);
+    }
   }
   if (!kept.Restore(context, setting_id::kFaxFileName, kPathBytes)) result = 0;
   return result;

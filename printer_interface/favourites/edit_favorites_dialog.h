@@ -45,6 +45,7 @@ constexpr INT kMsgFavoriteFileRefused = 4716;
 constexpr INT kMsgFavoriteNameTaken = 4717;
 constexpr INT kMsgFavoriteNameRepeated = 4729;  // a renamed line takes another line's name
 constexpr INT kMsgFavoriteFileConflicts = 4720;
+constexpr INT kMsgFavoriteNotExported = 4730;  // the export wrote no whole file
 
 // The line data of the list: a copy of one favourite. Allocated zeroed.
 struct FavoriteListItem {

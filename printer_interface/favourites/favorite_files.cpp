@@ -67,7 +67,11 @@ int WriteFavoriteFile(LPCWSTR path, const FavoriteFile* image) {
   DWORD written = 0;
   const BOOL ok = WriteFile(file, image, kFavoriteFileSize, &written, nullptr);
   const BOOL closed = CloseHandle(file);
-  return ok && closed && written == kFavoriteFileSize ? 1 : 0;
+  if (ok && closed && written == kFavoriteFileSize) return 1;
+  // A cut file (a full disk) is no favourite file: it is not left to be
+  // imported later.
+  DeleteFileW(path);
+  return 0;
 }
 
 int ReadFavoriteFile(LPCWSTR path, FavoriteFile* image) {

@@ -85,22 +85,42 @@ TEST_F(FavoriteExchangeTest, ExportTakesTheSelectedLinesOwnDevMode) {
   EXPECT_EQ(bytes, FileOf(StoredDevMode(3), u"Plan A", u"Two-sided"));
 }
 
-TEST_F(FavoriteExchangeTest, ALineWhoseStoredDevModeCannotBeReadWritesNoFile) {
+// An export that writes no whole file says so: the line's stored settings
+// cannot be read, or the disk takes only part of the file (no part is left).
+TEST_F(FavoriteExchangeTest, AnExportThatWritesNoWholeFileSaysSoAndLeavesNone) {
   AddFour();
   // The stored DEVMODE of favourite 3 is gone (a value of another size reads as none).
   const BYTE stub[4] = {};
   ASSERT_EQ(WriteUserValue(printer_, stub, sizeof stub, REG_BINARY, u"Favorite", u"User 3DEVMODE"), 1);
-  const std::u16string path = std::u16string(kFolder) + u"\\none.fav";
-  Run([&](HWND d) {
-    pk::ui::Select(Item(d, kFavoriteListControl), 3);
-    SendMessageW(Item(d, kFavoriteListControl), LB_SETCURSEL, 2, 0);
-    pk::ui::QueueFileChoice(path);
-    pk::ui::ClickItem(d, kExportFavoriteButton);
-    pk::ui::ClickItem(d, kEditFavoritesCancelButton);
-  });
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  const std::u16string unread = std::u16string(kFolder) + u"\\none.fav", cut = std::u16string(kFolder) + u"\\cut.fav";
+  WCHAR word[64] = {};
+  LoadStringW(GetPagesResourceModule(), kStringFavoriteWord, word, 64);
+  struct Case {
+    int line;
+    std::u16string path;
+  };
+  for (const Case& c : {Case{2, unread}, Case{3, cut}}) {
+    MarkBoxes();
+    pk::seams::FailWritesAfter(u"\\cut.fav", 100, true);
+    Run([&](HWND d) {
+      pk::ui::Select(Item(d, kFavoriteListControl), 3);
+      SendMessageW(Item(d, kFavoriteListControl), LB_SETCURSEL, c.line, 0);
+      pk::ui::QueueFileChoice(c.path);
+      pk::ui::ClickItem(d, kExportFavoriteButton);
+      pk::ui::ClickItem(d, kEditFavoritesCancelButton);
+    });
+    pk::seams::ClearWriteFaults();
+    const auto boxes = NewBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.line;
+    WCHAR text[1024] = {};
+    FormatResourceString(text, 1024, kMsgFavoriteNotExported, word, c.path.c_str());
+    EXPECT_EQ(boxes[0].text, std::u16string(text));
+    EXPECT_NE(boxes[0].text.find(c.path), std::u16string::npos);
+    EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONWARNING));
+    HANDLE file = CreateFileW(c.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.line;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
 }
 
 TEST_F(FavoriteExchangeTest, ExportedFileImportsAgainAndGetsTheLowestFreeNumberOtherThanTwoAtOk) {
