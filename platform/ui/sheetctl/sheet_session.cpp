@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/ui/sheetctl/control_dump.h"
+#include "platform/ui/user.h"
 #include "platform/ui/win_dialog.h"
 #include "platform/ui/win_paint.h"
 #include "platform/win/win_msgbox.h"
@@ -628,11 +629,17 @@ int Session::OnMessageBox(const pk::seams::MessageBoxCall& call) {
     }
   }
   const int width = std::clamp(static_cast<int>(std::max(longest * 7 + 24, level.buttons.size() * 88 + 24)), 240, 640);
-  const int height = 24 + 16 * static_cast<int>(lines) + 60;
+  int rows = static_cast<int>(lines);
   HWND owner = IsWindow(call.owner) ? call.owner : nullptr;
   level.window = CreateWindowExW(0, u"#32770", call.caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, width,
-                                 height, owner, nullptr, nullptr, nullptr);
-  AddChild(level.window, u"Static", call.text, 0, 12, 12, width - 24, 16 * static_cast<int>(lines), kLabelId);
+                                 24 + 16 * rows + 60, owner, nullptr, nullptr, nullptr);
+  HWND label = AddChild(level.window, u"Static", call.text, 0, 12, 12, width - 24, 16 * rows, kLabelId);
+  // A line wider than the widest box wraps, as the system's box wraps it:
+  // the box grows a row at a time until the whole text shows.
+  for (int more = 0; more < 64 && label && !pk::ui::TextShowsWhole(label); ++more)
+    MoveWindow(label, 12, 12, width - 24, 16 * ++rows, FALSE);
+  const int height = 24 + 16 * rows + 60;
+  MoveWindow(level.window, 40, 40, width, height, FALSE);
   AddButtons(level.window, level.buttons, width, height);
   Run(&level);
   DestroyWindow(level.window);

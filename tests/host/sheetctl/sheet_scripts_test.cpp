@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,26 @@ TEST(FavouriteFiles, ExportAsAPersonSavesAndImportElsewhere) {
   EXPECT_TRUE(Has(run.lines, "\t8\t\"Mine\"")) << run.err;
   run = pk::test::RunSheetctl(other, dir, "preferences", "select 1013 Mine\ndump\ncancel\n", false);
   EXPECT_TRUE(Has(run.lines, "1009\tComboBox\t\"Landscape\"\tsel=1\tlines=2\tenabled\tvisible"));
+}
+
+// A box whose text is wider than the widest box wraps and grows to show it
+// all: the refusal of a file with a long name names the file and the reason.
+TEST(FavouriteFiles, ALongMessageShowsWhole) {
+  const std::string root = pk::seams::UseTemporaryMachineRoot();
+  const fs::path dir = fs::path(root) / "long-box-run";
+  fs::create_directories(dir);
+  const std::string folder = "A_folder_whose_name_is_long_enough_to_need_a_second_line_in_the_box";
+  fs::create_directories(fs::path(root) / "c" / folder);
+  std::ofstream(fs::path(root) / "c" / folder / "not_a_favourite.fav") << "junk";
+  const pk::test::Outcome run = pk::test::RunSheetctl(
+      root, dir, "preferences",
+      "click 1356\nclick 1715\nfile C:\\" + folder + "\\not_a_favourite.fav\nlayout\nanswer OK\nfile cancel\nok\nok\n",
+      false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const auto label = std::find_if(run.lines.begin(), run.lines.end(),
+                                  [](const std::string& l) { return l.rfind("1\t65535\tStatic\t", 0) == 0; });
+  ASSERT_NE(label, run.lines.end());
+  EXPECT_EQ(label->find("\tcut"), std::string::npos) << *label;
 }
 
 // Every OK of an application's document sheet writes its settings to a temp
