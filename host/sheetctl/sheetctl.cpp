@@ -195,9 +195,9 @@ LONG ShowDocumentSheet(Printer& printer, std::vector<uint8_t>& output, HWND* top
 
 // The printers folder (`top`) and, inside it, the preferences window of the
 // printer. The sheet's answer; `kept` when OK handed back the DEVMODE in
-// `output` and the shell stored it as the user's own, `lost` when OK handed it
-// back and it could not be stored (the next sheet and job start from the old
-// preferences).
+// `output` for the shell to store as the user's own, `lost` when it could not
+// be stored (the next sheet and job may start from the old preferences, or
+// from part of the new ones).
 LONG ShowPreferencesSheet(Printer& printer, std::vector<uint8_t>& output, HWND* top, bool* kept, bool* lost) {
   HMODULE shell = ShellModule();
   *top = CreateWindowExW(0, u"CabinetWClass", u"Printers", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600,
@@ -225,7 +225,6 @@ LONG ShowPreferencesSheet(Printer& printer, std::vector<uint8_t>& output, HWND* 
     if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&own), 0)) {
       std::fprintf(stderr, "sheetctl: the preferences were not stored (error %u)\n",
                    static_cast<unsigned>(GetLastError()));
-      *kept = false;
       *lost = true;
     }
   }
