@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,17 @@ std::string PkMachineRootProblem() {
     return "the machine root " + root + " cannot be made: " + ec.message();
   if (access(root.c_str(), R_OK | W_OK | X_OK) != 0)
     return "the machine root " + root + " cannot be written: " + std::strerror(errno);
+  // The database opens by its full path, journal name included, which SQLite
+  // holds to its longest path name: a deeper root would open no database and
+  // look like a machine without printers.
+  const std::string full = std::filesystem::absolute(root, ec).string();
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  const size_t longest = vfs ? static_cast<size_t>(vfs->mxPathname) : 512;
+  const size_t dbPath = full.size() + std::strlen("/machine.db-journal");
+  if (!ec && dbPath > longest)
+    return "the machine root " + root + " lies too deep: its path takes " + std::to_string(full.size()) +
+           " bytes, and the machine database allows at most " +
+           std::to_string(longest - std::strlen("/machine.db-journal"));
   return std::string();
 }
 

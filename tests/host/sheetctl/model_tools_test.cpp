@@ -128,6 +128,21 @@ TEST_F(ModelToolsTest, ToolsNameAMachineRootTheyCannotUse) {
     EXPECT_EQ(err, "sheetctl: " + r.problem + "\n");
   }
   EXPECT_FALSE(fs::exists(dir_ / "job.prn"));
+
+  // A root deeper than the machine database can open is named with its
+  // length, never set up half (no database, no printer).
+  std::string deep = dir_.string();
+  while (deep.size() < 520) deep += "/abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string problem =
+      "the machine root " + deep + " lies too deep: its path takes " + std::to_string(deep.size()) + " bytes";
+  std::string err;
+  EXPECT_EQ(Run(std::string(PK_GDIHOST_PATH) + " --root '" + deep + "' -o /dev/null", &err), 4);
+  EXPECT_EQ(err.rfind("gdihost: " + problem, 0), 0u) << err;
+  EXPECT_EQ(Run(std::string(PK_SPOOLCTL_PATH) + " --root '" + deep + "' printers", &err), 1);
+  EXPECT_EQ(err.rfind("spoolctl: " + problem, 0), 0u) << err;
+  EXPECT_EQ(Run(std::string(PK_SHEETCTL_PATH) + " --root '" + deep + "' document < /dev/null", &err), 1);
+  EXPECT_EQ(err.rfind("sheetctl: " + problem, 0), 0u) << err;
+  EXPECT_FALSE(fs::exists(fs::path(deep) / ".setup.done"));
 }
 
 TEST_F(ModelToolsTest, SpoolctlRefusesBadPrinterNamesAndWarnsAboutAMissingModel) {
