@@ -26,8 +26,8 @@ PKAPI std::string PkMachineRoot();
 // path: every transaction of the machine database makes sure of it first.
 PKAPI void PkSetUpMachineRoot();
 // Why the root cannot be used (a file in its place, a folder that cannot be
-// made or written), for the tools to say before anything else; empty when
-// it can.
+// made or written, a path too long for the machine database), for the tools
+// to say before anything else; empty when it can.
 PKAPI std::string PkMachineRootProblem();
 // Host folder of the root without running the set-up steps (used by the steps).
 PKAPI std::string PkMachineRootNoSetup();
