@@ -52,13 +52,26 @@ std::string CutAnsi(const std::string& text, size_t room) {
   return text.substr(0, at);
 }
 
+// A quoted PJL value holds no double quote and no control character: the
+// first would end the value early and a line feed would start a command of
+// its own. A double quote becomes an apostrophe, a control character a
+// space. (No trail byte of a double-byte character falls in these ranges.)
+std::string QuotableAnsi(std::string ansi) {
+  for (char& c : ansi) {
+    const BYTE b = BYTE(c);
+    if (b == '"') c = '\'';
+    else if (b < 0x20 || b == 0x7F) c = ' ';
+  }
+  return ansi;
+}
+
 // One command line: the prefix and the value (quoted when asked), cut so the
 // line with its line feed and terminating zero fits `bufferBytes`.
 void WriteLine(PdevState* pdev, const char* prefix, const std::u16string& value, bool quoted,
                size_t bufferBytes = kLineBytes) {
   std::string line = prefix;
   const size_t fixed = line.size() + (quoted ? 2 : 0) + 2;  // quotes, line feed, zero
-  const std::string ansi = AnsiOf(value);
+  const std::string ansi = quoted ? QuotableAnsi(AnsiOf(value)) : AnsiOf(value);
   const std::string kept = fixed < bufferBytes ? CutAnsi(ansi, bufferBytes - fixed) : std::string();
   if (quoted) line += '"';
   line += kept;

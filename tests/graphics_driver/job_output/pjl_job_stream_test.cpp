@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "graphics_driver/core/pdev_settings.h"
@@ -191,6 +192,28 @@ TEST_F(PjlTest, JobNameOpensAndClosesTheJob) {
   EXPECT_EQ(Header().find("JOB NAME"), std::string::npos);
   WritePjlEoj(pdev());
   EXPECT_EQ(Job().find("EOJ"), std::string::npos);
+}
+
+// Typed names may hold what a quoted PJL value cannot: a double quote would
+// end the value and a line feed start a command of its own. Each line stays
+// one well-formed command.
+TEST_F(PjlTest, QuotedValuesHoldNoQuoteAndNoLineBreak) {
+  Set(setting_id::kOwnerNameSource, 1);
+  SetText(setting_id::kOwnerName1, u"Eve \"X\"\n@PJL SET");
+  Set(setting_id::kLabelTextOn, 1);
+  SetText(setting_id::kLabelText, u"\"A\"\rB\tC");
+  const std::string header = Header(u"Q\"3\"\n@PJL EOJ");
+  EXPECT_EQ(header.rfind("@PJL JOB NAME = \"Q'3' @PJL EOJ\"\n", 0), 0u) << header;
+  EXPECT_NE(header.find("\n@PJL DEFAULT OWNER = \"Eve 'X' @PJL SET\"\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("\n@PJL DEFAULT LABELSTRING = \"'A' B C\"\n"), std::string::npos) << header;
+  WritePjlEoj(pdev());
+  const std::string job = Job();
+  const std::string eoj = "@PJL EOJ NAME = \"Q'3' @PJL EOJ\"\n";
+  EXPECT_EQ(job.substr(job.size() - eoj.size()), eoj);
+  // Every line starts a command or is the universal exit.
+  std::istringstream lines(job);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.rfind("@PJL", 0) == 0 || line.rfind("\x1b%-12345X", 0) == 0) << line;
 }
 
 TEST_F(PjlTest, ValueLinesAreCutToTheirBufferAtAWholeCharacter) {
