@@ -101,6 +101,24 @@ class BandStepsTest : public pk::test::JobTest {
     std::ifstream in(workFolder_ + "/PRV.pjl", std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
+  // A job to be saved as TIFF in `folder` under the name of `document`, one
+  // blank page of `rows` banded: the multi-page file it is kept in until the
+  // save, or empty when a step failed.
+  std::string SavedBlankPage(const char16_t* folder, const std::u16string& document, int32_t rows) {
+    Set(setting_id::kPjlOutput, 0);
+    Set(setting_id::kPreviewMode, 0);
+    Set(setting_id::kSaveToFileMode, 1);
+    Set(setting_id::kSaveAsPjl, 0);
+    SetOutputAbortState(0);
+    SetText(setting_id::kOutputFolder, folder);
+    Set(setting_id::kKeepDocumentExtension, 0);
+    Set(setting_id::kExistingFileAction, 1);
+    std::copy(document.begin(), document.end(), pdev()->jobArea.documentName);
+    if (BuildSaveFileName(pdev()) != 1) return std::string();
+    StartDocument(rows);
+    if (!BandBlankPage()) return std::string();
+    return Record()->multiPageFile;
+  }
 
   SURFOBJ surface_{};
   std::string workFolder_;
@@ -267,20 +285,7 @@ TEST_F(BandStepsTest, WithoutPjlTheJobIsOneMultiPageTiff) {
 // The save folder is gone: the multi-page file, the job's only copy, stays
 // where it was made and the one box names it.
 TEST_F(BandStepsTest, UnsavedJobIsKeptAndNamed) {
-  Set(setting_id::kPjlOutput, 0);
-  Set(setting_id::kPreviewMode, 0);
-  Set(setting_id::kSaveToFileMode, 1);
-  Set(setting_id::kSaveAsPjl, 0);
-  SetOutputAbortState(0);
-  SetText(setting_id::kOutputFolder, u"C:\\missing");
-  Set(setting_id::kKeepDocumentExtension, 0);
-  Set(setting_id::kExistingFileAction, 1);
-  const std::u16string document = u"kept.doc";
-  std::copy(document.begin(), document.end(), pdev()->jobArea.documentName);
-  ASSERT_EQ(BuildSaveFileName(pdev()), 1);
-  StartDocument(4677);
-  ASSERT_TRUE(BandBlankPage());
-  const std::string mlt = Record()->multiPageFile;
+  const std::string mlt = SavedBlankPage(u"C:\\missing", u"kept.doc", 4677);
   ASSERT_FALSE(mlt.empty());
   ASSERT_EQ(FinishTiffOutput(pdev(), 2), 1);
   const auto calls = pk::seams::MessageBoxCalls();
@@ -298,21 +303,8 @@ TEST_F(BandStepsTest, UnsavedJobIsKeptAndNamed) {
 // The save folder fills up during the copy: no cut file is left there to be
 // taken for the job, which stays whole where it was made and is named.
 TEST_F(BandStepsTest, JobCutShortInTheSaveFolderIsNotLeftThere) {
-  Set(setting_id::kPjlOutput, 0);
-  Set(setting_id::kPreviewMode, 0);
-  Set(setting_id::kSaveToFileMode, 1);
-  Set(setting_id::kSaveAsPjl, 0);
-  SetOutputAbortState(0);
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Full", nullptr));
-  SetText(setting_id::kOutputFolder, u"C:\\Full");
-  Set(setting_id::kKeepDocumentExtension, 0);
-  Set(setting_id::kExistingFileAction, 1);
-  const std::u16string document = u"cut.doc";
-  std::copy(document.begin(), document.end(), pdev()->jobArea.documentName);
-  ASSERT_EQ(BuildSaveFileName(pdev()), 1);
-  StartDocument(4678);
-  ASSERT_TRUE(BandBlankPage());
-  const std::string mlt = Record()->multiPageFile;
+  const std::string mlt = SavedBlankPage(u"C:\\Full", u"cut.doc", 4678);
   ASSERT_FALSE(mlt.empty());
   pk::seams::FailWritesAfter(u"\\Full\\", 100, true);
   ASSERT_EQ(FinishTiffOutput(pdev(), 2), 1);
