@@ -26,12 +26,39 @@ constexpr UINT kKeptInText = 5149;
 constexpr size_t kAnsiPath = 260;
 
 // Process-wide, as the preview job file of every job of the process is one.
+// Its name carries the process id: preview jobs of several processes at once
+// (two applications printing, say) each keep a file of their own.
 char g_previewPath[kAnsiPath];
 
 std::u16string Wide(const char* ansi) {
   WCHAR out[kAnsiPath];
   if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, out, int(kAnsiPath)) <= 0) return std::u16string();
   return out;
+}
+
+// "PRV-<process id>.pjl", the name of the preview job file of a process.
+std::u16string PreviewJobName(DWORD process) { return u"PRV-" + Wide(std::to_string(process).c_str()) + u".pjl"; }
+
+// Removes the preview job files in `folder` that processes left when they
+// ended before their job did.
+void RemoveEndedProcessesPreviewJobs(const std::u16string& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + u"\\PRV-*.pjl").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::u16string name = found.cFileName;
+    uint64_t number = 0;
+    bool digits = name.size() > 8 && name.size() <= 18;
+    for (size_t i = 4; digits && i + 4 < name.size(); ++i) {
+      digits = name[i] >= u'0' && name[i] <= u'9';
+      number = number * 10 + uint64_t(name[i] - u'0');
+    }
+    const DWORD process = DWORD(number);
+    if (digits && number == process && name == PreviewJobName(process) && process != GetCurrentProcessId() &&
+        PkProcessStartTime(process) == 0)
+      DeleteFileW((folder + u"\\" + name).c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
 }
 
 bool Exists(const char* path) {
@@ -104,15 +131,20 @@ int GetRasterTempFolder(char* ansiOut) { return GetBriscaTempFolder(ansiOut) == 
 const char* PreviewJobPath() {
   // Built at every use: the temp folder is the user's, and it must exist.
   char folder[kAnsiPath];
-  if (GetBriscaTempFolder(folder) != 0 || std::strlen(folder) + 8 >= kAnsiPath) return nullptr;
+  const std::string name = "\\PRV-" + std::to_string(GetCurrentProcessId()) + ".pjl";
+  if (GetBriscaTempFolder(folder) != 0 || std::strlen(folder) + name.size() >= kAnsiPath) return nullptr;
   std::strcpy(g_previewPath, folder);
-  std::strcat(g_previewPath, "\\PRV.pjl");
+  std::strcat(g_previewPath, name.c_str());
   return g_previewPath;
 }
 
 void RemoveLeftoverPreviewJob() {
   const char* path = PreviewJobPath();
   if (path && Exists(path)) Delete(path);
+  if (path) {
+    const std::u16string own = Wide(path);
+    RemoveEndedProcessesPreviewJobs(own.substr(0, own.find_last_of(u'\\')));
+  }
 }
 
 int AppendFileBytes(uint32_t count, const void* bytes, const char* ansiPath) {

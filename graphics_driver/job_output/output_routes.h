@@ -1,5 +1,5 @@
 // Where a job's bytes go: dropped while the job is aborted, into the preview
-// job file "PRV.pjl" of the driver's temp folder, to the spooler through the
+// job file "PRV-<process id>.pjl" of the driver's temp folder, to the spooler through the
 // output stream, or into the save file; and, at the end of a preview job, the
 // preview program, whose nonzero exit code prints the job.
 #pragma once
@@ -33,5 +33,6 @@ BOOL CopyJobToOutputFolder(PdevState* pdev, const char* ansiPath);
 void ShowOutputErrorMessage();
 // The box saying that the job could not be saved and is kept at the path.
 void ShowJobKeptMessage(const WCHAR* keptPath);
-// Deletes a preview job file an earlier preview job left behind.
+// Deletes the preview job file an earlier preview job of this process left
+// behind, and those of processes that ended before their job did.
 void RemoveLeftoverPreviewJob();

@@ -68,11 +68,11 @@ class PreviewTest : public E2eTest {
   }
 };
 
-// Ctrl+P: the spooler job is the PJL job "PRV.pjl" held while the preview ran.
+// Ctrl+P: the spooler job is the preview's PJL job held while it ran.
 TEST_F(PreviewTest, StartPrintingSendsThePreviewJob) {
   HostRun r = PreviewRun(std::string("-o job.prn -s 475=1 ") + kDoc, Answer::Print);
   ASSERT_EQ(r.exit, 0) << r.err;
-  const std::string held = Held("PRV.pjl");
+  const std::string held = Held(".pjl");
   ASSERT_FALSE(held.empty()) << ReadAll(root_ + "/preview.sh");
   EXPECT_EQ(ReadAll(root_ + "/job.prn"), ReadAll(held));
   ASSERT_EQ(JobCheck("--pages 3 job.prn"), 0);
@@ -82,7 +82,7 @@ TEST_F(PreviewTest, StartPrintingSendsThePreviewJob) {
 TEST_F(PreviewTest, StartPrintingWithoutPjlSendsTheTiff) {
   HostRun r = PreviewRun(std::string("-o job.prn -s 475=1 --printer-set 1032=0 ") + kDoc, Answer::Print);
   ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_TRUE(Held("PRV.pjl").empty());
+  EXPECT_TRUE(Held(".pjl").empty());
   const std::string shown = Held(".tmp");
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(ReadAll(root_ + "/job.prn"), ReadAll(shown));
@@ -93,7 +93,7 @@ TEST_F(PreviewTest, StartPrintingWithoutPjlSendsTheTiff) {
 TEST_F(PreviewTest, ClosedPreviewPrintsNothing) {
   HostRun r = PreviewRun(std::string("-o job.prn -s 475=1 ") + kDoc, Answer::Close);
   ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_FALSE(Held("PRV.pjl").empty());
+  EXPECT_FALSE(Held(".pjl").empty());
   EXPECT_EQ(fs::file_size(root_ + "/job.prn"), 0u);
 }
 
@@ -129,7 +129,7 @@ TEST_F(PreviewTest, MissingPreviewProgramPrintsTheJob) {
   }
 }
 
-// Preview with save as PJL but no PJL output: no "PRV.pjl" is written, so the
+// Preview with save as PJL but no PJL output: no preview job file is written, so the
 // copy at the print request fails; one box says where the job is kept, the
 // run counts it as a problem, and the kept TIFF is the one file left in the
 // temporary folder.

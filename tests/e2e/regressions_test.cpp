@@ -1,6 +1,7 @@
 // Faults of the routes, shown end to end through gdihost: an aborted job
-// leaves nothing that stops the next; a left-over "PRV.pjl" is neither
-// appended to nor printed; a save into a folder that cannot be written shows
+// leaves nothing that stops the next; a preview job file left by a process
+// that ended is neither appended to nor printed, and goes; preview jobs of
+// several processes at once each print their own pages; a save into a folder that cannot be written shows
 // one box and keeps the job's TIFF in the temporary folder; a job whose
 // spooler writes fail ends with DrvEndDoc FALSE and exit 5.
 #include <sstream>
@@ -26,19 +27,46 @@ TEST_F(E2eTest, JobAfterAnAbortedOnePrints) {
   ASSERT_EQ(JobCheck("--pages 3 job.prn"), 0);
 }
 
-// A "PRV.pjl" left by an earlier job: the preview job writes its own file
-// from the start, and the printed job is that file alone.
+// Preview job files left by processes that ended (no process has such an
+// id): the preview job writes its own file from the start, the printed job
+// is that file alone, and the leftovers go. A file of another name stays.
 TEST_F(E2eTest, PreviewJobIgnoresALeftOverPreviewFile) {
   ASSERT_EQ(Gdihost(std::string("-o first.prn ") + kDoc).exit, 0);
   std::string out;
   Shell("find '" + root_ + "/c' -name Lindvar -type f -delete", &out);
   fs::create_directories(Brisca());
   const std::string stale = "\x1b%-12345X@PJL\n@PJL STALE JOB\n";
-  std::ofstream(Brisca() + "/PRV.pjl", std::ios::binary) << stale;
+  for (const char* name : {"PRV-2147483646.pjl", "PRV-2147483647.pjl", "PRV-notes.pjl"})
+    std::ofstream(Brisca() + "/" + name, std::ios::binary) << stale;
   HostRun r = Gdihost(std::string("-o job.prn -s 475=1 ") + kDoc);
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(ReadAll(root_ + "/job.prn").find("STALE"), std::string::npos);
   ASSERT_EQ(JobCheck("--pages 3 job.prn"), 0);
+  EXPECT_EQ(BriscaFiles(), std::vector<std::string>{"PRV-notes.pjl"});
+  fs::remove(Brisca() + "/PRV-notes.pjl");
+}
+
+// Several applications print with the preview at once (here the preview
+// cannot show, so each job goes to the printer from its preview job file):
+// every job holds its own document's pages, where they shared one file and
+// came out mixed, cut or empty.
+TEST_F(E2eTest, PreviewJobsOfSeveralProcessesAtOnceKeepTheirOwnPages) {
+  ASSERT_EQ(Gdihost(std::string("-o first.prn ") + kDoc).exit, 0);
+  std::string out;
+  Shell("find '" + root_ + "/c' -name Lindvar -type f -delete", &out);
+  std::ofstream(root_ + "/one.txt") << "unit dot\nrect 0 0 50 50\n";
+  std::string script = "cd '" + root_ + "'\n";
+  for (int i = 0; i < 6; ++i)
+    script += GdihostCommand("-o p" + std::to_string(i) + ".prn -s 475=1 " + (i % 2 ? std::string(kDoc) : "one.txt"),
+                             root_ + "/t" + std::to_string(i) + ".txt") +
+              " > /dev/null 2>&1 &\n";
+  std::ofstream(root_ + "/together.sh") << script << "wait\n";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(Shell("sh '" + root_ + "/together.sh'", &out), 0) << out;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(JobCheck(std::string("--pages ") + (i % 2 ? "3" : "1") + " p" + std::to_string(i) + ".prn"), 0)
+          << "round " << round << ", job " << i;
+  }
 }
 
 // A save folder that does not exist: one warning box, nothing saved, the

@@ -94,11 +94,13 @@ TEST_F(RouteTest, BytesGoWhereTheRouteSays) {
   EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), 1);
   EXPECT_TRUE(SentToSpooler().empty());
   SetOutputAbortState(1);
-  // Preview: the PJL stream goes to PRV.pjl in the driver's temp folder.
+  // Preview: the PJL stream goes to the process's PRV-<id>.pjl in the
+  // driver's temp folder.
   Route(1, 0, 0, 1);
   EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), 1);
   EXPECT_EQ(Contents(previewJob_), data);
-  EXPECT_NE(previewJob_.find(u"\\BRISCA\\PRV.pjl"), std::u16string::npos);
+  const std::string own = "\\BRISCA\\PRV-" + std::to_string(GetCurrentProcessId()) + ".pjl";
+  EXPECT_EQ(previewJob_.substr(previewJob_.size() - own.size()), Wide(own.c_str()));
   Route(1, 0, 0, 0);
   EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), 1);  // no PJL: nothing for the preview file
   EXPECT_EQ(Contents(previewJob_).size(), 100u);

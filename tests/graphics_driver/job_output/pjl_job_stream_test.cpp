@@ -279,7 +279,7 @@ TEST_F(PjlTest, FramedFileInPiecesWithItsRefernameRound) {
   // The third write of the file (its last piece of 1 byte) fails: the two
   // pieces of 65,532 bytes are in, and the stream answers -1.
   RemoveLeftoverPreviewJob();
-  pk::seams::FailWritesFrom(u"PRV.pjl", 5, false);
+  pk::seams::FailWritesFrom(u"\\PRV-", 5, false);
   EXPECT_EQ(StreamTiffFileIntoJob(pdev(), &record), -1);
   pk::seams::ClearWriteFaults();
   const std::string cut = Job();

@@ -91,14 +91,16 @@ class BandStepsTest : public pk::test::JobTest {
       if (!NextBand(&surface_, &origin)) return false;
     return origin.x == -1 && origin.y == -1;
   }
+  // The preview job file of this process.
+  static std::string PreviewJobName() { return "PRV-" + std::to_string(GetCurrentProcessId()) + ".pjl"; }
   size_t WorkFiles() {
     size_t n = 0;
     for (auto& e : fs::directory_iterator(workFolder_))
-      if (e.path().filename() != "PRV.pjl") ++n;
+      if (e.path().filename() != PreviewJobName()) ++n;
     return n;
   }
   std::string PreviewJob() {
-    std::ifstream in(workFolder_ + "/PRV.pjl", std::ios::binary);
+    std::ifstream in(workFolder_ + "/" + PreviewJobName(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   // A job to be saved as TIFF in `folder` under the name of `document`, one
