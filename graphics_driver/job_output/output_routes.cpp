@@ -169,8 +169,8 @@ int AppendPreviewJob(PdevState* pdev, uint32_t count, const void* bytes) {
 }
 
 int AppendSaveFile(PdevState*, uint32_t count, const void* bytes) {
-  WCHAR name[260];
-  CopyLastSaveFileName(name);
+  WCHAR name[260] = {};
+  if (ClaimSaveFile()) CopyLastSaveFileName(name);
   char ansi[kAnsiPath];
   const bool named = name[0] && WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, int(kAnsiPath), nullptr, nullptr) > 0;
   if (named && AppendFileBytes(count, bytes, ansi)) return 1;
@@ -223,6 +223,7 @@ int ResendFileToSpooler(PdevState* pdev, const char* ansiPath) {
 
 BOOL CopyJobToOutputFolder(PdevState*, const char* ansiPath) {
   WCHAR name[260];
+  if (!ClaimSaveFile()) return FALSE;
   CopyLastSaveFileName(name);
   return CopyFileW(Wide(ansiPath).c_str(), name, FALSE);
 }

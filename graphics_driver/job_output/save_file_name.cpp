@@ -17,6 +17,12 @@ namespace {
 // Process-wide, as every job of the loaded driver shares them.
 int32_t g_abortState = 0;
 WCHAR g_lastSaveFileName[260];
+// Where each job's file gets a number of its own: the name before its number
+// and extension, the extension, and whether the job holds its file yet.
+bool g_numbered = false;
+char g_numberedBase[260];
+const char* g_numberedExtension = "";
+bool g_claimed = false;
 
 constexpr size_t kNameBytes = 260;
 constexpr UINT kSaveCaption = 5139;
@@ -67,6 +73,8 @@ int FindFreeNumberedName(char* name, size_t size, const char* extension) {
 
 int BuildSaveFileName(PdevState* pdev) {
   g_lastSaveFileName[0] = 0;
+  g_numbered = false;
+  g_claimed = false;
   WCHAR base[260];
   GetOutputFileBaseName(pdev, base);
   if (UsesSettingsFileName(pdev) == 0) {
@@ -92,8 +100,9 @@ int BuildSaveFileName(PdevState* pdev) {
   int bytes = WideCharToMultiByte(CP_ACP, 0, full, -1, name, int(kNameBytes), nullptr, nullptr);
   if (bytes <= 0) return 0;
   const char* extension = IsSaveAsPjl(pdev) ? ".pjl" : ".tif";
-  char numbered[kNameBytes];
+  char numbered[kNameBytes], plain[kNameBytes];
   std::memcpy(numbered, name, kNameBytes);
+  std::memcpy(plain, name, kNameBytes);
   if (std::strlen(name) + std::strlen(extension) >= kNameBytes) return 0;
   std::strcat(name, extension);
 
@@ -121,5 +130,33 @@ int BuildSaveFileName(PdevState* pdev) {
   if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 260) <= 0) return 0;
   g_abortState = 1;
   std::memcpy(g_lastSaveFileName, wide, sizeof wide);
+  if (action == 2) {
+    g_numbered = true;
+    std::memcpy(g_numberedBase, plain, kNameBytes);
+    g_numberedExtension = extension;
+  }
   return 1;
+}
+
+int ClaimSaveFile() {
+  if (!g_numbered || g_claimed || !g_lastSaveFileName[0]) return 1;
+  for (int tries = 0; tries < 1000; ++tries) {
+    HANDLE file =
+        CreateFileW(g_lastSaveFileName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      g_claimed = true;
+      return 1;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+    // Another job took the name since this one chose it: the next number.
+    char name[kNameBytes];
+    std::memcpy(name, g_numberedBase, kNameBytes);
+    WCHAR wide[260];
+    if (!FindFreeNumberedName(name, kNameBytes, g_numberedExtension) ||
+        MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 260) <= 0)
+      return 0;
+    std::memcpy(g_lastSaveFileName, wide, sizeof wide);
+  }
+  return 0;
 }

@@ -1,9 +1,9 @@
 // Faults of the routes, shown end to end through gdihost: an aborted job
 // leaves nothing that stops the next; a preview job file left by a process
-// that ended is neither appended to nor printed, and goes; preview jobs of
-// several processes at once each print their own pages; a save into a folder that cannot be written shows
-// one box and keeps the job's TIFF in the temporary folder; a job whose
-// spooler writes fail ends with DrvEndDoc FALSE and exit 5.
+// that ended is neither appended to nor printed, and goes; preview jobs and
+// numbered saves of several processes at once each keep their own pages; a save into a folder that cannot be written
+// shows one box and keeps the job's TIFF in the temporary folder; a job whose spooler writes fail ends with DrvEndDoc
+// FALSE and exit 5.
 #include <sstream>
 
 #include "e2e_fixture.h"
@@ -66,6 +66,34 @@ TEST_F(E2eTest, PreviewJobsOfSeveralProcessesAtOnceKeepTheirOwnPages) {
     for (int i = 0; i < 6; ++i)
       EXPECT_EQ(JobCheck(std::string("--pages ") + (i % 2 ? "3" : "1") + " p" + std::to_string(i) + ".prn"), 0)
           << "round " << round << ", job " << i;
+  }
+}
+
+// Several applications save one document name at once with "Add a number":
+// each job gets a file of its own, as one after another would, where all
+// took the same name and one file was left of them.
+TEST_F(E2eTest, SavesOfSeveralProcessesAtOnceEachGetAFile) {
+  ASSERT_EQ(Gdihost(std::string("-o first.prn ") + kDoc).exit, 0);
+  fs::create_directories(root_ + "/c/Out");
+  for (const char* format : {"0", "1"}) {
+    SCOPED_TRACE(format);
+    std::string script = "cd '" + root_ + "'\n";
+    for (int i = 0; i < 6; ++i)
+      script += GdihostCommand(std::string("-o /dev/null -s 471=1 --printer-set '1051=C:\\Out' --printer-set 1039=2 "
+                                           "--printer-set 1040=") +
+                                   format + " " + kDoc,
+                               root_ + "/t" + std::to_string(i) + ".txt") +
+                " > /dev/null 2>&1 &\n";
+    std::ofstream(root_ + "/together.sh") << script << "wait\n";
+    std::string out;
+    ASSERT_EQ(Shell("sh '" + root_ + "/together.sh'", &out), 0) << out;
+    std::vector<std::string> saved;
+    for (const auto& e : fs::directory_iterator(root_ + "/c/Out")) saved.push_back(e.path().string());
+    EXPECT_EQ(saved.size(), 6u);
+    for (const std::string& file : saved) {
+      EXPECT_EQ(JobCheck("--pages 3 '" + file + "'"), 0);
+      fs::remove(file);
+    }
   }
 }
 

@@ -71,6 +71,34 @@ TEST_F(SaveNameTest, NumbersAfterTheHighestInUse) {
   EXPECT_NE(pk::seams::MessageBoxCalls().back().text.find(u"999"), std::u16string::npos);
 }
 
+// Jobs printing at the same time choose their numbers before either writes:
+// a job whose name another took meanwhile moves to the next free number and
+// leaves the other's file as it is. Without numbers the name stands.
+TEST_F(SaveNameTest, ANameTakenMeanwhileMovesToTheNextNumber) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
+  SetText(setting_id::kOutputFolder, u"C:\\out");
+  Set(setting_id::kKeepDocumentExtension, 0);
+  Set(setting_id::kSaveAsPjl, 0);
+  Document(u"a.doc");
+  Set(setting_id::kExistingFileAction, 2);
+  ASSERT_EQ(BuildSaveFileName(pdev()), 1);
+  EXPECT_EQ(Last(), u"C:\\out\\a.tif");
+  Touch(u"C:\\out\\a.tif");  // the other job's
+  Touch(u"C:\\out\\a-001.tif");
+  ASSERT_EQ(ClaimSaveFile(), 1);
+  EXPECT_EQ(Last(), u"C:\\out\\a-002.tif");
+  EXPECT_TRUE(Exists(u"C:\\out\\a-002.tif"));
+  // Claimed once: the job's own file does not move it on.
+  ASSERT_EQ(ClaimSaveFile(), 1);
+  EXPECT_EQ(Last(), u"C:\\out\\a-002.tif");
+
+  // Replace it: the name built is the name written.
+  Set(setting_id::kExistingFileAction, 1);
+  ASSERT_EQ(BuildSaveFileName(pdev()), 1);
+  ASSERT_EQ(ClaimSaveFile(), 1);
+  EXPECT_EQ(Last(), u"C:\\out\\a.tif");
+}
+
 TEST_F(SaveNameTest, AskBeforeReplacing) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
   SetText(setting_id::kOutputFolder, u"C:\\out");
