@@ -74,16 +74,24 @@ std::vector<std::string> SourceDriverFiles(const std::string& source) {
 }
 
 // Links (or else copies) the listed files of `source` into `target`; answers
-// the names placed, in list order.
-std::vector<std::string> FillDriverFolder(const std::string& source, const std::string& target) {
+// the names placed, in list order. A copy that failed (a full disk) leaves no
+// part of the file; `whole` tells whether every file was placed.
+std::vector<std::string> FillDriverFolder(const std::string& source, const std::string& target, bool* whole) {
   std::vector<std::string> placed;
+  *whole = true;
   for (const std::string& name : SourceDriverFiles(source)) {
     std::error_code ec;
     fs::path from = fs::path(source) / name, to = fs::path(target) / name;
     fs::remove(to, ec);
     fs::create_hard_link(from, to, ec);
     if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (!ec) placed.push_back(name);
+    if (!ec) {
+      placed.push_back(name);
+    } else {
+      std::error_code gone;
+      fs::remove(to, gone);
+      *whole = false;
+    }
   }
   return placed;
 }
@@ -108,36 +116,48 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   return !fa.bad() && !fb.bad();
 }
 
-// Copies the source folder's colour profiles into the colour folder.
-void PlaceColorProfiles(const std::string& source) {
+// Copies the source folder's colour profiles into the colour folder: false
+// when one could not be copied (it leaves no part of itself).
+bool PlaceColorProfiles(const std::string& source) {
   std::string colorHost;
-  if (PkResolveWindowsPath(kColorFolder, nullptr, &colorHost) != 0) return;
+  if (PkResolveWindowsPath(kColorFolder, nullptr, &colorHost) != 0) return false;
   std::error_code ec;
   fs::create_directories(colorHost, ec);
+  bool whole = true;
   for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!it->is_regular_file(ec) || fnmatch(kProfilePattern, name.c_str(), FNM_CASEFOLD) != 0) continue;
     std::error_code copyError;
     fs::copy_file(it->path(), fs::path(colorHost) / name, fs::copy_options::overwrite_existing, copyError);
+    if (copyError) {
+      fs::remove(fs::path(colorHost) / name, copyError);
+      whole = false;
+    }
   }
+  return whole;
 }
 
 // The default printer gets its driver's set-up as an added printer does, once
 // every other step has made the machine usable.
-void InitializeDefaultPrinter(const std::string&) {
+// (What the driver says of its set-up is its own: the step is done.)
+bool InitializeDefaultPrinter(const std::string&) {
   CallPrinterEvent(PK_DEFAULT_PRINTER_NAME, PRINTER_EVENT_INITIALIZE);
+  return true;
 }
 
-void SetUpSpooler(const std::string&) {
+// Done when every driver file and profile is in place and the machine has a
+// printer.
+bool SetUpSpooler(const std::string&) {
   std::string driverHost, spoolHost;
   if (PkResolveWindowsPath(PK_DRIVER_FOLDER, nullptr, &driverHost) != 0 ||
       PkResolveWindowsPath(PK_SPOOL_FOLDER, nullptr, &spoolHost) != 0)
-    return;
+    return false;
   std::error_code ec;
   fs::create_directories(driverHost, ec);
   fs::create_directories(spoolHost, ec);
-  std::vector<std::string> placed = FillDriverFolder(DriverSourceFolder(), driverHost);
-  PlaceColorProfiles(DriverSourceFolder());
+  bool whole = false;
+  std::vector<std::string> placed = FillDriverFolder(DriverSourceFolder(), driverHost, &whole);
+  whole = PlaceColorProfiles(DriverSourceFolder()) && whole;
 
   std::string model = kDefaultModelFile;
   if (model.empty() || std::find(placed.begin(), placed.end(), model) == placed.end()) {
@@ -163,10 +183,13 @@ void SetUpSpooler(const std::string&) {
   row.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_DEFAULT;
   row.devmode = DefaultDevMode(row.name);
   PkMachineDbTransaction tx(true);
-  if (!tx.ok()) return;
-  if (LoadPrinters(tx.db()).empty() && InsertPrinter(tx.db(), row) == ERROR_SUCCESS) tx.commit();
+  if (!tx.ok()) return false;
+  bool printer = !LoadPrinters(tx.db()).empty();
+  if (!printer) printer = InsertPrinter(tx.db(), row) == ERROR_SUCCESS && tx.commit();
+  if (!printer || !whole) return false;
   // Registered now, it runs after every step registered at start-up.
   PkAddRootSetupStep("printer-events", InitializeDefaultPrinter);
+  return true;
 }
 
 struct Registration {
@@ -220,7 +243,8 @@ std::vector<std::string> InstallDriverFiles() {
   std::error_code ec;
   fs::create_directories(driverHost, ec);
   const std::string source = DriverSourceFolder();
-  std::vector<std::string> placed = FillDriverFolder(source, driverHost);
+  bool whole = false;
+  std::vector<std::string> placed = FillDriverFolder(source, driverHost, &whole);
   PlaceColorProfiles(source);
   return placed;
 }

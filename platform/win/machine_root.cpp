@@ -27,9 +27,10 @@ struct Step {
 
 struct RootState {
   std::recursive_mutex mutex;
-  std::string root;            // empty: not chosen yet
-  std::set<std::string> done;  // steps known to have run in `root`
-  bool checked = false;        // the done list was read for `root`
+  std::string root;              // empty: not chosen yet
+  std::set<std::string> done;    // steps known to have run in `root`
+  std::set<std::string> failed;  // steps that failed in `root` in this process
+  bool checked = false;          // the done list was read for `root`
   std::vector<Step> steps;
   unsigned generation = 1;
   bool running = false;  // steps are running (they may use the root themselves)
@@ -78,6 +79,7 @@ const std::string& ChooseRoot(RootState& s) {
     std::filesystem::create_directories(r, ec);
     s.root = r;
     s.done.clear();
+    s.failed.clear();
     s.checked = false;
     ++s.generation;
   }
@@ -107,8 +109,12 @@ void RunPendingSteps(RootState& s) {
   for (size_t i = 0; i < s.steps.size(); ++i) {
     Step st = s.steps[i];
     if (s.done.count(st.name)) continue;
-    st.fn(s.root);
+    // A step that failed is tried again by the next process, not by this one.
     s.done.insert(st.name);
+    if (!st.fn(s.root)) {
+      s.failed.insert(st.name);
+      continue;
+    }
     std::ofstream out(listPath, std::ios::app);
     out << st.name << "\n";
   }
@@ -134,6 +140,7 @@ void PkSetMachineRoot(const char* hostFolder) {
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.root.clear();
   s.done.clear();
+  s.failed.clear();
   s.checked = false;
   ++s.generation;
   if (hostFolder && *hostFolder) {
@@ -182,6 +189,17 @@ std::string PkMachineRootProblem() {
     return "the machine root " + root + " lies too deep: its path takes " + std::to_string(full.size()) +
            " bytes, and the machine database allows at most " +
            std::to_string(longest - std::strlen("/machine.db-journal"));
+  // A root set up in part would look like a machine without printers.
+  RootState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  ChooseRoot(s);
+  RunPendingSteps(s);
+  if (!s.failed.empty()) {
+    std::string steps;
+    for (const std::string& name : s.failed) steps += (steps.empty() ? "" : ", ") + name;
+    return "the machine root " + root + " could not be set up (its step " + steps +
+           " failed; is the disk full?): the next run tries again";
+  }
   return std::string();
 }
 

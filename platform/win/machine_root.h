@@ -13,8 +13,10 @@
 
 // A set-up step gets the root's host folder; steps run in registration order,
 // each once per root (recorded in the root), also when registered after the
-// root was first used.
-using PkRootSetupStep = void (*)(const std::string& root);
+// root was first used. A step answers whether it is done: one that is not (a
+// full disk, say) is not recorded, and the next process on the root runs it
+// again; this process does not, and PkMachineRootProblem names it.
+using PkRootSetupStep = bool (*)(const std::string& root);
 PKAPI void PkAddRootSetupStep(const char* name, PkRootSetupStep step);
 
 // Uses `hostFolder` as the machine root (created when missing) and exports it
@@ -26,8 +28,9 @@ PKAPI std::string PkMachineRoot();
 // path: every transaction of the machine database makes sure of it first.
 PKAPI void PkSetUpMachineRoot();
 // Why the root cannot be used (a file in its place, a folder that cannot be
-// made or written, a path too long for the machine database), for the tools
-// to say before anything else; empty when it can.
+// made or written, a path too long for the machine database, a set-up step
+// that failed), for the tools to say before anything else; empty when it can.
+// It sets the root up.
 PKAPI std::string PkMachineRootProblem();
 // Host folder of the root without running the set-up steps (used by the steps).
 PKAPI std::string PkMachineRootNoSetup();

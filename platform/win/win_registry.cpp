@@ -341,15 +341,16 @@ std::string ValueName(LPCWSTR name) { return pk::Utf16ToUtf8(pk::WideView(name))
 
 // Seeds a fresh root: the machine's software key and the logon user the driver
 // falls back on when a job runs as the system account.
-void SeedRegistry(const std::string&) {
+bool SeedRegistry(const std::string&) {
   HKEY key = nullptr;
   if (RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", &key) !=
       ERROR_SUCCESS)
-    return;
+    return false;
   std::u16string user = pk::Utf8ToUtf16(CurrentUserName());
-  RegSetValueExW(key, u"DefaultUserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(user.c_str()),
-                 static_cast<DWORD>((user.size() + 1) * sizeof(WCHAR)));
+  const LONG set = RegSetValueExW(key, u"DefaultUserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(user.c_str()),
+                                  static_cast<DWORD>((user.size() + 1) * sizeof(WCHAR)));
   RegCloseKey(key);
+  return set == ERROR_SUCCESS;
 }
 
 void ResetRegistrySeams() {

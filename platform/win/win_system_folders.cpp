@@ -32,9 +32,10 @@ void ResetTempPath() {
 }
 const pk::seams::ResetHook gHook(&ResetTempPath);
 
-void CreateSystemFolders(const std::string& root) {
+bool CreateSystemFolders(const std::string& root) {
   std::error_code ec;
   std::filesystem::create_directories(root + "/c/Windows/System32", ec);
+  return !ec;
 }
 
 struct Registration {

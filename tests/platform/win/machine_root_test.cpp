@@ -16,9 +16,10 @@ namespace {
 
 int gRuns = 0;
 std::string gLastRoot;
-void CountingStep(const std::string& root) {
+bool CountingStep(const std::string& root) {
   ++gRuns;
   gLastRoot = root;
+  return true;
 }
 
 TEST(MachineRootTest, SetUpStepsRunOncePerRoot) {
@@ -61,6 +62,44 @@ TEST(MachineRootTest, SetUpStepsRunOncePerRoot) {
   EXPECT_TRUE(std::filesystem::exists(automatic));
   pk::seams::ResetAll();
   EXPECT_FALSE(std::filesystem::exists(automatic));
+}
+
+// A step that fails (a full disk while the driver files are copied, say) is
+// named, is not tried again by this process, and is not recorded: the next
+// process on the root runs it again, and then it is done.
+int gFailuresLeft = 0;
+int gFailingRuns = 0;
+bool FailingStep(const std::string&) {
+  ++gFailingRuns;
+  return gFailuresLeft-- <= 0;
+}
+
+TEST(MachineRootTest, AFailedStepIsNamedAndRunAgainByTheNextProcess) {
+  const std::string root = pk::seams::UseTemporaryMachineRoot();
+  PkMachineRoot();
+  gFailuresLeft = 1;
+  gFailingRuns = 0;
+  PkAddRootSetupStep("test-failing-step", FailingStep);
+  const std::string problem = PkMachineRootProblem();
+  EXPECT_EQ(problem, "the machine root " + root +
+                         " could not be set up (its step test-failing-step failed; is the disk full?): the next run "
+                         "tries again");
+  EXPECT_EQ(PkMachineRootProblem(), problem);
+  PkMachineRoot();
+  EXPECT_EQ(gFailingRuns, 1);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    PkSetMachineRoot(nullptr);  // a later process on the root
+    const bool ran = PkMachineRootProblem().empty() && gFailingRuns == 2;
+    PkSetMachineRoot(nullptr);  // and one after it finds the step done
+    _exit(ran && PkMachineRootProblem().empty() && gFailingRuns == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  pk::seams::ResetAll();
 }
 
 TEST(MachineRootTest, HandlesOfOtherKindsRefuseCloseHandle) {
