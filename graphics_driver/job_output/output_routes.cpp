@@ -37,7 +37,7 @@ std::u16string Wide(const char* ansi) {
 }
 
 // "PRV-<process id>.pjl", the name of the preview job file of a process.
-std::u16string PreviewJobName(DWORD process) { return u"PRV-" + Wide(std::to_string(process).c_str()) + u".pjl"; }
+std::string PreviewJobName(DWORD process) { return "PRV-" + std::to_string(process) + ".pjl"; }
 
 // Removes the preview job files in `folder` that processes left when they
 // ended before their job did.
@@ -54,8 +54,8 @@ void RemoveEndedProcessesPreviewJobs(const std::u16string& folder) {
       number = number * 10 + uint64_t(name[i] - u'0');
     }
     const DWORD process = DWORD(number);
-    if (digits && number == process && name == PreviewJobName(process) && process != GetCurrentProcessId() &&
-        PkProcessStartTime(process) == 0)
+    if (digits && number == process && name == Wide(PreviewJobName(process).c_str()) &&
+        process != GetCurrentProcessId() && PkProcessStartTime(process) == 0)
       DeleteFileW((folder + u"\\" + name).c_str());
   } while (FindNextFileW(find, &found));
   FindClose(find);
@@ -131,7 +131,7 @@ int GetRasterTempFolder(char* ansiOut) { return GetBriscaTempFolder(ansiOut) == 
 const char* PreviewJobPath() {
   // Built at every use: the temp folder is the user's, and it must exist.
   char folder[kAnsiPath];
-  const std::string name = "\\PRV-" + std::to_string(GetCurrentProcessId()) + ".pjl";
+  const std::string name = "\\" + PreviewJobName(GetCurrentProcessId());
   if (GetBriscaTempFolder(folder) != 0 || std::strlen(folder) + name.size() >= kAnsiPath) return nullptr;
   std::strcpy(g_previewPath, folder);
   std::strcat(g_previewPath, name.c_str());

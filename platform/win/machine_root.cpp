@@ -190,10 +190,9 @@ std::string PkMachineRootProblem() {
            " bytes, and the machine database allows at most " +
            std::to_string(longest - std::strlen("/machine.db-journal"));
   // A root set up in part would look like a machine without printers.
+  PkSetUpMachineRoot();
   RootState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  ChooseRoot(s);
-  RunPendingSteps(s);
   if (!s.failed.empty()) {
     std::string steps;
     for (const std::string& name : s.failed) steps += (steps.empty() ? "" : ", ") + name;
