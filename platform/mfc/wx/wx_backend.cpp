@@ -25,6 +25,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -444,6 +445,22 @@ class WxBackend : public AfxBackend {
     f->status_ = f->CreateStatusBar(1);
     f->SetStatusBarPane(0);
     bar->m_peer = f->status_;
+    if (!AfxPaintTracePath().empty()) {
+      // The test seam of the paint trace: after each paint of the status
+      // bar, a line in TRACE.status with each pane's text as GTK showed it,
+      // "cut" where it was shortened to fit.
+      wxStatusBar* status = f->status_;
+      status->Bind(wxEVT_PAINT, [status](wxPaintEvent& event) {
+        event.Skip();
+        // Queued on the bar itself, so that a bar destroyed meanwhile drops it.
+        status->CallAfter([status] {
+          std::ofstream out(AfxPaintTracePath() + ".status", std::ios::app);
+          for (int i = 0; i < status->GetFieldsCount(); ++i)
+            out << (i ? "\t" : "") << U(status->GetStatusText(i)) << (status->GetField(i).IsEllipsized() ? " cut" : "");
+          out << '\n';
+        });
+      });
+    }
     Changed(bar);
     return true;
   }
@@ -556,15 +573,23 @@ class WxBackend : public AfxBackend {
         if (n == 0) return;
         if (s->GetFieldsCount() != n) s->SetFieldsCount(n);
         std::vector<int> widths;
+        wxClientDC dc(s);
+        dc.SetFont(s->GetFont());
         for (int i = 0; i < n; ++i) {
           const CStatusBar::Pane& p = sb->m_panes[static_cast<size_t>(i)];
-          // A pane is as wide as its indicator string; the message pane stretches.
+          // A pane is as wide as its indicator string, or its text where that
+          // is wider (a page number of more digits), so that the text shows
+          // whole; the message pane stretches. The size grip takes the right
+          // end of the last pane, whose text GTK's status bar then cuts.
           if (p.id == ID_SEPARATOR) {
             widths.push_back(-1);
-          } else {
-            wxClientDC dc(s);
-            widths.push_back(dc.GetTextExtent(W(AfxLoadString(p.id))).x + 12);
+            continue;
           }
+          const int indicator = dc.GetTextExtent(W(AfxLoadString(p.id))).x;
+          const int text = dc.GetTextExtent(W(sb->GetPaneText(i))).x;
+          int width = std::max(indicator, text) + 12;
+          if (i == n - 1 && s->HasFlag(wxSTB_SIZEGRIP)) width += std::max(s->GetClientSize().y, s->GetBestSize().y);
+          widths.push_back(width);
         }
         s->SetStatusWidths(n, widths.data());
         for (int i = 0; i < n; ++i) s->SetStatusText(W(sb->GetPaneText(i)), i);

@@ -6,7 +6,8 @@
 // with a job at a Windows path, the exit code comes back to the caller;
 // under a window manager a maximised close is kept for the next start; the
 // context menu's profile M export writes the shown file with the defaults;
-// the program's messages show as boxes on screen that Enter answers.
+// the program's messages show as boxes on screen that Enter answers; the
+// status bar shows the page number whole.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -477,6 +478,32 @@ TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
   EXPECT_EQ(t.oy, 0);
   EXPECT_EQ(t.w, rw);
   EXPECT_EQ(t.h, rh);
+}
+
+// The status bar shows the page number and the page count whole, beside
+// the size grip, on the first and the last page of a document of 1,200 pages:
+// its pane is as wide as "111/111" or its text, and the grip does not take
+// the text's room.
+TEST_F(LindvarWindowTest, StatusBarShowsThePageNumberWhole) {
+  const std::string d = dir_;
+  std::string pages;
+  for (int n = 0; n < 1200; ++n) pages += " one.tif,0";
+  ASSERT_EQ(
+      Shell("cd " + d + " && convert -size 170x240 xc:white -compress Group4 one.tif && tiffcp" + pages + " many.tif"),
+      0);
+  std::string body = "timeout 100 " PK_LINDVAR " '" + d + "/many.tif' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
+                     "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\ncp " + d + "/trace.txt.status " + d +
+                     "/first.txt\n" + Step(d, 1, "xdotool key End") + "xdotool key ctrl+p\nwait $pid\n";
+  EXPECT_EQ(RunX(body), 1) << Log();
+  auto last_line = [](const std::string& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line))
+      if (!line.empty()) last = line;
+    return last;
+  };
+  EXPECT_EQ(last_line(d + "/first.txt"), "\tTamanho da imagem: 60mm * 85mm\t1/ 1200") << Log();
+  EXPECT_EQ(last_line(d + "/trace.txt.status"), "\tTamanho da imagem: 60mm * 85mm\t1200/ 1200") << Log();
 }
 
 TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
