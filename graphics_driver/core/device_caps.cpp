@@ -11,8 +11,11 @@
 #include "graphics_driver/core/paper_forms.h"
 #include "graphics_driver/core/pdev_settings.h"
 #include "platform/gdi/eng_services.h"
+#include "platform/win/name_text.h"
+#include "platform/win/win_memory.h"
 #include "settings/model/model_records.h"
 #include "settings/services/os_version.h"
+#include "settings/services/spooler_records.h"
 #include "settings/access/setting_names.h"
 
 namespace {
@@ -62,7 +65,24 @@ ULONG GetHalftonePatternSize(uint32_t dpi) {
 
 int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* info) {
   auto* record = const_cast<PaperRecord*>(static_cast<const PaperRecord*>(pdev->documentPaper.paperRecord));
-  if (!record || record->pair2[0].kind == 0 || record->pair2[1].kind == 0 || record->pair3[0].kind == 0 ||
+  if (!record) {
+    // A spooler form the printer's model has no paper for (an application's
+    // B4 on a printer without it): the device context cannot be made, and
+    // the refusal names the paper.
+    const WORD code = WORD(GetPdevSettingShort(pdev, setting_id::kDmPaperSize));
+    std::u16string name(pdev->documentPaper.formName,
+                        std::find(std::begin(pdev->documentPaper.formName), std::end(pdev->documentPaper.formName), 0));
+    if (name.empty()) {
+      if (WCHAR* form = GetFormName(pdev->printer, code)) {
+        name = form;
+        GlobalFree(form);
+      }
+    }
+    const std::string rule = name.empty() ? std::string("the printer has no paper of this code")
+                                          : "the printer has no paper " + pk::Utf16ToUtf8(name);
+    return RefuseSetting(setting_id::kDmPaperSize, code, rule.c_str()), 0;
+  }
+  if (record->pair2[0].kind == 0 || record->pair2[1].kind == 0 || record->pair3[0].kind == 0 ||
       record->pair3[1].kind == 0)
     return 0;
   FormSize form{};

@@ -302,6 +302,20 @@ TEST_F(PdevLifecycleTest, WhatFailsAndWhatItLeaves) {
   Disable(scaled);
   Dm()->dmScale = 100;
 
+  // A spooler form the model has no paper for: no PDEV, and the refusal
+  // names the paper.
+  const DWORD fields = Dm()->dmFields;
+  const short paper = Dm()->dmPaperSize;
+  Dm()->dmFields |= DM_PAPERSIZE;
+  Dm()->dmPaperSize = 12;
+  PkClearLoggedWarnings();
+  EXPECT_EQ(Enable(), nullptr);
+  EXPECT_EQ(Now(), before);
+  ASSERT_FALSE(PkLoggedWarnings().empty());
+  EXPECT_EQ(PkLoggedWarnings().back(), "the driver cannot print setting 8 = 12: the printer has no paper B4 (JIS)");
+  Dm()->dmFields = fields;
+  Dm()->dmPaperSize = paper;
+
   // A paper record without its printable pair.
   UseModel({{"paper 1 \"Letter\"", "paper 1 \"Letter\" 0 0 2159 2794 42 42 noprintable"}, pk::test::kResolution300});
   EXPECT_EQ(Enable(), nullptr);
