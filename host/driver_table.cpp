@@ -7,6 +7,8 @@
 #include <map>
 
 #include "host/text_utf.h"
+#include "platform/win/error_text.h"
+#include "platform/win/win_error.h"
 
 namespace pkhost {
 
@@ -91,7 +93,7 @@ bool DriverTable::Load(const std::u16string& path, RunLog& log, std::string* err
   std::string name = Utf16ToUtf8(path);
   module_ = LoadLibraryW(path.c_str());
   if (!module_) {
-    *error = "cannot load the driver " + name;
+    *error = "cannot load the driver " + name + ": " + PkErrorText(GetLastError());
     return false;
   }
   auto fail = [&](const std::string& why) {

@@ -11,6 +11,7 @@
 #include "host/devmode_edit.h"
 #include "host/text_order.h"
 #include "host/text_utf.h"
+#include "platform/win/error_text.h"
 #include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
 #include "settings/services/store_warnings.h"
@@ -361,7 +362,8 @@ bool PrintSession::CreateDc(const PrinterSetup& setup, std::string* error) {
   if (!setup.interfacePath.empty()) {
     interface_ = LoadLibraryW(setup.interfacePath.c_str());
     if (!interface_) {
-      *error = "cannot load the interface library " + Utf16ToUtf8(setup.interfacePath);
+      *error =
+          "cannot load the interface library " + Utf16ToUtf8(setup.interfacePath) + ": " + PkErrorText(GetLastError());
       return false;
     }
     documentEvent_ = reinterpret_cast<PFN_DrvDocumentEvent>(GetProcAddress(interface_, "DrvDocumentEvent"));

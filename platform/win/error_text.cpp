@@ -2,6 +2,7 @@
 #include "platform/win/error_text.h"
 
 #include "platform/win/win_error.h"
+#include "platform/win/win_module.h"
 
 std::string PkErrorText(DWORD code) {
   const char* words = nullptr;
@@ -15,6 +16,7 @@ std::string PkErrorText(DWORD code) {
     case ERROR_DISK_FULL: words = "the disk is full"; break;
     case ERROR_MOD_NOT_FOUND: words = "the library or one it needs does not exist"; break;
     case ERROR_PROC_NOT_FOUND: words = "the library lacks an entry point"; break;
+    case ERROR_BAD_EXE_FORMAT: words = "the file is not a library of this machine"; break;
     case ERROR_ALREADY_EXISTS: words = "the name is in use"; break;
     case ERROR_UNKNOWN_PRINTER_DRIVER: words = "no printer uses that driver"; break;
     case ERROR_INVALID_PRINTER_NAME: words = "no printer has that name"; break;

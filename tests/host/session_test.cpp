@@ -262,8 +262,16 @@ TEST_F(SessionTest, MissingRequiredEntryRefusesTheDriverNamingIt) {
   pkhost::RunLog log;
   pkhost::DriverTable table;
   std::string error;
+  // A driver that does not load is named with the reason.
   EXPECT_FALSE(table.Load(u"C:\\Driver\\Missing.dll", log, &error));
-  EXPECT_NE(error.find("Missing.dll"), std::string::npos) << error;
+  EXPECT_EQ(error,
+            "cannot load the driver C:\\Driver\\Missing.dll: the library or one it needs does not exist (error 126)");
+  std::string junk;
+  ASSERT_EQ(PkResolveWindowsPath(u"C:\\Driver\\Junk.dll", nullptr, &junk), 0u);
+  std::ofstream(junk) << "not a library";
+  EXPECT_FALSE(table.Load(u"C:\\Driver\\Junk.dll", log, &error));
+  EXPECT_EQ(error,
+            "cannot load the driver C:\\Driver\\Junk.dll: the file is not a library of this machine (error 193)");
   // The fake interface library has no DrvEnableDriver.
   EXPECT_FALSE(table.Load(kInterface, log, &error));
   EXPECT_NE(error.find("DrvEnableDriver"), std::string::npos) << error;
