@@ -225,7 +225,19 @@ BOOL CopyJobToOutputFolder(PdevState*, const char* ansiPath) {
   WCHAR name[260];
   if (!ClaimSaveFile()) return FALSE;
   CopyLastSaveFileName(name);
-  return CopyFileW(Wide(ansiPath).c_str(), name, FALSE);
+  // The copy is made beside the name and then takes its place, so that a
+  // file saved earlier under the name stays as it was until the new one is
+  // whole: a copy the disk cannot hold keeps it.
+  const std::u16string target(name);
+  const size_t slash = target.find_last_of(u'\\');
+  if (slash == std::u16string::npos) return CopyFileW(Wide(ansiPath).c_str(), name, FALSE);
+  WCHAR part[kAnsiPath + 20];
+  if (GetTempFileNameW(target.substr(0, slash + 1).c_str(), u"SAV", 0, part) == 0) return FALSE;
+  if (CopyFileW(Wide(ansiPath).c_str(), part, FALSE) && MoveFileExW(part, name, MOVEFILE_REPLACE_EXISTING)) return TRUE;
+  const DWORD failure = GetLastError();
+  DeleteFileW(part);
+  SetLastError(failure);
+  return FALSE;
 }
 
 int RunPreviewProgram(PdevState* pdev, const char* ansiTiffPath) {

@@ -122,7 +122,11 @@ int BuildSaveFileName(PdevState* pdev) {
       std::memcpy(name, numbered, kNameBytes);
     }
   }
-  if (!IsPreviewMode(pdev) && (action == 0 || action == 1)) {
+  // A PJL save is appended to its file as the job goes, so the file it
+  // replaces goes now; a TIFF save takes the name at the job's end, and a
+  // job that ends before (cancelled, aborted, a full disk) leaves the file
+  // saved earlier as it was.
+  if (!IsPreviewMode(pdev) && (action == 0 || action == 1) && IsSaveAsPjl(pdev)) {
     OFSTRUCT of;
     OpenFile(name, &of, OF_DELETE);
   }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/win/file_share_lock.h"
@@ -321,6 +322,30 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   if (::close(out) != 0 && !e) e = pk::ErrnoToError(errno);
   if (e && file) ::unlink(dst.c_str());
   if (e) return Fail(e);
+  return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  std::string from, to;
+  DWORD e = PkResolveWindowsPath(lpExistingFileName, nullptr, &from);
+  if (!e) e = PkResolveWindowsPath(lpNewFileName, nullptr, &to);
+  if (e) return Fail(e);
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return Fail(pk::MissingPathError(from));
+  // Either file held without FILE_SHARE_DELETE stays where it is, as a
+  // delete would.
+  for (const std::string* path : {&from, &to}) {
+    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    bool denied = pk::DeleteDenied(fd);
+    ::close(fd);
+    if (denied) return Fail(ERROR_SHARING_VIOLATION);
+  }
+  if (lstat(to.c_str(), &st) == 0) {
+    if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(pk::ErrnoToError(errno));
   return TRUE;
 }
 

@@ -26,6 +26,8 @@
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004
@@ -97,6 +99,10 @@ PKAPI DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceT
 // Refused with 32 while any handle without FILE_SHARE_DELETE holds the file.
 PKAPI BOOL DeleteFileW(LPCWSTR lpFileName);
 PKAPI BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
+// Renames a file within its file system; with MOVEFILE_REPLACE_EXISTING it
+// takes the place of a file of the new name in one step. Refused with 32
+// while a handle without FILE_SHARE_DELETE holds either file.
+PKAPI BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 PKAPI BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 // The temp folder ends in a backslash; it is created when missing.
 PKAPI DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);

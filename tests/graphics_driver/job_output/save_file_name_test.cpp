@@ -106,20 +106,25 @@ TEST_F(SaveNameTest, AskBeforeReplacing) {
   Set(setting_id::kExistingFileAction, 0);
   Set(setting_id::kSaveAsPjl, 1);
   Document(u"a.doc");
+  // A PJL save, appended to its file as the job goes, replaces the file at
+  // its start; a TIFF save takes the name at the job's end.
   struct Case {
     int answer;
     int preview;
+    int pjl;
     int32_t abort;
     bool kept;
-  } cases[] = {{IDOK, 0, 1, false}, {IDCANCEL, 0, -1, true}, {IDOK, 1, 1, true}};
+  } cases[] = {{IDOK, 0, 1, 1, false}, {IDCANCEL, 0, 1, -1, true}, {IDOK, 1, 1, 1, true}, {IDOK, 0, 0, 1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    Touch(u"C:\\out\\a.pjl");
+    const char16_t* file = c.pjl ? u"C:\\out\\a.pjl" : u"C:\\out\\a.tif";
+    Touch(file);
     Set(setting_id::kPreviewMode, c.preview);
+    Set(setting_id::kSaveAsPjl, c.pjl);
     pk::seams::QueueMessageBoxAnswer(c.answer);
     ASSERT_EQ(BuildSaveFileName(pdev()), 1);
     EXPECT_EQ(GetOutputAbortState(), c.abort);
-    EXPECT_EQ(Exists(u"C:\\out\\a.pjl"), c.kept);
+    EXPECT_EQ(Exists(file), c.kept);
     EXPECT_EQ(pk::seams::MessageBoxCalls().back().style, UINT(MB_ICONWARNING | MB_OKCANCEL));
   }
 }

@@ -362,6 +362,27 @@ TEST_F(FilesTest, FoldersCopyAndOpenFile) {
   EXPECT_FALSE(HostExists(root_ + "/c/Out/c.pjl"));
   pk::seams::ClearWriteFaults();
 
+  // A move takes a free name, or with MOVEFILE_REPLACE_EXISTING a taken one;
+  // a file held without FILE_SHARE_DELETE stays, and so does a missing one's
+  // target.
+  WriteAll(u"C:\\Out\\m1", "one");
+  WriteAll(u"C:\\Out\\m2", "two");
+  EXPECT_FALSE(MoveFileExW(u"C:\\Out\\m1", u"C:\\Out\\m2", 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE held = Create(u"C:\\Out\\m2", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileExW(u"C:\\Out\\m1", u"C:\\Out\\m2", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(held);
+  EXPECT_TRUE(MoveFileExW(u"C:\\Out\\m1", u"C:\\Out\\m2", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadAll(u"C:\\Out\\m2"), "one");
+  EXPECT_FALSE(HostExists(root_ + "/c/Out/m1"));
+  EXPECT_TRUE(MoveFileExW(u"C:\\Out\\m2", u"C:\\Out\\m3", 0));
+  EXPECT_FALSE(MoveFileExW(u"C:\\Out\\m2", u"C:\\Out\\m3", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ReadAll(u"C:\\Out\\m3"), "one");
+  EXPECT_TRUE(DeleteFileW(u"C:\\Out\\m3"));
+
   // OpenFile: the existence test leaves no handle; delete deletes.
   OFSTRUCT of;
   SIZE_T before = pk::seams::LiveHandles();

@@ -303,9 +303,11 @@ TEST_F(BandStepsTest, UnsavedJobIsKeptAndNamed) {
 }
 
 // The save folder fills up during the copy: no cut file is left there to be
-// taken for the job, which stays whole where it was made and is named.
+// taken for the job, which stays whole where it was made and is named, and
+// the file saved earlier under the name stays as it was.
 TEST_F(BandStepsTest, JobCutShortInTheSaveFolderIsNotLeftThere) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Full", nullptr));
+  std::ofstream(Host("C:\\Full\\cut.tif")) << "saved earlier";
   const std::string mlt = SavedBlankPage(u"C:\\Full", u"cut.doc", 4678);
   ASSERT_FALSE(mlt.empty());
   pk::seams::FailWritesAfter(u"\\Full\\", 100, true);
@@ -315,7 +317,10 @@ TEST_F(BandStepsTest, JobCutShortInTheSaveFolderIsNotLeftThere) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, u"The job could not be written to the output file.\nThe job is kept in " +
                                std::u16string(mlt.begin(), mlt.end()) + u".");
-  EXPECT_TRUE(fs::is_empty(Host("C:\\Full"))) << "a cut copy is left in the save folder";
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("C:\\Full")), fs::directory_iterator()), 1)
+      << "a cut copy is left in the save folder";
+  std::ifstream earlier(Host("C:\\Full\\cut.tif"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "saved earlier");
   EXPECT_GT(fs::file_size(Host(mlt.c_str())), 100u);
   CleanUpTiffOutput(pdev());
 }
