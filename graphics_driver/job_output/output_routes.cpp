@@ -29,6 +29,10 @@ constexpr size_t kAnsiPath = 260;
 // Its name carries the process id: preview jobs of several processes at once
 // (two applications printing, say) each keep a file of their own.
 char g_previewPath[kAnsiPath];
+// A PJL save's bytes go into a file of its own beside the save name, which
+// takes the name when the job ends whole (CommitSaveFile); empty while the
+// job has none.
+std::string g_savePart;
 
 std::u16string Wide(const char* ansi) {
   WCHAR out[kAnsiPath];
@@ -169,17 +173,46 @@ int AppendPreviewJob(PdevState* pdev, uint32_t count, const void* bytes) {
 }
 
 int AppendSaveFile(PdevState*, uint32_t count, const void* bytes) {
-  WCHAR name[260] = {};
-  if (ClaimSaveFile()) CopyLastSaveFileName(name);
-  char ansi[kAnsiPath];
-  const bool named = name[0] && WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, int(kAnsiPath), nullptr, nullptr) > 0;
-  if (named && AppendFileBytes(count, bytes, ansi)) return 1;
-  // The job ends here: the file this job began holds a cut job, which a
-  // printer given it later would print as far as it goes.
-  if (named) Delete(ansi);
+  if (g_savePart.empty()) {
+    // The job's own file, made empty in the save folder at its first bytes.
+    WCHAR name[260] = {};
+    CopyLastSaveFileName(name);
+    const std::u16string target(name);
+    const size_t slash = target.find_last_of(u'\\');
+    WCHAR part[kAnsiPath + 20];
+    char ansi[kAnsiPath];
+    if (slash != std::u16string::npos && GetTempFileNameW(target.substr(0, slash + 1).c_str(), u"SAV", 0, part) != 0) {
+      if (WideCharToMultiByte(CP_ACP, 0, part, -1, ansi, int(kAnsiPath), nullptr, nullptr) > 0) g_savePart = ansi;
+      else DeleteFileW(part);
+    }
+  }
+  if (!g_savePart.empty() && AppendFileBytes(count, bytes, g_savePart.c_str())) return 1;
+  // The job ends here: the bytes it wrote are a cut job, which a printer
+  // given them later would print as far as they go.
+  DiscardSaveFile();
   ShowOutputErrorMessage();
   SetOutputAbortState(-1);
   return -1;
+}
+
+int CommitSaveFile() {
+  if (g_savePart.empty()) return 1;
+  const std::u16string part = Wide(g_savePart.c_str());
+  g_savePart.clear();
+  WCHAR name[260] = {};
+  if (ClaimSaveFile()) {
+    CopyLastSaveFileName(name);
+    if (name[0] && MoveFileExW(part.c_str(), name, MOVEFILE_REPLACE_EXISTING)) return 1;
+  }
+  // Never delete the only copy of a job the user asked to keep.
+  ShowKeptMessage(part);
+  return 0;
+}
+
+void DiscardSaveFile() {
+  if (g_savePart.empty()) return;
+  Delete(g_savePart.c_str());
+  g_savePart.clear();
 }
 
 int WriteJobBytes(PdevState* pdev, uint32_t count, const void* bytes) {

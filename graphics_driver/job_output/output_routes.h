@@ -11,7 +11,15 @@
 int WriteJobText(PdevState* pdev, const char* text);
 int WriteJobBytes(PdevState* pdev, uint32_t count, const void* bytes);
 int AppendPreviewJob(PdevState* pdev, uint32_t count, const void* bytes);
+// A PJL save is appended to a file of its own in the save folder; the file
+// saved earlier under the name stays as it was until the job ends whole.
 int AppendSaveFile(PdevState* pdev, uint32_t count, const void* bytes);
+// At a whole job's end the PJL save's file takes the save name (a numbered
+// name is claimed then): 1, also when there is none; 0 when it cannot, and
+// the box then names where the job is kept.
+int CommitSaveFile();
+// At an aborted or failed job's end the PJL save's file is removed.
+void DiscardSaveFile();
 // Appends to the file, made when missing: 1 when every byte was written, else 0.
 int AppendFileBytes(uint32_t count, const void* bytes, const char* ansiPath);
 // The driver's temp folder "BRISCA" under the user's temp path, made when

@@ -122,14 +122,9 @@ int BuildSaveFileName(PdevState* pdev) {
       std::memcpy(name, numbered, kNameBytes);
     }
   }
-  // A PJL save is appended to its file as the job goes, so the file it
-  // replaces goes now; a TIFF save takes the name at the job's end, and a
-  // job that ends before (cancelled, aborted, a full disk) leaves the file
-  // saved earlier as it was.
-  if (!IsPreviewMode(pdev) && (action == 0 || action == 1) && IsSaveAsPjl(pdev)) {
-    OFSTRUCT of;
-    OpenFile(name, &of, OF_DELETE);
-  }
+  // The file saved earlier under the name is replaced when the job ends
+  // whole, never at its start: a job cancelled, aborted or stopped by a full
+  // disk leaves it as it was.
   WCHAR wide[260];
   if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 260) <= 0) return 0;
   g_abortState = 1;

@@ -17,7 +17,7 @@ int FindFreeNumberedName(char* name, size_t size, const char* extension);
 // Copies the current job's save file name (260 characters with terminator).
 void CopyLastSaveFileName(WCHAR* buffer);
 // Where each file gets a number of its own ("Add a number"), makes the job's
-// save file, empty, before the job writes it; another job that took the name
+// save file, empty, before the job's bytes take its place; another job that took the name
 // meanwhile (printing at the same time) moves this one to the next free
 // number, and the save file name with it. 1 when the job may write its file
 // (at once where no number is asked), 0 when no name can be had.

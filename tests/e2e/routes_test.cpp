@@ -94,25 +94,30 @@ TEST_F(E2eTest, ExistingSaveFileAsksFirst) {
   ASSERT_EQ(JobCheck("--pages 3 '" + saved + "'"), 0);
 }
 
-// "Replace it" (1039 = 1) saving a TIFF: a job that ends before its end
-// (the document aborts it) leaves the file saved earlier as it was; the
-// next whole job replaces it.
+// "Replace it" (1039 = 1), saving a TIFF and a PJL job: a job that ends
+// before its end (the document aborts it) leaves the file saved earlier as
+// it was and nothing else; the next whole job replaces it.
 TEST_F(E2eTest, AReplacedSaveFileStaysUntilTheNewJobIsWhole) {
   fs::create_directories(Host(u"C:\\Out"));
-  const std::string saved = Host(u"C:\\Out") + "/Keep.tif";
-  std::ofstream(saved) << "saved earlier";
   std::ofstream(root_ + "/aborted.txt") << "document \"Keep\"\nrect 0 0 80 80\npage\nrect 0 0 10 10\nabort\n";
   std::ofstream(root_ + "/whole.txt") << "document \"Keep\"\nrect 0 0 80 80\n";
-  const std::string options =
-      std::string("-o job.prn -s 471=1 --printer-set 1040=0 --printer-set 1039=1") + kSaveFolder + " ";
-  HostRun aborted = Gdihost(options + "aborted.txt");
-  EXPECT_EQ(aborted.exit, 0) << aborted.err;
-  EXPECT_EQ(ReadAll(saved), "saved earlier");
-  EXPECT_EQ(std::distance(fs::directory_iterator(Host(u"C:\\Out")), fs::directory_iterator()), 1);
-  HostRun whole = Gdihost(options + "whole.txt");
-  EXPECT_EQ(whole.exit, 0) << whole.err;
-  ASSERT_EQ(JobCheck("--pages 1 '" + saved + "'"), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(Host(u"C:\\Out")), fs::directory_iterator()), 1);
+  auto files = [&] { return std::distance(fs::directory_iterator(Host(u"C:\\Out")), fs::directory_iterator()); };
+  for (const char* format : {"0", "1"}) {
+    SCOPED_TRACE(format);
+    const std::string saved = Host(u"C:\\Out") + (format[0] == '0' ? "/Keep.tif" : "/Keep.pjl");
+    std::ofstream(saved) << "saved earlier";
+    const std::string options =
+        std::string("-o job.prn -s 471=1 --printer-set 1039=1 --printer-set 1040=") + format + kSaveFolder + " ";
+    HostRun aborted = Gdihost(options + "aborted.txt");
+    EXPECT_EQ(aborted.exit, 0) << aborted.err;
+    EXPECT_EQ(ReadAll(saved), "saved earlier");
+    EXPECT_EQ(files(), 1);
+    HostRun whole = Gdihost(options + "whole.txt");
+    EXPECT_EQ(whole.exit, 0) << whole.err;
+    ASSERT_EQ(JobCheck("--pages 1 '" + saved + "'"), 0);
+    EXPECT_EQ(files(), 1);
+    fs::remove(saved);
+  }
 }
 
 // A stored job (336 = 1) with its copy file (337, 338): the spooler job

@@ -3,6 +3,7 @@
 // dropped, saved, or kept where the user is told.
 #include "graphics_driver/job_output/output_routes.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,6 +38,11 @@ void Put(const std::u16string& path, const std::string& bytes) {
 }
 
 bool Exists(const std::u16string& path) { return std::ifstream(HostOf(path)).good(); }
+
+// The files of a folder, by count.
+size_t FilesIn(const std::u16string& folder) {
+  return size_t(std::distance(std::filesystem::directory_iterator(HostOf(folder)), {}));
+}
 
 std::u16string Wide(const char* ansi) { return std::u16string(ansi, ansi + std::strlen(ansi)); }
 
@@ -108,15 +114,28 @@ TEST_F(RouteTest, BytesGoWhereTheRouteSays) {
   Route(0, 0, 0, 1);
   EXPECT_EQ(WriteJobText(pdev(), "@PJL\r\n"), 0);
   EXPECT_EQ(SentToSpooler(), std::vector<DWORD>{6});
-  // The save file, only when it is the PJL job.
+  // The save file, only when it is the PJL job: the job's own file in the
+  // save folder, which takes the name when the job ends whole, in place of
+  // the file saved earlier.
   ASSERT_TRUE(CreateDirectoryW(u"C:\\saved", nullptr));
   SaveTo(u"C:\\saved");
+  Put(SaveName(), "saved earlier");
   Route(0, 1, 1, 1);
   EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), 1);
+  EXPECT_EQ(Contents(SaveName()), "saved earlier");
+  EXPECT_EQ(FilesIn(u"C:\\saved"), 2u);
+  EXPECT_EQ(CommitSaveFile(), 1);
   EXPECT_EQ(Contents(SaveName()), data);
+  EXPECT_EQ(FilesIn(u"C:\\saved"), 1u);
   Route(0, 1, 0, 1);
   EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), 1);
   EXPECT_EQ(Contents(SaveName()), data);
+  // A job that ends aborted leaves the file saved earlier as it was.
+  Route(0, 1, 1, 1);
+  EXPECT_EQ(WriteJobBytes(pdev(), 10, "0123456789"), 1);
+  DiscardSaveFile();
+  EXPECT_EQ(Contents(SaveName()), data);
+  EXPECT_EQ(FilesIn(u"C:\\saved"), 1u);
 }
 
 TEST_F(RouteTest, ASaveFileThatCannotBeWrittenDropsTheRest) {
@@ -137,12 +156,12 @@ TEST_F(RouteTest, ASaveFileThatCannotBeWrittenDropsTheRest) {
   SaveTo(u"C:\\full");
   const std::string data(100, 'j');
   EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), 1);
-  ASSERT_TRUE(Exists(SaveName()));
+  ASSERT_EQ(FilesIn(u"C:\\full"), 1u);
   pk::seams::FailWritesAfter(u"\\full\\", 10, true);
   EXPECT_EQ(WriteJobBytes(pdev(), 100, data.data()), -1);
   pk::seams::ClearWriteFaults();
   EXPECT_EQ(GetOutputAbortState(), -1);
-  EXPECT_FALSE(Exists(SaveName()));
+  EXPECT_EQ(FilesIn(u"C:\\full"), 0u);
   EXPECT_EQ(pk::seams::MessageBoxCalls().size(), 2u);
 }
 

@@ -106,15 +106,14 @@ TEST_F(SaveNameTest, AskBeforeReplacing) {
   Set(setting_id::kExistingFileAction, 0);
   Set(setting_id::kSaveAsPjl, 1);
   Document(u"a.doc");
-  // A PJL save, appended to its file as the job goes, replaces the file at
-  // its start; a TIFF save takes the name at the job's end.
+  // Either answer leaves the file as it is: the job replaces it only when
+  // it ends whole.
   struct Case {
     int answer;
     int preview;
     int pjl;
     int32_t abort;
-    bool kept;
-  } cases[] = {{IDOK, 0, 1, 1, false}, {IDCANCEL, 0, 1, -1, true}, {IDOK, 1, 1, 1, true}, {IDOK, 0, 0, 1, true}};
+  } cases[] = {{IDOK, 0, 1, 1}, {IDCANCEL, 0, 1, -1}, {IDOK, 1, 1, 1}, {IDOK, 0, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     const char16_t* file = c.pjl ? u"C:\\out\\a.pjl" : u"C:\\out\\a.tif";
@@ -124,7 +123,7 @@ TEST_F(SaveNameTest, AskBeforeReplacing) {
     pk::seams::QueueMessageBoxAnswer(c.answer);
     ASSERT_EQ(BuildSaveFileName(pdev()), 1);
     EXPECT_EQ(GetOutputAbortState(), c.abort);
-    EXPECT_EQ(Exists(file), c.kept);
+    EXPECT_TRUE(Exists(file));
     EXPECT_EQ(pk::seams::MessageBoxCalls().back().style, UINT(MB_ICONWARNING | MB_OKCANCEL));
   }
 }
