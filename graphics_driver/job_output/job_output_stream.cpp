@@ -1,7 +1,10 @@
 // The job output stream and its sinks (see job_output_stream.h).
 #include "graphics_driver/job_output/job_output_stream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "graphics_driver/core/driver_files.h"
 #include "graphics_driver/core/pdev_settings.h"
@@ -56,6 +59,16 @@ int OpenSink(JobOutputStream* s, HANDLE printer) {
 
 bool OutputOpened(const PdevState* pdev) {
   return pdev && pdev->jobOutput && (pdev->pipeline.pipelineFlags & kPipelineJobOutputStarted);
+}
+
+// Closes the copy file; its own file takes the copy's name when kept, else
+// it is removed (as is one that cannot take the name).
+void FinishCopyFile(JobOutputStream* s, bool keep) {
+  if (s->copyFile != INVALID_HANDLE_VALUE) CloseFileHandle(s->copyFile);
+  s->copyFile = INVALID_HANDLE_VALUE;
+  if (!s->copyPart[0]) return;
+  if (!keep || !MoveFileExW(s->copyPart, s->copyPath, MOVEFILE_REPLACE_EXISTING)) DeleteFileW(s->copyPart);
+  s->copyPart[0] = 0;
 }
 
 }  // namespace
@@ -172,9 +185,9 @@ void DestroyJobOutputStream(JobOutputStream* s) {
   // And one stopped between pages its band buffer, kept for the next page.
   if (s->tiffJob.bandBuffer) GlobalFree(s->tiffJob.bandBuffer);
   s->tiffJob.bandBuffer = nullptr;
-  // So does a stored job given up before its end: its copy file.
-  if (s->copyFile != INVALID_HANDLE_VALUE) CloseFileHandle(s->copyFile);
-  s->copyFile = INVALID_HANDLE_VALUE;
+  // So does a stored job given up before its end: its copy file, which is
+  // no copy of a whole job.
+  FinishCopyFile(s, false);
   ReleaseOutputStreamTables(s);
   FreeStreamScratch(s);
   GlobalFree(s);
@@ -303,9 +316,22 @@ int WriteBlockToJob(PdevState* pdev, uint32_t count, const void* bytes) {
 }
 
 int OpenCopyFileSink(JobOutputStream* s, LPCWSTR path) {
-  if (!s || s->sinkKind != kSinkSpooler) return -1;
-  s->copyFile = OpenFileHandle(path, 1);
-  if (s->copyFile == INVALID_HANDLE_VALUE) return -1;
+  if (!s || !path || s->sinkKind != kSinkSpooler) return -1;
+  const std::u16string target(path);
+  const size_t slash = target.find_last_of(u'\\');
+  if (slash == std::u16string::npos || target.size() >= std::size(s->copyPath) ||
+      GetTempFileNameW(target.substr(0, slash + 1).c_str(), u"KWV", 0, s->copyPart) == 0) {
+    s->copyPart[0] = 0;
+    return -1;
+  }
+  std::copy(target.begin(), target.end(), s->copyPath);
+  s->copyPath[target.size()] = 0;
+  s->copyFile = OpenFileHandle(s->copyPart, 1);
+  if (s->copyFile == INVALID_HANDLE_VALUE) {
+    DeleteFileW(s->copyPart);
+    s->copyPart[0] = 0;
+    return -1;
+  }
   return SetSinkKind(s, kSinkSpoolerAndFile);
 }
 
@@ -313,8 +339,7 @@ int CloseCopyFileSink(JobOutputStream* s) {
   if (!s) return -1;
   int flushed = FlushStream(s);
   SetSinkKind(s, kSinkSpooler);  // refused while the copy is kept: the kind stays until the sink closes
-  if (s->copyFile != INVALID_HANDLE_VALUE) CloseFileHandle(s->copyFile);
-  s->copyFile = INVALID_HANDLE_VALUE;
+  FinishCopyFile(s, flushed == 0);
   return flushed;
 }
 
@@ -339,11 +364,10 @@ int LeavePageSpoolKind(JobOutputStream* s) {
   return flushed;
 }
 
-int EndCopyFile(JobOutputStream* s) {
+int EndCopyFile(JobOutputStream* s, bool keep) {
   if (!s) return -1;
   const int flushed = s->sinkKind == kSinkClosed ? 0 : FlushStream(s);
-  if (s->copyFile != INVALID_HANDLE_VALUE) CloseFileHandle(s->copyFile);
-  s->copyFile = INVALID_HANDLE_VALUE;
+  FinishCopyFile(s, keep && flushed == 0);
   if (s->sinkKind == kSinkFileOnly || s->sinkKind == kSinkSpoolerAndFile) s->sinkKind = kSinkSpooler;
   return flushed;
 }

@@ -48,6 +48,10 @@ struct JobOutputStream {
   TempFile tempFile;
   HMODULE module;
   HANDLE copyFile;
+  // The copy file's name, and the file of its own beside it that the copy
+  // is written into until the job ends whole.
+  WCHAR copyPath[300];
+  WCHAR copyPart[300];
   GrowableTable extentTable;
   PageSpoolCursor spoolCursor;
   StreamWorkArea work;
@@ -86,6 +90,10 @@ using BlockWriteObserver = void (*)(const PdevState* pdev, uint32_t count, const
 void SetBlockWriteObserver(BlockWriteObserver observer);
 
 int OpenJobCopyFile(PdevState* pdev);
+// The copy is written into a file of its own beside `path`, which takes the
+// name when the copy is closed or ended as kept; a copy given up (the job
+// aborted or failed) is removed and the file saved earlier under the name
+// stays as it was.
 int OpenCopyFileSink(JobOutputStream* stream, LPCWSTR path);
 int CloseCopyFileSink(JobOutputStream* stream);
 int CloseCopyFileForPdev(PdevState* pdev);
@@ -95,8 +103,10 @@ int HasCopyFile(const JobOutputStream* stream);
 // copy file while one is open, so that the copy keeps every job byte.
 int EnterPageSpoolKind(JobOutputStream* stream);
 int LeavePageSpoolKind(JobOutputStream* stream);
-// Flushes, closes the copy file and returns the stream to the spooler alone.
-int EndCopyFile(JobOutputStream* stream);
+// Flushes, closes the copy file and returns the stream to the spooler alone;
+// the copy takes its name when `keep` says the job ended whole, else it is
+// removed.
+int EndCopyFile(JobOutputStream* stream, bool keep);
 
 // Zeroes the job area of the PDEV.
 int ClearJobSetupArea(PdevJobArea* area);

@@ -83,7 +83,7 @@ int WriteStoredJobFile(PdevState* pdev) {
   int r = EndSpoolPage(pdev, p.pageCount);
   r |= ReplayPage(pdev, p.firstSpooledPage, kReplaySheetStart, nullptr, kNoPage, pdev->jobSetup.pageMode);
   if (IsPjlOutput(pdev)) WritePjlEoj(pdev);
-  if (HasCopyFile(pdev->jobOutput)) r |= EndCopyFile(pdev->jobOutput);
+  if (HasCopyFile(pdev->jobOutput)) r |= EndCopyFile(pdev->jobOutput, r == 0);
   return r;
 }
 

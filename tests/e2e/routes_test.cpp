@@ -123,7 +123,8 @@ TEST_F(E2eTest, AReplacedSaveFileStaysUntilTheNewJobIsWhole) {
 // A stored job (336 = 1) with its copy file (337, 338): the spooler job
 // passes with the document's pages and the job head at its start; the copy
 // file "C:\Copies\job1.kwv" is a job of its own that opens with the same head
-// and holds the same bytes as the spooler job.
+// and holds the same bytes as the spooler job. An aborted one leaves the
+// copy of the job before.
 TEST_F(E2eTest, StoredJobAndItsCopyFile) {
   for (const char* pjl : {"1", "0"}) {
     SCOPED_TRACE(std::string("PJL output ") + pjl);
@@ -145,6 +146,14 @@ TEST_F(E2eTest, StoredJobAndItsCopyFile) {
     EXPECT_EQ(kept.size(), job.size());
     EXPECT_TRUE(kept == job);
   }
+  // A stored job the document aborts keeps no copy: the copy file of the
+  // job before stays as it was, and nothing else is left beside it.
+  const std::string earlier = ReadAll(Host(u"C:\\Copies\\job1.kwv"));
+  std::ofstream(root_ + "/aborted.txt") << "rect 0 0 80 80\npage\nrect 0 0 10 10\nabort\n";
+  HostRun aborted = Gdihost("-o job.prn -s 336=1 -s '337=C:\\Copies' -s 338=job1 aborted.txt");
+  EXPECT_EQ(aborted.exit, 0) << aborted.err;
+  EXPECT_TRUE(ReadAll(Host(u"C:\\Copies\\job1.kwv")) == earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host(u"C:\\Copies")), fs::directory_iterator()), 1);
 }
 
 }  // namespace

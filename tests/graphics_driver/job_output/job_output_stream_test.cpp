@@ -13,6 +13,7 @@
 #include "job_fixture.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/win/win_file.h"
+#include "platform/win/win_find.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_msgbox.h"
@@ -109,6 +110,28 @@ TEST_F(StreamTest, JobCopyFile) {
     EXPECT_EQ(GetFileSize(f, nullptr), 3000u);
     CloseHandle(f);
   }
+  // A copy given up (the job aborted or failed) is removed: the copy of the
+  // job before stays as it was, alone in the folder.
+  ASSERT_EQ(OpenSpoolJobSink(s_, printer_, u"Given up"), 0);
+  ASSERT_EQ(OpenJobCopyFile(pdev()), 0);
+  std::vector<BYTE> cut(100, 'x');
+  EXPECT_EQ(WriteStream(s_, 100, cut.data()), 100);
+  EXPECT_EQ(EndCopyFile(s_, false), 0);
+  EXPECT_EQ(CloseSpoolJobSink(s_, 0), 0);
+  HANDLE before =
+      CreateFileW(u"C:\\Copies\\job1.kwv", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(before, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(before, nullptr), 3000u);
+  CloseHandle(before);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(u"C:\\Copies\\*", &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  int files = 0;
+  do files += found.cFileName[0] != u'.';
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  EXPECT_EQ(files, 1);
+
   // A folder that cannot be made: OK goes on without a copy, Cancel stops.
   HANDLE blocker = CreateFileW(u"C:\\blocker", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(blocker);
