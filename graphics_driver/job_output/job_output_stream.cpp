@@ -318,9 +318,7 @@ int WriteBlockToJob(PdevState* pdev, uint32_t count, const void* bytes) {
 int OpenCopyFileSink(JobOutputStream* s, LPCWSTR path) {
   if (!s || !path || s->sinkKind != kSinkSpooler) return -1;
   const std::u16string target(path);
-  const size_t slash = target.find_last_of(u'\\');
-  if (slash == std::u16string::npos || target.size() >= std::size(s->copyPath) ||
-      GetTempFileNameW(target.substr(0, slash + 1).c_str(), u"KWV", 0, s->copyPart) == 0) {
+  if (target.size() >= std::size(s->copyPath) || !MakeFileBeside(path, u"KWV", s->copyPart)) {
     s->copyPart[0] = 0;
     return -1;
   }

@@ -40,6 +40,16 @@ std::u16string Wide(const char* ansi) {
   return out;
 }
 
+}  // namespace
+
+bool MakeFileBeside(LPCWSTR target, LPCWSTR prefix, WCHAR* out) {
+  const std::u16string path(target ? target : u"");
+  const size_t slash = path.find_last_of(u'\\');
+  return slash != std::u16string::npos && GetTempFileNameW(path.substr(0, slash + 1).c_str(), prefix, 0, out) != 0;
+}
+
+namespace {
+
 // "PRV-<process id>.pjl", the name of the preview job file of a process.
 std::string PreviewJobName(DWORD process) { return "PRV-" + std::to_string(process) + ".pjl"; }
 
@@ -96,11 +106,8 @@ void ShowKeptMessage(const std::u16string& keptPath) {
 // empty when it could not be moved.
 std::u16string MovePreviewJobAside() {
   std::u16string path = Wide(g_previewPath);
-  size_t slash = path.find_last_of(u'\\');
-  if (path.empty() || slash == std::u16string::npos) return std::u16string();
-  std::u16string folder = path.substr(0, slash + 1);
   WCHAR fresh[kAnsiPath + 20];
-  if (GetTempFileNameW(folder.c_str(), u"PRV", 0, fresh) == 0) return std::u16string();
+  if (!MakeFileBeside(path.c_str(), u"PRV", fresh)) return std::u16string();
   if (!CopyFileW(path.c_str(), fresh, FALSE)) {
     DeleteFileW(fresh);
     return std::u16string();
@@ -177,11 +184,9 @@ int AppendSaveFile(PdevState*, uint32_t count, const void* bytes) {
     // The job's own file, made empty in the save folder at its first bytes.
     WCHAR name[260] = {};
     CopyLastSaveFileName(name);
-    const std::u16string target(name);
-    const size_t slash = target.find_last_of(u'\\');
     WCHAR part[kAnsiPath + 20];
     char ansi[kAnsiPath];
-    if (slash != std::u16string::npos && GetTempFileNameW(target.substr(0, slash + 1).c_str(), u"SAV", 0, part) != 0) {
+    if (MakeFileBeside(name, u"SAV", part)) {
       if (WideCharToMultiByte(CP_ACP, 0, part, -1, ansi, int(kAnsiPath), nullptr, nullptr) > 0) g_savePart = ansi;
       else DeleteFileW(part);
     }
@@ -261,11 +266,9 @@ BOOL CopyJobToOutputFolder(PdevState*, const char* ansiPath) {
   // The copy is made beside the name and then takes its place, so that a
   // file saved earlier under the name stays as it was until the new one is
   // whole: a copy the disk cannot hold keeps it.
-  const std::u16string target(name);
-  const size_t slash = target.find_last_of(u'\\');
-  if (slash == std::u16string::npos) return CopyFileW(Wide(ansiPath).c_str(), name, FALSE);
+  if (std::u16string(name).find(u'\\') == std::u16string::npos) return CopyFileW(Wide(ansiPath).c_str(), name, FALSE);
   WCHAR part[kAnsiPath + 20];
-  if (GetTempFileNameW(target.substr(0, slash + 1).c_str(), u"SAV", 0, part) == 0) return FALSE;
+  if (!MakeFileBeside(name, u"SAV", part)) return FALSE;
   if (CopyFileW(Wide(ansiPath).c_str(), part, FALSE) && MoveFileExW(part, name, MOVEFILE_REPLACE_EXISTING)) return TRUE;
   const DWORD failure = GetLastError();
   DeleteFileW(part);

@@ -20,6 +20,10 @@ int AppendSaveFile(PdevState* pdev, uint32_t count, const void* bytes);
 int CommitSaveFile();
 // At an aborted or failed job's end the PJL save's file is removed.
 void DiscardSaveFile();
+// Makes an empty file of a free name ("PREFIXxxxx.tmp") in the folder of the
+// Windows path `target`, into `out` (MAX_PATH characters); false when the path
+// names no folder or none can be made.
+bool MakeFileBeside(LPCWSTR target, LPCWSTR prefix, WCHAR* out);
 // Appends to the file, made when missing: 1 when every byte was written, else 0.
 int AppendFileBytes(uint32_t count, const void* bytes, const char* ansiPath);
 // The driver's temp folder "BRISCA" under the user's temp path, made when

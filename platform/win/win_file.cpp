@@ -140,6 +140,16 @@ bool Fail(DWORD error) {
   return false;
 }
 
+// Whether a handle without FILE_SHARE_DELETE holds the file, in this process
+// or another; a file that cannot be opened is held by none.
+bool HeldAgainstDelete(const std::string& host) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool denied = pk::DeleteDenied(fd);
+  ::close(fd);
+  return denied;
+}
+
 }  // namespace
 
 extern "C" {
@@ -270,12 +280,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   // A handle without FILE_SHARE_DELETE keeps the file, in this process or any
   // other: unlinking it would take a running job's file away.
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0) {
-    bool denied = pk::DeleteDenied(fd);
-    ::close(fd);
-    if (denied) return Fail(ERROR_SHARING_VIOLATION);
-  }
+  if (HeldAgainstDelete(host)) return Fail(ERROR_SHARING_VIOLATION);
   if (unlink(host.c_str()) != 0) return Fail(pk::ErrnoToError(errno));
   return TRUE;
 }
@@ -334,13 +339,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
   if (lstat(from.c_str(), &st) != 0) return Fail(pk::MissingPathError(from));
   // Either file held without FILE_SHARE_DELETE stays where it is, as a
   // delete would.
-  for (const std::string* path : {&from, &to}) {
-    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    bool denied = pk::DeleteDenied(fd);
-    ::close(fd);
-    if (denied) return Fail(ERROR_SHARING_VIOLATION);
-  }
+  if (HeldAgainstDelete(from) || HeldAgainstDelete(to)) return Fail(ERROR_SHARING_VIOLATION);
   if (lstat(to.c_str(), &st) == 0) {
     if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
