@@ -128,6 +128,15 @@ TEST(JbigDecoder, NewlenCommentAbort) {
   EXPECT_EQ(shorter.image.yd, 20u);
   EXPECT_EQ(shorter.lines, 20u);
   EXPECT_TRUE(std::equal(shorter.image.planes[0].begin(), shorter.image.planes[0].end(), image.planes[0].begin()));
+  // A NEWLEN at or below the lines already decoded ends the image after the
+  // line at which it is read: in the second stripe, whose end the encoder
+  // may put before the last line's code. The lines given stay as they were.
+  JbigDecoded cut = jbig_decode(insert_after_stripe(vlength, 1, marker(0x05, 5)));
+  EXPECT_EQ(cut.error, 0);
+  EXPECT_GT(cut.lines, 10u);
+  EXPECT_LE(cut.lines, 20u);
+  EXPECT_EQ(cut.image.yd, 5u);
+  EXPECT_TRUE(std::equal(cut.image.planes[0].begin(), cut.image.planes[0].end(), image.planes[0].begin()));
   EXPECT_EQ(jbig_decode(insert_after_stripe(base, 0, marker(0x05, 15))).error, kJbigBadNewlen);
   EXPECT_EQ(jbig_decode(insert_after_stripe(vlength, 0, marker(0x05, 0))).error, kJbigBadNewlen);
   EXPECT_EQ(jbig_decode(insert_after_stripe(vlength, 0, marker(0x05, 31))).error, kJbigBadNewlen);

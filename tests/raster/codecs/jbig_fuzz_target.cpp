@@ -47,13 +47,16 @@ int jbig_fuzz_one(const uint8_t* data, size_t size) {
   uint64_t pixels = 0;
   while (rst_jbig_line(ctx.get()) < rst_jbig_height(ctx.get()) && pixels < kPixelBudget) {
     uint32_t before = rst_jbig_line(ctx.get());
+    uint32_t plane = rst_jbig_plane(ctx.get());
     line.back() = 0x5A;
     int32_t rc = rst_jbig_dec_line(ctx.get(), line.data());
     if (rc != rst_jbig_error(ctx.get())) __builtin_trap();
     if (rc) break;
     if (line.back() != 0x5A) __builtin_trap();
     if ((xd & 7) && (line[(xd + 7) / 8 - 1] & (0xFF >> (xd & 7)))) __builtin_trap();
-    if (before >= ctx->yd && rst_jbig_line(ctx.get()) != before) __builtin_trap();
+    // A NEWLEN at or below the line just decoded ends that line's plane: the
+    // next plane starts, or the image is complete.
+    if (before >= ctx->yd && rst_jbig_plane(ctx.get()) == plane) __builtin_trap();
     ++lines;
     pixels += xd > kLeastLinePixels ? xd : kLeastLinePixels;
   }
@@ -86,6 +89,30 @@ TEST(JbigFuzz, FixedBudgetRunsClean) {
     seed.insert(seed.end(), code.begin(), code.end());
     EXPECT_EQ(jbig_fuzz_one(seed.data(), seed.size()), static_cast<int>(30 * k.planes));
     seeds.push_back(seed);
+  }
+  // With a NEWLEN of 3 lines after the third stripe end, which the header
+  // allows: the first plane has decoded more than two stripes by then (up to
+  // 6 or 15 lines, as the stripe's code may end before its last line) and
+  // ends there. A single plane is the whole image; the second plane of two
+  // stops at the new height.
+  for (size_t s : {size_t(0), size_t(3)}) {
+    JbigBytes cut = seeds[s];
+    cut[kHead + 19] |= kJbigVlength;
+    int ends = 0;
+    for (size_t i = kHead + 20; i + 1 < cut.size(); ++i) {
+      if (cut[i] == 0xFF && cut[i + 1] == 0x02 && ++ends == 3) {
+        cut.insert(cut.begin() + static_cast<long>(i + 2), {0xFF, 0x05, 0, 0, 0, 3});
+        break;
+      }
+      if (cut[i] == 0xFF) ++i;
+    }
+    ASSERT_EQ(ends, 3);
+    const int lines = jbig_fuzz_one(cut.data(), cut.size());
+    EXPECT_GT(lines, s == 0 ? 10 : 4);
+    if (s == 0) {
+      EXPECT_LE(lines, 15);
+    }
+    seeds.push_back(cut);
   }
   const uint8_t markers[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00};
   for (int iter = 0; iter < 20000; ++iter) {
