@@ -102,28 +102,12 @@ TEST(JbigDecoder, RoundTrips) {
     }
 }
 
-JbigBytes marker(uint8_t code, uint32_t value) {
-  return {0xFF, code, uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-}
-
-// The encoded image with bytes put in after its n-th SDNORM.
-JbigBytes insert_after_stripe(JbigBytes data, int n, const JbigBytes& bytes) {
-  for (size_t i = kBih; i + 1 < data.size(); ++i) {
-    if (data[i] == 0xFF && data[i + 1] == 0x02 && n-- == 0) {
-      data.insert(data.begin() + static_cast<long>(i + 2), bytes.begin(), bytes.end());
-      break;
-    }
-    if (data[i] == 0xFF) ++i;
-  }
-  return data;
-}
-
 TEST(JbigDecoder, NewlenCommentAbort) {
   JbigImage image = jbig_random_image(50, 30, 1, 3);
   JbigBytes base = jbig_encode(image, {10, kJbigTpbon, 0, 0});
   JbigBytes vlength = base;
   vlength[19] |= kJbigVlength;
-  JbigDecoded shorter = jbig_decode(insert_after_stripe(vlength, 0, marker(0x05, 20)));
+  JbigDecoded shorter = jbig_decode(jbig_insert_after_stripe(vlength, 0, jbig_marker(0x05, 20)));
   EXPECT_EQ(shorter.error, 0);
   EXPECT_EQ(shorter.image.yd, 20u);
   EXPECT_EQ(shorter.lines, 20u);
@@ -131,20 +115,20 @@ TEST(JbigDecoder, NewlenCommentAbort) {
   // A NEWLEN at or below the lines already decoded ends the image after the
   // line at which it is read: in the second stripe, whose end the encoder
   // may put before the last line's code. The lines given stay as they were.
-  JbigDecoded cut = jbig_decode(insert_after_stripe(vlength, 1, marker(0x05, 5)));
+  JbigDecoded cut = jbig_decode(jbig_insert_after_stripe(vlength, 1, jbig_marker(0x05, 5)));
   EXPECT_EQ(cut.error, 0);
   EXPECT_GT(cut.lines, 10u);
   EXPECT_LE(cut.lines, 20u);
   EXPECT_EQ(cut.image.yd, 5u);
   EXPECT_TRUE(std::equal(cut.image.planes[0].begin(), cut.image.planes[0].end(), image.planes[0].begin()));
-  EXPECT_EQ(jbig_decode(insert_after_stripe(base, 0, marker(0x05, 15))).error, kJbigBadNewlen);
-  EXPECT_EQ(jbig_decode(insert_after_stripe(vlength, 0, marker(0x05, 0))).error, kJbigBadNewlen);
-  EXPECT_EQ(jbig_decode(insert_after_stripe(vlength, 0, marker(0x05, 31))).error, kJbigBadNewlen);
+  EXPECT_EQ(jbig_decode(jbig_insert_after_stripe(base, 0, jbig_marker(0x05, 15))).error, kJbigBadNewlen);
+  EXPECT_EQ(jbig_decode(jbig_insert_after_stripe(vlength, 0, jbig_marker(0x05, 0))).error, kJbigBadNewlen);
+  EXPECT_EQ(jbig_decode(jbig_insert_after_stripe(vlength, 0, jbig_marker(0x05, 31))).error, kJbigBadNewlen);
 
-  JbigDecoded comment = jbig_decode(insert_after_stripe(base, 1, marker(0x07, 0)));
+  JbigDecoded comment = jbig_decode(jbig_insert_after_stripe(base, 1, jbig_marker(0x07, 0)));
   EXPECT_EQ(comment.error, 0);
   EXPECT_TRUE(comment.image.planes == image.planes);
-  EXPECT_EQ(jbig_decode(insert_after_stripe(base, 0, {0xFF, 0x04})).error, kJbigAborted);
+  EXPECT_EQ(jbig_decode(jbig_insert_after_stripe(base, 0, {0xFF, 0x04})).error, kJbigAborted);
   JbigBytes mid = base;
   mid.insert(mid.begin() + kBih + 1, {0xFF, 0x04});
   EXPECT_EQ(jbig_decode(mid).error, kJbigAborted);
@@ -152,7 +136,7 @@ TEST(JbigDecoder, NewlenCommentAbort) {
 
 TEST(JbigDecoder, HugeCommentOnShortInputStopsAtOnce) {
   JbigBytes data = jbig_encode(blank(8, 4), {1, 0, 0, 0});
-  data = insert_after_stripe(data, 0, marker(0x07, 4000000000u));
+  data = jbig_insert_after_stripe(data, 0, jbig_marker(0x07, 4000000000u));
   data.resize(40);
   auto ctx = jbig_new_context();
   JbigSource source{data.data(), data.size()};
@@ -189,10 +173,10 @@ TEST(JbigDecoder, AtmoveSwitchesTheTemplateClass) {
   for (uint32_t options : {uint32_t{kJbigLrltwo}, 0u}) {
     JbigBytes data = jbig_encode(blank(64, 20), {10, options, 0, 0});
     data[16] = 40;  // MX
-    JbigBytes move = marker(0x06, 5);
+    JbigBytes move = jbig_marker(0x06, 5);
     move.push_back(30);
     move.push_back(0);
-    data = insert_after_stripe(data, 0, move);
+    data = jbig_insert_after_stripe(data, 0, move);
     auto ctx = jbig_new_context();
     JbigSource source{data.data(), data.size()};
     rst_jbig_dec_init(ctx.get(), 0, 1, 4, sizeof(JbigCodecContext));
@@ -226,7 +210,7 @@ TEST(JbigDecoder, FailuresOfTheInput) {
   size_t end = kBih;
   while (!(early[end] == 0xFF && early[end + 1] == 0x02)) end += early[end] == 0xFF ? 2 : 1;
   early.erase(early.begin() + static_cast<long>(kBih + 3), early.begin() + static_cast<long>(end));
-  JbigDecoded cut = jbig_decode(insert_after_stripe(early, 0, marker(0x05, 20)));
+  JbigDecoded cut = jbig_decode(jbig_insert_after_stripe(early, 0, jbig_marker(0x05, 20)));
   EXPECT_EQ(cut.error, 0);
   EXPECT_EQ(cut.lines, 20u);
 }

@@ -96,17 +96,10 @@ TEST(JbigFuzz, FixedBudgetRunsClean) {
   // ends there. A single plane is the whole image; the second plane of two
   // stops at the new height.
   for (size_t s : {size_t(0), size_t(3)}) {
-    JbigBytes cut = seeds[s];
-    cut[kHead + 19] |= kJbigVlength;
-    int ends = 0;
-    for (size_t i = kHead + 20; i + 1 < cut.size(); ++i) {
-      if (cut[i] == 0xFF && cut[i + 1] == 0x02 && ++ends == 3) {
-        cut.insert(cut.begin() + static_cast<long>(i + 2), {0xFF, 0x05, 0, 0, 0, 3});
-        break;
-      }
-      if (cut[i] == 0xFF) ++i;
-    }
-    ASSERT_EQ(ends, 3);
+    JbigBytes vlength = seeds[s];
+    vlength[kHead + 19] |= kJbigVlength;
+    JbigBytes cut = jbig_insert_after_stripe(vlength, 2, jbig_marker(0x05, 3), kHead + 20);
+    ASSERT_EQ(cut.size(), vlength.size() + 6);
     const int lines = jbig_fuzz_one(cut.data(), cut.size());
     EXPECT_GT(lines, s == 0 ? 10 : 4);
     if (s == 0) {

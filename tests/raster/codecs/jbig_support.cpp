@@ -122,6 +122,21 @@ bool jbig_write_pbm(const std::string& path, const JbigImage& image) {
   return bool(f);
 }
 
+JbigBytes jbig_marker(uint8_t code, uint32_t value) {
+  return {0xFF, code, uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
+JbigBytes jbig_insert_after_stripe(JbigBytes data, int n, const JbigBytes& bytes, size_t from) {
+  for (size_t i = from; i + 1 < data.size(); ++i) {
+    if (data[i] == 0xFF && data[i + 1] == 0x02 && n-- == 0) {
+      data.insert(data.begin() + static_cast<long>(i + 2), bytes.begin(), bytes.end());
+      break;
+    }
+    if (data[i] == 0xFF) ++i;
+  }
+  return data;
+}
+
 JbigBytes jbig_read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return JbigBytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -58,6 +58,13 @@ struct JbigDecoded {
 // Reads the header, then pulls every line the context announces and finishes.
 JbigDecoded jbig_decode(const JbigBytes& data, int32_t mode = 0);
 
+// A marker segment: 0xFF, the code, then a 32-bit value, MSB first.
+JbigBytes jbig_marker(uint8_t code, uint32_t value);
+
+// The data with bytes put in after its n-th SDNORM (counting from 0), looking
+// from `from` on (the header's end by default); unchanged when it has fewer.
+JbigBytes jbig_insert_after_stripe(JbigBytes data, int n, const JbigBytes& bytes, size_t from = 20);
+
 // Random bilevel planes with runs and some blank lines.
 JbigImage jbig_random_image(uint32_t xd, uint32_t yd, uint32_t planes, uint32_t seed);
 
