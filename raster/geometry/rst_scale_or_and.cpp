@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define PK_SCALE_PICKS 1
+#endif
+
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -88,6 +93,45 @@ void reduce_exact(const uint8_t* in, uint8_t* out, uint32_t out_bits) {
   if (out_bits & 7) out[out_size - 1] &= uint8_t(0xFF << (8 - (out_bits & 7)));
 }
 
+#if PK_SCALE_PICKS
+// The picked reduction of RstScaleWidthBlocks: for each 64-pixel word of the
+// line, each pixel folded with the k - 1 after it (the next word supplies
+// them at its end) is kept where a block of k pixels starts, and the kept
+// bits of the block starts are packed in order by PEXT. The source has 16
+// readable bytes past the words.
+template <bool Any>
+__attribute__((target("bmi2"))) void reduce_picked(const uint8_t* in, uint8_t* out, uint32_t words, uint32_t longest,
+                                                   const uint64_t* picks, const uint64_t* starts,
+                                                   const uint8_t* counts) {
+  unsigned __int128 pending = 0;
+  uint32_t held = 0;
+  uint64_t next = load_be64(in);
+  for (uint32_t w = 0; w < words; ++w, picks += longest) {
+    const uint64_t word = next;
+    next = load_be64(in + 8 * (w + 1));
+    const uint32_t count = counts[w];
+    if (count == 0) continue;
+    uint64_t folded = word, kept = word & picks[0];
+    for (uint32_t k = 1; k < longest; ++k) {
+      const uint64_t along = word << k | next >> (64 - k);
+      folded = Any ? folded | along : folded & along;
+      kept |= folded & picks[k];
+    }
+    pending = pending << count | _pext_u64(kept, starts[w]);
+    held += count;
+    if (held >= 64) {
+      held -= 64;
+      const uint64_t be = __builtin_bswap64(uint64_t(pending >> held));
+      std::memcpy(out, &be, 8);
+      out += 8;
+    }
+  }
+  // The last bits, then zeros to the end of the last byte.
+  const uint64_t rest = held ? uint64_t(pending) << (64 - held) : 0;
+  for (uint32_t i = 0; 8 * i < held; ++i) out[i] = uint8_t(rest >> (56 - 8 * i));
+}
+#endif
+
 }  // namespace
 
 // --- width ---
@@ -116,7 +160,7 @@ RstScaleWidthBlocks::RstScaleWidthBlocks(RstRead* source, int32_t width, bool an
   // ended by its create.
   boundaries_ = static_cast<uint32_t*>(rst_malloc((size_t(output_width_) + 1) * sizeof(uint32_t)));
   uint64_t needed = (uint64_t(source_width_) + 7) >> 3;
-  uint64_t size = (needed > source_line_size_ ? needed : source_line_size_) + 8;
+  uint64_t size = (needed > source_line_size_ ? needed : source_line_size_) + 16;
   buffer_ = static_cast<uint8_t*>(rst_calloc(size_t(size)));
   if (!boundaries_ || !output_width_) return;
   // Block edges i * step rounded to the nearest pixel; from the right end
@@ -136,11 +180,49 @@ RstScaleWidthBlocks::RstScaleWidthBlocks(RstRead* source, int32_t width, bool an
     while (i <= output_width_ && boundaries_[i] == f * i) ++i;
     if (i > output_width_) factor_ = f;
   }
+  if (!factor_ && width > 0) make_picks();
+}
+
+void RstScaleWidthBlocks::make_picks() {
+#if PK_SCALE_PICKS
+  if (!__builtin_cpu_supports("bmi2") || !buffer_) return;
+  uint32_t longest = 0;
+  for (uint32_t i = 0; i < output_width_; ++i) {
+    const uint32_t length = boundaries_[i + 1] - boundaries_[i];
+    if (boundaries_[i + 1] <= boundaries_[i] || length > 8) return;
+    if (length > longest) longest = length;
+  }
+  const uint32_t words = (source_width_ + 63) / 64;
+  picks_ = static_cast<uint64_t*>(rst_calloc(size_t(words) * longest * sizeof(uint64_t)));
+  starts_ = static_cast<uint64_t*>(rst_calloc(size_t(words) * sizeof(uint64_t)));
+  counts_ = static_cast<uint8_t*>(rst_calloc(words));
+  if (!picks_ || !starts_ || !counts_) {
+    // The per-bit scan needs none of them.
+    rst_free(picks_);
+    rst_free(starts_);
+    rst_free(counts_);
+    picks_ = starts_ = nullptr;
+    counts_ = nullptr;
+    return;
+  }
+  for (uint32_t i = 0; i < output_width_; ++i) {
+    const uint32_t first = boundaries_[i], length = boundaries_[i + 1] - first;
+    const uint64_t bit = uint64_t(1) << (63 - first % 64);
+    picks_[size_t(first / 64) * longest + length - 1] |= bit;
+    starts_[first / 64] |= bit;
+    ++counts_[first / 64];
+  }
+  longest_ = longest;
+  words_ = words;
+#endif
 }
 
 RstScaleWidthBlocks::~RstScaleWidthBlocks() {
   rst_free(boundaries_);
   rst_free(buffer_);
+  rst_free(picks_);
+  rst_free(starts_);
+  rst_free(counts_);
 }
 
 bool RstScaleWidthOR::initiate() {
@@ -166,6 +248,13 @@ int RstScaleWidthBlocks::read(uint8_t* line) {
       any_ ? reduce_exact<4, true>(buffer_, line, output_width_) : reduce_exact<4, false>(buffer_, line, output_width_);
     return int(output_line_size_);
   }
+#if PK_SCALE_PICKS
+  if (picks_) {
+    any_ ? reduce_picked<true>(buffer_, line, words_, longest_, picks_, starts_, counts_)
+         : reduce_picked<false>(buffer_, line, words_, longest_, picks_, starts_, counts_);
+    return int(output_line_size_);
+  }
+#endif
   const bool mirrored = requested_width_ < 0;
   const uint32_t* e = boundaries_;
   const uint32_t n = output_width_;

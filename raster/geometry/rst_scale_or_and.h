@@ -27,11 +27,23 @@ class RstScaleWidthBlocks : public RstScaleWidth {
   bool allocated() const { return boundaries_ && buffer_; }
 
  private:
+  // Builds the picks when the blocks allow them and the machine has PEXT.
+  void make_picks();
+
   uint32_t* boundaries_ = nullptr;  // output width + 1 bit indices
-  uint8_t* buffer_ = nullptr;       // the source line and 8 zero bytes
+  uint8_t* buffer_ = nullptr;       // the source line and 16 zero bytes
   int32_t requested_width_;
   uint32_t factor_ = 0;  // 2 or 4 when every block is that many pixels, else 0
   bool any_;
+  // Blocks of 1 to 8 pixels from the left edge are read 64 source pixels a
+  // step: for each such word of the line, the first pixels of its blocks of
+  // each length (picks_, longest_ masks a word) and of all its blocks
+  // (starts_, counts_ of them); null otherwise.
+  uint64_t* picks_ = nullptr;
+  uint64_t* starts_ = nullptr;
+  uint8_t* counts_ = nullptr;
+  uint32_t longest_ = 0;
+  uint32_t words_ = 0;
 };
 
 class RstScaleWidthOR : public RstScaleWidthBlocks {

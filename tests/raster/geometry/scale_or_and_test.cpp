@@ -1,6 +1,7 @@
 // Bilevel OR and AND reduction: block boundaries, the bits kept, mirroring,
 // line combination, the hand-over of enlargements, refusals and allocation
 // failures.
+#include <algorithm>
 #include <random>
 
 #include "line_source.h"
@@ -84,6 +85,48 @@ TEST_F(ScaleORAND, HalvesAndQuartersMatchTheBlocks) {
         ASSERT_NE(and_node, nullptr);
         EXPECT_EQ(pull(or_node.get()), std::vector<Bytes>{want_or}) << "OR";
         EXPECT_EQ(pull(and_node.get()), std::vector<Bytes>{want_and}) << "AND";
+      }
+    }
+  }
+  EXPECT_TRUE(status.errors().empty());
+}
+
+// Reductions by any factor from 1 to 1/9 (blocks of one to nine pixels,
+// lines across several 64-pixel words, some ending just past one), mirrored
+// or not, against the blocks counted one pixel at a time: block i runs from
+// i * step to (i + 1) * step, step = from / to in 1/4096ths, each edge
+// rounded to the nearest pixel (from the right end when mirrored).
+TEST_F(ScaleORAND, AnyFactorMatchesTheBlocks) {
+  std::mt19937 rng(4096);
+  const int32_t widths[] = {3, 63, 64, 65, 127, 129, 200, 640, 1000, 4760};
+  for (int32_t from : widths) {
+    for (int32_t out : {from * 9 / 10, from * 2 / 3, from / 2 + 1, from * 2 / 5, from / 3, from / 8, from / 9}) {
+      if (out < 1 || out >= from) continue;
+      for (int32_t sign : {1, -1}) {
+        for (uint32_t density : {2u, 9u}) {
+          SCOPED_TRACE(testing::Message() << from << " -> " << sign * out << ", 1 in " << density);
+          Bytes in(size_t(from + 7) / 8, 0);
+          for (uint8_t& b : in)
+            for (int k = 0; k < 8; ++k) b = uint8_t(b << 1 | (rng() % density != 0));
+          const int64_t big = int64_t(from) << 12, step = big / out;
+          auto edge = [&](int32_t i) {
+            return sign > 0 ? int32_t((2048 + i * step) >> 12) : int32_t((2048 + big - i * step) >> 12);
+          };
+          Bytes want_or(size_t(out + 7) / 8, 0), want_and(want_or.size(), 0);
+          for (int32_t i = 0; i < out; ++i) {
+            const int32_t lo = std::min(edge(i), edge(i + 1)), hi = std::max(edge(i), edge(i + 1));
+            int32_t set = 0;
+            for (int32_t k = lo; k < hi; ++k) set += in[size_t(k) / 8] >> (7 - k % 8) & 1;
+            if (set) want_or[size_t(i) / 8] |= uint8_t(0x80 >> (i % 8));
+            if (hi > lo && set == hi - lo) want_and[size_t(i) / 8] |= uint8_t(0x80 >> (i % 8));
+          }
+          Held<> or_node(RstScaleWidthOR::create(bilevel(from, {in, in}), sign * out));
+          Held<> and_node(RstScaleWidthAND::create(bilevel(from, {in, in}), sign * out));
+          ASSERT_NE(or_node, nullptr);
+          ASSERT_NE(and_node, nullptr);
+          EXPECT_EQ(pull(or_node.get()), (std::vector<Bytes>{want_or, want_or})) << "OR";
+          EXPECT_EQ(pull(and_node.get()), (std::vector<Bytes>{want_and, want_and})) << "AND";
+        }
       }
     }
   }
