@@ -133,7 +133,8 @@ bool DrainInto(Node node, PackedRows& sheet, uint32_t x, uint32_t y) {
   return true;
 }
 
-bool KeepEdges(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& kept);
+void KeepEdgesHere(PackedRows& image, uint32_t lastColumns, uint32_t lastRows);
+bool EdgesLeftOut(const PackedRows& in, uint32_t width, uint32_t rows, uint32_t& lastColumns, uint32_t& lastRows);
 
 // One cell at (cellX, cellY) of the sheet: the page brought to fit
 // cellWidth x cellRows, centred, written straight into the sheet's rows.
@@ -157,8 +158,17 @@ bool FillCell(const PackedRows& page, int turn, uint32_t cellX, uint32_t cellY, 
               sheet.bits.data() + size_t(y + r) * sheet.rowBytes, x);
     return true;
   }
+  // The ink the reducers would leave out at the right and bottom edges is
+  // kept: in the turned page, which is this cell's own, or in a copy of the
+  // page given.
   PackedRows kept;
-  Node src = Source(KeepEdges(*upright, width, rows, kept) ? kept : *upright);
+  uint32_t lastColumns = 0, lastRows = 0;
+  if (EdgesLeftOut(*upright, width, rows, lastColumns, lastRows)) {
+    PackedRows& edged = turn ? turned : (kept = page);
+    KeepEdgesHere(edged, lastColumns, lastRows);
+    upright = &edged;
+  }
+  Node src = Source(*upright);
   if (!src) return false;
   return DrainInto(Then(src, RstScaleOR::create(src.get(), int32_t(width), int32_t(rows))), sheet, x, y);
 }
@@ -171,28 +181,41 @@ uint32_t CoveredLines(uint32_t source, uint32_t target) {
   return uint32_t(std::min<uint64_t>(source, (2048 + target * step) >> 12));
 }
 
-// The lines the reducers would leave out ORed into the last line they take,
-// so that ink at the right and bottom edges survives; false when no line is
-// left out (the image is then used as it is).
-bool KeepEdges(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& kept) {
-  const uint32_t lastColumns = width < in.width ? CoveredLines(in.width, width) : in.width;
-  const uint32_t lastRows = rows < in.rows ? CoveredLines(in.rows, rows) : in.rows;
+// The first column and row past the reducers' last blocks when the image
+// is brought to width x rows; false when they leave nothing out.
+bool EdgesLeftOut(const PackedRows& in, uint32_t width, uint32_t rows, uint32_t& lastColumns, uint32_t& lastRows) {
+  lastColumns = width < in.width ? CoveredLines(in.width, width) : in.width;
+  lastRows = rows < in.rows ? CoveredLines(in.rows, rows) : in.rows;
   const bool columns = lastColumns > 0 && lastColumns<in.width, lines = lastRows> 0 && lastRows < in.rows;
-  if (!columns && !lines) return false;
-  kept = in;
-  if (columns) {
-    for (uint32_t y = 0; y < in.rows; ++y) {
-      uint8_t* row = kept.bits.data() + size_t(y) * kept.rowBytes;
+  return columns || lines;
+}
+
+// The columns from lastColumns on ORed into the column before them, and the
+// rows from lastRows on into the row before them, in the image itself.
+void KeepEdgesHere(PackedRows& image, uint32_t lastColumns, uint32_t lastRows) {
+  if (lastColumns > 0 && lastColumns < image.width) {
+    for (uint32_t y = 0; y < image.rows; ++y) {
+      uint8_t* row = image.bits.data() + size_t(y) * image.rowBytes;
       bool ink = false;
-      for (uint32_t x = lastColumns; x < in.width && !ink; ++x) ink = row[x / 8] & (0x80 >> (x % 8));
+      for (uint32_t x = lastColumns; x < image.width && !ink; ++x) ink = row[x / 8] & (0x80 >> (x % 8));
       if (ink) row[(lastColumns - 1) / 8] |= uint8_t(0x80 >> ((lastColumns - 1) % 8));
     }
   }
-  if (lines) {
-    uint8_t* target = kept.bits.data() + size_t(lastRows - 1) * kept.rowBytes;
-    for (uint32_t y = lastRows; y < in.rows; ++y)
-      for (uint32_t i = 0; i < kept.rowBytes; ++i) target[i] |= kept.bits[size_t(y) * kept.rowBytes + i];
+  if (lastRows > 0 && lastRows < image.rows) {
+    uint8_t* target = image.bits.data() + size_t(lastRows - 1) * image.rowBytes;
+    for (uint32_t y = lastRows; y < image.rows; ++y)
+      for (uint32_t i = 0; i < image.rowBytes; ++i) target[i] |= image.bits[size_t(y) * image.rowBytes + i];
   }
+}
+
+// The lines the reducers would leave out ORed into the last line they take,
+// so that ink at the right and bottom edges survives, in a copy of the
+// image; false when no line is left out (the image is then used as it is).
+bool KeepEdges(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& kept) {
+  uint32_t lastColumns = 0, lastRows = 0;
+  if (!EdgesLeftOut(in, width, rows, lastColumns, lastRows)) return false;
+  kept = in;
+  KeepEdgesHere(kept, lastColumns, lastRows);
   return true;
 }
 
@@ -211,7 +234,9 @@ bool TurnRows(const PackedRows& in, int angle, PackedRows& out) {
   if (angle != 90 && angle != 270) return false;
   Node src = Source(in);
   if (!src) return false;
-  return Drain(Then(src, RstRotate90::create(src.get(), angle, false)), out);
+  // Turned by bands of 8 x 8 dot tiles: the same dots as a turn dot by dot,
+  // several times faster on a whole page.
+  return Drain(Then(src, RstRotate90::create(src.get(), angle, true)), out);
 }
 
 bool ScaleRowsOR(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& out) {
