@@ -1,6 +1,7 @@
 // Bilevel OR and AND reduction.
 #include "raster/geometry/rst_scale_or_and.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -17,6 +18,8 @@
 #include "raster/geometry/rst_scale_width_nn.h"
 
 namespace {
+
+std::atomic<bool> picks_turned_off{false};
 
 uint64_t load_be64(const uint8_t* p) {
   uint64_t v;
@@ -94,6 +97,17 @@ void reduce_exact(const uint8_t* in, uint8_t* out, uint32_t out_bits) {
 }
 
 #if PK_SCALE_PICKS
+// Whether the machine has PEXT, and a fast one: the AMD families before 19h
+// run it as microcode, at up to hundreds of cycles an instruction, slower
+// than the block-by-block route.
+bool fast_pext() {
+  static const bool has =
+      __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") && !__builtin_cpu_is("amdfam17h");
+  return has;
+}
+
+bool picks_on() { return fast_pext() && !picks_turned_off.load(std::memory_order_relaxed); }
+
 // The picked reduction of RstScaleWidthBlocks: for each 64-pixel word of the
 // line, each pixel folded with the k - 1 after it (the next word supplies
 // them at its end) is kept where a block of k pixels starts, and the kept
@@ -135,6 +149,8 @@ __attribute__((target("bmi2"))) void reduce_picked(const uint8_t* in, uint8_t* o
 }  // namespace
 
 // --- width ---
+
+void rst_scale_width_turn_off_picks(bool off) { picks_turned_off.store(off, std::memory_order_relaxed); }
 
 template <class T>
 RstRead* RstScaleWidthBlocks::create_reducer(RstRead* source, int32_t width, const char* where) {
@@ -185,7 +201,7 @@ RstScaleWidthBlocks::RstScaleWidthBlocks(RstRead* source, int32_t width, bool an
 
 void RstScaleWidthBlocks::make_picks() {
 #if PK_SCALE_PICKS
-  if (!__builtin_cpu_supports("bmi2") || !buffer_) return;
+  if (!picks_on() || !buffer_) return;
   uint32_t longest = 0;
   for (uint32_t i = 0; i < output_width_; ++i) {
     const uint32_t length = boundaries_[i + 1] - boundaries_[i];
@@ -249,7 +265,7 @@ int RstScaleWidthBlocks::read(uint8_t* line) {
     return int(output_line_size_);
   }
 #if PK_SCALE_PICKS
-  if (picks_) {
+  if (picks_ && picks_on()) {
     any_ ? reduce_picked<true>(buffer_, line, words_, longest_, picks_, starts_, counts_)
          : reduce_picked<false>(buffer_, line, words_, longest_, picks_, starts_, counts_);
     return int(output_line_size_);

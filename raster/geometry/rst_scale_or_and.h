@@ -12,6 +12,13 @@
 #include "raster/geometry/rst_scale_height.h"
 #include "raster/geometry/rst_scale_width.h"
 
+// The width reducers take blocks of one to eight pixels 64 source pixels a
+// step with PEXT where the machine has a fast one, with the same bytes as
+// block by block. Tests turn the picks off (true) to reach the block-by-block
+// route; a reducer takes them only when they were on when it was made and
+// still are.
+void rst_scale_width_turn_off_picks(bool off);
+
 // The width reducers' shared table and scan.
 class RstScaleWidthBlocks : public RstScaleWidth {
  public:
@@ -27,7 +34,7 @@ class RstScaleWidthBlocks : public RstScaleWidth {
   bool allocated() const { return boundaries_ && buffer_; }
 
  private:
-  // Builds the picks when the blocks allow them and the machine has PEXT.
+  // Builds the picks when the blocks allow them and they are on.
   void make_picks();
 
   uint32_t* boundaries_ = nullptr;  // output width + 1 bit indices

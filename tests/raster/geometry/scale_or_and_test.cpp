@@ -120,12 +120,17 @@ TEST_F(ScaleORAND, AnyFactorMatchesTheBlocks) {
             if (set) want_or[size_t(i) / 8] |= uint8_t(0x80 >> (i % 8));
             if (hi > lo && set == hi - lo) want_and[size_t(i) / 8] |= uint8_t(0x80 >> (i % 8));
           }
-          Held<> or_node(RstScaleWidthOR::create(bilevel(from, {in, in}), sign * out));
-          Held<> and_node(RstScaleWidthAND::create(bilevel(from, {in, in}), sign * out));
-          ASSERT_NE(or_node, nullptr);
-          ASSERT_NE(and_node, nullptr);
-          EXPECT_EQ(pull(or_node.get()), (std::vector<Bytes>{want_or, want_or})) << "OR";
-          EXPECT_EQ(pull(and_node.get()), (std::vector<Bytes>{want_and, want_and})) << "AND";
+          // With the picks where the machine has them, and block by block.
+          for (bool off : {false, true}) {
+            rst_scale_width_turn_off_picks(off);
+            Held<> or_node(RstScaleWidthOR::create(bilevel(from, {in, in}), sign * out));
+            Held<> and_node(RstScaleWidthAND::create(bilevel(from, {in, in}), sign * out));
+            ASSERT_NE(or_node, nullptr);
+            ASSERT_NE(and_node, nullptr);
+            EXPECT_EQ(pull(or_node.get()), (std::vector<Bytes>{want_or, want_or})) << "OR, picks off " << off;
+            EXPECT_EQ(pull(and_node.get()), (std::vector<Bytes>{want_and, want_and})) << "AND, picks off " << off;
+          }
+          rst_scale_width_turn_off_picks(false);
         }
       }
     }
