@@ -186,7 +186,8 @@ uint32_t CoveredLines(uint32_t source, uint32_t target) {
 bool EdgesLeftOut(const PackedRows& in, uint32_t width, uint32_t rows, uint32_t& lastColumns, uint32_t& lastRows) {
   lastColumns = width < in.width ? CoveredLines(in.width, width) : in.width;
   lastRows = rows < in.rows ? CoveredLines(in.rows, rows) : in.rows;
-  const bool columns = lastColumns > 0 && lastColumns<in.width, lines = lastRows> 0 && lastRows < in.rows;
+  const bool columns = lastColumns > 0 && lastColumns < in.width;
+  const bool lines = lastRows > 0 && lastRows < in.rows;
   return columns || lines;
 }
 
