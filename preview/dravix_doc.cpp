@@ -6,6 +6,7 @@
 
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_msgbox.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_path.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_settings.h"
@@ -107,7 +108,10 @@ void CDravixDoc::report_export_failure(const char* output, int page, bool hitInp
                                        const CRstInterface::Failure& failure) {
   try {
     std::u16string text;
-    if (hitInput) text = u"O arquivo de saída é o próprio arquivo mostrado:\n" + PkWidePath(output) + u".";
+    const std::string& refusal = m_interface.GetExportRefusal();
+    if (!refusal.empty())
+      text = u"Não foi possível exportar para o arquivo\n" + PkWidePath(output) + u".\n" + pk::Utf8ToUtf16(refusal);
+    else if (hitInput) text = u"O arquivo de saída é o próprio arquivo mostrado:\n" + PkWidePath(output) + u".";
     else if (page > 0)
       text = u"Não foi possível exportar a página " + Wide(std::to_string(page)) + u" para o arquivo\n" +
              PkWidePath(output) + u".";

@@ -13,6 +13,12 @@ PreviewFailureWatch::~PreviewFailureWatch() {
 
 void PreviewFailureWatch::message(void* reserved, const int32_t* code, const char* where) {
   if (previous_) previous_->message(reserved, code, where);
+  if (code && (*code == RstCode::end_of_input || *code == RstCode::recoverable_decode) && incomplete_++ == 0) {
+    try {
+      incomplete_where_ = where ? where : "";
+    } catch (...) {
+    }
+  }
   if (!code || *code > 0) return;
   reported_ = true;
   last_code_ = *code;

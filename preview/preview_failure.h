@@ -23,6 +23,10 @@ class PreviewFailureWatch : public RstMessager {
   bool reported() const { return reported_; }
   int32_t last_code() const { return last_code_; }
   const std::string& last_where() const { return last_where_; }
+  // Warnings that rows are missing or were not decoded, and the first one's
+  // where-text.
+  int incomplete() const { return incomplete_; }
+  const std::string& first_incomplete_where() const { return incomplete_where_; }
 
  private:
   RstStatusContext* context_;
@@ -30,4 +34,6 @@ class PreviewFailureWatch : public RstMessager {
   bool reported_ = false;
   int32_t last_code_ = 0;
   std::string last_where_;
+  int incomplete_ = 0;
+  std::string incomplete_where_;
 };

@@ -42,6 +42,8 @@
 #include "raster/geometry/rst_mirror_y.h"
 #include "raster/geometry/rst_rotate90.h"
 #include "raster/geometry/rst_scale_command.h"
+#include "raster/geometry/rst_decode_rle.h"
+#include "raster/geometry/rst_scale_to_grey.h"
 
 namespace {
 
@@ -170,17 +172,40 @@ void target_size(uint64_t w, uint64_t h, uint64_t xr, uint64_t yr, int zoom, int
 // by `turn` degrees and mirrored as the file's orientation says.
 bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw, uint64_t th, int orientation,
                     int turn) {
-  // Scaling on the page as read. Below half size, 8-bit grey and colour
-  // pages are reduced by area averaging, which keeps their tones (the
-  // darkest pixel of noisy colour data is off-colour); other pages are
-  // halved first and both stages keep the darkest pixels, so thin strokes
-  // stay visible.
+  // Scaling on the page as read. Reduced pages keep their tones: 8-bit grey
+  // and colour pages (palette pages with their colours looked up first) are
+  // reduced by area averaging, bilevel pages to grey by the share of inked
+  // dots, so that a halftone shows grey and a one-dot line stays a visible
+  // grey (keeping the darkest dot would show a printed photograph as a black
+  // box). Other reduced pages are halved first and both stages keep the
+  // darkest pixels. Enlargements repeat pixels.
   const uint64_t half_w = w / 2 ? w / 2 : 1, half_h = h / 2 ? h / 2 : 1;
-  const RstHeader read(top.get());
+  const bool reduced = tw < w || th < h;
+  RstHeader read(top.get());
+  if (reduced && read.colormap && read.data_form == RstDataForm::raw && read.samples_per_pixel == 1 &&
+      (read.bits_per_sample == 1 || read.bits_per_sample == 8)) {
+    if (!stage(top, RstApplyColormap::create(top.get()))) return false;
+    read = RstHeader(top.get());
+  }
+  if (reduced && read.data_form == RstDataForm::rle && !read.colormap) {
+    if (!stage(top, RstDecodeRLE::create(top.get()))) return false;
+    read = RstHeader(top.get());
+  }
   const bool tones = read.data_form == RstDataForm::raw && read.bits_per_sample == 8 && !read.colormap &&
                      (read.samples_per_pixel == 1 || read.samples_per_pixel == 3 || read.samples_per_pixel == 4);
-  if ((tw < half_w || th < half_h) && tones) {
+  const bool bilevel =
+      read.data_form == RstDataForm::raw && read.bits_per_sample == 1 && read.samples_per_pixel == 1 && !read.colormap;
+  if (reduced && tones) {
     if (!stage(top, RstScalePP::create(top.get(), int32_t(tw), int32_t(th)))) return false;
+  } else if (reduced && bilevel) {
+    // An axis that grows (a fax page's rows stretched) grows after the grey
+    // reduction of the other.
+    const uint64_t gw = tw < w ? tw : w, gh = th < h ? th : h;
+    if (!stage(top, RstScaleToGrey::create(top.get(), int32_t(gw), int32_t(gh)))) return false;
+    if (gw != tw || gh != th) {
+      RstScale::NearestNeighbor nearest;
+      if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), nearest))) return false;
+    }
   } else if (tw < half_w || th < half_h) {
     RstScale::MinLightness first, second;
     if (!stage(top, RstScale::create(top.get(), int32_t(half_w), int32_t(half_h), first))) return false;
@@ -246,7 +271,10 @@ void CRstInterface::Swap(CRstInterface& other) {
   std::swap(export_page_number_, other.export_page_number_);
   std::swap(export_failed_page_, other.export_failed_page_);
   std::swap(export_hit_input_, other.export_hit_input_);
+  export_refusal_.swap(other.export_refusal_);
   std::swap(failure_, other.failure_);
+  std::swap(incomplete_, other.incomplete_);
+  incomplete_where_.swap(other.incomplete_where_);
   std::swap(last_target_width_, other.last_target_width_);
   std::swap(last_target_height_, other.last_target_height_);
   std::swap(opened_, other.opened_);
@@ -343,6 +371,9 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
   if (out_w > limit || out_h > limit || stride > limit / out_h) return false;
 
+  // Warnings that rows are missing or undecodable, from the page's first
+  // bytes on.
+  PreviewFailureWatch rows;
   storage->seek(0);
   RstOwner<RstRead> top(described ? RstReadRaster::create_described(image_info_, page)
                                   : RstReadRaster::create(storage.get(), page));
@@ -359,9 +390,15 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
 
   uint8_t* bits = static_cast<uint8_t*>(rst_malloc(size_t(stride * out_h)));
   if (!bits) return false;
+  // Where the page is read top to bottom as shown, the rows from the first
+  // one a reader could not read whole show as paper, not as what a decoder
+  // left there (black, or green from an empty JPEG block).
+  const bool top_down = turn == 0 && orientation_ != 4;
+  uint64_t paper_from = out_h;
   // The first line (the top of the image) is the last row of the bitmap.
   for (uint64_t y = 0; y < out_h; ++y) {
     uint8_t* row = bits + (out_h - 1 - y) * stride;
+    const int warned = rows.incomplete();
     int got = 0;
     try {
       got = top->read(row);
@@ -373,7 +410,12 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
       rst_free(bits);
       return false;
     }
+    if (top_down && rows.incomplete() != warned) {
+      paper_from = y;
+      break;
+    }
   }
+  for (uint64_t y = paper_from; y < out_h; ++y) std::memset(bits + (out_h - 1 - y) * stride, 0xFF, size_t(stride));
   rst_free(pixels_);
   pixels_ = bits;
   bitmap_width_ = int(out_w);
@@ -381,6 +423,8 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   row_stride_ = int(stride);
   last_target_width_ = tw;
   last_target_height_ = th;
+  incomplete_ = rows.incomplete() > 0;
+  incomplete_where_ = rows.first_incomplete_where();
   return true;
 }
 
@@ -422,12 +466,38 @@ CRstInterface::MrcCoding CRstInterface::MapMrcOptions(int documentType, int mask
   return c;
 }
 
+std::string CRstInterface::MrcChoiceRefusal(int documentType, int fgCompression, int bgCompression, int fgReduction,
+                                            int bgReduction) {
+  // Which layers the document type writes: text in colour has no
+  // background, text and photo (fast) no foreground.
+  const bool foreground = documentType != 1, background = documentType != 0;
+  std::string reason;
+  auto check = [&](bool written, const char* layer, int compression, int reduction) {
+    if (!written || !reason.empty()) return;
+    if (compression == 2)
+      reason = std::string("A camada ") + layer +
+               " não pode ser gravada em JBIG (T.43) no perfil M: escolha JPEG ou nenhuma compressão.";
+    else if (reduction == 2)
+      reason =
+          std::string("A camada ") + layer + " não pode ser reduzida a 1/3: o perfil M reduz as camadas a 1/2 ou 1/4.";
+  };
+  check(foreground, "FG", fgCompression, fgReduction);
+  check(background, "BG", bgCompression, bgReduction);
+  return reason;
+}
+
 bool CRstInterface::ExportMrc(const char* inputPath, const char* outputPath, int documentType, int maskCompression,
                               int fgCompression, int bgCompression, int fgReduction, int bgReduction, int fgSubsampling,
                               int bgSubsampling, int fgQuality, int bgQuality, int pageCount) {
   export_failed_page_ = 0;
   export_hit_input_ = false;
+  export_refusal_ = MrcChoiceRefusal(documentType, fgCompression, bgCompression, fgReduction, bgReduction);
+  // A layer the document type leaves out takes no part in the file: its
+  // choices must not stop the export.
+  if (documentType == 0) bgCompression = 0, bgReduction = 0;
+  if (documentType == 1) fgCompression = 0, fgReduction = 0;
   return contained(failure_, [&] {
+    if (!export_refusal_.empty()) return false;
     if (!inputPath || !outputPath || !*outputPath) return false;
     if (same_file(inputPath, outputPath)) {
       export_hit_input_ = true;

@@ -83,6 +83,12 @@ class CRstInterface {
   const uint8_t* GetBits() const { return pixels_; }
   int GetRowStride() const { return row_stride_; }
   const Failure& GetLastFailure() const { return failure_; }
+  // Whether the last bitmap lacks rows a reader could not read whole
+  // (missing or undecodable data), and the first such report's where-text.
+  // The rows from the first such report on show as paper where the page is
+  // read top to bottom as shown.
+  bool IsIncomplete() const { return incomplete_; }
+  const std::string& GetIncompleteWhere() const { return incomplete_where_; }
 
   // The export's option mapping; y_resolution is the shown page's.
   static MrcCoding MapMrcOptions(int documentType, int maskCompression, int fgCompression, int bgCompression,
@@ -98,6 +104,13 @@ class CRstInterface {
   bool ExportMrc(const char* inputPath, const char* outputPath, int documentType, int maskCompression,
                  int fgCompression, int bgCompression, int fgReduction, int bgReduction, int fgSubsampling,
                  int bgSubsampling, int fgQuality, int bgQuality, int pageCount);
+  // Why the dialog's choices cannot be written, in the words the message
+  // shows; empty when they can. Only the layers the document type writes
+  // count.
+  static std::string MrcChoiceRefusal(int documentType, int fgCompression, int bgCompression, int fgReduction,
+                                      int bgReduction);
+  // The refusal of the last export's choices (nothing was opened), or empty.
+  const std::string& GetExportRefusal() const { return export_refusal_; }
   int GetExportFailedPage() const { return export_failed_page_; }
   bool ExportHitInput() const { return export_hit_input_; }
 
@@ -130,7 +143,10 @@ class CRstInterface {
   int export_page_number_ = 1;
   int export_failed_page_ = 0;
   bool export_hit_input_ = false;
+  std::string export_refusal_;
   Failure failure_;
+  bool incomplete_ = false;
+  std::string incomplete_where_;
   // The unturned target size of the last render, for a render in another mode.
   uint64_t last_target_width_ = 0;
   uint64_t last_target_height_ = 0;

@@ -1,9 +1,8 @@
 // The page rendering bridge against peer tools: pages at 100 % equal libtiff's
 // pixels, orientations equal ImageMagick's, sizes follow the three zoom
-// modes, below half size the darkest pixels of bilevel and indexed pages
-// survive two stages while grey and colour pages are averaged as
-// vipsthumbnail does, large sizes never wrap, and every failure is a false
-// result with the bitmap kept.
+// modes, reduced bilevel pages show the share of ink of each block and
+// indexed, grey and colour pages are averaged as vipsthumbnail does, large sizes never wrap, and every failure is a
+// false result with the bitmap kept.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,58 +157,62 @@ TEST_F(BridgeTest, ZoomModesGiveTheirSizes) {
   EXPECT_EQ(bridge.GetDisplayHeight(), 170);
 }
 
-TEST_F(BridgeTest, TwoStagesKeepTheDarkestPixels) {
+// Reduced bilevel pages show the share of ink of each block (a printed
+// halftone must look grey, not black), so a one-dot line stays visible at any
+// reduction instead of being dropped or kept as solid ink; indexed pages are
+// averaged in their colours.
+TEST_F(BridgeTest, ReducedPagesShowTheShareOfInk) {
   // Min-is-white, only column 0 black.
   Pbm("col0.pbm", 100, 100, [](int x, int) { return x == 0; });
   ASSERT_TRUE(Sh("pnmtotiff col0.pbm > col0.tif"));
-  CRstInterface half, below;
-  ASSERT_TRUE(Render(half, "col0.tif", 50, 0));
-  RgbImage h = BitmapImage(half);
-  ASSERT_EQ(h.width, 50);
-  ASSERT_EQ(h.height, 50);
-  // One nearest-neighbour stage takes the odd columns: all white.
-  EXPECT_EQ(h.rgb, std::vector<uint8_t>(50 * 50 * 3, 255));
-  ASSERT_TRUE(Render(below, "col0.tif", 49, 0));
-  RgbImage b = BitmapImage(below);
-  ASSERT_EQ(b.width, 49);
-  for (int y = 0; y < 49; ++y) EXPECT_EQ(b.at(0, y)[0], 0) << y;
-  EXPECT_EQ(b.at(1, 0)[0], 255);
+  for (int zoom : {50, 49}) {
+    SCOPED_TRACE(zoom);
+    CRstInterface bridge;
+    ASSERT_TRUE(Render(bridge, "col0.tif", zoom, 0));
+    RgbImage v = BitmapImage(bridge);
+    ASSERT_EQ(v.width, zoom);
+    ASSERT_EQ(v.height, zoom);
+    // Column 0 is half of the first block of two columns.
+    for (int y = 0; y < zoom; ++y) {
+      EXPECT_NEAR(v.at(0, y)[0], 127.5, 1.0) << y;
+      EXPECT_EQ(v.at(1, y)[0], 255) << y;
+    }
+  }
 
-  // Min-is-black, only column 48 black: an OR stage would whiten it.
+  // Min-is-black, only column 48 black: a third of the block of columns 48
+  // to 50, where keeping the lightest or a sampled dot would whiten it.
   Pbm("col48.pbm", 100, 100, [](int x, int) { return x == 48; });
   ASSERT_TRUE(Sh("pnmtotiff -minisblack col48.pbm > col48.tif && tiffinfo col48.tif | grep -q min-is-black"));
   CRstInterface black;
   ASSERT_TRUE(Render(black, "col48.tif", 49, 0));
   RgbImage k = BitmapImage(black);
-  for (int y = 0; y < 49; ++y) EXPECT_EQ(k.at(24, y)[0], 0) << y;
+  for (int y = 0; y < 49; ++y) {
+    EXPECT_NEAR(k.at(24, y)[0], 170, 1.0) << y;
+    EXPECT_EQ(k.at(23, y)[0], 255) << y;
+  }
 
-  // An indexed colour page keeps the darkest pixels too: a red row in
-  // white at 10 % makes the top row red.
+  // An indexed colour page is averaged in its colours: a red row in white
+  // at 10 % is a tenth of the top row's blocks.
   Pnm("row.ppm", 1000, 1000, true, [](int, int y) {
     return y == 7 ? std::vector<uint8_t>{255, 0, 0} : std::vector<uint8_t>{255, 255, 255};
   });
-  ASSERT_TRUE(Sh("pnmtotiff -lzw row.ppm > row.tif"));
+  ASSERT_TRUE(Sh("pnmtotiff -lzw row.ppm > row.tif && tiffinfo row.tif | grep -q palette"));
   CRstInterface red;
   ASSERT_TRUE(Render(red, "row.tif", 10, 0));
-  EXPECT_EQ(red.GetDisplayWidth(), 100);
-  EXPECT_EQ(red.GetDisplayHeight(), 100);
-  const uint8_t* bits = red.GetBits();
-  const int stride = red.GetRowStride();
-  // Bottom-up: the top row is the last in memory; blue, green, red.
-  const uint8_t* top = bits + 99 * stride;
-  for (int x = 0; x < 100; ++x) {
-    EXPECT_EQ(top[x * 3], 0);
-    EXPECT_EQ(top[x * 3 + 1], 0);
-    EXPECT_EQ(top[x * 3 + 2], 255);
-  }
   RgbImage all = BitmapImage(red);
+  ASSERT_EQ(all.width, 100);
+  ASSERT_EQ(all.height, 100);
+  for (int x = 0; x < 100; ++x) {
+    EXPECT_EQ(all.at(x, 0)[0], 255);
+    EXPECT_NEAR(all.at(x, 0)[1], 229.5, 1.0);
+    EXPECT_NEAR(all.at(x, 0)[2], 229.5, 1.0);
+  }
   std::vector<uint8_t> rest(all.rgb.begin() + 300, all.rgb.end());
   EXPECT_EQ(rest, std::vector<uint8_t>(99 * 100 * 3, 255));
 }
 
 // A fit view of a noisy colour scan keeps the paper's tone and the page's
-// mean as vipsthumbnail shows them; the darkest-pixel rule of bilevel pages
-// would pick the noise's low samples and tint the paper.
+// mean as vipsthumbnail shows them; a darkest-pixel rule would pick the noise's low samples and tint the paper.
 TEST_F(BridgeTest, ReducedColourScansKeepTheirTones) {
   ASSERT_TRUE(
       Sh("/usr/bin/convert -size 1200x1600 xc:'rgb(243,238,222)' -fill 'rgb(40,90,160)' -draw "
@@ -227,6 +230,35 @@ TEST_F(BridgeTest, ReducedColourScansKeepTheirTones) {
   for (int c = 0; c < 3; ++c) {
     EXPECT_NEAR(mean(ours, 10, 10, 50, 50, c), mean(peer, 10, 10, 50, 50, c), 3.0) << "paper, channel " << c;
     EXPECT_NEAR(mean(ours, 0, 0, 240, 320, c), mean(peer, 0, 0, 240, 320, c), 2.0) << "page, channel " << c;
+  }
+}
+
+// Palette pages (a scan kept as an indexed TIFF or a GIF) reduce in their
+// colours as vipsthumbnail shows them: the paper keeps its tone instead of
+// taking the darkest entry of each block.
+TEST_F(BridgeTest, ReducedPalettePagesKeepThePaper) {
+  ASSERT_TRUE(
+      Sh("/usr/bin/convert -size 1200x1600 xc:'rgb(244,239,223)' -fill 'rgb(40,90,160)' -draw "
+         "'rectangle 300,400 900,1000' -seed 7 -attenuate 0.5 +noise Gaussian -alpha off -depth 8 -colors 200 "
+         "-density 300 -units PixelsPerInch palette.png && /usr/bin/convert palette.png -type Palette -compress lzw "
+         "palette.tif && /usr/bin/convert palette.png palette.gif && tiffinfo palette.tif | grep -q palette"));
+  for (const char* file : {"palette.tif", "palette.gif"}) {
+    SCOPED_TRACE(file);
+    RgbImage ours, peer;
+    ASSERT_NO_FATAL_FAILURE(FitViewAndPeer(file, ours, peer));
+    auto mean = [](const RgbImage& im, int x0, int y0, int x1, int y1, int c) {
+      double sum = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += im.at(x, y)[c];
+      return sum / double((x1 - x0) * (y1 - y0));
+    };
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(mean(ours, 10, 10, 50, 50, c), mean(peer, 10, 10, 50, 50, c), 3.0) << "paper, channel " << c;
+      EXPECT_NEAR(mean(ours, 0, 0, 240, 320, c), mean(peer, 0, 0, 240, 320, c), 3.0) << "page, channel " << c;
+    }
+    std::printf("%s paper: %.1f/%.1f/%.1f against %.1f/%.1f/%.1f\n", file, mean(ours, 10, 10, 50, 50, 0),
+                mean(ours, 10, 10, 50, 50, 1), mean(ours, 10, 10, 50, 50, 2), mean(peer, 10, 10, 50, 50, 0),
+                mean(peer, 10, 10, 50, 50, 1), mean(peer, 10, 10, 50, 50, 2));
   }
 }
 

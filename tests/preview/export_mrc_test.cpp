@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/mfc/cview.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
 #include "preview/dravix_app.h"
@@ -346,7 +347,7 @@ TEST_F(ExportMrcTest, MaskAndLayerCodingsReachTheFile) {
     int mask, layer, subsampling;
     uint16_t mask_compression, layer_compression;
     int sampling;
-  } cases[] = {{0, 1, 0, 1, 7, 0x11}, {1, 1, 2, 3, 7, 0x22}, {2, 0, 2, 3, 1, -1}, {3, 2, 2, 4, 1, -1}};
+  } cases[] = {{0, 1, 0, 1, 7, 0x11}, {1, 1, 2, 3, 7, 0x22}, {2, 0, 2, 3, 1, -1}, {3, 0, 1, 4, 1, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE("mask " + std::to_string(c.mask) + " layer " + std::to_string(c.layer));
     const std::string out = Path("bars-m.tif");
@@ -540,9 +541,68 @@ TEST_F(ExportMrcTest, OneThirdIsRefusedBeforeTheOutputIsTouched) {
     const size_t before = Messages();
     EXPECT_FALSE(Export(doc, out, 3, 2));
     EXPECT_EQ(Messages(), before + 1);
-    EXPECT_TRUE(Contains(LastMessage(), "RstWriteTIFFMRCOption::RstWriteTIFFMRCOption()"));
-    EXPECT_TRUE(Contains(LastMessage(), "-2"));
+    // The message gives the reason, not a code and a where-text.
+    EXPECT_TRUE(Contains(LastMessage(), "1/3")) << pk::Utf16ToUtf8(LastMessage());
+    EXPECT_FALSE(Contains(LastMessage(), "Erro -"));
     EXPECT_EQ(Bytes(out), "earlier contents");
+  }
+}
+
+// Every choice the export dialog offers, each taken on its own from the
+// defaults: it writes a file that tiffinfo and our reader accept, or it is
+// refused with its reason in the message before the output is touched. A
+// choice for a layer the document type leaves out never stops the export.
+TEST_F(ExportMrcTest, EveryChoiceWritesOrIsRefusedWithItsReason) {
+  CDravixDoc doc;
+  ASSERT_TRUE(doc.OpenDocumentFile(Bars("bars.tif", 96, 64, 200, 200).c_str()));
+  struct Choice {
+    const char* name;
+    int docType = 2, mask = 3, fgCompression = 1, bgCompression = 1, fgReduction = 1, bgReduction = 1,
+        fgSubsampling = 2, bgSubsampling = 2;
+    const char* refusal = nullptr;  // a part of the reason, or null when it writes
+  };
+  std::vector<Choice> choices;
+  for (int t = 0; t <= 2; ++t) choices.push_back({"document type", t});
+  for (int m = 0; m <= 4; ++m) choices.push_back({"mask", 2, m});
+  for (int c = 0; c <= 2; ++c) {
+    choices.push_back({"FG compression", 2, 3, c, 1, 1, 1, 2, 2, c == 2 ? "T.43" : nullptr});
+    choices.push_back({"BG compression", 2, 3, 1, c, 1, 1, 2, 2, c == 2 ? "T.43" : nullptr});
+  }
+  for (int r = 0; r <= 3; ++r) {
+    choices.push_back({"FG reduction", 2, 3, 1, 1, r, 1, 2, 2, r == 2 ? "1/3" : nullptr});
+    choices.push_back({"BG reduction", 2, 3, 1, 1, 1, r, 2, 2, r == 2 ? "1/3" : nullptr});
+  }
+  for (int v = 0; v <= 3; ++v) {
+    choices.push_back({"FG subsampling", 2, 3, 1, 1, 1, 1, v, 2});
+    choices.push_back({"BG subsampling", 2, 3, 1, 1, 1, 1, 2, v});
+  }
+  // A layer left out by the document type: its choices do not count.
+  choices.push_back({"colour text, BG T.43 at 1/3", 0, 3, 1, 2, 1, 2});
+  choices.push_back({"text and photo, FG T.43 at 1/3", 1, 3, 2, 1, 2, 1});
+  const std::string out = Path("choice.tif");
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.docType) + std::to_string(c.mask) +
+                 std::to_string(c.fgCompression) + std::to_string(c.bgCompression) + std::to_string(c.fgReduction) +
+                 std::to_string(c.bgReduction) + std::to_string(c.fgSubsampling) + std::to_string(c.bgSubsampling));
+    {
+      std::ofstream f(out, std::ios::binary);
+      f << "earlier contents";
+    }
+    const size_t before = Messages();
+    const bool written = doc.ExportMrc(out.c_str(), c.docType, c.mask, c.fgCompression, c.bgCompression, c.fgReduction,
+                                       c.bgReduction, c.fgSubsampling, c.bgSubsampling, 50, 50);
+    if (c.refusal) {
+      EXPECT_FALSE(written);
+      ASSERT_EQ(Messages(), before + 1);
+      EXPECT_TRUE(Contains(LastMessage(), c.refusal)) << pk::Utf16ToUtf8(LastMessage());
+      EXPECT_FALSE(Contains(LastMessage(), "Erro -")) << pk::Utf16ToUtf8(LastMessage());
+      EXPECT_EQ(Bytes(out), "earlier contents");
+      continue;
+    }
+    EXPECT_TRUE(written) << (Messages() > before ? pk::Utf16ToUtf8(LastMessage()) : std::string());
+    EXPECT_EQ(Messages(), before);
+    EXPECT_TRUE(TiffInfo(out));
+    EXPECT_EQ(PagesOurReaderSees(out), 1u);
   }
 }
 
