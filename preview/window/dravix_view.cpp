@@ -325,9 +325,9 @@ void CDravixView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) {
     UINT id = 0, style = 0;
     int width = 0;
     bar->GetPaneInfo(0, id, style, width);
+    bar->SetPaneInfo(0, id, style, 1);
     // The message pane names a page shown with rows it could not read.
     const bool incomplete = state != 0 && rst->IsIncomplete();
-    bar->SetPaneInfo(0, id, style, incomplete ? 480 : 1);
     bar->SetPaneText(0, incomplete ? AfxLoadString(IDS_PAGE_INCOMPLETE).c_str() : "");
     int mmW =
         CDravixDoc::PixelsToMillimetres(static_cast<int>(rst->GetWidth()), static_cast<int>(rst->GetXResolution()));

@@ -262,6 +262,41 @@ TEST_F(BridgeTest, ReducedPalettePagesKeepThePaper) {
   }
 }
 
+// A JPEG cut short and a TIFF with a damaged LZW strip render with the rows
+// read before the damage as they are, the rest as paper (not the green or
+// black a decoder leaves), and the bridge names the page incomplete; a whole
+// page does not.
+TEST_F(BridgeTest, DamagedPagesShowTheirUnreadRowsAsPaper) {
+  ASSERT_TRUE(
+      Sh("/usr/bin/convert -size 600x800 gradient:'#8080ff-#ffff80' -quality 90 full.jpg && "
+         "head -c $(( $(stat -c %s full.jpg) * 2 / 3 )) full.jpg > cut.jpg && "
+         "/usr/bin/convert -size 600x800 gradient:red-blue -depth 8 -compress lzw -define tiff:rows-per-strip=50 "
+         "lzw.tif && cp lzw.tif bad.tif && "
+         "printf '%300s' '' | tr ' ' '\\377' | dd of=bad.tif bs=1 seek=$(( $(stat -c %s lzw.tif) / 2 )) "
+         "conv=notrunc"));
+  for (const char* file : {"cut.jpg", "bad.tif"}) {
+    SCOPED_TRACE(file);
+    CRstInterface bridge;
+    ASSERT_TRUE(Render(bridge, file, 50, 0));
+    EXPECT_TRUE(bridge.IsIncomplete());
+    EXPECT_FALSE(bridge.GetIncompleteWhere().empty());
+    const RgbImage v = BitmapImage(bridge);
+    ASSERT_EQ(v.width, 300);
+    ASSERT_EQ(v.height, 400);
+    // The top rows are the picture, not paper; the last rows are paper.
+    EXPECT_NE(std::vector<uint8_t>(v.at(0, 0), v.at(0, 0) + 3), std::vector<uint8_t>(3, 255));
+    EXPECT_EQ(std::vector<uint8_t>(v.at(0, 399), v.at(300, 399)), std::vector<uint8_t>(900, 255));
+    // No row is left with a decoder's filling: every row is the picture's
+    // colour or paper.
+    int paper = 0;
+    for (int y = 0; y < 400; ++y) paper += v.at(150, y)[0] == 255 && v.at(150, y)[1] == 255 ? 1 : 0;
+    EXPECT_GT(paper, 50);
+  }
+  CRstInterface whole;
+  ASSERT_TRUE(Render(whole, "lzw.tif", 50, 0));
+  EXPECT_FALSE(whole.IsIncomplete());
+}
+
 // A photograph's fit view at 20 % is the picture vipsthumbnail makes of it:
 // an average of each block, so soft gradients, edges and grain all reduce as
 // the eye sees them.

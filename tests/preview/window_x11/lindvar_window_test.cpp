@@ -506,6 +506,41 @@ TEST_F(LindvarWindowTest, StatusBarShowsThePageNumberWhole) {
   EXPECT_EQ(last_line(d + "/trace.txt.status"), "\tTamanho da imagem: 60mm * 85mm\t1200/ 1200") << Log();
 }
 
+// A JPEG cut short and a TIFF with a damaged strip open with the page shown
+// and the status bar's message naming it incomplete; a whole page has no
+// message.
+TEST_F(LindvarWindowTest, DamagedPagesAreNamedIncomplete) {
+  const std::string d = dir_;
+  ASSERT_EQ(Shell("cd " + d +
+                  " && convert -size 600x800 gradient:'#8080ff-#ffff80' -density 100 -units PixelsPerInch "
+                  "-quality 90 full.jpg && head -c $(( $(stat -c %s full.jpg) * 2 / 3 )) full.jpg > cut.jpg && "
+                  "convert -size 600x800 gradient:red-blue -depth 8 -density 100 -units PixelsPerInch -compress lzw "
+                  "-define tiff:rows-per-strip=50 lzw.tif && cp lzw.tif bad.tif && printf '%300s' '' | tr ' ' "
+                  "'\\377' | dd of=bad.tif bs=1 seek=$(( $(stat -c %s lzw.tif) / 2 )) conv=notrunc 2>/dev/null"),
+            0);
+  for (const char* name : {"cut.jpg", "bad.tif", "lzw.tif"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(d + "/trace.txt");
+    std::filesystem::remove(d + "/trace.txt.status");
+    const std::string body = "timeout 100 " PK_LINDVAR " '" + d + "/" + name + "' 2> " + d +
+                             "/err.txt & pid=$!\nstarted " + d +
+                             "/trace.txt\nxdotool windowfocus --sync $w\n"
+                             "sleep 0.8\nimport -window root " +
+                             d + "/shot-" + name +
+                             ".png\n"
+                             "cp " +
+                             d + "/trace.txt.status " + d + "/status.txt\nxdotool key ctrl+p\nwait $pid\n";
+    EXPECT_EQ(RunX(body), 1) << Log();
+    std::ifstream in(d + "/status.txt");
+    std::string line, last;
+    while (std::getline(in, line))
+      if (!line.empty()) last = line;
+    const std::string message = last.substr(0, last.find('\t'));
+    if (std::string(name) == "lzw.tif") EXPECT_EQ(message, "") << last;
+    else EXPECT_EQ(message, "Página incompleta: linhas ilegíveis em branco") << last;
+  }
+}
+
 TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
   if (!Have("openbox") || !Have("wmctrl") || !Have("xprop")) GTEST_SKIP() << "openbox, wmctrl or xprop missing";
   std::string d = dir_;
