@@ -458,7 +458,7 @@ CRstInterface::MrcCoding CRstInterface::MapMrcOptions(int documentType, int mask
     case 4: c.mask.reset(new RstEncodeJBIGT85Option(128, 0, 0)); break;
     default: break;
   }
-  // "JBIG(T.43)" has no layer coder: the layer is written as with none.
+  // "JBIG(T.43)" maps to no coder; the export refuses it before this.
   if (fgCompression == 1) c.foreground.reset(new RstEncodeJPEGOption(fgQuality, sampling_code(fgSubsampling)));
   if (bgCompression == 1) c.background.reset(new RstEncodeJPEGOption(bgQuality, sampling_code(bgSubsampling)));
   c.foreground_reduction = uint32_t(fgReduction + 1);
