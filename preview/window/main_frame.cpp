@@ -1,6 +1,8 @@
 // The preview's main frame (see main_frame.h).
 #include "preview/window/main_frame.h"
 
+#include <algorithm>
+
 #include "platform/mfc/cwinapp.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_settings.h"
@@ -71,6 +73,17 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
   cs.style &= ~static_cast<LONG>(FWS_ADDTOTITLE);
   if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
   RECT r = dravix_settings::ReadWindowRect(theApp.GetIniPath());
+  // Without a stored size the first window takes most of the screen's
+  // height, a page's shape wide, rather than a fixed 768 dots.
+  if (dravix_settings::Read(theApp.GetIniPath(), "YSIZE_WINDOW", -1) < 0 &&
+      dravix_settings::Read(theApp.GetIniPath(), "XSIZE_WINDOW", -1) < 0) {
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    if (screenH > 0 && screenW > 0) {
+      r.bottom = std::max(dravix_settings::kDefaultWindowSize, screenH * 85 / 100 - r.top);
+      r.right = std::min(std::max(dravix_settings::kDefaultWindowSize, r.bottom * 4 / 5), screenW - r.left);
+      r.bottom = std::min(r.bottom, screenH - r.top);
+    }
+  }
   cs.x = r.left;
   cs.y = r.top;
   cs.cx = r.right;

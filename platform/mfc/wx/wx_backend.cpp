@@ -11,6 +11,7 @@
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -36,6 +37,7 @@
 #include "platform/mfc/cframewnd.h"
 #include "platform/mfc/cscrollview.h"
 #include "platform/mfc/cwinapp.h"
+#include "platform/ui/user.h"
 #include "platform/win/name_text.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_seams.h"
@@ -830,6 +832,10 @@ int RunWithWx(int argc, char** argv, const std::function<int()>& body) {
   }
   int code = 0;
   if (wxTheApp->CallOnInit()) {
+    // The program sizes its first window by the screen it shows on.
+    const wxRect area = wxGetClientDisplayRect();
+    pk::ui::SetSystemMetric(SM_CXSCREEN, area.width);
+    pk::ui::SetSystemMetric(SM_CYSCREEN, area.height);
     WxBackend backend;
     g_wx = &backend;
     AfxSetBackend(&backend);

@@ -309,7 +309,8 @@ TEST_F(WindowTest, ClosePathsWriteTheSameKeysAndOnlyTheExitCodeDiffers) {
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "WINDOWFLAG=5");
     EXPECT_EQ(lines[1], "XPOINT=80");
-    EXPECT_EQ(lines[4], "YSIZE_WINDOW=768");
+    // The first window takes 85 % of the screen's height from its top.
+    EXPECT_EQ(lines[4], "YSIZE_WINDOW=" + std::to_string(GetSystemMetrics(SM_CYSCREEN) * 85 / 100 - 80));
     if (first.empty()) first = lines;
     EXPECT_EQ(lines, first);
     theApp.CloseAllDocuments(FALSE);

@@ -541,6 +541,29 @@ TEST_F(LindvarWindowTest, DamagedPagesAreNamedIncomplete) {
   }
 }
 
+// Without stored settings the first window takes most of the screen's
+// height (85 % from its top at 80), not a fixed 768 x 768.
+TEST_F(LindvarWindowTest, FirstWindowTakesMostOfTheScreensHeight) {
+  const std::string d = dir_;
+  std::filesystem::remove(brisca_ + "/Brisca.ini");
+  const std::string body = "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
+                           "/trace.txt\nsleep 0.8\nxdotool getdisplaygeometry > " + d +
+                           "/screen.txt\nxdotool getwindowgeometry --shell $w > " + d +
+                           "/window.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  EXPECT_EQ(RunX(body), 1) << Log();
+  int screen_w = 0, screen_h = 0;
+  std::ifstream(d + "/screen.txt") >> screen_w >> screen_h;
+  std::ifstream window(d + "/window.txt");
+  std::string line;
+  int height = 0;
+  while (std::getline(window, line))
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+  ASSERT_GT(screen_h, 0) << Log();
+  EXPECT_GE(height, screen_h * 85 / 100 - 80 - 10) << "screen " << screen_w << " x " << screen_h;
+  std::printf("first window %d high on a screen %d x %d\n", height, screen_w, screen_h);
+  EXPECT_LE(height, screen_h);
+}
+
 TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
   if (!Have("openbox") || !Have("wmctrl") || !Have("xprop")) GTEST_SKIP() << "openbox, wmctrl or xprop missing";
   std::string d = dir_;
