@@ -277,7 +277,9 @@ bool LayoutText(JournalItem& item, POINTL at, FONTOBJ* font, std::vector<char32_
       ++i;
     }
     HGLYPH hg = pkgdi::FontGlyphIndex(font, ch);
-    if (hg == 0 && missing && ch >= 0x20) missing->push_back(ch);
+    // A control character (a tab, say) has no glyph either: it prints as
+    // the face's box, which the user is told of like a missing character.
+    if (hg == 0 && missing) missing->push_back(ch);
     POINTL pt{static_cast<LONG>(std::lround(px)), static_cast<LONG>(std::lround(py))};
     item.glyphs.push_back(pkgdi::StringGlyph{hg, pt});
     PVOID pv = nullptr;

@@ -26,6 +26,7 @@
 #include "platform/spooler/spooler_admin.h"
 #include "platform/win/event_log.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/saved_files.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
@@ -576,7 +577,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   } handlerReset;
   const size_t warningsBefore = PkLoggedWarnings().size();
   DWORD lastJob = LastJobId();
-  const FileSnapshot filesBefore = SnapshotSavedFiles();
+  PkClearSavedFiles();
   pk::seams::ClearSpawnedPrograms();
   SpoolerJob job(printer.handle);
   Played played;
@@ -596,7 +597,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     log.Failure("cannot write the trace file " + o.trace + ": " +
                 (why == ENOSPC ? std::string("the disk is full") : std::strerror(why)));
 
-  RunOutcome outcome = ReadRunOutcome(lastJob, filesBefore);
+  RunOutcome outcome = ReadRunOutcome(lastJob);
   // A preview that showed nothing left the user no choice: the driver
   // prints the job, and the user is told.
   // The job went out as the driver intends: the exit code stays.

@@ -778,8 +778,9 @@ void PrintSession::DrawText(POINTL at, const std::u16string& text) {
   for (char32_t ch : missing) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+    const bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
     log_.Failure(std::string(code) + " in the text at (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
-                 ") has no glyph in any installed face");
+                 (control ? ") is a control character: it prints as a box" : ") has no glyph in any installed face"));
   }
   // Turned text: the opaque cell goes before the glyphs and the bars after
   // them, each filled as a shape.

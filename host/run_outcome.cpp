@@ -2,11 +2,12 @@
 #include "host/run_outcome.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "host/printer_link.h"
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/machine_root.h"
+#include "platform/win/saved_files.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
@@ -17,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A root holds a few hundred files; a walk stops well past that.
-constexpr size_t kMostFiles = 200000;
-
 std::string HostOf(const std::u16string& windowsPath) {
   std::string host;
   if (windowsPath.empty() || PkResolveWindowsPath(windowsPath.c_str(), nullptr, &host) != 0) return std::string();
@@ -28,35 +26,7 @@ std::string HostOf(const std::u16string& windowsPath) {
 
 }  // namespace
 
-FileSnapshot SnapshotSavedFiles() {
-  FileSnapshot files;
-  const std::string root = PkMachineRootNoSetup();
-  if (root.empty()) return files;
-  std::string spool = HostOf(PK_SPOOL_FOLDER);
-  WCHAR temp[MAX_PATH + 1] = {};
-  std::string tempFolder = GetTempPathW(MAX_PATH, temp) ? HostOf(temp) : std::string();
-  while (!spool.empty() && spool.back() == '/') spool.pop_back();
-  while (!tempFolder.empty() && tempFolder.back() == '/') tempFolder.pop_back();
-  std::error_code ec;
-  for (fs::directory_iterator drive(root, ec), end; !ec && drive != end; drive.increment(ec)) {
-    const std::string name = drive->path().filename().string();
-    if (name.size() != 1 || !drive->is_directory(ec)) continue;
-    for (fs::recursive_directory_iterator it(drive->path(), fs::directory_options::skip_permission_denied, ec), stop;
-         !ec && it != stop && files.size() < kMostFiles; it.increment(ec)) {
-      const std::string path = it->path().lexically_normal().string();
-      if ((path == spool || path == tempFolder) && it->is_directory(ec)) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (!it->is_regular_file(ec)) continue;
-      std::error_code e;
-      files[path] = {it->file_size(e), it->last_write_time(e)};
-    }
-  }
-  return files;
-}
-
-RunOutcome ReadRunOutcome(DWORD afterJob, const FileSnapshot& before) {
+RunOutcome ReadRunOutcome(DWORD afterJob) {
   RunOutcome out;
   for (const auto& job : pk::spooler::ListJobs()) {
     if (!IsRunJob(job, afterJob)) continue;
@@ -64,11 +34,13 @@ RunOutcome ReadRunOutcome(DWORD afterJob, const FileSnapshot& before) {
     out.pages += job.pages;
     out.bytes += job.bytes;
   }
-  for (const auto& [path, stamp] : SnapshotSavedFiles()) {
-    auto was = before.find(path);
-    if (was != before.end() && was->second == stamp) continue;
+  // Only the files the job's own save route named: a file another program
+  // writes into the root meanwhile is not the run's.
+  for (const std::u16string& name : PkSavedFiles()) {
+    const std::string path = HostOf(name);
     std::u16string windows;
-    out.savedFiles.push_back(PkWindowsPathFromHost(path, &windows) ? Utf16ToUtf8(windows) : path);
+    out.savedFiles.push_back(!path.empty() && PkWindowsPathFromHost(path, &windows) ? Utf16ToUtf8(windows)
+                                                                                    : Utf16ToUtf8(name));
   }
   for (const auto& spawned : pk::seams::SpawnedPrograms()) {
     std::string base = fs::path(spawned.program).filename().string();

@@ -7,6 +7,8 @@
 #include "graphics_driver/core/driver_helpers.h"
 #include "graphics_driver/core/page_image_output.h"
 #include "outside/colorlib/colour_library_calls.h"
+#include "platform/win/event_log.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
@@ -275,6 +277,10 @@ int CreateColorConverter(ColorConverter** converter, const WorkingDevMode* setti
   if ((c->setupFlags & kSetupColorLibrary) && c->libraryHandle == 0) BindColourLibrary(c, printer);
   if (result != 0) {
     if (!GoOnWithoutProfile(resourceModule, failed)) {
+      // The job stops at the user's word: the reason is told, not a bare
+      // failure of the document's start.
+      PkLogWarning("the colour profile " + pk::Utf16ToUtf8(failed) +
+                   " cannot be used and printing without it was cancelled");
       *converter = nullptr;
       return result;
     }

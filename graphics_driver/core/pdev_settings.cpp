@@ -7,6 +7,7 @@
 #include "platform/win/win_codepage.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
+#include "settings/services/label_settings.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ WORD GetSetting356(const PdevState* pdev) { return Word(pdev, setting_id::kForeg
 WORD GetSetting355(const PdevState* pdev) { return Word(pdev, setting_id::kSharpness); }
 
 int GetLabelCorner(const PdevState* pdev) {
-  switch (Word(pdev, setting_id::kLabelCorner)) {
+  switch (LabelCornerCode(Word(pdev, setting_id::kLabelCorner))) {
     case 0x101: return 0;
     case 0x301: return 1;
     case 0x103: return 2;

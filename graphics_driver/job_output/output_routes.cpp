@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "graphics_driver/core/pdev_settings.h"
 #include "graphics_driver/job_output/fax_jobs.h"
@@ -16,6 +17,7 @@
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_process.h"
 #include "platform/win/win_resource.h"
+#include "platform/win/saved_files.h"
 #include "settings/services/module_state.h"
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 constexpr UINT kSaveCaption = 5139;
 constexpr UINT kOutputErrorText = 5148;
 constexpr UINT kKeptInText = 5149;
+constexpr UINT kFolderNotWrittenText = 5150;
 constexpr size_t kAnsiPath = 260;
 
 // Process-wide, as the preview job file of every job of the process is one.
@@ -33,6 +36,12 @@ char g_previewPath[kAnsiPath];
 // takes the name when the job ends whole (CommitSaveFile); empty while the
 // job has none.
 std::string g_savePart;
+// The part lies in the temp folder, as the save folder could not take it:
+// the job is kept there and the box at its end names both folders.
+bool g_savePartAside = false;
+// The save folder took no file of the job at all (missing, read-only): the
+// kept job's box names it, which the user can put right.
+bool g_saveFolderRefused = false;
 
 std::u16string Wide(const char* ansi) {
   WCHAR out[kAnsiPath];
@@ -95,9 +104,17 @@ std::u16string String(UINT id) {
 // The job the user asked to keep could not be written where asked: say
 // where it is kept.
 void ShowKeptMessage(const std::u16string& keptPath) {
-  WCHAR kept[1100];
+  WCHAR kept[1100], folderLine[1100] = {};
   wsprintfW(kept, String(kKeptInText).c_str(), keptPath.c_str());
-  std::u16string text = String(kOutputErrorText) + u"\n" + kept;
+  WCHAR name[260] = {};
+  CopyLastSaveFileName(name);
+  std::u16string folder(name);
+  const size_t slash = folder.find_last_of(u'\\');
+  folder = slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+  if (std::exchange(g_saveFolderRefused, false) && !folder.empty())
+    wsprintfW(folderLine, String(kFolderNotWrittenText).c_str(), folder.c_str());
+  std::u16string text =
+      String(kOutputErrorText) + u"\n" + (folderLine[0] ? folderLine + std::u16string(u"\n") : u"") + kept;
   MessageBoxW(GetActiveWindow(), text.c_str(), String(kSaveCaption).c_str(), MB_ICONWARNING);
 }
 
@@ -186,7 +203,15 @@ int AppendSaveFile(PdevState*, uint32_t count, const void* bytes) {
     CopyLastSaveFileName(name);
     WCHAR part[kAnsiPath + 20];
     char ansi[kAnsiPath];
-    if (MakeFileBeside(name, u"SAV", part)) {
+    bool made = MakeFileBeside(name, u"SAV", part);
+    if (!made) {
+      // The save folder takes no file: the job goes to the temp folder, to
+      // be kept there, rather than be lost.
+      char temp[kAnsiPath];
+      made = GetBriscaTempFolder(temp) == 0 && GetTempFileNameW((Wide(temp) + u"\\").c_str(), u"SAV", 0, part) != 0;
+      g_savePartAside = made;
+    }
+    if (made) {
       if (WideCharToMultiByte(CP_ACP, 0, part, -1, ansi, int(kAnsiPath), nullptr, nullptr) > 0) g_savePart = ansi;
       else DeleteFileW(part);
     }
@@ -205,9 +230,17 @@ int CommitSaveFile() {
   const std::u16string part = Wide(g_savePart.c_str());
   g_savePart.clear();
   WCHAR name[260] = {};
+  if (std::exchange(g_savePartAside, false)) {
+    g_saveFolderRefused = true;
+    ShowKeptMessage(part);
+    return 0;
+  }
   if (ClaimSaveFile()) {
     CopyLastSaveFileName(name);
-    if (name[0] && MoveFileExW(part.c_str(), name, MOVEFILE_REPLACE_EXISTING)) return 1;
+    if (name[0] && MoveFileExW(part.c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
+      PkNoteSavedFile(name);
+      return 1;
+    }
   }
   // Never delete the only copy of a job the user asked to keep.
   ShowKeptMessage(part);
@@ -215,6 +248,7 @@ int CommitSaveFile() {
 }
 
 void DiscardSaveFile() {
+  g_savePartAside = g_saveFolderRefused = false;
   if (g_savePart.empty()) return;
   Delete(g_savePart.c_str());
   g_savePart.clear();
@@ -266,10 +300,20 @@ BOOL CopyJobToOutputFolder(PdevState*, const char* ansiPath) {
   // The copy is made beside the name and then takes its place, so that a
   // file saved earlier under the name stays as it was until the new one is
   // whole: a copy the disk cannot hold keeps it.
-  if (std::u16string(name).find(u'\\') == std::u16string::npos) return CopyFileW(Wide(ansiPath).c_str(), name, FALSE);
+  if (std::u16string(name).find(u'\\') == std::u16string::npos) {
+    if (!CopyFileW(Wide(ansiPath).c_str(), name, FALSE)) return FALSE;
+    PkNoteSavedFile(name);
+    return TRUE;
+  }
   WCHAR part[kAnsiPath + 20];
-  if (!MakeFileBeside(name, u"SAV", part)) return FALSE;
-  if (CopyFileW(Wide(ansiPath).c_str(), part, FALSE) && MoveFileExW(part, name, MOVEFILE_REPLACE_EXISTING)) return TRUE;
+  if (!MakeFileBeside(name, u"SAV", part)) {
+    g_saveFolderRefused = true;
+    return FALSE;
+  }
+  if (CopyFileW(Wide(ansiPath).c_str(), part, FALSE) && MoveFileExW(part, name, MOVEFILE_REPLACE_EXISTING)) {
+    PkNoteSavedFile(name);
+    return TRUE;
+  }
   const DWORD failure = GetLastError();
   DeleteFileW(part);
   SetLastError(failure);

@@ -9,6 +9,7 @@
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"
 #include "platform/win/win_msgbox.h"
+#include "platform/win/win_path.h"
 #include "platform/win/win_resource.h"
 #include "settings/services/module_state.h"
 
@@ -87,8 +88,15 @@ int BuildSaveFileName(PdevState* pdev) {
       }
   }
   const WORD action = GetExistingFileAction(pdev);
-  WCHAR folder[300];
+  WCHAR folder[300] = {};
   GetOutputFolderPath(pdev, folder);
+  // No folder chosen: the current folder, where a TIFF save without one
+  // lands too, as a full name that the PJL route can put its part beside.
+  if (!folder[0]) {
+    const DWORD n = GetCurrentDirectoryW(298, folder);
+    if (n == 0 || n >= 298) return 0;
+    if (folder[n - 1] != u'\\') folder[n] = u'\\', folder[n + 1] = 0;
+  }
   WCHAR full[600];
   size_t n = 0;
   for (const WCHAR* p : {static_cast<const WCHAR*>(folder), static_cast<const WCHAR*>(base)})

@@ -14,7 +14,7 @@
 //   streams the file whatever they answer).
 // - `CreateTIFFFileFromMemory`, `CreateWhiteTIFFFile`: with `outputDpi`
 //   nonzero and unlike `sourceResolution` the rows are converted to
-//   `outputDpi` (OR reduction down, nearest neighbour up) at cumulative
+//   `outputDpi` (tone-keeping reduction down, nearest neighbour up) at cumulative
 //   positions: a band's rows t .. t + n (t = `bandTop`; for a white part the
 //   rows before the band, or the page's last rows at a page end) become rows
 //   floor(t * o / s) .. floor((t + n) * o / s); an output row fed by two
@@ -33,7 +33,8 @@
 //   (slots 1-8): two columns of four rows on an upright sheet, four columns
 //   of two rows on a wide one, row by row from the top left as the layout
 //   preview draws them, pages turned as on two per sheet. Pages are
-//   OR-reduced to the largest size that fits their cell and centred; empty
+//   reduced to the largest size that fits their cell keeping their tones
+//   and thin lines, and centred; empty
 //   slots leave their cells white. The slot files are left to the driver.
 // - `OverlaySheetMarks`: the sheet file at work block byte 260 ORed with the
 //   marks image from its top-left corner: turned a quarter turn

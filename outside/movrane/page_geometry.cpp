@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "outside/movrane/tone_reduction.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_generate_constant_color_raster.h"
 #include "raster/core/rst_header.h"
@@ -155,6 +156,16 @@ bool FillCell(const PackedRows& page, int turn, uint32_t cellX, uint32_t cellY, 
     if (upright->rowBytes < (width + 7) / 8 || upright->bits.size() < size_t(rows) * upright->rowBytes) return false;
     for (uint32_t r = 0; r < rows; ++r)
       PutDots(upright->bits.data() + size_t(r) * upright->rowBytes, width,
+              sheet.bits.data() + size_t(y + r) * sheet.rowBytes, x);
+    return true;
+  }
+  // A page made smaller keeps its tones; only a page that grows on a side is
+  // brought to size by the OR reducers.
+  if (width <= upright->width && rows <= upright->rows) {
+    PackedRows reduced;
+    if (!ReduceByTone(*upright, EvenBlocks(*upright, width, rows), Rehalftone::kDiffused, reduced)) return false;
+    for (uint32_t r = 0; r < rows; ++r)
+      PutDots(reduced.bits.data() + size_t(r) * reduced.rowBytes, width,
               sheet.bits.data() + size_t(y + r) * sheet.rowBytes, x);
     return true;
   }
@@ -344,6 +355,29 @@ void ConvertedSpan(const RowScale& s, uint32_t top, uint32_t count, uint32_t pag
   end = bottom >= pageRows || s.to >= s.from ? s.Out(bottom) : s.Out(bottom - 1) + 1;
 }
 
+namespace {
+
+// The blocks of a reduction to a lower resolution: output column x takes the
+// source columns whose position floor(sx * to / from) is x, output row r the
+// piece's rows whose position is first + r.
+ToneBlocks ConvertedBlocks(const PackedRows& in, const RowScale& s, uint32_t top, uint64_t first, uint32_t width,
+                           uint32_t rows) {
+  ToneBlocks b;
+  b.firstRow = first;
+  b.columnStart.resize(size_t(width) + 1);
+  for (uint32_t x = 0; x <= width; ++x)
+    b.columnStart[x] = uint32_t(std::min<uint64_t>((uint64_t(x) * s.from + s.to - 1) / s.to, in.width));
+  b.rowStart.resize(size_t(rows) + 1);
+  uint32_t y = 0;
+  for (uint32_t r = 0; r <= rows; ++r) {
+    while (y < in.rows && s.Out(uint64_t(top) + y) - first < r) ++y;
+    b.rowStart[r] = y;
+  }
+  return b;
+}
+
+}  // namespace
+
 bool ConvertRows(const PackedRows& in, const RowScale& s, uint32_t top, uint32_t pageRows, PackedRows& out) {
   if (s.from == 0 || s.to == 0 || in.rows == 0) return false;
   const uint32_t width = uint32_t(uint64_t(in.width) * s.to / s.from);
@@ -352,25 +386,17 @@ bool ConvertRows(const PackedRows& in, const RowScale& s, uint32_t top, uint32_t
   if (width == 0 || end - first > kMaxPageDots) return false;
   // At least one row: a piece lost below the page's last row still joins.
   const uint32_t rows = uint32_t(std::max<uint64_t>(end - first, 1));
+  if (s.to < s.from)
+    return ReduceByTone(in, ConvertedBlocks(in, s, top, first, width, rows), Rehalftone::kOrdered, out);
   PackedRows across;
   if (!ScaleRowsOR(in, width, in.rows, across)) return false;
   out = WhiteRows(width, rows);
-  if (s.to < s.from) {
-    for (uint32_t y = 0; y < in.rows; ++y) {
-      const uint64_t r = s.Out(uint64_t(top) + y) - first;
-      if (r >= rows) break;
-      const uint8_t* from = across.bits.data() + size_t(y) * across.rowBytes;
-      uint8_t* to = out.bits.data() + size_t(r) * out.rowBytes;
-      for (uint32_t i = 0; i < out.rowBytes; ++i) to[i] |= from[i];
-    }
-  } else {
-    // Each source row fills the output rows its span covers.
-    for (uint32_t y = 0; y < in.rows; ++y) {
-      const uint64_t a = s.Out(uint64_t(top) + y) - first, b = s.Out(uint64_t(top) + y + 1) - first;
-      for (uint64_t r = a; r < b && r < rows; ++r)
-        std::memcpy(out.bits.data() + size_t(r) * out.rowBytes, across.bits.data() + size_t(y) * across.rowBytes,
-                    out.rowBytes);
-    }
+  // Each source row fills the output rows its span covers.
+  for (uint32_t y = 0; y < in.rows; ++y) {
+    const uint64_t a = s.Out(uint64_t(top) + y) - first, b = s.Out(uint64_t(top) + y + 1) - first;
+    for (uint64_t r = a; r < b && r < rows; ++r)
+      std::memcpy(out.bits.data() + size_t(r) * out.rowBytes, across.bits.data() + size_t(y) * across.rowBytes,
+                  out.rowBytes);
   }
   return true;
 }

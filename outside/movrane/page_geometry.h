@@ -1,5 +1,6 @@
 // The page geometry of Movrane on the raster library's nodes: quarter turns
-// (RstRotate90), OR reduction to a size (RstScaleOR), side-by-side joining
+// (RstRotate90), OR reduction to a size (RstScaleOR) for marks, tone-keeping
+// reduction for pages, side-by-side joining
 // with white gaps (RstAlignX beside constant white sources), the N-up sheet
 // built from them, and the row work of clipping, shifting, margins and the
 // output resolution. Every function works on packed 1-bit rows (a set bit is
@@ -53,7 +54,9 @@ uint32_t InkRows(const PackedRows& in);
 //     second above it; on a wide sheet the first at the bottom left, the
 //     second at the top left.
 // Each page is brought to the largest size that fits its cell (its shape
-// kept) and centred; empty cells and the space around pages stay white.
+// kept; a page made smaller keeps its tones and thin lines, see
+// tone_reduction.h) and centred; empty cells and the space around pages stay
+// white.
 bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sheetWidth, uint32_t sheetRows,
                    PackedRows& sheet);
 
@@ -62,9 +65,11 @@ bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sh
 // piece's first output row is floor(top * to / from). An output row made
 // from source rows of two pieces is delivered by both, each from its own
 // rows, and JoinConverted merges them; the page's last piece ends at
-// floor(pageRows * to / from). Reduction ORs the source rows of an output
-// row, enlargement repeats the source row whose span covers it; the width
-// becomes floor(width * to / from) the same way.
+// floor(pageRows * to / from). Reduction keeps the tones of the source dots
+// of an output dot (tone_reduction.h, halftoned again by an ordered matrix at
+// the output position, so that the two parts of a shared row agree),
+// enlargement repeats the source row whose span covers it; the width becomes
+// floor(width * to / from) the same way.
 struct RowScale {
   uint32_t from = 0, to = 0;
   uint64_t Out(uint64_t sourceRow) const { return sourceRow * to / from; }

@@ -73,9 +73,12 @@ std::vector<std::string> SourceDriverFiles(const std::string& source) {
   return listed;
 }
 
-// Links (or else copies) the listed files of `source` into `target`; answers
-// the names placed, in list order. A copy that failed (a full disk) leaves no
-// part of the file; `whole` tells whether every file was placed.
+// Copies the listed files of `source` into `target`; answers the names
+// placed, in list order. Each root gets copies of its own, never links: a
+// tool that rewrites a root's file in place (dddwrite into its model) must
+// not reach the build's file or another root's. A copy that failed (a full
+// disk) leaves no part of the file; `whole` tells whether every file was
+// placed.
 std::vector<std::string> FillDriverFolder(const std::string& source, const std::string& target, bool* whole) {
   std::vector<std::string> placed;
   *whole = true;
@@ -83,8 +86,7 @@ std::vector<std::string> FillDriverFolder(const std::string& source, const std::
     std::error_code ec;
     fs::path from = fs::path(source) / name, to = fs::path(target) / name;
     fs::remove(to, ec);
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (!ec) {
       placed.push_back(name);
     } else {

@@ -134,8 +134,8 @@ int DrawLabels(HDC hdc, const void* devMode, const PageMarkQuery* query, LabelIn
       part += items[j];
     }
     if (!when.empty()) text += u"(" + when + u")";
-    // Never tiled: a label's position 0 is a corner.
-    const WORD position = at == kStampTile ? kLabelCornerForTile : static_cast<WORD>(at);
+    // Never tiled and never over the content: the corner the job head names.
+    const WORD position = LabelCornerCode(static_cast<uint16_t>(at));
     result = DrawStampText(hdc, query, static_cast<int>(resolution), position, &font, text,
                            static_cast<COLORREF>(colour), kStampFrameNone, false);
     if (result == -1) break;

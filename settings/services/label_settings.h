@@ -34,6 +34,14 @@ inline constexpr LabelItemSettings kLabelItemSettings[6] = {
 // (LABELCORNER of the PJL head).
 inline constexpr uint16_t kLabelCornerForTile = 0x303;
 
+// The corner a label is drawn in for the position setting's value: the
+// corner the PJL head names (LABELCORNER), which knows only the four
+// corners. Any other position (the stamp's centre, an edge) is the bottom
+// right, as the head says, never a place over the page's content.
+inline constexpr uint16_t LabelCornerCode(uint16_t position) {
+  return position == 0x101 || position == 0x301 || position == 0x103 ? position : kLabelCornerForTile;
+}
+
 // The date and time items as the stamp text page's sample shows them.
 inline constexpr char16_t kLabelDateFormat[] = u"%02d/%02d/%02d";  // yy/mm/dd
 inline constexpr char16_t kLabelTimeFormat[] = u"%02d:%02d";       // hh:mm

@@ -140,7 +140,8 @@ TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
 // Japanese on the page and in a stamp prints in a face that has it: the
 // run is clean and the ink is the glyphs' (wider than the same count of
 // Latin capitals, not the six boxes of a face without them); a character no
-// installed face has is listed, and the run says so.
+// installed face has, or a control character (which prints as a box), is
+// listed, and the run says so.
 TEST_F(FeatureTest, TextInFacesThatHaveItsCharacters) {
   const auto write = [&](const std::string& name, const std::string& text) {
     std::ofstream(root_ + "/docs/" + name)
@@ -150,6 +151,9 @@ TEST_F(FeatureTest, TextInFacesThatHaveItsCharacters) {
   write("missing.txt",
         "A\xf3\xbf\xbf\xbd"
         "B");  // U+FFFFD between two capitals
+  write("control.txt",
+        "A\tB\x1b"
+        "C");  // a tab and an escape
   const struct {
     const char* name;
     std::string options;
@@ -159,6 +163,7 @@ TEST_F(FeatureTest, TextInFacesThatHaveItsCharacters) {
       {"document line", "docs/jp.txt", 0, nullptr},
       {"stamp", "-s 297=社外秘 -s 299=社外秘 -s 302=0 -s 303=0x202 docs/jp.txt", 0, nullptr},
       {"no face has it", "docs/missing.txt", 1, "U+FFFFD in the text at"},
+      {"control characters", "docs/control.txt", 1, "U+001B in the text at (709, 1417) is a control character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -151,7 +151,8 @@ TEST_F(InterfaceTest, PositionedStampInTheCornerOfEachPage) {
 // "Print the stamp text" with a stamp text: the text prints once per page
 // in the corner the stamp's position names and is the only new ink; the
 // date and time go beside it, as the stamp text page's sample shows them;
-// position 0 ("repeat over the page" for a stamp) is a corner for a label.
+// position 0 ("repeat over the page" for a stamp) is a corner for a label,
+// and so is any position that is no corner.
 TEST_F(InterfaceTest, StampTextLabelInTheNamedCorner) {
   ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
   const auto plain = Pages("plain.prn");
@@ -161,9 +162,15 @@ TEST_F(InterfaceTest, StampTextLabelInTheNamedCorner) {
     const char* set;
     bool right, bottom;
   } cases[] = {
-      {"top left", "-s 303=0x101 ", false, false},   {"top right", "-s 303=0x301 ", true, false},
-      {"bottom left", "-s 303=0x103 ", false, true}, {"bottom right", "-s 303=0x303 ", true, true},
+      {"top left", "-s 303=0x101 ", false, false},
+      {"top right", "-s 303=0x301 ", true, false},
+      {"bottom left", "-s 303=0x103 ", false, true},
+      {"bottom right", "-s 303=0x303 ", true, true},
       {"position 0", "-s 303=0 ", true, true},
+      // No position chosen, or one that is no corner: the bottom right the
+      // job head names (LABELCORNER), never over the page's content.
+      {"no position", "", true, true},
+      {"centre", "-s 303=0x202 ", true, true},
   };
   LONG textOnly = 0;
   for (const auto& c : cases) {

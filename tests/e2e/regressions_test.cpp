@@ -104,9 +104,11 @@ TEST_F(E2eTest, UnwritableSaveFolderShowsOneBox) {
   struct Row {
     const char* name;
     const char* options;
-    bool keepsTiff;
+    bool keepsJob;
   };
-  const Row rows[] = {{"as PJL", "--printer-set 1040=1", false}, {"as TIFF", "--printer-set 1040=0", true}};
+  // Both keep the job whole in the temporary folder: the TIFF it made, or
+  // the PJL job it wrote there when the folder took no file.
+  const Row rows[] = {{"as PJL", "--printer-set 1040=1", true}, {"as TIFF", "--printer-set 1040=0", true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     for (const std::string& f : BriscaFiles()) fs::remove(Brisca() + "/" + f);
@@ -115,7 +117,7 @@ TEST_F(E2eTest, UnwritableSaveFolderShowsOneBox) {
     EXPECT_EQ(Lines(r, "MessageBox").size(), 1u) << r.err;
     EXPECT_EQ(fs::file_size(root_ + "/job.prn"), 0u);
     const std::vector<std::string> left = BriscaFiles();
-    if (row.keepsTiff) {
+    if (row.keepsJob) {
       ASSERT_EQ(left.size(), 1u);
       ASSERT_EQ(JobCheck("--pages 3 '" + Brisca() + "/" + left[0] + "'"), 0);
     } else {

@@ -156,5 +156,57 @@ TEST_F(E2eTest, StoredJobAndItsCopyFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Host(u"C:\\Copies")), fs::directory_iterator()), 1);
 }
 
+// A save with no folder chosen (a fresh printer's 1051 is empty), as a PJL
+// job and as a TIFF: both go to the current folder C:\, pass jobcheck, and
+// the run's last line names the file.
+TEST_F(E2eTest, ASaveWithoutAFolderGoesToTheCurrentFolder) {
+  for (const char* format : {"1", "0"}) {
+    SCOPED_TRACE(std::string("1040=") + format);
+    const std::u16string name = format[0] == '1' ? u"C:\\Three pages.pjl" : u"C:\\Three pages.tif";
+    const pk::test::ProgramRun r =
+        pk::test::RunGdihost(OutDir(), root_, std::string("-s 471=1 --printer-set 1040=") + format + " " + kDoc, true);
+    ASSERT_EQ(r.exit, 0) << r.out;
+    ASSERT_TRUE(fs::exists(Host(name))) << r.out;
+    ASSERT_EQ(JobCheck("--pages 3 '" + Host(name) + "'"), 0);
+    EXPECT_NE(r.out.find("saved 3 pages of \"Three pages\" to " + pk::Utf16ToUtf8(name)), std::string::npos) << r.out;
+  }
+}
+
+// A file another program writes into the root while the job runs is not the
+// run's: the last line names the job's own saved file and nothing else.
+TEST_F(E2eTest, TheLastLineNamesOnlyTheJobsOwnSave) {
+  fs::create_directories(Host(u"C:\\Out"));
+  const std::string notes = Host(u"C:\\") + "/notes.txt";
+  std::ofstream(root_ + "/writer.sh") << "'" << OutDir() << "/gdihost' --root '" << root_
+                                      << "' -s 471=1 --printer-set 1040=1" << kSaveFolder << " " << kDoc
+                                      << " > run.txt 2>&1 & pid=$!\n"
+                                      << "while kill -0 $pid 2>/dev/null; do date +%N > '" << notes
+                                      << "'; done\nwait $pid\necho $? > exit.txt\n";
+  ASSERT_EQ(Shell("sh writer.sh"), 0);
+  EXPECT_EQ(ReadAll(root_ + "/exit.txt"), "0\n");
+  ASSERT_TRUE(fs::exists(notes));
+  const std::string run = ReadAll(root_ + "/run.txt");
+  EXPECT_NE(run.find("to C:\\Out\\Three pages.pjl;"), std::string::npos) << run;
+  EXPECT_EQ(run.find("notes.txt"), std::string::npos) << run;
+}
+
+// A PJL save into a folder that cannot be made (a file stands in its way)
+// keeps the job in the temporary folder, and the box names the folder; the
+// kept job is whole.
+TEST_F(E2eTest, APjlSaveThatCannotBeWrittenIsKeptAndItsFolderNamed) {
+  std::ofstream(Host(u"C:\\") + "/Blocked") << "a file";
+  HostRun r = Gdihost(std::string("-s 471=1 --printer-set 1040=1 --printer-set '1051=C:\\Blocked\\Out' ") + kDoc);
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(Lines(r, "MessageBox").size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("The job could not be written to the output file.\nThe folder C:\\Blocked\\Out\\ cannot be "
+                       "written.\nThe job is kept in C:\\"),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> left = BriscaFiles();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(JobCheck("--pages 3 '" + Brisca() + "/" + left[0] + "'"), 0);
+  expectClean_ = false;
+}
+
 }  // namespace
 }  // namespace e2e

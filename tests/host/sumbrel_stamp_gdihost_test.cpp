@@ -132,7 +132,7 @@ const char* const kTwoPages = "unit dot\npage\nrect 100 100 300 300\npage\nrect 
 
 // Every page ends with the page mark query, the DEVMODE, the bracketed stamp
 // and the bracketed labels; the pages carry a framed text centred on the page
-// and the label at the stamp's position.
+// and the label in the bottom-right corner the job head names.
 TEST_F(SumbrelStampTest, StampOnEveryPage) {
   std::vector<uint8_t> dm = StampDevMode();
   SetNumber(dm, setting_id::kLabelUserName, 1);
@@ -170,8 +170,8 @@ TEST_F(SumbrelStampTest, StampOnEveryPage) {
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     size_t count = 0;
-    // The stamp, below the label's band at the top.
-    const RECTL middle{0, a.height / 8, a.width, a.height};
+    // The stamp, between the bands at the top and at the bottom.
+    const RECTL middle{0, a.height / 8, a.width, a.height * 7 / 8};
     const RECTL box = ExtraInk(a, b, middle, &count);
     ASSERT_GT(count, 1000u) << "page " << n;
     // Centred (position 0x202) in the stamp's area, the DC's printable area,
@@ -188,11 +188,15 @@ TEST_F(SumbrelStampTest, StampOnEveryPage) {
     bool edge = false;
     for (LONG x = box.left; x < box.left + 40 && !edge; ++x) edge = a.Ink(x, midY);
     EXPECT_TRUE(edge) << n;
-    // The label (user name and date) goes to the stamp's position, in the
-    // middle with it: none at the top.
+    // The label (user name and date) goes to the corner the job head names
+    // for a position that is no corner, the bottom right, never over the
+    // page with the stamp: none at the top.
     size_t labelInk = 0;
     ExtraInk(a, b, RECTL{0, 0, a.width, a.height / 8}, &labelInk);
     EXPECT_EQ(labelInk, 0u) << n;
+    const RECTL label = ExtraInk(a, b, RECTL{0, a.height * 7 / 8, a.width, a.height}, &labelInk);
+    EXPECT_GT(labelInk, 100u) << n;
+    EXPECT_GT(label.left, a.width / 2) << n;
   }
 }
 

@@ -1,6 +1,6 @@
 // Movrane's N-up sheet, written straight into the sheet's rows, against the
 // same sheet put together from the page geometry's own steps: each page
-// turned, OR-reduced to its cell's fit and placed in a white cell, and the
+// turned, reduced to its cell's fit and placed in a white cell, and the
 // cells copied dot by dot into the grid.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "outside/movrane/page_geometry.h"
+#include "outside/movrane/tone_reduction.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ PackedRows ReferenceSheet(const std::vector<PackedRows>& pages, int perSheet, ui
         const uint32_t width = std::clamp<uint32_t>(uint32_t(upright.width * f), 1, cellWidth);
         const uint32_t rows = std::clamp<uint32_t>(uint32_t(upright.rows * f), 1, cellRows);
         PackedRows scaled, placed;
-        EXPECT_TRUE(ScaleRowsOR(upright, width, rows, scaled));
+        // Reduced pages keep their tones; grown ones are scaled by OR.
+        if (width <= upright.width && rows <= upright.rows)
+          EXPECT_TRUE(ReduceByTone(upright, EvenBlocks(upright, width, rows), Rehalftone::kDiffused, scaled));
+        else EXPECT_TRUE(ScaleRowsOR(upright, width, rows, scaled));
         EXPECT_TRUE(PlaceRows(scaled, (cellWidth - width) / 2, (cellRows - rows) / 2, cellWidth, cellRows, placed));
         for (uint32_t y = 0; y < cellRows; ++y)
           for (uint32_t x = 0; x < cellWidth; ++x)

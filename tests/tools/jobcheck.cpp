@@ -15,8 +15,9 @@
 //   --pages N       the job holds N pages
 //   --size WxH      every page is W x H pixels
 //   --dpi X[xY]     every page's resolution
-//   --ink           a line per page: "page N: ink L T R B" (the box of its
-//                   non-white pixels, through tifftopnm) or "page N: no ink"
+//   --ink           a line per page: "page N: ink L T R B white S" (the box
+//                   of its non-white pixels, through tifftopnm, and the share
+//                   of white pixels inside it) or "page N: no ink"
 //   --concat        the job is TIFF files laid one after another without
 //                   framing (a save file written with PJL output off)
 //   --line TEXT     the header holds the line TEXT (repeatable)
@@ -362,9 +363,9 @@ size_t SplitPjl(const std::string& job, size_t at, std::vector<std::string>& hea
   return at;
 }
 
-// The box of non-white pixels of a PNM image (P4, P5 or P6): false when it
-// has none.
-bool InkBox(const std::string& pnm, long box[4]) {
+// The box of non-white pixels of a PNM image (P4, P5 or P6) and how many
+// pixels are inked: false when it has none.
+bool InkBox(const std::string& pnm, long box[4], long long* inkedCount) {
   size_t at = 0;
   auto token = [&]() -> long {
     while (at < pnm.size()) {
@@ -408,6 +409,7 @@ bool InkBox(const std::string& pnm, long box[4]) {
         }
       }
       if (!inked) continue;
+      ++*inkedCount;
       if (!any) {
         box[0] = box[2] = x;
         box[1] = box[3] = y;
@@ -566,8 +568,14 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
       Run("tiffcp '" + pageFiles[i] + "' '" + one + "'", "page " + std::to_string(i + 1) + ": tiffcp");
       const std::string pnm = Run("tifftopnm -quiet '" + one + "'", "page " + std::to_string(i + 1) + ": tifftopnm");
       long box[4] = {};
-      if (InkBox(pnm, box)) std::printf("page %zu: ink %ld %ld %ld %ld\n", i + 1, box[0], box[1], box[2], box[3]);
-      else std::printf("page %zu: no ink\n", i + 1);
+      long long inked = 0;
+      if (InkBox(pnm, box, &inked)) {
+        const double area = double(box[2] - box[0] + 1) * double(box[3] - box[1] + 1);
+        std::printf("page %zu: ink %ld %ld %ld %ld white %.4f\n", i + 1, box[0], box[1], box[2], box[3],
+                    1.0 - double(inked) / area);
+      } else {
+        std::printf("page %zu: no ink\n", i + 1);
+      }
     }
   }
   RemoveWorkFolder();

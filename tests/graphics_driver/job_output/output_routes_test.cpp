@@ -138,16 +138,28 @@ TEST_F(RouteTest, BytesGoWhereTheRouteSays) {
   EXPECT_EQ(FilesIn(u"C:\\saved"), 1u);
 }
 
+// A save folder that takes no file: the job is written whole into the
+// temporary folder instead and kept there, and the box at its end names the
+// folder and where the job is. A folder that fills up midway drops the rest.
 TEST_F(RouteTest, ASaveFileThatCannotBeWrittenDropsTheRest) {
   SaveTo(u"C:\\missing");
   Route(0, 1, 1, 1);
-  EXPECT_EQ(WriteJobBytes(pdev(), 10, "0123456789"), -1);
-  EXPECT_EQ(GetOutputAbortState(), -1);
   EXPECT_EQ(WriteJobBytes(pdev(), 10, "0123456789"), 1);
+  EXPECT_EQ(WriteJobBytes(pdev(), 10, "abcdefghij"), 1);
+  EXPECT_EQ(GetOutputAbortState(), 1);
+  EXPECT_TRUE(pk::seams::MessageBoxCalls().empty());
+  EXPECT_EQ(CommitSaveFile(), 0);
   auto calls = pk::seams::MessageBoxCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].caption, u"Save to File");
-  EXPECT_EQ(calls[0].text, u"The job could not be written to the output file.");
+  const std::u16string text = calls[0].text;
+  const std::u16string head =
+      u"The job could not be written to the output file.\nThe folder C:\\missing\\ cannot be written.\nThe job is "
+      u"kept in ";
+  ASSERT_EQ(text.rfind(head, 0), 0u);
+  const std::u16string kept = text.substr(head.size(), text.size() - head.size() - 1);
+  EXPECT_EQ(Contents(kept), "0123456789abcdefghij");
+  DeleteFileW(kept.c_str());
 
   // A folder that fills up midway: the cut job is not left to be printed
   // from later.
@@ -235,7 +247,10 @@ TEST_F(PreviewTest, SavedOrKeptWhereTheUserIsTold) {
   auto calls = pk::seams::MessageBoxCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].caption, u"Save to File");
-  EXPECT_EQ(calls[0].text, u"The job could not be written to the output file.\nThe job is kept in C:\\job.tif.");
+  EXPECT_EQ(
+      calls[0].text,
+      u"The job could not be written to the output file.\nThe folder C:\\missing\\ cannot be written.\nThe job is "
+      u"kept in C:\\job.tif.");
   // With the PJL job as the save file, its preview file is moved aside.
   Route(1, 1, 1, 1);
   Put(previewJob_, std::string(600, 'p'));

@@ -15,6 +15,7 @@
 #include "graphics_driver/core/driver_helpers.h"
 #include "pdev_fixture.h"
 #include "outside/colorlib/colour_data_file.h"
+#include "platform/win/event_log.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_module.h"
 #include "platform/win/win_msgbox.h"
@@ -198,6 +199,11 @@ TEST_F(ColourStageTest, ProfileThatCannotBeUsedAsksTheUser) {
   pk::seams::QueueMessageBoxAnswer(IDCANCEL);
   EXPECT_EQ(Make({{473, 0}}, tarquen), -4);
   EXPECT_EQ(converter_, nullptr);
+  // The reason is logged, for the host to name as the failure's cause.
+  const std::vector<std::string> logged = PkLoggedWarnings();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back(),
+            "the colour profile C:\\Profiles\\missing.icc cannot be used and printing without it was cancelled");
 
   // A profile whose colorants are zero: refused, and the job goes on after
   // OK without the stage.

@@ -293,8 +293,10 @@ TEST_F(BandStepsTest, UnsavedJobIsKeptAndNamed) {
   const auto calls = pk::seams::MessageBoxCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].caption, u"Save to File");
-  EXPECT_EQ(calls[0].text, u"The job could not be written to the output file.\nThe job is kept in " +
-                               std::u16string(mlt.begin(), mlt.end()) + u".");
+  EXPECT_EQ(calls[0].text,
+            u"The job could not be written to the output file.\nThe folder C:\\missing\\ cannot be written.\nThe job "
+            u"is kept in " +
+                std::u16string(mlt.begin(), mlt.end()) + u".");
   EXPECT_TRUE(fs::exists(Host(mlt.c_str())));
   // The job's clean-up keeps it too.
   CleanUpTiffOutput(pdev());

@@ -635,10 +635,30 @@ TEST_F(MovraneGeometryTest, OutputResolutionWithoutDrift) {
     EXPECT_EQ(results.back().rows, kRows600 * 400 / 600);
     fs::remove(path);
   }
-  for (size_t i = 1; i < results.size(); ++i) EXPECT_TRUE(results[i] == results[0]) << cases[i].name;
-  // Every thin line is still there: a row of ink for each source line.
+  // Rows made from source rows of one band are the same however the page
+  // was banded; a row whose source rows two bands share takes the tone of
+  // each band's part, and the lines near a band's edge are found from its
+  // own rows, so only rows within two of a band edge may differ.
+  for (size_t i = 1; i < results.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(results[i].bits.size(), results[0].bits.size());
+    const uint32_t rowBytes = results[0].RowBytes();
+    for (uint32_t y = 0; y < results[0].rows; ++y) {
+      const uint64_t band = cases[i].bandRows, source = uint64_t(y) * 600 / 400;
+      const uint64_t edgeBelow = source / band * band, edgeAbove = edgeBelow + band;
+      const bool nearEdge = (edgeBelow > 0 && (source - edgeBelow) * 400 / 600 <= 2) ||
+                            (edgeAbove < kRows600 && (edgeAbove - source) * 400 / 600 <= 2);
+      if (nearEdge) continue;
+      EXPECT_TRUE(std::equal(results[i].bits.begin() + ptrdiff_t(y) * rowBytes,
+                             results[i].bits.begin() + ptrdiff_t(y + 1) * rowBytes,
+                             results[0].bits.begin() + ptrdiff_t(y) * rowBytes))
+          << "row " << y;
+    }
+  }
+  // Every thin line is still there: a row of ink for each source line (a
+  // line of two source rows is a row and a third at 400 dpi: its full row).
   const Image& out = results[0];
-  for (uint32_t y : {0u, 1u, 665u, 666u, 1333u, 1334u, 1750u, 1751u, 1999u}) {
+  for (uint32_t y : {0u, 1u, 665u, 1333u, 1334u, 1750u, 1751u, 1999u}) {
     EXPECT_TRUE(out.At(0, y) && out.At(out.width - 1, y)) << y;
   }
   // The upright lines too, and nothing where the source was blank.

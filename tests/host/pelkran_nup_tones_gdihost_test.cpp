@@ -1,0 +1,172 @@
+// gdihost with the real driver and Movrane of a fresh machine root: a page of
+// 50 % grey and a photograph printed 1-, 2-, 4- and 8-up and at 400 dpi keep
+// the share of white inside their ink box that the 1-up page has, and a page
+// of one-dot lines keeps each line whole (one piece of ink) at 2- and 4-up.
+// The sheets are written as PNG beside the root when PK_SHEETS_PNG names a
+// folder, to be looked at.
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "host_fixture.h"
+#include "support/program_run.h"
+
+namespace hosttest {
+namespace {
+
+using Outcome = pk::test::ProgramRun;
+
+Outcome Shell(const std::string& command) { return pk::test::RunCommand(command, {}, true); }
+
+// A 480 x 360 photograph-like image: a sky ramp, a sun, striped fields and
+// a dark foreground, in colour.
+std::string Photograph() {
+  std::string ppm = "P6\n480 360\n255\n";
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 480; ++x) {
+      int r = 60 + y / 2, g = 110 + y / 3, b = 230 - y / 4;
+      const int dx = x - 340, dy = y - 80;
+      if (dx * dx + dy * dy < 45 * 45) r = 250, g = 220, b = 90;
+      if (y > 200) {
+        const int band = (x + (y - 200) * 2) / 24 % 2;
+        r = band ? 70 : 150, g = band ? 140 : 180, b = band ? 40 : 70;
+      }
+      if (y > 300) r = g = b = 30 + (x % 60);
+      ppm += char(r), ppm += char(g), ppm += char(b);
+    }
+  return ppm;
+}
+
+class PelkranNupTonesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pk::seams::UseTemporaryMachineRoot();
+    root_ = PkMachineRoot();
+    std::ofstream(root_ + "/photo.ppm", std::ios::binary) << Photograph();
+    std::ofstream(root_ + "/grey.txt") << "document \"Grey\"\nunit dot\npen null\nbrush solid #808080\n"
+                                          "rect 400 400 4200 6200\n";
+    std::ofstream(root_ + "/photo.txt") << "document \"Photo\"\nunit dot\nimage 300 300 4000 3000 \"photo.ppm\"\n";
+    // A vertical and a horizontal line one dot wide, and a diagonal of
+    // one-dot squares corner to corner.
+    std::string lines =
+        "document \"Lines\"\nunit dot\npen null\nbrush solid #000000\n"
+        "rect 1200 500 1201 6000\nrect 500 3100 4200 3101\n";
+    for (int k = 0; k < 1500; ++k)
+      lines += "rect " + std::to_string(2000 + k) + " " + std::to_string(3500 + k) + " " + std::to_string(2001 + k) +
+               " " + std::to_string(3501 + k) + "\n";
+    std::ofstream(root_ + "/lines.txt") << lines;
+  }
+  // The document printed with the options; jobcheck's ink lines.
+  std::vector<std::string> Sheets(const std::string& doc, const std::string& options) {
+    const std::string job = root_ + "/" + doc + ".prn";
+    std::filesystem::remove(job);
+    const Outcome printed = pk::test::RunGdihost(
+        BuildOut(), root_, "-q --no-interface " + options + " -o '" + job + "' '" + root_ + "/" + doc + ".txt'", true);
+    EXPECT_EQ(printed.exit, 0) << printed.out;
+    const Outcome check = Shell("'" + BuildOut() + "/jobcheck' --ink '" + job + "'");
+    EXPECT_EQ(check.exit, 0) << check.out;
+    Keep(doc, options, job);
+    std::vector<std::string> ink;
+    for (const std::string& line : Lines(check.out))
+      if (line.find(": ink ") != std::string::npos) ink.push_back(line);
+    return ink;
+  }
+  // The first sheet as PBM rows (set bit is ink).
+  bool FirstSheet(const std::string& doc, std::vector<std::vector<bool>>* rows) {
+    const std::string split = root_ + "/split";
+    std::filesystem::remove_all(split);
+    const Outcome s = Shell("'" + BuildOut() + "/jobcheck' --split '" + split + "' '" + root_ + "/" + doc + ".prn'");
+    if (s.exit != 0) return false;
+    const Outcome pbm = Shell("tifftopnm -quiet '" + split + "/unit1.tif' > '" + split + "/sheet.pbm'");
+    if (pbm.exit != 0) return false;
+    std::ifstream in(split + "/sheet.pbm", std::ios::binary);
+    std::string magic;
+    long w = 0, h = 0;
+    in >> magic >> w >> h;
+    in.get();
+    if (magic != "P4" || w <= 0 || h <= 0) return false;
+    std::vector<char> row(size_t(w + 7) / 8);
+    for (long y = 0; y < h; ++y) {
+      in.read(row.data(), std::streamsize(row.size()));
+      rows->emplace_back(size_t(w));
+      for (long x = 0; x < w; ++x) (*rows)[size_t(y)][size_t(x)] = (row[size_t(x / 8)] >> (7 - x % 8)) & 1;
+    }
+    return bool(in);
+  }
+  // The sheets as PNG in $PK_SHEETS_PNG, for a person to look at.
+  void Keep(const std::string& doc, const std::string& options, const std::string& job) {
+    const char* dir = std::getenv("PK_SHEETS_PNG");
+    if (!dir || !*dir) return;
+    std::string name = doc + options;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    Shell("'" + BuildOut() + "/jobcheck' --split '" + root_ + "/png' '" + job + "' && tifftopnm -quiet '" + root_ +
+          "/png/unit1.tif' | pnmtopng > '" + dir + "/" + name + ".png'");
+  }
+  std::string root_;
+};
+
+double White(const std::string& inkLine) {
+  const size_t at = inkLine.find(" white ");
+  return at == std::string::npos ? -1 : std::atof(inkLine.c_str() + at + 7);
+}
+
+// Pieces of ink (8-connected) in the image.
+int InkPieces(std::vector<std::vector<bool>> rows) {
+  int pieces = 0;
+  std::vector<std::pair<size_t, size_t>> stack;
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t x = 0; x < rows[y].size(); ++x) {
+      if (!rows[y][x]) continue;
+      ++pieces;
+      stack.push_back({y, x});
+      rows[y][x] = false;
+      while (!stack.empty()) {
+        const auto [cy, cx] = stack.back();
+        stack.pop_back();
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const size_t ny = cy + size_t(dy), nx = cx + size_t(dx);
+            if (ny < rows.size() && nx < rows[ny].size() && rows[ny][nx]) {
+              rows[ny][nx] = false;
+              stack.push_back({ny, nx});
+            }
+          }
+      }
+    }
+  return pieces;
+}
+
+TEST_F(PelkranNupTonesTest, ReducedSheetsKeepThePagesShareOfWhite) {
+  for (const char* doc : {"grey", "photo"}) {
+    SCOPED_TRACE(doc);
+    const std::vector<std::string> page = Sheets(doc, "");
+    ASSERT_EQ(page.size(), 1u);
+    const double white = White(page[0]);
+    ASSERT_GT(white, 0.2) << page[0];
+    for (const char* options : {"-s 295=2", "-s 295=4", "-s 295=8", "--printer-set 1043=1"}) {
+      SCOPED_TRACE(options);
+      const std::vector<std::string> sheet = Sheets(doc, options);
+      ASSERT_EQ(sheet.size(), 1u);
+      EXPECT_NEAR(White(sheet[0]), white, 0.05) << "1-up: " << page[0] << "\nreduced: " << sheet[0];
+    }
+  }
+}
+
+TEST_F(PelkranNupTonesTest, OneDotLinesStayWhole) {
+  std::vector<std::vector<bool>> rows;
+  ASSERT_EQ(Sheets("lines", "").size(), 1u);
+  ASSERT_TRUE(FirstSheet("lines", &rows));
+  // The cross of lines is one piece and the diagonal another.
+  ASSERT_EQ(InkPieces(rows), 2);
+  for (const char* options : {"-s 295=2", "-s 295=4", "--printer-set 1043=1"}) {
+    SCOPED_TRACE(options);
+    rows.clear();
+    ASSERT_EQ(Sheets("lines", options).size(), 1u);
+    ASSERT_TRUE(FirstSheet("lines", &rows));
+    EXPECT_EQ(InkPieces(rows), 2);
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
