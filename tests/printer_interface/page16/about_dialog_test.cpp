@@ -1,5 +1,5 @@
 // The about dialog: the identification block and version lines of the model,
-// the layout that sizes the dialog to the device picture, the white version
+// the layout that sizes the dialog to the device picture, the dark version
 // lines over the picture and the fonts that belong to each open dialog.
 #include "page16_fixture.h"
 
@@ -36,16 +36,16 @@ class AboutTest : public Page16Test {
   }
 
   // White pixels of the dialog's screen inside a control's rectangle.
-  static int WhiteInk(HWND dialog, INT id) {
+  static int DarkInk(HWND dialog, INT id) {
     UpdateWindow(dialog);
     pk::gdi::Pixels pixels;
     if (!pk::ui::ScreenPixels(dialog, &pixels)) return -1;
     const RECT r = Rect(dialog, id);
-    int white = 0;
+    int dark = 0;
     for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, pixels.height); ++y)
       for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, pixels.width); ++x)
-        if ((pixels.colour[size_t(y) * pixels.width + x] & 0xFFFFFF) == 0xFFFFFF) ++white;
-    return white;
+        if ((pixels.colour[size_t(y) * pixels.width + x] & 0xFFFFFF) == 0) ++dark;
+    return dark;
   }
   static void Repaint(HWND dialog) {
     InvalidateRect(GetDlgItem(dialog, kAboutPictureControl), nullptr, FALSE);
@@ -54,7 +54,7 @@ class AboutTest : public Page16Test {
   static std::u16string Block(HWND dialog) { return pk::ui::Text(GetDlgItem(dialog, kAboutIdentityControl)); }
 };
 
-TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndOpensItsManual) {
+TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndNoManualItLacks) {
   HWND dialog = OpenAbout();
   ASSERT_NE(dialog, nullptr);
   const std::u16string version = u"Version 3.2.4.91 " + ResourceString(kVersionSuffixString);
@@ -67,16 +67,13 @@ TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndOpensItsManual) {
   EXPECT_EQ(std::u16string(second), u"1.0");
   GlobalFree(first);
   GlobalFree(second);
-  // The first version line is drawn white over the picture.
-  EXPECT_GT(WhiteInk(dialog, kAboutFirstLineControl), 0);
-  EXPECT_GT(WhiteInk(dialog, kAboutSecondLineControl), 0);
+  // The version lines are drawn in black over the picture's light ground.
+  EXPECT_GT(DarkInk(dialog, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(dialog, kAboutSecondLineControl), 0);
 
-  pk::ui::Click(GetDlgItem(dialog, kAboutDocumentButton));
-  const auto calls = pk::ui::ShellCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].call, "ShellExecuteW");
-  EXPECT_EQ(calls[0].operation, u"open");
-  EXPECT_EQ(calls[0].file, u"PK100");
+  // The model names its manual "PK100", which is no installed file: the
+  // button that would open it is not shown.
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, kAboutDocumentButton)));
 }
 
 TEST_F(AboutTest, AModelWithoutItsHeaderTextsShowsNoIdentificationAndNoVersionLines) {
@@ -93,7 +90,7 @@ TEST_F(AboutTest, AModelWithoutItsHeaderTextsShowsNoIdentificationAndNoVersionLi
     HWND dialog = OpenAbout();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Block(dialog), u"");
-    EXPECT_EQ(WhiteInk(dialog, kAboutFirstLineControl) > 0, c.lines);
+    EXPECT_EQ(DarkInk(dialog, kAboutFirstLineControl) > 0, c.lines);
     DestroyWindow(dialog);
   }
   UsePictureModel(200, 150);
@@ -169,7 +166,7 @@ TEST_F(AboutTest, APictureOfTwiceTheControlsSizeMovesTheTextsAndGrowsTheDialog) 
   // The identification block moves down below the grown picture.
   EXPECT_EQ(Rect(big, kAboutIdentityControl).left, before[5].left);
   EXPECT_EQ(Rect(big, kAboutIdentityControl).top, before[5].top + dy);
-  EXPECT_GT(WhiteInk(big, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(big, kAboutFirstLineControl), 0);
 }
 
 // A picture smaller than the template's area is shown three times larger
@@ -242,7 +239,7 @@ TEST_F(AboutTest, EachDialogMakesItsFontsAtItsFirstPaintAndDeletesThemWhenItClos
   HWND again = OpenAbout();
   Repaint(again);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline + 2);
-  EXPECT_GT(WhiteInk(again, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(again, kAboutFirstLineControl), 0);
   DestroyWindow(again);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline);
 }
@@ -261,7 +258,7 @@ TEST_F(AboutTest, ClosingOneOfTwoOpenDialogsLeavesTheOthersFonts) {
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline + 2);
   Repaint(second);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline + 2);
-  EXPECT_GT(WhiteInk(second, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(second, kAboutFirstLineControl), 0);
   DestroyWindow(second);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline);
 }
