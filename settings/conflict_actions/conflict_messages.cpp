@@ -2,6 +2,7 @@
 #include "settings/conflict_actions/conflict_messages.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/win/win_memory.h"
 #include "platform/win/win_resource.h"
@@ -404,6 +405,15 @@ int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor
                        : FormatScaledNumber(twoDecimals, divisor, boundType, &lowest, low, kNumberChars) &&
                              FormatScaledNumber(twoDecimals, divisor, boundType, &highest, high, kNumberChars);
   if (!ok) return 1;
+  // A length in millimetres names its unit, as the box's label does.
+  if (id == setting_id::kLongPaperLength)
+    for (WCHAR* bound : {low, high}) {
+      int n = 0;
+      while (bound[n]) ++n;
+      for (const char16_t c : std::u16string_view(u" mm"))
+        if (n < kNumberChars - 1) bound[n++] = c;
+      bound[n] = 0;
+    }
   WCHAR* text = nullptr;
   if (!FormatResourceMessage(module, &text, kMessageChars, kStringOutOfRange, name, low, high)) return 1;
   ShowSettingsMessage(owner, module, text, kWarningBox);

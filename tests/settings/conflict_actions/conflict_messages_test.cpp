@@ -42,7 +42,8 @@ TEST_F(ConflictMessageTest, RangeWarningPrintsBoundsByDivisorAndSign) {
       {10, 268, kSettingTypeInt16, -35, 2970, u"Scaling must be between -3.5 and 297.0."},
       {100, 351, kSettingTypeUInt32, 7, 304, u"Scaling must be between 0.07 and 3.04."},
       {100, 352, kSettingTypeSInt32, -7, 304, u"Scaling must be between -0.07 and 3.04."},
-      {100, 373, kSettingTypeSInt32, 304, 1000, u"Scaling must be between 3.04 and 10.00."},
+      // The continuous form length names its millimetres.
+      {100, 373, kSettingTypeSInt32, 304, 1000, u"Scaling must be between 3.04 mm and 10.00 mm."},
       {1, 12, kSettingTypeInt16, 1, 999, u"Scaling must be between 1 and 999."},
   };
   for (const Case& c : cases) {
