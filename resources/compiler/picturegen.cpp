@@ -264,42 +264,42 @@ Canvas Mark(int w, int h, Rgb face, const std::string& label) {
   return c;
 }
 
-// The row pictures of the first two pages, 48 x 32: a printer, a document,
-// a stack of paper, a printer with its trays.
+// The row pictures of the first two pages, 32 x 32 as their controls: a
+// printer, a document, a stack of paper, a printer with its trays.
 Canvas Printer(bool trays) {
-  Canvas c(48, 32, kMagenta);
-  c.Fill(14, 1, 34, 10, kPaper);  // the sheet going in
-  c.Frame(14, 1, 34, 10, kInk);
-  c.Fill(4, 9, 44, 24, kShade);  // the body
-  c.Frame(4, 9, 44, 24, kInk);
-  c.Fill(36, 12, 41, 15, kAccent);  // its panel
-  c.Fill(12, 19, 36, 21, kInk);     // the output slot
+  Canvas c(32, 32, kMagenta);
+  c.Fill(9, 1, 23, 10, kPaper);  // the sheet going in
+  c.Frame(9, 1, 23, 10, kInk);
+  c.Fill(2, 9, 30, 24, kShade);  // the body
+  c.Frame(2, 9, 30, 24, kInk);
+  c.Fill(24, 12, 28, 15, kAccent);  // its panel
+  c.Fill(8, 19, 24, 21, kInk);      // the output slot
   if (trays) {
     for (int t = 0; t < 2; ++t) {
-      c.Fill(6, 24 + 3 * t, 42, 27 + 3 * t, kPaper);
-      c.Frame(6, 24 + 3 * t, 42, 27 + 3 * t, kInk);
+      c.Fill(4, 24 + 3 * t, 28, 27 + 3 * t, kPaper);
+      c.Frame(4, 24 + 3 * t, 28, 27 + 3 * t, kInk);
     }
   } else {
-    c.Fill(8, 24, 40, 28, kShade);  // the feet
-    c.Frame(8, 24, 40, 28, kInk);
+    c.Fill(5, 24, 27, 28, kShade);  // the feet
+    c.Frame(5, 24, 27, 28, kInk);
   }
   return c;
 }
 
 Canvas Document() {
-  Canvas c(48, 32, kMagenta);
-  c.Fill(12, 1, 36, 31, kPaper);
-  c.Frame(12, 1, 36, 31, kInk);
-  c.Fill(16, 5, 28, 7, kAccent);  // a heading and text lines
-  for (int y = 10; y < 28; y += 4) c.Fill(16, y, 32, y + 1, kInk);
+  Canvas c(32, 32, kMagenta);
+  c.Fill(5, 1, 27, 31, kPaper);
+  c.Frame(5, 1, 27, 31, kInk);
+  c.Fill(9, 5, 19, 7, kAccent);  // a heading and text lines
+  for (int y = 10; y < 28; y += 4) c.Fill(9, y, 23, y + 1, kInk);
   return c;
 }
 
 Canvas PaperStack() {
-  Canvas c(48, 32, kMagenta);
+  Canvas c(32, 32, kMagenta);
   for (int k = 3; k >= 0; --k) {
-    c.Fill(6 + 3 * k, 4 + 3 * k, 36 + 3 * k, 20 + 3 * k, k ? kStyledPaper : kPaper);
-    c.Frame(6 + 3 * k, 4 + 3 * k, 36 + 3 * k, 20 + 3 * k, kInk);
+    c.Fill(2 + 2 * k, 6 + 3 * k, 24 + 2 * k, 20 + 3 * k, k ? kStyledPaper : kPaper);
+    c.Frame(2 + 2 * k, 6 + 3 * k, 24 + 2 * k, 20 + 3 * k, kInk);
   }
   return c;
 }
