@@ -3,6 +3,11 @@
 // lines over the picture and the fonts that belong to each open dialog.
 #include "page16_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/win/win_path.h"
+
 namespace pk::test {
 namespace {
 
@@ -13,11 +18,11 @@ class AboutTest : public Page16Test {
   // A model with a device picture of the size and the header texts given (an
   // empty text leaves the field out).
   void UsePictureModel(uint16_t width, uint16_t height, const char* maker = "Maker", const char* name = "Model",
-                       const char* version = "2.5") {
+                       const char* version = "2.5", const char* manual = "manual.pdf") {
     ddd::ModelWriter w = SmallWriter();
     w.AddBitmap(1, 1, width, height, ddd::MakeBitmapFile(width, height, 0x203040));
     w.SetField(1, {1});
-    w.SetTextField(30, {Text::Plain("manual.pdf")});
+    w.SetTextField(30, {Text::Plain(manual)});
     if (*maker) w.SetTextField(29, {Text::Plain(maker)});
     if (*name) w.SetTextField(32, {Text::Plain(name)});
     if (*version) w.SetTextField(33, {Text::Plain(version)});
@@ -35,7 +40,7 @@ class AboutTest : public Page16Test {
     return SIZE{r.right - r.left, r.bottom - r.top};
   }
 
-  // White pixels of the dialog's screen inside a control's rectangle.
+  // Black pixels of the dialog's screen inside a control's rectangle.
   static int DarkInk(HWND dialog, INT id) {
     UpdateWindow(dialog);
     pk::gdi::Pixels pixels;
@@ -99,6 +104,33 @@ TEST_F(AboutTest, AModelWithoutItsHeaderTextsShowsNoIdentificationAndNoVersionLi
   HWND dialog = OpenAbout();
   EXPECT_EQ(Block(dialog),
             u"Ornavel Caldrix\nMaker\nModel\nVersion 3.2.4.91 " + ResourceString(kVersionSuffixString) + u"\n2.5");
+}
+
+// The manual button shows where the model's manual is installed, and opens it.
+TEST_F(AboutTest, TheManualButtonOpensAnInstalledManualOnly) {
+  std::string host;
+  ASSERT_EQ(PkResolveWindowsPath(u"C:\\Docs\\manual.pdf", nullptr, &host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host) << "%PDF-1.4\n";
+  for (const char* manual : {"C:\\Docs\\manual.pdf", "C:\\Docs\\missing.pdf", ""}) {
+    SCOPED_TRACE(manual);
+    UsePictureModel(200, 150, "Maker", "Model", "2.5", manual);
+    FreeSheetContext(sheet_);
+    sheet_ = nullptr;
+    HWND dialog = OpenAbout();
+    ASSERT_NE(dialog, nullptr);
+    HWND button = GetDlgItem(dialog, kAboutDocumentButton);
+    const bool installed = std::string(manual).find("missing") == std::string::npos && *manual;
+    EXPECT_EQ(IsWindowVisible(button) != FALSE, installed);
+    if (installed) {
+      pk::ui::Click(button);
+      const auto calls = pk::ui::ShellCalls();
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].operation, u"open");
+      EXPECT_EQ(calls[0].file, u"C:\\Docs\\manual.pdf");
+    }
+    DestroyWindow(dialog);
+  }
 }
 
 TEST_F(AboutTest, APictureTwiceAsWideButAsHighKeepsTheTextsWhereTheyAre) {
