@@ -378,7 +378,7 @@ int FormatConflictText(WCHAR** out, int kind, HMODULE module, const SettingsCont
   return ok;
 }
 
-int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor, int /*unitFlag*/, SettingId id,
+int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor, int unitFlag, SettingId id,
                         const WCHAR* nameText, SettingValueType valueType, LONG lowest, LONG highest) {
   HMODULE module = GetResourceModule();
   WCHAR name[kSettingTextChars];
@@ -405,8 +405,9 @@ int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor
                        : FormatScaledNumber(twoDecimals, divisor, boundType, &lowest, low, kNumberChars) &&
                              FormatScaledNumber(twoDecimals, divisor, boundType, &highest, high, kNumberChars);
   if (!ok) return 1;
-  // A length in millimetres names its unit, as the box's label does.
-  if (id == setting_id::kLongPaperLength)
+  // The continuous form length in millimetres (unit flag 1: the page shows
+  // millimetres) names its unit, as the box's label does.
+  if (id == setting_id::kLongPaperLength && unitFlag == 1)
     for (WCHAR* bound : {low, high}) {
       int n = 0;
       while (bound[n]) ++n;

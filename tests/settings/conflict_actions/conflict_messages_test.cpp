@@ -42,12 +42,12 @@ TEST_F(ConflictMessageTest, RangeWarningPrintsBoundsByDivisorAndSign) {
       {10, 268, kSettingTypeInt16, -35, 2970, u"Scaling must be between -3.5 and 297.0."},
       {100, 351, kSettingTypeUInt32, 7, 304, u"Scaling must be between 0.07 and 3.04."},
       {100, 352, kSettingTypeSInt32, -7, 304, u"Scaling must be between -0.07 and 3.04."},
-      // The continuous form length names its millimetres.
-      {100, 373, kSettingTypeSInt32, 304, 1000, u"Scaling must be between 3.04 mm and 10.00 mm."},
+      {100, 373, kSettingTypeSInt32, 304, 1000, u"Scaling must be between 3.04 and 10.00."},
       {1, 12, kSettingTypeInt16, 1, 999, u"Scaling must be between 1 and 999."},
   };
   for (const Case& c : cases) {
     for (int unitFlag : {0, 1}) {
+      if (c.id == setting_id::kLongPaperLength && unitFlag == 1) continue;  // names millimetres, below
       EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, c.divisor, unitFlag, c.id, u"Scaling", c.type, c.lowest,
                                     c.highest),
                 0);
@@ -57,6 +57,9 @@ TEST_F(ConflictMessageTest, RangeWarningPrintsBoundsByDivisorAndSign) {
       EXPECT_EQ(Boxes().back().style, static_cast<UINT>(MB_ICONWARNING | MB_OK));
     }
   }
+  // The continuous form length shown in millimetres names them.
+  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 1, 373, u"Length", kSettingTypeSInt32, 0, 15000), 0);
+  EXPECT_EQ(Boxes().back().text, u"Length must be between 0 mm and 15000 mm.");
   // Without a name text the setting's name is used; none at all: no box.
   EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 0, setting_id::kDmCopies, nullptr, kSettingTypeInt16, 1, 999),
             0);
