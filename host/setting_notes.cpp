@@ -61,6 +61,8 @@ constexpr Feature kFeatures[] = {
     {setting_id::kPrintMode, 1, INT32_MAX, "print mode", "is not carried by this job: the printer prints it at once"},
     // The binding edge and its gaps reach only the placement of page images.
     {setting_id::kDocumentPaper, 1, INT32_MAX, "binding", "is not applied: the pages print without its gaps"},
+    {setting_id::kImageRotate, 1, 3, "image rotation", "is not carried as an angle: the pages print unturned"},
+    {setting_id::kPjlPaperSizeMode, 1, 1, "heavy paper weight", "is not carried by this job"},
 };
 
 // Text settings in force when they are not empty.

@@ -179,7 +179,12 @@ void WritePaperSizes(PdevState* pdev, int outCode, int outSeries, int docSeries,
   }
   const int family = Family(s);
   if (family == 0) return;
-  const int m = GetSetting332(pdev);
+  // Setting 332 is the paper weight the sheets offer (0 normal, 1 heavy); the
+  // weight does not choose the trays' sizes, so heavy paper keeps the table of
+  // normal paper. Only a DEVMODE of an application names the fixed tables
+  // (2 the next larger sizes, 3 none, above 3 one size a class).
+  int m = GetSetting332(pdev);
+  if (m == 1) m = 0;
   if (m == 3) return;
   static const char* const kOne[7][5] = {{"JIS_A0", "JIS_A1", "JIS_A2", "JIS_A3", "JIS_A4"},
                                          {"JIS_B1", "JIS_B1", "JIS_B2", "JIS_B3", "JIS_B4"},

@@ -133,6 +133,10 @@ struct FontRequest {
 // restored by the seam reset).
 PKAPI void SetFontFolder(const std::string& folder);
 PKAPI std::string FontFolder();
+// The file and face index of the installed face, closest to the family and
+// weight, that has `ch`: the fallback a font takes for a character its own
+// face lacks. False when no face has it.
+PKAPI bool FindFallbackFace(FontFamily family, bool bold, char32_t ch, std::string* file, int* index);
 // A realisation of a face: null when its file cannot be opened.
 PKAPI FONTOBJ* CreateTrueTypeFont(const FontRequest& request);
 // A faceless device font: the driver's font queries read its iFace, transform

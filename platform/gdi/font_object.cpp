@@ -342,6 +342,10 @@ std::string FontFolder() {
   return g_folder;
 }
 
+bool FindFallbackFace(FontFamily family, bool bold, char32_t ch, std::string* file, int* index) {
+  return file && index && detail::FindFaceWithChar(family, bold, ch, file, index);
+}
+
 FONTOBJ* CreateTrueTypeFont(const FontRequest& request) {
   if (request.emDots <= 0 || request.emDots > 32767) return nullptr;
   Font* f = nullptr;

@@ -2,6 +2,9 @@
 // by weight and italic; its height follows GDI: negative is the em height in
 // pixels, positive the cell height (ascent plus descent), zero a 12-pixel em.
 // Glyphs are rendered one bit per pixel so that ink is the text colour exactly.
+// A character the face lacks is taken from the installed face the print
+// engine falls back to for it (Japanese from the IPA gothic face), at the
+// same em, so that the sheets show every script a job prints.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/engine_host.h"
@@ -34,12 +38,15 @@ struct Face {
   int em = 0;
   int ascent = 0, descent = 0, averageWidth = 0, maxWidth = 0;
   std::map<char32_t, Glyph> glyphs;
+  int style = 0;
 };
 
 struct Fonts {
   std::mutex lock;
   FT_Library lib = nullptr;
   std::map<std::pair<int, int>, Face> faces;  // (style, em)
+  // Fallback faces by ("file#index", em); null when one cannot be opened.
+  std::map<std::pair<std::string, int>, FT_Face> fallbacks;
 };
 
 Fonts& fonts() {
@@ -90,7 +97,7 @@ Face* FaceOf(const LOGFONTW& lf) {
     FT_Done_Face(face);
     return nullptr;
   }
-  Face out{face, em, 0, 0, 0, 0, {}};
+  Face out{face, em, 0, 0, 0, 0, {}, style};
   const double scale = double(em) / face->units_per_EM;
   if (const auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
     out.ascent = int(std::ceil(os2->usWinAscent * scale));
@@ -105,12 +112,35 @@ Face* FaceOf(const LOGFONTW& lf) {
   return &f.faces.emplace(std::make_pair(style, em), std::move(out)).first->second;
 }
 
+// The face that draws `c` at the face's em: the face itself when it has the
+// character, else the print engine's fallback face for it; fonts().lock is held.
+FT_Face DrawingFace(const Face& face, char32_t c) {
+  if (c < 0x20 || FT_Get_Char_Index(face.face, c) != 0) return face.face;
+  std::string file;
+  int index = 0;
+  if (!pkgdi::FindFallbackFace(pkgdi::FontFamily::Sans, (face.style & 1) != 0, c, &file, &index)) return face.face;
+  Fonts& f = fonts();
+  const auto key = std::make_pair(file + "#" + std::to_string(index), face.em);
+  auto it = f.fallbacks.find(key);
+  if (it == f.fallbacks.end()) {
+    FT_Face other = nullptr;
+    if (FT_New_Face(f.lib, file.c_str(), index, &other) != 0) other = nullptr;
+    if (other && FT_Set_Pixel_Sizes(other, 0, FT_UInt(face.em)) != 0) {
+      FT_Done_Face(other);
+      other = nullptr;
+    }
+    it = f.fallbacks.emplace(key, other).first;
+  }
+  return it->second ? it->second : face.face;
+}
+
 const Glyph& GlyphOf(Face& face, char32_t c) {
   auto it = face.glyphs.find(c);
   if (it != face.glyphs.end()) return it->second;
   Glyph g;
-  if (FT_Load_Char(face.face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
-    FT_GlyphSlot slot = face.face->glyph;
+  FT_Face from = DrawingFace(face, c);
+  if (FT_Load_Char(from, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
+    FT_GlyphSlot slot = from->glyph;
     g.advance = int((slot->advance.x + 32) >> 6);
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;

@@ -56,6 +56,14 @@ void Arrow(HDC dc, LONG x, LONG y, bool up, COLORREF c) {
   Points(dc, pts, c);
 }
 
+// A triangle pointing left (or right) with its top-left corner at (x, y).
+void SideArrow(HDC dc, LONG x, LONG y, bool left, COLORREF c) {
+  std::vector<POINT> pts;
+  for (int column = 0; column < 4; ++column)
+    for (int i = column; i < 7 - column; ++i) pts.push_back(POINT{x + (left ? 3 - column : column), y + i});
+  Points(dc, pts, c);
+}
+
 // The dialog font, selected for the painter's life.
 class DialogFont {
  public:
@@ -354,8 +362,8 @@ void PaintScrollBar(Window* w, HDC dc, const RECT& c) {
     Arrow(dc, (across - 7) / 2, along - end + (end - 4) / 2, false, TextColour(w));
     Solid(dc, RECT{1, at, across - 1, at + thumb}, kFrame);
   } else {
-    Arrow(dc, (end - 7) / 2, (across - 4) / 2, false, TextColour(w));
-    Arrow(dc, along - end + (end - 7) / 2, (across - 4) / 2, false, TextColour(w));
+    SideArrow(dc, (end - 4) / 2, (across - 7) / 2, true, TextColour(w));
+    SideArrow(dc, along - end + (end - 4) / 2, (across - 7) / 2, false, TextColour(w));
     Solid(dc, RECT{at, 1, at + thumb, across - 1}, kFrame);
   }
 }

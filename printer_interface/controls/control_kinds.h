@@ -121,6 +121,10 @@ struct CharacterRules {
   const BYTE* forbiddenBytes;
   const BYTE* forbiddenPairs;
   INT messageId;
+  // When set: the box's length is counted in characters (not the bytes of the
+  // text's code page form), and a text too long is refused with this message,
+  // given the typed length and the most the box takes.
+  INT lengthMessageId = 0;
 };
 
 // The control id whose range warning takes the edit block's maximum length.

@@ -239,6 +239,8 @@ int ReadEditValue(HandlerContext* context, const ControlRow* row, const EditCont
   }
   LONG low = 0, high = 0;
   const bool ranged = GetRowValueRange(context, row, &low, &high) != 0;
+  const CharacterRules* textRules = (params->flags & kEditText) ? TextRules(params) : nullptr;
+  if (textRules && textRules->lengthMessageId) length = lstrlenW(out->text);
   bool valid = static_cast<DWORD>(length) <= params->maxLength;
   if (params->flags & kEditText) {
     if (valid && check) {
@@ -284,21 +286,28 @@ int ShowEditRangeWarning(HandlerContext* context, const ControlRow* row, const E
   GetRowValueRange(context, row, &low, &high);
   if (row->controlId == kEditLengthWarningControl) high = static_cast<LONG>(params->maxLength);
   WCHAR text[512] = {};
-  const UINT id = static_cast<UINT>(rules->messageId);
-  switch (id) {
-    case 425: FormatResourceString(text, 512, id, low, high, high, high / 2); break;
-    case 445:
-    case 447:
-    case 743: FormatResourceString(text, 512, id, low, high); break;
-    case 735: {
-      // The code's own check shows this message with the setting's name first;
-      // both ways of reaching it format it alike.
-      const WCHAR* title = GetItemChoiceTitle(context, row, GetRowCurrentIndex(context, row));
-      FormatResourceString(text, 512, id, title ? title : u"", high);
-      break;
+  UINT id = static_cast<UINT>(rules->messageId);
+  const int typed = box ? GetWindowTextLengthW(box) : 0;
+  if (rules->lengthMessageId && typed > static_cast<int>(params->maxLength)) {
+    id = static_cast<UINT>(rules->lengthMessageId);
+    FormatResourceString(text, 512, id, typed, static_cast<int>(params->maxLength));
+  }
+  if (!text[0]) {
+    switch (id) {
+      case 425: FormatResourceString(text, 512, id, low, high, high, high / 2); break;
+      case 445:
+      case 447:
+      case 743: FormatResourceString(text, 512, id, low, high); break;
+      case 735: {
+        // The code's own check shows this message with the setting's name first;
+        // both ways of reaching it format it alike.
+        const WCHAR* title = GetItemChoiceTitle(context, row, GetRowCurrentIndex(context, row));
+        FormatResourceString(text, 512, id, title ? title : u"", high);
+        break;
+      }
+      case 736: FormatResourceString(text, 512, id, 1, high); break;
+      default: FormatResourceString(text, 512, id); break;
     }
-    case 736: FormatResourceString(text, 512, id, 1, high); break;
-    default: FormatResourceString(text, 512, id); break;
   }
   const int answer = text[0] ? ShowResourceMessageBox(box ? box : context->window, kWarningCaptionString, nullptr,
                                                       MB_ICONWARNING, kGivenText, text)

@@ -49,6 +49,8 @@ constexpr UINT kNameCharacterString = 4727;
 constexpr UINT kNameTooLongString = 4728;
 constexpr INT kFavoriteCommentLabelString = 4713;
 constexpr UINT kFavoriteWordString = 4714;
+// Asks before a user favourite of the name is replaced (the word, the name).
+constexpr UINT kReplaceFavoriteMessage = 4731;
 constexpr UINT kModifiedPrefixString = 4715;
 constexpr UINT kUserFavoriteConflictsMessage = 4718;
 constexpr UINT kPresetConflictsMessage = 4719;

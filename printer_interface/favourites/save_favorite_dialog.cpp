@@ -358,6 +358,20 @@ LRESULT HandleSaveFavoriteOk(HandlerContext* context, UINT message, WPARAM wPara
     FocusControl(window, kFavoriteNameBoxControl);
     return 1;
   }
+  // A user favourite of the name is replaced only when the person says so, as
+  // import and rename ask before they take a name in use.
+  if (const FavoriteEntry* same = FavoriteEntryAt(favorites, FindFavoriteEntry(favorites, favorites->name));
+      same && same->userFlag) {
+    WCHAR word[kLabelTextChars] = {};
+    WCHAR text[kMessageChars] = {};
+    LoadStringW(GetPagesResourceModule(), kFavoriteWordString, word, kLabelTextChars);
+    if (FormatResourceString(text, kMessageChars, kReplaceFavoriteMessage, word, favorites->name) <= 0 ||
+        ShowResourceMessageBox(window, kWarningCaptionString, nullptr, MB_ICONQUESTION | MB_YESNO, kGivenText, text) !=
+            IDYES) {
+      FocusControl(window, kFavoriteNameBoxControl);
+      return 1;
+    }
+  }
   if (!StoreNewFavorite(context, favorites)) return 0;
   return generic ? generic(context, message, wParam, lParam, row, params) : 0;
 }

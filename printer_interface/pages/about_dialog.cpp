@@ -6,12 +6,14 @@
 #include "printer_interface/pages/about_dialog.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/gdi/printer_dc.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
+#include "platform/win/win_path.h"
 #include "platform/win/win_muldiv.h"
 #include "platform/win/win_resource.h"
 #include "printer_interface/pages/preview_controls.h"
@@ -36,6 +38,7 @@ constexpr int kSuffixChars = 128;  // 127 and the terminator
 constexpr int kVersionChars = 128;
 
 constexpr RowItem kDocumentItem[] = {{0x900D, 0}};
+constexpr WORD kHeaderDocumentText = 30;
 constexpr RowItem kFirstLineItem[] = {{0x901C, 0}};
 constexpr RowItem kSecondLineItem[] = {{0x901D, 0}};
 constexpr INT kHeaderTextDocument = kNoControl;  // header text 30 names the document
@@ -117,7 +120,8 @@ void DrawLine(HWND dialog, INT controlId, const WCHAR* text, HFONT font, UINT fo
   RECT client{};
   GetClientRect(control, &client);
   const int mode = SetBkMode(dc, TRANSPARENT);
-  const COLORREF colour = SetTextColor(dc, RGB(255, 255, 255));
+  // Dark ink: the device pictures are drawn on a light ground.
+  const COLORREF colour = SetTextColor(dc, RGB(0, 0, 0));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   DrawTextW(dc, text, -1, &client, format);
   if (old) SelectObject(dc, old);
@@ -157,6 +161,17 @@ LRESULT AboutDialogInit(HandlerContext* context, UINT message, WPARAM wParam, LP
   const LRESULT result = ModalDialogInitDialog(context, message, wParam, lParam);
   LayoutAboutDialog(context->window, context->model);
   ShowAboutText(context->window, context);
+  // The manual button opens the document the model names; where the model
+  // names none, or no such file is installed (a name without its drive names
+  // none), there is no manual to open and the button is not shown.
+  WCHAR* manual = context->model ? GetModelHeaderText(context->model->primary, kHeaderDocumentText, 0) : nullptr;
+  std::string host;
+  std::error_code error;
+  const bool installed = manual && manual[0] && PkResolveWindowsPath(manual, nullptr, &host) == 0 &&
+                         std::filesystem::is_regular_file(host, error);
+  if (!installed)
+    if (HWND button = GetDlgItem(context->window, kAboutDocumentButton)) ShowWindow(button, SW_HIDE);
+  if (manual) GlobalFree(manual);
   return result;
 }
 

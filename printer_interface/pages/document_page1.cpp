@@ -82,7 +82,7 @@ const ControlRow kPage1Rows[] = {
     PK_BARE(1001, kKindPushButton, nullptr, &kHandlingButton, &kKeepOnReadOnly),
     PK_ROW(1013, kDuplexGateOptionItems, kKindComboBox, nullptr, &kChoiceList, 1180, 407, nullptr),
     PK_ROW(1015, kFinishProgramItems, kKindComboBox, nullptr, &kChoiceList, 1181, 416, nullptr),
-    PK_ROW(1031, kDmCollateItems, kKindCheckBox, nullptr, nullptr, 1031, 403, nullptr),
+    PK_ROW(1031, kDmCollateItems, kKindCheckBox, nullptr, nullptr, 1031, 5051, nullptr),
     PK_ROW(1190, kItems900E, kKindStateFollower, nullptr, nullptr, kNoControl, kNoControl, nullptr),
     PK_BARE(1005, kKindPushButton, &ModeEntryButtonHandler, &kModeButton, &kKeepOnReadOnly),
     PK_BARE(1002, kKindPushButton, nullptr, &kSizeButton, &kKeepOnReadOnly),

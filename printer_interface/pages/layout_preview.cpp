@@ -154,6 +154,7 @@ const SettingField kFields[] = {
     {setting_id::kBookletOnly, 4, PK_FIELD(mode2Flag)},
     {setting_id::kImageRotate, 1, PK_FIELD(rotationMode)},
     {setting_id::kSheetStyle, 1, PK_FIELD(sheetStyle)},
+    {setting_id::kReverseOrder, 1, PK_FIELD(reverseOrder)},
 };
 #undef PK_FIELD
 
@@ -317,12 +318,17 @@ LayoutSprite* BuildSheetLayer(LayoutPreviewSettings* r) {
 }
 
 LayoutSprite* BuildPagesPerSheetLayer(LayoutPreviewSettings* r) {
+  DWORD portrait = 0, landscape = 0;
   switch (r->pagesPerSheet) {
-    case 2: return MakeTable({{0, 403, 81, 59, 403, 55, 45}, {1, 404, 72, 72, 404, 51, 52}});
-    case 4: return MakeTable({{0, 405, 79, 57, 405, 53, 43}, {1, 406, 65, 72, 406, 44, 52}});
-    case 8: return MakeTable({{0, 479, 73, 52, 479, 47, 38}, {1, 480, 59, 67, 480, 38, 47}});
+    case 2: portrait = 403, landscape = 404; break;
+    case 4: portrait = 405, landscape = 406; break;
+    case 8: portrait = 479, landscape = 480; break;
     default: return nullptr;
   }
+  const page_order::Spots p = page_order::GridSpots(r->pagesPerSheet, 0),
+                          l = page_order::GridSpots(r->pagesPerSheet, 1);
+  return MakeTable({{0, portrait, p.front.x, p.front.y, portrait, p.back.x, p.back.y},
+                    {1, landscape, l.front.x, l.front.y, landscape, l.back.x, l.back.y}});
 }
 
 namespace {
@@ -343,74 +349,8 @@ LayoutSprite* PageOrderTable(uint32_t family, uint32_t table) {
       for (uint32_t v = 0; v < (variants ? 3u : 1u); ++v) {
         e->key = static_cast<BYTE>(l + kRotationBits[rot] + kVariantBits[v]);
         e->sprite = page_order::Sprite(family, table, l, rot, v);
-        BYTE x = 0, y = 0, sx = 0, sy = 0;
-        switch (family) {
-          case page_order::kMode1:
-            x = l ? 33 : 43;
-            y = l ? 42 : 32;
-            break;
-          case page_order::kMode2:
-            if (l) {
-              x = 74;
-              y = 51;
-              sx = 43;
-              sy = 37;
-            } else {
-              x = 60;
-              y = 67;
-              sx = 33;
-              sy = 44;
-            }
-            break;
-          case page_order::kTwoUp:
-            if (!l && v == 1) {
-              x = 81;
-              y = 59;
-              sx = 53;
-              sy = 49;
-            } else if (!l) {
-              x = 82;
-              y = 64;
-              sx = 56;
-              sy = 45;
-            } else if (v == 2) {
-              x = 72;
-              y = 73;
-              sx = 47;
-              sy = 54;
-            } else {
-              x = 69;
-              y = 78;
-              sx = 51;
-              sy = 52;
-            }
-            break;
-          case page_order::kFourUp:
-            if (l) {
-              x = 65;
-              y = 72;
-              sx = 44;
-              sy = 52;
-            } else {
-              x = 79;
-              y = 56;
-              sx = 53;
-              sy = 43;
-            }
-            break;
-          default:
-            if (l) {
-              x = 60;
-              y = 67;
-              sx = v == 2 ? 39 : 38;
-              sy = 47;
-            } else {
-              x = 73;
-              y = 51;
-              sx = 48;
-              sy = 37;
-            }
-        }
+        const page_order::Spots at = page_order::OrderSpots(family, l, v);
+        const BYTE x = at.front.x, y = at.front.y, sx = at.back.x, sy = at.back.y;
         e->x = x;
         e->y = y;
         if (family != page_order::kMode1) {
@@ -670,6 +610,13 @@ int PlanLayoutPicture(LayoutPreviewSettings* r, const LayoutKeys* keys, LayoutPl
     if (n >= room || n >= count - 1) break;
     out[n++] = LayoutPlacement{s.second ? e->second : e->sprite, s.baseX, s.baseY, s.second ? e->secondX : e->x,
                                s.second ? e->secondY : e->y};
+  }
+  // Reverse order reaches the job with one page a sheet only (the printer
+  // takes the pages last first); its mark lies under the front sheet.
+  if (r->reverseOrder && r->pagesPerSheet == 1 && r->layoutMode == 0 && n < room) {
+    const bool portrait = Portrait(r);
+    out[n++] = LayoutPlacement{page_order::kReverseMark, 5, 5, static_cast<BYTE>(portrait ? 74 : 60),
+                               static_cast<BYTE>(portrait ? 109 : 111)};
   }
   for (LayoutSprite* t : tables)
     if (t) GlobalFree(t);

@@ -34,6 +34,7 @@ struct LayoutPreviewSettings {
   INT offsetX = 0, offsetY = 0;
   BYTE rotationMode = 0;  // 437
   BYTE sheetStyle = 0;    // 441
+  BYTE reverseOrder = 0;  // 451
 };
 
 #pragma pack(push, 1)

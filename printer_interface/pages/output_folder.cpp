@@ -97,8 +97,10 @@ void ShowPaperRanges(HWND dialog, const VariablePaperLimits* limits) {
     SetDlgItemTextW(dialog, kWidthRange, text);
   if (FormatSizeRange(module, limits->minHeight, limits->maxHeight, unit, text))
     SetDlgItemTextW(dialog, kHeightRange, text);
-  SetDlgItemTextW(dialog, kWidthUnit, unit);
-  SetDlgItemTextW(dialog, kHeightUnit, unit);
+  // The range names its unit: a unit after it again would read as the unit
+  // of a box to type in, which the dialog does not have.
+  SetDlgItemTextW(dialog, kWidthUnit, u"");
+  SetDlgItemTextW(dialog, kHeightUnit, u"");
 }
 
 INT_PTR OutputFolderDialogInit(HWND window, WPARAM wParam, LPARAM lParam) {

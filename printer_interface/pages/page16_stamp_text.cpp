@@ -46,13 +46,15 @@ constexpr RowItem kPrintTimeItem[] = {{setting_id::kLabelTimeOn, kItemFlags}};
 
 constexpr ListControlParams kPositionList{kListModeChoices, 0, 0, 0, nullptr, nullptr};
 
-// The stamp text: printable single bytes but the double quote, and every
-// double-byte character, as the other texts of the sheets allow.
-constexpr BYTE kTextSingleBytes[] = {0x20, 0x7E, 0};
+// The stamp text: every character but the double quote and the control
+// characters, as the label prints it in Unicode ("Café" as well as "社外秘");
+// a character the code page lacks stands as '?' in the check. Its length is
+// counted in characters, the 64 the stamp record holds.
+constexpr BYTE kTextSingleBytes[] = {0x20, 0x7E, 0x80, 0xFF, 0};
 constexpr BYTE kTextDoubleBytes[] = {0x81, 0x40, 0xFC, 0xFC, 0};
 constexpr BYTE kTextForbidden[] = {0x22, 0};
-constexpr CharacterRules kTextRules{kTextSingleBytes, kTextDoubleBytes, kTextForbidden, nullptr,
-                                    kStampTextCharsMessage};
+constexpr CharacterRules kTextRules{kTextSingleBytes, kTextDoubleBytes,       kTextForbidden,
+                                    nullptr,          kStampTextCharsMessage, kStampTextLengthMessage};
 constexpr EditControlParams kTextEdit{kEditText | kEditDropsDecimals, kStampSampleChars, &kTextRules, nullptr,
                                       kEditCheckAtKillActive | kEditCheckAtValidate};
 constexpr const EditControlParams* kTextEditRef = &kTextEdit;

@@ -25,6 +25,7 @@ constexpr INT kStampDiffersMessage = 429;  // stored with other values: store th
 constexpr INT kStampStoredMessage = 430;   // a new name, now stored
 constexpr INT kStampNoRoomMessage = 431;   // no room: the default stamp is taken
 constexpr INT kStampTextCharsMessage = 5135;
+constexpr INT kStampTextLengthMessage = 5136;
 
 // Longest sample, in characters.
 constexpr int kStampSampleChars = 64;

@@ -218,6 +218,7 @@ const char* Glyph(char ch) {
     case 'A': return "010101111101101";
     case 'C': return "111100100100111";
     case 'D': return "110101101101110";
+    case 'R': return "110101110101101";
     case 'S': return "111100111001111";
     default: return "000000000000000";
   }
@@ -243,6 +244,17 @@ Canvas Sheet(int w, int h, Rgb paper) {
   return c;
 }
 
+// Sheets of w x h behind one placed 2 pixels up and left of the sprite: two
+// more sets, their edges showing to the lower right.
+Canvas Stack(int w, int h) {
+  Canvas c(w + 2, h + 2, kMagenta);
+  for (int k : {2, 0}) {
+    c.Fill(k, k, k + w, k + h, kPaper);
+    c.Frame(k, k, k + w, k + h, kInk);
+  }
+  return c;
+}
+
 // A small mark with a label: collation stacks, duplex arrows, edge symbols.
 Canvas Mark(int w, int h, Rgb face, const std::string& label) {
   Canvas c(w, h, kMagenta);
@@ -252,51 +264,43 @@ Canvas Mark(int w, int h, Rgb face, const std::string& label) {
   return c;
 }
 
-// The row pictures of the first two pages, 48 x 32: a printer, a document,
-// a stack of paper, a printer with its trays.
+// The row pictures of the first two pages, 32 x 32 as their controls: a
+// printer, a document, a stack of paper, a printer with its trays.
 Canvas Printer(bool trays) {
-  Canvas c(48, 32, kMagenta);
-  c.Fill(14, 1, 34, 10, kPaper);  // the sheet going in
-  c.Frame(14, 1, 34, 10, kInk);
-  c.Fill(4, 9, 44, 24, kShade);  // the body
-  c.Frame(4, 9, 44, 24, kInk);
-  c.Fill(36, 12, 41, 15, kAccent);  // its panel
-  c.Fill(12, 19, 36, 21, kInk);     // the output slot
+  Canvas c(32, 32, kMagenta);
+  c.Fill(9, 1, 23, 10, kPaper);  // the sheet going in
+  c.Frame(9, 1, 23, 10, kInk);
+  c.Fill(2, 9, 30, 24, kShade);  // the body
+  c.Frame(2, 9, 30, 24, kInk);
+  c.Fill(24, 12, 28, 15, kAccent);  // its panel
+  c.Fill(8, 19, 24, 21, kInk);      // the output slot
   if (trays) {
     for (int t = 0; t < 2; ++t) {
-      c.Fill(6, 24 + 3 * t, 42, 27 + 3 * t, kPaper);
-      c.Frame(6, 24 + 3 * t, 42, 27 + 3 * t, kInk);
+      c.Fill(4, 24 + 3 * t, 28, 27 + 3 * t, kPaper);
+      c.Frame(4, 24 + 3 * t, 28, 27 + 3 * t, kInk);
     }
   } else {
-    c.Fill(8, 24, 40, 28, kShade);  // the feet
-    c.Frame(8, 24, 40, 28, kInk);
+    c.Fill(5, 24, 27, 28, kShade);  // the feet
+    c.Frame(5, 24, 27, 28, kInk);
   }
   return c;
 }
 
 Canvas Document() {
-  Canvas c(48, 32, kMagenta);
-  c.Fill(12, 1, 36, 31, kPaper);
-  c.Frame(12, 1, 36, 31, kInk);
-  c.Fill(16, 5, 28, 7, kAccent);  // a heading and text lines
-  for (int y = 10; y < 28; y += 4) c.Fill(16, y, 32, y + 1, kInk);
+  Canvas c(32, 32, kMagenta);
+  c.Fill(5, 1, 27, 31, kPaper);
+  c.Frame(5, 1, 27, 31, kInk);
+  c.Fill(9, 5, 19, 7, kAccent);  // a heading and text lines
+  for (int y = 10; y < 28; y += 4) c.Fill(9, y, 23, y + 1, kInk);
   return c;
 }
 
 Canvas PaperStack() {
-  Canvas c(48, 32, kMagenta);
+  Canvas c(32, 32, kMagenta);
   for (int k = 3; k >= 0; --k) {
-    c.Fill(6 + 3 * k, 4 + 3 * k, 36 + 3 * k, 20 + 3 * k, k ? kStyledPaper : kPaper);
-    c.Frame(6 + 3 * k, 4 + 3 * k, 36 + 3 * k, 20 + 3 * k, kInk);
+    c.Fill(2 + 2 * k, 6 + 3 * k, 24 + 2 * k, 20 + 3 * k, k ? kStyledPaper : kPaper);
+    c.Frame(2 + 2 * k, 6 + 3 * k, 24 + 2 * k, 20 + 3 * k, kInk);
   }
-  return c;
-}
-
-// Lines dividing a sheet into pages (the pages-per-sheet layer).
-Canvas Grid(int w, int h, int cols, int rows) {
-  Canvas c(w, h, kMagenta);
-  for (int k = 1; k < cols; ++k) c.Fill(k * w / cols, 0, k * w / cols + 1, h, kShade);
-  for (int k = 1; k < rows; ++k) c.Fill(0, k * h / rows, w, k * h / rows + 1, kShade);
   return c;
 }
 
@@ -315,53 +319,181 @@ void Arrow(Canvas& c, int x, int y, uint32_t rotation) {
   c.Fill(right ? x + 4 : x, y + 2, right ? x + 5 : x + 1, y + 3, kMark);
 }
 
-// The cells of a page-order sprite: small ones for many pages.
+// The cells of a page-order sprite of the poster and booklet modes: small
+// ones for many pages.
 int CellWidth(uint32_t pages) { return pages > 9 ? 9 : pages > 4 ? 6 : 10; }
 int CellHeight(uint32_t pages) { return pages > 4 ? 7 : 8; }
 
-// A page-order sprite: the pages of one sheet numbered in the table's order,
-// framed by the page variant, with the rotation mode's arrow.
-Canvas PageOrder(uint32_t family, uint32_t table, uint32_t landscape, uint32_t rotation, uint32_t variant) {
-  const uint32_t pages = page_order::PagesOf(family, table);
-  int cols = 1, rows = 1;
+void Columns(uint32_t pages, uint32_t landscape, int* cols, int* rows) {
   switch (pages) {
-    case 2: cols = 2, rows = 1; break;
-    case 4: cols = 2, rows = 2; break;
-    case 8: cols = 4, rows = 2; break;
-    case 9: cols = 3, rows = 3; break;
-    default: cols = 4, rows = 4; break;
+    case 2: *cols = 2, *rows = 1; break;
+    case 4: *cols = 2, *rows = 2; break;
+    case 8: *cols = 4, *rows = 2; break;
+    case 9: *cols = 3, *rows = 3; break;
+    default: *cols = 4, *rows = 4; break;
   }
-  if (!landscape) std::swap(cols, rows);
-  const int cw = CellWidth(pages), ch = CellHeight(pages);
-  Canvas c(cols * cw + 2, rows * ch + 8, kMagenta);
-  const uint32_t order = table % 4;  // 0 across, 1 down, 2 across from the right, 3 down from the right
-  for (int k = 0; k < int(pages); ++k) {
-    int col = 0, row = 0;
-    if (order == 0 || order == 2) col = k % cols, row = k / cols;
-    else row = k % rows, col = k / rows;
-    if (order >= 2) col = cols - 1 - col;
-    const int x = 1 + col * cw, y = 1 + row * ch;
-    c.Fill(x, y, x + cw - 1, y + ch - 1, kPaper);
-    if (variant == 1) c.Frame(x, y, x + cw - 1, y + ch - 1, kInk);
-    if (variant == 2) c.Frame(x, y, x + cw - 1, y + ch - 1, kAccent);
-    const std::string digits = std::to_string(k + 1);
-    Text(c, x + (cw - 1 - int(digits.size()) * 4 + 1) / 2, y + 1, digits, kInk);
+  if (!landscape) std::swap(*cols, *rows);
+}
+
+// The page cells of one page layout, in the sheet's pixels, and where the
+// sprite that draws them lies on the sheet. The cells keep a margin from
+// the sheet's edges that holds them on the sheet wherever the tables place
+// the sprite (in front, behind, for each page variant): the grid lines, the
+// numbered pages and the pages behind all fall on the same lines.
+struct CellPlan {
+  int cols = 1, rows = 1;
+  int left = 0, top = 0, right = 0, bottom = 0;  // in the sheet
+  int at(int k, int count, bool across) const {
+    const int from = across ? left : top, to = across ? right : bottom;
+    return from + k * (to - from) / count;
   }
-  Arrow(c, 1, rows * ch + 2, rotation);
+};
+
+struct Offset {
+  int x, y;
+};
+Offset Minus(page_order::Spot a, page_order::Spot b) { return {int(a.x) - int(b.x), int(a.y) - int(b.y)}; }
+
+// Every offset of a sprite from its sheet, the first the one it is drawn for.
+std::vector<std::vector<Offset>> SpriteOffsets(uint32_t family, uint32_t pages, uint32_t l) {
+  const page_order::Spots sheet = page_order::kSheetSpots[l];
+  const page_order::Spots grid = page_order::GridSpots(pages, l);
+  std::vector<std::vector<Offset>> all = {{Minus(grid.front, sheet.front), Minus(grid.back, sheet.back)}};
+  std::vector<Offset> behind;
+  for (uint32_t v = 0; v < 3; ++v) {
+    const page_order::Spots order = page_order::OrderSpots(family, l, v);
+    all.push_back({Minus(order.front, sheet.front)});
+    behind.push_back(Minus(order.back, sheet.back));
+  }
+  all.push_back(behind);
+  return all;
+}
+
+CellPlan PlanCells(uint32_t family, uint32_t l) {
+  const uint32_t pages = page_order::PagesOf(family, 0);
+  const int w = page_order::kSheetWidth[l], h = page_order::kSheetHeight[l];
+  CellPlan plan;
+  Columns(pages, l, &plan.cols, &plan.rows);
+  // The smallest even margin across and down that keeps every sprite on
+  // the sheet: drawn for its first offset, placed at each.
+  // Three pixels down, so that the top right cell keeps off the folded corner.
+  int mx = 2, my = 3;
+  for (const auto& offsets : SpriteOffsets(family, pages, l)) {
+    const Offset first = offsets[0];
+    for (const Offset& o : offsets) {
+      // The content starts at sprite pixel margin - first >= 0 and lands at
+      // margin - first + o on this sheet, which it must not leave.
+      mx = std::max({mx, first.x, 2 + first.x - o.x, 2 - first.x + o.x});
+      my = std::max({my, first.y, 3 + first.y - o.y, 3 - first.y + o.y});
+    }
+  }
+  plan.left = mx, plan.right = w - mx, plan.top = my, plan.bottom = h - my;
+  return plan;
+}
+
+// A sprite over the cells, drawn for a sprite `from` its sheet.
+Canvas CellCanvas(const CellPlan& plan, Offset from) {
+  return Canvas(plan.right - from.x, plan.bottom - from.y, kMagenta);
+}
+
+// The cell (col, row) in sprite pixels: the boundary lines between cells stay free.
+void CellBox(const CellPlan& p, Offset from, int col, int row, int* x0, int* y0, int* x1, int* y1) {
+  *x0 = p.at(col, p.cols, true) + (col ? 1 : 0) - from.x;
+  *x1 = p.at(col + 1, p.cols, true) - from.x;
+  *y0 = p.at(row, p.rows, false) + (row ? 1 : 0) - from.y;
+  *y1 = p.at(row + 1, p.rows, false) - from.y;
+}
+
+// The lines between the pages of a sheet of two, four or eight pages.
+Canvas SheetGrid(uint32_t family, uint32_t l) {
+  const CellPlan plan = PlanCells(family, l);
+  const uint32_t pages = page_order::PagesOf(family, 0);
+  const page_order::Spots sheet = page_order::kSheetSpots[l];
+  const Offset from = Minus(page_order::GridSpots(pages, l).front, sheet.front);
+  Canvas c = CellCanvas(plan, from);
+  for (int k = 1; k < plan.cols; ++k) {
+    const int x = plan.at(k, plan.cols, true) - from.x;
+    c.Fill(x, plan.top - from.y, x + 1, plan.bottom - from.y, kShade);
+  }
+  for (int k = 1; k < plan.rows; ++k) {
+    const int y = plan.at(k, plan.rows, false) - from.y;
+    c.Fill(plan.left - from.x, y, plan.right - from.x, y + 1, kShade);
+  }
   return c;
 }
 
-// The pages of the sheet in front: outlined cells in the page-order grid.
+// A page-order sprite: the pages of one sheet numbered in the table's order,
+// framed by the page variant, each with the rotation mode's arrow.
+Canvas PageOrder(uint32_t family, uint32_t table, uint32_t landscape, uint32_t rotation, uint32_t variant) {
+  const uint32_t pages = page_order::PagesOf(family, table);
+  const uint32_t order = table % 4;  // 0 across, 1 down, 2 across from the right, 3 down from the right
+  const auto place = [&](int k, int cols, int rows, int* col, int* row) {
+    if (order == 0 || order == 2) *col = k % cols, *row = k / cols;
+    else *row = k % rows, *col = k / rows;
+    if (order >= 2) *col = cols - 1 - *col;
+  };
+  if (family == page_order::kMode1 || family == page_order::kMode2) {
+    int cols = 1, rows = 1;
+    Columns(pages, landscape, &cols, &rows);
+    const int cw = CellWidth(pages), ch = CellHeight(pages);
+    Canvas c(cols * cw + 2, rows * ch + 8, kMagenta);
+    for (int k = 0; k < int(pages); ++k) {
+      int col = 0, row = 0;
+      place(k, cols, rows, &col, &row);
+      const int x = 1 + col * cw, y = 1 + row * ch;
+      c.Fill(x, y, x + cw - 1, y + ch - 1, kPaper);
+      if (variant == 1) c.Frame(x, y, x + cw - 1, y + ch - 1, kInk);
+      if (variant == 2) c.Frame(x, y, x + cw - 1, y + ch - 1, kAccent);
+      const std::string digits = std::to_string(k + 1);
+      Text(c, x + (cw - 1 - int(digits.size()) * 4 + 1) / 2, y + 1, digits, kInk);
+    }
+    Arrow(c, 1, rows * ch + 2, rotation);
+    return c;
+  }
+  const CellPlan plan = PlanCells(family, landscape);
+  const Offset from =
+      Minus(page_order::OrderSpots(family, landscape, variant).front, page_order::kSheetSpots[landscape].front);
+  Canvas c = CellCanvas(plan, from);
+  for (int k = 0; k < int(pages); ++k) {
+    int col = 0, row = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    place(k, plan.cols, plan.rows, &col, &row);
+    CellBox(plan, from, col, row, &x0, &y0, &x1, &y1);
+    c.Fill(x0, y0, x1, y1, kPaper);
+    if (variant == 1) c.Frame(x0, y0, x1, y1, kInk);
+    if (variant == 2) c.Frame(x0, y0, x1, y1, kAccent);
+    const std::string digits = std::to_string(k + 1);
+    const int tall = rotation && y1 - y0 >= 13 ? 11 : 5;
+    const int tx = x0 + (x1 - x0 - int(digits.size()) * 4 + 1) / 2, ty = y0 + (y1 - y0 - tall) / 2;
+    Text(c, tx, ty, digits, kInk);
+    if (tall == 11) Arrow(c, x0 + (x1 - x0 - 5) / 2, ty + 6, rotation);
+  }
+  return c;
+}
+
+// The pages of the sheet behind: outlined cells without numbers.
 Canvas PageCells(uint32_t family, uint32_t landscape) {
-  Canvas c = PageOrder(family, 0, landscape, 0, 0);
-  Canvas cells(c.width, c.height, kMagenta);
-  for (size_t k = 0; k < c.px.size(); ++k)
-    if (c.px[k] == kPaper || c.px[k] == kInk) cells.px[k] = kPaper;
-  const uint32_t pages = page_order::PagesOf(family, 0);
-  const int cw = CellWidth(pages), ch = CellHeight(pages);
-  for (int y = 1; y + ch <= c.height - 6; y += ch)
-    for (int x = 1; x + cw <= c.width; x += cw) cells.Frame(x, y, x + cw - 1, y + ch - 1, kShade);
-  return cells;
+  if (family == page_order::kMode2) {
+    Canvas c = PageOrder(family, 0, landscape, 0, 0);
+    Canvas cells(c.width, c.height, kMagenta);
+    for (size_t k = 0; k < c.px.size(); ++k)
+      if (c.px[k] == kPaper || c.px[k] == kInk) cells.px[k] = kPaper;
+    const uint32_t pages = page_order::PagesOf(family, 0);
+    const int cw = CellWidth(pages), ch = CellHeight(pages);
+    for (int y = 1; y + ch <= c.height - 6; y += ch)
+      for (int x = 1; x + cw <= c.width; x += cw) cells.Frame(x, y, x + cw - 1, y + ch - 1, kShade);
+    return cells;
+  }
+  const CellPlan plan = PlanCells(family, landscape);
+  const Offset from = Minus(page_order::OrderSpots(family, landscape, 0).back, page_order::kSheetSpots[landscape].back);
+  Canvas c = CellCanvas(plan, from);
+  for (int row = 0; row < plan.rows; ++row)
+    for (int col = 0; col < plan.cols; ++col) {
+      int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      CellBox(plan, from, col, row, &x0, &y0, &x1, &y1);
+      c.Fill(x0, y0, x1, y1, kPaper);
+      c.Frame(x0, y0, x1, y1, kShade);
+    }
+  return c;
 }
 
 // The colour sample: 160 colours in graded ranges (black, white, a hue wheel,
@@ -451,10 +583,14 @@ void AddControlPictures(std::vector<PictureFile>& out) {
     Arrow(two, 7, 14, 1);
     bmp(307, two);
   }
-  // Collation stacks.
-  for (int id : {308, 309, 310, 311, 312, 313, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464, 465, 466, 467,
-                 468, 469, 476, 477, 478, 784, 795, 796, 797, 798, 950, 951, 952, 953, 954, 955, 956, 957})
+  // Collation: the sets stacked behind the sheet, showing at its lower right.
+  bmp(308, Stack(40, 54));
+  bmp(313, Stack(54, 40));
+  for (int id : {309, 310, 311, 312, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464, 465, 466, 467, 468,
+                 469, 476, 477, 478, 784, 795, 796, 797, 798, 950, 951, 952, 953, 954, 955, 956, 957})
     bmp(id, Mark(18, 12, kAccent, "C"));
+  // Reverse order: the pages counted down.
+  bmp(int(page_order::kReverseMark), Mark(22, 12, kAccent, "R321"));
   // Duplex arrows.
   for (int id : {314, 315, 316, 317, 542, 543, 545, 546}) bmp(id, Mark(14, 12, kInk, "D"));
   // Colour.
@@ -466,13 +602,13 @@ void AddControlPictures(std::vector<PictureFile>& out) {
     c.Fill(6, 6, 11, 11, Rgb{240, 220, 20});
     bmp(id, c);
   }
-  // Pages per sheet.
-  bmp(403, Grid(38, 52, 1, 2));
-  bmp(404, Grid(52, 38, 2, 1));
-  bmp(405, Grid(38, 52, 2, 2));
-  bmp(406, Grid(52, 38, 2, 2));
-  bmp(479, Grid(38, 52, 2, 4));
-  bmp(480, Grid(52, 38, 4, 2));
+  // Pages per sheet: the lines between the cells of the page-order sprites.
+  bmp(403, SheetGrid(page_order::kTwoUp, 0));
+  bmp(404, SheetGrid(page_order::kTwoUp, 1));
+  bmp(405, SheetGrid(page_order::kFourUp, 0));
+  bmp(406, SheetGrid(page_order::kFourUp, 1));
+  bmp(479, SheetGrid(page_order::kEightUp, 0));
+  bmp(480, SheetGrid(page_order::kEightUp, 1));
   bmp(424, Mark(16, 10, kMark, "A"));
   // Edge symbols (staples, punches, binding).
   for (int id : {534, 535, 536, 537, 538, 539, 540, 541, 786, 927, 928, 600, 601,

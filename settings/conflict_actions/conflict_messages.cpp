@@ -2,6 +2,7 @@
 #include "settings/conflict_actions/conflict_messages.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/win/win_memory.h"
 #include "platform/win/win_resource.h"
@@ -377,7 +378,7 @@ int FormatConflictText(WCHAR** out, int kind, HMODULE module, const SettingsCont
   return ok;
 }
 
-int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor, int /*unitFlag*/, SettingId id,
+int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor, int unitFlag, SettingId id,
                         const WCHAR* nameText, SettingValueType valueType, LONG lowest, LONG highest) {
   HMODULE module = GetResourceModule();
   WCHAR name[kSettingTextChars];
@@ -404,6 +405,16 @@ int ShowConflictWarning(HWND owner, const SettingsContext* context, LONG divisor
                        : FormatScaledNumber(twoDecimals, divisor, boundType, &lowest, low, kNumberChars) &&
                              FormatScaledNumber(twoDecimals, divisor, boundType, &highest, high, kNumberChars);
   if (!ok) return 1;
+  // The continuous form length in millimetres (unit flag 1: the page shows
+  // millimetres) names its unit, as the box's label does.
+  if (id == setting_id::kLongPaperLength && unitFlag == 1)
+    for (WCHAR* bound : {low, high}) {
+      int n = 0;
+      while (bound[n]) ++n;
+      for (const char16_t c : std::u16string_view(u" mm"))
+        if (n < kNumberChars - 1) bound[n++] = c;
+      bound[n] = 0;
+    }
   WCHAR* text = nullptr;
   if (!FormatResourceMessage(module, &text, kMessageChars, kStringOutOfRange, name, low, high)) return 1;
   ShowSettingsMessage(owner, module, text, kWarningBox);

@@ -127,6 +127,23 @@ TEST_F(PjlTest, PaperTablesForAJisBOutputOfAnA4Document) {
   EXPECT_EQ(header.find("LAYOUT"), std::string::npos);
 }
 
+// Setting 332 is the paper weight of the sheets: heavy paper (1) writes the
+// trays' table of normal paper (0), not a fixed table of sizes.
+TEST_F(PjlTest, HeavyPaperKeepsThePaperTableOfNormalPaper) {
+  Set(setting_id::kOutputPaperSize, 12);
+  Set(setting_id::kOutputModeAuto, 0);
+  Set(setting_id::kScalingOn, 0);
+  pdev()->devmode.devMode.publicPart.dmPaperSize = 9;
+  Set(setting_id::kPjlPaperSizeMode, 0);
+  const std::string normal = Header();
+  EXPECT_NE(normal.find("@PJL DEFAULT PAPER1SIZE = AUTO_"), std::string::npos) << normal;
+  Set(setting_id::kPjlPaperSizeMode, 1);
+  // The stream grows by the second header.
+  const std::string heavy = Header();
+  ASSERT_GT(heavy.size(), normal.size());
+  EXPECT_EQ(heavy.substr(heavy.size() - normal.size()), normal);
+}
+
 TEST_F(PjlTest, ScalingNamesTheOutputSizeAndLaysOutEveryImage) {
   Set(setting_id::kOutputPaperSize, 12);
   Set(setting_id::kPjlPaperSizeMode, 2);

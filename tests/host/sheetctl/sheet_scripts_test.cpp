@@ -184,7 +184,7 @@ const Script kScripts[] = {
      "page 0\nfocus 1761\ntype 1761 1.5\nfocus 1011\ndump\nfocus 1761\ntype 1761 15001\nfocus 1011\ndump\nanswer OK\n"
      "ok\nsettings\n",
      {"1761\tEdit\t\"2\"\tenabled\tvisible", "message box\t\"Printer Settings\"",
-      "65535\tStatic\t\"Continuous form length must be between 0 and 15000.\"\tenabled\tvisible"},
+      "65535\tStatic\t\"Continuous form length must be between 0 mm and 15000 mm.\"\tenabled\tvisible"},
      {},
      {"373 LongPaperLength = 2"}},
     // Export writes a file: it asks where in a Save dialog.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/gdi/engine_host.h"
 #include "platform/gdi/screen_draw.h"
 #include "platform/win/win_muldiv.h"
 #include "platform/win/win_seams.h"
@@ -447,6 +448,72 @@ TEST_F(ScreenDraw, LowDepthReadsCarryTheirColourTables) {
     EXPECT_EQ(at(1), blue);
     EXPECT_EQ(at(2), red);
   }
+}
+
+// Japanese texts of the sheets (a favourite's name, a stamp text, the label
+// font's face name) are drawn with the glyphs the print engine prints them
+// with, the IPA gothic fallback face at the same em, bit for bit: not the
+// DejaVu face's missing-glyph box.
+TEST_F(ScreenDraw, JapaneseTextsDrawThePrintEnginesFallbackGlyphs) {
+  constexpr int kEm = 16;
+  pkgdi::FontRequest request;
+  request.emDots = kEm;
+  FONTOBJ* printed = pkgdi::CreateTrueTypeFont(request);
+  ASSERT_NE(printed, nullptr);
+  LOGFONTW lf = NinePoints();
+  lf.lfHeight = -kEm;
+  HFONT font = CreateFontIndirectW(&lf);
+  // The screen's ink of one character, cut to its ink box; DejaVu's box for
+  // a character it lacks, to tell the two apart.
+  const auto screenInk = [&](char16_t ch) {
+    MemBitmap bm(40, 40, std::vector<COLORREF>(40 * 40, kWhite));
+    HGDIOBJ old = SelectObject(bm.dc, font);
+    SetTextColor(bm.dc, kBlack);
+    TextOutW(bm.dc, 8, 8, &ch, 1);
+    SelectObject(bm.dc, old);
+    const std::vector<COLORREF> px = bm.pixels();
+    const RECT box = InkBox(px, 40, kBlack);
+    std::vector<std::vector<bool>> ink;
+    for (LONG y = box.top; y < box.bottom; ++y) {
+      ink.emplace_back();
+      for (LONG x = box.left; x < box.right; ++x) ink.back().push_back(px[size_t(y) * 40 + x] == kBlack);
+    }
+    return ink;
+  };
+  const auto printedInk = [&](char16_t ch) {
+    HGLYPH hg = pkgdi::FontGlyphIndex(printed, ch);
+    EXPECT_TRUE(pkgdi::IsFallbackGlyph(hg)) << int(ch);
+    void* pv = nullptr;
+    std::vector<std::vector<bool>> ink;
+    if (FONTOBJ_cGetGlyphs(printed, FO_GLYPHBITS, 1, &hg, &pv) != 1) return ink;
+    const GLYPHBITS* gb = static_cast<GLYPHDATA*>(pv)->gdf.pgb;
+    const LONG rowBytes = (gb->sizlBitmap.cx + 7) / 8;
+    LONG top = gb->sizlBitmap.cy, bottom = 0, left = gb->sizlBitmap.cx, right = 0;
+    const auto on = [&](LONG x, LONG y) { return (gb->aj[y * rowBytes + x / 8] >> (7 - x % 8)) & 1; };
+    for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
+      for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
+        if (on(x, y)) {
+          top = std::min(top, y), bottom = std::max(bottom, y + 1);
+          left = std::min(left, x), right = std::max(right, x + 1);
+        }
+    for (LONG y = top; y < bottom; ++y) {
+      ink.emplace_back();
+      for (LONG x = left; x < right; ++x) ink.back().push_back(on(x, y));
+    }
+    return ink;
+  };
+  const auto missingBox = screenInk(u'\uFFFF');
+  for (const char16_t* text :
+       {u"\u30C6\u30B9\u30C8\u540D\u524D", u"\u793E\u5916\u79D8", u"\uFF29\uFF30\uFF21\u30B4\u30B7\u30C3\u30AF"})
+    for (const char16_t* c = text; *c; ++c) {
+      SCOPED_TRACE(int(*c));
+      const auto shown = screenInk(*c);
+      ASSERT_FALSE(shown.empty());
+      EXPECT_NE(shown, missingBox);
+      EXPECT_EQ(shown, printedInk(*c));
+    }
+  DeleteObject(font);
+  pkgdi::DeleteFont(printed);
 }
 
 }  // namespace

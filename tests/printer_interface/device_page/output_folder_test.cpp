@@ -45,13 +45,11 @@ class OutputFolderTest : public DevicePageTest {
 
 TEST_F(OutputFolderTest, RangesOfTheLastVariablePaper) {
   // The default model's user papers.
-  EXPECT_EQ(RangesOfModel(),
-            (std::vector<std::u16string>{u"(90.0 to 297.0 mm)", u"(148.0 to 420.0 mm)", u"mm", u"mm"}));
+  EXPECT_EQ(RangesOfModel(), (std::vector<std::u16string>{u"(90.0 to 297.0 mm)", u"(148.0 to 420.0 mm)", u"", u""}));
   UseModel(PaperModel({{9, 0, 0, 0, 0}, {11, 0, 0, 0, 0}}));
-  EXPECT_EQ(RangesOfModel(), (std::vector<std::u16string>{u"(0.0 to 0.0 mm)", u"(0.0 to 0.0 mm)", u"mm", u"mm"}));
+  EXPECT_EQ(RangesOfModel(), (std::vector<std::u16string>{u"(0.0 to 0.0 mm)", u"(0.0 to 0.0 mm)", u"", u""}));
   UseModel(PaperModel({{262, 1000, 1500, 2000, 3000}, {9, 0, 0, 0, 0}, {263, 905, 1482, 2100, 3556}}));
-  EXPECT_EQ(RangesOfModel(),
-            (std::vector<std::u16string>{u"(90.5 to 210.0 mm)", u"(148.2 to 355.6 mm)", u"mm", u"mm"}));
+  EXPECT_EQ(RangesOfModel(), (std::vector<std::u16string>{u"(90.5 to 210.0 mm)", u"(148.2 to 355.6 mm)", u"", u""}));
   // Only the width varies: no variable paper.
   UseModel(PaperModel({{262, 1000, 1500, 2000, 1500}}));
   EXPECT_EQ(RangesOfModel()[0], u"(0.0 to 0.0 mm)");
@@ -60,7 +58,7 @@ TEST_F(OutputFolderTest, RangesOfTheLastVariablePaper) {
   ddd::ModelWriter broken = PaperModel({{262, 1000, 1500, 2000, 3000}});
   broken.AddRawRecord(10, 300, {0x05, 0x00});
   UseModel(broken);
-  EXPECT_EQ(RangesOfModel(), (std::vector<std::u16string>{u"(0.0 to 0.0 mm)", u"(0.0 to 0.0 mm)", u"mm", u"mm"}));
+  EXPECT_EQ(RangesOfModel(), (std::vector<std::u16string>{u"(0.0 to 0.0 mm)", u"(0.0 to 0.0 mm)", u"", u""}));
   VariablePaperLimits found{};
   EXPECT_EQ(FindVariablePaperLimits(model_, &found), 0);
 

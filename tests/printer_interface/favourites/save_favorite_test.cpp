@@ -32,8 +32,11 @@ class SaveFavoriteTest : public FavouritesTest {
     EXPECT_TRUE(pk::ui::ScriptFailures().empty());
   }
   // Saves under the name with the comment; true when the dialog closed with OK.
-  bool Save(HWND page, const std::u16string& name, const std::u16string& comment) {
+  // `answer` answers the question before a user favourite of the name is
+  // replaced (0: none is asked).
+  bool Save(HWND page, const std::u16string& name, const std::u16string& comment, int answer = 0) {
     bool closed = false;
+    if (answer) seams::QueueMessageBoxAnswer(answer);
     RunSaveDialog(page, [&](HWND dialog) {
       HWND nameBox = GetDlgItem(dialog, kFavoriteNameBoxControl);
       HWND commentBox = GetDlgItem(dialog, kFavoriteCommentBoxControl);
@@ -111,7 +114,15 @@ TEST_F(SaveFavoriteTest, SavingAddsAUserFavouriteFirstAndSavingItsNameAgainRepla
   // Saved again under the same name after a change: the old entry goes, the
   // new one is first and selected, under a number of its own.
   ASSERT_TRUE(pk::ui::Select(GetDlgItem(page, kFavoriteSelectorControl), 8));  // "Landscape"
-  ASSERT_TRUE(Save(page, u"Handouts", u"Turned"));
+  // Answered No, the question leaves the favourite and the dialog open.
+  const size_t before = seams::MessageBoxCalls().size();
+  EXPECT_FALSE(Save(page, u"Handouts", u"Turned", IDNO));
+  EXPECT_EQ(
+      MessagesSince(before),
+      std::vector<std::u16string>{u"A favourite named \"Handouts\" is already kept. Replace it with these settings?"});
+  EXPECT_EQ(StoredIndex(), (std::vector<WORD>{9, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(Read(StoredDevMode(9).data(), setting_id::kPagesPerSheet), 4u);
+  ASSERT_TRUE(Save(page, u"Handouts", u"Turned", IDYES));
   names = Names(page);
   ASSERT_EQ(names.size(), 9u);
   EXPECT_EQ(names.front(), u"Handouts");
@@ -147,12 +158,17 @@ TEST_F(SaveFavoriteTest, NamesAreCheckedWhenLeftAndAtOk) {
       {u"   ", false, 1, u"   ", u"The name is blank."},
       {u"", false, 1, u"", u"The name is blank."},  // empty likewise
       // no line breaks in a name: the old name comes back
-      {u"Two\r\nlines", true, 1, u"Mine", u"The name holds a character that is not allowed."},
+      // (and replacing "Mine" is asked)
+      {u"Two\r\nlines", true, 2, u"Mine", u"The name holds a character that is not allowed."},
       {u"Booklet A4", true, 0, u"Booklet A4", u""},
   };
   for (const Case& c : cases) {
     const std::string label(c.name.begin(), c.name.end());
     const size_t before = seams::MessageBoxCalls().size();
+    if (c.shownAfterLeaving == u"Mine") {
+      seams::QueueMessageBoxAnswer(IDOK);
+      seams::QueueMessageBoxAnswer(IDYES);
+    }
     bool closed = false;
     std::u16string shown;
     bool focusBack = false;
@@ -301,6 +317,7 @@ TEST_F(SaveFavoriteTest, AFailedStoreLeavesTheOldFavouriteIndexAndList) {
     pk::ui::Replace(GetDlgItem(dialog, kFavoriteCommentBoxControl), u"new comment");
     pk::ui::Focus(GetDlgItem(dialog, kFavoriteNameBoxControl));
     seams::FailRegistryWrites(3);
+    seams::QueueMessageBoxAnswer(IDYES);
     pk::ui::Click(GetDlgItem(dialog, kSaveFavoriteOkControl));
     seams::FailRegistryWrites(0);
     closed = !StillOpen(dialog);
@@ -317,7 +334,7 @@ TEST_F(SaveFavoriteTest, AFailedStoreLeavesTheOldFavouriteIndexAndList) {
   ASSERT_EQ(FavoriteEntryCount(Favorites()), 9);
   EXPECT_EQ(FavoriteEntryAt(Favorites(), 0)->number, 9u);
   // Tried again without the fault, the favourite is replaced.
-  ASSERT_TRUE(Save(page, u"Mine", u"new comment"));
+  ASSERT_TRUE(Save(page, u"Mine", u"new comment", IDYES));
   EXPECT_EQ(StoredIndex().front(), 10);
   EXPECT_EQ(Names(page).size(), 9u);
 }

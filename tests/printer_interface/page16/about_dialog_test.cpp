@@ -1,7 +1,12 @@
 // The about dialog: the identification block and version lines of the model,
-// the layout that sizes the dialog to the device picture, the white version
+// the layout that sizes the dialog to the device picture, the dark version
 // lines over the picture and the fonts that belong to each open dialog.
 #include "page16_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/win/win_path.h"
 
 namespace pk::test {
 namespace {
@@ -13,11 +18,11 @@ class AboutTest : public Page16Test {
   // A model with a device picture of the size and the header texts given (an
   // empty text leaves the field out).
   void UsePictureModel(uint16_t width, uint16_t height, const char* maker = "Maker", const char* name = "Model",
-                       const char* version = "2.5") {
+                       const char* version = "2.5", const char* manual = "manual.pdf") {
     ddd::ModelWriter w = SmallWriter();
     w.AddBitmap(1, 1, width, height, ddd::MakeBitmapFile(width, height, 0x203040));
     w.SetField(1, {1});
-    w.SetTextField(30, {Text::Plain("manual.pdf")});
+    w.SetTextField(30, {Text::Plain(manual)});
     if (*maker) w.SetTextField(29, {Text::Plain(maker)});
     if (*name) w.SetTextField(32, {Text::Plain(name)});
     if (*version) w.SetTextField(33, {Text::Plain(version)});
@@ -35,17 +40,17 @@ class AboutTest : public Page16Test {
     return SIZE{r.right - r.left, r.bottom - r.top};
   }
 
-  // White pixels of the dialog's screen inside a control's rectangle.
-  static int WhiteInk(HWND dialog, INT id) {
+  // Black pixels of the dialog's screen inside a control's rectangle.
+  static int DarkInk(HWND dialog, INT id) {
     UpdateWindow(dialog);
     pk::gdi::Pixels pixels;
     if (!pk::ui::ScreenPixels(dialog, &pixels)) return -1;
     const RECT r = Rect(dialog, id);
-    int white = 0;
+    int dark = 0;
     for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, pixels.height); ++y)
       for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, pixels.width); ++x)
-        if ((pixels.colour[size_t(y) * pixels.width + x] & 0xFFFFFF) == 0xFFFFFF) ++white;
-    return white;
+        if ((pixels.colour[size_t(y) * pixels.width + x] & 0xFFFFFF) == 0) ++dark;
+    return dark;
   }
   static void Repaint(HWND dialog) {
     InvalidateRect(GetDlgItem(dialog, kAboutPictureControl), nullptr, FALSE);
@@ -54,7 +59,7 @@ class AboutTest : public Page16Test {
   static std::u16string Block(HWND dialog) { return pk::ui::Text(GetDlgItem(dialog, kAboutIdentityControl)); }
 };
 
-TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndOpensItsManual) {
+TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndNoManualItLacks) {
   HWND dialog = OpenAbout();
   ASSERT_NE(dialog, nullptr);
   const std::u16string version = u"Version 3.2.4.91 " + ResourceString(kVersionSuffixString);
@@ -67,16 +72,13 @@ TEST_F(AboutTest, TheDefaultPrinterShowsItsIdentificationAndOpensItsManual) {
   EXPECT_EQ(std::u16string(second), u"1.0");
   GlobalFree(first);
   GlobalFree(second);
-  // The first version line is drawn white over the picture.
-  EXPECT_GT(WhiteInk(dialog, kAboutFirstLineControl), 0);
-  EXPECT_GT(WhiteInk(dialog, kAboutSecondLineControl), 0);
+  // The version lines are drawn in black over the picture's light ground.
+  EXPECT_GT(DarkInk(dialog, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(dialog, kAboutSecondLineControl), 0);
 
-  pk::ui::Click(GetDlgItem(dialog, kAboutDocumentButton));
-  const auto calls = pk::ui::ShellCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].call, "ShellExecuteW");
-  EXPECT_EQ(calls[0].operation, u"open");
-  EXPECT_EQ(calls[0].file, u"PK100");
+  // The model names its manual "PK100", which is no installed file: the
+  // button that would open it is not shown.
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, kAboutDocumentButton)));
 }
 
 TEST_F(AboutTest, AModelWithoutItsHeaderTextsShowsNoIdentificationAndNoVersionLines) {
@@ -93,7 +95,7 @@ TEST_F(AboutTest, AModelWithoutItsHeaderTextsShowsNoIdentificationAndNoVersionLi
     HWND dialog = OpenAbout();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Block(dialog), u"");
-    EXPECT_EQ(WhiteInk(dialog, kAboutFirstLineControl) > 0, c.lines);
+    EXPECT_EQ(DarkInk(dialog, kAboutFirstLineControl) > 0, c.lines);
     DestroyWindow(dialog);
   }
   UsePictureModel(200, 150);
@@ -102,6 +104,33 @@ TEST_F(AboutTest, AModelWithoutItsHeaderTextsShowsNoIdentificationAndNoVersionLi
   HWND dialog = OpenAbout();
   EXPECT_EQ(Block(dialog),
             u"Ornavel Caldrix\nMaker\nModel\nVersion 3.2.4.91 " + ResourceString(kVersionSuffixString) + u"\n2.5");
+}
+
+// The manual button shows where the model's manual is installed, and opens it.
+TEST_F(AboutTest, TheManualButtonOpensAnInstalledManualOnly) {
+  std::string host;
+  ASSERT_EQ(PkResolveWindowsPath(u"C:\\Docs\\manual.pdf", nullptr, &host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host) << "%PDF-1.4\n";
+  for (const char* manual : {"C:\\Docs\\manual.pdf", "C:\\Docs\\missing.pdf", ""}) {
+    SCOPED_TRACE(manual);
+    UsePictureModel(200, 150, "Maker", "Model", "2.5", manual);
+    FreeSheetContext(sheet_);
+    sheet_ = nullptr;
+    HWND dialog = OpenAbout();
+    ASSERT_NE(dialog, nullptr);
+    HWND button = GetDlgItem(dialog, kAboutDocumentButton);
+    const bool installed = std::string(manual).find("missing") == std::string::npos && *manual;
+    EXPECT_EQ(IsWindowVisible(button) != FALSE, installed);
+    if (installed) {
+      pk::ui::Click(button);
+      const auto calls = pk::ui::ShellCalls();
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].operation, u"open");
+      EXPECT_EQ(calls[0].file, u"C:\\Docs\\manual.pdf");
+    }
+    DestroyWindow(dialog);
+  }
 }
 
 TEST_F(AboutTest, APictureTwiceAsWideButAsHighKeepsTheTextsWhereTheyAre) {
@@ -169,7 +198,7 @@ TEST_F(AboutTest, APictureOfTwiceTheControlsSizeMovesTheTextsAndGrowsTheDialog) 
   // The identification block moves down below the grown picture.
   EXPECT_EQ(Rect(big, kAboutIdentityControl).left, before[5].left);
   EXPECT_EQ(Rect(big, kAboutIdentityControl).top, before[5].top + dy);
-  EXPECT_GT(WhiteInk(big, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(big, kAboutFirstLineControl), 0);
 }
 
 // A picture smaller than the template's area is shown three times larger
@@ -242,7 +271,7 @@ TEST_F(AboutTest, EachDialogMakesItsFontsAtItsFirstPaintAndDeletesThemWhenItClos
   HWND again = OpenAbout();
   Repaint(again);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline + 2);
-  EXPECT_GT(WhiteInk(again, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(again, kAboutFirstLineControl), 0);
   DestroyWindow(again);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline);
 }
@@ -261,7 +290,7 @@ TEST_F(AboutTest, ClosingOneOfTwoOpenDialogsLeavesTheOthersFonts) {
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline + 2);
   Repaint(second);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline + 2);
-  EXPECT_GT(WhiteInk(second, kAboutFirstLineControl), 0);
+  EXPECT_GT(DarkInk(second, kAboutFirstLineControl), 0);
   DestroyWindow(second);
   EXPECT_EQ(pkgdi::LiveGdiObjects(), baseline);
 }

@@ -246,6 +246,34 @@ TEST_F(Page16Test, AStampTextWithADoubleQuoteIsRefusedAtKillActive) {
   EXPECT_EQ(Text(setting_id::kLabelText), std::u16string(64, u'Q'));
 }
 
+// Every text the label prints is taken, in the Western and the Japanese code
+// pages: accented letters as well as kanji, up to 64 characters of either. A
+// longer text is refused with its length, not with a word on its characters.
+TEST_F(Page16Test, AStampTextTakesEveryPrintedLetterAndARefusalNamesItsLength) {
+  for (UINT codePage : {1252u, 932u}) {
+    SCOPED_TRACE(codePage);
+    pk::seams::SetCodePages(codePage, codePage);
+    HWND page = OpenStampPage();
+    ASSERT_NE(page, nullptr);
+    HWND box = GetDlgItem(page, kStampTextControl);
+    const size_t boxes = pk::seams::MessageBoxCalls().size();
+    for (const std::u16string& text : {std::u16string(u"Caf\u00E9"), std::u16string(u"na\u00EFve \u00D1and\u00FA"),
+                                       std::u16string(u"\u793E\u5916\u79D8"), std::u16string(64, u'\u79D8')}) {
+      pk::ui::Replace(box, text);
+      EXPECT_EQ(Notify(page, PSN_KILLACTIVE), 0);
+      EXPECT_EQ(Text(setting_id::kLabelText), text);
+    }
+    EXPECT_EQ(pk::seams::MessageBoxCalls().size(), boxes);
+    // Typing stops at 64 characters; a text set from outside does not.
+    SetWindowTextW(box, std::u16string(65, u'e').c_str());
+    pk::seams::QueueMessageBoxAnswer(IDOK);
+    EXPECT_NE(Notify(page, PSN_KILLACTIVE), 0);
+    ASSERT_EQ(pk::seams::MessageBoxCalls().size(), boxes + 1);
+    EXPECT_EQ(pk::seams::MessageBoxCalls().back().text, u"The stamp text has 65 characters; it takes at most 64.");
+    DestroyWindow(page);
+  }
+}
+
 TEST_F(Page16Test, AStampTextOfDoubleByteCharactersPasses) {
   pk::seams::SetCodePages(932, 932);
   HWND page = OpenStampPage();

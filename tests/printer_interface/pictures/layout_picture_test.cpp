@@ -454,5 +454,106 @@ TEST_F(LayoutPictureTest, BuildResults) {
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), blocks);
 }
 
+// ---- The composed picture ------------------------------------------------------------------------
+
+bool IsSheetSprite(DWORD id) { return id == 350 || id == 351 || id == 348 || id == 349 || id == 1006 || id == 1007; }
+bool IsCellSprite(DWORD id) {
+  return (id >= 403 && id <= 406) || id == 479 || id == 480 || id == 306 || id == 307 || id == 346 || id == 347 ||
+         (id >= page_order::kBase && id <= page_order::kLast);
+}
+constexpr COLORREF kTransparent = RGB(255, 0, 255);
+
+// The picture of a plan on a magenta ground, as the control composes it.
+pk::gdi::Pixels Compose(HMODULE module, const std::vector<Placed>& plan) {
+  pk::gdi::Pixels out = Solid(kControlWidth, kControlHeight, kTransparent);
+  for (const Placed& p : plan) {
+    HBITMAP b = LoadBitmapW(module, MAKEINTRESOURCEW(p.sprite));
+    const pk::gdi::Pixels s = PixelsOf(b);
+    DeleteObject(b);
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x)
+        if (At(s, x, y) != kTransparent && p.x + x >= 0 && p.y + y >= 0 && p.x + x < out.width && p.y + y < out.height)
+          out.colour[size_t(p.y + y) * out.width + p.x + x] = At(s, x, y);
+  }
+  return out;
+}
+
+// Every drawn pixel of the cells a sheet carries lies on that sheet: for one
+// to eight pages a sheet, document upright and turned, every page order and
+// variant, with duplex and collation marks beside them.
+TEST_F(LayoutPictureTest, TheCellsOfASheetStayOnTheSheet) {
+  HMODULE module = GetPagesResourceModule();
+  for (WORD pages : {1, 2, 4, 8})
+    for (SHORT orientation : {1, 2})
+      for (WORD order : {0, 1, 2, 4, 5, 6})
+        for (WORD variant : {0, 1, 2}) {
+          LayoutPreviewSettings r = Base();
+          r.pagesPerSheet = pages;
+          r.orientation = orientation;
+          r.pageOrder = order;
+          r.pageVariant = variant;
+          const std::vector<Placed> plan = Plan(r);
+          ASSERT_FALSE(plan.empty());
+          const Placed* sheet = nullptr;
+          int sheets = 0, cells = 0;
+          for (const Placed& p : plan) {
+            HBITMAP b = LoadBitmapW(module, MAKEINTRESOURCEW(p.sprite));
+            const pk::gdi::Pixels s = PixelsOf(b);
+            DeleteObject(b);
+            if (IsSheetSprite(p.sprite)) {
+              sheet = &p;
+              ++sheets;
+              continue;
+            }
+            if (!IsCellSprite(p.sprite)) continue;
+            ASSERT_NE(sheet, nullptr) << p;
+            ++cells;
+            HBITMAP sb = LoadBitmapW(module, MAKEINTRESOURCEW(sheet->sprite));
+            const pk::gdi::Pixels paper = PixelsOf(sb);
+            DeleteObject(sb);
+            int outside = 0;
+            for (int y = 0; y < s.height; ++y)
+              for (int x = 0; x < s.width; ++x) {
+                if (At(s, x, y) == kTransparent) continue;
+                const int sx = p.x + x - sheet->x, sy = p.y + y - sheet->y;
+                if (sx < 0 || sy < 0 || sx >= paper.width || sy >= paper.height || At(paper, sx, sy) == kTransparent)
+                  ++outside;
+              }
+            EXPECT_EQ(outside, 0) << "sprite " << p << " on sheet " << *sheet << ": " << pages
+                                  << " a sheet, orientation " << orientation << ", order " << order << ", variant "
+                                  << variant;
+          }
+          EXPECT_EQ(sheets, 2);
+          // One page a sheet has no page variants: its order marks are left out.
+          EXPECT_GE(cells, pages == 1 && variant != 0 ? 0 : 2);
+        }
+}
+
+// What the job carries shows: collation and reverse order (one page a sheet,
+// where the printer takes it) change the picture; right to left, which the
+// pages do not follow, leaves the picture of left to right.
+TEST_F(LayoutPictureTest, ThePictureShowsWhatThePrintShows) {
+  HMODULE module = GetPagesResourceModule();
+  for (SHORT orientation : {1, 2}) {
+    LayoutPreviewSettings plain = Base();
+    plain.orientation = orientation;
+    const pk::gdi::Pixels shown = Compose(module, Plan(plain));
+    LayoutPreviewSettings r = plain;
+    r.collate = 1;
+    EXPECT_NE(Compose(module, Plan(r)).colour, shown.colour) << "collate, orientation " << orientation;
+    r = plain;
+    r.reverseOrder = 1;
+    EXPECT_NE(Compose(module, Plan(r)).colour, shown.colour) << "reverse order, orientation " << orientation;
+    r.pagesPerSheet = 2;
+    LayoutPreviewSettings two = plain;
+    two.pagesPerSheet = 2;
+    EXPECT_EQ(Compose(module, Plan(r)).colour, Compose(module, Plan(two)).colour) << "reverse order, two a sheet";
+    two.pageOrder = 1;
+    LayoutPreviewSettings leftToRight = two;
+    leftToRight.pageOrder = 0;
+    EXPECT_EQ(Compose(module, Plan(two)).colour, Compose(module, Plan(leftToRight)).colour) << "right to left";
+  }
+}
+
 }  // namespace
 }  // namespace pk::test

@@ -47,6 +47,7 @@ TEST_F(ConflictMessageTest, RangeWarningPrintsBoundsByDivisorAndSign) {
   };
   for (const Case& c : cases) {
     for (int unitFlag : {0, 1}) {
+      if (c.id == setting_id::kLongPaperLength && unitFlag == 1) continue;  // names millimetres, below
       EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, c.divisor, unitFlag, c.id, u"Scaling", c.type, c.lowest,
                                     c.highest),
                 0);
@@ -56,6 +57,9 @@ TEST_F(ConflictMessageTest, RangeWarningPrintsBoundsByDivisorAndSign) {
       EXPECT_EQ(Boxes().back().style, static_cast<UINT>(MB_ICONWARNING | MB_OK));
     }
   }
+  // The continuous form length shown in millimetres names them.
+  EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 1, 373, u"Length", kSettingTypeSInt32, 0, 15000), 0);
+  EXPECT_EQ(Boxes().back().text, u"Length must be between 0 mm and 15000 mm.");
   // Without a name text the setting's name is used; none at all: no box.
   EXPECT_EQ(ShowConflictWarning(TestOwner(), &context, 1, 0, setting_id::kDmCopies, nullptr, kSettingTypeInt16, 1, 999),
             0);
