@@ -41,6 +41,28 @@ function(pk_add_test name)
   endif()
 endfunction()
 
+# pk_add_test_fixture(<fixture> <test program> LABEL <area...> COMMAND <command...> [CASES <regex>])
+# A costly fixture made once a test run: the command runs as a test of its own
+# before the program's cases (all, or those whose names match CASES), as
+# CTest's FIXTURES_SETUP, and the cases read what it made. The command itself
+# decides whether what it made earlier is still current.
+function(pk_add_test_fixture fixture program)
+  cmake_parse_arguments(F "" "CASES" "LABEL;COMMAND" ${ARGN})
+  if(NOT F_CASES)
+    set(F_CASES ".*")
+  endif()
+  add_test(NAME ${fixture}_fixture COMMAND ${F_COMMAND})
+  set_tests_properties(${fixture}_fixture PROPERTIES FIXTURES_SETUP ${fixture} LABELS "${F_LABEL}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${program}_${fixture}_fixture.cmake")
+  file(WRITE ${script}
+    "foreach(t IN LISTS ${program}_TESTS)\n"
+    "  if(t MATCHES \"${F_CASES}\")\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED ${fixture})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
 # pk_add_test_dir(LABEL <area> [LIBS <targets...>] [EXCLUDE <files...>])
 # One test program made of every *.cpp in the calling folder but the excluded
 # ones, named after the folder's path below tests/.

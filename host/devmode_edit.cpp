@@ -9,7 +9,7 @@
 #include "platform/win/win_devmode.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"

@@ -49,6 +49,8 @@ class Player {
     return std::u16string(t.begin(), t.end());
   }
   bool Play(const Document& doc, const std::vector<uint8_t>& devMode);
+  // An escape statement: its answer is traced, a refusal warned of.
+  void Escape(const Statement& st);
 
   bool aborted() const { return aborted_; }
 
@@ -120,6 +122,16 @@ std::vector<Subpath> Player::Path(const Statement& st) const {
   }
   while (!out.empty() && out.back().pts.size() < 2 && !out.back().closed) out.pop_back();
   return out;
+}
+
+void Player::Escape(const Statement& st) {
+  std::vector<uint8_t> out(st.outSize);
+  int r = s_.Escape(static_cast<int>(st.code), static_cast<int>(st.data.size()), st.data.data(),
+                    static_cast<int>(out.size()), out.empty() ? nullptr : out.data());
+  log_.Trace(EscapeAnswer(st.code, r, out));
+  // A query's 0 is its answer: the escape asked about is not supported.
+  if (r < 0 || (r == 0 && st.code != QUERYESCSUPPORT))
+    log_.Warning("escape " + std::to_string(st.code) + " was not answered (line " + std::to_string(st.line) + ")");
 }
 
 bool Player::Play(const Document& doc, const std::vector<uint8_t>& devModeIn) {
@@ -210,17 +222,7 @@ bool Player::Play(const Document& doc, const std::vector<uint8_t>& devModeIn) {
         }
         break;
       }
-      case Statement::Escape: {
-        std::vector<uint8_t> out(st.outSize);
-        int r = s_.Escape(static_cast<int>(st.code), static_cast<int>(st.data.size()), st.data.data(),
-                          static_cast<int>(out.size()), out.empty() ? nullptr : out.data());
-        log_.Trace(EscapeAnswer(st.code, r, out));
-        // A query's 0 is its answer: the escape asked about is not supported.
-        if (r < 0 || (r == 0 && st.code != QUERYESCSUPPORT))
-          log_.Warning("escape " + std::to_string(st.code) + " was not answered (line " + std::to_string(st.line) +
-                       ")");
-        break;
-      }
+      case Statement::Escape: Escape(st); break;
       case Statement::ResetDc: {
         if (s_.inPage() && !s_.EndPageCall()) return false;
         for (const auto& [id, value] : st.settings) {

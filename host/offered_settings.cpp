@@ -7,7 +7,7 @@
 #include "host/text_utf.h"
 #include "platform/win/win_memory.h"
 #include "settings/choices/offered_numbers.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"

@@ -8,7 +8,7 @@
 #include "platform/win/name_text.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"

@@ -6,30 +6,52 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder            the folders it may include ("x/*": every folder below x)
+# folder                        the folders it may include ("x/*": every folder
+#                               below x; a path with a file name: that file alone)
 rules='
 platform/win
-platform/spooler    platform/win
-platform/gdi        platform/win
-platform/ui         platform/win platform/spooler platform/gdi
-platform/mfc        platform/win platform/gdi platform/ui
+platform/spooler                platform/win
+platform/gdi                    platform/win
+platform/ui                     platform/win platform/spooler platform/gdi
+platform/mfc                    platform/win platform/gdi platform/ui
 raster/core
-raster/codecs       raster/core
-raster/formats      raster/core raster/codecs
-raster/geometry     raster/core raster/codecs raster/formats
-raster/color        raster/core raster/codecs raster/formats raster/geometry
-raster/mrc          raster/core raster/codecs raster/formats raster/geometry raster/color
-outside             platform/win raster/*
-settings            platform/win platform/spooler platform/gdi
+raster/codecs                   raster/core
+raster/formats                  raster/core raster/codecs
+raster/geometry                 raster/core raster/codecs raster/formats
+raster/color                    raster/core raster/codecs raster/formats raster/geometry
+raster/mrc                      raster/core raster/codecs raster/formats raster/geometry raster/color
+outside                         platform/win raster/*
+settings/access                 platform/win platform/spooler platform/gdi
+settings/model                  platform/win platform/spooler platform/gdi settings/access
+settings/services               platform/win platform/spooler platform/gdi settings/access settings/model
+settings/defaults               platform/win platform/spooler platform/gdi settings/access settings/model settings/services
+settings/devmode                platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults
+settings/store                  platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode
+settings/conflicts              platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store
+settings/conflict_actions       platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
+settings/choices                platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
+settings/capabilities           platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
 models
-resources           platform/win platform/gdi platform/ui printer_interface
-graphics_driver     platform/win platform/spooler platform/gdi settings outside
-printer_interface   platform/win platform/spooler platform/gdi platform/ui settings
-preview             platform/* raster/* outside
-host                platform/win platform/spooler platform/gdi settings
-host/sheetctl       platform/win platform/spooler platform/ui settings
-bench               *
-tests               *
+resources                       platform/win platform/gdi platform/ui printer_interface/*
+graphics_driver/core            platform/win platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h
+graphics_driver/job_output      platform/win platform/spooler platform/gdi settings/* outside graphics_driver/core
+printer_interface/text          platform/win platform/spooler platform/gdi platform/ui settings/*
+printer_interface/framework     platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/text
+printer_interface/checks        platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/text
+printer_interface/fax           platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/text
+printer_interface/stamps        platform/win platform/spooler platform/gdi platform/ui settings/*
+printer_interface/controls      platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/framework printer_interface/text
+printer_interface/favourites    platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/framework printer_interface/text
+printer_interface/pages         platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/favourites printer_interface/framework printer_interface/text
+printer_interface/entry         platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/framework printer_interface/text
+printer_interface/spooler       platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/entry printer_interface/framework printer_interface/text
+printer_interface/events        platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/entry printer_interface/framework printer_interface/stamps printer_interface/text
+printer_interface/sheets        platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/entry printer_interface/favourites printer_interface/fax printer_interface/framework printer_interface/pages printer_interface/spooler printer_interface/stamps printer_interface/text
+preview                         platform/* raster/* outside
+host                            platform/win platform/spooler platform/gdi settings/*
+host/sheetctl                   platform/win platform/spooler platform/ui settings/*
+bench                           *
+tests                           *
 '
 
 # Single files allowed across the table, each with its reason.
@@ -64,14 +86,27 @@ function folder_of(f,    best, r) {
   for (r in allowed) if (index(f, r "/") == 1 && length(r) > length(best)) best = r
   return best
 }
-function may_include(from, to,    n, a, i) {
+function may_include(from, to, target,    n, a, i) {
   if (from == to) return 1
   n = split(allowed[from], a, " ")
   for (i = 1; i <= n; i++) {
-    if (a[i] == "*" || a[i] == to) return 1
+    if (a[i] == "*" || a[i] == to || a[i] == target) return 1
     if (a[i] ~ /\/\*$/ && index(to, substr(a[i], 1, length(a[i]) - 1)) == 1) return 1
   }
   return 0
+}
+# Walks the rows a row may include (folders, not single files) and reports a
+# row met again on the current path: a circle of folders.
+function visit(r, path,    q, inside) {
+  if (state[r] == 2) return
+  if (state[r] == 1) {
+    printf "layers table: folders include each other:%s %s\n", substr(path, index(path " ", " " r " ")), r
+    circle = 1; return
+  }
+  state[r] = 1
+  for (q in allowed)
+    if (q != r && allowed[r] !~ /(^| )\*( |$)/ && may_include(r, q, "")) visit(q, path " " r " ->")
+  state[r] = 2
 }
 BEGIN {
   n = split(rules, lines, "\n")
@@ -81,12 +116,15 @@ BEGIN {
     for (j = 2; j <= k; j++) rest = rest " " w[j]
     allowed[w[1]] = rest
   }
+  # The table itself points one way: no folder reaches itself again.
+  circle = 0
+  for (r in allowed) visit(r, "")
+  if (circle) { bad = 1; exit 1 }
   n = split(exceptions, lines, "\n")
   for (i = 1; i <= n; i++) {
     line = trim(lines[i]); if (line == "") continue
     split(line, w, /[ \t]+/); excepted[w[1] " " w[2]] = 1
   }
-  bad = 0
 }
 $1 == "F" { exists[substr($0, 3)] = 1; next }
 {
@@ -111,7 +149,7 @@ $1 == "F" { exists[substr($0, 3)] = 1; next }
     if (!(file in unlisted)) printf "%s: its folder has no row in the table\n", file
     unlisted[file] = 1; bad = 1; next
   }
-  if (to == "" || may_include(from, to) || excepted[file " " to]) next
+  if (to == "" || may_include(from, to, target) || excepted[file " " to]) next
   printf "%s:%s: includes \"%s\": %s may not include %s\n", file, lineno, name, from, to
   bad = 1
 }

@@ -63,25 +63,55 @@ ULONG GetHalftonePatternSize(uint32_t dpi) {
   return 5;
 }
 
+// A spooler form the printer's model has no paper for (an application's B4
+// on a printer without it): the device context cannot be made, and the
+// refusal names the paper. 0.
+static int RefuseUnknownPaper(PdevState* pdev) {
+  const WORD code = WORD(GetPdevSettingShort(pdev, setting_id::kDmPaperSize));
+  std::u16string name(pdev->documentPaper.formName,
+                      std::find(std::begin(pdev->documentPaper.formName), std::end(pdev->documentPaper.formName), 0));
+  if (name.empty()) {
+    if (WCHAR* form = GetFormName(pdev->printer, code)) {
+      name = form;
+      GlobalFree(form);
+    }
+  }
+  const std::string rule = name.empty() ? std::string("the printer has no paper of this code")
+                                        : "the printer has no paper " + pk::Utf16ToUtf8(name);
+  return RefuseSetting(setting_id::kDmPaperSize, code, rule.c_str()), 0;
+}
+
+// The GDIINFO of the sizes BuildGdiInfo checked: physical size, resolution,
+// offset and paper size in that order, at `dpi` and the logical `logicalDpi`.
+static void FillGdiInfo(GDIINFO* info, const int64_t* values, int64_t dpi, int64_t logicalDpi) {
+  std::memset(info, 0, sizeof *info);
+  info->ulVersion = 0x400;
+  info->ulTechnology = 2;  // DT_RASPRINTER
+  info->ulHorzSize = ULONG(values[0]);
+  info->ulVertSize = ULONG(values[1]);
+  info->ulHorzRes = ULONG(values[2]);
+  info->ulVertRes = ULONG(values[3]);
+  info->cBitsPixel = 1;
+  info->cPlanes = 1;
+  info->ulNumColors = 2;
+  info->flRaster = kRasterCaps;
+  info->ulLogPixelsX = info->ulLogPixelsY = ULONG(logicalDpi);
+  info->flTextCaps = IsWindowsVistaOrLater() ? 0 : kTextCapsRasterFonts;
+  info->ulAspectX = info->ulAspectY = ULONG(dpi);
+  info->ulAspectXY = ULONG(dpi * 1414 / 1000);
+  info->xStyleStep = info->yStyleStep = 1;
+  info->denStyleStep = LONG(dpi / 25);
+  info->ptlPhysOffset = {LONG(values[4]), LONG(values[5])};
+  info->szlPhysSize = {LONG(values[6]), LONG(values[7])};
+  info->ciDevice = kDeviceColors;
+  info->ulHTPatternSize = GetHalftonePatternSize(uint32_t(dpi));
+  info->ulHTOutputFormat = 0;  // HT_FORMAT_1BPP
+  info->flHTFlags = kHtFlagHasBlackDye;
+}
+
 int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* info) {
   auto* record = const_cast<PaperRecord*>(static_cast<const PaperRecord*>(pdev->documentPaper.paperRecord));
-  if (!record) {
-    // A spooler form the printer's model has no paper for (an application's
-    // B4 on a printer without it): the device context cannot be made, and
-    // the refusal names the paper.
-    const WORD code = WORD(GetPdevSettingShort(pdev, setting_id::kDmPaperSize));
-    std::u16string name(pdev->documentPaper.formName,
-                        std::find(std::begin(pdev->documentPaper.formName), std::end(pdev->documentPaper.formName), 0));
-    if (name.empty()) {
-      if (WCHAR* form = GetFormName(pdev->printer, code)) {
-        name = form;
-        GlobalFree(form);
-      }
-    }
-    const std::string rule = name.empty() ? std::string("the printer has no paper of this code")
-                                          : "the printer has no paper " + pk::Utf16ToUtf8(name);
-    return RefuseSetting(setting_id::kDmPaperSize, code, rule.c_str()), 0;
-  }
+  if (!record) return RefuseUnknownPaper(pdev);
   if (record->pair2[0].kind == 0 || record->pair2[1].kind == 0 || record->pair3[0].kind == 0 ||
       record->pair3[1].kind == 0)
     return 0;
@@ -167,29 +197,7 @@ int BuildGdiInfo(PdevState* pdev, const AttachedPaperMargins* margins, GDIINFO* 
   for (int64_t v : values)
     if (!Fits(v)) return 0;
 
-  std::memset(info, 0, sizeof *info);
-  info->ulVersion = 0x400;
-  info->ulTechnology = 2;  // DT_RASPRINTER
-  info->ulHorzSize = ULONG(values[0]);
-  info->ulVertSize = ULONG(values[1]);
-  info->ulHorzRes = ULONG(values[2]);
-  info->ulVertRes = ULONG(values[3]);
-  info->cBitsPixel = 1;
-  info->cPlanes = 1;
-  info->ulNumColors = 2;
-  info->flRaster = kRasterCaps;
-  info->ulLogPixelsX = info->ulLogPixelsY = ULONG(pdev->logicalDpi);
-  info->flTextCaps = IsWindowsVistaOrLater() ? 0 : kTextCapsRasterFonts;
-  info->ulAspectX = info->ulAspectY = ULONG(dpi);
-  info->ulAspectXY = ULONG(dpi * 1414 / 1000);
-  info->xStyleStep = info->yStyleStep = 1;
-  info->denStyleStep = LONG(dpi / 25);
-  info->ptlPhysOffset = {LONG(values[4]), LONG(values[5])};
-  info->szlPhysSize = {LONG(values[6]), LONG(values[7])};
-  info->ciDevice = kDeviceColors;
-  info->ulHTPatternSize = GetHalftonePatternSize(uint32_t(dpi));
-  info->ulHTOutputFormat = 0;  // HT_FORMAT_1BPP
-  info->flHTFlags = kHtFlagHasBlackDye;
+  FillGdiInfo(info, values, dpi, pdev->logicalDpi);
   return 1;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 struct LayoutOverride {
   uint32_t enabled;  // 1 while the application layout mode is on

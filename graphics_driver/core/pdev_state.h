@@ -15,7 +15,7 @@
 #include "platform/gdi/ddi_types.h"
 #include "platform/win/win_types.h"
 #include "settings/access/setting_ids.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 
 // "TRDD" read from the most significant byte.

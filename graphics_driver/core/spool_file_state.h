@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "graphics_driver/core/page_image_list.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "graphics_driver/core/temp_file_object.h"
 
 struct SpoolFileState {

@@ -11,7 +11,6 @@
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_error.h"
 #include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/job_output/output_routes.h"
 #include "settings/access/setting_names.h"
 
 namespace {
@@ -155,8 +154,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
   EndJobPipeline(pdev);
   // A PJL save takes its name only when the job ended whole; one that cannot
   // is kept where it was written, and its box says where, as a TIFF save's.
-  if (fl != ED_ABORTDOC && finished && GetOutputAbortState() != -1) CommitSaveFile();
-  else DiscardSaveFile();
+  EndSaveFile(fl != ED_ABORTDOC && finished);
   // A job end always lifts an abort, also when the job was abandoned, so
   // that later jobs of the process are not dropped.
   if (GetOutputAbortState() == -1) SetOutputAbortState(1);

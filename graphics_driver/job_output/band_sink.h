@@ -136,6 +136,11 @@ int CollectDistinctColors(PageColorSet* set, const BYTE* rows, uint32_t width, u
 
 // The job's output objects, features and abort state:
 
+// At the document's end: a PJL save takes its save name when the job ended
+// whole and was not aborted (1, or 0 when it cannot and the box says where
+// the job is kept); otherwise the save's file is removed (1).
+int EndSaveFile(bool whole);
+
 // Makes the objects, names the job and opens the output sink on the printer
 // handle the pipeline kept: 0, or -1 (no sink opened) when the job is in
 // error or an object cannot be made. A fax printer reads the fax fields and

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "graphics_driver/core/pdev_settings.h"
+#include "graphics_driver/job_output/band_sink.h"
 #include "graphics_driver/job_output/fax_jobs.h"
 #include "graphics_driver/job_output/job_output_stream.h"
 #include "graphics_driver/job_output/save_file_name.h"
@@ -252,6 +253,12 @@ void DiscardSaveFile() {
   if (g_savePart.empty()) return;
   Delete(g_savePart.c_str());
   g_savePart.clear();
+}
+
+int EndSaveFile(bool whole) {
+  if (whole && GetOutputAbortState() != -1) return CommitSaveFile();
+  DiscardSaveFile();
+  return 1;
 }
 
 int WriteJobBytes(PdevState* pdev, uint32_t count, const void* bytes) {

@@ -9,7 +9,7 @@
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
 #include "settings/access/setting_table.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
 

@@ -16,7 +16,7 @@
 #include "settings/conflict_actions/conflict_messages.h"
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_names.h"
 
 using namespace controls;

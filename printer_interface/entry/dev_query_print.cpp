@@ -4,7 +4,7 @@
 #include "printer_interface/entry/format_message_text.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/module_state.h"
 
 namespace {

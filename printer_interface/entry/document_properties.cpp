@@ -10,7 +10,7 @@
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_buffer.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/store/printer_settings_data.h"

@@ -11,7 +11,7 @@
 #include "settings/access/setting_value_io.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_buffer.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/escape_records.h"
 #include "settings/services/form_matching.h"
 #include "settings/access/setting_names.h"

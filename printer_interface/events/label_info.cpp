@@ -13,7 +13,7 @@
 #include "platform/win/win_time.h"
 #include "printer_interface/events/document_events.h"
 #include "settings/access/setting_value_io.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/escape_records.h"
 #include "settings/services/label_settings.h"
 

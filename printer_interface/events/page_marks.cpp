@@ -5,7 +5,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "printer_interface/events/document_events.h"
 #include "printer_interface/stamps/stamp_drawing.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/escape_records.h"
 
 int DrawPageMarks(HDC hdc, DWORD atEndOfDocument) {

@@ -7,7 +7,7 @@
 #include "platform/win/win_memory.h"
 #include "printer_interface/events/document_events.h"
 #include "settings/access/setting_value_io.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/services/escape_records.h"
 #include "settings/services/form_matching.h"

@@ -14,7 +14,7 @@
 #include "printer_interface/text/measurement_text.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_values.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_interface.h"
 #include "settings/store/favorites_store.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "platform/win/win_types.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 constexpr DWORD kFavoriteFileSize = 5280;
 constexpr int kFavoriteFileNameUnits = 33;

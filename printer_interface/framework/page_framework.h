@@ -170,13 +170,15 @@ struct PushButtonParams {
   INT action;
   const void* parameters;  // null for the common buttons
 };
-// The list of every page and sub-dialog control set. The first call
-// installs the pages' rows (InstallPageRows).
+// What hands every page's rows to its set. The pages stand above the
+// framework, so the sheets install it before they ask for the page list.
+using PageRowsInstaller = void (*)();
+void SetPageRowsInstaller(PageRowsInstaller install);
+// The list of every page and sub-dialog control set. The first call after an
+// installer was set runs it, once.
 const PageEntry* GetPageList(INT* count);
 // Gives the set of that page or sub-dialog id its rows.
 void SetPageSetRows(INT pageId, const ControlRow* rows, UINT count);
-// Hands every page's rows to its set; each page's source adds its own call.
-void InstallPageRows();
 // Gives the top pages of that id (both forms of page 16) their dialog
 // procedure; a page's source calls it next to its rows.
 void SetPageProcedure(INT pageId, DLGPROC procedure);

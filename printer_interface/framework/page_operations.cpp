@@ -13,7 +13,7 @@
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/icm_method_sync.h"
+#include "settings/defaults/icm_method_sync.h"
 #include "settings/devmode/setting_sync.h"
 #include "settings/services/form_matching.h"
 #include "settings/access/setting_names.h"

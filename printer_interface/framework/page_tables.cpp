@@ -2,6 +2,8 @@
 // dialog, the list of pages and sub-dialog control sets (their templates,
 // titles, help contexts and read-only extras), and the accessors of tables
 // and rows. The rows of each page are added by the page itself.
+#include <mutex>
+
 #include "platform/win/win_memory.h"
 #include "printer_interface/framework/page_framework.h"
 
@@ -105,6 +107,10 @@ const PageEntry kPageList[] = {
     {8, &gSets[6], &gPage8Info},
 };
 
+std::mutex gInstallMutex;
+PageRowsInstaller gInstaller = nullptr;
+bool gInstalled = false;
+
 }  // namespace
 
 const ControlRow kCommonPushButtons[5] = {
@@ -115,9 +121,20 @@ const ControlRow kCommonPushButtons[5] = {
     {1341, 0, nullptr, kKindPushButton, nullptr, &kHelpAction, kNoControl, kNoControl, nullptr},
 };
 
+void SetPageRowsInstaller(PageRowsInstaller install) {
+  const std::lock_guard<std::mutex> lock(gInstallMutex);
+  if (!gInstalled) gInstaller = install;
+}
+
 const PageEntry* GetPageList(INT* count) {
-  static const bool installed = (InstallPageRows(), true);
-  (void)installed;
+  {
+    // Callers wait until the rows are in, as every sheet reads them.
+    const std::lock_guard<std::mutex> lock(gInstallMutex);
+    if (gInstaller && !gInstalled) {
+      gInstalled = true;
+      gInstaller();
+    }
+  }
   if (count) *count = static_cast<INT>(sizeof kPageList / sizeof kPageList[0]);
   return kPageList;
 }

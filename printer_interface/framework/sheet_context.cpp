@@ -7,7 +7,7 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 namespace {
 

@@ -14,6 +14,12 @@ constexpr INT kFaxVariantSourceId = 7;
 constexpr INT kFaxVariantPageId = 8;
 constexpr INT kStampPageId = 16;
 
+// The page framework's list, with the pages' rows installed first.
+const PageEntry* SheetPageList(INT* count) {
+  SetPageRowsInstaller(&InstallPageRows);
+  return GetPageList(count);
+}
+
 bool GroupPages(INT group, const INT** ids, INT* count) {
   if (group == kDevicePageGroup) {
     *ids = kDeviceGroupPages;
@@ -31,7 +37,7 @@ bool GroupPages(INT group, const INT** ids, INT* count) {
 // The top page of that id in the page tables (the titled form of page 16).
 const PageEntry* FindTopPage(INT pageId) {
   INT count = 0;
-  const PageEntry* entries = GetPageList(&count);
+  const PageEntry* entries = SheetPageList(&count);
   for (INT i = 0; i < count; ++i)
     if (entries[i].pageId == pageId && entries[i].info) return &entries[i];
   return nullptr;
@@ -39,7 +45,7 @@ const PageEntry* FindTopPage(INT pageId) {
 
 const PageEntry* FindUntitledStampPage() {
   INT count = 0;
-  const PageEntry* entries = GetPageList(&count);
+  const PageEntry* entries = SheetPageList(&count);
   for (INT i = 0; i < count; ++i)
     if (entries[i].pageId == kStampPageId && entries[i].info && entries[i].info->titleId == kNoControl)
       return &entries[i];

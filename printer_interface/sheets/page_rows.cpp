@@ -4,6 +4,7 @@
 #include "printer_interface/favourites/edit_favorites_dialog.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/framework/page_framework.h"
+#include "printer_interface/sheets/property_sheets.h"
 #include "printer_interface/pages/about_dialog.h"
 #include "printer_interface/pages/device_page.h"
 #include "printer_interface/pages/document_page1.h"

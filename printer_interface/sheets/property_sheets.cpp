@@ -20,7 +20,7 @@
 #include "printer_interface/checks/sheet_warnings.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_buffer.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/setting_sync.h"
 #include "settings/services/module_state.h"
 #include "settings/services/spooler_records.h"

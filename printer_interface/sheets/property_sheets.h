@@ -42,6 +42,10 @@ constexpr DWORD kUntitledStampPageOption = 0x200;
 constexpr INT kFaxPageAnchorId = 31;
 constexpr INT kFaxPageId = 6;
 
+// Hands every page's rows to its set (each page's source adds its own call);
+// the sheets install it in the page framework before the first page list.
+void InstallPageRows();
+
 // Who hosts a document sheet: 1 an application (or no window), 2 the shell,
 // 3 the shell's printing preferences (string 751 in the window below the top).
 constexpr INT kHostApplication = 1;

@@ -13,7 +13,7 @@
 #include "printer_interface/spooler/printer_events.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_conversion.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/model_records.h"
 #include "settings/services/spooler_records.h"
 #include "settings/services/store_warnings.h"

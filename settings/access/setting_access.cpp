@@ -11,7 +11,7 @@
 
 #include "settings/access/dependent_values.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_table.h"
 
 namespace {

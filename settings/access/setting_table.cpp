@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 namespace {
 

@@ -5,8 +5,13 @@
 #include <cstdint>
 
 #include "settings/access/setting_access.h"
-#include "settings/defaults/setting_defaults.h"
 #include "settings/access/setting_ids.h"
+
+// Writes a value (the address of its 8-byte variable; a text's variable holds
+// the text's address) with SetSettingValue: 1 when written. Size -1 means the
+// value's own size (a text's byte length with terminator).
+int WriteDefaultValue(SettingId id, void* devMode, void* settings, INT size, SettingValueType type,
+                      const uint64_t* value);
 
 // Reads a setting into a zeroed 8-byte variable (a text's or record's
 // address for those types); false when the read fails.

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_names.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/win/win_memory.h"
 #include "platform/win/win_time.h"
 #include "platform/win/win_version.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/model_interface.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_values.h"
@@ -299,18 +299,6 @@ int FreeFeatureDefault(const FeatureRow* row, uint64_t value, SettingValueType t
   // address of the value.
   ULONG_PTR handed = type == kSettingTypeText ? static_cast<ULONG_PTR>(value) : reinterpret_cast<ULONG_PTR>(&value);
   return FreeModelValue(handed, type) ? 1 : 0;
-}
-
-int WriteDefaultValue(SettingId id, void* devMode, void* settings, INT size, SettingValueType type,
-                      const uint64_t* value) {
-  if (value == nullptr) return 0;
-  if (size == -1) {
-    const void* of = value;
-    if (type == kSettingTypeText) of = reinterpret_cast<const void*>(static_cast<uintptr_t>(*value));
-    size = GetValueByteSize(of, type, -1);
-  }
-  if (size < 0) return 0;
-  return SetSettingValue(id, devMode, settings, type, static_cast<UINT>(size), value) == kSettingOk ? 1 : 0;
 }
 
 int ResetSettingToDefault(DeviceModel* model, void* devMode, SettingId id, void* settings) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/win/win_types.h"
+#include "settings/access/setting_value_io.h"
 #include "settings/model/device_model.h"
 #include "settings/defaults/feature_groups.h"
 
@@ -32,11 +33,6 @@ int GetSettingDefault(DeviceModel* model, SettingId id, SettingValueType* type, 
 int FreeSettingDefault(SettingId id, uint64_t value, SettingValueType type);
 int FreeFeatureDefault(const FeatureRow* row, uint64_t value, SettingValueType type);
 
-// Writes a value (the address of its 8-byte variable; a text's variable holds
-// the text's address) with SetSettingValue: 1 when written. Size -1 means the
-// value's own size (a text's byte length with terminator).
-int WriteDefaultValue(SettingId id, void* devMode, void* settings, INT size, SettingValueType type,
-                      const uint64_t* value);
 // Writes the setting's default: 1 when written or when the model has no
 // default for it (nothing written); 0 when the default cannot be produced
 // or written.

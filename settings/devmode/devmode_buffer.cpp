@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/win/win_memory.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 UINT GetDevModeBufferSize(DWORD mode) { return (mode & 0xFFFF) == 1 ? kDriverDevModeSize : kWorkingDevModeSize; }
 

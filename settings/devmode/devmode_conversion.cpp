@@ -11,7 +11,7 @@
 #include "platform/win/win_text.h"
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/model_queries.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"

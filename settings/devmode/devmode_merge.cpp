@@ -5,7 +5,7 @@
 
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/form_matching.h"
 #include "settings/model/model_interface.h"
 #include "settings/model/model_queries.h"

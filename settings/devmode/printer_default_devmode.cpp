@@ -7,7 +7,7 @@
 #include "platform/win/win_owned.h"
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_conversion.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/services/spooler_records.h"

@@ -9,7 +9,7 @@
 
 #include "platform/win/win_types.h"
 #include "settings/model/device_model.h"
-#include "settings/devmode/icm_method_sync.h"
+#include "settings/defaults/icm_method_sync.h"
 #include "settings/model/model_interface.h"
 #include "settings/access/setting_ids.h"
 

@@ -14,7 +14,6 @@
 #include "platform/gdi/gdi_palette_icon.h"
 #include "settings/model/model_records.h"
 #include "settings/access/setting_ids.h"
-#include "settings/services/settings_build.h"
 
 // Model pseudo-ids: record lookups by key, the key being the value's first u16.
 constexpr SettingId kModelPaperById = 0x8001;   // paper record (type 10)

@@ -15,7 +15,7 @@
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_format.h"
 #include "settings/model/model_queries.h"

@@ -10,7 +10,7 @@
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_conversion.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/model_records.h"
 #include "settings/store/printer_data_chunks.h"
 #include "settings/access/setting_access.h"

@@ -6,6 +6,7 @@
 #include "e2e_fixture.h"
 
 #include "platform/spooler/spooler_admin.h"
+#include "support/peer_tool.h"
 
 namespace e2e {
 namespace {
@@ -380,7 +381,7 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   std::string prefix;
   if (row.preview == Preview::NoDisplay) prefix = "env -u DISPLAY -u WAYLAND_DISPLAY ";
   if (row.preview == Preview::UnreadableFile) {
-    if (!HaveTool("Xvfb") || !HaveTool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+    PK_NEED_PEER_TOOLS("Xvfb", "xdotool");
     // The driver folder's preview is handed a file that is not there; its
     // message box is answered with Enter once it shows, as a user would.
     ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up

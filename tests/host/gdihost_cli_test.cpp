@@ -21,7 +21,7 @@
 #include "host_fixture.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
 

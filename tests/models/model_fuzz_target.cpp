@@ -10,7 +10,7 @@
 #include "platform/win/windows.h"
 #include "settings/access/setting_table.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_interface.h"
 #include "settings/model/model_queries.h"

@@ -16,7 +16,7 @@
 #include "platform/win/win_path.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/module_state.h"
 
 namespace pk::fuzz {

@@ -14,7 +14,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/access/setting_access.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/stored_settings/stored_fixture.h"
 
 namespace pk::test {

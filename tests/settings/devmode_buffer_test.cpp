@@ -6,7 +6,7 @@
 
 #include "platform/win/win_seams.h"
 #include "settings/devmode/devmode_buffer.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 namespace {
 

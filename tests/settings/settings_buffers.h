@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_ids.h"
 
 namespace pk::test {

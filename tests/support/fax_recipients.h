@@ -13,7 +13,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/machine_root.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/settings_blob.h"

@@ -28,7 +28,7 @@
 #include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
 #include "settings/access/setting_access.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "settings/access/setting_names.h"

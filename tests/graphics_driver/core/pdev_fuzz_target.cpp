@@ -14,7 +14,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_seams.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "support/fuzz_model_strings.h"

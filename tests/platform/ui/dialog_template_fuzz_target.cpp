@@ -17,6 +17,7 @@
 #include "platform/win/resource_format.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -213,13 +214,8 @@ TEST(DialogTemplateFuzzTest, FixedBudgetOfRandomAndMutatedTemplates) {
       int mutations = 1 + static_cast<int>(rng() % 6);
       for (int k = 0; k < mutations; ++k) {
         size_t at = 1 + rng() % (input.size() - 1);
-        switch (rng() % 5) {
-          case 0: input[at] = static_cast<uint8_t>(rng()); break;
-          case 1: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 2: input[at] = rng() % 2 ? 0xFF : 0; break;
-          case 3: input.resize(at + 1); break;
-          default: break;  // the seed unchanged but for the mode byte
-        }
+        // One edit in five leaves the seed unchanged but for the mode byte.
+        if (rng() % 5 != 4) pk::fuzz::MutateByte(input, at, rng, 1, std::string_view("\0", 1));
       }
     }
     made += dialog_template_fuzz_one(input.data(), input.size());

@@ -30,6 +30,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "raster/geometry/charts.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ int Shell(const std::string& command) {
 // A fresh X server of its own; its display is chosen by the server, so window
 // tests run side by side never race for one.
 std::string XvfbRun() { return "sh " PK_XVFB_RUN " "; }
-
-bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0; }
 
 struct Trace {
   uint32_t page = 0;
@@ -75,7 +74,7 @@ bool ReadTrace(const std::string& path, Trace* t) {
 class LindvarWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+    PK_NEED_PEER_TOOLS("Xvfb", "xdotool", "import");
     root_ = pk::seams::UseTemporaryMachineRoot();
     dir_ = ::testing::TempDir() + "lindvar-XXXXXX";
     ASSERT_NE(mkdtemp(dir_.data()), nullptr);
@@ -86,10 +85,14 @@ class LindvarWindowTest : public ::testing::Test {
     ASSERT_EQ(PkResolveWindowsPath(pk::Utf8ToUtf16(temp).c_str(), nullptr, &host), 0u);
     brisca_ = host + "/Brisca";
     std::filesystem::create_directories(brisca_);
-    std::string files;
-    for (int n = 1; n <= 3; ++n) files += " " + chart_file(n);
+    // The charts' job is made once a run (the CTest fixture lindvar_charts,
+    // or here when the program runs alone); each case has a copy.
+    PK_NEED_PEER_TOOLS("jbgtopbm", "convert");
+    const std::string made = std::string(PK_LINDVAR_CHARTS_DIR) + "/charts.tif";
+    if (!std::filesystem::exists(made))
+      ASSERT_EQ(Shell(std::string("bash '") + PK_LINDVAR_CHARTS_RECIPE + "' '" + PK_LINDVAR_CHARTS_DIR + "'"), 0);
     charts_ = dir_ + "/charts.tif";
-    ASSERT_EQ(Shell("/usr/bin/convert" + files + " -density 200 -units PixelsPerInch -compress Group4 " + charts_), 0);
+    std::filesystem::copy_file(made, charts_);
   }
   void TearDown() override {
     std::error_code ignored;
@@ -270,7 +273,7 @@ TEST_F(LindvarWindowTest, ExitCommandEndsWithZeroAndSpawnedStartPrintingWithOne)
 }
 
 TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
-  if (!Have("tiffinfo")) GTEST_SKIP() << "tiffinfo missing";
+  PK_NEED_PEER_TOOLS("tiffinfo");
   std::string d = dir_;
   // The typed path runs past the field's 256 characters; the field stops
   // taking them there, so the file is written under the first 256.
@@ -415,7 +418,7 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
 // 1.6 GB the 4x bitmap alone would take (a sanitizer build's own shadow
 // memory gets more room).
 TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
-  if (!Have("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time missing";
+  PK_NEED_PEER_TOOLS("/usr/bin/time");
   const std::string d = dir_;
   ASSERT_EQ(Shell("pbmmake -white 4961 7016 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > " + d + "/a4.tif"), 0);
   // The context menu's fourth item is 4x in pixels.
@@ -448,7 +451,7 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
 // its text selected): Ctrl+J, "2", Enter shows page 2. Maximised under a
 // window manager, the fitted page is fitted again, whole in the view.
 TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
-  if (!Have("openbox") || !Have("wmctrl")) GTEST_SKIP() << "openbox or wmctrl missing";
+  PK_NEED_PEER_TOOLS("openbox", "wmctrl");
   const std::string d = dir_;
   std::string body = "openbox & wm=$!\nsleep 1.5\ntimeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
                      "/err.txt & pid=$!\nstarted " + d +
@@ -565,7 +568,7 @@ TEST_F(LindvarWindowTest, FirstWindowTakesMostOfTheScreensHeight) {
 }
 
 TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
-  if (!Have("openbox") || !Have("wmctrl") || !Have("xprop")) GTEST_SKIP() << "openbox, wmctrl or xprop missing";
+  PK_NEED_PEER_TOOLS("openbox", "wmctrl", "xprop");
   std::string d = dir_;
   auto start = [&](const std::string& after) {
     return "rm -f " + d + "/trace.txt\ntimeout 60 " PK_LINDVAR " '" + charts_ + "' 2>> " + d + "/err.txt & pid=$!\n" +

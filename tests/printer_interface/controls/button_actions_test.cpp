@@ -6,7 +6,7 @@
 #include "controls_fixture.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 namespace pk::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_ids.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 namespace {
 

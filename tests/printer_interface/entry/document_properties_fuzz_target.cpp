@@ -13,7 +13,7 @@
 #include "platform/win/windows.h"
 #include "printer_interface/entry/document_properties.h"
 #include "printer_interface/entry/interface_exports.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "printer_interface/fuzz_interface_setup.h"
 #include "support/fuzz_model_strings.h"
 

@@ -16,7 +16,7 @@
 #include "printer_interface/events/document_events.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/escape_records.h"
 #include "settings/store/paper_margin_store.h"
 #include "settings/store/printer_id.h"

@@ -16,7 +16,7 @@
 #include "printer_interface/favourites/favorites_state.h"
 #include "settings/access/setting_names.h"
 #include "settings/choices/setting_choice_list.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/model_interface.h"
 #include "settings/store/favorites_store.h"
 

@@ -14,7 +14,7 @@
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/fuzz_interface_setup.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/services/module_state.h"
 #include "settings/store/printer_id.h"

@@ -17,7 +17,7 @@
 #include "printer_interface/framework/sheet_context.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/services/module_state.h"
 #include "settings/store/stamp_store.h"

@@ -18,7 +18,7 @@
 #include "printer_interface/fax/fax_temp_files.h"
 #include "printer_interface/sheets/property_sheets.h"
 #include "settings/access/setting_access.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_names.h"
 #include "printer_interface/fuzz_interface_setup.h"
 #include "support/fuzz_model_strings.h"

@@ -14,7 +14,7 @@
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/fuzz_interface_setup.h"
 #include "settings/capabilities/device_capabilities.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/services/module_state.h"
 #include "support/fuzz_model_strings.h"
 

@@ -16,7 +16,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "settings/access/setting_access.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_names.h"
 #include "support/fuzz_mutate.h"
 

@@ -10,6 +10,7 @@
 #include "raster/codecs/rst_read_code.h"
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -137,11 +138,7 @@ TEST(CCITTFuzz, FixedBudgetRunsClean) {
       int edits = 1 + static_cast<int>(rng() % 6);
       for (int e = 0; e < edits; ++e) {
         size_t at = 6 + rng() % (input.size() - 6);
-        switch (rng() % 3) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng, 6);
       }
     }
     ccitt_fuzz_one(input.data(), input.size());

@@ -7,6 +7,7 @@
 
 #include "jbig_stage_support.h"
 #include "raster/core/rst_status_context.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -114,13 +115,8 @@ TEST(JbigReaderFuzz, FixedBudgetRunsClean) {
     int edits = 1 + int(rng() % 4);
     for (int e = 0; e < edits; ++e) {
       size_t at = 1 + rng() % (input.size() - 1);
-      switch (rng() % 5) {
-        case 0: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-        case 1: input[at] = uint8_t(rng()); break;
-        case 2: input[at] = 0xFF; break;
-        case 3: input[at] = uint8_t(rng() % 4 == 0 ? 0xE3 : 0); break;
-        default: input.resize(at + 1); break;
-      }
+      // A zero byte, and now and then 0xE3.
+      pk::fuzz::MutateByte(input, at, rng, 1, std::string_view("\xE3\0\0\0", 4));
     }
     jbig_reader_fuzz_one(input.data(), input.size());
   }

@@ -10,6 +10,7 @@
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_lzw_decoder.h"
 #include "raster/core/byte_array_storage.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -100,11 +101,7 @@ TEST(LzwFuzz, FixedBudgetRunsClean) {
       int edits = 1 + static_cast<int>(rng() % 6);
       for (int e = 0; e < edits; ++e) {
         size_t at = kHead + rng() % (input.size() - kHead);
-        switch (rng() % 3) {
-          case 0: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-          case 1: input[at] = static_cast<uint8_t>(rng()); break;
-          default: input.resize(at + 1); break;
-        }
+        pk::fuzz::MutateByte(input, at, rng, kHead);
       }
     }
     lzw_fuzz_one(input.data(), input.size());

@@ -15,6 +15,7 @@
 #include "color_test_support.h"
 #include "raster/color/rst_reduce_color.h"
 #include "raster/core/rst_status_recorder.h"
+#include "support/peer_tool.h"
 
 #ifdef PK_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -30,10 +31,6 @@ struct Rgb {
   int32_t width = 0, height = 0;
   Bytes pixels;  // 3 bytes a pixel, rows one after the other
 };
-
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string temp_path(const std::string& name) {
   return ::testing::TempDir() + "reduce_color_" + std::to_string(getpid()) + "_" + name;
@@ -140,7 +137,7 @@ TEST_F(ReduceColorPeer, LeptonicaOnRandomPages) {
 }
 
 TEST_F(ReduceColorPeer, LeptonicaOnTheRose) {
-  if (!have("convert")) GTEST_SKIP() << "ImageMagick missing";
+  PK_NEED_PEER_TOOLS("convert");
   std::string path = temp_path("rose.ppm");
   Rgb rose;
   bool made = std::system(("convert rose: -depth 8 " + path).c_str()) == 0 && read_ppm(path, rose);
@@ -159,7 +156,7 @@ long distance(const uint8_t* a, const uint8_t* b) {
 }
 
 TEST_F(ReduceColorPeer, CellCentresMapLikePnmremap) {
-  if (!have("pnmremap")) GTEST_SKIP() << "netpbm missing";
+  PK_NEED_PEER_TOOLS("pnmremap");
   std::mt19937 rng(7);
   Rgb img{64, 32, {}};
   for (int32_t k = 0; k < img.width * img.height * 3; ++k) img.pixels.push_back(uint8_t(4 + 8 * (rng() % 32)));

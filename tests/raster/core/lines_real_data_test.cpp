@@ -17,6 +17,7 @@
 #include "raster/core/rst_write_raw.h"
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
+#include "support/peer_tool.h"
 
 using namespace lines_test;
 
@@ -24,10 +25,7 @@ namespace {
 
 class LinesRealData : public RstStatusTest {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"/usr/bin/convert", "/usr/bin/tiffcp"})
-      if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " is missing (scripts/deps.sh installs it)";
-  }
+  void SetUp() override { PK_NEED_PEER_TOOLS("convert", "tiffcp"); }
   // Runs a command line; true when it succeeded.
   static bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
   storage_test::TempDir dir;

@@ -16,6 +16,7 @@
 #include "raster/core/nested_input_storage.h"
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ Strips read_strips(const std::string& path, bool bit_reverse) {
 }
 
 TEST(FillOrder, LeastSignificantBitFirstStripsReadBackThroughBitReversal) {
-  if (std::system("command -v tiffcp >/dev/null 2>&1") != 0) GTEST_SKIP() << "tiffcp (libtiff-tools) is not installed";
+  PK_NEED_PEER_TOOLS("tiffcp");
   RstStatusRecorder status;
   storage_test::TempDir dir;
   std::string page = dir.file("page.tif"), msb = dir.file("msb.tif"), lsb = dir.file("lsb.tif");

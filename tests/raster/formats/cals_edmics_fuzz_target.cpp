@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include <gtest/gtest.h>
 
 #include "cals_edmics_support.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -113,13 +114,8 @@ TEST(CalsEdmicsFuzzTest, FixedBudgetOfRandomAndMutatedFiles) {
         size_t at = 1 + rng() % (input.size() - 1);
         // Half of the changes fall into the header and its first code bytes.
         if (rng() % 2) at = 1 + rng() % std::min<size_t>(input.size() - 1, 2100);
-        switch (rng() % 5) {
-          case 0: input[at] = uint8_t(rng()); break;
-          case 1: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 2: input[at] = uint8_t(rng() % 2 ? 0xFF : 0); break;
-          case 3: input[at] = uint8_t("0123456789-+, :"[rng() % 15]); break;
-          default: input.resize(at + 1); break;
-        }
+        // The text headers' own characters, and a zero byte.
+        pk::fuzz::MutateByte(input, at, rng, 1, std::string_view("0123456789-+, :\0", 16));
       }
     }
     lines += cals_edmics_fuzz_one(input.data(), input.size());

@@ -15,6 +15,7 @@
 #include "raster/formats/rst_read_exif.h"
 #include "raster/formats/rst_read_jpeg.h"
 #include "raster/formats/rst_read_raster.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ struct Release {
 class ExifRealFilesTest : public PageTest {
  protected:
   void SetUp() override {
-    if (!shell("command -v exiftool") || !shell("command -v cjpeg") || !shell("command -v convert") ||
-        !shell("command -v tiffcp"))
-      GTEST_SKIP() << "exiftool, cjpeg, convert or tiffcp missing";
+    PK_NEED_PEER_TOOLS("exiftool", "cjpeg", "convert", "tiffcp");
     dir_ = jpeg_temp_dir();
     ASSERT_TRUE(shell("convert -size 160x120 gradient:yellow-navy " + dir_ + "/thumb.jpg"));
     ASSERT_TRUE(shell("convert -size 64x48 plasma:fractal -seed 3 " + dir_ + "/image.ppm"));

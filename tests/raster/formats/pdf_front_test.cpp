@@ -26,6 +26,7 @@
 #include "raster/formats/rst_read_raster.h"
 #include "raster/mrc/rst_mrc_creators.h"
 #include "support/alloc_failure.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -143,39 +144,14 @@ Rows pbm_rows(const std::string& path) {
 
 class PdfFront : public PageTest {
  protected:
+  // The peer tools' PDFs are made once a run (the CTest fixture pdf_front,
+  // or here when the program runs alone); each program works on a copy.
   static void SetUpTestSuite() {
     ok_ = false;
-    for (const char* tool :
-         {"tiff2pdf", "img2pdf", "pdfinfo", "jbgtopbm", "pnmtotiff", "tiffcp", "exiftool", "cjpeg", "iconv"})
-      if (!run(std::string("command -v ") + tool + " >/dev/null")) return;
+    if (!run(std::string("bash '") + PK_PDF_FRONT_RECIPE + "' '" + PK_PDF_FRONT_DIR + "' >/dev/null")) return;
+    if (!std::ifstream(std::string(PK_PDF_FRONT_DIR) + "/recipe")) return;
     dir_ = new std::string(temp_dir());
-    const std::string cd = "cd '" + *dir_ + "' && ";
-    std::string charts;
-    for (int i = 1; i <= 3; ++i) {
-      std::string n = std::to_string(i);
-      if (!run(cd + "jbgtopbm /usr/share/jbigkit-testdata/ccitt" + n + ".jbg c" + n + ".pbm && pnmtotiff -g4 " +
-               "-xresolution 300 -yresolution 300 c" + n + ".pbm > c" + n + ".tif 2>/dev/null"))
-        return;
-      charts += " c" + n + ".tif";
-    }
-    // Five small pages that differ, at 300 dpi.
-    std::string small;
-    for (int i = 1; i <= 5; ++i) {
-      std::string n = std::to_string(i);
-      if (!run(cd + "/usr/bin/convert -size " + std::to_string(40 + 8 * i) + "x30 xc:white -fill black -draw " +
-               "'rectangle " + n + ",2 " + std::to_string(10 + 4 * i) + ",20' -monochrome pbm:s" + n +
-               ".pbm && pnmtotiff -g4 -xresolution 300 -yresolution 300 s" + n + ".pbm > s" + n + ".tif 2>/dev/null"))
-        return;
-      small += " s" + n + ".tif";
-    }
-    ok_ = run(cd + "tiffcp" + charts + " charts.tif && tiff2pdf -o charts.pdf -t 'Plain Title' -a 'An Author' " +
-              "-s 'A Subject' -k 'key words' -c 'The Creator' charts.tif") &&
-          run(cd + "tiffcp" + small + " five.tif && tiff2pdf -o five.pdf five.tif") &&
-          run(cd + "tiffcp s1.tif s2.tif s3.tif three.tif && tiff2pdf -o three.pdf three.tif") &&
-          run(cd + "tiff2pdf -o one.pdf s1.tif && cp one.pdf utf16.pdf && exiftool -q -overwrite_original " +
-              "-Title='日本語テスト' utf16.pdf") &&
-          run(cd + "/usr/bin/convert -size 64x48 gradient:red-blue ppm:g.ppm && cjpeg -quality 95 g.ppm > g.jpg && " +
-              "img2pdf -o jpeg.pdf g.jpg");
+    ok_ = run("cp -R '" + std::string(PK_PDF_FRONT_DIR) + "/.' '" + *dir_ + "'");
   }
   static void TearDownTestSuite() {
     if (dir_) run("rm -rf '" + *dir_ + "'");
@@ -183,7 +159,9 @@ class PdfFront : public PageTest {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!ok_) GTEST_SKIP() << "the PDF tools are not installed";
+    PK_NEED_PEER_TOOLS("tiff2pdf", "img2pdf", "pdfinfo", "jbgtopbm", "pnmtotiff", "tiffcp", "exiftool", "cjpeg",
+                       "iconv", "convert");
+    ASSERT_TRUE(ok_) << "the PDFs of " << PK_PDF_FRONT_RECIPE << " could not be made";
     rst_register_mrc_creators();
   }
   static std::string path(const std::string& name) { return *dir_ + "/" + name; }

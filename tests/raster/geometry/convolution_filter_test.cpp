@@ -14,6 +14,7 @@
 #include "raster/core/rst_counted_ptr.h"
 #include "raster/core/rst_status_recorder.h"
 #include "support/alloc_failure.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -431,7 +432,7 @@ bool vips_convolve(const PnmImage& img, const RstKernel& k, PnmImage& out) {
 }
 
 TEST_F(Convolution, MatchesLibvipsIntegerConvolution) {
-  if (std::system("vips --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "vips not installed";
+  PK_NEED_PEER_TOOLS("vips");
   const struct {
     uint32_t kw, kh, ax, ay;
   } kernels[] = {{3, 1, 1, 0}, {3, 1, 0, 0}, {3, 3, 1, 1}, {3, 3, 2, 0}, {5, 3, 4, 0}, {5, 5, 2, 2}, {4, 2, 3, 1}};

@@ -12,14 +12,11 @@
 #include "line_source.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_scale.h"
+#include "support/peer_tool.h"
 
 namespace {
 
 class ScaleAveragePeers : public RstStatusTest {};
-
-bool have(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Reads a PGM or PPM that may carry comment lines in its header (vips
 // writes one); an empty image on failure.
@@ -80,7 +77,7 @@ int max_level_difference(const Image& a, const Image& b) {
 }
 
 TEST_F(ScaleAveragePeers, IntegerFactorsMatchVipsShrink) {
-  if (!have("vips")) GTEST_SKIP() << "vips (libvips-tools) not installed";
+  PK_NEED_PEER_TOOLS("vips");
   setenv("VIPS_CONCURRENCY", "1", 1);
   // Every factor from 2 to 9 on each axis, gray and RGB.
   for (int32_t nx = 2; nx <= 9; ++nx) {
@@ -100,7 +97,7 @@ TEST_F(ScaleAveragePeers, IntegerFactorsMatchVipsShrink) {
 }
 
 TEST_F(ScaleAveragePeers, AreaAveragingNearImageMagickScale) {
-  if (!have("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick not installed";
+  PK_NEED_PEER_TOOLS("convert");
   struct Case {
     int32_t from_w, from_h, samples, to_w, to_h;
   } cases[] = {{90, 60, 3, 31, 23}, {50, 50, 1, 20, 20}, {77, 41, 1, 30, 17}, {64, 48, 3, 25, 19}};
@@ -120,7 +117,7 @@ TEST_F(ScaleAveragePeers, AreaAveragingNearImageMagickScale) {
 }
 
 TEST_F(ScaleAveragePeers, LinearNearImageMagickBilinear) {
-  if (!have("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick not installed";
+  PK_NEED_PEER_TOOLS("convert");
   struct Case {
     int32_t from_w, from_h, samples, to_w, to_h;
   } cases[] = {{20, 14, 1, 40, 28}, {20, 14, 3, 10, 7}, {16, 22, 3, 32, 11}, {30, 12, 1, 15, 24}};

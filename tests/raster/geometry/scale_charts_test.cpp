@@ -2,6 +2,7 @@
 // run-line scalers and the nearest-line scaler, against ImageMagick's
 // sampling and Leptonica's rank reduction on the same pages; random gray and
 // RGB images against ImageMagick's sampling.
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "raster/geometry/rst_scale_height.h"
 #include "raster/geometry/rst_scale_height_rle.h"
 #include "raster/geometry/rst_scale_width_rle.h"
+#include "support/peer_tool.h"
 
 #ifdef PK_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -42,6 +44,16 @@ class ChartScaling : public ::testing::TestWithParam<int> {
     return out;
   }
 
+  // ImageMagick's -sample of the chart to that size, made once a run (the
+  // CTest fixture chart_samples, or here when the program runs alone).
+  std::string sample_file(int32_t width, int32_t height) {
+    const std::string dir = PK_CHART_SAMPLES_DIR;
+    if (!std::ifstream(dir + "/recipe"))
+      EXPECT_EQ(std::system((std::string("bash '") + PK_CHART_SAMPLES_RECIPE + "' '" + dir + "'").c_str()), 0);
+    return dir + "/ccitt" + std::to_string(GetParam()) + "_" + std::to_string(width) + "x" + std::to_string(height) +
+           ".pbm";
+  }
+
   std::string path_;
   PnmImage chart_;
 };
@@ -50,6 +62,7 @@ class ChartScaling : public ::testing::TestWithParam<int> {
 // ImageMagick's sampling. No sampling centre lies on a pixel border at the
 // front's sizes (ImageMagick rounds such a centre down, the scalers up).
 TEST_P(ChartScaling, NearestNeighbourMatchesSample) {
+  PK_NEED_PEER_TOOLS("convert");
   struct Row {
     const char* scaler;
     int32_t width, height;
@@ -61,11 +74,8 @@ TEST_P(ChartScaling, NearestNeighbourMatchesSample) {
   };
   for (const Row& row : rows_) {
     SCOPED_TRACE(std::string(row.scaler) + " " + std::to_string(row.width) + " x " + std::to_string(row.height));
-    std::string out = ::testing::TempDir() + "scale_nn_sample" + std::to_string(GetParam()) + ".pbm";
-    std::string cmd = "/usr/bin/convert " + path_ + " -sample " + std::to_string(row.width) + "x" +
-                      std::to_string(row.height) + "! " + out;
     PnmImage theirs;
-    ASSERT_TRUE(run_to_pnm(cmd, out, theirs));
+    ASSERT_TRUE(read_pnm(sample_file(row.width, row.height), theirs));
     ASSERT_EQ(theirs.width, row.width);
     ASSERT_EQ(theirs.height, row.height);
     Held<> node(row.runs ? RstDecodeRLE::create(

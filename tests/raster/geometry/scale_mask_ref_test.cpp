@@ -13,6 +13,7 @@
 #include "raster/geometry/rst_scale_mask_ref.h"
 #include "turn_support.h"
 #include "support/alloc_failure.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -384,10 +385,6 @@ TEST_F(ScaleMaskRef, FailedAllocationsLeaveTheInputsUsable) {
   }
 }
 
-bool have(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 int max_level_difference(const Image& a, const Image& b) {
   if (a.width != b.width || a.height != b.height || a.samples != b.samples) return 1000;
   int worst = 0;
@@ -397,7 +394,7 @@ int max_level_difference(const Image& a, const Image& b) {
 }
 
 TEST_F(ScaleMaskRef, PlainLinearMatchesImageMagickBilinear) {
-  if (!have("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick not installed";
+  PK_NEED_PEER_TOOLS("convert");
   struct Case {
     int32_t w, h, tw, th;
     int tolerance;

@@ -17,6 +17,7 @@
 #include "raster/geometry/charts.h"
 #include "raster/mrc/rst_label_rect.h"
 #include "raster/mrc/rst_remove_label.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST_F(LabelPeer, RemoveAreaKeepsWhatLeptonicaSelects) {
 }
 
 TEST_F(LabelPeer, TextPageAt600Dpi) {
-  if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ghostscript missing";
+  PK_NEED_PEER_TOOLS("gs");
   std::string dir = ::testing::TempDir();
   std::string ps = dir + "mrc_text_page_" + std::to_string(getpid()) + ".ps";
   std::string pbm = dir + "mrc_text_page_" + std::to_string(getpid()) + ".pbm";

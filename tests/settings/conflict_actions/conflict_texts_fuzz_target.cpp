@@ -14,7 +14,7 @@
 #include "settings/conflict_actions/message_texts.h"
 #include "settings/conflict_actions/setting_texts.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "support/fuzz_model_strings.h"
 

@@ -14,7 +14,7 @@
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/conflicts/conflict_resolution.h"
 #include "settings/conflicts/paper_fit.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 
 namespace {

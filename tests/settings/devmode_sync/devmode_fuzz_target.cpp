@@ -16,7 +16,7 @@
 #include "platform/win/windows.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_conversion.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"

@@ -18,7 +18,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/model/device_model.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/settings_buffers.h"

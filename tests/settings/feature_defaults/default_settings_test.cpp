@@ -7,7 +7,7 @@
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_file.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/model_interface.h"
 #include "settings/services/user_paper.h"
 #include "support/seam_fixture.h"

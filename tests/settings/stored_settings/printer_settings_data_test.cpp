@@ -6,7 +6,7 @@
 
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/store/printer_data_chunks.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/access/setting_access.h"

@@ -9,7 +9,7 @@
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/devmode/devmode_conversion.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode_sync/sync_fixture.h"
 #include "settings/devmode/printer_default_devmode.h"

@@ -12,7 +12,7 @@
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/defaults/setting_defaults.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/store/favorites_store.h"
 #include "settings/store/printer_id.h"

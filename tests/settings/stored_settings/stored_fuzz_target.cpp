@@ -9,7 +9,7 @@
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/settings_blob.h"

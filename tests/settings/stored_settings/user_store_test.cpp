@@ -12,7 +12,7 @@
 #include "platform/win/machine_root.h"
 #include "platform/win/win_md5.h"
 #include "settings/access/setting_names.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/access/setting_access.h"
 #include "settings/services/spooler_records.h"
 #include "settings/store/user_setting_info.h"

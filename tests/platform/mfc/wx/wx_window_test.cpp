@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/peer_tool.h"
+
 namespace {
 
 int Shell(const std::string& command) {
@@ -23,8 +25,6 @@ int Shell(const std::string& command) {
 // A fresh X server of its own; its display is chosen by the server, so window
 // tests run side by side never race for one.
 std::string XvfbRun() { return "sh " PK_XVFB_RUN " "; }
-
-bool Have(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0; }
 
 class WxWindowTest : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ TEST_F(WxWindowTest, NoDisplayIsOneLineAndExitZero) {
 }
 
 TEST_F(WxWindowTest, PaintsWhereTheTraceSaysAndEndsByItsKey) {
-  if (!Have("Xvfb") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "Xvfb, xdotool or import missing";
+  PK_NEED_PEER_TOOLS("Xvfb", "xdotool", "import");
   std::string trace = (dir_ / "trace.txt").string();
   std::string shot = (dir_ / "shot.ppm").string();
   std::string script = (dir_ / "run.sh").string();

@@ -15,6 +15,7 @@
 #include "pdf_encoders.h"
 #include "pdf_page_support.h"
 #include "raster/core/byte_array_storage.h"
+#include "support/peer_tool.h"
 
 using namespace pdf_test;
 
@@ -307,7 +308,7 @@ TEST_F(PdfCanvasTest, TwoThreadsConvertAtOnce) {
 // peer tools.
 TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
   for (const char* tool : {"img2pdf", "tiff2pdf", "pdfimages", "mutool", "convert", "pnmtotiff", "pngtopnm"}) {
-    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    PK_NEED_PEER_TOOLS(tool);
   }
   struct Row {
     const char* name;
@@ -397,7 +398,7 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
 
 TEST_F(PdfCanvasTest, StencilMasksPaintAsMutoolDraws) {
   for (const char* tool : {"mutool", "pnmtotiff", "convert"}) {
-    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    PK_NEED_PEER_TOOLS(tool);
   }
   // A 64 x 48 mask over a 64 x 48 point page, drawn at 72 dpi.
   std::string pbm_path = temp_path("mask.pbm");

@@ -25,6 +25,7 @@
 #include "raster/mrc/pdf/pdf_pool.h"
 #include "raster/mrc/pdf/pdf_xref.h"
 #include "raster/mrc/rst_read_pdf_to_mrc_canvas.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -201,13 +202,10 @@ TEST(PdfDocumentFuzzTest, FixedBudgetOfMutatedDocuments) {
     int mutations = 1 + int(rng() % 4);
     for (int m = 0; m < mutations && !input.empty(); ++m) {
       size_t at = rng() % input.size();
-      switch (rng() % 6) {
-        case 0: input[at] = char(rng()); break;
-        case 1: input[at] = char(input[at] ^ (1u << (rng() % 8))); break;
-        case 2: input[at] = char('0' + rng() % 10); break;
-        case 3: input.insert(at, tokens[rng() % (sizeof tokens / sizeof tokens[0])]); break;
-        case 4: input.erase(at, 1 + rng() % 8); break;
-        default: input.resize(at + 1); break;
+      switch (rng() % 3) {
+        case 0: input.insert(at, tokens[rng() % (sizeof tokens / sizeof tokens[0])]); break;
+        case 1: input.erase(at, 1 + rng() % 8); break;
+        default: pk::fuzz::MutateByte(input, at, rng, 0, "0123456789"); break;
       }
     }
     if (pdf_document_fuzz_one(reinterpret_cast<const uint8_t*>(input.data()), input.size()) >= 0) ++read;

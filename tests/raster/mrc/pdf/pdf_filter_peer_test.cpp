@@ -14,14 +14,11 @@
 #include "pdf_encoders.h"
 #include "pdf_session.h"
 #include "raster/mrc/pdf/pdf_stream_data.h"
+#include "support/peer_tool.h"
 
 using namespace pdf_test;
 
 namespace {
-
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Runs a shell command and returns its standard output.
 std::string capture(const std::string& command, int* status = nullptr) {
@@ -78,7 +75,7 @@ int integer_entry(const std::string& dict, const std::string& key) {
 }  // namespace
 
 TEST(PdfFilterPeerTest, FlateDataFromZlibFlate) {
-  if (!have("zlib-flate")) GTEST_SKIP() << "zlib-flate (qpdf) not installed";
+  PK_NEED_PEER_TOOLS("zlib-flate");
   std::string plain;
   for (uint32_t i = 0; i < 200000; ++i) plain += char((i * i) >> 7);
   std::string in = temp_path("plain.bin");
@@ -94,7 +91,7 @@ TEST(PdfFilterPeerTest, FlateDataFromZlibFlate) {
 }
 
 TEST(PdfFilterPeerTest, PngPredictorsOfAnImageEmbeddedByImg2pdf) {
-  if (!have("img2pdf") || !have("pnmtopng")) GTEST_SKIP() << "img2pdf or pnmtopng not installed";
+  PK_NEED_PEER_TOOLS("img2pdf", "pnmtopng");
   std::string raster;
   std::string ppm = temp_path("picture.ppm"), png = temp_path("picture.png"), pdf = temp_path("picture.pdf");
   spill(ppm, make_ppm(97, 41, &raster));
@@ -127,7 +124,7 @@ TEST(PdfFilterPeerTest, PngPredictorsOfAnImageEmbeddedByImg2pdf) {
 }
 
 TEST(PdfFilterPeerTest, LzwStripWrittenByTiffcp) {
-  if (!have("tiffcp") || !have("ppm2tiff")) GTEST_SKIP() << "libtiff tools not installed";
+  PK_NEED_PEER_TOOLS("tiffcp", "ppm2tiff");
   std::string raster;
   std::string ppm = temp_path("strip.ppm"), plain = temp_path("strip.tif"), lzw = temp_path("strip_lzw.tif");
   spill(ppm, make_ppm(300, 200, &raster));
@@ -150,7 +147,7 @@ TEST(PdfFilterPeerTest, LzwStripWrittenByTiffcp) {
 }
 
 TEST(PdfFilterPeerTest, EachFilterDecodesAsQpdfDecodesIt) {
-  if (!have("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  PK_NEED_PEER_TOOLS("qpdf");
   std::string raster;
   make_ppm(61, 29, &raster);
   std::string text;

@@ -19,6 +19,7 @@
 #include "raster/mrc/pdf/pdf_core.h"
 #include "raster/mrc/pdf/pdf_error.h"
 #include "raster/mrc/pdf/pdf_xref.h"
+#include "support/peer_tool.h"
 
 using namespace pdf_test;
 
@@ -33,10 +34,6 @@ std::string run(const std::string& command, int* status = nullptr) {
     if (status) *status = st;
   }
   return out;
-}
-
-bool have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string read_file(const std::string& path) {
@@ -149,7 +146,7 @@ class PdfRealFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"img2pdf", "tiff2pdf", "qpdf", "pdfinfo", "convert"}) {
-      if (!have(tool)) GTEST_SKIP() << tool << " not installed";
+      PK_NEED_PEER_TOOLS(tool);
     }
     dir = temp_path("real_files");
     std::filesystem::create_directories(dir);

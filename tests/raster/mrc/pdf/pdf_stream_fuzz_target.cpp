@@ -13,6 +13,7 @@
 #include "raster/mrc/pdf/pdf_file.h"
 #include "raster/mrc/pdf/pdf_pool.h"
 #include "raster/mrc/pdf/pdf_stream_data.h"
+#include "support/fuzz_mutate.h"
 
 namespace {
 
@@ -147,13 +148,8 @@ TEST(PdfStreamFuzzTest, FixedBudgetOfRandomAndMutatedStreams) {
       input.insert(input.end(), seed.data.begin(), seed.data.end());
       int mutations = int(rng() % 6);
       for (int m = 0; m < mutations; ++m) {
-        size_t at = rng() % input.size();
-        switch (rng() % 4) {
-          case 0: input[at] = uint8_t(rng()); break;
-          case 1: input[at] ^= uint8_t(1u << (rng() % 8)); break;
-          case 2: input[at] = uint8_t(rng() % 2 ? 0xFF : 0); break;
-          default: input.resize(std::max<size_t>(3, at + 1)); break;
-        }
+        // The three bytes before the stream choose its filter and are never cut.
+        pk::fuzz::MutateByte(input, rng() % input.size(), rng, 3, std::string_view("\0", 1));
       }
     }
     total += pdf_stream_fuzz_one(input.data(), input.size());

@@ -8,6 +8,7 @@
 
 #include "pdf_session.h"
 #include "pdf_writer.h"
+#include "support/peer_tool.h"
 
 using namespace pdf_test;
 
@@ -26,7 +27,7 @@ std::string run(const std::string& command, int* status) {
 }  // namespace
 
 TEST(PdfWriterTest, FilesAreAcceptedByQpdf) {
-  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf not installed";
+  PK_NEED_PEER_TOOLS("qpdf");
   for (bool streams : {false, true}) {
     PdfWriter w;
     int catalog = w.reserve(), pages = w.reserve(), page = w.reserve();

@@ -1,5 +1,5 @@
 // Constant contents of the driver's blocks: the default second font record.
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 namespace {
 

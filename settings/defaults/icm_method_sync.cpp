@@ -1,9 +1,9 @@
 // dmICMMethod follows setting ColourIcmMode (see icm_method_sync.h).
-#include "settings/devmode/icm_method_sync.h"
+#include "settings/defaults/icm_method_sync.h"
 
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
-#include "settings/defaults/setting_defaults.h"
+#include "settings/access/setting_value_io.h"
 #include "settings/access/setting_values.h"
 
 int SyncIcmMethod(void* devMode, void* settings) {

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Makes the PDF front's peer-made files into the folder given: the three ITU
+# charts and five small pages as G4 TIFFs, the PDFs tiff2pdf, exiftool and
+# img2pdf make of them. CTest runs it once before the PdfFront cases (fixture
+# pdf_front), which read the files; the folder is made again only when this
+# recipe changes. A missing peer tool leaves no folder (the cases then skip,
+# or fail under CI=true, naming the tool); under CI the recipe fails too.
+set -euo pipefail
+out=$1
+recipe=$(sha256sum "$0" | cut -d' ' -f1)
+if [ -f "$out/recipe" ] && [ "$(cat "$out/recipe")" = "$recipe" ]; then exit 0; fi
+for tool in tiff2pdf img2pdf pdfinfo jbgtopbm pnmtotiff tiffcp exiftool cjpeg iconv convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "peer tool $tool is missing (scripts/deps.sh installs it)"
+    [ "${CI:-}" = true ] && exit 1
+    exit 0
+  fi
+done
+part="$out.part.$$"
+rm -rf "$part"
+mkdir -p "$part"
+trap 'rm -rf "$part"' EXIT
+cd "$part"
+charts=""
+for n in 1 2 3; do
+  jbgtopbm "/usr/share/jbigkit-testdata/ccitt$n.jbg" "c$n.pbm"
+  pnmtotiff -g4 -xresolution 300 -yresolution 300 "c$n.pbm" >"c$n.tif" 2>/dev/null
+  charts="$charts c$n.tif"
+done
+# Five small pages that differ, at 300 dpi.
+small=""
+for i in 1 2 3 4 5; do
+  convert -size "$((40 + 8 * i))x30" xc:white -fill black -draw "rectangle $i,2 $((10 + 4 * i)),20" -monochrome \
+    "pbm:s$i.pbm"
+  pnmtotiff -g4 -xresolution 300 -yresolution 300 "s$i.pbm" >"s$i.tif" 2>/dev/null
+  small="$small s$i.tif"
+done
+# shellcheck disable=SC2086
+tiffcp $charts charts.tif
+tiff2pdf -o charts.pdf -t 'Plain Title' -a 'An Author' -s 'A Subject' -k 'key words' -c 'The Creator' charts.tif
+# shellcheck disable=SC2086
+tiffcp $small five.tif
+tiff2pdf -o five.pdf five.tif
+tiffcp s1.tif s2.tif s3.tif three.tif
+tiff2pdf -o three.pdf three.tif
+tiff2pdf -o one.pdf s1.tif
+cp one.pdf utf16.pdf
+exiftool -q -overwrite_original -Title='日本語テスト' utf16.pdf
+convert -size 64x48 gradient:red-blue ppm:g.ppm
+cjpeg -quality 95 g.ppm >g.jpg
+img2pdf -o jpeg.pdf g.jpg
+echo "$recipe" >recipe
+cd /
+rm -rf "$out"
+mkdir -p "$(dirname "$out")"
+mv "$part" "$out"
+trap - EXIT
