@@ -2,7 +2,9 @@
 // settings in the current version, its font substitution table and the
 // model's forms when it is installed or upgraded; deleting it removes the
 // current user's settings of printers that no longer exist.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/spooler/driver_events.h"
@@ -14,12 +16,14 @@
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/devmode/devmode_layout.h"
+#include "settings/devmode/stored_devmode_values.h"
 #include "settings/model/model_records.h"
 #include "settings/services/spooler_records.h"
 #include "settings/services/store_warnings.h"
 #include "settings/services/user_paper.h"
 #include "settings/store/printer_id.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
 
 namespace {
@@ -27,6 +31,7 @@ namespace {
 constexpr char kDevModeStore[] = "the printer's stored DEVMODE (spooler)";
 constexpr char kUserDevModeStore[] = "the user's own stored DEVMODE (spooler)";
 constexpr char kSettingsBlockStore[] = "the printer settings block (printer data \"PrinterData\")";
+constexpr char kPrinterIdStore[] = "the printer id (printer data \"PRNID\")";
 constexpr char kRepairedRemedy[] = "repaired: stored again as the model's defaults";
 
 // A user paper's form starts as A4 (thousandths of a millimetre).
@@ -35,10 +40,20 @@ constexpr LONG kUserFormHeight = 297000;
 constexpr WORD kFirstModelPaperCode = 256;
 
 // The id is written only when the printer has none: reinstalling keeps it.
-void GivePrinterId(HANDLE printer) {
+// A damaged one is mended to the id of the printer's own per-user key when
+// that key is found, else replaced (and named).
+bool GivePrinterId(HANDLE printer) {
+  const int mended = MendPrinterId(printer);
+  if (mended == 0) return false;
   PrinterId id{};
-  if (ReadPrinterId(printer, &id)) return;
-  if (MakePrinterId(printer, &id)) WritePrinterIdIfMissing(printer, &id);
+  if (mended == 2 || ReadPrinterId(printer, &id)) return true;
+  DWORD type = 0;
+  DWORD needed = 0;
+  const bool damaged =
+      GetPrinterDataW(printer, PK_PRINTER_ID_VALUE, &type, nullptr, 0, &needed) != ERROR_FILE_NOT_FOUND;
+  if (!MakePrinterId(printer, &id) || !WritePrinterIdIfMissing(printer, &id)) return false;
+  if (damaged) WarnDamagedStoreOf(printer, kPrinterIdStore, "repaired: a new id is stored");
+  return true;
 }
 
 // The form of one paper record, or false when the record is to be skipped.
@@ -101,6 +116,20 @@ int AddModelForms(HANDLE printer, DeviceModel* model) {
   return 1;
 }
 
+// A damaged user record is made again from the user fields of the stored
+// block, which stood in for it.
+void RepairUserSettingInfo(HANDLE printer, DeviceModel* model) {
+  UserSettingInfo record{};
+  bool damaged = false;
+  if (!ReadUserSettingInfoNoting(printer, &record, &damaged) || !damaged) return;
+  void* settings = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
+  if (settings == nullptr) return;
+  if (LoadPrinterSettings(printer, settings, model) && BuildUserSettingInfo(printer, settings, &record) &&
+      SaveUserSettingInfo(printer, &record))
+    WarnDamagedStoreOf(printer, kUserSettingInfoStore, "repaired: stored again from the printer settings block");
+  GlobalFree(settings);
+}
+
 int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full) {
   if (printer == nullptr || model == nullptr) return 0;
   if (!full) {
@@ -118,6 +147,7 @@ int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full) {
   GlobalFree(settings);
   if (!ok) return 0;
   if (damaged) WarnDamagedStoreOf(printer, kSettingsBlockStore, kRepairedRemedy);
+  RepairUserSettingInfo(printer, model);
   EnsureFontSubTable(printer, nullptr, model);
   return 1;
 }
@@ -162,6 +192,31 @@ bool StoredDevModeIsSound(const DEVMODEW* stored, LPCWSTR printerName, DeviceMod
   return result > 0 && !(usersOwn && result == kWorkerDefaults);
 }
 
+// Mends the values the driver would refuse in a sound DEVMODE of this
+// driver's own sizes and stores it again at the level it came from: only
+// those values change. 1 when nothing was refused, 2 when mended and stored,
+// 0 when it could not be stored.
+int MendStoredValues(HANDLE printer, DWORD level, const DEVMODEW* stored, LPCWSTR printerName, DeviceModel* model,
+                     const char* store) {
+  if (stored == nullptr || stored->dmSize != kPublicDevModeSize || stored->dmDriverExtra != kDevModePrivateSize ||
+      stored->dmDriverVersion != kDriverVersion)
+    return 1;
+  std::vector<BYTE> work(kDriverDevModeSize, 0);
+  std::memcpy(work.data(), stored, kPublicDevModeSize + kDevModePrivateSize);
+  std::vector<SettingId> refused;
+  const int mended = MendStoredDevModeValues(model, work.data(), printerName, &refused);
+  if (mended == 0) return 1;
+  if (mended < 0) return 0;
+  auto* devMode = reinterpret_cast<DEVMODEW*>(work.data());
+  PRINTER_INFO_8W info8{devMode};
+  PRINTER_INFO_9W info9{devMode};
+  LPBYTE info = level == 9 ? reinterpret_cast<LPBYTE>(&info9) : reinterpret_cast<LPBYTE>(&info8);
+  if (!SetPrinterW(printer, level, info, 0)) return 0;
+  const std::string remedy = "repaired: the model's defaults stored for its " + RefusedSettingsText(refused);
+  WarnDamagedStore(printerName, store, remedy.c_str());
+  return 2;
+}
+
 // Fetches a DEVMODE level (8 or 9) into `block`; false when the call fails.
 // `*stored` is null when there is none.
 bool FetchDevModeLevel(HANDLE printer, DWORD level, std::vector<uint64_t>* block, const DEVMODEW** stored) {
@@ -184,7 +239,9 @@ int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
   const pk::GlobalPtr<PRINTER_INFO_2W> name(static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2)));
   if (name == nullptr) return 0;
   int result = 1;
-  if (!StoredDevModeIsSound(stored, name->pPrinterName, model, false)) {
+  if (StoredDevModeIsSound(stored, name->pPrinterName, model, false)) {
+    result = MendStoredValues(printer, 8, stored, name->pPrinterName, model, kDevModeStore);
+  } else {
     result = 0;
     std::vector<BYTE> work(kDriverDevModeSize, 0);
     if (BuildModelDefaultDevMode(model, work.data(), name->pPrinterName)) {
@@ -200,7 +257,10 @@ int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
   std::vector<uint64_t> users;
   const DEVMODEW* own = nullptr;
   if (result != 0 && FetchDevModeLevel(printer, 9, &users, &own) && own != nullptr &&
-      !StoredDevModeIsSound(own, name->pPrinterName, model, true)) {
+      StoredDevModeIsSound(own, name->pPrinterName, model, true)) {
+    const int mended = MendStoredValues(printer, 9, own, name->pPrinterName, model, kUserDevModeStore);
+    result = mended == 0 ? 0 : std::max(result, mended);
+  } else if (result != 0 && own != nullptr) {
     PRINTER_INFO_9W none{nullptr};
     if (SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&none), 0)) {
       WarnDamagedStore(name->pPrinterName, kUserDevModeStore, "repaired: removed, the printer's settings stand in");
@@ -223,12 +283,12 @@ BOOL DrvUpgradePrinter(DWORD level, BYTE* info) {
   try {
     DeviceModel* model = OpenDeviceModel(printer);
     if (model != nullptr) {
-      GivePrinterId(printer);
+      const bool id = GivePrinterId(printer);
       AddModelForms(printer, model);
       // An upgrade is when a block of the earlier version meets the new
       // driver: it is stored again in the current version, as at
       // installation, and the font table made sure of.
-      result = MigratePrinterSettings(printer, model, 1) && RepairStoredDevMode(printer, model) ? TRUE : FALSE;
+      result = MigratePrinterSettings(printer, model, 1) && RepairStoredDevMode(printer, model) && id ? TRUE : FALSE;
       CloseDeviceModel(model);
     }
   } catch (...) {
