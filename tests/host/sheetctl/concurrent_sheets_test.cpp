@@ -6,13 +6,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/win/win_error.h"
+#include "platform/win/win_format.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
-#include "platform/win/win_text.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 
 namespace {
