@@ -2,7 +2,6 @@
 // settings in the current version, its font substitution table and the
 // model's forms when it is installed or upgraded; deleting it removes the
 // current user's settings of printers that no longer exist.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,43 +177,23 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD, LPARAM) {
 namespace {
 
 // A stored DEVMODE is sound when a sheet or a job takes it as it is or
-// converted. The user's own is only ever this driver's, so one of this
+// converted, and holds no value the driver refuses. The user's own is only ever this driver's, so one of this
 // version with other sizes, or one that converts to the defaults alone, is not.
 bool StoredDevModeIsSound(const DEVMODEW* stored, LPCWSTR printerName, DeviceModel* model, bool usersOwn) {
   if (stored == nullptr) return false;
   const bool sizes = stored->dmSize == kPublicDevModeSize && stored->dmDriverExtra == kDevModePrivateSize;
-  if (stored->dmDriverVersion == kDriverVersion && sizes)
-    return CheckDevModeIdentity(model, const_cast<DEVMODEW*>(stored), nullptr) != 0;
+  if (stored->dmDriverVersion == kDriverVersion && sizes) {
+    // Its identity, and no value the driver refuses.
+    if (!CheckDevModeIdentity(model, const_cast<DEVMODEW*>(stored), nullptr)) return false;
+    std::vector<BYTE> work(kDriverDevModeSize, 0);
+    std::memcpy(work.data(), stored, kPublicDevModeSize + kDevModePrivateSize);
+    return MendStoredDevModeValues(model, work.data(), printerName, nullptr) == 0;
+  }
   if (usersOwn && stored->dmDriverVersion == kDriverVersion) return false;
   std::vector<BYTE> work(kDriverDevModeSize, 0);
   LONG length = kDriverDevModeSize;
   const int result = ConvertDevModeWorker(printerName, stored, work.data(), &length, kConvertDevModeMode);
   return result > 0 && !(usersOwn && result == kWorkerDefaults);
-}
-
-// Mends the values the driver would refuse in a sound DEVMODE of this
-// driver's own sizes and stores it again at the level it came from: only
-// those values change. 1 when nothing was refused, 2 when mended and stored,
-// 0 when it could not be stored.
-int MendStoredValues(HANDLE printer, DWORD level, const DEVMODEW* stored, LPCWSTR printerName, DeviceModel* model,
-                     const char* store) {
-  if (stored == nullptr || stored->dmSize != kPublicDevModeSize || stored->dmDriverExtra != kDevModePrivateSize ||
-      stored->dmDriverVersion != kDriverVersion)
-    return 1;
-  std::vector<BYTE> work(kDriverDevModeSize, 0);
-  std::memcpy(work.data(), stored, kPublicDevModeSize + kDevModePrivateSize);
-  std::vector<SettingId> refused;
-  const int mended = MendStoredDevModeValues(model, work.data(), printerName, &refused);
-  if (mended == 0) return 1;
-  if (mended < 0) return 0;
-  auto* devMode = reinterpret_cast<DEVMODEW*>(work.data());
-  PRINTER_INFO_8W info8{devMode};
-  PRINTER_INFO_9W info9{devMode};
-  LPBYTE info = level == 9 ? reinterpret_cast<LPBYTE>(&info9) : reinterpret_cast<LPBYTE>(&info8);
-  if (!SetPrinterW(printer, level, info, 0)) return 0;
-  const std::string remedy = "repaired: the model's defaults stored for its " + RefusedSettingsText(refused);
-  WarnDamagedStore(printerName, store, remedy.c_str());
-  return 2;
 }
 
 // Fetches a DEVMODE level (8 or 9) into `block`; false when the call fails.
@@ -239,9 +218,7 @@ int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
   const pk::GlobalPtr<PRINTER_INFO_2W> name(static_cast<PRINTER_INFO_2W*>(GetPrinterInfo(printer, 2)));
   if (name == nullptr) return 0;
   int result = 1;
-  if (StoredDevModeIsSound(stored, name->pPrinterName, model, false)) {
-    result = MendStoredValues(printer, 8, stored, name->pPrinterName, model, kDevModeStore);
-  } else {
+  if (!StoredDevModeIsSound(stored, name->pPrinterName, model, false)) {
     result = 0;
     std::vector<BYTE> work(kDriverDevModeSize, 0);
     if (BuildModelDefaultDevMode(model, work.data(), name->pPrinterName)) {
@@ -257,10 +234,7 @@ int RepairStoredDevMode(HANDLE printer, DeviceModel* model) {
   std::vector<uint64_t> users;
   const DEVMODEW* own = nullptr;
   if (result != 0 && FetchDevModeLevel(printer, 9, &users, &own) && own != nullptr &&
-      StoredDevModeIsSound(own, name->pPrinterName, model, true)) {
-    const int mended = MendStoredValues(printer, 9, own, name->pPrinterName, model, kUserDevModeStore);
-    result = mended == 0 ? 0 : std::max(result, mended);
-  } else if (result != 0 && own != nullptr) {
+      !StoredDevModeIsSound(own, name->pPrinterName, model, true)) {
     PRINTER_INFO_9W none{nullptr};
     if (SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&none), 0)) {
       WarnDamagedStore(name->pPrinterName, kUserDevModeStore, "repaired: removed, the printer's settings stand in");

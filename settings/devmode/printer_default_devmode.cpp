@@ -25,8 +25,8 @@ namespace {
 // into is no damage). The user's own is stored by this driver's sheets alone,
 // so `usersOwn` also takes as damage one of this driver's version with
 // other sizes, and one that converts to nothing but the defaults. Values of
-// this driver's own that the driver would refuse are mended in the
-// destination and listed in `mended`.
+// this driver's own that the driver would refuse are listed in `mended` and
+// make it damaged.
 bool TakeStoredDevMode(const DEVMODEW* spooled, LPCWSTR printerName, DeviceModel* model, void* destination,
                        LONG* length, int* converted, bool usersOwn, std::vector<SettingId>* mended) {
   *converted = 0;
@@ -43,7 +43,9 @@ bool TakeStoredDevMode(const DEVMODEW* spooled, LPCWSTR printerName, DeviceModel
     UINT wanted = *length > 0 ? static_cast<UINT>(*length) : 0;
     std::memset(destination, 0, wanted);
     std::memcpy(destination, spooled, wanted < own ? wanted : own);
-    if (own != 0 && wanted >= own && MendStoredDevModeValues(model, destination, printerName, mended) < 0) own = 0;
+    // One value the driver refuses makes the whole of it suspect: what stands
+    // in for a damaged store stands in for it.
+    if (own != 0 && wanted >= own && MendStoredDevModeValues(model, destination, printerName, mended) != 0) own = 0;
     *converted = own != 0 ? 1 : 0;
     return own == 0;
   }
@@ -57,13 +59,13 @@ bool TakeStoredDevMode(const DEVMODEW* spooled, LPCWSTR printerName, DeviceModel
 constexpr char kUserDevModeStore[] = "the user's own stored DEVMODE (spooler)";
 constexpr char kPrinterDevModeStore[] = "the printer's stored DEVMODE (spooler)";
 
-// Names the values mended in a stored DEVMODE, then forgets them.
-void WarnMendedValues(LPCWSTR printerName, const char* store, std::vector<SettingId>* mended) {
-  if (mended->empty()) return;
-  const std::string remedy =
-      "the model's defaults stand in for its " + RefusedSettingsText(*mended) + " (spoolctl upgrade-driver repairs it)";
-  WarnDamagedStore(printerName, store, remedy.c_str());
-  mended->clear();
+// The warning of a damaged stored DEVMODE, naming the values the driver
+// refuses when those were the damage.
+void WarnDamagedDevMode(LPCWSTR printerName, const char* store, const std::vector<SettingId>& refused,
+                        const char* remedy) {
+  std::string said = remedy;
+  if (!refused.empty()) said = "it holds values the driver refuses (" + RefusedSettingsText(refused) + "); " + said;
+  WarnDamagedStore(printerName, store, said.c_str());
 }
 
 // The user's own stored DEVMODE (level 9), or null when the user has none.
@@ -84,20 +86,19 @@ PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, vo
   // Level 2 hands out the user's own only when it is whole, so a damaged
   // one is seen at level 9 alone.
   bool damaged = false;
-  std::vector<SettingId> mended;
+  std::vector<SettingId> refused;
   if (const pk::GlobalPtr<PRINTER_INFO_9W> own{UsersOwnDevMode(printer)}) {
     if (own->pDevMode != nullptr &&
-        TakeStoredDevMode(own->pDevMode, info->pPrinterName, model, destination, length, converted, true, &mended)) {
-      WarnDamagedStore(info->pPrinterName, kUserDevModeStore,
-                       "the printer's settings stand in (OK on the printing preferences stores them again)");
+        TakeStoredDevMode(own->pDevMode, info->pPrinterName, model, destination, length, converted, true, &refused)) {
+      WarnDamagedDevMode(info->pPrinterName, kUserDevModeStore, refused,
+                         "the printer's settings stand in (OK on the printing preferences stores them again)");
     }
-    WarnMendedValues(info->pPrinterName, kUserDevModeStore, &mended);
   }
   if (*converted != 1) {
     const pk::GlobalPtr<PRINTER_INFO_8W> printers(static_cast<PRINTER_INFO_8W*>(GetPrinterInfo(printer, 8)));
+    refused.clear();
     damaged = TakeStoredDevMode(printers != nullptr ? printers->pDevMode : nullptr, info->pPrinterName, model,
-                                destination, length, converted, false, &mended);
-    WarnMendedValues(info->pPrinterName, kPrinterDevModeStore, &mended);
+                                destination, length, converted, false, &refused);
   }
   if (*converted != 1 && damaged && *length > 0) {
     // The printer stays usable with the model's defaults.
@@ -107,8 +108,8 @@ PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, vo
       std::memset(destination, 0, wanted);
       std::memcpy(destination, defaults, wanted < kDriverDevModeSize ? wanted : kDriverDevModeSize);
       *converted = 1;
-      WarnDamagedStore(info->pPrinterName, kPrinterDevModeStore,
-                       "the model's defaults stand in (spoolctl upgrade-driver repairs it)");
+      WarnDamagedDevMode(info->pPrinterName, kPrinterDevModeStore, refused,
+                         "the model's defaults stand in (spoolctl upgrade-driver repairs it)");
     }
   }
   if (*converted != 1) return nullptr;

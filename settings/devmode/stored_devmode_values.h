@@ -1,8 +1,8 @@
 // The values of a stored DEVMODE of this driver's own that the driver would
 // refuse: a DEVMODE of the right sizes and identity may still be cut short,
 // zero-tailed or hold a flipped byte, and one refused value (a default device
-// font of 0, say) stops every job. Such values are named and the model's
-// defaults stand in for them alone; the user's other values are kept.
+// font of 0, say) stops every job. The stores take such a DEVMODE as damaged
+// and name the values; what stands in for a damaged store stands in for it.
 #pragma once
 
 #include <string>

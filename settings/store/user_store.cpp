@@ -518,10 +518,11 @@ int MendPrinterId(HANDLE printer) {
   PkMachineDbTransaction tx(true);
   KeyNames names;
   if (!FindKeyNames(printer, &names) || !names.adopted) return 1;
-  return SetPrinterDataW(printer, PK_PRINTER_ID_VALUE, REG_BINARY, names.id.bytes, kPrinterIdSize) == ERROR_SUCCESS &&
-                 tx.commit()
-             ? 2
-             : 0;
+  if (SetPrinterDataW(printer, PK_PRINTER_ID_VALUE, REG_BINARY, names.id.bytes, kPrinterIdSize) != ERROR_SUCCESS ||
+      !tx.commit())
+    return 0;
+  WarnDamagedStoreOf(printer, kPrinterIdStore, "repaired: the id of the printer's own per-user settings key is stored");
+  return 2;
 }
 
 int CleanUserSettingKeys(HANDLE printer, DeviceModel* model) {

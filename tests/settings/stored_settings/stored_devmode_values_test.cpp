@@ -106,10 +106,9 @@ TEST_F(StoredDevModeValuesTest, RefusedValuesAloneAreMended) {
   EXPECT_EQ(MendStoredDevModeValues(model_, nullptr, nullptr, nullptr), -1);
 }
 
-// The user's own DEVMODE with a refused value: the sheet and the job get the
-// user's choices with the default in place of the refused value, and one
-// warning names the store and the setting.
-TEST_F(StoredDevModeValuesTest, SpoolersDevModeWithARefusedValueIsMendedAndNamed) {
+// The user's own DEVMODE with a refused value is damaged: the printer's
+// settings stand in, and one warning names the store and the setting.
+TEST_F(StoredDevModeValuesTest, SpoolersDevModeWithARefusedValueIsNamedAndThePrintersStandsIn) {
   Bytes own = defaults_;
   Put(&own, setting_id::kDmOrientation, 2);
   Put(&own, setting_id::kDefaultDeviceFont, 0);
@@ -124,7 +123,7 @@ TEST_F(StoredDevModeValuesTest, SpoolersDevModeWithARefusedValueIsMendedAndNamed
     ASSERT_NE(info, nullptr);
     GlobalFree(info);
     EXPECT_EQ(converted, 1);
-    EXPECT_EQ(Number(taken, setting_id::kDmOrientation), 2u);
+    EXPECT_EQ(Number(taken, setting_id::kDmOrientation), Number(defaults_, setting_id::kDmOrientation));
     EXPECT_EQ(Value(taken, setting_id::kDefaultDeviceFont), Value(defaults_, setting_id::kDefaultDeviceFont));
   }
   const std::vector<std::string> said = PkLoggedWarnings();
