@@ -1,6 +1,7 @@
 // Mending the values of a stored DEVMODE that the driver would refuse.
 #include "settings/devmode/stored_devmode_values.h"
 
+#include "settings/access/setting_access.h"
 #include "settings/defaults/feature_groups.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_conversion.h"
@@ -18,9 +19,15 @@ int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceNam
     if (!GetFeatureGroup(group, &rows, &count, &block) || block != kSettingBlockDevMode || rows == nullptr) continue;
     for (WORD k = 0; k < count; ++k) {
       const SettingId id = rows[k].id;
-      // Judged only where the model accepts its own default: a check that
-      // needs more than the DEVMODE cannot tell damage.
-      if (!ValidateSettingValue(model, id, defaults.data(), nullptr, kFeatureOpCheckStored) ||
+      // Numbers alone: a text is what the user typed, not one of the model's
+      // choices. And only where the model accepts its own default: a check
+      // that needs more than the DEVMODE cannot tell damage.
+      SettingValueType type = 0;
+      UINT size = 0;
+      uint64_t value = 0;
+      if (GetSettingValue(id, devMode, nullptr, &type, &size, &value) != kSettingOk || type == kSettingTypeText ||
+          type == kSettingTypeFontRecord ||
+          !ValidateSettingValue(model, id, defaults.data(), nullptr, kFeatureOpCheckStored) ||
           ValidateSettingValue(model, id, devMode, nullptr, kFeatureOpCheckStored))
         continue;
       if (!ResetSettingToDefault(model, devMode, id, nullptr)) return -1;

@@ -12,7 +12,7 @@
 #include "settings/access/setting_ids.h"
 #include "settings/model/device_model.h"
 
-// Checks every DEVMODE setting the model can judge as a stored value and puts
+// Checks every number of the DEVMODE the model can judge as a stored value and puts
 // the model's default in place of each refused one (a setting whose own
 // default the model does not accept is not judged). The number of values
 // mended, their ids in `refused` (may be null); -1 when the defaults cannot be
