@@ -99,15 +99,13 @@ std::vector<std::string> FillDriverFolder(const std::string& source, const std::
 }
 
 // Whether the installed file holds the source's bytes: one file linked
-// twice, or a copy. A copy of the same size made after the source was last
-// written is taken as it stands; other copies are compared byte for byte.
+// twice, or a copy compared byte for byte (a copy damaged in place keeps its
+// size and may keep its time).
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec)) return true;
   const uintmax_t size = fs::file_size(a, ec);
   if (ec || fs::file_size(b, ec) != size || ec) return false;
-  const auto written = fs::last_write_time(a, ec);
-  if (!ec && fs::last_write_time(b, ec) >= written && !ec) return true;
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   std::vector<char> ba(1 << 16), bb(1 << 16);
   while (fa && fb) {

@@ -48,6 +48,19 @@ std::string MakeTemporaryFolder() {
   return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
+// The root in one spelling: absolute, without "." or ".." steps, doubled
+// slashes or links, so that a path known by its real path (a loaded
+// library's) maps back into the root however the user spelled it.
+std::string NormalRootPath(const std::string& spelled) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(spelled, ec);
+  if (ec) return spelled;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(full, ec);
+  std::string r = (ec ? full.lexically_normal() : real).string();
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+
 RootState& State() {
   static RootState* s = new RootState;  // lives until exit, used by late destructors
   return *s;
@@ -77,7 +90,7 @@ const std::string& ChooseRoot(RootState& s) {
     while (r.size() > 1 && r.back() == '/') r.pop_back();
     std::error_code ec;
     std::filesystem::create_directories(r, ec);
-    s.root = r;
+    s.root = NormalRootPath(r);
     s.done.clear();
     s.failed.clear();
     s.checked = false;
@@ -148,7 +161,7 @@ void PkSetMachineRoot(const char* hostFolder) {
     while (r.size() > 1 && r.back() == '/') r.pop_back();
     std::error_code ec;
     std::filesystem::create_directories(r, ec);
-    r = std::filesystem::absolute(r, ec).string();
+    r = NormalRootPath(r);
     s.root = r;
     setenv(PK_MACHINE_ROOT_ENV, r.c_str(), 1);
   }
@@ -226,7 +239,7 @@ void PkRemoveMachineRoot(const std::string& hostFolder) {
   {
     RootState& s = State();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    if (s.root == hostFolder) {
+    if (s.root == hostFolder || s.root == NormalRootPath(hostFolder)) {
       PkSetMachineRoot(nullptr);
       unsetenv(PK_MACHINE_ROOT_ENV);
     }

@@ -12,6 +12,7 @@
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_dialog.h"
 #include "platform/ui/win_paint.h"
+#include "platform/win/machine_db.h"
 #include "platform/win/win_format.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
@@ -498,16 +499,35 @@ int MoveFavoriteEntry(HandlerContext* context, INT step) {
   return 1;
 }
 
-int StoreFavoriteList(HANDLE printer, FavoriteListItem* const* items, INT count) {
+int StoreFavoriteList(HANDLE printer, FavoriteListItem* const* items, INT count, const WORD* known, INT knownCount) {
   if (!items || count < 0 || count > kMaxFavorites) return 0;
-  WORD used[kMaxFavorites] = {};
+  PkMachineDbTransaction tx(true);
+  // Numbers another sheet added since the dialog opened: in the stored index
+  // now, neither known then nor among the items.
+  WORD added[kFavoriteIndexEntries] = {};
+  int addedCount = 0;
+  WORD stored[kFavoriteIndexEntries] = {};
+  if (known != nullptr && ReadFavoriteIndex(printer, stored, nullptr)) {
+    auto among = [](const WORD* numbers, int n, WORD number) {
+      for (int k = 0; k < n; ++k)
+        if (numbers[k] == number) return true;
+      return false;
+    };
+    for (int k = 0; k < kFavoriteIndexEntries && stored[k] != 0; ++k) {
+      bool listed = among(known, knownCount, stored[k]) || among(added, addedCount, stored[k]);
+      for (INT i = 0; i < count && !listed; ++i) listed = items[i]->number == stored[k];
+      if (!listed) added[addedCount++] = stored[k];
+    }
+  }
+  WORD used[kMaxFavorites + kFavoriteIndexEntries] = {};
   int usedCount = 0;
+  for (int k = 0; k < addedCount; ++k) used[usedCount++] = added[k];
   for (INT i = 0; i < count; ++i)
     if (items[i]->number > 0) used[usedCount++] = static_cast<WORD>(items[i]->number);
   for (INT i = 0; i < count; ++i) {
     if (items[i]->number > 0) continue;
     const DWORD number = LowestFreeFavoriteNumber(used, usedCount);
-    if (number == 0 || usedCount >= kMaxFavorites) return 0;
+    if (number == 0 || usedCount >= kMaxFavorites + addedCount) return 0;
     items[i]->number = static_cast<INT>(number);
     used[usedCount++] = static_cast<WORD>(number);
   }
@@ -519,7 +539,17 @@ int StoreFavoriteList(HANDLE printer, FavoriteListItem* const* items, INT count)
       return 0;
     index[i] = static_cast<WORD>(item->number);
   }
-  return WriteFavoriteIndex(printer, index, nullptr);
+  // The terminating 0 keeps its place; what does not fit stays stored, out
+  // of the index, and is put back by the index repair.
+  for (int k = 0; k < addedCount && count + k + 1 < kFavoriteIndexEntries; ++k) index[count + k] = added[k];
+  // A favourite the user deleted goes with its values: one found outside the
+  // index later was lost, and is put back.
+  for (INT k = 0; known != nullptr && k < knownCount; ++k) {
+    bool kept = false;
+    for (INT i = 0; i < count && !kept; ++i) kept = items[i]->number == known[k];
+    if (!kept && !DeleteFavorite(printer, known[k])) return 0;
+  }
+  return WriteFavoriteIndex(printer, index, nullptr) && tx.commit();
 }
 
 int RebuildFavoriteEntries(FavoritesState* favorites, FavoriteListItem* const* items, INT count) {
@@ -883,7 +913,13 @@ LRESULT HandleEditFavoritesOk(HandlerContext* context, UINT message, WPARAM wPar
   if (!items) return 0;
   bool ok = true;
   for (INT i = 0; i < count && ok; ++i) ok = GetFavoriteListItem(window, nullptr, &items[i], i) == 1;
-  ok = ok && StoreFavoriteList(state->printer, items, count) && RebuildFavoriteEntries(favorites, items, count);
+  // The numbers the sheet's list held when the dialog opened.
+  WORD known[kMaxFavorites] = {};
+  INT knownCount = 0;
+  for (int k = 0; k < FavoriteEntryCount(favorites) && knownCount < kMaxFavorites; ++k)
+    if (const FavoriteEntry* entry = FavoriteEntryAt(favorites, k)) known[knownCount++] = WORD(entry->number);
+  ok = ok && StoreFavoriteList(state->printer, items, count, known, knownCount) &&
+       RebuildFavoriteEntries(favorites, items, count);
   GlobalFree(items);
   if (!ok) return 0;
   const LRESULT result = ButtonKindHandler(context, message, wParam, lParam, row, params);

@@ -96,8 +96,12 @@ int MoveFavoriteEntry(HandlerContext* context, INT step);
 
 // Gives every item without a number the lowest free one (never 2), stores
 // every item under its number and writes "UserIndex" in line order: 1, or 0
-// when numbers run out or a store fails.
-int StoreFavoriteList(HANDLE printer, FavoriteListItem* const* items, INT count);
+// when numbers run out or a store fails. With `known` (the numbers the
+// dialog opened with), the numbers another sheet added to the stored index
+// since then are kept after the items, and no new item takes one of them;
+// all of it in one transaction.
+int StoreFavoriteList(HANDLE printer, FavoriteListItem* const* items, INT count, const WORD* known = nullptr,
+                      INT knownCount = 0);
 // The sheet's entries made again from the items, in line order: 1, 0 on failure.
 int RebuildFavoriteEntries(FavoritesState* favorites, FavoriteListItem* const* items, INT count);
 

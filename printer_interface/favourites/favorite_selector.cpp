@@ -279,6 +279,9 @@ int LoadSheetFavorites(FavoritesState* favorites, HANDLE printer, DeviceModel* m
     if (stored)
       WarnDamagedStoreOf(printer, "the favourites index (the user's value \"UserIndex\")",
                          "rebuilt from the presets and the favourites still readable");
+  } else {
+    // Not written, the index mended is still the one listed.
+    MendFavoriteIndex(printer, devMode, settings, index, WORD(kLastUsedFavoriteNumber));
   }
   favorites->modified = 0;
   favorites->selectedPosition = position;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ui/win_controls.h"
+#include "platform/win/machine_db.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_resource.h"
@@ -175,6 +176,9 @@ LRESULT CheckTypedName(HandlerContext* context, const ControlRow* row, Favorites
 int StoreNewFavorite(HandlerContext* context, FavoritesState* favorites) {
   HANDLE printer = context->sheet->state->printer;
   if (!EnsureFavoriteList(favorites)) return 0;
+  // The number is taken and the index written in one transaction: two sheets
+  // pressing OK at once never take the same number.
+  PkMachineDbTransaction tx(true);
   WORD index[kFavoriteIndexEntries] = {};
   if (!ReadFavoriteIndex(printer, index, nullptr)) return 0;
   const int replaced = FindFavoriteEntry(favorites, favorites->name);
@@ -200,6 +204,7 @@ int StoreNewFavorite(HandlerContext* context, FavoritesState* favorites) {
   const WORD position = kNoPosition;
   if (!SaveFavorite(printer, static_cast<int>(number), context->devMode, favorites->name, favorites->comment, &flag) ||
       !WriteFavoriteIndex(printer, nullptr, &position) || !WriteFavoriteIndex(printer, written, nullptr) ||
+      (old && old->number != number && !DeleteFavorite(printer, static_cast<int>(old->number))) || !tx.commit() ||
       !InsertFavoriteEntry(favorites, 0, entry.get()))
     return 0;
   static_cast<void>(entry.release());  // the list holds it now

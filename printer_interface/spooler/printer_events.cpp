@@ -3,6 +3,7 @@
 // model's forms when it is installed or upgraded; deleting it removes the
 // current user's settings of printers that no longer exist.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/spooler/driver_events.h"
@@ -14,12 +15,14 @@
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/access/devmode_layout.h"
+#include "settings/devmode/stored_devmode_values.h"
 #include "settings/model/model_records.h"
 #include "settings/services/spooler_records.h"
 #include "settings/services/store_warnings.h"
 #include "settings/services/user_paper.h"
 #include "settings/store/printer_id.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
 
 namespace {
@@ -27,6 +30,7 @@ namespace {
 constexpr char kDevModeStore[] = "the printer's stored DEVMODE (spooler)";
 constexpr char kUserDevModeStore[] = "the user's own stored DEVMODE (spooler)";
 constexpr char kSettingsBlockStore[] = "the printer settings block (printer data \"PrinterData\")";
+constexpr char kPrinterIdStore[] = "the printer id (printer data \"PRNID\")";
 constexpr char kRepairedRemedy[] = "repaired: stored again as the model's defaults";
 
 // A user paper's form starts as A4 (thousandths of a millimetre).
@@ -35,10 +39,20 @@ constexpr LONG kUserFormHeight = 297000;
 constexpr WORD kFirstModelPaperCode = 256;
 
 // The id is written only when the printer has none: reinstalling keeps it.
-void GivePrinterId(HANDLE printer) {
+// A damaged one is mended to the id of the printer's own per-user key when
+// that key is found, else replaced (and named).
+bool GivePrinterId(HANDLE printer) {
+  const int mended = MendPrinterId(printer);
+  if (mended == 0) return false;
   PrinterId id{};
-  if (ReadPrinterId(printer, &id)) return;
-  if (MakePrinterId(printer, &id)) WritePrinterIdIfMissing(printer, &id);
+  if (mended == 2 || ReadPrinterId(printer, &id)) return true;
+  DWORD type = 0;
+  DWORD needed = 0;
+  const bool damaged =
+      GetPrinterDataW(printer, PK_PRINTER_ID_VALUE, &type, nullptr, 0, &needed) != ERROR_FILE_NOT_FOUND;
+  if (!MakePrinterId(printer, &id) || !WritePrinterIdIfMissing(printer, &id)) return false;
+  if (damaged) WarnDamagedStoreOf(printer, kPrinterIdStore, "repaired: a new id is stored");
+  return true;
 }
 
 // The form of one paper record, or false when the record is to be skipped.
@@ -101,6 +115,20 @@ int AddModelForms(HANDLE printer, DeviceModel* model) {
   return 1;
 }
 
+// A damaged user record is made again from the user fields of the stored
+// block, which stood in for it.
+void RepairUserSettingInfo(HANDLE printer, DeviceModel* model) {
+  UserSettingInfo record{};
+  bool damaged = false;
+  if (!ReadUserSettingInfoNoting(printer, &record, &damaged) || !damaged) return;
+  void* settings = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
+  if (settings == nullptr) return;
+  if (LoadPrinterSettings(printer, settings, model) && BuildUserSettingInfo(printer, settings, &record) &&
+      SaveUserSettingInfo(printer, &record))
+    WarnDamagedStoreOf(printer, kUserSettingInfoStore, "repaired: stored again from the printer settings block");
+  GlobalFree(settings);
+}
+
 int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full) {
   if (printer == nullptr || model == nullptr) return 0;
   if (!full) {
@@ -118,6 +146,7 @@ int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full) {
   GlobalFree(settings);
   if (!ok) return 0;
   if (damaged) WarnDamagedStoreOf(printer, kSettingsBlockStore, kRepairedRemedy);
+  RepairUserSettingInfo(printer, model);
   EnsureFontSubTable(printer, nullptr, model);
   return 1;
 }
@@ -148,13 +177,18 @@ BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD, LPARAM) {
 namespace {
 
 // A stored DEVMODE is sound when a sheet or a job takes it as it is or
-// converted. The user's own is only ever this driver's, so one of this
+// converted, and holds no value the driver refuses. The user's own is only ever this driver's, so one of this
 // version with other sizes, or one that converts to the defaults alone, is not.
 bool StoredDevModeIsSound(const DEVMODEW* stored, LPCWSTR printerName, DeviceModel* model, bool usersOwn) {
   if (stored == nullptr) return false;
   const bool sizes = stored->dmSize == kPublicDevModeSize && stored->dmDriverExtra == kDevModePrivateSize;
-  if (stored->dmDriverVersion == kDriverVersion && sizes)
-    return CheckDevModeIdentity(model, const_cast<DEVMODEW*>(stored), nullptr) != 0;
+  if (stored->dmDriverVersion == kDriverVersion && sizes) {
+    // Its identity, and no value the driver refuses.
+    if (!CheckDevModeIdentity(model, const_cast<DEVMODEW*>(stored), nullptr)) return false;
+    std::vector<BYTE> work(kDriverDevModeSize, 0);
+    std::memcpy(work.data(), stored, kPublicDevModeSize + kDevModePrivateSize);
+    return MendStoredDevModeValues(model, work.data(), printerName, nullptr) == 0;
+  }
   if (usersOwn && stored->dmDriverVersion == kDriverVersion) return false;
   std::vector<BYTE> work(kDriverDevModeSize, 0);
   LONG length = kDriverDevModeSize;
@@ -223,12 +257,12 @@ BOOL DrvUpgradePrinter(DWORD level, BYTE* info) {
   try {
     DeviceModel* model = OpenDeviceModel(printer);
     if (model != nullptr) {
-      GivePrinterId(printer);
+      const bool id = GivePrinterId(printer);
       AddModelForms(printer, model);
       // An upgrade is when a block of the earlier version meets the new
       // driver: it is stored again in the current version, as at
       // installation, and the font table made sure of.
-      result = MigratePrinterSettings(printer, model, 1) && RepairStoredDevMode(printer, model) ? TRUE : FALSE;
+      result = MigratePrinterSettings(printer, model, 1) && RepairStoredDevMode(printer, model) && id ? TRUE : FALSE;
       CloseDeviceModel(model);
     }
   } catch (...) {

@@ -11,7 +11,8 @@
 // at most its own size comes from the spooler, the rest zero), converted
 // otherwise (`*length` must then hold 2628 bytes). A stored DEVMODE that is
 // missing, cut short, oversized, of another identity in this driver's sizes
-// or that converts to nothing gives the model's defaults (at most `*length`
+// or that converts to nothing, or that holds a value the driver refuses (named
+// in the warning), gives the model's defaults (at most `*length`
 // bytes of them) and one warning that names the store. `*converted` is 1 on
 // success; null otherwise, with nothing left allocated.
 PRINTER_INFO_2W* GetPrinterDefaultDevMode(HANDLE printer, DeviceModel* model, void* destination, LONG* length,

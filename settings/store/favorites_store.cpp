@@ -20,6 +20,7 @@
 #include "settings/model/model_format.h"
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
+#include "settings/services/store_warnings.h"
 #include "settings/store/user_store.h"
 
 namespace {
@@ -232,6 +233,51 @@ int WriteFavoriteIndex(HANDLE printer, const WORD* index, const WORD* position) 
     if (!WriteUserValue(printer, &stored, sizeof stored, REG_DWORD, kFavoriteKey, kPositionValue)) return 0;
   }
   return 1;
+}
+
+int DeleteFavorite(HANDLE printer, int n) {
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
+  for (const char16_t* part : {u"DEVMODE", u"SelName", u"SelComment", u"SelFlag"})
+    if (!DeleteUserValue(printer, kFavoriteKey, ValueName(n, part).text)) return 0;
+  return tx.commit() ? 1 : 0;
+}
+
+int MendFavoriteIndex(HANDLE printer, const void* currentDevMode, void* settingsBlock, WORD* index, WORD skip) {
+  if (index == nullptr) return -1;
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
+  std::vector<WORD> entries;
+  int dropped = 0;
+  for (int slot = 0; slot < kFavoriteIndexEntries && index[slot] != 0; ++slot) {
+    if (std::find(entries.begin(), entries.end(), index[slot]) != entries.end()) {
+      ++dropped;
+      continue;
+    }
+    entries.push_back(index[slot]);
+  }
+  std::vector<BYTE> scratch(kWorkingDevModeSize);
+  std::string restored;
+  for (WORD n = 1; n <= kFavoriteIndexEntries && entries.size() + 1 < kFavoriteIndexEntries; ++n) {
+    if (n == skip || std::find(entries.begin(), entries.end(), n) != entries.end()) continue;
+    WCHAR name[kFavoriteTextChars] = {};
+    WCHAR comment[kFavoriteTextChars] = {};
+    DWORD flag = 0;
+    if (!LoadFavorite(printer, currentDevMode, settingsBlock, n, scratch.data(), name, kFavoriteTextChars, comment,
+                      kFavoriteTextChars, &flag) ||
+        flag == kFavoritePresetFlag)
+      continue;
+    entries.push_back(n);
+    restored += (restored.empty() ? "" : ", ") + std::to_string(n);
+  }
+  if (restored.empty() && dropped == 0) return 0;
+  std::vector<WORD> written(kFavoriteIndexEntries, 0);
+  std::copy(entries.begin(), entries.end(), written.begin());
+  if (!WriteFavoriteIndex(printer, written.data(), nullptr) || !tx.commit()) return -1;
+  std::copy(written.begin(), written.end(), index);
+  std::string remedy;
+  if (!restored.empty()) remedy = "the favourites numbered " + restored + " were whole and are listed again";
+  if (dropped != 0) remedy += std::string(remedy.empty() ? "" : "; ") + "a favourite listed twice is listed once";
+  WarnDamagedStoreOf(printer, "the favourites index (the user's value \"UserIndex\")", remedy.c_str());
+  return static_cast<int>(restored.empty() ? 0 : 1) + dropped;
 }
 
 namespace {

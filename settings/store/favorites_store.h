@@ -31,6 +31,16 @@ int LoadFavorite(HANDLE printer, const void* currentDevMode, void* settingsBlock
 // when asked for.
 int ReadFavoriteIndex(HANDLE printer, WORD* index, WORD* position);
 int WriteFavoriteIndex(HANDLE printer, const WORD* index, const WORD* position);
+// Deletes favourite n's values: 1, or 0 when one could not be deleted. A
+// favourite taken off the index for good goes with its values, so that one
+// still readable outside the index was lost, not deleted.
+int DeleteFavorite(HANDLE printer, int n);
+// Mends an index that is whole but lost entries or lists one twice: the
+// user's favourites (not presets, not `skip`) that read whole but are not in
+// the index are put back after its entries, and a number listed again is
+// dropped. Writes the index when it changed and names the damage. The number
+// put back or dropped, or -1 when the index could not be written.
+int MendFavoriteIndex(HANDLE printer, const void* currentDevMode, void* settingsBlock, WORD* index, WORD skip);
 // Installs options 1 to N - 1 of the model's feature 36888 as favourites 1 to
 // N - 1 (at most 27: the index keeps room for its terminating 0) and writes
 // the index with position 0.

@@ -48,7 +48,11 @@ int ReadPrinterId(HANDLE printer, PrinterId* id) {
 int WritePrinterIdIfMissing(HANDLE printer, const PrinterId* id) {
   DWORD type = 0;
   DWORD needed = 0;
-  if (GetPrinterDataW(printer, PK_PRINTER_ID_VALUE, &type, nullptr, 0, &needed) == ERROR_MORE_DATA) return 1;
+  // A value of another size is no id: it is written over, or every write
+  // of the per-user store would fail for want of one.
+  if (GetPrinterDataW(printer, PK_PRINTER_ID_VALUE, &type, nullptr, 0, &needed) == ERROR_MORE_DATA &&
+      needed == kPrinterIdSize)
+    return 1;
   if (id == nullptr) return 0;
   return SetPrinterDataW(printer, PK_PRINTER_ID_VALUE, REG_BINARY, id->bytes, kPrinterIdSize) == ERROR_SUCCESS;
 }

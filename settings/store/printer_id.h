@@ -25,8 +25,8 @@ static_assert(sizeof(PrinterId) == 16);
 int MakePrinterId(HANDLE printer, PrinterId* id);
 // 1 when "PRNID" holds exactly 16 bytes (copied to *id), else 0.
 int ReadPrinterId(HANDLE printer, PrinterId* id);
-// 1 when "PRNID" exists already (nothing is written) or was written now; 0
-// when the write fails.
+// 1 when "PRNID" holds an id already (nothing is written) or was written now
+// (over a value of another size too); 0 when the write fails.
 int WritePrinterIdIfMissing(HANDLE printer, const PrinterId* id);
 // The upper-case hexadecimal form, cut to `length` characters with the
 // terminator: 1, or 0 without id or output or for length 0.

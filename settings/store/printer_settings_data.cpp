@@ -43,6 +43,13 @@ DWORD BlockCheck(const void* data, DWORD size) {
   return hash;
 }
 
+bool HasPrinterDataValue(HANDLE printer, const WCHAR* name) {
+  DWORD type = 0;
+  DWORD needed = 0;
+  const DWORD rc = GetPrinterDataW(printer, name, &type, nullptr, 0, &needed);
+  return rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA;
+}
+
 // False when the block's stored check value is there and does not match.
 bool BlockMatchesItsCheck(HANDLE printer, const void* data, DWORD size) {
   BYTE stored[4] = {};
@@ -109,7 +116,13 @@ bool ApplyUserFields(HANDLE printer, WORD formatVersion, void* block) {
     }
     return true;
   }
-  return ReadUserSettingInfo(printer, &record) && ApplyUserSettingInfo(block, &record);
+  bool damaged = false;
+  if (!ReadUserSettingInfoNoting(printer, &record, &damaged)) return false;
+  // A damaged record, or one with a text that does not end: the block keeps
+  // the fields it was stored with.
+  if (!damaged && !ApplyUserSettingInfo(block, &record))
+    WarnDamagedStoreOf(printer, kUserSettingInfoStore, "the printer settings block's own user fields stand in");
+  return true;
 }
 
 // The first setting of the printer settings block whose stored value the
@@ -153,13 +166,27 @@ SettingId FirstRejectedPrinterSetting(DeviceModel* model, void* block) {
 // nothing, or with a value the model does not accept.
 int LoadStoredSettings(HANDLE printer, void* work, void* destination, DeviceModel* model) {
   DWORD stored = 0;
-  if (!ReadPrinterDataChunkSize(printer, kChunkedValueStems[kPrinterDataValue], &stored)) return 0;
-  DWORD size = kPrinterSettingsBlockSize;
-  void* holder = work;
-  // Only a whole block is taken: a shorter one would be completed with zeros.
-  if (!ReadChunkedValue(printer, &size, kPrinterDataValue, &holder, true) || size != kPrinterSettingsBlockSize ||
-      !BlockMatchesItsCheck(printer, work, size))
-    return -1;
+  const WCHAR* stem = kChunkedValueStems[kPrinterDataValue];
+  if (!ReadPrinterDataChunkSize(printer, stem, &stored)) {
+    // No size value and no chunk: none stored. A damaged size value beside
+    // chunks is no reason to drop the block: read at the block's own size, it
+    // is taken when its check value vouches for it.
+    if (!HasPrinterDataValue(printer, u"PrinterData1") && !HasPrinterDataValue(printer, u"PrinterDataSize")) return 0;
+    if (!HasPrinterDataValue(printer, kPrinterDataCheckValue) ||
+        !ReadPrinterDataChunks(printer, stem, work, kPrinterSettingsBlockSize) ||
+        !BlockMatchesItsCheck(printer, work, kPrinterSettingsBlockSize))
+      return -1;
+    WarnDamagedStoreOf(printer, "the size of the printer settings block (printer data \"PrinterDataSize\")",
+                       "the block is read at its own size and vouched for by its check value (spoolctl "
+                       "upgrade-driver repairs it)");
+  } else {
+    DWORD size = kPrinterSettingsBlockSize;
+    void* holder = work;
+    // Only a whole block is taken: a shorter one would be completed with zeros.
+    if (!ReadChunkedValue(printer, &size, kPrinterDataValue, &holder, true) || size != kPrinterSettingsBlockSize ||
+        !BlockMatchesItsCheck(printer, work, size))
+      return -1;
+  }
   WORD formatVersion = 0;
   WORD driverVersion = 0;
   if (!ReadSettingWord(setting_id::kPrinterFormatVersion, nullptr, work, &formatVersion) ||

@@ -13,6 +13,8 @@
 #include "settings/model/device_model.h"
 #include "settings/services/module_state.h"
 #include "settings/store/printer_id.h"
+#include "platform/win/name_text.h"
+#include "settings/services/store_warnings.h"
 #include "settings/store/user_store.h"
 
 const BuiltInStamp kDefaultStamp = {1767, 1767, 255, 51, 0, 1, 1,   0, 514, 0, 72, 0,
@@ -307,7 +309,37 @@ int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL buil
   }
   const int read = ReadStoredStamp(key, name, record, true);
   RegCloseKey(key);
-  return read == kStampOk ? kStampOk : kStampReadFailed;
+  if (read == kStampNotStored) return kStampReadFailed;
+  if (read != kStampOk || !StampRecordIsSound(record)) {
+    // A damaged stamp never reaches a job: the default one stands in.
+    const std::string store = "the stored stamp \"" + pk::Utf16ToUtf8(name) + "\" (the user's \"Stamps\" store)";
+    WarnDamagedStoreOf(printer, store.c_str(), "the standard stamp stands in");
+    LoadBuiltInStamp(record, &kDefaultStamp);
+    const size_t n = BoundedLength(name, kStampNameChars - 1);
+    std::memset(record->name, 0, sizeof record->name);
+    std::memcpy(record->name, name, n * sizeof(WCHAR));
+  }
+  return kStampOk;
+}
+
+bool StampRecordIsSound(const StampRecord* record) {
+  if (record == nullptr) return false;
+  WORD position = 0;
+  WORD mode = 0;
+  INT frame = 0;
+  LOGFONTW font{};
+  std::memcpy(&position, &record->position, sizeof position);
+  std::memcpy(&mode, &record->mode, sizeof mode);
+  std::memcpy(&frame, &record->frame, sizeof frame);
+  std::memcpy(&font, &record->font, sizeof font);
+  const unsigned across = (position >> 8) & 0xF;
+  const unsigned down = position & 0xF;
+  const bool placed =
+      position == 0 || ((position & 0xF0F0) == 0 && across >= 1 && across <= 3 && down >= 1 && down <= 3);
+  const auto within = [](LONG v, LONG most) { return v >= -most && v <= most; };
+  return placed && frame >= 0 && frame <= 2 && mode <= 2 && font.lfHeight != 0 && within(font.lfHeight, 1000) &&
+         within(font.lfWidth, 1000) && within(font.lfEscapement, 3600) && within(font.lfOrientation, 3600) &&
+         font.lfWeight >= 0 && font.lfWeight <= 1000;
 }
 
 int ListStampNames(HANDLE printer, WCHAR* destination, DWORD* count, DWORD* size, DeviceModel* model) {

@@ -14,6 +14,7 @@
 #include "settings/services/module_state.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_value_io.h"
+#include "settings/services/store_warnings.h"
 #include "settings/store/user_store.h"
 
 namespace {
@@ -118,6 +119,11 @@ int InitUserSettingInfo(UserSettingInfo* record) {
 }
 
 int ReadUserSettingInfo(HANDLE printer, UserSettingInfo* record) {
+  return ReadUserSettingInfoNoting(printer, record, nullptr);
+}
+
+int ReadUserSettingInfoNoting(HANDLE printer, UserSettingInfo* record, bool* damaged) {
+  if (damaged != nullptr) *damaged = false;
   if (record == nullptr) return 0;
   // The stored value is read into a zeroed record and taken only at the
   // record's full size; anything else counts as not stored.
@@ -128,6 +134,13 @@ int ReadUserSettingInfo(HANDLE printer, UserSettingInfo* record) {
   if (result == kUserValueRead && read == sizeof stored) {
     *record = stored;
     return 1;
+  }
+  // Stored, but cut, emptied or too long: the defaults stand in, named.
+  if (result == kUserValueRead || HasUserSettingInfo(printer)) {
+    if (damaged != nullptr) *damaged = true;
+    WarnDamagedStoreOf(printer, kUserSettingInfoStore,
+                       damaged != nullptr ? "the printer settings block's own user fields stand in"
+                                          : "the default user fields stand in");
   }
   return InitUserSettingInfo(record);
 }

@@ -7,6 +7,9 @@
 
 #include "platform/win/win_types.h"
 
+// How a warning names the store.
+constexpr char kUserSettingInfoStore[] = "the user's setting info (per-user value \"UserSettingInfo\")";
+
 // The resource string that names the user by default.
 constexpr UINT kDefaultUserNameString = 5052;
 
@@ -38,7 +41,11 @@ int ApplyUserSettingInfo(void* settings, const UserSettingInfo* record);
 // zero; the other bytes stay. 1.
 int InitUserSettingInfo(UserSettingInfo* record);
 // The stored record, or the defaults when none of the record's full size is
-// stored: 1; 0 when the model cannot be read.
+// stored (a value of another size is named as damaged): 1; 0 when the model
+// cannot be read.
 int ReadUserSettingInfo(HANDLE printer, UserSettingInfo* record);
+// The same, noting in *damaged (may be null) that a record is stored but
+// damaged: the caller then keeps the user fields it has.
+int ReadUserSettingInfoNoting(HANDLE printer, UserSettingInfo* record, bool* damaged);
 // Stores the record under the printer's key: 1 / 0.
 int SaveUserSettingInfo(HANDLE printer, const UserSettingInfo* record);

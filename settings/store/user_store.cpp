@@ -3,6 +3,7 @@
 // gone, and registry tree deletion and copy.
 #include "settings/store/user_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@
 #include "settings/store/le_bytes.h"
 #include "settings/store/printer_id.h"
 #include "settings/services/spooler_records.h"
+#include "settings/services/store_warnings.h"
 
 namespace {
 
@@ -31,6 +33,13 @@ namespace {
 constexpr DWORD kTreeNameChars = 260;
 // Longest key name the clean-up collects, terminator excluded; an id has 32.
 constexpr DWORD kCleanNameChars = 65;
+// Longest printer name a per-user key records, terminator excluded.
+constexpr DWORD kRecordedNameChars = 260;
+
+constexpr char kPrinterIdStore[] = "the printer id (printer data \"PRNID\")";
+
+bool CollectLocalPrinterIds(std::vector<std::u16string>* ids, std::vector<std::u16string>* names = nullptr,
+                            bool* idDamaged = nullptr);
 
 // The model's per-user base (header field 34) as a new text, or null.
 WCHAR* PerUserBase(DeviceModel* model) {
@@ -43,6 +52,7 @@ WCHAR* PerUserBase(DeviceModel* model) {
 struct KeyNames {
   bool hasBase = false;
   bool hasId = false;
+  bool adopted = false;  // the id is that of the printer's own key, not the stored one
   std::u16string base;
   PrinterId id{};
 };
@@ -114,6 +124,94 @@ bool ModelFilePaths(HANDLE printer, const DeviceModel* model, std::vector<std::u
   return true;
 }
 
+// The printer name a per-user key records, or empty.
+std::u16string RecordedPrinterName(HKEY key) {
+  WCHAR name[kRecordedNameChars + 1] = {};
+  DWORD type = 0;
+  DWORD size = kRecordedNameChars * sizeof(WCHAR);
+  if (RegQueryValueExW(key, PK_USER_KEY_PRINTER_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(name), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ)
+    return {};
+  name[std::min<DWORD>(size / sizeof(WCHAR), kRecordedNameChars)] = 0;
+  return name;
+}
+
+// The id a key name of 32 hexadecimal digits stands for.
+bool ParsePrinterIdHex(const WCHAR* text, PrinterId* id) {
+  auto digit = [](WCHAR c) -> int {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+  };
+  for (DWORD i = 0; i < kPrinterIdSize; ++i) {
+    const int high = digit(text[2 * i]);
+    const int low = high < 0 ? -1 : digit(text[2 * i + 1]);
+    if (low < 0) return false;
+    id->bytes[i] = static_cast<BYTE>(high * 16 + low);
+  }
+  return text[2 * kPrinterIdSize] == 0;
+}
+
+bool UserKeyOfIdExists(const std::u16string& base, const PrinterId& id) {
+  WCHAR path[kUserKeyPathChars];
+  HKEY key = nullptr;
+  if (!BuildUserKeyPath(base.c_str(), &id, nullptr, path, kUserKeyPathChars) ||
+      RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// The key the printer had before its id was damaged: one under the base that
+// records the printer's name and is no local printer's id.
+bool FindOwnedOrphanKey(const std::u16string& base, const std::u16string& printerName, PrinterId* id) {
+  HKEY parent = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, base.c_str(), 0, KEY_READ, &parent) != ERROR_SUCCESS) return false;
+  std::vector<std::u16string> candidates;
+  for (DWORD index = 0;; ++index) {
+    WCHAR name[kCleanNameChars + 1];
+    DWORD chars = kCleanNameChars + 1;
+    const LSTATUS rc = RegEnumKeyExW(parent, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA) continue;
+    if (rc != ERROR_SUCCESS) break;
+    PrinterId parsed;
+    HKEY key = nullptr;
+    if (!ParsePrinterIdHex(name, &parsed) || RegOpenKeyExW(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    const std::u16string recorded = RecordedPrinterName(key);
+    RegCloseKey(key);
+    if (!recorded.empty() && lstrcmpiW(recorded.c_str(), printerName.c_str()) == 0) candidates.emplace_back(name);
+  }
+  RegCloseKey(parent);
+  if (candidates.empty()) return false;
+  std::vector<std::u16string> ids;
+  CollectLocalPrinterIds(&ids);
+  for (const std::u16string& candidate : candidates) {
+    bool taken = false;
+    for (const std::u16string& known : ids) taken = taken || lstrcmpiW(known.c_str(), candidate.c_str()) == 0;
+    if (!taken) return ParsePrinterIdHex(candidate.c_str(), id);
+  }
+  return false;
+}
+
+// When the stored id names no key of the printer's but a key left by its
+// earlier id does, that key stands in: a damaged id never parts a user from
+// the settings saved under it.
+void AdoptOwnedOrphanKey(HANDLE printer, KeyNames* names) {
+  if (!names->hasBase || (names->hasId && UserKeyOfIdExists(names->base, names->id))) return;
+  std::u16string printerName;
+  PrinterId orphan;
+  if (!pk::spooler::PrinterNameOfHandle(printer, &printerName) ||
+      !FindOwnedOrphanKey(names->base, printerName, &orphan))
+    return;
+  names->id = orphan;
+  names->hasId = true;
+  names->adopted = true;
+  WarnDamagedStoreOf(printer, kPrinterIdStore,
+                     "the printer's own per-user settings key stands in, and its id is stored again");
+}
+
 // The printer's key names, kept or found now. False when the model cannot be
 // opened.
 bool FindKeyNames(HANDLE printer, KeyNames* names) {
@@ -152,6 +250,7 @@ bool FindKeyNames(HANDLE printer, KeyNames* names) {
     names->hasBase = true;
     names->base = base.get();
   }
+  AdoptOwnedOrphanKey(printer, names);
   std::vector<std::u16string> paths;
   KeptKeyNames kept{stamp, PkMachineDbTransactionSerial(), {}, *names};
   bool keep = stamped && ModelFilePaths(printer, model, &paths);
@@ -214,11 +313,21 @@ bool ReadPrinterAttributes(HANDLE printer, DWORD* attributes) {
   return false;
 }
 
+// Records the printer's name in its key, when it is not the one recorded.
+bool EnsurePrinterNameRecorded(HANDLE printer, HKEY key) {
+  std::u16string name;
+  if (!pk::spooler::PrinterNameOfHandle(printer, &name) || name.size() > kRecordedNameChars) return true;
+  if (RecordedPrinterName(key) == name) return true;
+  return RegSetValueExW(key, PK_USER_KEY_PRINTER_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                        static_cast<DWORD>((name.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
 // Stores the printer's Attributes as the key's default value unless it has
-// one already: 1 / 0.
+// one already, and the printer's name: 1 / 0.
 int EnsureAttributesDefault(HANDLE printer, HKEY key) {
   DWORD type = 0;
   DWORD size = 0;
+  if (!EnsurePrinterNameRecorded(printer, key)) return 0;
   if (RegQueryValueExW(key, u"", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) return 1;
   DWORD attributes = 0;
   if (!ReadPrinterAttributes(printer, &attributes)) return 0;
@@ -231,7 +340,7 @@ int EnsureAttributesDefault(HANDLE printer, HKEY key) {
 // printers cannot be listed, or when one of them cannot be opened or its id
 // cannot be read for a reason other than its absence: a printer that is
 // merely unreachable now must not lose its settings.
-bool CollectLocalPrinterIds(std::vector<std::u16string>* ids) {
+bool CollectLocalPrinterIds(std::vector<std::u16string>* ids, std::vector<std::u16string>* names, bool* idDamaged) {
   DWORD needed = 0;
   DWORD count = 0;
   if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count) || needed == 0) return false;
@@ -245,6 +354,7 @@ bool CollectLocalPrinterIds(std::vector<std::u16string>* ids) {
       ok = false;
       break;
     }
+    if (names != nullptr) names->emplace_back(printers[i].pPrinterName);
     PrinterId id{};
     DWORD type = 0;
     DWORD size = 0;
@@ -254,8 +364,11 @@ bool CollectLocalPrinterIds(std::vector<std::u16string>* ids) {
       FormatPrinterIdHex(&id, hex, kPrinterIdHexChars);
       ids->emplace_back(hex);
     } else if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_MORE_DATA) {
-      // A value of another size is no id and can never name a key.
       ok = false;
+    } else if (rc != ERROR_FILE_NOT_FOUND && idDamaged != nullptr) {
+      // A value of another size is no id and can never name a key, but the
+      // key it named may be any of those left.
+      *idDamaged = true;
     }
     ClosePrinter(printer);
   }
@@ -263,8 +376,12 @@ bool CollectLocalPrinterIds(std::vector<std::u16string>* ids) {
   return ok;
 }
 
-// The subkeys of HKEY_CURRENT_USER\base whose names are none of the ids.
-bool CollectStaleKeys(LPCWSTR base, const std::vector<std::u16string>& ids, std::vector<std::u16string>* stale) {
+// The subkeys of HKEY_CURRENT_USER\base whose names are none of the ids and
+// that belong to no printer that exists: a key recording the name of a local
+// printer is that printer's (its id is damaged), and a key recording no name
+// might be the key of a printer whose id is damaged.
+bool CollectStaleKeys(LPCWSTR base, const std::vector<std::u16string>& ids, const std::vector<std::u16string>& names,
+                      bool idDamaged, std::vector<std::u16string>* stale) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, base, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   for (DWORD index = 0;; ++index) {
@@ -275,7 +392,17 @@ bool CollectStaleKeys(LPCWSTR base, const std::vector<std::u16string>& ids, std:
     if (rc != ERROR_SUCCESS) break;
     bool known = false;
     for (const std::u16string& id : ids) known = known || id == name;
-    if (!known) stale->emplace_back(name);
+    if (known) continue;
+    HKEY child = nullptr;
+    std::u16string recorded;
+    if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
+      recorded = RecordedPrinterName(child);
+      RegCloseKey(child);
+    }
+    bool owned = recorded.empty() && idDamaged;
+    for (const std::u16string& printer : names)
+      owned = owned || (!recorded.empty() && lstrcmpiW(printer.c_str(), recorded.c_str()) == 0);
+    if (!owned) stale->emplace_back(name);
   }
   RegCloseKey(key);
   return true;
@@ -289,6 +416,11 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
   PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
   KeyNames names;
   if (!FindKeyNames(printer, &names)) return 0;
+  // The id of the printer's own key, found for a damaged one, is stored
+  // again in the same transaction as the value.
+  if (names.adopted &&
+      SetPrinterDataW(printer, PK_PRINTER_ID_VALUE, REG_BINARY, names.id.bytes, kPrinterIdSize) != ERROR_SUCCESS)
+    return 0;
   int result = 0;
   PrinterId id = names.id;
   const WCHAR* base = names.hasBase ? names.base.c_str() : nullptr;
@@ -320,6 +452,19 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
   }
   if (key != nullptr) RegCloseKey(key);
   return result != 0 && tx.commit() ? result : 0;
+}
+
+int DeleteUserValue(HANDLE printer, LPCWSTR subkey, LPCWSTR valueName) {
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
+  WCHAR path[kUserKeyPathChars];
+  const int found = FindUserKeyPath(printer, subkey, path, kUserKeyPathChars);
+  if (found == kUserValueAbsent) return 1;
+  if (found != kUserValueRead) return 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 1;
+  const LSTATUS rc = RegDeleteValueW(key, valueName);
+  RegCloseKey(key);
+  return (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) && tx.commit();
 }
 
 int ReadUserValue(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCWSTR valueName) {
@@ -369,6 +514,17 @@ int GetPaperMarginKeyPath(HANDLE printer, WCHAR* path, UINT length) {
   return FindUserKeyPath(printer, u"Paper Margin", path, length) == kUserValueRead;
 }
 
+int MendPrinterId(HANDLE printer) {
+  PkMachineDbTransaction tx(true);
+  KeyNames names;
+  if (!FindKeyNames(printer, &names) || !names.adopted) return 1;
+  if (SetPrinterDataW(printer, PK_PRINTER_ID_VALUE, REG_BINARY, names.id.bytes, kPrinterIdSize) != ERROR_SUCCESS ||
+      !tx.commit())
+    return 0;
+  WarnDamagedStoreOf(printer, kPrinterIdStore, "repaired: the id of the printer's own per-user settings key is stored");
+  return 2;
+}
+
 int CleanUserSettingKeys(HANDLE printer, DeviceModel* model) {
   WCHAR* base = PerUserBase(model);
   if (base == nullptr) return 0;
@@ -380,8 +536,10 @@ int CleanUserSettingKeys(HANDLE printer, DeviceModel* model) {
       deleted = DeleteUserKeyIfLocal(hex, base, PRINTER_ATTRIBUTE_LOCAL);
   } else {
     std::vector<std::u16string> ids;
+    std::vector<std::u16string> names;
     std::vector<std::u16string> stale;
-    if (CollectLocalPrinterIds(&ids) && CollectStaleKeys(base, ids, &stale)) {
+    bool idDamaged = false;
+    if (CollectLocalPrinterIds(&ids, &names, &idDamaged) && CollectStaleKeys(base, ids, names, idDamaged, &stale)) {
       for (const std::u16string& name : stale)
         deleted += DeleteUserKeyIfLocal(name.c_str(), base, PRINTER_ATTRIBUTE_LOCAL);
     }

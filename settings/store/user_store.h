@@ -19,6 +19,10 @@ constexpr int kUserValueNoModel = -1;
 
 // The value of the user fields of the printer settings block.
 #define PK_USER_SETTING_INFO_VALUE u"UserSettingInfo"
+// The value of a per-user key that names the printer it belongs to: a key
+// whose printer's id was damaged is found again by it, and is not taken for
+// the key of a printer that is gone.
+#define PK_USER_KEY_PRINTER_VALUE u"PrinterName"
 
 constexpr int kStampsKey = 0;        // "Stamps"
 constexpr int kStampsOthersKey = 1;  // "Stamps\Others"
@@ -29,6 +33,9 @@ constexpr int kStampsOthersKey = 1;  // "Stamps\Others"
 // first use of a key stores the printer's Attributes as its default value.
 // 1 / 0; a path that does not fit writes nothing.
 int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPCWSTR subkey, LPCWSTR valueName);
+// Deletes one value under the printer's key or its subkey: 1 when deleted or
+// not there, 0 when it could not be deleted.
+int DeleteUserValue(HANDLE printer, LPCWSTR subkey, LPCWSTR valueName);
 // Reads one value into the buffer; an id is never made here.
 int ReadUserValue(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCWSTR valueName);
 // ReadUserValue that also gives the stored size of a value read (`read` may
@@ -41,8 +48,15 @@ int HasUserSettingInfo(HANDLE printer);
 // unreadable model.
 int GetStampsKeyPath(HANDLE printer, WCHAR* path, UINT length, int which);
 int GetPaperMarginKeyPath(HANDLE printer, WCHAR* path, UINT length);
+// Mends a printer id that no longer names the printer's per-user key (a
+// damaged "PRNID" whose key records the printer's name): the key's id is
+// stored again and the damage named. 2 when mended, 1 when there was nothing
+// to mend, 0 when the id could not be written.
+int MendPrinterId(HANDLE printer);
 // With a printer: 1 when its key was deleted. Without: the number of keys of
-// local printers that no longer exist deleted now. 0 when the model's
+// local printers that no longer exist deleted now; a key that records the
+// name of a printer that exists is kept (its printer's id is damaged), as is
+// a key recording no name while a printer's id is damaged. 0 when the model's
 // per-user base cannot be read, and nothing is deleted while any local printer
 // cannot be opened or its id cannot be read.
 int CleanUserSettingKeys(HANDLE printer, DeviceModel* model);

@@ -5,6 +5,7 @@
 // names it); the favourites selector keeps the presets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -98,13 +99,49 @@ struct Damage {
   const char* name;
   std::function<void()> apply;
   const char* store;  // what the warning names
+  // What the first sheet does before the damage, and the lines the
+  // favourites selector shows after it.
+  const char* before = "cancel\n";
+  int favourites = 8;
 };
+
+// The printer id as stored, changed by `change`.
+void DamagePrinterId(const std::function<void(std::vector<BYTE>*)>& change) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, &all));
+  std::vector<BYTE> id(16);
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(h, u"PRNID", &type, id.data(), 16, &needed), 0u);
+  ASSERT_EQ(needed, 16u);
+  change(&id);
+  EXPECT_EQ(SetPrinterDataW(h, u"PRNID", REG_BINARY, id.data(), static_cast<DWORD>(id.size())), 0u);
+  ClosePrinter(h);
+}
+
+// The DEVMODE OK on the preferences stored, its private part changed by
+// `change`.
+std::vector<BYTE> OwnDevModeWith(const std::function<void(std::vector<BYTE>*)>& change) {
+  std::vector<BYTE> dm;
+  EXPECT_TRUE(pk::spooler::ReadRawDevMode(PK_DEFAULT_PRINTER_NAME, true, &dm));
+  EXPECT_EQ(dm.size(), kDriverDevModeSize);
+  change(&dm);
+  return dm;
+}
+void FlipEveryEighth(std::vector<BYTE>* dm) {
+  for (size_t at = 220 + 40; at < dm->size(); at += 8) (*dm)[at] ^= 0xFF;
+}
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 const char kDevModeStore[] = "the printer's stored DEVMODE";
 const char kUserDevModeStore[] = "the user's own stored DEVMODE";
 const char kSettingsStore[] = "the printer settings block";
 const char kFavoritesStore[] = "the favourites index";
+const char kPrinterIdStore[] = "the printer id";
+const char kSizeStore[] = "the size of the printer settings block";
+// A favourite of the user's, added before the damage.
+const char kAddMine[] = "page 0\nclick 1355\ntype 1698 Mine\nok\nok\n";
+const char kOk[] = "page 0\nselect 1009 Landscape\nok\n";
 
 class DamagedStore : public ::testing::TestWithParam<Damage> {
  protected:
@@ -134,7 +171,7 @@ class DamagedStore : public ::testing::TestWithParam<Damage> {
 TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
   const Damage& d = GetParam();
   // The printer as a first use leaves it: its favourites installed.
-  ASSERT_EQ(Sheetctl("preferences", "cancel\n").exit, 0);
+  ASSERT_EQ(Sheetctl("preferences", d.before).exit, 0);
   d.apply();
   int warnings = 0;
   for (const char* sheet : {"preferences", "document"}) {
@@ -147,7 +184,7 @@ TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
     EXPECT_TRUE(presets) << sheet;
     for (const auto& line : run.lines) {
       if (line.rfind("1013\tComboBox\t", 0) == 0) {
-        EXPECT_NE(line.find("\tlines=8\t"), std::string::npos) << line;
+        EXPECT_NE(line.find("\tlines=" + std::to_string(d.favourites) + "\t"), std::string::npos) << line;
       }
     }
   }
@@ -173,7 +210,7 @@ class UpgradeRepairs : public DamagedStore {};
 
 TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
   const Damage& d = GetParam();
-  ASSERT_EQ(Sheetctl("preferences", "cancel\n").exit, 0);
+  ASSERT_EQ(Sheetctl("preferences", d.before).exit, 0);
   d.apply();
   const fs::path out = dir_ / "upgrade.txt", err = dir_ / "upgrade-err.txt";
   ASSERT_EQ(Shell(std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' upgrade-driver > '" + out.string() +
@@ -247,6 +284,46 @@ const Damage kSpoolerAndPrinterStores[] = {
     Damage{"UserDevModeOwnSizesRandomPrivatePart",
            [] { StoreUsersDevMode(DevModeClaiming(kDriverDevModeSize - 220, 2408, kDriverVersion)); },
            kUserDevModeStore},
+    // Of this driver's sizes and identity, but with values the driver refuses.
+    Damage{"UserDevModeEveryEighthPrivateByteFlipped", [] { StoreUsersDevMode(OwnDevModeWith(FlipEveryEighth)); },
+           kUserDevModeStore, kOk},
+    // The printer id: the user's key and favourites follow it.
+    Damage{"PrinterIdByteFlipped", [] { DamagePrinterId([](std::vector<BYTE>* id) { (*id)[3] ^= 0x04; }); },
+           kPrinterIdStore, kAddMine, 9},
+    Damage{"PrinterIdZeroed", [] { DamagePrinterId([](std::vector<BYTE>* id) { id->assign(16, 0); }); },
+           kPrinterIdStore, kAddMine, 9},
+    Damage{"PrinterIdCut", [] { DamagePrinterId([](std::vector<BYTE>* id) { id->resize(8); }); }, kPrinterIdStore,
+           kAddMine, 9},
+    Damage{"PrinterIdEmptied", [] { DamagePrinterId([](std::vector<BYTE>* id) { id->clear(); }); }, kPrinterIdStore,
+           kAddMine, 9},
+    Damage{"PrinterIdRandom", [] { DamagePrinterId([](std::vector<BYTE>* id) { *id = Random(16, 5); }); },
+           kPrinterIdStore, kAddMine, 9},
+};
+// Damage whose warning names the store, with nothing to store again.
+const Damage kReadAroundStores[] = {
+    Damage{"SettingsSizeValueCut",
+           [] {
+             WritePrinterValue(u"PrinterDataSize", {0x18, 0x0B});
+           },
+           kSizeStore},
+    Damage{"SettingsSizeValueRandom", [] { WritePrinterValue(u"PrinterDataSize", Random(4, 19)); }, kSizeStore},
+    // The index lost the user's favourite (the presets 1 to 7 left, "Mine"
+    // is number 9), or lists a preset twice.
+    Damage{"FavoritesIndexLostUsersEntry",
+           [] {
+             std::vector<BYTE> index(56, 0);
+             for (BYTE n = 1; n <= 8; ++n) index[2 * (n - 1)] = n;
+             WriteFavoriteIndex(index);
+           },
+           kFavoritesStore, kAddMine, 9},
+    Damage{"FavoritesIndexListsOneTwice",
+           [] {
+             std::vector<BYTE> index(56, 0);
+             for (BYTE n = 1; n <= 8; ++n) index[2 * (n - 1)] = n;
+             index[16] = 3;
+             WriteFavoriteIndex(index);
+           },
+           kFavoritesStore},
 };
 const Damage kFavoriteStores[] = {
     Damage{"FavoritesIndexZero", [] { WriteFavoriteIndex(std::vector<BYTE>(56, 0)); }, kFavoritesStore},
@@ -262,6 +339,7 @@ std::string DamageName(const ::testing::TestParamInfo<Damage>& info) { return in
 
 INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, DamagedStore, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(Favourites, DamagedStore, ::testing::ValuesIn(kFavoriteStores), DamageName);
+INSTANTIATE_TEST_SUITE_P(ReadAround, DamagedStore, ::testing::ValuesIn(kReadAroundStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, UpgradeRepairs, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
 
 }  // namespace

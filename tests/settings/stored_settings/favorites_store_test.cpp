@@ -2,6 +2,7 @@
 // model brings and their reinstall for a favourite of another model, the
 // index, texts without terminators, and failed writes.
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "settings/access/setting_access.h"
@@ -9,6 +10,7 @@
 #include "settings/defaults/setting_defaults.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
+#include "platform/win/event_log.h"
 #include "settings/store/favorites_store.h"
 #include "settings/store/user_store.h"
 #include "stored_fixture.h"
@@ -433,6 +435,33 @@ TEST_F(FavoritesStoreTest, FailedWritesOfAnInstallLeaveNothingOpenAndTheStoreAsI
   WORD position = 0;
   EXPECT_EQ(Install(printer, index, &position, u"Three"), 1);
   EXPECT_EQ(stored().size(), before.size() + 10);
+}
+
+// An index that is whole but lost the user's entries, or lists one twice, is
+// mended: readable favourites of the user's come back after the entries, a
+// number listed again is dropped, presets and the skipped number stay out,
+// and a favourite deleted with its values stays deleted.
+TEST_F(FavoritesStoreTest, IndexThatLostEntriesOrListsOneTwiceIsMended) {
+  const Bytes dm = Defaults(printer_, PK_DEFAULT_PRINTER_NAME);
+  const DWORD user = 1, preset = kFavoritePresetFlag;
+  ASSERT_EQ(SaveFavorite(printer_, 1, dm.data(), u"Preset", u"", &preset), 1);
+  ASSERT_EQ(SaveFavorite(printer_, 2, dm.data(), u"Last used", u"", &user), 1);
+  for (int n : {3, 5, 7}) ASSERT_EQ(SaveFavorite(printer_, n, dm.data(), u"Mine", u"", &user), 1);
+  ASSERT_EQ(DeleteFavorite(printer_, 7), 1);
+  WORD index[kFavoriteIndexEntries] = {1, 3, 3, 0};
+  ASSERT_EQ(WriteFavoriteIndex(printer_, index, nullptr), 1);
+  PkClearLoggedWarnings();
+  EXPECT_EQ(MendFavoriteIndex(printer_, dm.data(), nullptr, index, 2), 2);
+  const WORD mended[] = {1, 3, 5, 0};
+  EXPECT_TRUE(std::equal(std::begin(mended), std::end(mended), index));
+  WORD stored[kFavoriteIndexEntries] = {};
+  ASSERT_EQ(ReadFavoriteIndex(printer_, stored, nullptr), 1);
+  EXPECT_TRUE(std::equal(std::begin(mended), std::end(mended), stored));
+  ASSERT_EQ(PkLoggedWarnings().size(), 1u);
+  EXPECT_NE(PkLoggedWarnings()[0].find("numbered 5"), std::string::npos) << PkLoggedWarnings()[0];
+  // Whole now: nothing to mend, nothing written.
+  EXPECT_EQ(MendFavoriteIndex(printer_, dm.data(), nullptr, index, 2), 0);
+  EXPECT_EQ(MendFavoriteIndex(printer_, dm.data(), nullptr, nullptr, 2), -1);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The stamp and favourites store fuzz entry, and the fixed-budget run of it in
-// the test programs: random records and mutations of the values the writers
-// store.
+// The stamp, favourites and user setting record fuzz entry, and the
+// fixed-budget run of it in the test programs: random records and mutations
+// of the values the writers store.
 #include "stamp_favorite_fuzz_target.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "settings/model/device_model.h"
 #include "settings/store/favorites_store.h"
 #include "settings/store/printer_id.h"
+#include "settings/store/printer_settings_data.h"
 #include "settings/store/stamp_store.h"
+#include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
 #include "support/fuzz_mutate.h"
 
@@ -26,7 +29,8 @@ constexpr const char16_t* kPrinter = PK_DEFAULT_PRINTER_NAME;
 // Favourite values of favourites 1 and 2, then the index and the position.
 constexpr const char16_t* kFavoriteValues[] = {u"User%2dDEVMODE", u"User%2dSelName", u"User%2dSelComment",
                                                u"User%2dSelFlag"};
-constexpr int kTargets = 2 + 4 + 2;
+// Then the user setting record of the printer's key.
+constexpr int kTargets = 2 + 4 + 2 + 1;
 // Stamp names a record can pick: a built-in one, short ones, a long one.
 const std::u16string kStampNames[] = {u"Draft", u"A", u"Office", std::u16string(40, u'L'), u""};
 constexpr size_t kStampNameCount = sizeof kStampNames / sizeof kStampNames[0];
@@ -37,6 +41,7 @@ std::vector<BYTE> g_current;
 WCHAR g_stamps[kUserKeyPathChars];
 WCHAR g_others[kUserKeyPathChars];
 std::u16string g_favorites;
+std::u16string g_userKey;
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -70,8 +75,10 @@ void Store(int target, DWORD type, BYTE nameByte, const BYTE* bytes, DWORD size)
     WCHAR name[32];
     wnsprintfW(name, 32, kFavoriteValues[target - 2], 1 + nameByte % 2);
     Put(g_favorites.c_str(), name, type, bytes, size);
-  } else {
+  } else if (target < 8) {
     Put(g_favorites.c_str(), target == 6 ? u"UserIndex" : u"UserSelPosition", type, bytes, size);
+  } else {
+    Put(g_userKey.c_str(), PK_USER_SETTING_INFO_VALUE, type, bytes, size);
   }
 }
 
@@ -99,6 +106,8 @@ void ReadEverything() {
     StampRecord record;
     const int read = ReadStampRecord(g_printer, name, &record, FALSE, g_model);
     Check(read == kStampOk || read == kStampReadFailed);
+    // A stamp handed out is one a job can draw.
+    Check(read != kStampOk || StampRecordIsSound(&record));
     Check(Terminated(record.name, kStampNameChars) && Terminated(record.text, kStampTextChars) &&
           Terminated(record.font.lfFaceName, LF_FACESIZE));
     if (read == kStampOk && chars < kStampNameChars) {
@@ -123,7 +132,22 @@ void ReadEverything() {
   }
   WORD index[kFavoriteIndexEntries];
   WORD position = 0;
+  if (ReadFavoriteIndex(g_printer, index, nullptr) &&
+      MendFavoriteIndex(g_printer, g_current.data(), nullptr, index, 2) >= 0) {
+    // A mended index lists no number twice and still ends.
+    std::vector<WORD> seen;
+    int slot = 0;
+    for (; slot < kFavoriteIndexEntries && index[slot] != 0; ++slot) {
+      Check(std::find(seen.begin(), seen.end(), index[slot]) == seen.end());
+      seen.push_back(index[slot]);
+    }
+  }
   ReadFavoriteIndex(g_printer, index, &position);
+  UserSettingInfo record{};
+  bool damaged = false;
+  Check(ReadUserSettingInfoNoting(g_printer, &record, &damaged) == 1);
+  std::vector<BYTE> block(kPrinterSettingsBlockSize, 0);
+  ApplyUserSettingInfo(block.data(), &record);
 }
 
 }  // namespace
@@ -141,6 +165,8 @@ bool stamp_favorite_fuzz_setup() {
   g_favorites = g_stamps;
   g_favorites.resize(g_favorites.size() - 6);  // "Stamps"
   g_favorites += u"Favorite";
+  g_userKey = g_stamps;
+  g_userKey.resize(g_userKey.size() - 7);  // "\\Stamps"
   g_current.assign(kWorkingDevModeSize, 0);
   return BuildDefaultSettings(g_model, g_current.data(), nullptr, kPrinter) == 1;
 }
@@ -155,6 +181,7 @@ void stamp_favorite_fuzz_teardown() {
 void stamp_favorite_fuzz_one(const uint8_t* data, size_t size) {
   DeleteRegistryTree(HKEY_CURRENT_USER, g_stamps);
   DeleteRegistryTree(HKEY_CURRENT_USER, g_favorites.c_str());
+  DeleteUserValue(g_printer, nullptr, PK_USER_SETTING_INFO_VALUE);
   HKEY key = nullptr;
   if (RegCreateKeyW(HKEY_CURRENT_USER, g_stamps, &key) == ERROR_SUCCESS) RegCloseKey(key);
   for (size_t at = 0; at + 5 <= size;) {
@@ -220,6 +247,18 @@ TEST(StampFavoriteFuzz, FixedBudgetRunsClean) {
   Append(&seeds[1], 5, REG_DWORD, 0, &flag, 4);
   const WORD index[kFavoriteIndexEntries] = {1, 0};
   Append(&seeds[1], 6, REG_BINARY, 0, index, sizeof index);
+  // A user setting record as stored, and an index listing a favourite twice.
+  seeds.emplace_back();
+  UserSettingInfo info{};
+  InitUserSettingInfo(&info);
+  Append(&seeds[2], 8, REG_BINARY, 0, &info, sizeof info);
+  Append(&seeds[2], 2, REG_BINARY, 0, g_current.data(), g_current.size());
+  Append(&seeds[2], 3, REG_SZ, 0, u"One", 8);
+  Append(&seeds[2], 4, REG_SZ, 0, u"", 2);
+  const DWORD userFlag = 1;
+  Append(&seeds[2], 5, REG_DWORD, 0, &userFlag, 4);
+  const WORD twice[kFavoriteIndexEntries] = {1, 1, 0};
+  Append(&seeds[2], 6, REG_BINARY, 0, twice, sizeof twice);
   for (const auto& seed : seeds) stamp_favorite_fuzz_one(seed.data(), seed.size());
 
   std::mt19937 rng(8026);

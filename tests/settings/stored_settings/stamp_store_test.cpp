@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "settings/model/device_model.h"
+#include "platform/win/event_log.h"
 #include "settings/store/stamp_store.h"
 #include "settings/store/user_store.h"
 #include "stored_fixture.h"
@@ -349,13 +350,74 @@ TEST_F(StampStoreTest, StoredValueOfAnotherSizeIsNotARecord) {
   const StampRecord text = Stamp(u"Text");
   ASSERT_EQ(RegSetValueExW(key, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(&text), sizeof text), ERROR_SUCCESS);
   RegCloseKey(key);
+  // Each is named once, and the standard stamp stands in under its name.
+  StampRecord standard;
+  LoadBuiltInStamp(&standard, &kDefaultStamp);
   for (const char16_t* name : {u"Short", u"Long", u"Text"}) {
     SCOPED_TRACE(std::string(name, name + 4));
+    PkClearLoggedWarnings();
     StampRecord r;
     std::memset(&r, 0xAB, sizeof r);
-    EXPECT_EQ(ReadStampRecord(printer_, name, &r, FALSE, model_), kStampReadFailed);
-    EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<BYTE*>(&r), reinterpret_cast<BYTE*>(&r) + sizeof r),
-              std::vector<BYTE>(sizeof r, 0));
+    EXPECT_EQ(ReadStampRecord(printer_, name, &r, FALSE, model_), kStampOk);
+    EXPECT_EQ(std::u16string(r.name), std::u16string(name));
+    EXPECT_EQ(std::u16string(r.text), std::u16string(standard.text));
+    EXPECT_EQ(std::memcmp(&r.font, &standard.font, sizeof r.font), 0);
+    EXPECT_EQ(r.position, standard.position);
+    ASSERT_EQ(PkLoggedWarnings().size(), 1u);
+    EXPECT_NE(PkLoggedWarnings()[0].find("the stored stamp \"" + std::string(name, name + 4)), std::string::npos);
+  }
+  StampRecord r;
+  EXPECT_EQ(ReadStampRecord(printer_, u"Absent", &r, FALSE, model_), kStampReadFailed);
+}
+
+// A stamp whose values no job can draw is named and the standard stamp stands
+// in; the stamps that are sound are read as stored.
+TEST_F(StampStoreTest, StampWithValuesNoJobCanDrawIsNamedAndReplaced) {
+  struct Case {
+    const char* damage;
+    void (*apply)(StampRecord* r);
+  };
+  const Case cases[] = {
+      {"position 18499", [](StampRecord* r) { r->position = 18499; }},
+      {"position without a vertical alignment", [](StampRecord* r) { r->position = 0x200; }},
+      {"frame 7", [](StampRecord* r) { r->frame = 7; }},
+      {"mode 9", [](StampRecord* r) { r->mode = 9; }},
+      {"font height 1368431710", [](StampRecord* r) { r->font.lfHeight = 1368431710; }},
+      {"font height 0", [](StampRecord* r) { r->font.lfHeight = 0; }},
+      {"weight -5", [](StampRecord* r) { r->font.lfWeight = -5; }},
+      {"random",
+       [](StampRecord* r) {
+         auto* bytes = reinterpret_cast<BYTE*>(r) + 196;  // after the texts
+         for (size_t k = 0; k < sizeof *r - 196; ++k) bytes[k] = static_cast<BYTE>(k * 97 + 13);
+       }},
+  };
+  StampRecord standard;
+  LoadBuiltInStamp(&standard, &kDefaultStamp);
+  ASSERT_TRUE(StampRecordIsSound(&standard));
+  for (const BuiltInStamp& b : kBuiltInStamps) {
+    StampRecord builtIn;
+    LoadBuiltInStamp(&builtIn, &b);
+    EXPECT_TRUE(StampRecordIsSound(&builtIn));
+  }
+  const StampRecord sound = Stamp(u"Sound");
+  ASSERT_TRUE(StampRecordIsSound(&sound));
+  ASSERT_EQ(SaveStampRecord(printer_, &sound, model_), kStampOk);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    StampRecord bad = Stamp(u"Bad");
+    c.apply(&bad);
+    EXPECT_FALSE(StampRecordIsSound(&bad));
+    ASSERT_EQ(SaveStampRecord(printer_, &bad, model_), kStampOk);
+    PkClearLoggedWarnings();
+    StampRecord r;
+    ASSERT_EQ(ReadStampRecord(printer_, u"Bad", &r, FALSE, model_), kStampOk);
+    EXPECT_TRUE(StampRecordIsSound(&r));
+    EXPECT_EQ(std::u16string(r.name), u"Bad");
+    EXPECT_EQ(r.font.lfHeight, standard.font.lfHeight);
+    EXPECT_EQ(PkLoggedWarnings().size(), 1u);
+    ASSERT_EQ(ReadStampRecord(printer_, u"Sound", &r, FALSE, model_), kStampOk);
+    EXPECT_EQ(r.font.lfHeight, sound.font.lfHeight);
+    EXPECT_EQ(r.position, sound.position);
   }
 }
 

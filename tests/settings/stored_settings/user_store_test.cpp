@@ -5,10 +5,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
+#include "platform/win/event_log.h"
 #include "platform/win/machine_db.h"
+#include "platform/win/name_text.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_md5.h"
 #include "settings/access/setting_names.h"
@@ -236,6 +239,9 @@ TEST_F(UserStoreTest, KeyPathFollowsEveryChangeOfTheIdAndTheModel) {
     sqlite3_close_v2(other);
   }
   const std::u16string zero = u"\\" + Hex(PrinterId{}) + u"\\Paper Margin";
+  // The new id names a key of its own: the printer's earlier key, which
+  // records its name, does not stand in for it.
+  MakeUserKey(u"Software\\First\\" + Hex(PrinterId{}));
   EXPECT_EQ(path(), u"Software\\First" + zero);
 
   pk::test::WriteWindowsFile(modelPath, modelWith("Software\\Second\\"));
@@ -487,6 +493,104 @@ TEST_F(UserSettingInfoTest, SlotWithoutTerminatorIsNotApplied) {
   EXPECT_EQ(read.ownerName2[32], u'X');
   EXPECT_EQ(ApplyUserSettingInfo(block.data(), &read), 0);
   EXPECT_EQ(block, std::vector<BYTE>(kPrinterSettingsBlockSize, 0));
+}
+
+// A damaged printer id never costs the user the settings saved under it: the
+// key that records the printer's name stands in, its id is stored again at the
+// next write and the damage is named once; no key is deleted on the way.
+TEST_F(UserStoreTest, DamagedIdIsMendedAndKeepsTheUsersKey) {
+  struct Case {
+    const char* damage;
+    std::vector<BYTE> (*make)(const PrinterId& id);
+  };
+  const Case cases[] = {
+      {"one byte flipped",
+       [](const PrinterId& id) {
+         auto b = std::vector<BYTE>(id.bytes, id.bytes + 16);
+         b[5] ^= 0x10;
+         return b;
+       }},
+      {"zeroed", [](const PrinterId&) { return std::vector<BYTE>(16, 0); }},
+      {"cut", [](const PrinterId& id) { return std::vector<BYTE>(id.bytes, id.bytes + 8); }},
+      {"emptied", [](const PrinterId&) { return std::vector<BYTE>(); }},
+      {"random",
+       [](const PrinterId&) {
+         std::vector<BYTE> b(16);
+         for (size_t k = 0; k < b.size(); ++k) b[k] = BYTE(k * 37 + 11);
+         return b;
+       }},
+      {"longer",
+       [](const PrinterId& id) {
+         auto b = std::vector<BYTE>(id.bytes, id.bytes + 16);
+         b.push_back(0);
+         return b;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    HANDLE printer = AddModelPrinter((u"Damaged " + pk::Utf8ToUtf16(c.damage)).c_str(), pk::test::SmallWriter());
+    const DWORD saved = 0x5AFE;
+    ASSERT_EQ(WriteUserValue(printer, &saved, 4, REG_DWORD, u"Favorite", u"Mine"), 1);
+    ASSERT_EQ(WriteUserValue(printer, &saved, 4, REG_DWORD, nullptr, u"Preference"), 1);
+    PrinterId id{};
+    ASSERT_EQ(ReadPrinterId(printer, &id), 1);
+    WCHAR margins[kUserKeyPathChars];
+    ASSERT_EQ(GetPaperMarginKeyPath(printer, margins, kUserKeyPathChars), 1);
+    const std::u16string key = std::u16string(margins).substr(0, std::u16string(margins).rfind(u'\\'));
+    ASSERT_TRUE(key.ends_with(Hex(id))) << std::string(key.begin(), key.end());
+
+    const std::vector<BYTE> damaged = c.make(id);
+    ASSERT_EQ(SetPrinterDataW(printer, u"PRNID", REG_BINARY, damaged.data(), DWORD(damaged.size())), 0u);
+    PkClearLoggedWarnings();
+    DWORD read = 0;
+    EXPECT_EQ(ReadUserValue(printer, &read, 4, u"Favorite", u"Mine"), kUserValueRead);
+    EXPECT_EQ(read, saved);
+    const DWORD later = 7;
+    ASSERT_EQ(WriteUserValue(printer, &later, 4, REG_DWORD, nullptr, u"Later"), 1);
+    PrinterId mended{};
+    ASSERT_EQ(ReadPrinterId(printer, &mended), 1);
+    EXPECT_EQ(Hex(mended), Hex(id));
+    std::vector<BYTE> data;
+    EXPECT_TRUE(ReadUserKeyValue(key + u"\\Favorite", u"Mine", &data));
+    EXPECT_TRUE(ReadUserKeyValue(key, u"Preference", &data));
+    EXPECT_TRUE(ReadUserKeyValue(key, u"Later", &data));
+    int named = 0;
+    for (const std::string& w : PkLoggedWarnings()) named += w.find("PRNID") != std::string::npos;
+    EXPECT_EQ(named, 1);
+  }
+}
+
+// Upgrading mends the id the same way, and a clean-up keeps the key of a
+// printer that exists while deleting the key of a printer that is gone.
+TEST_F(UserStoreTest, UpgradeMendsTheIdAndCleanUpKeepsKeysOfPrintersThatExist) {
+  HANDLE printer = AddModelPrinter(u"Kept printer", pk::test::SmallWriter());
+  HANDLE gone = AddModelPrinter(u"Gone printer", pk::test::SmallWriter());
+  const DWORD saved = 1;
+  ASSERT_EQ(WriteUserValue(printer, &saved, 4, REG_DWORD, nullptr, u"Preference"), 1);
+  ASSERT_EQ(WriteUserValue(gone, &saved, 4, REG_DWORD, nullptr, u"Preference"), 1);
+  auto keyOf = [](HANDLE h) {
+    WCHAR margins[kUserKeyPathChars] = {};
+    EXPECT_EQ(GetPaperMarginKeyPath(h, margins, kUserKeyPathChars), 1);
+    const std::u16string path(margins);
+    return path.substr(0, path.rfind(u'\\'));
+  };
+  const std::u16string key = keyOf(printer);
+  const std::u16string goneKey = keyOf(gone);
+  ClosePrinter(gone);
+  opened_.erase(std::find(opened_.begin(), opened_.end(), gone));
+  ASSERT_EQ(pk::spooler::DeletePrinter(u"Gone printer"), 0u);
+
+  const BYTE flipped[16] = {0xFF};
+  ASSERT_EQ(SetPrinterDataW(printer, u"PRNID", REG_BINARY, flipped, 16), 0u);
+  DeviceModel* model = OpenDeviceModel(printer);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(CleanUserSettingKeys(nullptr, model), 1);
+  EXPECT_TRUE(UserKeyExists(key));
+  EXPECT_FALSE(UserKeyExists(goneKey));
+  CloseDeviceModel(model);
+  EXPECT_EQ(MendPrinterId(printer), 2);
+  EXPECT_TRUE(key.ends_with(Hex(IdOf(printer))));
+  EXPECT_EQ(MendPrinterId(printer), 1);
 }
 
 }  // namespace

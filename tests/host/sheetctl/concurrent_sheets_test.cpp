@@ -1,0 +1,183 @@
+// Sheets that run at the same time on one machine root, and a root spelled in
+// other ways: two Add to Favourites and an Edit Favourites pressing OK at
+// once lose no favourite, and sheetctl shows the same texts however the root
+// is spelled.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win/win_error.h"
+#include "platform/win/win_format.h"
+#include "platform/win/win_registry.h"
+#include "platform/win/win_seams.h"
+#include "tests/host/sheetctl/sheetctl_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pk::test::Shell;
+using pk::test::Slurp;
+
+// The first key named "Favorite" below the path, or empty.
+std::u16string FindFavoriteKey(const std::u16string& path) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
+  std::vector<std::u16string> children;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256] = {};
+    DWORD chars = 256;
+    if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.push_back(name);
+  }
+  RegCloseKey(h);
+  for (const auto& child : children) {
+    const std::u16string full = path.empty() ? child : path + u"\\" + child;
+    if (child == u"Favorite") return full;
+    const std::u16string found = FindFavoriteKey(full);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+struct FavoriteStore {
+  std::u16string key;
+  std::vector<BYTE> index;  // "UserIndex" as stored
+};
+
+bool ReadValue(const std::u16string& key, const char16_t* name, std::vector<BYTE>* bytes) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = 0;
+  bool ok = RegQueryValueExW(h, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  bytes->assign(size, 0);
+  ok = ok && RegQueryValueExW(h, name, nullptr, &type, bytes->data(), &size) == ERROR_SUCCESS;
+  RegCloseKey(h);
+  return ok;
+}
+
+std::u16string ValueName(int n, const char16_t* part) {
+  WCHAR text[40];
+  wnsprintfW(text, 40, u"User%2d%s", n, part);
+  return text;
+}
+
+// The listed favourites: number to name.
+std::map<int, std::u16string> Listed(const FavoriteStore& store) {
+  std::map<int, std::u16string> listed;
+  for (size_t at = 0; at + 1 < store.index.size(); at += 2) {
+    const int n = store.index[at] | store.index[at + 1] << 8;
+    if (n == 0) break;
+    std::vector<BYTE> name;
+    if (!ReadValue(store.key, ValueName(n, u"SelName").c_str(), &name)) continue;
+    EXPECT_EQ(listed.count(n), 0u) << "number listed twice: " << n;
+    listed[n] = std::u16string(reinterpret_cast<const char16_t*>(name.data()));
+  }
+  return listed;
+}
+
+FavoriteStore ReadStore() {
+  FavoriteStore store;
+  store.key = FindFavoriteKey(u"");
+  EXPECT_FALSE(store.key.empty());
+  EXPECT_TRUE(ReadValue(store.key, u"UserIndex", &store.index));
+  return store;
+}
+
+// Puts the index back and deletes the values of the numbers it no longer
+// lists, as deleting them in Edit Favourites would.
+void Restore(const FavoriteStore& before, const std::map<int, std::u16string>& added) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, before.key.c_str(), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  for (const auto& [n, name] : added)
+    for (const char16_t* part : {u"DEVMODE", u"SelName", u"SelComment", u"SelFlag"})
+      RegDeleteValueW(h, ValueName(n, part).c_str());
+  EXPECT_EQ(RegSetValueExW(h, u"UserIndex", 0, REG_BINARY, before.index.data(), DWORD(before.index.size())), 0);
+  RegCloseKey(h);
+}
+
+class ConcurrentSheets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    dir_ = fs::path(root_) / "run";
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { pk::seams::ResetAll(); }
+  // The command line of a preferences sheet running the script file.
+  std::string Sheet(const std::string& name, const std::string& commands) const {
+    const fs::path script = dir_ / (name + ".txt");
+    std::ofstream(script) << commands;
+    return std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' preferences --script '" + script.string() +
+           "' > '" + (dir_ / (name + ".out")).string() + "' 2>&1; echo $? > '" + (dir_ / (name + ".rc")).string() + "'";
+  }
+  int ExitOf(const std::string& name) const { return std::stoi(Slurp(dir_ / (name + ".rc"))); }
+  std::string root_;
+  fs::path dir_;
+};
+
+TEST_F(ConcurrentSheets, TwoAddsAndAnEditAtOnceLoseNoFavourite) {
+  // The presets installed, and one favourite of the user's that every Edit
+  // Favourites OK must keep.
+  ASSERT_EQ(Shell(Sheet("first", "page 0\nclick 1355\ntype 1698 Kept\nok\nok\n")), 0);
+  ASSERT_EQ(ExitOf("first"), 0) << Slurp(dir_ / "first.out");
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const FavoriteStore before = ReadStore();
+    const std::map<int, std::u16string> had = Listed(before);
+    const std::string a = "A" + std::to_string(round), b = "B" + std::to_string(round);
+    const std::string add = "page 0\nclick 1355\ntype 1698 ";
+    ASSERT_EQ(Shell("(" + Sheet("a", add + a + "\nok\nok\n") + ") & (" + Sheet("b", add + b + "\nok\nok\n") + ") & (" +
+                    Sheet("edit", "page 0\nclick 1356\nok\nok\n") + ") & wait"),
+              0);
+    for (const char* run : {"a", "b", "edit"}) EXPECT_EQ(ExitOf(run), 0) << Slurp(dir_ / (std::string(run) + ".out"));
+    const std::map<int, std::u16string> now = Listed(ReadStore());
+    // Every favourite listed before is listed still, and both new ones.
+    for (const auto& [n, name] : had) EXPECT_EQ(now.count(n) ? now.at(n) : u"(lost)", name);
+    std::map<int, std::u16string> added;
+    for (const auto& [n, name] : now)
+      if (!had.count(n)) added[n] = name;
+    ASSERT_EQ(added.size(), 2u);
+    std::vector<std::u16string> names;
+    for (const auto& [n, name] : added) names.push_back(name);
+    const std::u16string wideA(a.begin(), a.end()), wideB(b.begin(), b.end());
+    EXPECT_TRUE((names == std::vector<std::u16string>{wideA, wideB}) ||
+                (names == std::vector<std::u16string>{wideB, wideA}));
+    Restore(before, added);
+  }
+}
+
+// The texts of page 0 with the root spelled as given, run from `from`.
+std::vector<std::string> PageTexts(const std::string& root, const fs::path& from, const fs::path& out) {
+  const fs::path script = out.parent_path() / "dump.txt";
+  std::ofstream(script) << "page 0\ndump\npage 1\ndump\ncancel\n";
+  EXPECT_EQ(Shell("cd '" + from.string() + "' && " + PK_SHEETCTL_PATH + " --root '" + root +
+                  "' preferences --script '" + script.string() + "' > '" + out.string() + "' 2>&1"),
+            0)
+      << Slurp(out);
+  return pk::test::SplitLines(Slurp(out));
+}
+
+TEST(RootSpelling, EverySpellingShowsTheSameTexts) {
+  const std::string base = pk::seams::UseTemporaryMachineRoot();
+  pk::seams::ResetAll();
+  const fs::path parent = fs::path(base) / "spellings";
+  fs::create_directories(parent / "x");
+  const fs::path absolute = parent / "r";
+  const std::vector<std::string> expected = PageTexts(absolute.string(), parent, parent / "absolute.out");
+  ASSERT_FALSE(expected.empty());
+  bool paperLabel = false;
+  for (const std::string& line : expected) paperLabel = paperLabel || line.find("Paper size(&P):") != std::string::npos;
+  EXPECT_TRUE(paperLabel);
+  for (const char* spelled : {"./r", "r//", "x/../r", "./x/.././r/"}) {
+    SCOPED_TRACE(spelled);
+    EXPECT_EQ(PageTexts(spelled, parent, parent / "spelled.out"), expected);
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace
