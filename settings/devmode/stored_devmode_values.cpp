@@ -5,7 +5,7 @@
 #include "settings/defaults/feature_groups.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_conversion.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 
 int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceName, std::vector<SettingId>* refused) {
   if (model == nullptr || devMode == nullptr) return -1;

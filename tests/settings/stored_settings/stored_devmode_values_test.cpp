@@ -10,7 +10,7 @@
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_conversion.h"
-#include "settings/devmode/devmode_layout.h"
+#include "settings/access/devmode_layout.h"
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/devmode/stored_devmode_values.h"
 #include "settings/model/device_model.h"
