@@ -136,10 +136,18 @@ mkdir -p "$findings"
 fuzz_one() {
   local name=$1 dir=$scratch/$1
   rm -rf "${root:?}/$findings/$name"
-  mkdir -p "$dir/corpus" "$dir/artifacts"
+  mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/tmp" "$dir/no-driver"
   cp -r "$seeds/$name/." "$dir/corpus/"
-  local status=0
-  (cd "$dir" && "$root/$build/out/$name" -max_total_time="$seconds" -timeout="$timeout" \
+  local status=0 f
+  # Machine roots the entries make go into the scratch folder, removed at
+  # the end; a fresh root installs the build's data files but no driver
+  # library, whatever else the build folder holds (an instrumented
+  # Sumbrel.so loaded and unloaded per root is no finding of the entry).
+  for f in "$root/$build/out"/*.DDD "$root/$build/out"/*.ddd "$root/$build/out"/*.vbn "$root/$build/out"/*.CLX; do
+    if [ -e "$f" ]; then ln -s "$f" "$dir/no-driver/"; fi
+  done
+  (cd "$dir" && TMPDIR="$dir/tmp" PK_DRIVER_SOURCE="$dir/no-driver" \
+    "$root/$build/out/$name" -max_total_time="$seconds" -timeout="$timeout" \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" corpus >log 2>&1) || status=$?
   local runs rate cov ft
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)

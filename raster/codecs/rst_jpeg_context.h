@@ -140,6 +140,9 @@ struct JpegCodecContext {
   int32_t header_kind = 0;
   int32_t accepted_kinds = 0xFFFF;
   int32_t frame_type = 0;  // 0xC0 or 0xC2
+  // Every scan decoded into a coefficient store first: progressive frames
+  // and sequential ones coded in several scans.
+  bool stored = false;
   // What the stream holds that is not decoded, set where -14 is returned.
   char refusal[64] = {};
   bool frame_read = false;

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t kCorrupt = -3;
+constexpr int32_t kStream = -11;
 
 bool single_channel(uint32_t code) {
   switch (code) {
@@ -83,13 +84,35 @@ void resample_and_rewind(JpegCodecContext* c) {
 // Counts an MCU (or a block of a non-interleaved scan) against the restart
 // interval; at its end the decoder is reset and the marker read. After the
 // scan's last unit the next marker belongs to the scan's end instead.
+// Bytes that end where a restart marker belongs (or within it) end the
+// data: 3. As libjpeg does, the next unit is decoded on zero bits when the
+// interval was whole, and is missing when the data ended within it.
 int32_t count_restart(JpegCodecContext* c, bool last) {
   if (!c->restart_interval || last) return 1;
   if (++c->mcu_counter < c->restart_interval) return 1;
   c->mcu_counter = 0;
+  bool was_ended = c->decode_status == kJpegMarkerMet;
   int32_t status = rst_jpeg_reset_decoder_entropy(c);
   if (status < 1) return status;
-  return rst_jpeg_read_scan_end(c);
+  bool cut = !c->pending_marker && rst_jpeg_bytes_ended(c);
+  if (!cut) {
+    status = rst_jpeg_read_scan_end(c);
+    cut = status < 0 && rst_jpeg_bytes_ended(c);
+  }
+  if (!cut) return status;
+  c->data_left = kJpegMarkerMet;
+  if (was_ended) c->decode_status = kJpegMarkerMet;
+  return 3;
+}
+
+// Whether the data ended before this unit (blocks past it are missing).
+bool ended(const JpegCodecContext* c) { return c->decode_status == kJpegMarkerMet; }
+
+// After a baseline frame's last unit: the bytes must go on to a marker (the
+// end of image); bytes that end first are a cut file.
+int32_t check_frame_end(JpegCodecContext* c) {
+  if (ended(c)) return 3;
+  return rst_jpeg_find_marker(c) < 0 ? 3 : 1;
 }
 
 int32_t baseline_row(JpegCodecContext* c, bool luminance_only) {
@@ -97,21 +120,20 @@ int32_t baseline_row(JpegCodecContext* c, bool luminance_only) {
   int32_t result = 1;
   int32_t* block = c->blocks;
   for (int32_t m = 0; m < c->mcus_per_row; ++m) {
+    // The MCU in which the data ends is decoded on zero bits; those after
+    // it are missing.
+    bool missing = ended(c);
+    if (missing) result = 3;
     for (int32_t i = 0; i < c->components; ++i) {
       JpegComponent& comp = c->comp[i];
       JpegPlane& plane = c->planes[i];
       int32_t size = 8 / comp.out_scale;
-      bool missing = false;
       for (int32_t by = 0; by < comp.v; ++by) {
         for (int32_t bx = 0; bx < comp.h; ++bx) {
           if (!missing) {
             int32_t status = c->block_decoder(c, block, i);
-            if (status == kJpegMarkerMet) {
-              result = 3;
-              missing = true;
-            } else if (status < 0) {
-              return status;
-            }
+            if (ended(c)) result = 3;
+            else if (status < 0) return status;
           }
           // A missing block is mid-grey, never the previous one's samples.
           if (missing) std::memset(block, 0, 65 * sizeof(int32_t));
@@ -121,8 +143,10 @@ int32_t baseline_row(JpegCodecContext* c, bool luminance_only) {
         }
       }
     }
-    int32_t status = count_restart(c, c->mcu_row == c->mcu_rows - 1 && m == c->mcus_per_row - 1);
+    bool last = c->mcu_row == c->mcu_rows - 1 && m == c->mcus_per_row - 1;
+    int32_t status = last ? check_frame_end(c) : count_restart(c, false);
     if (status < 0) return status;
+    if (status == 3) result = 3;
   }
   resample_and_rewind(c);
   return result;
@@ -181,17 +205,21 @@ int32_t decode_scan(JpegCodecContext* c) {
     int64_t rows = ceil_div(ceil_div(int64_t{c->frame_height} * comp.v, c->vmax), 8);
     for (int64_t by = 0; by < rows; ++by) {
       for (int64_t bx = 0; bx < columns; ++bx) {
+        // The unit in which the data ends is decoded on zero bits; the
+        // store keeps the earlier scans' coefficients past it.
+        if (ended(c)) return 3;
         int32_t status = c->coefficient_decoder(c, stored_block(comp, by, bx), i);
-        if (status == kJpegMarkerMet) return 3;
+        if (ended(c)) continue;
         if (status < 0) return status;
         status = count_restart(c, by == rows - 1 && bx == columns - 1);
         if (status < 0) return status;
       }
     }
-    return 1;
+    return ended(c) ? 3 : 1;
   }
   for (int32_t mr = 0; mr < c->mcu_rows; ++mr) {
     for (int32_t m = 0; m < c->mcus_per_row; ++m) {
+      if (ended(c)) return 3;
       for (int32_t s = 0; s < c->scan_components; ++s) {
         int32_t i = c->scan_index[s];
         JpegComponent& comp = c->comp[i];
@@ -199,16 +227,16 @@ int32_t decode_scan(JpegCodecContext* c) {
           for (int32_t bx = 0; bx < comp.h; ++bx) {
             int32_t status =
                 c->coefficient_decoder(c, stored_block(comp, int64_t{mr} * comp.v + by, int64_t{m} * comp.h + bx), i);
-            if (status == kJpegMarkerMet) return 3;
-            if (status < 0) return status;
+            if (!ended(c) && status < 0) return status;
           }
         }
       }
+      if (ended(c)) continue;
       int32_t status = count_restart(c, mr == c->mcu_rows - 1 && m == c->mcus_per_row - 1);
       if (status < 0) return status;
     }
   }
-  return 1;
+  return ended(c) ? 3 : 1;
 }
 
 void put_planes_row(JpegCodecContext* c) {
@@ -283,6 +311,9 @@ int32_t rst_jpeg_decode_all_scans(JpegCodecContext* c) {
     if (status < 0) return status;
     if (status == 3) result = 3;
     status = rst_jpeg_next_scan(c);
+    // Bytes that end after a scan (no end-of-image marker) leave the scans
+    // read: the page is whole or as far as they reached, with a warning.
+    if (status == kStream) return 3;
     if (status < 1) return c->last_marker == 0xD9 ? result : status;
     status = rst_jpeg_reset_decoder_entropy(c);
     if (status < 1) return status;
@@ -414,7 +445,7 @@ int32_t rst_jpeg_init_mcu_geometry(JpegCodecContext* c) {
   for (int32_t i = 0; i < c->components; ++i) c->blocks_per_mcu += c->comp[i].h * c->comp[i].v;
   c->mcu_row = 0;
   c->mcu_counter = 0;
-  if (c->frame_type == 0xC2) {
+  if (c->stored) {
     // The whole image's coefficients, sized in 64 bits before anything is
     // allocated.
     int64_t bytes = 0;
@@ -505,7 +536,10 @@ RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t firs
   c->luminance_only = luminance_only;
   int64_t left = int64_t{t0} + data_size - stream->tell();
   c->coded_left = left > 0 ? left : 0;
-  bool progressive = c->frame_type == 0xC2;
+  // A sequential frame whose first scan lacks components is coded in
+  // several scans: decoded into the store as a progressive one.
+  bool progressive = c->frame_type == 0xC2 || c->scan_components != c->components;
+  c->stored = progressive;
   bool luma = luminance_only && (code == 0x27 || code == 0x28);
   if (progressive && !luma && (rgb || scale != 1)) return fail(-2);
   if ((status = rst_jpeg_init_decoder_entropy(c, lookahead_bits)) < 1) return fail(status);

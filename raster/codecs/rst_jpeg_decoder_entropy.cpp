@@ -28,13 +28,20 @@ void fill(JpegCodecContext* c) {
       if (c->bit_count > 48) return;
     }
     int32_t b = rst_jpeg_buffered_byte(c);
-    if (b < 0) return;
+    // The end of the bytes ends the data as a marker would.
+    if (b < 0) {
+      c->data_left = kJpegMarkerMet;
+      return;
+    }
     if (b == 0xFF) {
       int32_t next;
       do {
         next = rst_jpeg_buffered_byte(c);
       } while (next == 0xFF);
-      if (next < 0) return;
+      if (next < 0) {
+        c->data_left = kJpegMarkerMet;
+        return;
+      }
       if (next != 0) {
         c->pending_marker = next;
         c->data_left = kJpegMarkerMet;
@@ -58,10 +65,12 @@ inline void consume(JpegCodecContext* c, int32_t n) {
     c->bit_count -= n;
     return;
   }
+  // Bits past the data's end: the data ended early. The unit under way goes
+  // on with zero bits (as libjpeg does), the decoder stops after it.
   c->zero_bits += n - c->bit_count;
   c->bit_count = 0;
   c->bit_buffer = 0;
-  if (c->zero_bits >= 16 && c->decode_status > 0) c->decode_status = c->data_left > 0 ? kCorrupt : kJpegMarkerMet;
+  if (c->decode_status > 0) c->decode_status = kJpegMarkerMet;
 }
 
 inline int32_t extend(int32_t v, int32_t s) { return s && v < (1 << (s - 1)) ? v - ((1 << s) - 1) : v; }
@@ -175,7 +184,8 @@ int32_t rst_jpeg_reset_decoder_entropy(JpegCodecContext* c) {
   c->decode_status = 1;
   for (auto& comp : c->comp) comp.dc_pred = 0;
   c->block_decoder = rst_jpeg_decode_block;
-  if (c->ah == 0) c->coefficient_decoder = c->ss == 0 ? rst_jpeg_decode_dc_first : rst_jpeg_decode_ac_first;
+  if (c->frame_type != 0xC2) c->coefficient_decoder = rst_jpeg_decode_stored_block;
+  else if (c->ah == 0) c->coefficient_decoder = c->ss == 0 ? rst_jpeg_decode_dc_first : rst_jpeg_decode_ac_first;
   else c->coefficient_decoder = c->ss == 0 ? rst_jpeg_decode_dc_refine : rst_jpeg_decode_ac_refine;
   if (c->tables_changed) {
     for (int32_t i = 0; i < c->dc_count; ++i)
@@ -320,7 +330,7 @@ class LocalBits {
 }  // namespace
 
 int32_t rst_jpeg_decode_block(JpegCodecContext* c, int32_t* block, int32_t ci) {
-  if (c->decode_status < 1) return c->decode_status;
+  if (c->decode_status == kCorrupt) return kCorrupt;
   JpegComponent& comp = c->comp[ci];
   // The full-size transform takes its coefficients AAN-scaled.
   const int32_t* m = comp.out_scale == 1 ? c->fast_multipliers[comp.tq] : c->multipliers[comp.tq];
@@ -393,7 +403,7 @@ inline int16_t held16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 3276
 }  // namespace
 
 int32_t rst_jpeg_decode_dc_first(JpegCodecContext* c, int16_t* block, int32_t ci) {
-  if (c->decode_status < 1) return c->decode_status;
+  if (c->decode_status == kCorrupt) return kCorrupt;
   JpegComponent& comp = c->comp[ci];
   int32_t s = rst_jpeg_decode_symbol(c, &c->dc_tables[comp.td]);
   if (s < 0) return s;
@@ -403,15 +413,42 @@ int32_t rst_jpeg_decode_dc_first(JpegCodecContext* c, int16_t* block, int32_t ci
   return finish(c);
 }
 
+int32_t rst_jpeg_decode_stored_block(JpegCodecContext* c, int16_t* block, int32_t ci) {
+  if (c->decode_status == kCorrupt) return kCorrupt;
+  JpegComponent& comp = c->comp[ci];
+  int32_t s = rst_jpeg_decode_symbol(c, &c->dc_tables[comp.td]);
+  if (s < 0) return s;
+  comp.dc_pred += received(c, s);
+  if (comp.dc_pred > kMaxPredictor || comp.dc_pred < -kMaxPredictor) return kCorrupt;
+  block[0] = held16(comp.dc_pred);
+  const JpegHuffmanInfo* ac = &c->ac_tables[comp.ta];
+  for (int32_t k = 1; k < 64; ++k) {
+    int32_t rs = rst_jpeg_decode_symbol(c, ac);
+    if (rs < 0) return rs;
+    int32_t r = rs >> 4;
+    s = rs & 15;
+    if (s) {
+      k += r;
+      if (k > 63) return kCorrupt;
+      block[c->zigzag[k]] = held16(received(c, s));
+    } else {
+      if (r != 15) break;
+      k += 15;
+      if (k > 63) return kCorrupt;
+    }
+  }
+  return finish(c);
+}
+
 int32_t rst_jpeg_decode_dc_refine(JpegCodecContext* c, int16_t* block, int32_t) {
-  if (c->decode_status < 1) return c->decode_status;
+  if (c->decode_status == kCorrupt) return kCorrupt;
   // The bit lies within 16 bits (al is at most 13), so the sum stays there.
   if (rst_jpeg_get_bits(c, 1)) block[0] = int16_t(block[0] | (1 << c->al));
   return finish(c);
 }
 
 int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int16_t* block, int32_t ci) {
-  if (c->decode_status < 1) return c->decode_status;
+  if (c->decode_status == kCorrupt) return kCorrupt;
   if (c->eob_run > 0) {
     --c->eob_run;
     return 1;
@@ -436,7 +473,7 @@ int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int16_t* block, int32_t ci
 }
 
 int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int16_t* block, int32_t ci) {
-  if (c->decode_status < 1) return c->decode_status;
+  if (c->decode_status == kCorrupt) return kCorrupt;
   const JpegHuffmanInfo* ac = &c->ac_tables[c->comp[ci].ta];
   int32_t p1 = 1 << c->al, m1 = -p1;
   int32_t k = c->ss;
@@ -474,7 +511,7 @@ int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int16_t* block, int32_t c
         ++k;
       }
       if (s) block[c->zigzag[k]] = int16_t(value);
-      if (c->decode_status < 1) return c->decode_status;
+      if (c->decode_status == kCorrupt) return kCorrupt;
     }
   }
   if (c->eob_run > 0) {

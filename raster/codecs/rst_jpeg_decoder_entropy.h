@@ -2,8 +2,9 @@
 // (stuffed zeros removed, a marker kept as pending and zero bits supplied
 // after it), the lookahead tables of the Huffman decoder, and the block
 // decoders of baseline frames and of the four kinds of progressive scans.
-// Once 16 zero bits beyond the data have been consumed in an interval the
-// block decoders fail: -3 when the data ran out, -9999 after a marker.
+// Once a bit beyond the data (its end or a marker) has been consumed the
+// data ended: the unit under way is decoded on zero bits and the block
+// decoders answer -9999 from then on (as libjpeg decodes such data).
 #pragma once
 
 #include <cstdint>
@@ -37,3 +38,5 @@ int32_t rst_jpeg_decode_dc_first(JpegCodecContext* c, int16_t* block, int32_t co
 int32_t rst_jpeg_decode_dc_refine(JpegCodecContext* c, int16_t* block, int32_t component);
 int32_t rst_jpeg_decode_ac_first(JpegCodecContext* c, int16_t* block, int32_t component);
 int32_t rst_jpeg_decode_ac_refine(JpegCodecContext* c, int16_t* block, int32_t component);
+// A sequential scan's block into the store (scans of single components).
+int32_t rst_jpeg_decode_stored_block(JpegCodecContext* c, int16_t* block, int32_t component);

@@ -70,6 +70,11 @@ int32_t rst_jpeg_buffered_byte(JpegCodecContext* c) {
   return c->input[c->input_pos++];
 }
 
+bool rst_jpeg_bytes_ended(JpegCodecContext* c) {
+  if (!c->input) return false;
+  return c->input_pos >= c->input_fill && refill(c) <= 0;
+}
+
 int32_t rst_jpeg_read_u16(JpegCodecContext* c) {
   int32_t hi = rst_jpeg_buffered_byte(c);
   if (hi < 0) return -1;
@@ -295,11 +300,8 @@ int32_t rst_jpeg_read_sos(JpegCodecContext* c) {
   int32_t ss = bytes[2 * ns], se = bytes[2 * ns + 1], ah = bytes[2 * ns + 2] >> 4, al = bytes[2 * ns + 2] & 15;
   if (ss > se || se > 63 || ah > 13 || al > 13) return kCorrupt;
   bool progressive = c->frame_type == 0xC2;
-  if (progressive) {
-    if ((ss == 0 && se != 0) || (ss > 0 && ns != 1)) return kCorrupt;
-  } else if (ns != c->components) {
-    return kCorrupt;  // only one interleaved scan holding every component
-  }
+  // A sequential frame may come in several scans, each of some components.
+  if (progressive && ((ss == 0 && se != 0) || (ss > 0 && ns != 1))) return kCorrupt;
   c->scan_components = ns;
   c->ss = ss;
   c->se = se;

@@ -16,6 +16,8 @@ int32_t rst_jpeg_buffered_byte(JpegCodecContext* c);
 int32_t rst_jpeg_read_u16(JpegCodecContext* c);
 // Passes over n bytes; -11 when the stream cannot.
 int32_t rst_jpeg_skip_bytes(JpegCodecContext* c, int32_t n);
+// Whether the coded bytes have all been taken (none is read).
+bool rst_jpeg_bytes_ended(JpegCodecContext* c);
 
 // From SOI through the first SOS: 1, 100 (no resolution) or a code.
 int32_t rst_jpeg_read_header(JpegCodecContext* c);

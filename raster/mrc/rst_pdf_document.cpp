@@ -63,6 +63,10 @@ int32_t rst_pdf_status(int32_t core_result) {
     case 0: return 1;
     case 1: return -13;
     case 20: return -50;
-    default: return 0;
+    // Every other fault names its cause, never the bare 0 of no status.
+    case -1: return RstCode::io_failure;  // the file could not be opened
+    case PdfError::io: return RstCode::io_failure;
+    case PdfError::memory: return RstCode::no_memory;
+    default: return RstCode::pdf_damaged;
   }
 }

@@ -104,6 +104,9 @@ class PageImage {
     std::string type = "GRAYSCALE";
     if (h_.color_type && h_.color_type->is_cmyk()) type = "CMYK";
     else if (h_.color_type && h_.color_type->is_ycbcr()) type = "YCbCr";
+    else if (h_.color_type && h_.color_type->is_lab()) type = "CIELAB";  // no netpbm name: ours, named
+    else if (h_.color_type && h_.color_type->is_cmy()) type = "CMY";
+    else if (h_.color_type && h_.color_type->is_hsl()) type = "HSL";
     else if (h_.color_type && h_.color_type->is_rgb()) type = spp_ == 4 ? "RGB_ALPHA" : "RGB";
     else if (spp_ == 2) type = "GRAYSCALE_ALPHA";
     return "P7\nWIDTH " + std::to_string(width_) + "\nHEIGHT " + std::to_string(height) + "\nDEPTH " +

@@ -14,7 +14,8 @@
 //   --order II|MM       byte order (default II)
 // A page of other form than 8-bit three-sample colour is converted to sRGB
 // first; pages without resolution are taken at 72 dpi. Errors are printed
-// with their code and where-text and end the program with exit code 2.
+// with their code and where-text and end the program with exit code 2, and
+// the output file is removed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,7 @@ RstRead* colour_page(RstRead* page) {
   return c.transform_color_to(node, RstColorType::s_rgb());
 }
 
-int write_file(const Options& o, const std::string& out_path, const std::vector<std::string>& inputs) {
+int write_file(const Options& o, const std::string& out_path, const std::vector<std::string>& inputs, bool& created) {
   RstMHOption mh(1, 0, 1, 0, 0);
   RstMROption mr(1, 0, 0, 0, o.mr_k);
   RstMMROption mmr(1, 0);
@@ -107,6 +108,7 @@ int write_file(const Options& o, const std::string& out_path, const std::vector<
 
   FileOutputStorage out;
   if (!out.open(out_path)) return fail("cannot create " + out_path);
+  created = true;
   std::unique_ptr<RstWriteTIFFMultiPageManager> manager(RstWriteTIFFMultiPageManager::create(&out, 0, o.order));
   if (!manager) return fail("no manager");
   for (const std::string& path : inputs) {
@@ -191,10 +193,15 @@ int main(int argc, char** argv) {
     else files.push_back(a);
   }
   if (files.size() < 2) return fail("usage: write_mrc [options] OUT IN...");
+  int rc = 2;
+  bool created = false;
   try {
-    return write_file(o, files[0], std::vector<std::string>(files.begin() + 1, files.end()));
+    rc = write_file(o, files[0], std::vector<std::string>(files.begin() + 1, files.end()), created);
   } catch (const RstStatus& status) {
     std::fprintf(stderr, "error %d: %s\n", int(status.code()), messager.last_where.c_str());
-    return 2;
   }
+  // A failed run leaves no file behind: its first pages alone would pass for
+  // the whole document.
+  if (rc != 0 && created) std::remove(files[0].c_str());
+  return rc;
 }

@@ -5,9 +5,14 @@
 // libjpeg's fast inverse DCT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "jpeg_decode_support.h"
 
 namespace {
+
+constexpr uint8_t kSof0[] = {0xFF, 0xC0};
 
 class JpegPeer : public ::testing::Test {
  protected:
@@ -136,6 +141,29 @@ TEST_F(JpegPeer, ReducedDecodesMatchLibjpeg) {
         Decoded ours = stage_decode(file, scale), peer = libjpeg_decode(file, scale);
         ASSERT_GE(ours.status, 1) << picture << " " << k.option << " 1/" << scale;
         EXPECT_LE(compare(ours, peer, k.all_channels ? -1 : 0).max, 1) << picture << " " << k.option << " 1/" << scale;
+      }
+    }
+  }
+}
+
+// Sequential frames coded in several scans (cjpeg -scans: each component
+// alone, or luminance then both chroma components interleaved, with and
+// without restarts) decode as libjpeg decodes them; the frame stays SOF0.
+TEST_F(JpegPeer, SequentialFramesInSeveralScansMatchLibjpeg) {
+  const char* scripts[] = {"0;\n1;\n2;\n", "0;\n1 2;\n", "2;\n0;\n1;\n"};
+  for (const char* picture : {"plasma", "odd", "rose"}) {
+    for (const char* script : scripts) {
+      for (const char* options : {"-sample 2x2", "-sample 1x1 -restart 1", "-sample 2x1 -quality 95"}) {
+        SCOPED_TRACE(std::string(picture) + " " + options + " scans " + script);
+        write_file(path("scans.txt"), Bytes(script, script + std::strlen(script)));
+        Bytes file = cjpeg(picture, std::string(options) + " -scans '" + path("scans.txt") + "'");
+        ASSERT_FALSE(file.empty());
+        ASSERT_NE(std::search(file.begin(), file.end(), kSof0, kSof0 + 2), file.end());
+        Decoded ours = stage_decode(file), peer = libjpeg_decode(file);
+        ASSERT_EQ(peer.status, 1);
+        ASSERT_GE(ours.status, 1);
+        EXPECT_EQ(ours.warnings, 0);
+        EXPECT_LE(compare(ours, peer).max, 1);
       }
     }
   }

@@ -264,11 +264,11 @@ TEST(JpegBits, StuffingAndMarkers) {
   ASSERT_EQ(rst_jpeg_init_decoder_entropy(c, 8), 1);
   EXPECT_EQ(rst_jpeg_get_bits(c, 8), 0xFF);
   EXPECT_EQ(rst_jpeg_get_bits(c, 8), 0x12);
-  EXPECT_EQ(rst_jpeg_get_bits(c, 8), 0);
-  EXPECT_EQ(c->pending_marker, 0xD9);
   EXPECT_EQ(c->decode_status, 1);
   EXPECT_EQ(rst_jpeg_get_bits(c, 8), 0);
-  EXPECT_EQ(c->decode_status, kJpegMarkerMet);  // 16 zero bits consumed
+  EXPECT_EQ(c->pending_marker, 0xD9);
+  EXPECT_EQ(c->decode_status, kJpegMarkerMet);  // a bit past the data: it ended
+  EXPECT_EQ(rst_jpeg_get_bits(c, 8), 0);
   EXPECT_EQ(rst_jpeg_read_marker(c), 0xD9);
   rst_jpeg_context_free(c);
   stream->close();
@@ -314,19 +314,23 @@ TEST(JpegDecode, CorruptAndEndingData) {
   JpegBytes coarse;
   coarse.soi().dqt(0, 255).dht_dc().dht_ac().sof(8, 128, 1).sos(1).raw(huge.done()).eoi();
   EXPECT_EQ(stage_decode(coarse.b).status, 100);
-  // Data that simply ends: -3 once 16 zero bits were taken.
+  // Data that ends, simply or at a marker: as libjpeg, the block under way
+  // is decoded on zero bits past the end, the blocks after it are
+  // mid-grey; the first line hurt warns once, the others are good.
   BitWriter one;
   k.dc_value(one, 8);
   k.symbol(one, k.ac, 0x00);
-  EXPECT_EQ(stage_decode(gray_stream(one.done(), 8, 16, false)).status, -3);
-  // Data ended by a marker: the missing block is mid-grey, the first line
-  // warns once, the others are good.
-  Decoded cut = stage_decode(gray_stream(one.out, 16, 16));
-  ASSERT_EQ(cut.status, 100);
-  EXPECT_EQ(cut.warnings, 1);
-  EXPECT_EQ(cut.at(0, 0, 0), 129);
-  EXPECT_EQ(cut.at(15, 0, 0), 128);
-  EXPECT_EQ(cut.at(15, 15, 0), 128);
+  one.done();
+  for (bool eoi : {false, true}) {
+    Bytes bytes = gray_stream(one.out, 16, 16, eoi);
+    Decoded cut = stage_decode(bytes), peer = libjpeg_decode(bytes);
+    ASSERT_EQ(cut.status, 100) << eoi;
+    EXPECT_EQ(cut.warnings, 1) << eoi;
+    EXPECT_EQ(cut.at(0, 0, 0), 129);
+    EXPECT_EQ(cut.at(0, 15, 0), 128);
+    EXPECT_EQ(cut.at(15, 15, 0), 128);
+    EXPECT_LE(compare(cut, peer).max, 1) << eoi;
+  }
 }
 
 TEST(JpegStage, CreationCases) {

@@ -252,6 +252,54 @@ TEST_F(JpegPages, HarnessRgbOptionEqualsDjpegRgb) {
   EXPECT_NE(std::string(plain.begin(), plain.end()).find("TUPLTYPE YCbCr"), std::string::npos);
 }
 
+// Files cut short (1 to 10 bytes and 10 % to 90 % missing), progressive and
+// baseline, with and without restart markers, through the harness: the page
+// equals libjpeg's decode of the same bytes (djpeg's library, block
+// smoothing off) within the harness's JPEG tolerance, every scan received
+// shown and the blocks past the cut grey; the exit code is 3 exactly when
+// djpeg warns (its exit code 2), else 0. Where djpeg fails (a cut within a
+// scan header, or in the frame header) ours ends clearly too.
+TEST_F(JpegPages, CutFilesDecodeAsDjpegAndWarnWhenItDoes) {
+  sh("convert -seed 3 -size 160x120 plasma:fractal -depth 8 plasma.ppm");
+  struct Case {
+    const char* options;
+    bool colour;
+  } cases[] = {{"-progressive", true}, {"-progressive -restart 1", true}, {"-progressive -grayscale", false},
+               {"-sample 2x2", true},  {"-sample 2x2 -restart 2", true},  {"-grayscale -restart 3B", false},
+               {"-sample 1x1", true}};
+  for (const Case& c : cases) {
+    sh(std::string("cjpeg -quality 85 ") + c.options + " -outfile whole.jpg plasma.ppm");
+    Bytes whole = file_bytes(at("whole.jpg"));
+    std::vector<size_t> missing;
+    for (size_t n = 1; n <= 10; ++n) missing.push_back(n);
+    for (size_t tenth = 1; tenth <= 9; ++tenth) missing.push_back(whole.size() * tenth / 10);
+    for (size_t n : missing) {
+      SCOPED_TRACE(std::string(c.options) + ", " + std::to_string(n) + " bytes missing");
+      Bytes cut(whole.begin(), whole.end() - long(n));
+      write_bytes(at("c.jpg"), cut);
+      int djpeg = std::system(("djpeg -outfile /dev/null " + at("c.jpg") + " 2>/dev/null").c_str());
+      ASSERT_TRUE(WIFEXITED(djpeg));
+      int rc = harness(c.colour ? " --rgb" : "", "got.pnm");
+      Decoded want = libjpeg_decode(cut, 1, c.colour);
+      if (WEXITSTATUS(djpeg) == 1) {
+        // Cut within a segment djpeg needs: it fails; ours ends clearly,
+        // refused or with the scans received and the cut announced.
+        EXPECT_EQ(want.status, 0);
+        EXPECT_TRUE(rc == 2 || rc == 3) << rc;
+        continue;
+      }
+      ASSERT_EQ(want.status, 1);
+      EXPECT_EQ(rc, WEXITSTATUS(djpeg) == 2 ? 3 : 0);
+      Pnm got;
+      ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+      ASSERT_EQ(got.data.size(), want.samples.size());
+      int d = 0;
+      for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.samples[i])));
+      EXPECT_LE(d, c.colour ? 3 : 1);
+    }
+  }
+}
+
 // Frames other than baseline and progressive are refused by name: extended
 // sequential here, which cjpeg writes for tables too coarse for baseline.
 TEST_F(JpegPages, OtherFrameKindsAreRefusedByName) {

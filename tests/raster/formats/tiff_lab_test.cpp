@@ -255,3 +255,20 @@ TEST_F(TiffLab, DecodeRangeOfTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decode_page harness names a Lab page's tuple type, CIELAB, which
+// netpbm's pamfile reports as it stands (not GRAYSCALE of depth 3, which
+// netpbm refuses and ImageMagick reads as grey).
+TEST_F(TiffLab, HarnessNamesTheLabTupleType) {
+  std::string dir = temp_dir();
+  ASSERT_TRUE(run("/usr/bin/convert rose: -colorspace Lab -depth 8 -compress none " + dir + "/lab.tif"));
+  ASSERT_TRUE(run(harness_path() + " " + dir + "/lab.tif 1 " + dir + "/lab.pam 2>/dev/null"));
+  ASSERT_TRUE(run("pamfile " + dir + "/lab.pam > " + dir + "/said.txt 2>&1"));
+  std::vector<uint8_t> said = file_bytes(dir + "/said.txt");
+  EXPECT_NE(std::string(said.begin(), said.end()).find("Tuple type: CIELAB"), std::string::npos);
+  run("rm -rf " + dir);
+}
+
+}  // namespace

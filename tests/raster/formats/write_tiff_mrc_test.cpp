@@ -585,6 +585,22 @@ TEST_F(WriteTiffMrc, WriteMrcWritesEveryPageOfAMultiPageInput) {
   run("rm -rf " + dir);
 }
 
+// A run that fails on its fourth input (no image file) leaves no file: the
+// three pages before it would pass for the whole document. A file already there is replaced only by a run that
+// succeeds.
+TEST_F(WriteTiffMrc, FailedRunLeavesNoFile) {
+  std::string dir = temp_dir();
+  ASSERT_TRUE(run("cd " + dir +
+                  " && /usr/bin/convert -size 64x48 gradient:orange-navy -depth 8 a.tif && echo no image > junk.tif"));
+  const std::string file = dir + "/out.tif";
+  EXPECT_FALSE(run(write_mrc_path() + " " + file + " " + dir + "/a.tif " + dir + "/a.tif " + dir + "/a.tif " + dir +
+                   "/junk.tif 2>/dev/null"));
+  EXPECT_FALSE(run("test -e " + file));
+  EXPECT_TRUE(run(write_mrc_path() + " " + file + " " + dir + "/a.tif 2>/dev/null"));
+  EXPECT_EQ(page_count(file_bytes(file)), 1u);
+  run("rm -rf " + dir);
+}
+
 // Files written by write_mrc from colour, gray and bilevel pages: tiffinfo
 // lists every page and layer image without complaint; libtiff decodes every
 // layer (T.85 masks through jbgtopbm, JPEG strips also through djpeg); the

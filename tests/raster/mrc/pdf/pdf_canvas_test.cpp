@@ -192,7 +192,7 @@ TEST_F(PdfCanvasTest, FailuresAndTheirStatuses) {
       {"type inside a text object",
        images_page("[0 0 72 36]", {{scan, data}}, full + "BT 5 Tj ET"),
        1,
-       {0, kDamagedContent}},
+       {-102, kDamagedContent}},
       {"sc with five operands",
        images_page("[0 0 72 36]", {{scan, data}}, full + "1 2 3 4 5 sc"),
        1,
@@ -281,7 +281,8 @@ TEST_F(PdfCanvasTest, ThumbnailsAreCarriedWithoutCanvasObjects) {
 }
 
 TEST_F(PdfCanvasTest, StatusMap) {
-  const std::pair<int32_t, int32_t> rows[] = {{0, 1}, {1, -13}, {20, -50}, {2, 0}, {14, 0}, {-1, 0}};
+  const std::pair<int32_t, int32_t> rows[] = {{0, 1},    {1, -13},  {20, -50}, {2, -102}, {14, -102},
+                                              {3, -102}, {-1, -11}, {11, -11}, {13, -1},  {16, -102}};
   for (auto [core, mapped] : rows) EXPECT_EQ(rst_pdf_status(core), mapped) << core;
 }
 
