@@ -6,6 +6,7 @@
 #include "raster/codecs/rst_jbig_decoder_stages.h"
 #include "raster/codecs/rst_jbig_stage.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
@@ -44,6 +45,9 @@ Node* create_node(InputStorage* storage, Header* header, const char* where) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
+  // The image header's sizes are 32 bits unsigned; a few coded bytes can
+  // describe lines past any limit.
+  if (!rst_size_allowed(uint32_t(header->width), uint32_t(header->height), where)) return nullptr;
   RstOwner<Node> owner(rst_new<Node>(storage, header));
   return rst_create_end(owner);
 }
