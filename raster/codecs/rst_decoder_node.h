@@ -44,7 +44,8 @@ auto rst_decoder_node(RstRead* source, int32_t form, RstDecoderFit fit, const ch
     rst_report(RstCode::unsupported_form, where);
     return nullptr;
   }
-  // The node sizes its lines from a header taken from outside bytes.
-  if (!rst_size_allowed(h.width, h.height, where)) return nullptr;
+  // The node sizes its lines from the width of a header taken from outside
+  // bytes; the height bounds only how long the data lasts.
+  if (!rst_size_allowed(h.width, 1, where)) return nullptr;
   return rst_create_end(make(h), guard);
 }
