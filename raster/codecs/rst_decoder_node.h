@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
@@ -27,7 +28,8 @@ inline int32_t rst_decoder_row_bytes(const RstHeader& h) {
 
 // The node `make(header)` builds over `source`, or null. No source: -2; a
 // source of another data form or a size the node cannot hold: -3; both
-// with `where`. The source stays the caller's on every failure.
+// with `where`; a size past the context's limits: -1 naming the limit. The
+// source stays the caller's on every failure.
 template <class Make>
 auto rst_decoder_node(RstRead* source, int32_t form, RstDecoderFit fit, const char* where, Make make)
     -> decltype(make(std::declval<const RstHeader&>())) {
@@ -42,5 +44,8 @@ auto rst_decoder_node(RstRead* source, int32_t form, RstDecoderFit fit, const ch
     rst_report(RstCode::unsupported_form, where);
     return nullptr;
   }
+  // The node sizes its lines from the width of a header taken from outside
+  // bytes; the height bounds only how long the data lasts.
+  if (!rst_size_allowed(h.width, 1, where)) return nullptr;
   return rst_create_end(make(h), guard);
 }

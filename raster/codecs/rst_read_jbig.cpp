@@ -1,11 +1,13 @@
 // The JBIG reader nodes and their private headers.
 #include "raster/codecs/rst_read_jbig.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "raster/codecs/rst_jbig_decoder_stages.h"
 #include "raster/codecs/rst_jbig_stage.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
@@ -44,6 +46,11 @@ Node* create_node(InputStorage* storage, Header* header, const char* where) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
+  // The image header's sizes are 32 bits unsigned; a few coded bytes can
+  // describe lines past any limit. A height left open (ended by a NEWLEN
+  // marker, read as 2^31 - 1) is not held against the limit.
+  const int64_t height = header->height == INT32_MAX ? 1 : int64_t(uint32_t(header->height));
+  if (!rst_size_allowed(uint32_t(header->width), height, where)) return nullptr;
   RstOwner<Node> owner(rst_new<Node>(storage, header));
   return rst_create_end(owner);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/core/rst_where.h"
 
@@ -47,6 +48,13 @@ bool RstReadTolvane::describe() {
     rst_report(RstCode::unsupported_form, rst_where<kReport, "read()">);
     return false;
   }
+  // A stage sizes its lines from the stream's header: one past the
+  // context's limits ends here, before the first line is asked for (failed
+  // first, as the report may throw).
+  description_failed_ = true;
+  header_ = RstHeaderTolvane();
+  if (!rst_size_allowed(described.width, described.height, rst_where<kReport, "read()">)) return false;
+  description_failed_ = false;
   header_ = described;
   return true;
 }

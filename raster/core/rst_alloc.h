@@ -28,6 +28,8 @@ class RstAllocFault {
   // Bytes asked of rst_malloc or rst_calloc by the latest call, failed or
   // not, so that a test can see the size a huge header leads to.
   static size_t last_size();
+  // The largest such request since the hook was last armed or cleared.
+  static size_t largest_size();
 
  private:
   static bool count_next();
@@ -35,7 +37,8 @@ class RstAllocFault {
   static inline std::atomic<bool> on_{false};
 };
 
-// malloc-style block (uninitialised); null on failure. Freed with rst_free.
+// malloc-style block (uninitialised); null on failure, and for a request
+// above the context's max_allocation. Freed with rst_free.
 void* rst_malloc(size_t size);
 // Zero-filled block; null on failure. Freed with rst_free.
 void* rst_calloc(size_t size);

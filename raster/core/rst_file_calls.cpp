@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "raster/core/rst_context.h"
+
 namespace {
 
 int open_read(const char* path) {
@@ -94,7 +96,10 @@ RstFileCalls rst_system_file_calls() {
   return RstFileCalls{open_read, open_write, stat_file, read_some, write_some, seek, close_file};
 }
 
-const RstFileCalls& rst_file_calls() { return g_calls; }
+const RstFileCalls& rst_file_calls() {
+  const RstFileCalls* own = rst_context().file_calls;
+  return own ? *own : g_calls;
+}
 
 RstFileCalls rst_use_file_calls(const RstFileCalls& calls) {
   RstFileCalls before = g_calls;

@@ -24,7 +24,8 @@ struct RstFileCalls {
   int (*close)(int fd);
 };
 
-// The calls the storages make now.
+// The calls the storages make now: the context's in force when it has its
+// own, else the process's.
 const RstFileCalls& rst_file_calls();
 // Makes the storages use `calls` from now on; the calls used so far are
 // returned (a test puts them back).

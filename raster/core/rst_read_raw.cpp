@@ -3,11 +3,11 @@
 #include "raster/core/rst_read_raw.h"
 
 #include <cstring>
-#include <limits>
 
 #include "raster/core/byte_array_storage.h"
 #include "raster/core/data_input.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/core/rst_where.h"
@@ -18,7 +18,6 @@ namespace {
 // reports its storage checks under.
 constexpr RstName kReadCodeReport{"RstReadCode"};
 
-constexpr int64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 // Top-down readers buffer the largest whole number of strides within this.
 constexpr int32_t kBufferBytes = 8192;
 // Bottom-up readers read blocks of whole strides within this.
@@ -51,9 +50,10 @@ RstReadRaw::~RstReadRaw() { rst_free(block_); }
 
 bool RstReadRaw::check(InputStorage* storage, const RstHeader& header, int32_t stride, const char* where) {
   // Every stored line must be addressable by a 32-bit position.
+  const int64_t most = rst_line_bytes_limit();
   bool sizes_ok = header.width >= 0 && header.height >= 0 && header.bits_per_sample >= 0 &&
-                  header.samples_per_pixel >= 0 && raw_line_bytes(header) <= kMaxBytes &&
-                  int64_t{stride} * header.height <= kMaxBytes;
+                  header.samples_per_pixel >= 0 && raw_line_bytes(header) <= most &&
+                  int64_t{stride} * header.height <= most;
   if (!storage || stride <= 0 || !sizes_ok) {
     rst_report(RstCode::bad_argument, where);
     return false;
@@ -168,7 +168,7 @@ RstReadRawDepth16::RstReadRawDepth16(InputStorage* storage, const RstHeader& hea
 RstReadRawDepth16* RstReadRawDepth16::create(InputStorage* storage, const RstHeader& header, int32_t stride,
                                              int32_t byte_order, bool bottom_up, bool bit_reverse) {
   if (!check(storage, header, stride, rst_where<kReadCodeReport, "create()">)) return nullptr;
-  if (int64_t{header.width} * 2 > kMaxBytes) {
+  if (int64_t{header.width} * 2 > rst_line_bytes_limit()) {
     rst_report(RstCode::bad_argument, rst_where<kReadCodeReport, "create()">);
     return nullptr;
   }

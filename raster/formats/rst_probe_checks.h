@@ -7,23 +7,19 @@
 #include <cstdint>
 #include <climits>
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/codecs/rst_reader_front.h"
 #include "raster/formats/rst_format_creators.h"
 
-// The widest bilevel page read: 2^20 pixels is over 40 m at 600 dpi, beyond
-// any scanner or plotter. The decoders size their run lines for the worst
-// line before reading one, and a few coded bytes can describe a white line of
-// any width, so a claimed width alone could make them ask for gigabytes.
-inline constexpr int64_t kRstBilevelWidthLimit = int64_t{1} << 20;
-
-// A bilevel page has a line and a pixel and is no wider than the limit, so
-// its longest run line ((width + 1) / 2 runs and the terminator, 8 bytes
-// each) stays within 4 MiB.
+// A bilevel page has a line and a pixel and is no wider than the context
+// allows: the decoders size their run lines ((width + 1) / 2 runs and the
+// terminator, 8 bytes each) for the worst line before reading one, and a few
+// coded bytes can describe a white line of any width.
 inline bool rst_bilevel_size_fits(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= kRstBilevelWidthLimit;
+  return width >= 1 && height >= 1 && width <= rst_context().max_width;
 }
 
 // Rows painted from the run lines `make_runs()` gives. Without the painter's

@@ -2,13 +2,14 @@
 #include "raster/formats/rst_read_bmp.h"
 
 #include <cstdio>
-
+#include <cstdlib>
 #include <cstring>
 
 #include "raster/codecs/rst_decode_win_rle.h"
 #include "raster/codecs/rst_read_code.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_is_valid_storage.h"
 #include "raster/core/rst_owner.h"
@@ -22,7 +23,6 @@
 namespace {
 
 // The largest run-length image turned over in memory (64 MiB).
-constexpr int64_t kMaxMirroredBytes = int64_t{1} << 26;
 
 // Little-endian fields; false when the storage ends first.
 bool read_le(InputStorage* storage, uint32_t& value, int32_t n) {
@@ -327,6 +327,7 @@ RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
+  if (!rst_size_allowed(header->width, std::abs(int64_t{header->height}), where)) return nullptr;
   const RstFormatCreators& creators = rst_format_creators();
   bool flip = top_down != 0 && header->height > 0;
   RstOwner<RstRead> node;
@@ -340,7 +341,7 @@ RstRead* RstReadDIB::create(InputStorage* storage, RstBMPHeader* header, int32_t
     // Turning the rows over holds the rows the codes reach, at most the
     // whole image; a few code bytes can declare any height, so it is bounded.
     int64_t row = four ? (int64_t{header->width} + 1) / 2 : header->width;
-    if (flip && row * header->height > kMaxMirroredBytes) {
+    if (flip && row * header->height > rst_context().max_mirrored) {
       rst_report(RstCode::bad_tile_strip, where);
       return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "raster/codecs/rst_read_code.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_is_valid_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
@@ -131,7 +132,8 @@ RstRead* RstReadCALSRaster::create(InputStorage* storage, RstCALSRasterHeader* h
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  return with_header(storage, header, where, [&](RstCALSRasterHeader* given) {
+  return with_header(storage, header, where, [&](RstCALSRasterHeader* given) -> RstRead* {
+    if (!rst_size_allowed(given->pels, given->lines, where)) return nullptr;
     return rst_paint_run_lines([&] { return RstReadCALSRasterAndConvertToRLE::create(storage, given, mode); }, where);
   });
 }

@@ -11,6 +11,7 @@
 #include "raster/core/data_input.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_is_valid_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
@@ -149,7 +150,8 @@ RstRead* RstReadEdmicsMMR::create(InputStorage* storage, RstReadEdmicsMMRHeader*
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
-  return with_header(storage, header, where, [&](RstReadEdmicsMMRHeader* given) {
+  return with_header(storage, header, where, [&](RstReadEdmicsMMRHeader* given) -> RstRead* {
+    if (!rst_size_allowed(given->pels(), given->lines(), where)) return nullptr;
     return rst_paint_run_lines([&] { return RstReadEdmicsMMRAndConvertToRLE::create(storage, given); }, where);
   });
 }

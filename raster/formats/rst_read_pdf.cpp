@@ -8,6 +8,7 @@
 
 #include "raster/core/namable.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_mutex.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_format_creators.h"
@@ -21,10 +22,7 @@ const char* const kConversion = rst_where<RstReadPDFHeader::kReport, "initialize
 
 constexpr size_t kStringBuffer = 1024;
 
-bool pdf_enabled() {
-  RstStatusContext* context = RstStatusContext::instance();
-  return !context || context->format_enables.bytes[RstFormatEnables::pdf] != 0;
-}
+bool pdf_enabled() { return rst_format_enables().bytes[RstFormatEnables::pdf] != 0; }
 
 bool hooks_registered() {
   const RstFormatCreators& c = rst_format_creators();

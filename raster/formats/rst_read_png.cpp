@@ -11,6 +11,7 @@
 
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
@@ -120,6 +121,9 @@ void Context::open() {
     status = RstCode::no_memory;
     return;
   }
+  // The sides a reader is made for are the context's (checked, and named
+  // when refused, as the reader is made), not libpng's default of 10^6.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   if (read_header_chunks(this) < 1) return;
   set_transformations(this);
 }
@@ -229,6 +233,9 @@ RstRead* RstReadPNG::create(InputStorage* storage, RstReadPNGHeader* header) {
     return nullptr;
   }
   return with_header(storage, header, where, [&](RstReadPNGHeader* given) -> RstRead* {
+    RstHeader size;
+    given->rst_header(size);
+    if (!rst_size_allowed(size.width, size.height, where)) return nullptr;
     if (given->interlaced()) return RstReadPNGInterlaced::create(storage, given);
     return RstReadPNGNonInterlaced::create(storage, given);
   });
@@ -316,7 +323,7 @@ bool RstReadPNGInterlaced::initiate() {
   const char* where = rst_where<kReport, "initiate()">;
   int32_t height = header_.height;
   if (height < 1) return true;
-  if (int64_t(height) * (int64_t(line_size_) + int64_t(sizeof(uint8_t*))) > max_held_bytes) {
+  if (int64_t(height) * (int64_t(line_size_) + int64_t(sizeof(uint8_t*))) > rst_context().max_held) {
     rst_report(RstCode::no_memory, where);
     return false;
   }

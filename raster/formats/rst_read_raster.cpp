@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
@@ -63,12 +64,7 @@ bool too_short(const InputStorage* storage, int32_t from) {
   return size >= 0 && size - from < kShortestImage;
 }
 
-RstFormatEnables enables() {
-  RstFormatEnables copy;
-  std::memset(copy.bytes, 1, sizeof copy.bytes);
-  if (RstStatusContext* context = RstStatusContext::instance()) copy = context->format_enables;
-  return copy;
-}
+RstFormatEnables enables() { return rst_format_enables(); }
 
 bool usable(InputStorage* storage) { return storage && !storage->is_closed(); }
 

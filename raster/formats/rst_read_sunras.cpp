@@ -5,6 +5,7 @@
 
 #include "raster/codecs/rst_byte_decode.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_is_valid_storage.h"
@@ -78,6 +79,7 @@ RstRead* RstReadSunras::create(InputStorage* storage, RstSunrasHeader* header) {
     rst_report(RstCode::bad_argument, where);
     return nullptr;
   }
+  if (!rst_size_allowed(header->width, header->height, where)) return nullptr;
   RstRead* (*reverse)(RstRead*) = rst_format_creators().reverse_channel;
   if ((header->raster_type != 3 || header->depth == 32) && !reverse) {
     rst_report(RstCode::unsupported_option, where);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
@@ -17,10 +18,7 @@ namespace {
 
 const char* const kCreateWhere = rst_where<RstReadTIFF::kReport, "create()">;
 
-bool enabled(int byte) {
-  RstStatusContext* context = RstStatusContext::instance();
-  return !context || context->format_enables.bytes[byte] != 0;
-}
+bool enabled(int byte) { return rst_format_enables().bytes[byte] != 0; }
 
 bool usable(InputStorage* input) { return input && !input->is_closed(); }
 

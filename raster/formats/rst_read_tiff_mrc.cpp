@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_is_valid_storage.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_format_creators.h"
@@ -53,6 +54,9 @@ RstRead* RstReadTIFFMRC::create(InputStorage* input, RstReadTIFFHeader* header, 
     rst_report(RstCode::unsupported_form, kCreateWhere);
     return nullptr;
   }
+  // The page is composed line by line: its width sizes the lines, its height
+  // only how long the data lasts.
+  if (!rst_size_allowed(header->image_width, 1, kCreateWhere)) return nullptr;
   auto make = rst_format_creators().read_tiff_mrc;
   if (!make) {
     rst_report(RstCode::unsupported_option, kCreateWhere);

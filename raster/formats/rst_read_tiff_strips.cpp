@@ -1,8 +1,6 @@
 // The node of one ordinary TIFF page and its decoder chain.
 #include "raster/formats/rst_read_tiff_strips.h"
 
-#include <limits>
-
 #include "raster/codecs/rst_decode_ccitt.h"
 #include "raster/codecs/rst_pack_bits.h"
 #include "raster/codecs/rst_read_code.h"
@@ -18,6 +16,7 @@
 #include "raster/formats/rst_drop_extra_samples.h"
 #include "raster/formats/rst_swap_samples_16.h"
 #include "raster/formats/rst_undiff_horizontal.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_reinterpret.h"
 #include "raster/formats/rst_read_jpeg.h"
 #include "raster/formats/rst_upsample_chroma.h"
@@ -27,7 +26,6 @@ namespace {
 // The name the strip decoders report their links under.
 constexpr RstName kCodeRectsReport{"RstReadAndDecodeCodeRects"};
 
-constexpr uint64_t kMaxBytes = std::numeric_limits<int32_t>::max();
 const char* const kStripOutside =
     rst_where<RstReadAndDecodeCodeTiles::kReport, "next_link() - strip lies outside the file.">;
 const char* const kStripInvalid =
@@ -57,12 +55,14 @@ bool page_readable(const RstTIFF6Header& h, const char* where) {
                      rst_tiff_compression_note(h.compression.value()));
     return false;
   }
-  if (h.image_width == 0 || h.image_length == 0 || h.image_width > kMaxBytes || h.image_length > kMaxBytes ||
-      h.bytes_per_row() > kMaxBytes || h.run_line_bound() > kMaxBytes) {
+  const uint64_t most = uint64_t(rst_line_bytes_limit());
+  if (h.image_width == 0 || h.image_length == 0 || h.image_width > most || h.image_length > most ||
+      h.bytes_per_row() > most || h.run_line_bound() > most) {
     rst_report_cause(RstCode::unsupported_form, where, "a page of %u x %u pixels is not read", unsigned(h.image_width),
                      unsigned(h.image_length));
     return false;
   }
+  if (!rst_size_allowed(h.image_width, h.image_length, where)) return false;
   // Samples are read as unsigned integers: signed and floating-point ones
   // would give wrong pixels, so such a page is refused. Format 4 (undefined)
   // is read as unsigned, as libtiff reads it.

@@ -3,6 +3,7 @@
 
 #include "raster/mrc/pdf/pdf_error.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "raster/core/consecutive_input_storage.h"
 #include "raster/core/namable.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
 #include "raster/mrc/pdf/pdf_error.h"
@@ -27,10 +29,6 @@ const char* const kInitiate = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "ini
 const char* const kMake = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "make()">;
 const char* const kModImt = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "mod_imt()">;
 const char* const kAddStrg = rst_where<RstReadPDFToMRCCanvasImpl::kReport, "add_strg()">;
-
-// The largest canvas the page may ask for.
-constexpr int64_t kMaxSide = 65535;
-constexpr int64_t kMaxPixels = int64_t(1) << 30;
 
 float as_float(uint32_t w) {
   float f;
@@ -236,6 +234,8 @@ int32_t RstReadPDFToMRCCanvasImpl::mod_imt(PdfPageNode* head, int64_t file_size)
   for (PdfPageNode* n = head->next; !is_end(n); n = n->next) {
     const uint32_t* w = n->words;
     if (!is_placed(w[0])) continue;
+    // Its decoder sizes its lines and planes from these.
+    if (!rst_size_allowed(w[5], w[6], kModImt)) return RstCode::no_memory;
     if (as_float(w[19]) != 0.0f || as_float(w[20]) != 0.0f) return fail(RstCode::unsupported_form);
     int64_t left, width, bottom, height;
     if (!nearest(double(int32_t(w[22])) * sx, &left) || !nearest(double(as_float(w[18])) * sx, &width) ||
@@ -256,10 +256,14 @@ int32_t RstReadPDFToMRCCanvasImpl::mod_imt(PdfPageNode* head, int64_t file_size)
 
   // Header: the canvas spans the bounding box; a canvas of absurd size is
   // refused rather than allocated.
+  // The context sets its largest size; a side stays within the header's
+  // 32-bit words.
   const int64_t canvas_w = box_r - box_l, canvas_h = box_b - box_t;
+  const RstContext& context = rst_context();
+  const int64_t side = std::min<int64_t>(context.max_canvas_side, INT32_MAX);
   int64_t xr = 0, yr = 0;
-  if (canvas_w < 1 || canvas_h < 1 || canvas_w > kMaxSide || canvas_h > kMaxSide || canvas_w * canvas_h > kMaxPixels ||
-      !rounded(x_res * sx, &xr) || !rounded(y_res * sy, &yr)) {
+  if (canvas_w < 1 || canvas_h < 1 || canvas_w > side || canvas_h > side ||
+      canvas_h > context.max_canvas_pixels / canvas_w || !rounded(x_res * sx, &xr) || !rounded(y_res * sy, &yr)) {
     return fail(RstCode::unsupported_form);
   }
   hw[2] = uint32_t(canvas_w);

@@ -8,6 +8,7 @@
 // written as they are read. A page written with rows missing or not decoded
 // (warnings 3 and 4, rows cut short, or an error after the first row; the
 // rows after are zero) ends with one "page incomplete" line and exit code 3.
+// Leading --limit NAME=VALUE options raise a reading limit.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include "raster/formats/rst_read_raster.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/mrc/rst_mrc_creators.h"
+#include "tests/tools/limit_options.h"
 
 namespace {
 
@@ -267,6 +269,7 @@ int decode(const char* path, uint32_t page, const char* out_path, bool rgb) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!take_limit_options(argc, argv)) return 2;
   // As the preview's start does, so that PDF and profile M pages are read.
   rst_register_color_creators();
   rst_register_geometry_creators();

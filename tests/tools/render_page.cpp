@@ -4,7 +4,8 @@
 // orientation) and writes the bitmap top-down as a PPM. A failure prints the
 // library's code and where-text and ends the program with exit code 2; a page
 // rendered with rows missing or not decoded (warnings 3 and 4) ends with one
-// "page incomplete" line and exit code 3.
+// "page incomplete" line and exit code 3. Leading --limit NAME=VALUE options
+// raise a reading limit.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/mrc/rst_mrc_creators.h"
+#include "tests/tools/limit_options.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ bool write_ppm(const CRstInterface& bridge, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!take_limit_options(argc, argv)) return 2;
   if (argc != 7) {
     std::fprintf(stderr, "usage: render_page FILE PAGE PERCENT MODE ANGLE OUT.ppm\n");
     return 2;

@@ -12,6 +12,7 @@
 //   --fg-reduction N
 //   --rows N            rows per strip (default 0: one strip)
 //   --order II|MM       byte order (default II)
+//   --limit NAME=VALUE  (first) raises a reading limit
 // A page of other form than 8-bit three-sample colour is converted to sRGB
 // first; pages without resolution are taken at 72 dpi. Errors are printed
 // with their code and where-text and end the program with exit code 2, and
@@ -38,6 +39,7 @@
 #include "raster/formats/rst_write_tiff_mrc.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/mrc/rst_mrc_creators.h"
+#include "tests/tools/limit_options.h"
 
 namespace {
 
@@ -153,6 +155,7 @@ int write_file(const Options& o, const std::string& out_path, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!take_limit_options(argc, argv)) return 2;
   rst_register_color_creators();
   rst_register_geometry_creators();
   rst_register_mrc_creators();

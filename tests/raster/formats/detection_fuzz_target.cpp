@@ -21,6 +21,7 @@ int detection_fuzz_one(const uint8_t* data, size_t size) {
   static const bool registered = (rst_register_color_creators(), rst_register_geometry_creators(), true);
   (void)registered;
   if (size < 1) return 0;
+  RstUseContext use(fuzz_reading::context());
   RstFuzzObserver observer(data[0] & 1);
   MemoryOutputStorage out(256);
   out.write(data + 1, int32_t(size - 1));
@@ -29,7 +30,6 @@ int detection_fuzz_one(const uint8_t* data, size_t size) {
   try {
     std::unique_ptr<RstImageInfo> info(RstImageInfo::create(in.get(), 1));
     if (info) info->page_count();
-    if (info && info->width > fuzz_reading::kMostWidth) return 0;
   } catch (const RstStatus&) {
   }
   return read_twice([&]() -> RstRead* {

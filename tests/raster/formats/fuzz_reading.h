@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster/core/input_storage.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
@@ -16,10 +17,18 @@
 
 namespace fuzz_reading {
 
-// Pages wider than this are probed but not opened: their run lines and rows
-// are sized from the width at the start, hundreds of megabytes that the
-// sanitizers poison and fill for seconds at each allocation.
-constexpr int32_t kMostWidth = 1 << 20;
+// The limits the entries read under: the defaults' sides (run lines and rows
+// are sized from the width at the start), and no block or held image past
+// 64 MiB, which the sanitizers would poison and fill for seconds each.
+inline const RstContext& context() {
+  static const RstContext limits = [] {
+    RstContext c;
+    c.max_allocation = int64_t{1} << 26;
+    c.max_held = int64_t{1} << 26;
+    return c;
+  }();
+  return limits;
+}
 
 // Up to `limit` lines of a node whose lines are of a sensible size.
 inline int drain(RstRead* node, int limit = 4096) {
@@ -39,6 +48,7 @@ inline int drain(RstRead* node, int limit = 4096) {
 
 template <class Make>
 inline int read_twice(Make make) {
+  RstUseContext use(context());
   int lines = 0;
   try {
     RstOwner<RstRead> node(make());
@@ -55,6 +65,7 @@ inline int read_twice(Make make) {
 // What format detection makes of the input: its page information probed,
 // then page 1 read twice; the lines read.
 inline int read_detected(InputStorage* in) {
+  RstUseContext use(context());
   try {
     in->rewind();
     std::unique_ptr<RstImageInfo> info(RstImageInfo::create(in, 1));

@@ -22,10 +22,7 @@ namespace {
 
 int read_page(InputStorage& in, uint32_t page) {
   in.rewind();
-  {
-    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&in, page));
-    if (info && info->width > fuzz_reading::kMostWidth) return 0;
-  }
+  { std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&in, page)); }
   in.rewind();
   RstOwner<RstRead> reader(RstReadRaster::create(&in, page));
   if (!reader) return 0;
@@ -42,6 +39,7 @@ int read_page(InputStorage& in, uint32_t page) {
 
 int page_fuzz_one(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  RstUseContext use(fuzz_reading::context());
   rst_register_color_creators();
   rst_register_geometry_creators();
   rst_register_mrc_creators();

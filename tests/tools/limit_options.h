@@ -1,0 +1,25 @@
+// The tools' --limit NAME=VALUE options, given before the others: each sets
+// one reading limit of the process default context (width, height, pixels,
+// allocation, held, mirrored, line_bytes, canvas_side, canvas_pixels), so
+// that a page that really is that large can be read.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#include "raster/core/rst_context.h"
+
+// Takes the leading --limit pairs off argv (argv[0] stays the program);
+// false after saying which one is not known.
+inline bool take_limit_options(int& argc, char**& argv) {
+  while (argc > 2 && std::strcmp(argv[1], "--limit") == 0) {
+    if (!rst_default_context().set(argv[2])) {
+      std::fprintf(stderr, "--limit %s: not NAME=VALUE of a known limit\n", argv[2]);
+      return false;
+    }
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
+  return true;
+}
