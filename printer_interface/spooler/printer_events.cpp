@@ -121,12 +121,11 @@ void RepairUserSettingInfo(HANDLE printer, DeviceModel* model) {
   UserSettingInfo record{};
   bool damaged = false;
   if (!ReadUserSettingInfoNoting(printer, &record, &damaged) || !damaged) return;
-  void* settings = GlobalAlloc(GPTR, kPrinterSettingsBlockSize);
-  if (settings == nullptr) return;
-  if (LoadPrinterSettings(printer, settings, model) && BuildUserSettingInfo(printer, settings, &record) &&
+  pk::GlobalPtr<void> settings = pk::GlobalNew<void>(kPrinterSettingsBlockSize);
+  if (!settings) return;
+  if (LoadPrinterSettings(printer, settings.get(), model) && BuildUserSettingInfo(printer, settings.get(), &record) &&
       SaveUserSettingInfo(printer, &record))
     WarnDamagedStoreOf(printer, kUserSettingInfoStore, "repaired: stored again from the printer settings block");
-  GlobalFree(settings);
 }
 
 int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full) {
