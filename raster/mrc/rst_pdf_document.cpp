@@ -64,7 +64,7 @@ int32_t rst_pdf_status(int32_t core_result) {
     case 1: return -13;
     case 20: return -50;
     // Every other fault names its cause, never the bare 0 of no status.
-    case -1: return RstCode::io_failure;  // the file could not be opened
+    case -1:  // the file could not be opened
     case PdfError::io: return RstCode::io_failure;
     case PdfError::memory: return RstCode::no_memory;
     default: return RstCode::pdf_damaged;

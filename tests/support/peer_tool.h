@@ -57,6 +57,6 @@ inline std::string MissingPeerToolMessage(const std::string& tool) {
     const std::string pk_missing_tool = ::pk::test::MissingPeerTool({__VA_ARGS__});                   \
     if (!pk_missing_tool.empty()) {                                                                   \
       if (::pk::test::UnderCi()) GTEST_FAIL() << ::pk::test::MissingPeerToolMessage(pk_missing_tool); \
-      else GTEST_SKIP() << ::pk::test::MissingPeerToolMessage(pk_missing_tool);                       \
+      GTEST_SKIP() << ::pk::test::MissingPeerToolMessage(pk_missing_tool);                            \
     }                                                                                                 \
   } while (0)
