@@ -124,18 +124,18 @@ int DrawLabels(HDC hdc, const void* devMode, const PageMarkQuery* query, LabelIn
   const auto clock = [](int item) { return item == kLabelDate || item == kLabelTime; };
   for (int i = 0; i < 6; ++i) {
     if (positions[i] == -1) continue;
-    const int16_t at = positions[i];
+    // Never tiled and never over the content: the corner the job head
+    // names. Items whose positions fall in one corner share one text.
+    const WORD position = LabelCornerCode(static_cast<uint16_t>(positions[i]));
     std::u16string text, when;
     for (int j = i; j < 6; ++j) {
-      if (positions[j] != at) continue;
+      if (positions[j] == -1 || LabelCornerCode(static_cast<uint16_t>(positions[j])) != position) continue;
       positions[j] = -1;
       std::u16string& part = clock(j) ? when : text;
       if (!part.empty()) part += clock(j) ? u" " : u" : ";
       part += items[j];
     }
     if (!when.empty()) text += u"(" + when + u")";
-    // Never tiled and never over the content: the corner the job head names.
-    const WORD position = LabelCornerCode(static_cast<uint16_t>(at));
     result = DrawStampText(hdc, query, static_cast<int>(resolution), position, &font, text,
                            static_cast<COLORREF>(colour), kStampFrameNone, false);
     if (result == -1) break;

@@ -132,8 +132,9 @@ TEST_F(StampMarksTest, UnansweredStampBracketDrawsNothing) {
   EXPECT_EQ(dc_.Sequence().back(), kStampOff);
 }
 
-// Items at one position are one text, joined by " : " in item order; each
-// label is drawn at the origin and its place goes to the driver.
+// Items at one corner are one text, joined by " : " in item order; a
+// position that is no corner (the centre) is the bottom right the job head
+// names. Each label is drawn at the origin and its place goes to the driver.
 TEST_F(StampMarksTest, LabelsShareAPosition) {
   LabelInfoBlock b = Labels();
   std::memcpy(b.user, u"alice", 12);
@@ -147,16 +148,16 @@ TEST_F(StampMarksTest, LabelsShareAPosition) {
   AnswerLabels(b);
   const PageMarkQuery q = Query(1000, 800);
   ASSERT_EQ(DrawLabelMarks(dc_.hdc(), work_.data(), &q), 1);
-  EXPECT_EQ(dc_.Sequence(), std::vector<std::string>({kInfo, kLabelOn, "measure", kOffset, "text", "measure", kOffset,
-                                                      "text", "measure", kOffset, "text", kLabelOff}));
+  EXPECT_EQ(dc_.Sequence(), std::vector<std::string>(
+                                {kInfo, kLabelOn, "measure", kOffset, "text", "measure", kOffset, "text", kLabelOff}));
   const auto texts = dc_.Of("text");
   const auto offsets = dc_.Of("esc", ESC_SET_MARK_OFFSET);
-  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(texts.size(), 2u);
   const struct {
     std::u16string text;
     int32_t x, y;
-  } expected[] = {{u"alice(2024/3/7)", 0, 0}, {u"host", 960, 760}, {u"12", 490, 380}};
-  for (int i = 0; i < 3; ++i) {
+  } expected[] = {{u"alice(2024/3/7)", 0, 0}, {u"host : 12", 910, 760}};
+  for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(texts[i].text, expected[i].text) << i;
     EXPECT_EQ(texts[i].at.x, 0) << i;
     EXPECT_EQ(texts[i].at.y, 0) << i;
