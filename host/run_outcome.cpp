@@ -58,7 +58,7 @@ FileSnapshot SnapshotSavedFiles() {
 
 RunOutcome ReadRunOutcome(DWORD afterJob, const FileSnapshot& before) {
   RunOutcome out;
-  for (const auto& job : pk::spooler::ListJobs()) {
+  for (const auto& job : pk::spooler::ListJobsAfter(afterJob)) {
     if (!IsRunJob(job, afterJob)) continue;
     ++out.jobs;
     out.pages += job.pages;
