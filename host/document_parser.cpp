@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "host/document.h"
@@ -90,7 +91,7 @@ class LineParser {
  public:
   // Images already read, by path: a file drawn on many pages is held once;
   // a large one (null here) is read again where it is drawn.
-  using Images = std::map<std::string, std::shared_ptr<const Bitmap>>;
+  using Images = DocumentImages;
   LineParser(const std::vector<Token>& t, const std::string& baseDir, Images& images)
       : t_(t), baseDir_(baseDir), images_(images) {}
 
@@ -523,18 +524,16 @@ bool ParseSetting(const std::string& text, std::pair<int, long long>* out) {
   return true;
 }
 
-bool ParseDocument(const std::string& text, const std::string& displayName, const std::string& baseDir, Document* doc,
-                   std::string* error) {
+bool ReadStatements(DocumentLines& lines, const std::string& displayName, const std::string& baseDir,
+                    DocumentImages& images, std::u16string* name, std::string* error,
+                    const std::function<bool(Statement&&)>& each) {
   Unit unit = Unit::Point;
-  size_t numbers = 0;
-  // A UTF-8 byte order mark, as Windows editors write, is no statement.
-  size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  size_t numbers = 0, statements = 0;
   int lineNo = 0;
-  LineParser::Images images;
-  while (start <= text.size()) {
-    size_t nl = text.find('\n', start);
-    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    start = nl == std::string::npos ? text.size() + 1 : nl + 1;
+  std::string line;
+  while (lines.Next(&line)) {
+    // A UTF-8 byte order mark, as Windows editors write, is no statement.
+    if (lineNo == 0 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<Token> tokens;
@@ -545,7 +544,7 @@ bool ParseDocument(const std::string& text, const std::string& displayName, cons
     st.line = lineNo;
     if (ok) {
       LineParser p(tokens, baseDir, images);
-      ok = p.Parse(st, unit, doc->name, &fault);
+      ok = p.Parse(st, unit, *name, &fault);
     }
     if (!ok) {
       *error = displayName + ":" + std::to_string(lineNo) + ":" + std::to_string(fault.col) + ": " + fault.message;
@@ -553,12 +552,26 @@ bool ParseDocument(const std::string& text, const std::string& displayName, cons
     }
     numbers += st.nums.size();
     for (const PathOp& op : st.path) numbers += op.pts.size();
-    if (doc->statements.size() >= kMaxStatements || numbers > kMaxDocumentNumbers) {
+    if (statements >= kMaxStatements || numbers > kMaxDocumentNumbers) {
       *error = displayName + ":" + std::to_string(lineNo) + ":1: document too large";
       return false;
     }
-    if (st.kind != Statement::Document && st.kind != Statement::UnitSet) doc->statements.push_back(std::move(st));
+    if (st.kind == Statement::Document || st.kind == Statement::UnitSet) continue;
+    ++statements;
+    if (!each(std::move(st))) return false;
   }
+  return true;
+}
+
+bool ParseDocument(const std::string& text, const std::string& displayName, const std::string& baseDir, Document* doc,
+                   std::string* error) {
+  TextLines lines(text);
+  DocumentImages images;
+  if (!ReadStatements(lines, displayName, baseDir, images, &doc->name, error, [&](Statement&& st) {
+        doc->statements.push_back(std::move(st));
+        return true;
+      }))
+    return false;
   for (const auto& [path, image] : images) doc->imageFiles.push_back(path);
   return true;
 }

@@ -51,6 +51,8 @@ class Player {
   bool Play(const Document& doc, const std::vector<uint8_t>& devMode);
   // An escape statement: its answer is traced, a refusal warned of.
   void Escape(const Statement& st);
+  // One statement; false ends the play (the session failed or the document aborted).
+  bool PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8_t>& devMode);
 
   bool aborted() const { return aborted_; }
 
@@ -138,112 +140,123 @@ bool Player::Play(const Document& doc, const std::vector<uint8_t>& devModeIn) {
   std::vector<uint8_t> devMode = devModeIn;
   if (!s_.StartDoc(doc.name)) return false;
   DrawState& ds = s_.state();
-  for (const Statement& st : doc.statements) {
-    if (!Running()) return false;
-    switch (st.kind) {
-      case Statement::Document:
-      case Statement::UnitSet: break;
-      case Statement::Page:
-        if (s_.inPage() && !s_.EndPageCall()) return false;
-        if (!s_.StartPageCall()) return false;
-        break;
-      case Statement::Pen:
-        ds.pen = st.pen;
-        if (st.pen.style != PenDesc::Null) ds.pen.width = std::max<LONG>(1, X(st, st.nums[0]));
-        break;
-      case Statement::Brush: ds.brush = st.brush; break;
-      case Statement::Font:
-        ds.font = st.font;
-        ds.font.emDots = std::clamp<LONG>(Y(st, st.nums[0]), 1, 32767);
-        break;
-      case Statement::TextColor: ds.textColor = st.color; break;
-      case Statement::Background:
-        ds.opaqueText = st.flag;
-        if (st.flag) ds.backColor = st.color;
-        break;
-      case Statement::Clip:
-        ds.clipped = st.flag;
-        if (st.flag) {
-          RECTL b = Box(st);
-          ds.clip = RECTL{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
-                          std::max(b.top, b.bottom)};
-        }
-        break;
-      case Statement::Rop: ds.rop4 = st.code; break;
-      case Statement::Text:
-        if (!EnsurePage()) return false;
-        s_.DrawText(POINTL{X(st, st.nums[0]), Y(st, st.nums[1])}, st.flag ? DeviceText() : st.text);
-        break;
-      case Statement::Rect:
-        if (!EnsurePage()) return false;
-        s_.FillRect(Box(st));
-        break;
-      case Statement::Ellipse:
-        if (!EnsurePage()) return false;
-        s_.DrawEllipse(Box(st));
-        break;
-      case Statement::Polygon: {
-        if (!EnsurePage()) return false;
-        std::vector<POINTL> pts;
-        for (size_t i = 0; i + 1 < st.nums.size(); i += 2)
-          pts.push_back(POINTL{X(st, st.nums[i]), Y(st, st.nums[i + 1])});
-        s_.DrawPolygon(pts, st.fillMode);
-        break;
-      }
-      case Statement::Line: {
-        if (!EnsurePage()) return false;
-        Subpath sp;
-        for (size_t i = 0; i + 1 < st.nums.size(); i += 2)
-          sp.pts.push_back(POINTFIX{FX(st, st.nums[i]), FY(st, st.nums[i + 1])});
-        s_.StrokePolyline({sp});
-        break;
-      }
-      case Statement::Path: {
-        if (!EnsurePage()) return false;
-        std::vector<Subpath> path = Path(st);
-        if (st.fill) {
-          std::vector<std::vector<POINTFIX>> rings;
-          for (const Subpath& sp : path) rings.push_back(sp.pts);
-          s_.FillShape(rings, st.fillMode);
-        }
-        if (st.stroke) s_.StrokePolyline(path);
-        break;
-      }
-      case Statement::Image: {
-        if (!EnsurePage()) return false;
-        std::shared_ptr<const Bitmap> image = Image(st);
-        if (!image) break;
-        if (st.flag) {
-          POINTL at{X(st, st.nums[0]), Y(st, st.nums[1])};
-          s_.DrawImage(image, RECTL{at.x, at.y, at.x + image->width, at.y + image->height});
-        } else {
-          s_.DrawImage(image, RECTL{X(st, st.nums[0]), Y(st, st.nums[1]), X(st, st.nums[0] + st.nums[2]),
-                                    Y(st, st.nums[1] + st.nums[3])});
-        }
-        break;
-      }
-      case Statement::Escape: Escape(st); break;
-      case Statement::ResetDc: {
-        if (s_.inPage() && !s_.EndPageCall()) return false;
-        for (const auto& [id, value] : st.settings) {
-          std::string error;
-          if (!ApplySetting(devMode, id, value, &error)) {
-            s_.EndDoc(true);
-            log_.Failure("line " + std::to_string(st.line) + ": " + error);
-            return false;
-          }
-        }
-        if (!s_.ResetDc(devMode)) return false;
-        break;
-      }
-      case Statement::Abort:
-        s_.EndDoc(true);
-        aborted_ = true;
-        return false;
-    }
+  std::string changed;
+  const bool played = ForEachStatement(
+      doc, [&](const Statement& st) { return PlayStatement(st, ds, devMode); }, &changed);
+  if (!changed.empty()) {
+    // The bytes played are not those checked: the job is not ended.
+    log_.Failure(changed);
+    if (Running()) s_.EndDoc(true);
+    return false;
   }
-  if (!Running()) return false;
+  if (!played || !Running()) return false;
   return s_.EndDoc(false);
+}
+
+bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8_t>& devMode) {
+  if (!Running()) return false;
+  switch (st.kind) {
+    case Statement::Document:
+    case Statement::UnitSet: break;
+    case Statement::Page:
+      if (s_.inPage() && !s_.EndPageCall()) return false;
+      if (!s_.StartPageCall()) return false;
+      break;
+    case Statement::Pen:
+      ds.pen = st.pen;
+      if (st.pen.style != PenDesc::Null) ds.pen.width = std::max<LONG>(1, X(st, st.nums[0]));
+      break;
+    case Statement::Brush: ds.brush = st.brush; break;
+    case Statement::Font:
+      ds.font = st.font;
+      ds.font.emDots = std::clamp<LONG>(Y(st, st.nums[0]), 1, 32767);
+      break;
+    case Statement::TextColor: ds.textColor = st.color; break;
+    case Statement::Background:
+      ds.opaqueText = st.flag;
+      if (st.flag) ds.backColor = st.color;
+      break;
+    case Statement::Clip:
+      ds.clipped = st.flag;
+      if (st.flag) {
+        RECTL b = Box(st);
+        ds.clip = RECTL{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
+                        std::max(b.top, b.bottom)};
+      }
+      break;
+    case Statement::Rop: ds.rop4 = st.code; break;
+    case Statement::Text:
+      if (!EnsurePage()) return false;
+      s_.DrawText(POINTL{X(st, st.nums[0]), Y(st, st.nums[1])}, st.flag ? DeviceText() : st.text);
+      break;
+    case Statement::Rect:
+      if (!EnsurePage()) return false;
+      s_.FillRect(Box(st));
+      break;
+    case Statement::Ellipse:
+      if (!EnsurePage()) return false;
+      s_.DrawEllipse(Box(st));
+      break;
+    case Statement::Polygon: {
+      if (!EnsurePage()) return false;
+      std::vector<POINTL> pts;
+      for (size_t i = 0; i + 1 < st.nums.size(); i += 2)
+        pts.push_back(POINTL{X(st, st.nums[i]), Y(st, st.nums[i + 1])});
+      s_.DrawPolygon(pts, st.fillMode);
+      break;
+    }
+    case Statement::Line: {
+      if (!EnsurePage()) return false;
+      Subpath sp;
+      for (size_t i = 0; i + 1 < st.nums.size(); i += 2)
+        sp.pts.push_back(POINTFIX{FX(st, st.nums[i]), FY(st, st.nums[i + 1])});
+      s_.StrokePolyline({sp});
+      break;
+    }
+    case Statement::Path: {
+      if (!EnsurePage()) return false;
+      std::vector<Subpath> path = Path(st);
+      if (st.fill) {
+        std::vector<std::vector<POINTFIX>> rings;
+        for (const Subpath& sp : path) rings.push_back(sp.pts);
+        s_.FillShape(rings, st.fillMode);
+      }
+      if (st.stroke) s_.StrokePolyline(path);
+      break;
+    }
+    case Statement::Image: {
+      if (!EnsurePage()) return false;
+      std::shared_ptr<const Bitmap> image = Image(st);
+      if (!image) break;
+      if (st.flag) {
+        POINTL at{X(st, st.nums[0]), Y(st, st.nums[1])};
+        s_.DrawImage(image, RECTL{at.x, at.y, at.x + image->width, at.y + image->height});
+      } else {
+        s_.DrawImage(image, RECTL{X(st, st.nums[0]), Y(st, st.nums[1]), X(st, st.nums[0] + st.nums[2]),
+                                  Y(st, st.nums[1] + st.nums[3])});
+      }
+      break;
+    }
+    case Statement::Escape: Escape(st); break;
+    case Statement::ResetDc: {
+      if (s_.inPage() && !s_.EndPageCall()) return false;
+      for (const auto& [id, value] : st.settings) {
+        std::string error;
+        if (!ApplySetting(devMode, id, value, &error)) {
+          s_.EndDoc(true);
+          log_.Failure("line " + std::to_string(st.line) + ": " + error);
+          return false;
+        }
+      }
+      if (!s_.ResetDc(devMode)) return false;
+      break;
+    }
+    case Statement::Abort:
+      s_.EndDoc(true);
+      aborted_ = true;
+      return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ bool LibraryPath(const std::string& given, std::u16string* out) {
 int CountPages(const Document& doc) {
   int pages = 0;
   bool open = false;
-  for (const Statement& st : doc.statements) {
+  ForEachStatement(doc, [&](const Statement& st) {
     switch (st.kind) {
       case Statement::Page:
         ++pages;
@@ -176,14 +176,15 @@ int CountPages(const Document& doc) {
         break;
       default: break;
     }
-  }
+    return true;
+  });
   return pages;
 }
 
 // The jobs of the run after `afterId`.
 std::vector<DWORD> RunJobs(DWORD afterId) {
   std::vector<DWORD> ids;
-  for (const auto& job : pk::spooler::ListJobs())
+  for (const auto& job : pk::spooler::ListJobsAfter(afterId))
     if (IsRunJob(job, afterId)) ids.push_back(job.id);
   return ids;
 }
@@ -294,16 +295,10 @@ int ReadDocumentFile(const Options& o, Document* doc, std::ostream& err) {
     return kExitBadDocument;
   }
   // Read no further than the largest document: a device or a pipe may never
-  // end.
-  std::string text;
-  ReadUpTo(f, size_t(16) << 20, &text);
-  if (HasMore(f)) {
-    err << "gdihost: " << o.document << ": too large\n";
-    return kExitBadDocument;
-  }
+  // end. Its statements are read again as they are played, not held.
   std::string error;
   std::string base = std::filesystem::path(o.document).parent_path().string();
-  if (!ParseDocument(text, o.document, base, doc, &error)) {
+  if (!ScanDocumentFile(o.document, size_t(16) << 20, o.document, base, doc, &error)) {
     err << error << "\n";
     return kExitBadDocument;
   }
@@ -343,16 +338,20 @@ int PrepareSettings(const Options& o, const OpenedPrinter& printer, const Docume
     if (!StorePrinterTextSetting(printer.handle, *devMode, id, text, &error))
       return Usage(err, "--printer-set " + std::to_string(id) + ": " + error);
   // Settings of resetdc statements are checked now, on a copy.
-  for (const Statement& st : doc.statements)
+  bool refused = false;
+  ForEachStatement(doc, [&](const Statement& st) {
     for (const auto& [id, value] : st.settings) {
       std::vector<uint8_t> copy = *devMode;
       if (!ApplySetting(copy, id, value, &error) ||
           !CheckOfferedSettings(printer.handle, copy, {{id, value}}, &error)) {
         err << o.document << ":" << st.line << ":1: " << error << "\n";
-        return kExitBadDocument;
+        refused = true;
+        return false;
       }
     }
-  return kGoOn;
+    return true;
+  });
+  return refused ? kExitBadDocument : kGoOn;
 }
 
 // The printer and the libraries the run loads, the options' paths in place

@@ -111,11 +111,7 @@ void SpoolerJob::EndPage() {
   if (open_) EndPagePrinter(printer_);
 }
 
-DWORD LastJobId() {
-  DWORD last = 0;
-  for (const auto& job : pk::spooler::ListJobs()) last = std::max(last, job.id);
-  return last;
-}
+DWORD LastJobId() { return pk::spooler::LastJobId(); }
 
 bool IsRunJob(const pk::spooler::JobRecord& job, DWORD afterId) {
   return job.id > afterId && job.state == pk::spooler::JobState::Complete &&
@@ -125,7 +121,7 @@ bool IsRunJob(const pk::spooler::JobRecord& job, DWORD afterId) {
 bool WriteJobBytes(DWORD afterId, std::ostream& out, std::string* error, int* writeErrno) {
   // Copied in chunks so memory stays flat however long the job is.
   std::vector<char> chunk(1 << 16);
-  for (const auto& job : pk::spooler::ListJobs()) {
+  for (const auto& job : pk::spooler::ListJobsAfter(afterId)) {
     if (!IsRunJob(job, afterId)) continue;
     std::ifstream f(pk::spooler::JobHostPath(job.id), std::ios::binary);
     if (!f) {

@@ -28,7 +28,7 @@ std::string HostOf(const std::u16string& windowsPath) {
 
 RunOutcome ReadRunOutcome(DWORD afterJob) {
   RunOutcome out;
-  for (const auto& job : pk::spooler::ListJobs()) {
+  for (const auto& job : pk::spooler::ListJobsAfter(afterJob)) {
     if (!IsRunJob(job, afterJob)) continue;
     ++out.jobs;
     out.pages += job.pages;

@@ -29,12 +29,6 @@ std::u16string JobFileName(DWORD id) {
   return std::u16string(PK_SPOOL_FOLDER) + pk::Utf8ToUtf16(digits) + u".prn";
 }
 
-bool SetJobState(sqlite3* db, DWORD id, JobState state) {
-  Statement st(db, "UPDATE spl_jobs SET state = ?2 WHERE id = ?1");
-  st.bind(1, id).bind(2, static_cast<int>(state));
-  return st.step() == SQLITE_DONE;
-}
-
 // Jobs this process has open, so that they end incomplete when it exits.
 std::mutex gOpenMutex;
 std::set<DWORD>* gOpenJobs = new std::set<DWORD>;
@@ -58,16 +52,20 @@ struct ExitMarker {
       open.swap(*gOpenJobs);
     }
     if (open.empty()) return;
-    PkMachineDbTransaction tx(true);
-    if (!tx.ok()) return;
-    for (DWORD id : open) SetJobState(tx.db(), id, JobState::Incomplete);
-    tx.commit();
+    std::vector<std::string> files;
+    {
+      PkMachineDbTransaction tx(true);
+      if (!tx.ok()) return;
+      for (DWORD id : open) EndJobRecord(tx.db(), id, JobState::Incomplete, &files);
+      if (!tx.commit()) return;
+    }
+    RemoveFiles(files);
   }
 } gExitMarker;
 
 // Jobs still spooling whose process is gone (it crashed or was killed) are
-// incomplete.
-void MarkOrphanedJobs(sqlite3* db) {
+// incomplete, and their spool files go (`removeFiles`, once committed).
+void MarkOrphanedJobs(sqlite3* db, std::vector<std::string>* removeFiles) {
   std::vector<DWORD> orphans;
   {
     Statement st(db, "SELECT id, pid FROM spl_jobs WHERE state = 0");
@@ -76,16 +74,33 @@ void MarkOrphanedJobs(sqlite3* db) {
       if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) orphans.push_back(static_cast<DWORD>(st.integer(0)));
     }
   }
-  for (DWORD id : orphans) SetJobState(db, id, JobState::Incomplete);
+  for (DWORD id : orphans) EndJobRecord(db, id, JobState::Incomplete, removeFiles);
 }
 
-std::vector<JobRecord> ReadJobs(sqlite3* db, const char* where, int64_t id, const std::string& fold) {
-  std::string sql = std::string("SELECT id, printer, document, state, pages, bytes, file, pid FROM spl_jobs ") + where +
-                    " ORDER BY id";
+// Marks the orphaned jobs in a transaction of its own and removes their files.
+void EndOrphanedJobs() {
+  std::vector<std::string> files;
+  {
+    PkMachineDbTransaction tx(true);
+    if (!tx.ok()) return;
+    MarkOrphanedJobs(tx.db(), &files);
+    if (!tx.commit()) return;
+  }
+  RemoveFiles(files);
+}
+
+// The jobs `where` picks (its one parameter bound to `key`), oldest first. A
+// job that ended has its write sizes in its row; one spooling has them in its
+// write rows, found by their job index.
+template <class Key>
+std::vector<JobRecord> ReadJobs(sqlite3* db, const char* where, const Key& key) {
+  std::string sql =
+      std::string("SELECT id, printer, document, state, pages, bytes, file, pid, ended, writes FROM spl_jobs ") +
+      where + " ORDER BY id";
   Statement st(db, sql.c_str());
-  if (id) st.bind(1, id);
-  if (!fold.empty()) st.bind(1, fold);
+  st.bind(1, key);
   std::vector<JobRecord> jobs;
+  std::vector<bool> folded;
   while (st.step() == SQLITE_ROW) {
     JobRecord j;
     j.id = static_cast<DWORD>(st.integer(0));
@@ -96,12 +111,19 @@ std::vector<JobRecord> ReadJobs(sqlite3* db, const char* where, int64_t id, cons
     j.bytes = static_cast<ULONGLONG>(st.integer(5));
     j.file = st.text(6);
     j.process = static_cast<DWORD>(st.integer(7));
+    j.ended = st.integer(8);
+    const std::vector<BYTE> sizes = st.blob(9);
+    for (size_t i = 0; i + 4 <= sizes.size(); i += 4)
+      j.writeSizes.push_back(sizes[i] | sizes[i + 1] << 8 | sizes[i + 2] << 16 |
+                             static_cast<DWORD>(sizes[i + 3]) << 24);
+    folded.push_back(st.isNull(9) == false);
     jobs.push_back(std::move(j));
   }
-  for (auto& j : jobs) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (folded[i]) continue;
     Statement w(db, "SELECT size FROM spl_job_writes WHERE job = ?1 ORDER BY seq");
-    w.bind(1, j.id);
-    while (w.step() == SQLITE_ROW) j.writeSizes.push_back(static_cast<DWORD>(w.integer(0)));
+    w.bind(1, jobs[i].id);
+    while (w.step() == SQLITE_ROW) jobs[i].writeSizes.push_back(static_cast<DWORD>(w.integer(0)));
   }
   return jobs;
 }
@@ -118,14 +140,21 @@ std::shared_ptr<PrinterHandle> HandleWithJob(HANDLE h, std::unique_lock<std::mut
   return handle;
 }
 
-// Ends the handle's job in `state` and closes its file.
+// Ends the handle's job in `state` and closes its file: an incomplete job's
+// file goes, and a complete one may make the oldest printed jobs go.
 void FinishJob(PrinterHandle& handle, JobState state) {
   if (!handle.jobId) return;
+  if (handle.fd >= 0) close(handle.fd);
+  // An incomplete job's file goes first: on a full disk that makes the room
+  // the record's update needs.
+  if (state == JobState::Incomplete) RemoveFiles({SpoolFileHostPath(JobFileName(handle.jobId))});
+  std::vector<std::string> files;
   {
     PkMachineDbTransaction tx(true);
-    if (tx.ok() && SetJobState(tx.db(), handle.jobId, state)) tx.commit();
+    if (tx.ok() && EndJobRecord(tx.db(), handle.jobId, state, &files) &&
+        (state != JobState::Complete || PruneJobs(tx.db(), &files)) && tx.commit())
+      RemoveFiles(files);
   }
-  if (handle.fd >= 0) close(handle.fd);
   ForgetOpenJob(handle.jobId);
   handle.fd = -1;
   handle.jobId = 0;
@@ -146,21 +175,26 @@ const char* JobStateName(JobState state) {
 }
 
 std::vector<JobRecord> ListJobs(const std::u16string& printer) {
-  PkMachineDbTransaction tx(true);
+  EndOrphanedJobs();
+  PkMachineDbTransaction tx(false);
   if (!tx.ok()) return {};
-  MarkOrphanedJobs(tx.db());
-  std::vector<JobRecord> jobs = printer.empty() ? ReadJobs(tx.db(), "", 0, std::string())
-                                                : ReadJobs(tx.db(), "WHERE fold = ?1", 0, NameKey(printer));
-  tx.commit();
-  return jobs;
+  return printer.empty() ? ReadJobs(tx.db(), "WHERE id > ?1", int64_t{0})
+                         : ReadJobs(tx.db(), "WHERE fold = ?1", NameKey(printer));
+}
+
+std::vector<JobRecord> ListJobsAfter(DWORD afterId) {
+  EndOrphanedJobs();
+  PkMachineDbTransaction tx(false);
+  if (!tx.ok()) return {};
+  return ReadJobs(tx.db(), "WHERE id > ?1", int64_t{afterId});
 }
 
 bool GetJob(DWORD id, JobRecord* job) {
-  PkMachineDbTransaction tx(true);
-  if (!tx.ok() || !id) return false;
-  MarkOrphanedJobs(tx.db());
-  std::vector<JobRecord> jobs = ReadJobs(tx.db(), "WHERE id = ?1", id, std::string());
-  tx.commit();
+  if (!id) return false;
+  EndOrphanedJobs();
+  PkMachineDbTransaction tx(false);
+  if (!tx.ok()) return false;
+  std::vector<JobRecord> jobs = ReadJobs(tx.db(), "WHERE id = ?1", int64_t{id});
   if (jobs.empty()) return false;
   *job = std::move(jobs.front());
   return true;
@@ -226,6 +260,9 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, const BYTE* pDocInfo) {
   if (handle->jobId) return Fail(ERROR_INVALID_PRINTER_STATE);
   if (DWORD e = SeamCallError(SpoolCall::StartDoc)) return Fail(e);
 
+  // A writer that died leaves its job's file behind: it goes before a new
+  // job takes room.
+  EndOrphanedJobs();
   PkMachineDbTransaction tx(true);
   if (!tx.ok()) return Fail(ERROR_GEN_FAILURE);
   Statement insert(tx.db(),

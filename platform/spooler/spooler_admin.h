@@ -33,6 +33,7 @@ struct JobRecord {
   DWORD pages = 0;
   ULONGLONG bytes = 0;
   std::vector<DWORD> writeSizes;  // the size of every WritePrinter call, in order
+  LONGLONG ended = 0;             // when the job ended (seconds since 1970; 0 while spooling)
   std::u16string file;            // the spool file's Windows path
   DWORD process = 0;              // the id of the process that started the job
 };
@@ -74,6 +75,30 @@ PKAPI DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16stri
 // process ended while it was spooling is reported (and kept) incomplete.
 PKAPI std::vector<JobRecord> ListJobs(const std::u16string& printer = std::u16string());
 PKAPI bool GetJob(DWORD id, JobRecord* job);
+// The highest job id given so far (0 when there is none): a program notes it
+// before printing and asks for the jobs after it to find its own.
+PKAPI DWORD LastJobId();
+// The jobs of every printer whose id is above `afterId`, oldest first; read
+// by index, so the cost is that of the jobs asked for, not of the history.
+PKAPI std::vector<JobRecord> ListJobsAfter(DWORD afterId);
+// Deletes a job's record and its spool file: 0, ERROR_INVALID_PARAMETER for
+// no such job, ERROR_INVALID_PRINTER_STATE for a job a live process is still
+// spooling.
+PKAPI DWORD DeleteJob(DWORD id);
+
+// How many printed (complete) jobs' records the spooler keeps: the newest
+// `count` of them, and none that ended more than `days` days ago. A record
+// that goes takes its spool file (kept by "keep printed documents") along.
+// Jobs that did not complete are kept until they are deleted.
+inline constexpr DWORD kNoRetentionLimit = 0xFFFFFFFF;
+struct JobRetention {
+  DWORD count = 100;
+  DWORD days = kNoRetentionLimit;
+  bool operator==(const JobRetention&) const = default;
+};
+PKAPI JobRetention GetJobRetention();
+// Stores the retention and applies it at once; false when it cannot be stored.
+PKAPI bool SetJobRetention(const JobRetention& retention);
 // Host path of a job's spool file (empty for an unknown job, or one whose
 // spool file was removed once it was printed).
 PKAPI std::string JobHostPath(DWORD id);

@@ -33,6 +33,7 @@ class Statement {
   int64_t integer(int c);
   std::u16string text(int c);
   std::vector<BYTE> blob(int c);
+  bool isNull(int c);
 
  private:
   sqlite3_stmt* st_ = nullptr;
@@ -87,6 +88,20 @@ DWORD StorePrinterDevMode(sqlite3* db, int64_t printer, const std::vector<BYTE>*
 bool StoredDevModeIsWhole(const std::vector<BYTE>& stored);
 // Jobs spooling on a printer now.
 DWORD CountOpenJobs(sqlite3* db, std::u16string_view printer);
+
+// A job's end in `state` at the clock's time: its write sizes go into its row
+// and its write rows are dropped. An incomplete job's spool file is named no
+// more; its host path goes to `removeFiles`, to remove once committed.
+bool EndJobRecord(sqlite3* db, DWORD id, JobState state, std::vector<std::string>* removeFiles);
+// Puts a job's write sizes into its row and drops its write rows.
+bool FoldJobWrites(sqlite3* db, int64_t id);
+// Drops the printed jobs the retention keeps no more, with their write rows;
+// the host paths of their spool files go to `removeFiles`.
+bool PruneJobs(sqlite3* db, std::vector<std::string>* removeFiles);
+// Removes the files (after the transaction that forgot them committed).
+void RemoveFiles(const std::vector<std::string>& hostPaths);
+// The host path of a spool file's Windows path (empty when there is none).
+std::string SpoolFileHostPath(const std::u16string& file);
 
 // An open printer handle, with the job it is spooling (if any).
 class PrinterHandle : public pk::win::KernelObject {

@@ -34,6 +34,18 @@ PKAPI void ShortWritePrinter(unsigned nth, DWORD bytes, bool always = false);
 // makes them. The default is true.
 PKAPI void SetPrinterEventCalls(bool on);
 
+// What the spooler's statements on the machine database did in this process
+// so far (SQLite's counts, summed over the statements): the steps they took,
+// which grow with the rows they visit, the steps of full table scans among
+// them, the sorts and the indexes SQLite had to build for want of one.
+struct SpoolerQueryWork {
+  unsigned long long steps = 0;
+  unsigned long long fullScanSteps = 0;
+  unsigned long long sorts = 0;
+  unsigned long long autoIndexes = 0;
+};
+PKAPI SpoolerQueryWork SpoolerQueryWorkSoFar();
+
 }  // namespace pk::seams
 
 namespace pk::seams {

@@ -1,4 +1,5 @@
 // The spooler's tables in the machine database and the printer rows.
+#include <atomic>
 #include <cstring>
 
 #include "platform/spooler/spooler_internal.h"
@@ -24,6 +25,7 @@ const char kSchema[] =
     " pid INTEGER, file TEXT);"
     "CREATE TABLE IF NOT EXISTS spl_job_writes(seq INTEGER PRIMARY KEY AUTOINCREMENT, job INTEGER NOT NULL,"
     " size INTEGER);"
+    "CREATE TABLE IF NOT EXISTS spl_settings(name TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS spl_user_devmodes(printer INTEGER NOT NULL, user TEXT NOT NULL,"
     " devmode BLOB, UNIQUE(printer, user))";
 
@@ -81,8 +83,15 @@ PrinterRow ReadRow(Statement& st) {
 
 }  // namespace
 
+namespace {
+// What the spooler's statements have done in this process, for the tests
+// that hold its queries to the rows they need.
+struct StepCounts {
+  std::atomic<unsigned long long> vm{0}, fullScan{0}, sorts{0}, autoIndex{0};
+} gSteps;
+}  // namespace
+
 Statement::Statement(sqlite3* db, const char* sql) : st_(PkMachineDbStatement(db, sql)) {}
-Statement::~Statement() { PkMachineDbRelease(st_); }
 Statement& Statement::bind(int i, int64_t v) {
   if (st_) sqlite3_bind_int64(st_, i, v);
   return *this;
@@ -97,11 +106,21 @@ Statement& Statement::bindBlob(int i, const void* p, size_t n) {
   return *this;
 }
 int Statement::step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+Statement::~Statement() {
+  if (st_) {
+    gSteps.vm.fetch_add(sqlite3_stmt_status(st_, SQLITE_STMTSTATUS_VM_STEP, 1), std::memory_order_relaxed);
+    gSteps.fullScan.fetch_add(sqlite3_stmt_status(st_, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1), std::memory_order_relaxed);
+    gSteps.sorts.fetch_add(sqlite3_stmt_status(st_, SQLITE_STMTSTATUS_SORT, 1), std::memory_order_relaxed);
+    gSteps.autoIndex.fetch_add(sqlite3_stmt_status(st_, SQLITE_STMTSTATUS_AUTOINDEX, 1), std::memory_order_relaxed);
+  }
+  PkMachineDbRelease(st_);
+}
 int64_t Statement::integer(int c) { return sqlite3_column_int64(st_, c); }
 std::u16string Statement::text(int c) {
   auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
   return p ? pk::Utf8ToUtf16(std::string_view(p, sqlite3_column_bytes(st_, c))) : std::u16string();
 }
+bool Statement::isNull(int c) { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
 std::vector<BYTE> Statement::blob(int c) {
   auto p = static_cast<const BYTE*>(sqlite3_column_blob(st_, c));
   int n = sqlite3_column_bytes(st_, c);
@@ -213,3 +232,8 @@ BOOL Fail(DWORD error) {
 }
 
 }  // namespace pk::spooler
+
+pk::seams::SpoolerQueryWork pk::seams::SpoolerQueryWorkSoFar() {
+  using pk::spooler::gSteps;
+  return {gSteps.vm.load(), gSteps.fullScan.load(), gSteps.sorts.load(), gSteps.autoIndex.load()};
+}

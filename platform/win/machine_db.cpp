@@ -45,6 +45,7 @@ struct DbState {
   unsigned long long serial = 0;
   unsigned long long current = 0;
   std::vector<std::string> schemas;
+  std::vector<bool (*)(sqlite3*)> upgrades;
   // Prepared statements of `conn` not in use now, by their SQL text; looked up
   // without making a string of the text, as every registry call does a few times.
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>, SqlHash, std::equal_to<>> idle;
@@ -134,8 +135,9 @@ sqlite3* Connection(DbState& s) {
   if (ok) {
     std::string all = "BEGIN IMMEDIATE;";
     for (const auto& sql : s.schemas) all += sql + ";";
-    all += "COMMIT;";
     ok = Exec(db, all.c_str());
+    for (auto upgrade : s.upgrades) ok = ok && upgrade(db);
+    ok = ok && Exec(db, "COMMIT;");
   }
   if (!ok) {
     sqlite3_close_v2(db);
@@ -158,6 +160,14 @@ void PkAddMachineDbSchema(const char* sql) {
     if (t == sql) return;
   s.schemas.push_back(sql);
   if (s.conn) Exec(s.conn, sql);
+}
+
+void PkAddMachineDbUpgrade(bool (*upgrade)(sqlite3* db)) {
+  DbState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  for (auto u : s.upgrades)
+    if (u == upgrade) return;
+  s.upgrades.push_back(upgrade);
 }
 
 PkMachineDbTransaction::PkMachineDbTransaction(bool write, PkMachineDbRows rows) {

@@ -12,6 +12,11 @@ struct sqlite3_stmt;
 // Adds a schema text (CREATE TABLE IF NOT EXISTS ...) that every connection
 // runs when it opens. Register before the first use.
 PKAPI void PkAddMachineDbSchema(const char* sql);
+// Adds an upgrade step that every connection runs when it opens, after the
+// schema texts and in the same transaction: it brings the tables of an older
+// root up to date in place (and must do nothing on a current one). False
+// fails the opening, leaving the root as it was.
+PKAPI void PkAddMachineDbUpgrade(bool (*upgrade)(sqlite3* db));
 
 // What a write transaction may change: any row, or the registry's rows only
 // (see PkMachineDbStampBeyondRegistry).

@@ -46,6 +46,26 @@ int document_fuzz_one(const uint8_t* data, size_t size, const std::string& folde
   error.clear();
   bool parsed = pkhost::ParseDocument(text, "doc", folder, &doc, &error);
   Check(parsed || error.rfind("doc:", 0) == 0);
+  // The same text read from a file, checked and then read again statement
+  // by statement, gives the same verdict and the same statements.
+  {
+    std::ofstream(folder + "/doc.txt", std::ios::binary | std::ios::trunc) << text;
+    pkhost::Document scanned;
+    std::string why;
+    const bool scannedOk =
+        pkhost::ScanDocumentFile(folder + "/doc.txt", size_t(16) << 20, "doc", folder, &scanned, &why);
+    Check(scannedOk == parsed && why == error && scanned.statements.empty());
+    size_t n = 0;
+    bool same = true;
+    if (scannedOk)
+      Check(pkhost::ForEachStatement(scanned, [&](const pkhost::Statement& st) {
+        same = same && n < doc.statements.size() && st.line == doc.statements[n].line &&
+               st.kind == doc.statements[n].kind && st.nums == doc.statements[n].nums;
+        ++n;
+        return true;
+      }));
+    Check(!scannedOk || (same && n == doc.statements.size()));
+  }
   Check(pk::seams::GlobalLiveBlocks() == blocks);
   Check(pk::seams::LiveHandles() == handles);
   return parsed;

@@ -3,7 +3,10 @@
 // and names a job's spool file.
 //   spoolctl [--root DIR] printers | add-printer NAME --data-file PATH | forms
 //            | data PRINTER | jobs [PRINTER] | job-file ID | keep-printed PRINTER on|off
-//            | delete-printer NAME | upgrade-driver [DRIVER]
+//            | delete-printer NAME | upgrade-driver [DRIVER] | delete-job ID
+//            | retention [count N|unlimited] [days N|unlimited]
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +56,10 @@ int Usage(bool asked = false) {
                "  jobs [PRINTER]                    the jobs, oldest first\n"
                "  job-file ID                       the host path of a job's bytes\n"
                "  keep-printed PRINTER on|off       keep printed jobs' spool files, or remove them\n"
+               "  delete-job ID                     delete a job with its spool file\n"
+               "  retention [count N|unlimited] [days N|unlimited]\n"
+               "                                    show, or set, how many printed jobs are kept and for how\n"
+               "                                    many days (those of a program still running stay)\n"
                "  delete-printer NAME               delete a printer and its data\n"
                "  upgrade-driver [DRIVER]           upgrade the printers of a driver (default: the default one,\n"
                "                                    installing the build's driver files that changed first)\n");
@@ -180,6 +187,72 @@ int ListJobs(const char* printer) {
   return 0;
 }
 
+// A job id as typed: digits only, not 0.
+bool ParseJobId(const char* text, DWORD* id) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (!*text || *end || errno || v == 0 || v > 0xFFFFFFFFul || !std::isdigit(static_cast<unsigned char>(*text)))
+    return false;
+  *id = static_cast<DWORD>(v);
+  return true;
+}
+
+int DeleteJob(const char* text) {
+  DWORD id = 0;
+  if (!ParseJobId(text, &id)) {
+    std::fprintf(stderr, "spoolctl: \"%s\" is no job id\n", text);
+    return 2;
+  }
+  const DWORD e = pk::spooler::DeleteJob(id);
+  if (e == ERROR_INVALID_PARAMETER) {
+    std::fprintf(stderr, "spoolctl: no job %u\n", id);
+    return 1;
+  }
+  if (e == ERROR_INVALID_PRINTER_STATE) {
+    std::fprintf(stderr, "spoolctl: job %u is still being spooled by a running program\n", id);
+    return 1;
+  }
+  if (e) {
+    std::fprintf(stderr, "spoolctl: cannot delete job %u: %s\n", id, PkErrorText(e).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+std::string LimitText(DWORD v) { return v == pk::spooler::kNoRetentionLimit ? "unlimited" : std::to_string(v); }
+
+// "retention" alone shows it; "count N" and "days N" ("unlimited" for no
+// limit) set one or both.
+int Retention(int argc, char** argv, int i) {
+  pk::spooler::JobRetention r = pk::spooler::GetJobRetention();
+  if (i == argc) {
+    std::printf("count=%s\tdays=%s\n", LimitText(r.count).c_str(), LimitText(r.days).c_str());
+    return 0;
+  }
+  for (; i + 1 < argc; i += 2) {
+    const std::string what = argv[i], value = argv[i + 1];
+    DWORD v = pk::spooler::kNoRetentionLimit;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+    if (value != "unlimited") {
+      if (value.empty() || *end || errno || !std::isdigit(static_cast<unsigned char>(value[0])) || n >= 0xFFFFFFFFul)
+        return Usage();
+      v = static_cast<DWORD>(n);
+    }
+    if (what == "count") r.count = v;
+    else if (what == "days") r.days = v;
+    else return Usage();
+  }
+  if (i != argc) return Usage();
+  if (!pk::spooler::SetJobRetention(r)) {
+    std::fprintf(stderr, "spoolctl: cannot store the retention\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +300,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (command == "delete-job" && rest == 1) return DeleteJob(argv[i]);
+  if (command == "retention") return Retention(argc, argv, i);
   if (command == "add-printer" && rest == 3 && std::strcmp(argv[i + 1], "--data-file") == 0) {
     const std::u16string name = Widen(argv[i]), dataFile = Widen(argv[i + 2]);
     DWORD e = pk::spooler::AddPrinter(name, dataFile);

@@ -97,7 +97,8 @@ TEST_F(SpoolerJobs, EachHandleSpoolsItsOwnJobAndFile) {
   EXPECT_TRUE(pk::spooler::ListJobs(u"No Such Printer").empty());
 }
 
-TEST_F(SpoolerJobs, ClosingWithAJobOpenLeavesItIncompleteWithItsBytes) {
+// The job is never printed: its spool file goes, its record stays.
+TEST_F(SpoolerJobs, ClosingWithAJobOpenLeavesItIncompleteWithoutItsFile) {
   HANDLE h = Open();
   DWORD id = Start(h);
   ASSERT_TRUE(StartPagePrinter(h));
@@ -111,12 +112,15 @@ TEST_F(SpoolerJobs, ClosingWithAJobOpenLeavesItIncompleteWithItsBytes) {
   ASSERT_TRUE(GetPrinterW(other, 2, block.data(), needed, &needed));
   EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(block.data())->cJobs, 1u);
 
+  const std::string file = pk::spooler::JobHostPath(id);
+  EXPECT_EQ(FileBytes(file).size(), 5u);
   EXPECT_TRUE(Close(h));
   JobRecord job = Job(id);
   EXPECT_EQ(job.state, JobState::Incomplete);
   EXPECT_EQ(job.bytes, 5u);
   EXPECT_EQ(job.pages, 1u);
-  EXPECT_EQ(FileBytes(pk::spooler::JobHostPath(id)).size(), 5u);
+  EXPECT_TRUE(pk::spooler::JobHostPath(id).empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(SpoolerJobs, ShortAndFailedWritesReportWhatReachedTheFile) {

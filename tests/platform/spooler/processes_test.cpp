@@ -107,6 +107,41 @@ TEST_F(SpoolerProcesses, AJobWhoseProcessEndsIsIncompleteWithItsBytes) {
   (void)h;
 }
 
+// spoolctl shows and sets the retention of printed jobs and deletes a job;
+// a bad value or id is refused and changes nothing.
+TEST_F(SpoolerProcesses, SpoolctlSetsTheRetentionAndDeletesAJob) {
+  int status = -1;
+  EXPECT_EQ(Spoolctl("retention", &status), "count=100\tdays=unlimited\n");
+  EXPECT_EQ(status, 0);
+  Spoolctl("retention count 5 days 30", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(pk::spooler::GetJobRetention(), (pk::spooler::JobRetention{5, 30}));
+  Spoolctl("retention days unlimited", &status);
+  EXPECT_EQ(Spoolctl("retention"), "count=5\tdays=unlimited\n");
+  for (const char* bad : {"retention count", "retention count -1", "retention weeks 2", "retention count 1x"}) {
+    Spoolctl(bad, &status);
+    EXPECT_NE(status, 0) << bad;
+  }
+  EXPECT_EQ(Spoolctl("retention"), "count=5\tdays=unlimited\n");
+
+  HANDLE h = Open();
+  DOC_INFO_1W info{u"to delete", nullptr, u"RAW"};
+  const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<const BYTE*>(&info));
+  ASSERT_GT(id, 0u);
+  const std::string file = pk::spooler::JobHostPath(id);
+  Spoolctl("delete-job " + std::to_string(id), &status);
+  EXPECT_NE(status, 0);  // still being spooled
+  ASSERT_TRUE(Close(h));
+  ASSERT_TRUE(std::filesystem::exists(file) == false);
+  Spoolctl("delete-job " + std::to_string(id), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Spoolctl("jobs"), "");
+  for (const char* bad : {"delete-job 1x", "delete-job 0", "delete-job 999"}) {
+    Spoolctl(bad, &status);
+    EXPECT_NE(status, 0) << bad;
+  }
+}
+
 TEST_F(SpoolerProcesses, AFreshRootShowsItsDefaultPrinterToSpoolctl) {
   std::string printers = Spoolctl("printers");
   EXPECT_EQ(printers.rfind("KZ TRD Printer\tlocal,default\tport=KZJOB:\tdriver=KZ TRD Printer Driver", 0), 0u)
