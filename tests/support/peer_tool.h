@@ -43,20 +43,28 @@ inline std::string MissingPeerTool(std::initializer_list<std::string_view> tools
   return "";
 }
 
-// The message of a missing tool, the same skipped or failed.
-inline std::string MissingPeerToolMessage(const std::string& tool) {
-  return "peer tool " + tool + " is missing (scripts/deps.sh installs it)";
+// The message of a missing peer tool or peer data ("tool convert"), the
+// same skipped or failed.
+inline std::string MissingPeerMessage(const std::string& what) {
+  return "peer " + what + " is missing (scripts/deps.sh installs it)";
 }
+inline std::string MissingPeerToolMessage(const std::string& tool) { return MissingPeerMessage("tool " + tool); }
 
 }  // namespace pk::test
 
+// In a test body or SetUp: the peer `what` ("tool jbgtopbm", "data
+// colord-data") is missing; skips the test, fails it naming `what` under CI.
+#define PK_PEER_MISSING(what)                                                                   \
+  do {                                                                                          \
+    const std::string pk_missing_what = (what);                                                 \
+    if (::pk::test::UnderCi()) GTEST_FAIL() << ::pk::test::MissingPeerMessage(pk_missing_what); \
+    GTEST_SKIP() << ::pk::test::MissingPeerMessage(pk_missing_what);                            \
+  } while (0)
+
 // In a test body or SetUp: skips the test when one of the tools is missing,
 // fails it naming the tool under CI.
-#define PK_NEED_PEER_TOOLS(...)                                                                       \
-  do {                                                                                                \
-    const std::string pk_missing_tool = ::pk::test::MissingPeerTool({__VA_ARGS__});                   \
-    if (!pk_missing_tool.empty()) {                                                                   \
-      if (::pk::test::UnderCi()) GTEST_FAIL() << ::pk::test::MissingPeerToolMessage(pk_missing_tool); \
-      GTEST_SKIP() << ::pk::test::MissingPeerToolMessage(pk_missing_tool);                            \
-    }                                                                                                 \
+#define PK_NEED_PEER_TOOLS(...)                                                     \
+  do {                                                                              \
+    const std::string pk_missing_tool = ::pk::test::MissingPeerTool({__VA_ARGS__}); \
+    if (!pk_missing_tool.empty()) PK_PEER_MISSING("tool " + pk_missing_tool);       \
   } while (0)

@@ -390,7 +390,15 @@ TEST_F(PdfFront, DamagedPdfsAreRefusedWithTheirReason) {
     std::string name = "damaged.pdf";
     if (c.bytes.empty()) {
       const bool encrypted = c.error.code == -104;
-      if (!(encrypted ? qpdf : png)) continue;
+      if (!(encrypted ? qpdf : png)) {
+        // A missing peer skips the row on a developer's machine only.
+        const std::string missing = encrypted ? pk::test::MissingPeerTool({"qpdf"})
+                                              : pk::test::MissingPeerTool({"/usr/bin/convert", "img2pdf"});
+        if (missing.empty() || pk::test::UnderCi())
+          ADD_FAILURE() << (missing.empty() ? "the peer tools could not make the file"
+                                            : pk::test::MissingPeerToolMessage(missing));
+        continue;
+      }
       name = encrypted ? "encrypted.pdf" : "flate.pdf";
     } else {
       ASSERT_TRUE(save(name, c.bytes));

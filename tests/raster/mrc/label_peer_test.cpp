@@ -145,7 +145,7 @@ void check_against_leptonica(const PnmImage& img, const std::string& what) {
 }
 
 TEST_F(LabelPeer, ItuCharts) {
-  if (!for_each_chart(check_against_leptonica)) GTEST_SKIP() << "jbgtopbm or the jbigkit test data missing";
+  if (!for_each_chart(check_against_leptonica)) PK_PEER_MISSING("tool jbgtopbm or data jbigkit-testdata");
   EXPECT_TRUE(status.errors().empty());
 }
 
@@ -180,7 +180,7 @@ TEST_F(LabelPeer, RemoveAreaKeepsWhatLeptonicaSelects) {
     }
     pixDestroy(&pix);
   });
-  if (!any) GTEST_SKIP() << "jbgtopbm or the jbigkit test data missing";
+  if (!any) PK_PEER_MISSING("tool jbgtopbm or data jbigkit-testdata");
   EXPECT_TRUE(status.errors().empty());
 }
 

@@ -13,6 +13,7 @@
 #include "icc_test_profiles.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_seams.h"
+#include "support/peer_tool.h"
 
 #ifdef PK_HAVE_LCMS2
 #include <lcms2.h>
@@ -530,7 +531,7 @@ class RealProfileTest : public TransformTest {
  protected:
   void SetUp() override {
     TransformTest::SetUp();
-    if (!std::filesystem::exists(std::string(kColordFolder) + "sRGB.icc")) GTEST_SKIP() << "colord-data missing";
+    if (!std::filesystem::exists(std::string(kColordFolder) + "sRGB.icc")) PK_PEER_MISSING("data colord-data");
   }
 };
 
