@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,9 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
+#include "raster/core/rst_process.h"
+#include "raster/core/rst_create.h"
+#include "raster/geometry/rst_create_node.h"
 #include "raster/formats/rst_read_raster.h"
 #include "raster/formats/rst_read_tiff.h"
 #include "raster/formats/rst_write_tiff_mrc.h"
@@ -82,6 +86,33 @@ int orientation_turn(int orientation) {
     default: return 0;
   }
 }
+
+// A stage that passes its source's lines on and asks, before each, whether
+// the work goes on (told how many lines were asked for so far); once told
+// no, it throws ExportStopped, which ends whatever pulls the lines.
+struct ExportStopped {};
+class ExportWatch : public RstReadDecorator {
+ public:
+  using GoesOn = std::function<bool(uint64_t lines)>;
+  static RstRead* create(RstRead* source, GoesOn goes_on) {
+    if (!source) return nullptr;
+    RstCreateGuard guard(source);
+    return rst_create_end_node_or_drop(rst_new<ExportWatch>(source, std::move(goes_on)), guard);
+  }
+  ExportWatch(RstRead* source, GoesOn goes_on) : RstReadDecorator(source), goes_on_(std::move(goes_on)) {}
+  int read(uint8_t* line) override {
+    if (!goes_on_(++lines_)) throw ExportStopped();
+    return RstReadDecorator::read(line);
+  }
+  int skip(int n) override {
+    if (!goes_on_(lines_ += uint64_t(n > 0 ? n : 0))) throw ExportStopped();
+    return RstReadDecorator::skip(n);
+  }
+
+ private:
+  GoesOn goes_on_;
+  uint64_t lines_ = 0;
+};
 
 // Puts the next stage on top of the pipeline an owner holds; false when the
 // stage was not built (the owner keeps the pipeline and ends it).
@@ -272,6 +303,8 @@ void CRstInterface::Swap(CRstInterface& other) {
   std::swap(export_failed_page_, other.export_failed_page_);
   std::swap(export_hit_input_, other.export_hit_input_);
   export_refusal_.swap(other.export_refusal_);
+  export_progress_.swap(other.export_progress_);
+  std::swap(export_cancelled_, other.export_cancelled_);
   std::swap(failure_, other.failure_);
   std::swap(incomplete_, other.incomplete_);
   incomplete_where_.swap(other.incomplete_where_);
@@ -491,6 +524,7 @@ bool CRstInterface::ExportMrc(const char* inputPath, const char* outputPath, int
                               int bgSubsampling, int fgQuality, int bgQuality, int pageCount) {
   export_failed_page_ = 0;
   export_hit_input_ = false;
+  export_cancelled_ = false;
   export_refusal_ = MrcChoiceRefusal(documentType, fgCompression, bgCompression, fgReduction, bgReduction);
   // A layer the document type leaves out takes no part in the file: its
   // choices must not stop the export.
@@ -551,6 +585,13 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
   return true;
 }
 
+bool CRstInterface::export_goes_on(int page, int pageCount, int permille) {
+  if (export_cancelled_) return false;
+  if (!export_progress_ || export_progress_(page, pageCount, permille)) return true;
+  export_cancelled_ = true;
+  return false;
+}
+
 bool CRstInterface::write_mrc_pages(const char* input, const char* output, const MrcCoding& coding, int pageCount) {
   FileOutputStorage out;
   RstWriteTIFFMultiPageManager* manager = nullptr;
@@ -583,6 +624,7 @@ bool CRstInterface::write_mrc_pages(const char* input, const char* output, const
   for (int page = 1; page <= pageCount; ++page) {
     export_page_number_ = page;
     export_failed_page_ = page;
+    if (!export_goes_on(page, pageCount, 0)) return false;
     FileInputStorage in;
     if (!in.open(input)) return false;
     // The page's own description: the bridge keeps describing the shown page.
@@ -622,11 +664,23 @@ bool CRstInterface::write_mrc_pages(const char* input, const char* output, const
       if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::itu_lab()))) return false;
     }
 
+    // The progress is asked at each line the page writer pulls, wherever in
+    // its work it pulls it, and after each step of the writer, so that a
+    // stop answers within a page. The share told is that of the lines read.
+    const uint64_t lines = uint64_t(RstHeader(top.get()).height);
+    int permille = 0;
+    if (export_progress_ &&
+        !stage(top, ExportWatch::create(top.get(), [this, page, pageCount, lines, &permille](uint64_t n) {
+                 permille = int(std::min<uint64_t>(999, n * 1000 / (lines ? lines : 1)));
+                 return export_goes_on(page, pageCount, permille);
+               })))
+      return false;
     RstOwner<RstWrite> writer(RstWriteTIFFMRC::create(top.get(), manager, option.get()));
     if (!writer) return false;
     top.release();  // the writer ends the pipeline
-    while (writer->write() != 0) {
-    }
+    while (writer->write() != 0)
+      if (!export_goes_on(page, pageCount, permille)) return false;
+    if (export_cancelled_) return false;
     const int32_t status = writer->status();
     writer.reset();
     if (status < 1) return false;
