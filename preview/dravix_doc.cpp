@@ -295,7 +295,9 @@ bool CDravixDoc::StepZoom(int step, const RECT& rect) {
   const int shown = ShownZoomPercent();
   int next = 0;
   if (step == -1) {
-    if (shown <= 25 || shown > 200) return true;
+    if (shown <= 25) return true;
+    // From beyond 200 % (a fitted low-resolution page) out goes to 200 %,
+    // where it did nothing and left the page stuck at its size.
     static const int kOut[] = {50, 75, 100, 125, 150, 175, 200};
     next = 25;
     for (int limit : kOut) {

@@ -371,8 +371,10 @@ void CDravixView::OnDraw(CDC* pDC) {
       m_bSizeMessageShown = TRUE;
       AfxMessageBox(IDS_TOO_LARGE, MB_OK);
     }
-  } else if ((shown < 10 || shown > 200) && m_bResetArmed &&
+  } else if ((shown < 10 || shown > 200) && m_bResetArmed && doc->GetZoomMode() != 2 &&
              !(doc->GetZoomPercent() == 100 && doc->GetZoomMode() == 1)) {
+    // A fitted page stays fitted, however large a small low-resolution page
+    // then shows: resetting it dropped the fit for every page after it.
     // Once per document update and after the paint: a percent that stays
     // out of range after the reset must not repaint for ever.
     m_bResetArmed = false;
