@@ -199,10 +199,47 @@ void target_size(uint64_t w, uint64_t h, uint64_t xr, uint64_t yr, int zoom, int
   if (*th == 0) *th = 1;
 }
 
+// A stage over 24-bit rows of the page as read: from the row during whose
+// reading a reader warned that rows were missing or undecodable, every row
+// is paper, not what a decoder left there (black, or green from an empty
+// JPEG block, or bytes nobody wrote).
+class PaperAfterDamage : public RstReadDecorator {
+ public:
+  static RstRead* create(RstRead* source, const PreviewFailureWatch& rows) {
+    if (!source) return nullptr;
+    RstCreateGuard guard(source);
+    return rst_create_end_node_or_drop(rst_new<PaperAfterDamage>(source, rows), guard);
+  }
+  PaperAfterDamage(RstRead* source, const PreviewFailureWatch& rows)
+      : RstReadDecorator(source), rows_(rows), warned_(rows.incomplete()) {}
+  int read(uint8_t* line) override {
+    const int got = RstReadDecorator::read(line);
+    if (rows_.incomplete() != warned_) damaged_ = true;
+    if (damaged_ && got > 0) std::memset(line, 0xFF, size_t(got));
+    return got;
+  }
+  int skip(int n) override {
+    const int passed = RstReadDecorator::skip(n);
+    if (rows_.incomplete() != warned_) damaged_ = true;
+    return passed;
+  }
+  void reset() override {
+    RstReadDecorator::reset();
+    damaged_ = false;
+    warned_ = rows_.incomplete();
+  }
+
+ private:
+  const PreviewFailureWatch& rows_;
+  int warned_;
+  bool damaged_ = false;
+};
+
 // The stages from the page as read (w x h) to 24-bit BGR at tw x th, turned
-// by `turn` degrees and mirrored as the file's orientation says.
-bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw, uint64_t th, int orientation,
-                    int turn) {
+// by `turn` degrees and mirrored as the file's orientation says, with the
+// rows after damage (as `rows` hears of it) shown as paper.
+bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw, uint64_t th, int orientation, int turn,
+                    const PreviewFailureWatch& rows) {
   // Scaling on the page as read. Reduced pages keep their tones: 8-bit grey
   // and colour pages (palette pages with their colours looked up first) are
   // reduced by area averaging, bilevel pages to grey by the share of inked
@@ -246,6 +283,14 @@ bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw,
     if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), nearest))) return false;
   }
 
+  if (!stage(top, RstConvertBits1To8::create(top.get(), 0, 255))) return false;
+  if (!stage(top, RstApplyColormap::create(top.get()))) return false;
+  if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::s_rgb()))) return false;
+  if (!stage(top, RstReverseChannel::create(top.get(), nullptr))) return false;
+
+  // Unread rows become paper on the page as read, before it is mirrored or
+  // turned, so that a turned page shows them as paper too.
+  if (!stage(top, PaperAfterDamage::create(top.get(), rows))) return false;
   switch (orientation) {
     case 2:
     case 5:
@@ -258,11 +303,6 @@ bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw,
     default: break;
   }
   if (turn != 0 && !stage(top, RstRotate90::create(top.get(), turn, true))) return false;
-
-  if (!stage(top, RstConvertBits1To8::create(top.get(), 0, 255))) return false;
-  if (!stage(top, RstApplyColormap::create(top.get()))) return false;
-  if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::s_rgb()))) return false;
-  if (!stage(top, RstReverseChannel::create(top.get(), nullptr))) return false;
   return true;
 }
 
@@ -413,7 +453,7 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   if (!top) return false;
   if (!widen_four_bits(top, *image_info_)) return false;
 
-  if (!scale_and_turn(top, w, h, tw, th, orientation_, turn)) return false;
+  if (!scale_and_turn(top, w, h, tw, th, orientation_, turn, rows)) return false;
 
   RstHeader last(top.get());
   const int line = top->line_size();
@@ -423,15 +463,9 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
 
   uint8_t* bits = static_cast<uint8_t*>(rst_malloc(size_t(stride * out_h)));
   if (!bits) return false;
-  // Where the page is read top to bottom as shown, the rows from the first
-  // one a reader could not read whole show as paper, not as what a decoder
-  // left there (black, or green from an empty JPEG block).
-  const bool top_down = turn == 0 && orientation_ != 4;
-  uint64_t paper_from = out_h;
   // The first line (the top of the image) is the last row of the bitmap.
   for (uint64_t y = 0; y < out_h; ++y) {
     uint8_t* row = bits + (out_h - 1 - y) * stride;
-    const int warned = rows.incomplete();
     int got = 0;
     try {
       got = top->read(row);
@@ -443,12 +477,9 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
       rst_free(bits);
       return false;
     }
-    if (top_down && rows.incomplete() != warned) {
-      paper_from = y;
-      break;
-    }
+    // The row's padding is cleared: a bitmap holds no bytes nobody wrote.
+    std::memset(row + line, 0, size_t(stride) - size_t(line));
   }
-  for (uint64_t y = paper_from; y < out_h; ++y) std::memset(bits + (out_h - 1 - y) * stride, 0xFF, size_t(stride));
   rst_free(pixels_);
   pixels_ = bits;
   bitmap_width_ = int(out_w);

@@ -86,8 +86,8 @@ class CRstInterface {
   const Failure& GetLastFailure() const { return failure_; }
   // Whether the last bitmap lacks rows a reader could not read whole
   // (missing or undecodable data), and the first such report's where-text.
-  // The rows from the first such report on show as paper where the page is
-  // read top to bottom as shown.
+  // The rows of the page as read from the first such report on show as
+  // paper, however the page is turned or mirrored.
   bool IsIncomplete() const { return incomplete_; }
   const std::string& GetIncompleteWhere() const { return incomplete_where_; }
 
