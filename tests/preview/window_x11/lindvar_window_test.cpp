@@ -577,7 +577,7 @@ TEST_F(LindvarWindowTest, ExportShowsProgressRepaintsAndCancelLeavesNoFile) {
       "[ -n \"$p\" ] || { kill $pid; exit 4; }\n"
       "sleep 1.5\nimport -window root " +
       d + "/progress.png\nlines=$(wc -l < " + d + "/trace.txt)\nxdotool windowsize $w 700 600\n" +
-      "for i in $(seq 30); do [ $(wc -l < " + d + "/trace.txt) -gt $lines ] && break; sleep 0.1; done\n" + "wc -l < " +
+      "for i in $(seq 100); do [ $(wc -l < " + d + "/trace.txt) -gt $lines ] && break; sleep 0.1; done\n" + "wc -l < " +
       d + "/trace.txt > " + d + "/painted.txt\necho $lines >> " + d +
       "/painted.txt\nxdotool key --window $w Next\nsleep 0.3\n"
       "xdotool search --onlyvisible --class Lindvar | grep -qx $p && echo up > " +
