@@ -1,8 +1,11 @@
 // The preview document (see dravix_doc.h).
 #include "preview/dravix_doc.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_msgbox.h"
@@ -127,15 +130,20 @@ void CDravixDoc::report_export_failure(const char* output, int page, bool hitInp
 
 bool CDravixDoc::ExportMrc(const char* outputPath, int documentType, int maskCompression, int fgCompression,
                            int bgCompression, int fgReduction, int bgReduction, int fgSubsampling, int bgSubsampling,
-                           int fgQuality, int bgQuality) {
+                           int fgQuality, int bgQuality, CRstInterface::ExportProgress progress) {
   try {
     if (m_strPathName.empty()) return true;
     if (!outputPath || !*outputPath) return false;
     m_nExportPageCount = m_interface.GetPageCount();
-    if (m_interface.ExportMrc(m_strPathName.c_str(), outputPath, documentType, maskCompression, fgCompression,
-                              bgCompression, fgReduction, bgReduction, fgSubsampling, bgSubsampling, fgQuality,
-                              bgQuality, m_nExportPageCount))
-      return true;
+    const bool ok =
+        progress ? export_beside(outputPath, documentType, maskCompression, fgCompression, bgCompression, fgReduction,
+                                 bgReduction, fgSubsampling, bgSubsampling, fgQuality, bgQuality, progress)
+                 : m_interface.ExportMrc(m_strPathName.c_str(), outputPath, documentType, maskCompression,
+                                         fgCompression, bgCompression, fgReduction, bgReduction, fgSubsampling,
+                                         bgSubsampling, fgQuality, bgQuality, m_nExportPageCount);
+    if (ok) return true;
+    // The user stopped it: nothing to tell.
+    if (m_interface.ExportCancelled()) return false;
     report_export_failure(outputPath, m_interface.GetExportFailedPage(), m_interface.ExportHitInput(),
                           m_interface.GetLastFailure());
     return false;
@@ -145,8 +153,53 @@ bool CDravixDoc::ExportMrc(const char* outputPath, int documentType, int maskCom
   }
 }
 
+bool CDravixDoc::export_beside(const char* outputPath, int documentType, int maskCompression, int fgCompression,
+                               int bgCompression, int fgReduction, int bgReduction, int fgSubsampling,
+                               int bgSubsampling, int fgQuality, int bgQuality,
+                               const CRstInterface::ExportProgress& progress) {
+  // The pages are written on a thread of their own, so that this one keeps
+  // the windows painted and hears the user's Cancel at once; the writer
+  // stops at its next line or step. This thread does no page work meanwhile
+  // (renders wait), and it alone shows messages.
+  std::atomic<int> page{1}, permille{0};
+  std::atomic<bool> stop{false}, done{false};
+  struct Hook {
+    CRstInterface& bridge;
+    bool& exporting;
+    ~Hook() {
+      bridge.SetExportProgress({});
+      exporting = false;
+    }
+  } hook{m_interface, m_bExporting};
+  m_bExporting = true;
+  m_interface.SetExportProgress([&](int p, int, int m) {
+    page = p;
+    permille = m;
+    return !stop.load();
+  });
+  bool ok = false;
+  std::thread worker([&] {
+    ok = m_interface.ExportMrc(m_strPathName.c_str(), outputPath, documentType, maskCompression, fgCompression,
+                               bgCompression, fgReduction, bgReduction, fgSubsampling, bgSubsampling, fgQuality,
+                               bgQuality, m_nExportPageCount);
+    done = true;
+  });
+  // Asked until the writer has ended, also after a Cancel while it winds down.
+  while (!done.load()) {
+    try {
+      if (!progress(page.load(), m_nExportPageCount, permille.load())) stop = true;
+    } catch (...) {
+      stop = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  return ok;
+}
+
 BOOL CDravixDoc::OnOpenDocument(LPCSTR lpszPathName) {
   try {
+    if (m_bExporting) return FALSE;
     if (!CDocument::OnOpenDocument(lpszPathName)) return FALSE;  // the framework has told
     // The file is tried on a fresh bridge: the page shown so far stays until
     // the new one is ready.
@@ -182,6 +235,8 @@ BOOL CDravixDoc::OnOpenDocument(LPCSTR lpszPathName) {
 }
 
 bool CDravixDoc::render(int percent, int mode, int rotation) {
+  // An export in progress owns the page work.
+  if (m_bExporting) return false;
   if (m_interface.RenderPage(m_strPathName.c_str(), percent, mode, rotation, m_nCurrentPage)) return true;
   report_failure(m_strPathName.c_str(), m_nCurrentPage, m_interface.GetLastFailure());
   return false;
@@ -240,7 +295,9 @@ bool CDravixDoc::StepZoom(int step, const RECT& rect) {
   const int shown = ShownZoomPercent();
   int next = 0;
   if (step == -1) {
-    if (shown <= 25 || shown > 200) return true;
+    if (shown <= 25) return true;
+    // From beyond 200 % (a fitted low-resolution page) out goes to 200 %,
+    // where it did nothing and left the page stuck at its size.
     static const int kOut[] = {50, 75, 100, 125, 150, 175, 200};
     next = 25;
     for (int limit : kOut) {
@@ -271,6 +328,7 @@ bool CDravixDoc::StepZoom(int step, const RECT& rect) {
 
 bool CDravixDoc::MovePage(int move, uint32_t number) {
   try {
+    if (m_bExporting) return false;
     const uint32_t count = uint32_t(m_interface.GetPageCount());
     if (m_strPathName.empty() || count == 1) return true;
     uint32_t page = m_nCurrentPage;

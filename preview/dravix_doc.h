@@ -39,10 +39,19 @@ class CDravixDoc : public CDocument {
   bool Rotate(int angle, bool keep);
 
   // Writes every page of the open file as one TIFF-FX profile M file. True
-  // without a file; false for an empty output path (silently) and for a
-  // failed export (one message).
+  // without a file; false for an empty output path and for an export the
+  // progress stopped (silently, no file left) and for a failed export (one
+  // message). With a progress the pages are written on a thread of their
+  // own while this thread asks the progress, every few milliseconds, with
+  // the page and share reached (see CRstInterface::ExportProgress); its
+  // false stops the export.
   bool ExportMrc(const char* outputPath, int documentType, int maskCompression, int fgCompression, int bgCompression,
-                 int fgReduction, int bgReduction, int fgSubsampling, int bgSubsampling, int fgQuality, int bgQuality);
+                 int fgReduction, int bgReduction, int fgSubsampling, int bgSubsampling, int fgQuality, int bgQuality,
+                 CRstInterface::ExportProgress progress = {});
+  // Whether the last export was stopped by its progress, and whether one is
+  // being written now (renders and page moves then answer false).
+  bool ExportCancelled() const { return m_interface.ExportCancelled(); }
+  bool IsExporting() const { return m_bExporting; }
   int GetExportPageCount() const { return m_nExportPageCount; }
 
   int FitPercent(int boxWidth, int boxHeight) const;
@@ -64,6 +73,11 @@ class CDravixDoc : public CDocument {
 
  private:
   bool set_zoom(int percent, int mode);
+  // The export of ExportMrc on a thread of its own, the progress asked on
+  // this one.
+  bool export_beside(const char* outputPath, int documentType, int maskCompression, int fgCompression,
+                     int bgCompression, int fgReduction, int bgReduction, int fgSubsampling, int bgSubsampling,
+                     int fgQuality, int bgQuality, const CRstInterface::ExportProgress& progress);
   bool render(int percent, int mode, int rotation);
   // The one message of a failed open, render or page move.
   void report_failure(const char* path, uint32_t page, const CRstInterface::Failure& failure);
@@ -81,6 +95,7 @@ class CDravixDoc : public CDocument {
   bool m_bKeepRotation = false;
   CRstInterface m_interface;
   int m_nExportPageCount = 0;
+  bool m_bExporting = false;
 };
 
 // The fit percent of a described page for a box (at least 1).

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,9 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
+#include "raster/core/rst_process.h"
+#include "raster/core/rst_create.h"
+#include "raster/geometry/rst_create_node.h"
 #include "raster/formats/rst_read_raster.h"
 #include "raster/formats/rst_read_tiff.h"
 #include "raster/formats/rst_write_tiff_mrc.h"
@@ -82,6 +86,33 @@ int orientation_turn(int orientation) {
     default: return 0;
   }
 }
+
+// A stage that passes its source's lines on and asks, before each, whether
+// the work goes on (told how many lines were asked for so far); once told
+// no, it throws ExportStopped, which ends whatever pulls the lines.
+struct ExportStopped {};
+class ExportWatch : public RstReadDecorator {
+ public:
+  using GoesOn = std::function<bool(uint64_t lines)>;
+  static RstRead* create(RstRead* source, GoesOn goes_on) {
+    if (!source) return nullptr;
+    RstCreateGuard guard(source);
+    return rst_create_end_node_or_drop(rst_new<ExportWatch>(source, std::move(goes_on)), guard);
+  }
+  ExportWatch(RstRead* source, GoesOn goes_on) : RstReadDecorator(source), goes_on_(std::move(goes_on)) {}
+  int read(uint8_t* line) override {
+    if (!goes_on_(++lines_)) throw ExportStopped();
+    return RstReadDecorator::read(line);
+  }
+  int skip(int n) override {
+    if (!goes_on_(lines_ += uint64_t(n > 0 ? n : 0))) throw ExportStopped();
+    return RstReadDecorator::skip(n);
+  }
+
+ private:
+  GoesOn goes_on_;
+  uint64_t lines_ = 0;
+};
 
 // Puts the next stage on top of the pipeline an owner holds; false when the
 // stage was not built (the owner keeps the pipeline and ends it).
@@ -168,10 +199,47 @@ void target_size(uint64_t w, uint64_t h, uint64_t xr, uint64_t yr, int zoom, int
   if (*th == 0) *th = 1;
 }
 
+// A stage over 24-bit rows of the page as read: from the row during whose
+// reading a reader warned that rows were missing or undecodable, every row
+// is paper, not what a decoder left there (black, or green from an empty
+// JPEG block, or bytes nobody wrote).
+class PaperAfterDamage : public RstReadDecorator {
+ public:
+  static RstRead* create(RstRead* source, const PreviewFailureWatch& rows) {
+    if (!source) return nullptr;
+    RstCreateGuard guard(source);
+    return rst_create_end_node_or_drop(rst_new<PaperAfterDamage>(source, rows), guard);
+  }
+  PaperAfterDamage(RstRead* source, const PreviewFailureWatch& rows)
+      : RstReadDecorator(source), rows_(rows), warned_(rows.incomplete()) {}
+  int read(uint8_t* line) override {
+    const int got = RstReadDecorator::read(line);
+    if (rows_.incomplete() != warned_) damaged_ = true;
+    if (damaged_ && got > 0) std::memset(line, 0xFF, size_t(got));
+    return got;
+  }
+  int skip(int n) override {
+    const int passed = RstReadDecorator::skip(n);
+    if (rows_.incomplete() != warned_) damaged_ = true;
+    return passed;
+  }
+  void reset() override {
+    RstReadDecorator::reset();
+    damaged_ = false;
+    warned_ = rows_.incomplete();
+  }
+
+ private:
+  const PreviewFailureWatch& rows_;
+  int warned_;
+  bool damaged_ = false;
+};
+
 // The stages from the page as read (w x h) to 24-bit BGR at tw x th, turned
-// by `turn` degrees and mirrored as the file's orientation says.
-bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw, uint64_t th, int orientation,
-                    int turn) {
+// by `turn` degrees and mirrored as the file's orientation says, with the
+// rows after damage (as `rows` hears of it) shown as paper.
+bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw, uint64_t th, int orientation, int turn,
+                    const PreviewFailureWatch& rows) {
   // Scaling on the page as read. Reduced pages keep their tones: 8-bit grey
   // and colour pages (palette pages with their colours looked up first) are
   // reduced by area averaging, bilevel pages to grey by the share of inked
@@ -215,6 +283,14 @@ bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw,
     if (!stage(top, RstScale::create(top.get(), int32_t(tw), int32_t(th), nearest))) return false;
   }
 
+  if (!stage(top, RstConvertBits1To8::create(top.get(), 0, 255))) return false;
+  if (!stage(top, RstApplyColormap::create(top.get()))) return false;
+  if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::s_rgb()))) return false;
+  if (!stage(top, RstReverseChannel::create(top.get(), nullptr))) return false;
+
+  // Unread rows become paper on the page as read, before it is mirrored or
+  // turned, so that a turned page shows them as paper too.
+  if (!stage(top, PaperAfterDamage::create(top.get(), rows))) return false;
   switch (orientation) {
     case 2:
     case 5:
@@ -227,11 +303,6 @@ bool scale_and_turn(RstOwner<RstRead>& top, uint64_t w, uint64_t h, uint64_t tw,
     default: break;
   }
   if (turn != 0 && !stage(top, RstRotate90::create(top.get(), turn, true))) return false;
-
-  if (!stage(top, RstConvertBits1To8::create(top.get(), 0, 255))) return false;
-  if (!stage(top, RstApplyColormap::create(top.get()))) return false;
-  if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::s_rgb()))) return false;
-  if (!stage(top, RstReverseChannel::create(top.get(), nullptr))) return false;
   return true;
 }
 
@@ -272,6 +343,8 @@ void CRstInterface::Swap(CRstInterface& other) {
   std::swap(export_failed_page_, other.export_failed_page_);
   std::swap(export_hit_input_, other.export_hit_input_);
   export_refusal_.swap(other.export_refusal_);
+  export_progress_.swap(other.export_progress_);
+  std::swap(export_cancelled_, other.export_cancelled_);
   std::swap(failure_, other.failure_);
   std::swap(incomplete_, other.incomplete_);
   incomplete_where_.swap(other.incomplete_where_);
@@ -380,7 +453,7 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
   if (!top) return false;
   if (!widen_four_bits(top, *image_info_)) return false;
 
-  if (!scale_and_turn(top, w, h, tw, th, orientation_, turn)) return false;
+  if (!scale_and_turn(top, w, h, tw, th, orientation_, turn, rows)) return false;
 
   RstHeader last(top.get());
   const int line = top->line_size();
@@ -390,15 +463,9 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
 
   uint8_t* bits = static_cast<uint8_t*>(rst_malloc(size_t(stride * out_h)));
   if (!bits) return false;
-  // Where the page is read top to bottom as shown, the rows from the first
-  // one a reader could not read whole show as paper, not as what a decoder
-  // left there (black, or green from an empty JPEG block).
-  const bool top_down = turn == 0 && orientation_ != 4;
-  uint64_t paper_from = out_h;
   // The first line (the top of the image) is the last row of the bitmap.
   for (uint64_t y = 0; y < out_h; ++y) {
     uint8_t* row = bits + (out_h - 1 - y) * stride;
-    const int warned = rows.incomplete();
     int got = 0;
     try {
       got = top->read(row);
@@ -410,12 +477,9 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
       rst_free(bits);
       return false;
     }
-    if (top_down && rows.incomplete() != warned) {
-      paper_from = y;
-      break;
-    }
+    // The row's padding is cleared: a bitmap holds no bytes nobody wrote.
+    std::memset(row + line, 0, size_t(stride) - size_t(line));
   }
-  for (uint64_t y = paper_from; y < out_h; ++y) std::memset(bits + (out_h - 1 - y) * stride, 0xFF, size_t(stride));
   rst_free(pixels_);
   pixels_ = bits;
   bitmap_width_ = int(out_w);
@@ -491,6 +555,7 @@ bool CRstInterface::ExportMrc(const char* inputPath, const char* outputPath, int
                               int bgSubsampling, int fgQuality, int bgQuality, int pageCount) {
   export_failed_page_ = 0;
   export_hit_input_ = false;
+  export_cancelled_ = false;
   export_refusal_ = MrcChoiceRefusal(documentType, fgCompression, bgCompression, fgReduction, bgReduction);
   // A layer the document type leaves out takes no part in the file: its
   // choices must not stop the export.
@@ -551,6 +616,13 @@ bool CRstInterface::export_mrc(const char* input, const char* output, const MrcC
   return true;
 }
 
+bool CRstInterface::export_goes_on(int page, int pageCount, int permille) {
+  if (export_cancelled_) return false;
+  if (!export_progress_ || export_progress_(page, pageCount, permille)) return true;
+  export_cancelled_ = true;
+  return false;
+}
+
 bool CRstInterface::write_mrc_pages(const char* input, const char* output, const MrcCoding& coding, int pageCount) {
   FileOutputStorage out;
   RstWriteTIFFMultiPageManager* manager = nullptr;
@@ -583,6 +655,7 @@ bool CRstInterface::write_mrc_pages(const char* input, const char* output, const
   for (int page = 1; page <= pageCount; ++page) {
     export_page_number_ = page;
     export_failed_page_ = page;
+    if (!export_goes_on(page, pageCount, 0)) return false;
     FileInputStorage in;
     if (!in.open(input)) return false;
     // The page's own description: the bridge keeps describing the shown page.
@@ -622,11 +695,23 @@ bool CRstInterface::write_mrc_pages(const char* input, const char* output, const
       if (!stage(top, RstTransformColorTo::create(top.get(), RstColorType::itu_lab()))) return false;
     }
 
+    // The progress is asked at each line the page writer pulls, wherever in
+    // its work it pulls it, and after each step of the writer, so that a
+    // stop answers within a page. The share told is that of the lines read.
+    const uint64_t lines = uint64_t(RstHeader(top.get()).height);
+    int permille = 0;
+    if (export_progress_ &&
+        !stage(top, ExportWatch::create(top.get(), [this, page, pageCount, lines, &permille](uint64_t n) {
+                 permille = int(std::min<uint64_t>(999, n * 1000 / (lines ? lines : 1)));
+                 return export_goes_on(page, pageCount, permille);
+               })))
+      return false;
     RstOwner<RstWrite> writer(RstWriteTIFFMRC::create(top.get(), manager, option.get()));
     if (!writer) return false;
     top.release();  // the writer ends the pipeline
-    while (writer->write() != 0) {
-    }
+    while (writer->write() != 0)
+      if (!export_goes_on(page, pageCount, permille)) return false;
+    if (export_cancelled_) return false;
     const int32_t status = writer->status();
     writer.reset();
     if (status < 1) return false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,8 +86,8 @@ class CRstInterface {
   const Failure& GetLastFailure() const { return failure_; }
   // Whether the last bitmap lacks rows a reader could not read whole
   // (missing or undecodable data), and the first such report's where-text.
-  // The rows from the first such report on show as paper where the page is
-  // read top to bottom as shown.
+  // The rows of the page as read from the first such report on show as
+  // paper, however the page is turned or mirrored.
   bool IsIncomplete() const { return incomplete_; }
   const std::string& GetIncompleteWhere() const { return incomplete_where_; }
 
@@ -104,6 +105,14 @@ class CRstInterface {
   bool ExportMrc(const char* inputPath, const char* outputPath, int documentType, int maskCompression,
                  int fgCompression, int bgCompression, int fgReduction, int bgReduction, int fgSubsampling,
                  int bgSubsampling, int fgQuality, int bgQuality, int pageCount);
+  // Told as the export goes: the page being written (1-based), the page
+  // count and the share of that page written, in thousandths. It is asked
+  // before each page and between the lines of a page; false stops the
+  // export, which then leaves no file (and an earlier one as it was).
+  using ExportProgress = std::function<bool(int page, int pageCount, int permille)>;
+  void SetExportProgress(ExportProgress progress) { export_progress_ = std::move(progress); }
+  // Whether the last export was stopped by its progress.
+  bool ExportCancelled() const { return export_cancelled_; }
   // Why the dialog's choices cannot be written, in the words the message
   // shows; empty when they can. Only the layers the document type writes
   // count.
@@ -127,6 +136,8 @@ class CRstInterface {
   bool export_mrc(const char* input, const char* output, const MrcCoding& coding, int pageCount);
   // The pages of export_mrc, written to output as they come.
   bool write_mrc_pages(const char* input, const char* output, const MrcCoding& coding, int pageCount);
+  // Asks the progress, if any; false (and cancelled) when it stops the export.
+  bool export_goes_on(int page, int pageCount, int permille);
 
   int page_count_ = 0;
   RstImageInfo* image_info_ = nullptr;
@@ -144,6 +155,8 @@ class CRstInterface {
   int export_failed_page_ = 0;
   bool export_hit_input_ = false;
   std::string export_refusal_;
+  ExportProgress export_progress_;
+  bool export_cancelled_ = false;
   Failure failure_;
   bool incomplete_ = false;
   std::string incomplete_where_;

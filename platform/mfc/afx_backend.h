@@ -59,6 +59,24 @@ class AfxBackend {
   virtual bool PromptOpenFile(std::string* path) = 0;
   // A context menu of commands at the pointer.
   virtual void ContextMenu(CWnd* wnd, const std::vector<std::pair<UINT, std::string>>& items) = 0;
+
+  // A progress box over the main window while long work runs on the
+  // window's thread. BeginProgress shows it with a Cancel button; the other
+  // windows take no input meanwhile (keys pressed then are dropped, never
+  // run later). StepProgress shows a text and a position (0 to 1000) and
+  // delivers what waits on screen (paints, new sizes, the Cancel click); it
+  // answers false once Cancel was pressed. EndProgress closes the box.
+  // Without windows nothing shows and nothing is cancelled.
+  virtual void BeginProgress(const std::string& caption, const std::string& text) {
+    (void)caption;
+    (void)text;
+  }
+  virtual bool StepProgress(const std::string& text, int position) {
+    (void)text;
+    (void)position;
+    return true;
+  }
+  virtual void EndProgress() {}
 };
 
 void AfxSetBackend(AfxBackend* backend);

@@ -234,10 +234,26 @@ void CDravixView::OnFileExportMrc() {
               dlg.m_nBgSubsampling,
               static_cast<int>(dlg.m_nFgQuality),
               static_cast<int>(dlg.m_nBgQuality)};
+  // The export shows its page in a progress box whose Cancel stops it; the
+  // box keeps the window painted and takes the input meanwhile.
+  AfxBackend* backend = AfxGetBackend();
+  struct Box {
+    AfxBackend* backend;
+    ~Box() {
+      if (backend) backend->EndProgress();
+    }
+  } box{backend};
+  const std::string format = AfxLoadString(IDS_EXPORT_PROGRESS);
+  if (backend) backend->BeginProgress("Exportação", Format(format.c_str(), 1, doc->GetPageCount()));
+  // The bar runs once over the whole job.
+  auto progress = [backend, format](int page, int count, int permille) {
+    const int position = count > 0 ? int((int64_t(page - 1) * 1000 + permille) / count) : 0;
+    return !backend || backend->StepProgress(Format(format.c_str(), page, count), position);
+  };
   // The document shows the failures; an empty path writes nothing.
   doc->ExportMrc(m_export.path.c_str(), m_export.docType, m_export.mask, m_export.fgCompression, m_export.bgCompression,
                  m_export.fgReduction, m_export.bgReduction, m_export.fgSubsampling, m_export.bgSubsampling,
-                 m_export.fgQuality, m_export.bgQuality);
+                 m_export.fgQuality, m_export.bgQuality, progress);
 }
 
 void CDravixView::ShowShownPercentInCombo() {
@@ -355,8 +371,10 @@ void CDravixView::OnDraw(CDC* pDC) {
       m_bSizeMessageShown = TRUE;
       AfxMessageBox(IDS_TOO_LARGE, MB_OK);
     }
-  } else if ((shown < 10 || shown > 200) && m_bResetArmed &&
+  } else if ((shown < 10 || shown > 200) && m_bResetArmed && doc->GetZoomMode() != 2 &&
              !(doc->GetZoomPercent() == 100 && doc->GetZoomMode() == 1)) {
+    // A fitted page stays fitted, however large a small low-resolution page
+    // then shows: resetting it dropped the fit for every page after it.
     // Once per document update and after the paint: a percent that stays
     // out of range after the reset must not repaint for ever.
     m_bResetArmed = false;

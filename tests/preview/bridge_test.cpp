@@ -291,6 +291,25 @@ TEST_F(BridgeTest, DamagedPagesShowTheirUnreadRowsAsPaper) {
     int paper = 0;
     for (int y = 0; y < 400; ++y) paper += v.at(150, y)[0] == 255 && v.at(150, y)[1] == 255 ? 1 : 0;
     EXPECT_GT(paper, 50);
+    // Turned, the page shows the same rows as paper: turned back, each view
+    // is the upright one, pixel for pixel (a turn once showed the unread rows
+    // as whatever the decoder left).
+    for (int angle : {90, 180, 270}) {
+      SCOPED_TRACE(angle);
+      CRstInterface turned;
+      ASSERT_TRUE(Render(turned, file, 50, 0, angle));
+      EXPECT_TRUE(turned.IsIncomplete());
+      const RgbImage t = BitmapImage(turned);
+      ASSERT_EQ(t.width, angle == 180 ? 300 : 400);
+      ASSERT_EQ(t.height, angle == 180 ? 400 : 300);
+      int differ = 0;
+      for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 300; ++x) {
+          const uint8_t* q = angle == 90 ? t.at(399 - y, x) : angle == 180 ? t.at(299 - x, 399 - y) : t.at(y, 299 - x);
+          differ += std::memcmp(q, v.at(x, y), 3) != 0;
+        }
+      EXPECT_EQ(differ, 0);
+    }
   }
   CRstInterface whole;
   ASSERT_TRUE(Render(whole, "lzw.tif", 50, 0));

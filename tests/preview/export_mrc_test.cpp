@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mfc/cview.h"
@@ -731,3 +732,73 @@ TEST_F(ExportMrcTest, FourBitAndPalettePagesExportAsTheyAreShown) {
 }
 
 }  // namespace
+
+// The export asks its progress on the caller's thread while the pages are
+// written on another: it hears every page in order with the share of the
+// page reached, and a stop, between pages or within one, ends it with no
+// message, no file (an earlier one as it was) and no temporary file left.
+// Meanwhile the document renders nothing; afterwards it renders again.
+TEST_F(ExportMrcTest, ProgressHearsEveryPageAndItsStopLeavesNoFile) {
+  CDravixDoc doc;
+  ASSERT_TRUE(doc.OpenDocumentFile(Charts().c_str()));
+  const std::string plain = Path("plain.tif");
+  ASSERT_TRUE(Export(doc, plain));
+  struct Row {
+    const char* name;
+    std::function<bool(int page, int permille)> stops;
+    bool existing;
+  };
+  const Row rows[] = {
+      {"never stopped", [](int, int) { return false; }, false},
+      {"stopped before page 2", [](int page, int) { return page == 2; }, false},
+      {"stopped within page 1", [](int page, int permille) { return page == 1 && permille >= 300; }, true},
+      {"stopped at once", [](int, int) { return true; }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string out = Path("progress.tif");
+    std::filesystem::remove(out);
+    if (row.existing) std::ofstream(out, std::ios::binary) << "earlier contents";
+    const size_t messages = Messages();
+    const auto caller = std::this_thread::get_id();
+    std::vector<int> pages;
+    int last_permille = -1, last_page = 0;
+    bool rendered_meanwhile = false, exporting = true, same_thread = true;
+    bool stopped = false;
+    const bool ok = doc.ExportMrc(out.c_str(), 2, 3, 1, 1, 1, 1, 2, 2, 50, 50, [&](int page, int count, int permille) {
+      same_thread = same_thread && std::this_thread::get_id() == caller;
+      exporting = exporting && doc.IsExporting();
+      EXPECT_EQ(count, 3);
+      EXPECT_GE(page, last_page);
+      if (page == last_page) {
+        EXPECT_GE(permille, last_permille);
+      }
+      if (pages.empty() || pages.back() != page) pages.push_back(page);
+      last_page = page;
+      last_permille = permille;
+      rendered_meanwhile = rendered_meanwhile || doc.SetZoom(50, 1);
+      stopped = stopped || row.stops(page, permille);
+      return !stopped;
+    });
+    EXPECT_TRUE(same_thread);
+    EXPECT_TRUE(exporting);
+    EXPECT_FALSE(doc.IsExporting());
+    EXPECT_FALSE(rendered_meanwhile);
+    EXPECT_EQ(Messages(), messages);
+    EXPECT_EQ(ok, !stopped);
+    EXPECT_EQ(doc.ExportCancelled(), stopped);
+    if (!stopped) {
+      EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
+      EXPECT_EQ(Bytes(out), Bytes(plain));
+    } else if (row.existing) {
+      EXPECT_EQ(Bytes(out), "earlier contents");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+      EXPECT_EQ(entry.path().filename().string().find("~lindvar"), std::string::npos) << entry.path();
+  }
+  // The document renders again once the export is over.
+  EXPECT_TRUE(doc.SetZoom(50, 1));
+  EXPECT_EQ(doc.GetZoomPercent(), 50);
+}

@@ -15,6 +15,7 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/statbmp.h>
@@ -27,6 +28,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -647,6 +649,41 @@ class WxBackend : public AfxBackend {
     *path = U(dlg.GetPath());
     return true;
   }
+  void BeginProgress(const std::string& caption, const std::string& text) override {
+    EndProgress();
+    CFrameWnd* main = AfxGetMainWnd();
+    wxWindow* parent = main ? static_cast<wxWindow*>(main->m_peer) : nullptr;
+    if (parent && !parent->IsShown()) parent = nullptr;
+    // App-modal: the other windows are disabled, so their input is dropped.
+    progress_ = new wxGenericProgressDialog(W(caption), W(text), 1000, parent,
+                                            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+    progressText_ = text;
+    progressShown_ = std::chrono::steady_clock::now();
+  }
+  bool StepProgress(const std::string& text, int position) override {
+    if (!progress_) return true;
+    // The screen is brought up to date a few dozen times a second, and at
+    // once on a new text: often enough for a Cancel to answer at once,
+    // rarely enough to cost the work nothing.
+    const auto now = std::chrono::steady_clock::now();
+    if (text == progressText_ && now - progressShown_ < std::chrono::milliseconds(40))
+      return !progress_->WasCancelled();
+    progressShown_ = now;
+    const int value = std::clamp(position, 0, 999);
+    bool goes_on = true;
+    if (text != progressText_) {
+      progressText_ = text;
+      goes_on = progress_->Update(value, W(text));
+    } else {
+      goes_on = progress_->Update(value);
+    }
+    return goes_on && !progress_->WasCancelled();
+  }
+  void EndProgress() override {
+    if (!progress_) return;
+    delete progress_;
+    progress_ = nullptr;
+  }
   void ContextMenu(CWnd* wnd, const std::vector<std::pair<UINT, std::string>>& items) override {
     auto* w = static_cast<wxWindow*>(wnd->m_peer);
     auto* view = dynamic_cast<CScrollView*>(wnd);
@@ -669,6 +706,9 @@ class WxBackend : public AfxBackend {
     return frame ? static_cast<FrameWindow*>(frame->m_peer) : nullptr;
   }
   bool pending_ = false;
+  wxGenericProgressDialog* progress_ = nullptr;
+  std::string progressText_;
+  std::chrono::steady_clock::time_point progressShown_;
 };
 
 // ---- Dialogs ---------------------------------------------------------------------------

@@ -439,3 +439,49 @@ TEST(ToolbarImage, PageArrowsPointTheWayTheyGo) {
 }
 
 }  // namespace
+
+// A small low-resolution page fitted into the window shows beyond 200 % of
+// its printed size: it stays fitted (the paint does not reset it to 100 %),
+// so the next page, of high resolution, is fitted too, and the reverse; a
+// step out from beyond 200 % goes to 200 %, a step in does nothing.
+TEST_F(WindowTest, FitSurvivesALowResolutionPageAndStepsLeaveIt) {
+  WhitePage("lo.tif", 240, 180, 50);
+  WhitePage("hi.tif", 4961, 7016, 600);
+  ASSERT_TRUE(Sh("tiffcp lo.tif hi.tif lohi.tif && tiffcp hi.tif lo.tif hilo.tif"));
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<UINT> commands;
+    int mode;   // after the commands
+    int shown;  // 0: above 200; -1: at most 200
+  };
+  const Case cases[] = {
+      {"low page opened", "lohi.tif", {}, 2, 0},
+      {"low page, then a high one", "lohi.tif", {ID_PAGE_NEXT}, 2, -1},
+      {"high page, then a low one", "hilo.tif", {ID_PAGE_NEXT}, 2, 0},
+      {"low page, step out", "lohi.tif", {ID_ZOOM_OUT}, 1, 200},
+      {"low page, step out twice", "lohi.tif", {ID_ZOOM_OUT, ID_ZOOM_OUT}, 1, 175},
+      {"low page, step in", "lohi.tif", {ID_ZOOM_IN}, 2, 0},
+      {"low page, 1x", "lohi.tif", {ID_VIEW_UNSCALED_1}, 0, 69},
+      {"low page, 1x, then fit", "lohi.tif", {ID_VIEW_UNSCALED_1, ID_ZOOM_FIT}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Start({Path(c.file)}));
+    ui_.pump();
+    for (UINT id : c.commands) {
+      ui_.command(id);
+      ui_.pump();
+    }
+    EXPECT_EQ(Doc()->GetZoomMode(), c.mode);
+    if (c.shown > 0) {
+      EXPECT_EQ(Shown(), c.shown);
+    } else if (c.shown < 0) {
+      EXPECT_LE(Shown(), 200);
+    } else {
+      EXPECT_GT(Shown(), 200);
+    }
+    EXPECT_TRUE(Messages().empty()) << Messages().back();
+    theApp.CloseAllDocuments(FALSE);
+  }
+}

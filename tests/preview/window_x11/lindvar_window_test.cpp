@@ -544,6 +544,71 @@ TEST_F(LindvarWindowTest, DamagedPagesAreNamedIncomplete) {
   }
 }
 
+// Exporting a 5-page 600-dpi job shows a progress box naming the page; the
+// window repaints meanwhile (a new size is painted), a key pressed on it
+// then never runs, and Cancel (Escape on the box) ends the export at once,
+// leaving no file and no temporary file. The whole export takes far longer
+// than the bound the cancel is held to.
+TEST_F(LindvarWindowTest, ExportShowsProgressRepaintsAndCancelLeavesNoFile) {
+  const std::string d = dir_;
+  ASSERT_EQ(Shell("cd " + d +
+                  " && pbmmake -gray 3000 2500 | pnmpad -white -left 900 -top 1000 -right 1061 -bottom 3516 | "
+                  "pnmtotiff -g4 -xresolution 600 -yresolution 600 > half.tif && "
+                  "tiffcp half.tif half.tif half.tif half.tif half.tif job.tif"),
+            0);
+  std::filesystem::create_directories(d + "/out");
+  const std::string out = d + "/out/job-m.tif";
+  // The export dialog as the defaults test drives it; then, with the box up,
+  // a new size for the window and Page Down on it, then Escape on the box.
+  const std::string body =
+      "timeout 100 " PK_LINDVAR " '" + d + "/job.tif' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
+      "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n"
+      "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
+      "e=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
+      "xdotool getwindowname $x | grep -q Profile-M && e=$x; done; [ -n \"$e\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$e\" ] || { kill $pid; exit 3; }\n"
+      "sleep 0.5\nxdotool windowfocus --sync $e\neval $(xdotool getwindowgeometry --shell $e)\n"
+      "xdotool mousemove --window $e $((WIDTH * 385 / 644)) $((HEIGHT * 266 / 301)) click 1\nsleep 0.3\n"
+      "xdotool key ctrl+a\nxdotool type --delay 5 '" +
+      out +
+      "'\nsleep 0.3\nxdotool key Return\n"
+      "p=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
+      "xdotool getwindowname $x | grep -q Exporta && p=$x; done; [ -n \"$p\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$p\" ] || { kill $pid; exit 4; }\n"
+      "sleep 1.5\nimport -window root " +
+      d + "/progress.png\nlines=$(wc -l < " + d + "/trace.txt)\nxdotool windowsize $w 700 600\n" +
+      "for i in $(seq 100); do [ $(wc -l < " + d + "/trace.txt) -gt $lines ] && break; sleep 0.1; done\n" + "wc -l < " +
+      d + "/trace.txt > " + d + "/painted.txt\necho $lines >> " + d +
+      "/painted.txt\nxdotool key --window $w Next\nsleep 0.3\n"
+      "xdotool search --onlyvisible --class Lindvar | grep -qx $p && echo up > " +
+      d + "/still-up.txt\nimport -window root " + d +
+      "/resized.png\nxdotool windowfocus --sync $p\nt0=$(date +%s%N)\nxdotool key Escape\n"
+      "for i in $(seq 1000); do xdotool search --onlyvisible --class Lindvar | grep -qx $p || break; sleep 0.01; "
+      "done\necho $(( ($(date +%s%N) - t0) / 1000000 )) > " +
+      d + "/cancel-ms.txt\nls -a " + d + "/out > " + d + "/left.txt\nsleep 0.8\ntail -n 1 " + d + "/trace.txt > " + d +
+      "/after.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  EXPECT_EQ(RunX(body), 1) << Log();
+  // Painted while the export ran, with the box still up.
+  int painted = 0, before = 0;
+  std::ifstream(d + "/painted.txt") >> painted >> before;
+  EXPECT_GT(painted, before) << Log();
+  EXPECT_TRUE(std::filesystem::exists(d + "/still-up.txt"));
+  // Cancel answered: the box went, nothing of the export is left.
+  long ms = -1;
+  std::ifstream(d + "/cancel-ms.txt") >> ms;
+  std::printf("cancel answered in %ld ms\n", ms);
+  EXPECT_GE(ms, 0);
+  EXPECT_LT(ms, 5000);
+  std::ifstream left(d + "/left.txt");
+  std::string name;
+  while (left >> name) EXPECT_TRUE(name == "." || name == "..") << name;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // Page Down pressed during the export did not run afterwards.
+  Trace t;
+  ASSERT_TRUE(ReadTrace(d + "/after.txt", &t)) << Log();
+  EXPECT_EQ(t.page, 1u);
+}
+
 // Without stored settings the first window takes most of the screen's
 // height (85 % from its top at 80), not a fixed 768 x 768.
 TEST_F(LindvarWindowTest, FirstWindowTakesMostOfTheScreensHeight) {
