@@ -45,7 +45,7 @@ auto rst_decoder_node(RstRead* source, int32_t form, RstDecoderFit fit, const ch
     return nullptr;
   }
   // The node sizes its lines from the width of a header taken from outside
-  // bytes; the height bounds only how long the data lasts.
-  if (!rst_size_allowed(h.width, 1, where)) return nullptr;
+  // bytes, and its height says how much a few coded bytes may deliver.
+  if (!rst_size_allowed(h.width, h.height, where)) return nullptr;
   return rst_create_end(make(h), guard);
 }

@@ -14,13 +14,11 @@
 #include "raster/codecs/rst_reader_front.h"
 #include "raster/formats/rst_format_creators.h"
 
-// A bilevel page has a line and a pixel and is no wider than the context
-// allows: the decoders size their run lines ((width + 1) / 2 runs and the
-// terminator, 8 bytes each) for the worst line before reading one, and a few
-// coded bytes can describe a white line of any width.
-inline bool rst_bilevel_size_fits(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= rst_context().max_width;
-}
+// A bilevel page has a line and a pixel. Its size against the context's
+// limits is tested where the reader is made, so that the refusal names the
+// limit: the decoders size their run lines for the worst line before
+// reading one, and a few coded bytes can describe a white line of any width.
+inline bool rst_bilevel_size_fits(int64_t width, int64_t height) { return width >= 1 && height >= 1; }
 
 // Rows painted from the run lines `make_runs()` gives. Without the painter's
 // creator: -50 with `where`, before anything is made; a failed step has

@@ -122,7 +122,7 @@ void RstReadCALSRasterHeader::read(InputStorage* storage, int32_t mode) {
   density = value(records[9], 0);
   notes = record_text(records[10]);
   bit_order = mode == 3 ? notes_bit_order(records[10]) : mode;
-  // A page needs a line and a pixel, and its run lines must fit a buffer.
+  // A page needs a line and a pixel.
   if (!rst_bilevel_size_fits(pels, lines)) status = RstCode::bad_tile_strip;
 }
 

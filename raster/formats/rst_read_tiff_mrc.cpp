@@ -55,8 +55,8 @@ RstRead* RstReadTIFFMRC::create(InputStorage* input, RstReadTIFFHeader* header, 
     return nullptr;
   }
   // The page is composed line by line: its width sizes the lines, its height
-  // only how long the data lasts.
-  if (!rst_size_allowed(header->image_width, 1, kCreateWhere)) return nullptr;
+  // how much a few coded bytes may deliver.
+  if (!rst_size_allowed(header->image_width, header->image_length, kCreateWhere)) return nullptr;
   auto make = rst_format_creators().read_tiff_mrc;
   if (!make) {
     rst_report(RstCode::unsupported_option, kCreateWhere);

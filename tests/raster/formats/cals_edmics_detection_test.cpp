@@ -133,7 +133,6 @@ TEST_F(CalsEdmicsDetection, BrokenHeadersAreReported) {
   } cases[] = {
       {"CALS without pels", cals.bytes(), {-13, "RstReadCALSRaster"}},
       {"MMR with lines -1", mmr.bytes(), {-13, "RstReadEdmicsMMR"}},
-      {"MMR of 283534152 pels", wide_mmr, {-13, "RstReadEdmicsMMR"}},
       {"MMR cut in its second block", cut_mmr, {-11, "RstReadEdmicsMMR"}},
       {"RLC cut in its header", cut_rlc, {-11, "RstReadEdmicsRLC"}},
   };
@@ -147,6 +146,17 @@ TEST_F(CalsEdmicsDetection, BrokenHeadersAreReported) {
     EXPECT_EQ(RstReadRaster::create(&in, 1), nullptr);
     EXPECT_EQ(status.errors(), (std::vector<RstReport>{c.report, {-12, "RstReadRaster::create()"}}));
   }
+  // A whole header claiming a page past the limits: its sides are told, and
+  // the reader is refused, naming the limit, before anything is sized.
+  status.clear();
+  ByteArrayInputStorage in(wide_mmr.data(), int32_t(wide_mmr.size()));
+  std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&in, 1));
+  EXPECT_NE(info, nullptr);
+  status.clear();
+  EXPECT_EQ(RstReadRaster::create(&in, 1), nullptr);
+  EXPECT_EQ(
+      status.errors(),
+      (std::vector<RstReport>{{-1, "RstReadEdmicsMMR::create() - width 283534152 is past the limit width=1048576"}}));
 }
 
 }  // namespace

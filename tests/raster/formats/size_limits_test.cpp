@@ -53,8 +53,19 @@ Bytes g4_tiff(uint32_t width, uint32_t height, std::vector<TiffEntry> more = {})
 }
 
 // A TIFF-FX mixed raster content page: its mask alone.
-Bytes mrc_tiff(uint32_t width) {
-  return g4_tiff(width, 8, {TiffEntry::longs(254, {0x10}), TiffEntry::longs(34732, {2, 1})});
+Bytes mrc_tiff(uint32_t width, uint32_t height = 8) {
+  return g4_tiff(width, height, {TiffEntry::longs(254, {0x10}), TiffEntry::longs(34732, {2, 1})});
+}
+
+// An EDMICS MMR page's blocks claiming the sides, then an end of page.
+Bytes mmr_claiming(uint32_t pels, uint32_t lines) {
+  MmrBlocks blocks;
+  blocks.pels = int32_t(pels);
+  blocks.lines = int32_t(lines);
+  blocks.dpi = 300;
+  Bytes out = blocks.bytes();
+  append(out, bit_reversed(kEofb));
+  return out;
 }
 
 // A T.85 bi-level image header (20 bytes) without any stripe.
@@ -195,6 +206,7 @@ std::vector<Hostile> hostile_files() {
       {"TIFF G4 width", g4_tiff(kPast, 8), true},
       {"TIFF G4 height", g4_tiff(8, kPast), true},
       {"TIFF-FX MRC mask width", mrc_tiff(kPast), true},
+      {"TIFF-FX MRC mask height", mrc_tiff(8, kPast), true},
       {"JBIG image header height", jbig_header(8, kPast), true, jbig},
       {"JPEG frame 65535 x 65535", jpeg_claiming(65535, 65535), false},
       {"PNG width", png_claiming(kPast, 1), true},
@@ -203,7 +215,10 @@ std::vector<Hostile> hostile_files() {
       {"BMP width", bmp_claiming(int32_t(kPast), 1), true},
       {"BMP top-down height", bmp_claiming(1, -int32_t(kPast)), true},
       {"Sun raster width", sun_claiming(kPast, 1), true},
+      {"CALS width", cals_file(CalsRecords(kPast, 8), kEofb), true},
       {"CALS height", cals_file(CalsRecords(8, kPast), kEofb), true},
+      {"EDMICS MMR width", mmr_claiming(kPast, 8), true},
+      {"EDMICS MMR height", mmr_claiming(8, kPast), true},
       {"PDF image width", pdf_claiming(kPast, 8), true, detected, true},
   };
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_divide.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/formats/rst_read_raster.h"
@@ -379,6 +380,11 @@ TEST_F(TiffMrcPage, StripsOfNearlyAllRowsEndThePage) {
     };
     spoil(257, 12, 0x7FFFFFFFu);
     spoil(278, 4, rows_per_strip);
+    // Such a height is past the default limits: a context that allows it.
+    RstContext tall;
+    tall.max_height = INT32_MAX;
+    tall.max_pixels = int64_t{1} << 40;
+    RstUseContext use(tall);
     ByteArrayInputStorage in(file.data(), int32_t(file.size()));
     RstOwner<RstRead> node(RstReadTIFF::create(&in, nullptr, false));
     ASSERT_TRUE(node);
