@@ -1,6 +1,7 @@
 // The page rendering bridge (see rst_interface.h).
 #include "preview/rst_interface.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -474,8 +475,14 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
       throw;
     }
     if (got != line) {
-      rst_free(bits);
-      return false;
+      // A page that ended early after warning that rows are missing keeps
+      // the rows read; the rest show as paper.
+      if (rows.incomplete() == 0) {
+        rst_free(bits);
+        return false;
+      }
+      paper_from = std::min(paper_from, y);
+      break;
     }
     // The row's padding is cleared: a bitmap holds no bytes nobody wrote.
     std::memset(row + line, 0, size_t(stride) - size_t(line));

@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -188,6 +189,22 @@ bool Decode(UINT cp, const unsigned char* s, size_t n, bool strict, std::u16stri
   return true;
 }
 
+// The byte of every unit in the high half of code page 1252 or 437, 0 for a
+// unit the page lacks; made once, so that a text is not encoded by a table
+// search per character.
+using HighBytes = std::array<uint8_t, 0x10000>;
+HighBytes InvertHigh(const char16_t* table, size_t size) {
+  HighBytes bytes{};
+  // The first of two equal units wins, as a search from the start finds it.
+  for (size_t i = size; i-- > 0;) bytes[table[i]] = uint8_t(0x80 + i);
+  return bytes;
+}
+const HighBytes& HighBytesOf(UINT cp) {
+  static const HighBytes k1252 = InvertHigh(k1252High, 32);
+  static const HighBytes k437 = InvertHigh(k437High, 128);
+  return cp == 1252 ? k1252 : k437;
+}
+
 // Encodes one UTF-16 character (one unit or a surrogate pair) into `out`;
 // false when the code page has no such character.
 bool EncodeOne(UINT cp, const char16_t* u, size_t units, std::string& out) {
@@ -223,15 +240,10 @@ bool EncodeOne(UINT cp, const char16_t* u, size_t units, std::string& out) {
       out.push_back(char(c));
       return true;
     }
-    const char16_t* table = cp == 1252 ? k1252High : k437High;
-    size_t size = cp == 1252 ? 32 : 128;
-    for (size_t i = 0; i < size; ++i) {
-      if (table[i] == c) {
-        out.push_back(char(0x80 + i));
-        return true;
-      }
-    }
-    return false;
+    const uint8_t byte = HighBytesOf(cp)[c];
+    if (byte == 0) return false;
+    out.push_back(char(byte));
+    return true;
   }
   // 932
   if (c >= 0xFF61 && c <= 0xFF9F) {

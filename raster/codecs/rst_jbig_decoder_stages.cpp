@@ -480,19 +480,36 @@ uint32_t lines_of(const JbigCodecContext* ctx, uint32_t limit) { return std::min
 }  // namespace
 
 RstInstanceTolvane* rst_jbig_t85_decoder_create(InputStorage* storage, uint32_t line_limit) {
+  return rst_jbig_t85_decoder_open(storage, line_limit, nullptr);
+}
+
+RstInstanceTolvane* rst_jbig_t43_decoder_create(InputStorage* storage, uint32_t line_limit) {
+  return rst_jbig_t43_decoder_open(storage, line_limit, nullptr);
+}
+
+RstInstanceTolvane* rst_jbig_t85_decoder_open(InputStorage* storage, uint32_t line_limit, int32_t* fault) {
+  int32_t ignored = 0;
+  int32_t& why = fault ? *fault : ignored;
+  why = 0;
   if (!storage) return nullptr;
   int32_t position = storage->tell();
   JbigCodecContext* ctx = rst_jbig_new_context();
   if (!ctx) return nullptr;
   rst_jbig_dec_init(ctx, 0, 1, 4, sizeof(JbigCodecContext));
   rst_jbig_dec_set_input(ctx, get, storage);
-  if (rst_jbig_dec_read_header(ctx)) return fail(storage, position, ctx, nullptr);
+  if (rst_jbig_dec_read_header(ctx)) {
+    why = ctx->error;
+    return fail(storage, position, ctx, nullptr);
+  }
   auto* stage = rst_new<T85Decoder>(ctx, lines_of(ctx, line_limit));
   if (!stage) return fail(storage, position, ctx, nullptr);
   return stage;
 }
 
-RstInstanceTolvane* rst_jbig_t43_decoder_create(InputStorage* storage, uint32_t line_limit) {
+RstInstanceTolvane* rst_jbig_t43_decoder_open(InputStorage* storage, uint32_t line_limit, int32_t* fault) {
+  int32_t ignored = 0;
+  int32_t& why = fault ? *fault : ignored;
+  why = 0;
   if (!storage) return nullptr;
   int32_t position = storage->tell();
   JbigCodecContext* ctx = rst_jbig_new_context();
@@ -502,13 +519,20 @@ RstInstanceTolvane* rst_jbig_t43_decoder_create(InputStorage* storage, uint32_t 
   JbigT43Head head;
   JbigT43Form form{};
   PlaneStart starts[kJbigPlaneRecords];
-  if (rst_jbig_t43_read_head(ctx, &head) != RstCode::good || !head.has_form || rst_jbig_dec_read_header(ctx) ||
-      !rst_jbig_t43_form_of_data(head.color_space, head.bytes, ctx->p, &form))
+  const int32_t head_read = rst_jbig_t43_read_head(ctx, &head);
+  if (head_read != RstCode::good || !head.has_form || rst_jbig_dec_read_header(ctx) ||
+      !rst_jbig_t43_form_of_data(head.color_space, head.bytes, ctx->p, &form)) {
+    // A head that did not read for want of memory names no fault.
+    why = ctx->error ? ctx->error : head_read == RstCode::no_memory ? 0 : -1;
     return fail(storage, position, ctx, head.palette);
+  }
   // What the record read and holds back is where the code starts.
   int32_t data = storage->tell() - int32_t(ctx->pushback_count);
   bool sequential = !(ctx->order & kJbigSmid);
-  if (sequential && !find_plane_starts(storage, data, ctx, starts)) return fail(storage, position, ctx, head.palette);
+  if (sequential && !find_plane_starts(storage, data, ctx, starts)) {
+    why = -1;
+    return fail(storage, position, ctx, head.palette);
+  }
   // A palette form needs its palette; another form has no use for one.
   bool palette_form = form.color_space == 0x10 || form.color_space == 0x11;
   if (palette_form != (head.palette != nullptr)) {
@@ -516,6 +540,7 @@ RstInstanceTolvane* rst_jbig_t43_decoder_create(InputStorage* storage, uint32_t 
       rst_free(head.palette);
       head.palette = nullptr;
     } else {
+      why = -1;
       return fail(storage, position, ctx, head.palette);
     }
   }

@@ -20,3 +20,10 @@
 // coding fault, after which nothing more comes.
 RstInstanceTolvane* rst_jbig_t85_decoder_create(InputStorage* storage, uint32_t line_limit);
 RstInstanceTolvane* rst_jbig_t43_decoder_create(InputStorage* storage, uint32_t line_limit);
+
+// As the two above; on null, `fault` holds why: the JbigError of the head or
+// BIH refused (kJbigBadD for differential layers), -1 for a T.43 head that
+// does not read or fit the image, or 0 (no memory, or a fault met as the
+// code starts).
+RstInstanceTolvane* rst_jbig_t85_decoder_open(InputStorage* storage, uint32_t line_limit, int32_t* fault);
+RstInstanceTolvane* rst_jbig_t43_decoder_open(InputStorage* storage, uint32_t line_limit, int32_t* fault);

@@ -23,6 +23,8 @@ class RstJBIGHeader : public RstPrivateHeader {
   int32_t height = 0;
   // 1 read; below 1 the failure of the reading (-1 when no decoder was made).
   int32_t status = 1;
+  // Why the image header was refused, when it is known (a static text).
+  const char* cause = nullptr;
   RstHeader header;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "raster/codecs/rst_jbig_context.h"
 #include "raster/codecs/rst_jbig_decoder_stages.h"
 #include "raster/codecs/rst_jbig_stage.h"
 #include "raster/core/rst_alloc.h"
@@ -26,6 +27,48 @@ void fill(RstJBIGHeader& h, const TolvaneImageInfo& info) {
   h.header.height = info.height;
   h.header.sample_kind = RstSampleKind::unsigned_int;
   h.header.data_form = RstDataForm::raw;
+}
+
+// The status and cause of a head or image header the stage refused. Without a
+// fault it found, no stage could be made: no memory.
+void refuse(RstJBIGHeader& h, int32_t fault) {
+  h.status = RstCode::no_memory;
+  switch (fault) {
+    case 0: return;
+    case kJbigBadDl:
+    case kJbigBadD:
+      h.status = RstCode::unsupported_variant;
+      h.cause = "differential resolution layers are not read";
+      return;
+    case kJbigBadP: h.cause = "bit-plane count out of range"; break;
+    case kJbigBadXd: h.cause = "line width 0 or past 32768 pixels"; break;
+    case kJbigBadYd: h.cause = "height 0"; break;
+    case kJbigBadL0: h.cause = "stripe height 0"; break;
+    case kJbigBadMx:
+    case kJbigBadMy: h.cause = "adaptive template offset out of range"; break;
+    case -1: h.cause = "T.43 colour head missing, damaged or not fitting the image"; break;
+    default: h.cause = "damaged image header"; break;
+  }
+  h.status = RstCode::invalid_code;
+}
+
+// The header at the storage's position; one refused is reported with its
+// cause when it has one.
+template <class Header>
+Header* read_header(InputStorage* storage, const char* where) {
+  Header* header = rst_new<Header>(storage);
+  if (!header) {
+    rst_report(RstCode::no_memory, where);
+    return nullptr;
+  }
+  if (header->status < 1 && header->cause) {
+    const int32_t status = header->status;
+    const char* cause = header->cause;
+    rst_release(header);
+    rst_report_cause(status, where, "%s", cause);
+    return nullptr;
+  }
+  return rst_probe_result(header, header->status, where);
 }
 
 int32_t packed_bytes(const RstHeader& h) {
@@ -58,9 +101,10 @@ Node* create_node(InputStorage* storage, Header* header, const char* where) {
 }  // namespace
 
 RstReadJBIGT85Header::RstReadJBIGT85Header(InputStorage* storage) : start_(storage ? storage->tell() : 0) {
-  stage_ = rst_jbig_t85_decoder_create(storage, kNoLimit);
+  int32_t fault = 0;
+  stage_ = rst_jbig_t85_decoder_open(storage, kNoLimit, &fault);
   if (!stage_) {
-    status = RstCode::no_memory;
+    refuse(*this, fault);
     return;
   }
   TolvaneImageInfo info;
@@ -76,9 +120,10 @@ RstReadJBIGT85Header::~RstReadJBIGT85Header() { close_stage(stage_); }
 RstInstanceTolvane* RstReadJBIGT85Header::take_stage() { return std::exchange(stage_, nullptr); }
 
 RstReadJBIGT43Header::RstReadJBIGT43Header(InputStorage* storage) : start_(storage ? storage->tell() : 0) {
-  stage_ = rst_jbig_t43_decoder_create(storage, kNoLimit);
+  int32_t fault = 0;
+  stage_ = rst_jbig_t43_decoder_open(storage, kNoLimit, &fault);
   if (!stage_) {
-    status = RstCode::no_memory;
+    refuse(*this, fault);
     return;
   }
   TolvaneImageInfo info;
@@ -161,6 +206,14 @@ RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Head
   }
   return with_header(storage, header, where,
                      [&](RstReadJBIGT85Header* given) { return create_node<RstReadJBIGT85>(storage, given, where); });
+}
+
+RstReadJBIGT85Header* RstReadJBIGT85::front_read(InputStorage* storage) {
+  return read_header<RstReadJBIGT85Header>(storage, kFrontWhere);
+}
+
+RstReadJBIGT43Header* RstReadJBIGT43::front_read(InputStorage* storage) {
+  return read_header<RstReadJBIGT43Header>(storage, kFrontWhere);
 }
 
 RstReadJBIGT85Creator RstReadJBIGT85::bridge_args() { return RstReadJBIGT85Creator(); }

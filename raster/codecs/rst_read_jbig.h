@@ -104,6 +104,8 @@ class RstReadJBIGT85 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT85,
 
  private:
   friend RstReaderFront;
+  // A header refused for a known cause is reported with it.
+  static RstReadJBIGT85Header* front_read(InputStorage* storage);
 };
 
 class RstReadJBIGT43 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT43, RstReadJBIGT43Header> {
@@ -127,6 +129,7 @@ class RstReadJBIGT43 : public RstReadJBIG, public RstReaderFront<RstReadJBIGT43,
  private:
   friend RstReaderFront;
   static constexpr const char* kFrontWhere = kReport.text;
+  static RstReadJBIGT43Header* front_read(InputStorage* storage);
 };
 
 // What the read-process bridge keeps to make a T.85 reader over its copy of

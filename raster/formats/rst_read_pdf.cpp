@@ -161,7 +161,11 @@ bool RstReadPDFHeader::read_document() {
   const char* strings[8] = {};
   result = pdf.pdf_document_info(&page_count, &version, strings);
   if (result != 0) return refuse(result);
-  if (page_count < 0 || uint32_t(page_count) < page) return false;
+  if (page_count < 0) return false;
+  if (uint32_t(page_count) < page) {
+    past_end = true;
+    return false;
+  }
   RstPDFDocumentInfo* record = rst_new<RstPDFDocumentInfo>();
   if (record) {
     info.reset(record);
@@ -289,12 +293,13 @@ RstReadPDFHeader* RstReadPDFHeader::next() {
   return nullptr;
 }
 
-bool RstReadPDF::front_enabled(uint32_t /*page*/, bool* refused) {
+bool RstReadPDF::front_enabled(uint32_t /*page*/, bool* refused, bool* past_end) {
   if (refused) *refused = false;
+  if (past_end) *past_end = false;
   return pdf_enabled();
 }
 
-RstReadPDFHeader* RstReadPDF::front_read(InputStorage* storage, uint32_t page, bool* refused) {
+RstReadPDFHeader* RstReadPDF::front_read(InputStorage* storage, uint32_t page, bool* refused, bool* past_end) {
   std::unique_ptr<RstReadPDFHeader, PrivateRelease> header(rst_new<RstReadPDFHeader>(storage, page));
   if (!header) {
     rst_report(RstCode::no_memory, kFrontWhere);
@@ -302,6 +307,7 @@ RstReadPDFHeader* RstReadPDF::front_read(InputStorage* storage, uint32_t page, b
   }
   if (!header->initialize()) {
     if (refused) *refused = header->refused;
+    if (past_end) *past_end = header->past_end;
     return nullptr;
   }
   return header.release();

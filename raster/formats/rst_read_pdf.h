@@ -50,6 +50,8 @@ class RstReadPDFHeader : public RstPrivateHeader {
   int32_t status = 1;                     // -3: no object that counts
   // The file is a PDF that cannot be read as one; the reason was reported.
   bool refused = false;
+  // The document read and holds fewer pages than `page`; nothing reported.
+  bool past_end = false;
   RstHeader header;
   RstCountedPtr<RstPDFDocumentInfo> info;
 
@@ -72,6 +74,9 @@ class RstReadPDF : public RstReaderFront<RstReadPDF, RstReadPDFHeader> {
   // the file is a PDF the reader refused with a PDF status and its reason (no
   // cross-reference, damaged object, encrypted) or the page's conversion
   // failure, so that no other format is tried on it.
+  // private_header(storage, page, refused, past_end): past_end tells whether
+  // the file is a PDF with fewer pages than `page`, left to the caller to
+  // refuse as any file's page past its end.
   using RstReaderFront::private_header;
   // The page composed at its canvas size; no header reads page 1, a header
   // passed in stays the caller's.
@@ -82,6 +87,7 @@ class RstReadPDF : public RstReaderFront<RstReadPDF, RstReadPDFHeader> {
  private:
   friend RstReaderFront;
   // Enable byte 12 clear: no header, silently; refused starts false.
-  static bool front_enabled(uint32_t page, bool* refused = nullptr);
-  static RstReadPDFHeader* front_read(InputStorage* storage, uint32_t page, bool* refused = nullptr);
+  static bool front_enabled(uint32_t page, bool* refused = nullptr, bool* past_end = nullptr);
+  static RstReadPDFHeader* front_read(InputStorage* storage, uint32_t page, bool* refused = nullptr,
+                                      bool* past_end = nullptr);
 };

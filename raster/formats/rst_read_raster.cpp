@@ -128,12 +128,12 @@ RstRead* tiff_reader(InputStorage* storage, RstReadTIFFHeader* tiff) {
   return reader.release();
 }
 
-// Refuses page `page` (> 1) of a one-image file: a page past the file's
-// images as a TIFF page past its chain is (-206), a later GIF frame as a
-// variant not read (-14). The storage stands at the file's start.
+// Refuses page `page` of a file that lacks it: a page past the file's
+// images (or a PDF's pages) as a TIFF page past its chain is (-206), a later
+// GIF frame as a variant not read (-14). The storage stands at the file's
+// start.
 void refuse_later_page(InputStorage* storage, bool gif, uint32_t page, bool info) {
-  uint32_t frames = gif ? rst_gif_frame_count(storage) : 1;
-  if (page <= frames)
+  if (gif && page <= rst_gif_frame_count(storage))
     rst_report(RstCode::unsupported_variant,
                info ? rst_where<RstImageInfo::kReport, "create() - GIF frames after the first are not read">
                     : rst_where<RstReadRaster::kReport, "create() - GIF frames after the first are not read">);
@@ -186,9 +186,13 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, uint32_t page) {
   // 2. PDF, the document's page count known at once.
   if (on.bytes[RstFormatEnables::pdf]) {
     storage->rewind();
-    bool refused = false;
-    PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page, &refused));
+    bool refused = false, past_end = false;
+    PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page, &refused, &past_end));
     if (refused) return nullptr;  // a PDF, refused with its reason
+    if (past_end) {
+      refuse_later_page(storage, false, page, true);
+      return nullptr;
+    }
     if (pdf) {
       RstHeader header(pdf->header);
       int32_t pages = pdf->info ? pdf->info->page_count : 0;
@@ -462,9 +466,13 @@ RstRead* RstReadRaster::create(InputStorage* storage, uint32_t page) {
     return reader;
   // 5. PDF, by the storage's file name.
   storage->seek(keeper.position());
-  bool refused = false;
-  PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page, &refused));
+  bool refused = false, past_end = false;
+  PrivateHolder<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, page, &refused, &past_end));
   if (refused) return nullptr;  // a PDF, refused with its reason
+  if (past_end) {
+    refuse_later_page(storage, false, page, false);
+    return nullptr;
+  }
   if (pdf) {
     reader = RstReadPDF::create(storage, pdf.get());
     if (reader) keeper.dismiss();

@@ -173,6 +173,10 @@ RstRead* RstExtractLine::create(RstRead* source, uint32_t factor, uint8_t type, 
     return nullptr;
   }
   RstHeader h(source);
+  // A page smaller than the reduction on a side is reduced by that side
+  // alone: reduced by the factor it would have no pixel left.
+  factor =
+      uint32_t(std::min<int64_t>({int64_t(factor), std::max<int64_t>(h.width, 1), std::max<int64_t>(h.height, 1)}));
   RstCreateGuard guard(source);
   // Each step holds the one before; a failing step ends what was built, and
   // the guard keeps the source for the caller.

@@ -130,6 +130,7 @@ class RstExtractLine {
   // "RstExtractLine::create()". A border flag other than 0 makes the
   // outside of the reduced image white (255), else black. The result has the
   // source's size; a failing step of the chain reports itself and leaves the
-  // source to the caller.
+  // source to the caller. A source narrower or lower than the factor is
+  // reduced by its smaller side instead.
   static RstRead* create(RstRead* source, uint32_t factor, uint8_t type, uint8_t border_flag);
 };

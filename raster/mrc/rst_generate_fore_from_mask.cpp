@@ -1,6 +1,7 @@
 // Mask thinning, gap middles and the block foreground.
 #include "raster/mrc/rst_generate_fore_from_mask.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/core/rst_alloc.h"
@@ -175,7 +176,9 @@ RstGenerateForeFromMask::RstGenerateForeFromMask(const std::vector<RstRead*>& in
   width_ = uint32_t(h.width);
   height_ = uint32_t(h.height);
   channels_ = uint32_t(h.samples_per_pixel);
-  nb_ = width_ / bw_;
+  // Whole blocks only; a page narrower than one block is one block of its
+  // width, so that its colours are not lost to white.
+  nb_ = width_ > 0 && width_ < bw_ ? 1 : width_ / bw_;
   nr_ = height_ / bh_;
   line_size_ = inputs[0]->line_size();
 }
@@ -242,13 +245,14 @@ bool RstGenerateForeFromMask::compute_block_row() {
   std::memset(has_middle_, 0, nb_);
   for (uint32_t b = 0; b < nb_; ++b) {
     const uint32_t x0 = b * bw_;
+    const uint32_t w = std::min(bw_, width_ - x0);
     uint64_t n = 0;
     uint64_t sum[3] = {0, 0, 0};
     for (uint32_t r = 0; r < bh_; ++r) {
       const uint8_t* t = thin_rows_[r] + x0;
       const uint8_t* m = middle_rows_[r] + x0;
       const uint8_t* p = image_rows_[r] + size_t(x0) * channels_;
-      for (uint32_t x = 0; x < bw_; ++x) {
+      for (uint32_t x = 0; x < w; ++x) {
         if (m[x] == 255) has_middle_[b] = 1;
         if (t[x] != 255) continue;
         ++n;
@@ -280,7 +284,7 @@ void RstGenerateForeFromMask::paint_row() {
   size_t x0 = 0;
   uint32_t last = 0;
   for (uint32_t b = 0; b < nb_; ++b) {
-    const size_t end = size_t(b + 1) * bw_;
+    const size_t end = std::min<size_t>(size_t(b + 1) * bw_, width_);
     if (has_colour_[b]) {
       fill(x0, end, colours_ + size_t(b) * c);
       last = b;

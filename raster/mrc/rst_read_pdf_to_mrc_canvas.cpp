@@ -17,6 +17,7 @@
 #include "raster/core/rst_owner.h"
 #include "raster/mrc/pdf/pdf_error.h"
 #include "raster/mrc/pdf/pdf_file.h"
+#include "raster/mrc/pdf/pdf_page.h"
 #include "raster/mrc/rst_pdf_document.h"
 #include "raster/mrc/rst_read_imt_to_mrc_canvas.h"
 
@@ -131,10 +132,11 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
   s = rst_pdf_status(core);
   if (s != 1) {
     // The page's objects failed: the report says what the reader met.
+    const char* named = core == PdfError::unsupported ? pdf_core_refusal() : nullptr;
     const char* reason = core == PdfError::unsupported ? " - unsupported image coding or page content"
                          : core == PdfError::memory    ? ""
                                                        : " - damaged page content";
-    rst_report(s, (std::string(kInitiate) + reason).c_str());
+    rst_report(s, (std::string(kInitiate) + (named ? std::string(" - ") + named + " not read" : reason)).c_str());
     if (s < 1) return false;
   }
   return build(head);

@@ -14,12 +14,14 @@
 //   --order II|MM       byte order (default II)
 //   --limit NAME=VALUE  (first) raises a reading limit
 // A page of other form than 8-bit three-sample colour is converted to sRGB
-// first; pages without resolution are taken at 72 dpi. Errors are printed
+// first (16-bit samples narrowed to 8 bits, rounded); pages without
+// resolution are taken at 72 dpi. Errors are printed
 // with their code and where-text and end the program with exit code 2, and
 // the output file is removed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +32,12 @@
 #include "raster/color/rst_color_creators.h"
 #include "raster/core/file_input_storage.h"
 #include "raster/core/file_output_storage.h"
+#include "raster/core/rst_alloc.h"
+#include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
+#include "raster/core/rst_process.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_format_creators.h"
 #include "raster/formats/rst_read_raster.h"
@@ -78,9 +83,57 @@ bool pair(const char* text, uint32_t& a, uint32_t& b) {
   return end && *end == 0;
 }
 
+// 16-bit unsigned samples (whole words in the host's byte order) narrowed
+// to 8 bits, rounded to the nearest.
+class Narrow16 : public RstProcess {
+ public:
+  static constexpr RstName kReport{"Narrow16"};
+  explicit Narrow16(RstRead* source) : RstProcess(source) {}
+  ~Narrow16() override { rst_free(buffer_); }
+  static RstRead* create(RstRead* source) {
+    RstCreateGuard guard(source);
+    return rst_create_end(rst_new<Narrow16>(source), guard);
+  }
+  void header(RstHeader& h) override {
+    RstProcess::header(h);
+    h.bits_per_sample = 8;
+  }
+  bool initiate() override {
+    RstHeader h(source());
+    samples_ = size_t(h.width) * size_t(h.samples_per_pixel);
+    in_size_ = source()->line_size();
+    if (in_size_ < 0 || size_t(in_size_) < 2 * samples_) return false;
+    buffer_ = static_cast<uint8_t*>(rst_malloc(size_t(in_size_) + 1));
+    return buffer_ != nullptr;
+  }
+  int read(uint8_t* line) override {
+    if (source()->read(buffer_) != in_size_) return 0;
+    for (size_t i = 0; i < samples_; ++i) {
+      uint16_t v;
+      std::memcpy(&v, buffer_ + 2 * i, 2);
+      line[i] = uint8_t((uint32_t(v) * 255 + 32767) / 65535);
+    }
+    return line_size();
+  }
+  int skip(int n) override { return source()->skip(n); }
+  void reset() override { source()->reset(); }
+  int line_size() override { return int(samples_); }
+
+ private:
+  uint8_t* buffer_ = nullptr;
+  size_t samples_ = 0;
+  int in_size_ = 0;
+};
+
 // The page as 8-bit three-sample colour; none after a report.
 RstRead* colour_page(RstRead* page) {
   RstHeader h(page);
+  if (h.bits_per_sample == 16 && h.sample_kind == RstSampleKind::unsigned_int && h.data_form == RstDataForm::raw &&
+      !h.colormap) {
+    page = Narrow16::create(page);
+    if (!page) return nullptr;
+    h = RstHeader(page);
+  }
   if (h.bits_per_sample == 8 && h.samples_per_pixel == 3 && !h.colormap) return page;
   RstFormatCreators& c = rst_format_creators();
   RstRead* node = page;

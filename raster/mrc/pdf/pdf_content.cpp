@@ -32,6 +32,8 @@ uint8_t color_byte(double v) { return low_byte(v * 255.0 + 0.5); }
 
 void refuse() { pdf_raise(PdfError::unsupported); }
 
+constexpr const char* kCmyk = "CMYK colour space";
+
 PdfValue* pop_value() { return static_cast<PdfValue*>(pdf_operand_pop()); }
 
 float pop_number() {
@@ -240,7 +242,7 @@ void select_icc(const PdfList* array) {
   } else if (components == 3) {
     pdf_gstate()->color_space = PdfColorSpace::rgb;
   } else if (components == 4) {
-    refuse();
+    pdf_refuse_because(kCmyk);
   } else {
     pdf_raise(PdfError::syntax);
   }
@@ -258,6 +260,7 @@ int32_t select_array(const PdfList* array, int32_t allowed) {
     case PdfColorSpace::cal_rgb: select_cal_rgb(array); break;
     case PdfColorSpace::lab: select_lab(array); break;
     case PdfColorSpace::icc: select_icc(array); break;
+    case PdfColorSpace::cmyk: pdf_refuse_because(kCmyk); break;
     default: refuse(); break;
   }
   return 0;
@@ -378,6 +381,9 @@ void paint_xobject(const PdfValue* name) {
 // ---- Operators ----
 
 void op_refuse() { refuse(); }
+// Inline image data (BI .. ID .. EI) lies in the content stream, where the
+// canvas cannot take it from.
+void op_inline_image() { pdf_refuse_because("inline image"); }
 void op_nothing() {}
 
 void op_bdc() {
@@ -466,7 +472,7 @@ void op_j() {
 
 void op_k() {
   pop_numbers(4);
-  refuse();
+  pdf_refuse_because(kCmyk);
 }
 
 void op_q() { pdf_gsave(); }
@@ -540,7 +546,7 @@ const PdfOperatorEntry kOperators[] = {
     {"B", op_refuse},
     {"B*", op_refuse},
     {"BDC", op_bdc},
-    {"BI", op_refuse},
+    {"BI", op_inline_image},
     {"BMC", op_name},
     {"BT", op_bt},
     {"BX", op_bx},
@@ -684,6 +690,10 @@ int32_t pdf_select_color_space(PdfValue* space, int32_t allowed) {
       pdf_gstate()->color_space = code;
       return 0;
     }
+    if (code == PdfColorSpace::cmyk) {
+      pdf_refuse_because(kCmyk);
+      return -1;
+    }
     const PdfList* resources = resources_list();
     const PdfValue* spaces = resources ? pdf_dict_get(resources, "ColorSpace") : nullptr;
     if (!spaces) pdf_raise(PdfError::missing);
@@ -692,6 +702,10 @@ int32_t pdf_select_color_space(PdfValue* space, int32_t allowed) {
     if (!entry) pdf_raise(PdfError::missing);
     if (entry->kind == PdfKind::name) {
       int32_t c = pdf_color_space_code(entry->value.bytes);
+      if (c == PdfColorSpace::cmyk) {
+        pdf_refuse_because(kCmyk);
+        return -1;
+      }
       if (c != PdfColorSpace::gray && c != PdfColorSpace::rgb) pdf_raise(PdfError::type);
       pdf_gstate()->color_space = c;
       return 0;

@@ -9,3 +9,9 @@ void pdf_raise(int32_t code) {
   s.error_code = code;
   throw PdfRaised{code};
 }
+
+void pdf_refuse_because(const char* what) {
+  PdfParserState& s = pdf_state();
+  if (!s.in_text_object) s.refusal = what;
+  pdf_raise(PdfError::unsupported);
+}

@@ -30,3 +30,7 @@ struct PdfRaised {
 // every other fault ends the entry, since the work cannot go on without the
 // value it failed to obtain.
 void pdf_raise(int32_t code);
+
+// Refuses as "unsupported" (20), leaving `what` (a static text) for the
+// caller's report. Returns only where pdf_raise does, in a text object.
+void pdf_refuse_because(const char* what);

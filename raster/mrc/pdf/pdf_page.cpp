@@ -154,6 +154,7 @@ int32_t pdf_core_read_page(int32_t page_number, PdfPageNode** head) {
   // A page starts outside any text object or compatibility section.
   st.in_text_object = 0;
   st.in_compatibility = 0;
+  st.refusal = nullptr;
   st.content_depth = 0;
   st.compression_kind = PdfCompression::raw;
   st.operand_arena_open = 0;
@@ -167,6 +168,8 @@ int32_t pdf_core_read_page(int32_t page_number, PdfPageNode** head) {
   if (code == 0) *head = static_cast<PdfPageNode*>(st.page_objects);
   return code;
 }
+
+const char* pdf_core_refusal() { return pdf_state().refusal; }
 
 void pdf_page_size(float* width, float* height) {
   *width = pdf_state().page_width;

@@ -19,5 +19,9 @@ inline constexpr float kPdfDeviceScale = 600.0f / 72.0f;
 // interpreter's codes.
 int32_t pdf_core_read_page(int32_t page_number, PdfPageNode** head);
 
+// What the last page read refused by name ("inline image", "CMYK colour
+// space"), or null when its refusal, if any, names nothing.
+const char* pdf_core_refusal();
+
 // The page box of the page read last, in points.
 void pdf_page_size(float* width, float* height);

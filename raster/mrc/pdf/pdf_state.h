@@ -29,6 +29,9 @@ struct PdfParserState {
   int32_t error_code = 0;
   int32_t in_entry = 0;
   int32_t in_text_object = 0;
+  // What the last "unsupported" (20) refusal met, when it names it; null
+  // otherwise. Cleared as a page starts.
+  const char* refusal = nullptr;
 
   // Pool.
   uint8_t* pool_base = nullptr;

@@ -221,7 +221,7 @@ TEST(JbigReaders, HeadsWithoutAStage) {
     JbigBytes code = t43_with_head(c.head, c.planes);
     ByteArrayInputStorage in(code.data(), int32_t(code.size()));
     EXPECT_EQ(RstReadJBIGT43::create(&in, nullptr), nullptr) << c.what;
-    EXPECT_TRUE(log.has(-1, "RstReadJBIGT43")) << c.what;
+    EXPECT_TRUE(log.has(-4, "RstReadJBIGT43 - T.43 colour head missing, damaged or not fitting the image")) << c.what;
     EXPECT_TRUE(log.has(-12, "RstReadJBIGT43::create()")) << c.what;
     EXPECT_EQ(in.tell(), 0) << c.what;
   }
@@ -271,7 +271,7 @@ TEST(JbigReaders, CreateRefusals) {
   JbigBytes junk = {0, 0, 2, 0, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0};  // P 2 in a T.85 entity
   ByteArrayInputStorage in(junk.data(), int32_t(junk.size()));
   EXPECT_EQ(RstReadJBIGT85::create(&in, nullptr), nullptr);
-  EXPECT_TRUE(log.has(-1, "RstReadJBIGT85::private_header()"));
+  EXPECT_TRUE(log.has(-4, "RstReadJBIGT85::private_header() - bit-plane count out of range"));
   EXPECT_TRUE(log.has(-12, "RstReadJBIGT85::create()"));
 }
 

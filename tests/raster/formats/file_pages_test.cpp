@@ -1,7 +1,8 @@
 // The pages of files made by peer tools, read through the decode_page
 // harness: page 0 is refused as an argument, the last page counted is read,
 // and the page after it is refused as past the end, in every format alike. A
-// GIF counts its frames; its frames after the first are refused by name.
+// GIF counts its frames; its frames after the first are refused by name. A
+// page that is not read says why: its status and where-text name the cause.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -45,6 +46,7 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
       {"f.bmp", "ppmtobmp -bpp 8 q.ppm > f.bmp", 1, nullptr},
       {"f.ras", "pnmtorast -standard rgb.ppm > f.ras", 1, nullptr},
       {"f.cal", "/usr/bin/convert b.pbm cals:f.cal", 1, nullptr},
+      {"f.pdf", "cjpeg -quality 90 rgb.ppm > p.jpg && img2pdf p.jpg p.jpg -o f.pdf", 2, nullptr},
       {"f.gif", "/usr/bin/convert q.ppm b.pbm g.pgm -set delay 10 f.gif", 3,
        "error -14: RstReadRaster::create() - GIF frames after the first are not read"},
   };
@@ -68,6 +70,43 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
     EXPECT_EQ(harness(std::string(c.file) + " " + std::to_string(c.count + 1) + " o.pnm", said), 2);
     EXPECT_NE(said.find("error -206: RstReadRaster::create() - page past the end of the file"), std::string::npos)
         << said;
+  }
+}
+
+// Pages refused for what they hold, each with a status and a text naming it;
+// the same files without that feature read.
+TEST_F(FilePages, RefusalsNameTheirCause) {
+  ASSERT_TRUE(
+      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm -monochrome b.pbm && "
+         "pbmtojbg b.pbm one.jbg && pbmtojbg -d 2 b.pbm layers.jbg && cjpeg rgb.ppm > rgb.jpg && "
+         "/usr/bin/convert rgb.ppm -colorspace CMYK cmyk.jpg && img2pdf rgb.jpg -o rgb.pdf && "
+         "img2pdf cmyk.jpg -o cmyk.pdf && "
+         // Ghostscript writes a small image inline in the page content.
+         "gs -q -sDEVICE=pdfwrite -o inline.pdf -c '72 72 scale 1 1 8 [1 0 0 1 0 0] {<ff00ff>} false 3 colorimage "
+         "showpage'"));
+  // JBIG code in a TIFF strip (compression 9), with and without layers of
+  // lower resolution before the full one.
+  for (const char* name : {"one", "layers"}) {
+    std::vector<uint8_t> code = file_bytes(dir + "/" + name + ".jbg");
+    ASSERT_FALSE(code.empty());
+    write_bytes(dir + "/" + name + ".tif", strip_file(page_entries(64, 48, 1, 1, 0, 9, 48), {code}));
+  }
+  struct Case {
+    const char* file;
+    int exit;
+    const char* said;  // the error line, for a refusal
+  } cases[] = {
+      {"one.tif", 0, nullptr},
+      {"layers.tif", 2, "error -14: RstReadJBIGT85::private_header() - differential resolution layers are not read"},
+      {"rgb.pdf", 0, nullptr},
+      {"cmyk.pdf", 2, "error -50: RstReadPDFToMRCCanvasImpl::initiate() - CMYK colour space not read"},
+      {"inline.pdf", 2, "error -50: RstReadPDFToMRCCanvasImpl::initiate() - inline image not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string said;
+    EXPECT_EQ(harness(std::string(c.file) + " 1 o.pnm", said), c.exit) << said;
+    if (c.said) EXPECT_NE(said.find(std::string(c.said) + "\n"), std::string::npos) << said;
   }
 }
 

@@ -4,6 +4,7 @@
 // layer, and pages read back by our profile M reader.
 #include "raster/formats/rst_write_tiff_mrc.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -598,6 +599,57 @@ TEST_F(WriteTiffMrc, FailedRunLeavesNoFile) {
   EXPECT_FALSE(run("test -e " + file));
   EXPECT_TRUE(run(write_mrc_path() + " " + file + " " + dir + "/a.tif 2>/dev/null"));
   EXPECT_EQ(page_count(file_bytes(file)), 1u);
+  run("rm -rf " + dir);
+}
+
+// Pages narrower than a foreground block and pages of 16-bit samples are
+// written and show in their colours: each channel's mean over the shown page
+// stays near the input's (a narrow page showed white), and a 16-bit page
+// shows as the same page at 8 bits does.
+TEST_F(WriteTiffMrc, WriteMrcWritesSmallAnd16BitPages) {
+  std::string dir = temp_dir();
+  const std::string render = write_mrc_path().substr(0, write_mrc_path().rfind('/') + 1) + "render_page";
+  auto shown = [&](const std::string& input, Rows& rows) {
+    if (!run(write_mrc_path() + " " + dir + "/out.tif " + input + " 2>/dev/null")) return false;
+    if (!run(render + " " + dir + "/out.tif 1 100 0 0 " + dir + "/out.ppm 2>/dev/null")) return false;
+    rows = ppm_rows(file_bytes(dir + "/out.ppm"));
+    return true;
+  };
+  auto means = [](const Rows& rows) {
+    std::array<double, 3> sum{};
+    size_t n = 0;
+    for (const Bytes& row : rows)
+      for (size_t i = 0; i + 2 < row.size(); i += 3, ++n)
+        for (size_t c = 0; c < 3; ++c) sum[c] += row[i + c];
+    for (double& s : sum) s /= double(n ? n : 1);
+    return sum;
+  };
+  struct Case {
+    const char* size;
+    int depth;
+  } cases[] = {{"1x23", 8}, {"7x19", 8}, {"15x40", 8}, {"40x30", 16}, {"9x30", 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " at " + std::to_string(c.depth) + " bits");
+    const std::string make = "/usr/bin/convert -size " + std::string(c.size) +
+                             " gradient:orange-navy -type TrueColor -density 100 -units PixelsPerInch";
+    ASSERT_TRUE(run("cd " + dir + " && " + make + " -depth " + std::to_string(c.depth) + " in.tif && " + make +
+                    " -depth 8 in8.tif && /usr/bin/convert in8.tif ref.ppm"));
+    Rows page, reference = ppm_rows(file_bytes(dir + "/ref.ppm"));
+    ASSERT_TRUE(shown(dir + "/in.tif", page));
+    ASSERT_EQ(page.size(), reference.size());
+    const auto got = means(page), want = means(reference);
+    // Block colours move a gradient's mean a little; white is 100 and more away.
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 32.0) << "channel " << k;
+    if (c.depth == 16) {
+      Rows eight;
+      ASSERT_TRUE(shown(dir + "/in8.tif", eight));
+      ASSERT_EQ(eight.size(), page.size());
+      int64_t off = 0, n = 0;
+      for (size_t y = 0; y < page.size(); ++y)
+        for (size_t i = 0; i < page[y].size(); ++i, ++n) off += std::abs(int(page[y][i]) - int(eight[y][i]));
+      EXPECT_LT(double(off) / double(n), 1.5);
+    }
+  }
   run("rm -rf " + dir);
 }
 

@@ -136,26 +136,39 @@ TEST_F(ForeGeneration, GapSplitsAtItsMiddle) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(out.at(b * 4 + 1, 2, k), (b < 3 ? red : blue)[k]) << "block " << b;
 }
 
-TEST_F(ForeGeneration, RowsWithoutBlocksAndRowsBelowTheLastBlockRow) {
+// A page narrower than a block is one block of its width: the mean of its
+// marked pixels, or the colour space's white without any; rows below the
+// last block row repeat the image's first row there.
+TEST_F(ForeGeneration, NarrowPagesAndRowsBelowTheLastBlockRow) {
   struct Case {
     const char* what;
     int32_t w, h;
     RstColorType* type;
+    uint8_t thin;  // every thinned-mask pixel
   } cases[] = {
-      {"narrower than a block, ITU Lab", 10, 16, RstColorType::itu_lab()},
-      {"narrower than a block, YCbCr", 10, 16, RstColorType::s_ycbcr()},
-      {"narrower than a block, ICC Lab", 10, 16, RstColorType::icc_lab()},
-      {"20 lines", 16, 20, RstColorType::itu_lab()},
-      {"lower than a block", 16, 5, RstColorType::itu_lab()},
+      {"narrower than a block, ITU Lab", 10, 16, RstColorType::itu_lab(), 255},
+      {"narrower than a block, YCbCr", 10, 16, RstColorType::s_ycbcr(), 255},
+      {"one column", 1, 16, RstColorType::itu_lab(), 255},
+      {"narrow, nothing marked, ITU Lab", 10, 16, RstColorType::itu_lab(), 0},
+      {"narrow, nothing marked, YCbCr", 10, 16, RstColorType::s_ycbcr(), 0},
+      {"narrow, nothing marked, ICC Lab", 10, 16, RstColorType::icc_lab(), 0},
+      {"20 lines", 16, 20, RstColorType::itu_lab(), 255},
+      {"lower than a block", 16, 5, RstColorType::itu_lab(), 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Img page = random_page(c.w, c.h, 9);
-    Img thin(c.w, c.h, 1, 255), middle(c.w, c.h, 1, 0);
+    Img thin(c.w, c.h, 1, c.thin), middle(c.w, c.h, 1, 0);
     Held<> node = fore(page, thin, middle, 16, 16, c.type);
     ASSERT_TRUE(node);
     Img out = pull_img(node.get(), c.w, 3);
     ASSERT_EQ(out.h, c.h);
+    // A page narrower than a block is one block: its pixels' mean colour.
+    uint64_t sum[3] = {0, 0, 0};
+    for (int32_t y = 0; y < 16 && y < c.h; ++y)
+      for (int32_t x = 0; x < c.w; ++x)
+        for (int k = 0; k < 3; ++k) sum[k] += page.at(x, y, k);
+    const uint64_t n = uint64_t(c.w) * 16;
     const uint8_t white[3] = {255, 128, uint8_t(c.type == RstColorType::itu_lab() ? 96 : 128)};
     const int32_t blocks = c.h / 16 * 16;
     for (int32_t y = 0; y < c.h; ++y)
@@ -164,7 +177,7 @@ TEST_F(ForeGeneration, RowsWithoutBlocksAndRowsBelowTheLastBlockRow) {
           if (y >= blocks) {
             ASSERT_EQ(out.at(x, y, k), page.at(x, blocks, k)) << x << "," << y;
           } else if (c.w < 16) {
-            ASSERT_EQ(out.at(x, y, k), white[k]) << x << "," << y;
+            ASSERT_EQ(out.at(x, y, k), c.thin ? uint8_t((sum[k] * 4096 / n + 2048) >> 12) : white[k]) << x << "," << y;
           }
         }
   }

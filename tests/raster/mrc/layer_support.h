@@ -201,14 +201,15 @@ inline Img back_ref(const Img& page, const Img& expanded, const Img& mask) {
 inline Img fore_ref(const Img& page, const Img& thin, const Img& middle, int32_t bw, int32_t bh,
                     const uint8_t white[3]) {
   Img out(page.w, page.h, 3);
-  const int32_t nb = page.w / bw, nr = page.h / bh;
+  // A page narrower than a block is one block of its width.
+  const int32_t nb = page.w > 0 && page.w < bw ? 1 : page.w / bw, nr = page.h / bh;
   for (int32_t k = 0; k < nr; ++k) {
     std::vector<int> coloured(size_t(nb), 0), mid(size_t(nb), 0);
     std::vector<std::array<uint8_t, 3>> colour(size_t(nb), std::array<uint8_t, 3>{});
     for (int32_t b = 0; b < nb; ++b) {
       uint32_t n = 0, sum[3] = {0, 0, 0};
       for (int32_t y = k * bh; y < (k + 1) * bh; ++y)
-        for (int32_t x = b * bw; x < (b + 1) * bw; ++x) {
+        for (int32_t x = b * bw; x < std::min((b + 1) * bw, page.w); ++x) {
           mid[size_t(b)] |= middle.at(x, y) == 255;
           if (thin.at(x, y) != 255) continue;
           ++n;

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -19,8 +21,11 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// In the temporary folder the run is given (TMPDIR), which the fuzz script
+// removes; the test program removes the file itself.
 const std::string& ProfilePath() {
-  static const std::string path = "/tmp/icc_profile_fuzz_" + std::to_string(getpid()) + ".icc";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("icc_profile_fuzz_" + std::to_string(getpid()) + ".icc")).string();
   return path;
 }
 
@@ -85,6 +90,7 @@ TEST(IccProfileFuzz, FixedBudgetRunsClean) {
     }
     icc_profile_fuzz_one(input.data(), input.size());
   }
+  EXPECT_EQ(std::remove(ProfilePath().c_str()), 0);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ struct PageList {
   std::vector<std::array<uint32_t, kPdfObjectWords>> records;
   uint32_t end_tag = 0, end_count = 0;
   float width_points = 0, height_points = 0;
+  std::string refusal;  // what a refusal named
 };
 
 inline PageList read_page(const std::string& bytes, int32_t n = 1) {
@@ -65,6 +66,7 @@ inline PageList read_page(const std::string& bytes, int32_t n = 1) {
   if (s.begin != 0 || pdf_core_read_document(&info) != 0) return out;
   PdfPageNode* head = nullptr;
   out.code = pdf_core_read_page(n, &head);
+  if (const char* why = pdf_core_refusal()) out.refusal = why;
   if (out.code != 0 || !head) return out;
   pdf_page_size(&out.width_points, &out.height_points);
   std::copy(head->words, head->words + kPdfHeaderWords, out.header.begin());

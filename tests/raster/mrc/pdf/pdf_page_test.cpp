@@ -201,7 +201,7 @@ TEST(PdfContent, OperatorsAndTheirErrors) {
       {"1 2 3 4 5 sc", PdfError::syntax, 0},
       {"1 2 3 4 5 SC", PdfError::syntax, 0},
       {"1 2 sc", PdfError::syntax, 0},
-      {"/DeviceCMYK cs", PdfError::missing, 0},  // only gray and RGB are selected by name
+      {"/DeviceCMYK cs", PdfError::unsupported, 0},  // CMYK by name too
       {"[/DeviceCMYK] cs", PdfError::unsupported, 0},
       {"/P0 scn", PdfError::unsupported, 0},
       {"1 0 0 RG", PdfError::unsupported, 0},
@@ -223,6 +223,30 @@ TEST(PdfContent, OperatorsAndTheirErrors) {
     if (r.code == 0) {
       EXPECT_EQ(int(p.records.size()), r.records);
     }
+  }
+}
+
+// A refusal of what the canvas cannot take names it; other refusals name
+// nothing, and a page read after a named refusal starts without one.
+TEST(PdfContent, RefusalsNameWhatTheyMet) {
+  struct Row {
+    const char* content;
+    int32_t code;
+    const char* refusal;
+  } rows[] = {
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID x EI", PdfError::unsupported, "inline image"},
+      {"/DeviceCMYK cs /Im Do", PdfError::unsupported, "CMYK colour space"},
+      {"[/DeviceCMYK] cs", PdfError::unsupported, "CMYK colour space"},
+      {"0 0 0 1 k", PdfError::unsupported, "CMYK colour space"},
+      {"BT 0 0 0 1 k ET /Im Do", 0, ""},  // passed over in a text object
+      {"0.5 G", PdfError::unsupported, ""},
+      {"/Im Do", 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.content);
+    PageList p = read_page(image_page(r.content, kDctRgb));
+    EXPECT_EQ(p.code, r.code);
+    EXPECT_EQ(p.refusal, r.refusal);
   }
 }
 
