@@ -1,7 +1,6 @@
 // The page rendering bridge (see rst_interface.h).
 #include "preview/rst_interface.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -481,7 +480,11 @@ bool CRstInterface::render_page(const char* path, int zoom, int mode, int angle,
         rst_free(bits);
         return false;
       }
-      paper_from = std::min(paper_from, y);
+      for (uint64_t rest = y; rest < out_h; ++rest) {
+        uint8_t* paper = bits + (out_h - 1 - rest) * stride;
+        std::memset(paper, 0xFF, size_t(line));
+        std::memset(paper + line, 0, size_t(stride) - size_t(line));
+      }
       break;
     }
     // The row's padding is cleared: a bitmap holds no bytes nobody wrote.
