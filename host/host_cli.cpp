@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 #include "host/bounded_read.h"
 #include "host/devmode_edit.h"
@@ -560,7 +561,8 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const auto& [id, value] : o.settings) askedIds.push_back(id);
   const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
   const bool faxPrinter = IsFaxPrinter(printer.handle);
-  const std::vector<std::string> printerNotes = PrinterSettingNotes(printer.handle);
+  std::vector<std::string> printerNotes = RefusedValueNotes(printer.handle, devMode);
+  for (auto& n : PrinterSettingNotes(printer.handle)) printerNotes.push_back(std::move(n));
 
   PrinterSetup setup;
   if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;

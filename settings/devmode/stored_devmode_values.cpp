@@ -7,7 +7,31 @@
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/access/devmode_layout.h"
 
+namespace {
+
+// Puts the stand-in's value of one setting in place, or the model's default
+// where the stand-in holds none the model accepts.
+bool TakeStandInValue(DeviceModel* model, void* devMode, const void* standIn, SettingId id) {
+  if (standIn != nullptr &&
+      ValidateSettingValue(model, id, const_cast<void*>(standIn), nullptr, kFeatureOpCheckStored)) {
+    SettingValueType type = 0;
+    UINT size = 0;
+    uint64_t value = 0;
+    if (GetSettingValue(id, standIn, nullptr, &type, &size, &value) == kSettingOk &&
+        SetSettingValue(id, devMode, nullptr, type, size, &value) == kSettingOk)
+      return true;
+  }
+  return ResetSettingToDefault(model, devMode, id, nullptr) != 0;
+}
+
+}  // namespace
+
 int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceName, std::vector<SettingId>* refused) {
+  return MendDevModeValuesFrom(model, devMode, nullptr, deviceName, refused);
+}
+
+int MendDevModeValuesFrom(DeviceModel* model, void* devMode, const void* standIn, LPCWSTR deviceName,
+                          std::vector<SettingId>* refused) {
   if (model == nullptr || devMode == nullptr) return -1;
   std::vector<BYTE> defaults(kDriverDevModeSize, 0);
   if (!BuildModelDefaultDevMode(model, defaults.data(), deviceName)) return -1;
@@ -30,7 +54,7 @@ int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceNam
           !ValidateSettingValue(model, id, defaults.data(), nullptr, kFeatureOpCheckStored) ||
           ValidateSettingValue(model, id, devMode, nullptr, kFeatureOpCheckStored))
         continue;
-      if (!ResetSettingToDefault(model, devMode, id, nullptr)) return -1;
+      if (!TakeStandInValue(model, devMode, standIn, id)) return -1;
       if (refused != nullptr) refused->push_back(id);
       ++mended;
     }
