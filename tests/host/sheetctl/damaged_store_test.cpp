@@ -210,7 +210,7 @@ class OnFreshRoot : public ::testing::TestWithParam<Param> {
   fs::path dir_;
 };
 class DamagedStore : public OnFreshRoot<Damage> {};
-class ModelFileDamage : public OnFreshRoot<int> {};
+class DamagedInPlace : public OnFreshRoot<int> {};
 
 TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
   const Damage& d = GetParam();
@@ -354,7 +354,7 @@ TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
 // flipped): each sheet and the job either go on or stop with a message that
 // names the file; upgrade-driver installs the build's file again, names it,
 // and leaves every other store as it was.
-TEST_F(ModelFileDamage, NamedEverywhereAndInstalledAgainByUpgrade) {
+TEST_F(DamagedInPlace, NamedEverywhereAndInstalledAgainByUpgrade) {
   ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
   const Stores whole = ReadStores(root_);
   fs::path model;
@@ -391,6 +391,56 @@ TEST_F(ModelFileDamage, NamedEverywhereAndInstalledAgainByUpgrade) {
   ASSERT_EQ(Shell(print), 0);
   EXPECT_EQ(pk::test::Slurp(err), "");
   EXPECT_EQ(Shell(std::string(PK_JOBCHECK_PATH) + " --pages 1 --size 6816x4762 '" + job.string() + "' > /dev/null"), 0);
+}
+
+// A stored stamp whose text does not end, opened through the stamp page of
+// the document sheet: the page compares the stamp the settings name with the
+// stored one, the user takes the stored one (Cancel), and the damage is named
+// once with the standard stamp ("URGENT") standing in, where the text was cut
+// to its field and taken as stored.
+TEST_F(DamagedInPlace, StoredStampWhoseTextDoesNotEndIsNamed) {
+  ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
+  constexpr size_t kStampNameAt = 900;  // setting 297, 33 characters
+  StoreUsersDevMode(OwnDevModeWith([](std::vector<BYTE>* dm) {
+    const char16_t name[] = u"Draft";
+    std::memcpy(dm->data() + kStampNameAt, name, sizeof name);
+  }));
+  // The first opening seeds the stamp store.
+  ASSERT_EQ(Sheetctl("document", "answer CANCEL\npage 16\ncancel\n").exit, 0);
+  std::vector<BYTE> draft;
+  HKEY h = nullptr;
+  std::function<bool(const std::u16string&)> find = [&](const std::u16string& path) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = 0;
+    if (path.ends_with(u"\\Stamps") && RegQueryValueExW(h, u"Draft", nullptr, &type, nullptr, &size) == 0) {
+      draft.resize(size);
+      RegQueryValueExW(h, u"Draft", nullptr, &type, draft.data(), &size);
+      std::fill(draft.begin() + 66, draft.begin() + 196, BYTE{0x41});  // the text and the bytes after it
+      EXPECT_EQ(RegSetValueExW(h, u"Draft", 0, REG_BINARY, draft.data(), size), 0);
+      RegCloseKey(h);
+      return true;
+    }
+    std::vector<std::u16string> children;
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256] = {};
+      DWORD chars = 256;
+      if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      children.push_back(name);
+    }
+    RegCloseKey(h);
+    for (const auto& child : children)
+      if (find(path.empty() ? child : path + u"\\" + child)) return true;
+    return false;
+  };
+  ASSERT_TRUE(find(u""));
+  ASSERT_EQ(draft.size(), 308u);
+
+  const Outcome run = Sheetctl("document", "answer CANCEL\npage 16\ndump\ncancel\n");
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(Warnings(run.err, "the stored stamp \"Draft\""), 1);
+  bool standard = false;
+  for (const auto& line : run.lines) standard = standard || line.rfind("1548\tEdit\t\"URGENT\"", 0) == 0;
+  EXPECT_TRUE(standard) << run.err;
 }
 
 const Damage kSpoolerAndPrinterStores[] = {
