@@ -1,8 +1,10 @@
 // Printers whose stores were damaged, on fresh machine roots: the stored
-// DEVMODE, the printer settings block and the favourites index. Each opens
-// the preferences, document and device sheets and prints the test page with
-// one warning that names the damaged store (or fails with a message that
-// names it); the favourites selector keeps the presets.
+// DEVMODEs, the printer id, the printer settings block and its size value,
+// the user setting record, the favourites index, a stored stamp and the model
+// file. Each opens the preferences, document and device sheets and prints the
+// test page with one warning that names the damaged store (or fails with a
+// message that names it); the favourites selector keeps the presets;
+// upgrade-driver repairs the damage and leaves every whole store as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
