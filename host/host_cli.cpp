@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
-#include <utility>
 
 #include "host/bounded_read.h"
 #include "host/devmode_edit.h"
@@ -561,8 +560,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const auto& [id, value] : o.settings) askedIds.push_back(id);
   const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
   const bool faxPrinter = IsFaxPrinter(printer.handle);
-  std::vector<std::string> printerNotes = RefusedValueNotes(printer.handle, devMode);
-  for (auto& n : PrinterSettingNotes(printer.handle)) printerNotes.push_back(std::move(n));
+  const std::vector<std::string> printerNotes = PrinterSettingNotes(printer.handle);
 
   PrinterSetup setup;
   if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;

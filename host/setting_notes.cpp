@@ -12,7 +12,6 @@
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
-#include "settings/devmode/stored_devmode_values.h"
 #include "settings/model/device_model.h"
 #include "settings/services/label_settings.h"
 #include "settings/store/printer_settings_data.h"
@@ -258,43 +257,22 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
   return notes;
 }
 
-namespace {
-
-// The driver's merge of the job's DEVMODE at DrvEnablePDEV, run here on the
-// printer's default and stored settings: false when it cannot be run.
-bool MergeAsDriver(void* printer, const std::vector<uint8_t>& devMode, std::vector<uint8_t>* merged,
-                   std::vector<uint8_t>* settings, std::vector<SettingId>* refused) {
-  if (devMode.size() < kDriverDevModeSize) return false;
-  DeviceModel* model = OpenDeviceModel(printer);
-  if (!model) return false;
-  merged->assign(kWorkingDevModeSize, 0);
-  settings->assign(kPrinterSettingsBlockSize, 0);
-  LONG length = LONG(kDriverDevModeSize);
-  int converted = 0;
-  PRINTER_INFO_2W* info = GetPrinterDefaultDevMode(printer, model, merged->data(), &length, &converted);
-  bool ok = info != nullptr;
-  if (info) GlobalFree(info);
-  ok = ok && LoadPrinterSettings(printer, settings->data(), model) == 1 &&
-       MergeDevModeFieldsNoting(model, merged->data(), devMode.data(), settings->data(), printer, 2, refused) == 1;
-  CloseDeviceModel(model);
-  return ok;
-}
-
-}  // namespace
-
-std::vector<std::string> RefusedValueNotes(void* printer, const std::vector<uint8_t>& devMode) {
-  std::vector<uint8_t> merged, settings;
-  std::vector<SettingId> refused;
-  if (!MergeAsDriver(printer, devMode, &merged, &settings, &refused) || refused.empty()) return {};
-  return {"the job's DEVMODE holds values the driver refuses (" + RefusedSettingsText(refused) +
-          "): the printer's settings stand in for them"};
-}
-
 std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8_t>& devMode,
                                           const std::vector<int>& askedIds) {
   std::vector<std::string> lines;
-  std::vector<uint8_t> merged, settings;
-  if (askedIds.empty() || !MergeAsDriver(printer, devMode, &merged, &settings, nullptr)) return lines;
+  if (askedIds.empty() || devMode.size() < kDriverDevModeSize) return lines;
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return lines;
+  std::vector<uint8_t> merged(kWorkingDevModeSize, 0), settings(kPrinterSettingsBlockSize, 0);
+  LONG length = LONG(kDriverDevModeSize);
+  int converted = 0;
+  PRINTER_INFO_2W* info = GetPrinterDefaultDevMode(printer, model, merged.data(), &length, &converted);
+  bool ok = info != nullptr;
+  if (info) GlobalFree(info);
+  ok = ok && LoadPrinterSettings(printer, settings.data(), model) == 1 &&
+       MergeDevModeFields(model, merged.data(), devMode.data(), settings.data(), printer, 2) == 1;
+  CloseDeviceModel(model);
+  if (!ok) return lines;
   std::vector<uint8_t> asked = devMode;
   if (asked.size() < kWorkingDevModeSize) asked.resize(kWorkingDevModeSize, 0);
   std::vector<int> seen;

@@ -28,11 +28,6 @@ bool FaxLeavesPagesOut(const std::vector<uint8_t>& devMode, bool faxPrinter);
 // DEVMODE replaces (a value the printer does not offer): one line each,
 // "setting ID: asked A, used U". The merge is run here as the driver runs
 // it at DrvEnablePDEV, on the printer's default and stored settings.
-// The values of the job's DEVMODE (its private part, a damaged stored DEVMODE
-// handed on, say) that the driver refuses and takes from the printer's
-// settings instead: one note naming them, or none.
-std::vector<std::string> RefusedValueNotes(void* printer, const std::vector<uint8_t>& devMode);
-
 std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8_t>& devMode,
                                           const std::vector<int>& askedIds);
 

@@ -87,17 +87,19 @@ BYTE* CopyIncomingDevMode(const void* source) {
 }
 
 // Copies the source's private part over the target's and, in a merge of
-// stored values, puts the target's value back for each one the driver
-// refuses (listed in `refused`). False when the check cannot be made.
-bool TakePrivatePart(DeviceModel* model, BYTE* target, const BYTE* source, int operation,
+// stored values that lists them, puts the target's value back for each one
+// the driver refuses (listed in `refused`). False when the check cannot be
+// made.
+bool TakePrivatePart(DeviceModel* model, BYTE* target, const BYTE* source, void* settings, int operation,
                      std::vector<SettingId>* refused) {
   std::vector<BYTE> before(target, target + kDriverDevModeSize);
   std::memcpy(target + kPublicDevModeSize, source + kPublicDevModeSize, kDevModePrivateSize);
-  // Proposed values are the caller's to judge; stored ones are checked.
-  if (operation != kFeatureOpCheckStored) return true;
+  // Proposed values are the caller's to judge; stored ones are checked when
+  // the caller asks for the refused ones.
+  if (operation != kFeatureOpCheckStored || refused == nullptr) return true;
   WCHAR name[CCHDEVICENAME + 1] = {};
   std::memcpy(name, target + offsetof(DEVMODEW, dmDeviceName), CCHDEVICENAME * sizeof(WCHAR));
-  return MendDevModeValuesFrom(model, target, before.data(), name, refused) >= 0;
+  return MendDevModeValuesFrom(model, target, before.data(), settings, name, refused) >= 0;
 }
 
 // The fields of the merge after its copy of the source.
@@ -153,7 +155,7 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
   // DEVMODE; a value in it the driver refuses (a damaged store handed on)
   // gives way to the target's own.
   if (CheckDevModeIdentity(model, source, settings) == 1 &&
-      !TakePrivatePart(model, static_cast<BYTE*>(target), source, operation, refused))
+      !TakePrivatePart(model, static_cast<BYTE*>(target), source, settings, operation, refused))
     return 0;
 
   if (!SyncTrueTypeOption(target, settings, setting_id::kDmTTOption)) return 0;

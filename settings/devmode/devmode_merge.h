@@ -27,8 +27,10 @@ extern const MergeFieldRow kMergeFieldTable[kMergeFieldRowCount];
 // merged.
 int MergeDevModeFields(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer,
                        int operation);
-// The same merge; a value of the source's private part that the driver
-// refuses keeps the target's value and is listed in `refused` (may be null).
+// The same merge; with `refused` given, a value of the source's private part
+// that the driver refuses as a stored value keeps the target's value and is
+// listed there (a job retried on a damaged DEVMODE); without, the private
+// part comes over as it is.
 int MergeDevModeFieldsNoting(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer,
                              int operation, std::vector<SettingId>* refused);
 // The paper of the source (a WorkingDevMode), matched against the spooler's

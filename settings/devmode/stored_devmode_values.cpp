@@ -11,9 +11,9 @@ namespace {
 
 // Puts the stand-in's value of one setting in place, or the model's default
 // where the stand-in holds none the model accepts.
-bool TakeStandInValue(DeviceModel* model, void* devMode, const void* standIn, SettingId id) {
+bool TakeStandInValue(DeviceModel* model, void* devMode, const void* standIn, void* settings, SettingId id) {
   if (standIn != nullptr &&
-      ValidateSettingValue(model, id, const_cast<void*>(standIn), nullptr, kFeatureOpCheckStored)) {
+      ValidateSettingValue(model, id, const_cast<void*>(standIn), settings, kFeatureOpCheckStored)) {
     SettingValueType type = 0;
     UINT size = 0;
     uint64_t value = 0;
@@ -27,10 +27,10 @@ bool TakeStandInValue(DeviceModel* model, void* devMode, const void* standIn, Se
 }  // namespace
 
 int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceName, std::vector<SettingId>* refused) {
-  return MendDevModeValuesFrom(model, devMode, nullptr, deviceName, refused);
+  return MendDevModeValuesFrom(model, devMode, nullptr, nullptr, deviceName, refused);
 }
 
-int MendDevModeValuesFrom(DeviceModel* model, void* devMode, const void* standIn, LPCWSTR deviceName,
+int MendDevModeValuesFrom(DeviceModel* model, void* devMode, const void* standIn, void* settings, LPCWSTR deviceName,
                           std::vector<SettingId>* refused) {
   if (model == nullptr || devMode == nullptr) return -1;
   std::vector<BYTE> defaults(kDriverDevModeSize, 0);
@@ -51,10 +51,10 @@ int MendDevModeValuesFrom(DeviceModel* model, void* devMode, const void* standIn
       uint64_t value = 0;
       if (GetSettingValue(id, devMode, nullptr, &type, &size, &value) != kSettingOk || type == kSettingTypeText ||
           type == kSettingTypeFontRecord ||
-          !ValidateSettingValue(model, id, defaults.data(), nullptr, kFeatureOpCheckStored) ||
-          ValidateSettingValue(model, id, devMode, nullptr, kFeatureOpCheckStored))
+          !ValidateSettingValue(model, id, defaults.data(), settings, kFeatureOpCheckStored) ||
+          ValidateSettingValue(model, id, devMode, settings, kFeatureOpCheckStored))
         continue;
-      if (!TakeStandInValue(model, devMode, standIn, id)) return -1;
+      if (!TakeStandInValue(model, devMode, standIn, settings, id)) return -1;
       if (refused != nullptr) refused->push_back(id);
       ++mended;
     }

@@ -566,7 +566,7 @@ std::string DamageName(const ::testing::TestParamInfo<Damage>& info) { return in
 // The user's own DEVMODE of the right sizes and identity whose values the
 // driver refuses reaches the job too (the spooler hands it out as the
 // printer's DEVMODE): the job runs on the printer's values for them, and its
-// notes name them.
+// output names them.
 constexpr size_t kDefaultDeviceFontAt = 2590;  // setting 384, two bytes
 struct RefusedValues {
   const char* name;
@@ -585,7 +585,7 @@ TEST_P(JobOnRefusedValues, PrintsOnThePrintersValuesAndNamesThem) {
             0);
   const std::string said = pk::test::Slurp(err);
   EXPECT_EQ(said.find("failed"), std::string::npos) << said;
-  const size_t note = said.find("gdihost: note: the job's DEVMODE holds values the driver refuses (");
+  const size_t note = said.find("warning: the job's DEVMODE holds values the driver refuses (");
   ASSERT_NE(note, std::string::npos) << said;
   EXPECT_NE(said.find("384", note), std::string::npos) << said;
   // Landscape, chosen before the damage and in a field the driver accepts,
