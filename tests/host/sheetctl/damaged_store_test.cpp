@@ -563,14 +563,15 @@ const Damage kFavoriteStores[] = {
 
 std::string DamageName(const ::testing::TestParamInfo<Damage>& info) { return info.param.name; }
 
-// The user's own DEVMODE of the right sizes and identity whose values the
-// driver refuses reaches the job too (the spooler hands it out as the
-// printer's DEVMODE): the job runs on the printer's values for them, and its
-// output names them.
+// A stored DEVMODE (the user's own, or the printer's) of the right sizes and
+// identity whose values the driver refuses reaches the job too: the spooler
+// hands it out as the DEVMODE an application prints with. The job runs on
+// the printer's values for them, and its output names them.
 constexpr size_t kDefaultDeviceFontAt = 2590;  // setting 384, two bytes
 struct RefusedValues {
   const char* name;
   std::function<void(std::vector<BYTE>*)> change;
+  bool printers = false;  // the printer's DEVMODE, the user having none of their own
 };
 void PrintTo(const RefusedValues& r, std::ostream* os) { *os << r.name; }
 
@@ -578,7 +579,13 @@ class JobOnRefusedValues : public OnFreshRoot<RefusedValues> {};
 
 TEST_P(JobOnRefusedValues, PrintsOnThePrintersValuesAndNamesThem) {
   ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
-  StoreUsersDevMode(OwnDevModeWith(GetParam().change));
+  const std::vector<BYTE> damaged = OwnDevModeWith(GetParam().change);
+  if (GetParam().printers) {
+    StorePrintersDevMode(&damaged);
+    ASSERT_EQ(pk::spooler::StoreRawDevMode(PK_DEFAULT_PRINTER_NAME, nullptr, true), 0u);
+  } else {
+    StoreUsersDevMode(damaged);
+  }
   const fs::path job = dir_ / "job.prn", err = dir_ / "gdihost.txt";
   EXPECT_EQ(Shell(std::string(PK_GDIHOST_PATH) + " --root '" + root_ + "' --test-page -o '" + job.string() + "' 2> '" +
                   err.string() + "'"),
@@ -597,8 +604,10 @@ const RefusedValues kRefusedValues[] = {
     {"ZeroTailed", [](std::vector<BYTE>* dm) { std::fill(dm->begin() + 1500, dm->end(), BYTE{0}); }},
     {"DefaultDeviceFontZero",
      [](std::vector<BYTE>* dm) { std::fill_n(dm->begin() + kDefaultDeviceFontAt, 2, BYTE{0}); }},
+    {"PrintersDefaultDeviceFontZero",
+     [](std::vector<BYTE>* dm) { std::fill_n(dm->begin() + kDefaultDeviceFontAt, 2, BYTE{0}); }, true},
 };
-INSTANTIATE_TEST_SUITE_P(UsersOwn, JobOnRefusedValues, ::testing::ValuesIn(kRefusedValues),
+INSTANTIATE_TEST_SUITE_P(StoredDevMode, JobOnRefusedValues, ::testing::ValuesIn(kRefusedValues),
                          [](const ::testing::TestParamInfo<RefusedValues>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, DamagedStore, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
