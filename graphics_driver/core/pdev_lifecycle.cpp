@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics_driver/core/device_caps.h"
 #include "graphics_driver/core/device_fonts.h"
@@ -14,12 +15,14 @@
 #include "graphics_driver/core/paper_selection.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/spooler/winspool.h"
+#include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_owned.h"
 #include "settings/access/setting_access.h"
 #include "settings/devmode/devmode_merge.h"
 #include "settings/devmode/printer_default_devmode.h"
+#include "settings/devmode/stored_devmode_values.h"
 #include "settings/store/printer_settings_data.h"
 #include "graphics_driver/job_output/band_sink.h"
 #include "settings/access/setting_names.h"
@@ -101,7 +104,7 @@ bool LoadPdevModel(PdevState* pdev) {
 
 // The settings of a new PDEV: the printer's defaults, its stored settings,
 // the application's DEVMODE merged in, the papers and the derived values.
-bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
+bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm, std::vector<SettingId>* refused) {
   pdev->signature = pdev->trailerSignature = kPdevSignature;
   pdev->ddiFlags = 0;
   pdev->printerSettings = static_cast<BYTE*>(HeapAlloc(pdev->heap, HEAP_ZERO_MEMORY, kPrinterSettingsBlockSize));
@@ -116,7 +119,8 @@ bool InitPdevSettings(PdevState* pdev, const DEVMODEW* pdm) {
           GetPrinterDefaultDevMode(pdev->printer, model, &pdev->devmode, &length, &converted)))
     return false;
   if (!LoadPrinterSettings(pdev->printer, pdev->printerSettings, model)) return false;
-  if (!MergeDevModeFields(model, &pdev->devmode, pdm, pdev->printerSettings, pdev->printer, 2)) return false;
+  if (!MergeDevModeFieldsNoting(model, &pdev->devmode, pdm, pdev->printerSettings, pdev->printer, 2, refused))
+    return false;
   if (!SetupPaperInfo(pdev)) return false;
   if (SHORT source = GetPdevSettingShort(pdev, setting_id::kDmDefaultSource)) {
     uint64_t tray = static_cast<uint16_t>(source);
@@ -167,12 +171,12 @@ bool CopySetting(SettingId id, const WorkingDevMode* from, WorkingDevMode* to, B
 
 }  // namespace
 
-DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
-                     ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR, HANDLE hDriver) {
-  if (!pdm || !pdevcaps || !pdi || !hdev || !hDriver) return nullptr;
-  AttachedPaperMargins margins{};
-  const bool hasMargins = TakeAttachedMargins(pdm, &margins);
+namespace {
 
+// A new PDEV on the application's DEVMODE; with `refused` given, the values
+// of its private part the driver refuses keep the printer's and are listed.
+PdevState* EnablePdevOn(const DEVMODEW* pdm, const AttachedPaperMargins* margins, HDEV hdev, HANDLE hDriver,
+                        GDIINFO* gdiInfo, DEVINFO* devInfo, std::vector<SettingId>* refused) {
   HANDLE heap = HeapCreate(0, 8192, 0);
   if (!heap) return nullptr;
   auto* pdev = static_cast<PdevState*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(PdevState)));
@@ -194,12 +198,34 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
   // A printer without device fonts has empty tables.
   BuildDeviceFontTables(pdev);
 
-  GDIINFO gdiInfo;
-  DEVINFO devInfo;
-  if (!InitPdevSettings(pdev, pdm) || !BuildGdiInfo(pdev, hasMargins ? &margins : nullptr, &gdiInfo) ||
-      !BuildDevInfo(pdev, &devInfo) || SetupLayoutOverride(pdev) != 0) {
+  if (!InitPdevSettings(pdev, pdm, refused) || !BuildGdiInfo(pdev, margins, gdiInfo) || !BuildDevInfo(pdev, devInfo) ||
+      SetupLayoutOverride(pdev) != 0) {
     TearDownPdev(pdev);
     return nullptr;
+  }
+  return pdev;
+}
+
+}  // namespace
+
+DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
+                     ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR, HANDLE hDriver) {
+  if (!pdm || !pdevcaps || !pdi || !hdev || !hDriver) return nullptr;
+  AttachedPaperMargins margins{};
+  const bool hasMargins = TakeAttachedMargins(pdm, &margins);
+  GDIINFO gdiInfo;
+  DEVINFO devInfo;
+  PdevState* pdev = EnablePdevOn(pdm, hasMargins ? &margins : nullptr, hdev, hDriver, &gdiInfo, &devInfo, nullptr);
+  if (!pdev) {
+    // A DEVMODE of this driver's own the job cannot run on (a damaged stored
+    // one handed on, say): once more with the printer's values for those the
+    // driver refuses, named.
+    std::vector<SettingId> refused;
+    pdev = EnablePdevOn(pdm, hasMargins ? &margins : nullptr, hdev, hDriver, &gdiInfo, &devInfo, &refused);
+    if (!pdev) return nullptr;
+    if (!refused.empty())
+      PkLogWarning("the job's DEVMODE holds values the driver refuses (" + RefusedSettingsText(refused) +
+                   "): the printer's settings stand in for them");
   }
   std::memcpy(pdevcaps, &gdiInfo, std::min<size_t>(cjCaps, sizeof gdiInfo));
   std::memcpy(pdi, &devInfo, std::min<size_t>(cjDevInfo, sizeof devInfo));

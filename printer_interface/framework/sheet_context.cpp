@@ -84,6 +84,7 @@ void FreeSheetContext(SheetContext* context) {
       if (slot.data && slot.release) slot.release(slot.data);
     for (WCHAR* text : {state->printerName, state->warnings[0], state->warnings[1], state->stampsKey, state->helpFile})
       if (text) GlobalFree(text);
+    if (state->storedSettings) GlobalFree(state->storedSettings);
     FreeKeyedList(&state->choiceLists);
     FreeKeyedList(&state->controlResources);
     GlobalFree(state);

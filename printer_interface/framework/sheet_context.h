@@ -61,6 +61,9 @@ struct SheetState {
   // first control subclassed).
   LRESULT (*staticProcedure)(HWND, UINT, WPARAM, LPARAM);
   SheetPageData pageData[kMaxSheetPageData];
+  // The printer settings block as stored when the sheet opened: what the
+  // sheet changed since is told from what another sheet stored meanwhile.
+  void* storedSettings;
 };
 
 // One pair of settings: a WorkingDevMode buffer and a printer settings block

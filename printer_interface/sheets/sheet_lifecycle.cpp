@@ -3,6 +3,8 @@
 // application's DEVMODE, and freed at its last; and what the device sheet
 // stores when it closes.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_memory.h"
@@ -20,7 +22,11 @@
 #include "settings/services/module_state.h"
 #include "settings/services/spooler_records.h"
 #include "settings/services/user_paper.h"
+#include "platform/win/event_log.h"
+#include "platform/win/name_text.h"
+#include "settings/devmode/stored_devmode_values.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/store/settings_block_merge.h"
 #include "settings/store/user_setting_info.h"
 #include "settings/access/setting_names.h"
 
@@ -110,6 +116,7 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
   void* settings = heldSettings.get();
   pk::GlobalPtr<WCHAR> printerName;
   pk::GlobalPtr<WCHAR> stampsKey;
+  pk::GlobalPtr<void> stored;
   SheetContext* context = nullptr;
   bool ok = working && settings;
   if (ok) {
@@ -122,7 +129,10 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
       ok = printerName != nullptr;
     }
     // Without stored settings the model's defaults stand in.
-    if (ok) LoadPrinterSettings(printer, settings, model);
+    if (ok && LoadPrinterSettings(printer, settings, model)) {
+      stored.reset(GlobalAlloc(GMEM_FIXED, kPrinterSettingsBlockSize));
+      if (stored) std::memcpy(stored.get(), settings, kPrinterSettingsBlockSize);
+    }
   }
   // An input of another driver (or a damaged one) does not validate and is
   // ignored: the sheet starts from the printer's DEVMODE.
@@ -144,6 +154,7 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
     state->printerName = printerName.release();
     state->faxMode = faxMode;
     state->stampsKey = stampsKey.release();
+    state->storedSettings = stored.release();
     if (!AllocFavoritesState(state)) {
       DestroySheetContext(context);
       context = nullptr;
@@ -174,10 +185,28 @@ int SaveDeviceSheet(SheetContext* context) {
     GlobalFree(info);
   }
   HANDLE target = printer ? printer : own;
+  void* settings = context->working.settings;
+  // Another device sheet may have stored its changes since this one opened:
+  // this sheet's own changes go over what is stored now, and a setting both
+  // changed is named.
+  std::vector<BYTE> merged;
+  if (state->storedSettings && state->model && settings) {
+    merged.assign(kPrinterSettingsBlockSize, 0);
+    if (LoadPrinterSettings(target, merged.data(), state->model)) {
+      std::vector<SettingId> overridden;
+      MergeSettingsBlockChanges(static_cast<const BYTE*>(state->storedSettings), static_cast<const BYTE*>(settings),
+                                merged.data(), &overridden);
+      settings = merged.data();
+      if (!overridden.empty())
+        PkLogWarning("printer \"" + pk::Utf16ToUtf8(state->printerName ? state->printerName : u"") +
+                     "\": this sheet's OK overrides what another sheet stored since it opened (" +
+                     RefusedSettingsText(overridden) + ")");
+    }
+  }
   UserSettingInfo record{};
-  if (BuildUserSettingInfo(target, context->working.settings, &record)) SaveUserSettingInfo(target, &record);
-  SavePrinterSettings(target, context->working.settings, state->permission);
+  if (BuildUserSettingInfo(target, settings, &record)) SaveUserSettingInfo(target, &record);
+  SavePrinterSettings(target, settings, state->permission);
   if (printer) ClosePrinter(printer);
-  PublishDsCapabilities(own, context->working.settings);
+  PublishDsCapabilities(own, settings);
   return 1;
 }

@@ -138,10 +138,11 @@ int MigratePrinterSettings(HANDLE printer, DeviceModel* model, int full) {
   if (settings == nullptr) return 0;
   // Loading converts a block stored by an older version (or puts the
   // defaults in place of a damaged one); storing it again keeps the current
-  // form.
+  // form. A whole block of this version stays as it is.
   bool damaged = false;
-  const bool ok =
-      LoadPrinterSettingsNoting(printer, settings, model, &damaged) && SavePrinterSettings(printer, settings, TRUE);
+  const bool current = StoredSettingsAreCurrent(printer, model) != 0;
+  const bool ok = current || (LoadPrinterSettingsNoting(printer, settings, model, &damaged) &&
+                              SavePrinterSettings(printer, settings, TRUE));
   GlobalFree(settings);
   if (!ok) return 0;
   if (damaged) WarnDamagedStoreOf(printer, kSettingsBlockStore, kRepairedRemedy);

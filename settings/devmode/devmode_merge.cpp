@@ -2,6 +2,7 @@
 #include "settings/devmode/devmode_merge.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_names.h"
@@ -10,7 +11,9 @@
 #include "settings/model/model_interface.h"
 #include "settings/model/model_queries.h"
 #include "settings/defaults/setting_defaults.h"
+#include "settings/defaults/feature_groups.h"
 #include "settings/devmode/setting_sync.h"
+#include "settings/devmode/stored_devmode_values.h"
 #include "settings/access/setting_value_io.h"
 
 const MergeFieldRow kMergeFieldTable[kMergeFieldRowCount] = {
@@ -83,8 +86,25 @@ BYTE* CopyIncomingDevMode(const void* source) {
   return copy;
 }
 
+// Copies the source's private part over the target's and, in a merge of
+// stored values that lists them, puts the target's value back for each one
+// the driver refuses (listed in `refused`). False when the check cannot be
+// made.
+bool TakePrivatePart(DeviceModel* model, BYTE* target, const BYTE* source, void* settings, int operation,
+                     std::vector<SettingId>* refused) {
+  std::vector<BYTE> before(target, target + kDriverDevModeSize);
+  std::memcpy(target + kPublicDevModeSize, source + kPublicDevModeSize, kDevModePrivateSize);
+  // Proposed values are the caller's to judge; stored ones are checked when
+  // the caller asks for the refused ones.
+  if (operation != kFeatureOpCheckStored || refused == nullptr) return true;
+  WCHAR name[CCHDEVICENAME + 1] = {};
+  std::memcpy(name, target + offsetof(DEVMODEW, dmDeviceName), CCHDEVICENAME * sizeof(WCHAR));
+  return MendDevModeValuesFrom(model, target, before.data(), settings, name, refused) >= 0;
+}
+
 // The fields of the merge after its copy of the source.
-int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings, HANDLE printer, int operation) {
+int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings, HANDLE printer, int operation,
+                  std::vector<SettingId>* refused) {
   uint64_t sourceFields = 0, targetFields = 0;
   if (!ReadSettingInto(setting_id::kDmFields, source, settings, &sourceFields) ||
       !ReadSettingInto(setting_id::kDmFields, target, settings, &targetFields)) {
@@ -131,10 +151,12 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
     return 0;
   }
 
-  // The private part comes over whole, and only from this driver's own DEVMODE.
-  if (CheckDevModeIdentity(model, source, settings) == 1) {
-    std::memcpy(static_cast<BYTE*>(target) + kPublicDevModeSize, source + kPublicDevModeSize, kDevModePrivateSize);
-  }
+  // The private part comes over whole, and only from this driver's own
+  // DEVMODE; a value in it the driver refuses (a damaged store handed on)
+  // gives way to the target's own.
+  if (CheckDevModeIdentity(model, source, settings) == 1 &&
+      !TakePrivatePart(model, static_cast<BYTE*>(target), source, settings, operation, refused))
+    return 0;
 
   if (!SyncTrueTypeOption(target, settings, setting_id::kDmTTOption)) return 0;
   int result = SyncColorMode(target, settings);
@@ -161,11 +183,16 @@ int MergeFromCopy(DeviceModel* model, void* target, BYTE* source, void* settings
 
 int MergeDevModeFields(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer,
                        int operation) {
+  return MergeDevModeFieldsNoting(model, target, source, settings, printer, operation, nullptr);
+}
+
+int MergeDevModeFieldsNoting(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer,
+                             int operation, std::vector<SettingId>* refused) {
   if (target == nullptr || settings == nullptr) return 0;
   if (source == nullptr) return 1;
   BYTE* copy = CopyIncomingDevMode(source);
   if (copy == nullptr) return 0;
-  int result = MergeFromCopy(model, target, copy, settings, printer, operation);
+  int result = MergeFromCopy(model, target, copy, settings, printer, operation, refused);
   GlobalFree(copy);
   return result;
 }

@@ -5,6 +5,8 @@
 // this driver's own.
 #pragma once
 
+#include <vector>
+
 #include "platform/win/win_types.h"
 #include "settings/model/device_model.h"
 #include "settings/access/setting_ids.h"
@@ -25,6 +27,12 @@ extern const MergeFieldRow kMergeFieldTable[kMergeFieldRowCount];
 // merged.
 int MergeDevModeFields(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer,
                        int operation);
+// The same merge; with `refused` given, a value of the source's private part
+// that the driver refuses as a stored value keeps the target's value and is
+// listed there (a job retried on a damaged DEVMODE); without, the private
+// part comes over as it is.
+int MergeDevModeFieldsNoting(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer,
+                             int operation, std::vector<SettingId>* refused);
 // The paper of the source (a WorkingDevMode), matched against the spooler's
 // forms: 1 also when nothing was merged, 0 on a failed read or write.
 int MergePaperFields(DeviceModel* model, void* target, const void* source, void* settings, HANDLE printer);

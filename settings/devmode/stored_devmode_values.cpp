@@ -7,7 +7,31 @@
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/access/devmode_layout.h"
 
+namespace {
+
+// Puts the stand-in's value of one setting in place, or the model's default
+// where the stand-in holds none the model accepts.
+bool TakeStandInValue(DeviceModel* model, void* devMode, const void* standIn, void* settings, SettingId id) {
+  if (standIn != nullptr &&
+      ValidateSettingValue(model, id, const_cast<void*>(standIn), settings, kFeatureOpCheckStored)) {
+    SettingValueType type = 0;
+    UINT size = 0;
+    uint64_t value = 0;
+    if (GetSettingValue(id, standIn, nullptr, &type, &size, &value) == kSettingOk &&
+        SetSettingValue(id, devMode, nullptr, type, size, &value) == kSettingOk)
+      return true;
+  }
+  return ResetSettingToDefault(model, devMode, id, nullptr) != 0;
+}
+
+}  // namespace
+
 int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceName, std::vector<SettingId>* refused) {
+  return MendDevModeValuesFrom(model, devMode, nullptr, nullptr, deviceName, refused);
+}
+
+int MendDevModeValuesFrom(DeviceModel* model, void* devMode, const void* standIn, void* settings, LPCWSTR deviceName,
+                          std::vector<SettingId>* refused) {
   if (model == nullptr || devMode == nullptr) return -1;
   std::vector<BYTE> defaults(kDriverDevModeSize, 0);
   if (!BuildModelDefaultDevMode(model, defaults.data(), deviceName)) return -1;
@@ -27,10 +51,10 @@ int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceNam
       uint64_t value = 0;
       if (GetSettingValue(id, devMode, nullptr, &type, &size, &value) != kSettingOk || type == kSettingTypeText ||
           type == kSettingTypeFontRecord ||
-          !ValidateSettingValue(model, id, defaults.data(), nullptr, kFeatureOpCheckStored) ||
-          ValidateSettingValue(model, id, devMode, nullptr, kFeatureOpCheckStored))
+          !ValidateSettingValue(model, id, defaults.data(), settings, kFeatureOpCheckStored) ||
+          ValidateSettingValue(model, id, devMode, settings, kFeatureOpCheckStored))
         continue;
-      if (!ResetSettingToDefault(model, devMode, id, nullptr)) return -1;
+      if (!TakeStandInValue(model, devMode, standIn, settings, id)) return -1;
       if (refused != nullptr) refused->push_back(id);
       ++mended;
     }

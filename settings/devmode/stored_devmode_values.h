@@ -18,5 +18,12 @@
 // mended, their ids in `refused` (may be null); -1 when the defaults cannot be
 // built or a default cannot be written.
 int MendStoredDevModeValues(DeviceModel* model, void* devMode, LPCWSTR deviceName, std::vector<SettingId>* refused);
+// The same check with the values of `standIn` (a DEVMODE of the driver's own
+// size, the printer's say) standing in for the refused ones; the model's
+// default where the stand-in's value is refused too or `standIn` is null.
+// Values are judged beside the printer settings block `settings` when one is
+// given.
+int MendDevModeValuesFrom(DeviceModel* model, void* devMode, const void* standIn, void* settings, LPCWSTR deviceName,
+                          std::vector<SettingId>* refused);
 // "settings 384, 91" for the warning that names them.
 std::string RefusedSettingsText(const std::vector<SettingId>& refused);

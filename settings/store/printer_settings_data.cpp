@@ -299,6 +299,20 @@ int EnsureFontSubTable(HANDLE printer, void* reserved, DeviceModel* model) {
   return WriteFontSubTable(printer, reserved, text.get());
 }
 
+int StoredSettingsAreCurrent(HANDLE printer, DeviceModel* model) {
+  if (printer == nullptr || model == nullptr) return 0;
+  const pk::GlobalPtr<void> work(GlobalAlloc(GPTR, kPrinterSettingsBlockSize));
+  if (work == nullptr) return 0;
+  DWORD size = kPrinterSettingsBlockSize;
+  void* holder = work.get();
+  WORD driverVersion = 0;
+  return ReadPrinterDataChunkSize(printer, kChunkedValueStems[kPrinterDataValue], &size) &&
+         ReadChunkedValue(printer, &size, kPrinterDataValue, &holder, true) && size == kPrinterSettingsBlockSize &&
+         BlockMatchesItsCheck(printer, work.get(), size) &&
+         ReadSettingWord(setting_id::kPrinterDriverVersion, nullptr, work.get(), &driverVersion) &&
+         driverVersion == kDriverVersion && FirstRejectedPrinterSetting(model, work.get()) == 0;
+}
+
 int SavePrinterSettings(HANDLE printer, const void* settings, BOOL enabled) {
   if (printer == nullptr || settings == nullptr || !enabled) return 0;
   return WriteChunkedValue(printer, settings, kPrinterSettingsBlockSize, kPrinterDataValue);

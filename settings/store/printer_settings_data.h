@@ -58,3 +58,8 @@ int SavePrinterSettings(HANDLE printer, const void* settings, BOOL enabled);
 int LoadPrinterSettings(HANDLE printer, void* destination, DeviceModel* model);
 // The same, noting in *damaged (when given) that the stored block was damaged.
 int LoadPrinterSettingsNoting(HANDLE printer, void* destination, DeviceModel* model, bool* damaged);
+// 1 when the stored block is whole and of this driver's version: its size
+// value, its chunks and its check value agree and the model accepts its
+// values. Such a block is never stored again (it would take the user's own
+// fields into the printer's block); 0 otherwise.
+int StoredSettingsAreCurrent(HANDLE printer, DeviceModel* model);

@@ -45,11 +45,14 @@ bool SameBoundedText(const WCHAR* a, const WCHAR* b, size_t chars) {
   return n == BoundedLength(b, chars) && std::memcmp(a, b, n * sizeof(WCHAR)) == 0;
 }
 
-// Stored fields need not hold a terminator; every text is cut to its field.
-void TerminateFields(StampRecord* record) {
-  record->name[kStampNameChars - 1] = 0;
-  record->text[kStampTextChars - 1] = 0;
-  record->font.lfFaceName[LF_FACESIZE - 1] = 0;
+// Whether the text at `offset` of the record ends within `chars` characters.
+// The name and the text may use the two bytes after their fields, as the
+// sheet's settings do; a text that runs on is damage, not one to cut short.
+bool TextEndsWithin(const StampRecord* record, size_t offset, size_t chars) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(record) + offset;
+  for (size_t k = 0; k < chars; ++k)
+    if (bytes[2 * k] == 0 && bytes[2 * k + 1] == 0) return true;
+  return false;
 }
 
 void LoadText(UINT id, WCHAR* buffer, int chars) {
@@ -99,8 +102,8 @@ bool ListStoredNames(HKEY key, std::vector<std::u16string>* names) {
 
 // Reads the stored stamp of the name: 1; 6 when no value of that name is
 // stored; 9 when it cannot be read or is no 308-byte REG_BINARY value. The
-// record is zeroed on failure. Texts are cut to their fields on request.
-int ReadStoredStamp(HKEY key, LPCWSTR name, StampRecord* record, bool terminate) {
+// record is zeroed on failure.
+int ReadStoredStamp(HKEY key, LPCWSTR name, StampRecord* record) {
   std::memset(record, 0, sizeof *record);
   DWORD type = 0;
   DWORD size = 0;
@@ -111,7 +114,6 @@ int ReadStoredStamp(HKEY key, LPCWSTR name, StampRecord* record, bool terminate)
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&stored), &size) != ERROR_SUCCESS ||
       size != sizeof stored)
     return kStampReadFailed;
-  if (terminate) TerminateFields(&stored);
   *record = stored;
   return kStampOk;
 }
@@ -307,7 +309,7 @@ int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL buil
     LoadBuiltInStamp(record, known);
     return kStampOk;
   }
-  const int read = ReadStoredStamp(key, name, record, true);
+  const int read = ReadStoredStamp(key, name, record);
   RegCloseKey(key);
   if (read == kStampNotStored) return kStampReadFailed;
   if (read != kStampOk || !StampRecordIsSound(record)) {
@@ -337,9 +339,12 @@ bool StampRecordIsSound(const StampRecord* record) {
   const bool placed =
       position == 0 || ((position & 0xF0F0) == 0 && across >= 1 && across <= 3 && down >= 1 && down <= 3);
   const auto within = [](LONG v, LONG most) { return v >= -most && v <= most; };
-  return placed && frame >= 0 && frame <= 2 && mode <= 2 && font.lfHeight != 0 && within(font.lfHeight, 1000) &&
-         within(font.lfWidth, 1000) && within(font.lfEscapement, 3600) && within(font.lfOrientation, 3600) &&
-         font.lfWeight >= 0 && font.lfWeight <= 1000;
+  const bool ended = TextEndsWithin(record, offsetof(StampRecord, name), kStampNameChars + 1) &&
+                     TextEndsWithin(record, offsetof(StampRecord, text), kStampTextChars + 1) &&
+                     TextEndsWithin(record, offsetof(StampRecord, font) + offsetof(LOGFONTW, lfFaceName), LF_FACESIZE);
+  return ended && placed && frame >= 0 && frame <= 2 && mode <= 2 && font.lfHeight != 0 &&
+         within(font.lfHeight, 1000) && within(font.lfWidth, 1000) && within(font.lfEscapement, 3600) &&
+         within(font.lfOrientation, 3600) && font.lfWeight >= 0 && font.lfWeight <= 1000;
 }
 
 int ListStampNames(HANDLE printer, WCHAR* destination, DWORD* count, DWORD* size, DeviceModel* model) {
@@ -425,7 +430,7 @@ int IsStampRecordStored(HANDLE printer, const StampRecord* record, DeviceModel* 
   const int opened = OpenStampKey(&key, printer, model);
   if (opened != kStampOk) return opened;
   StampRecord stored;
-  const int read = ReadStoredStamp(key, name, &stored, false);
+  const int read = ReadStoredStamp(key, name, &stored);
   RegCloseKey(key);
   if (read != kStampOk) return kStampNotStored;
   const LOGFONTW& a = record->font;

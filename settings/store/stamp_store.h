@@ -101,15 +101,17 @@ int InitStampStore(HKEY* key, HANDLE printer);
 int OpenStampKey(HKEY* key, HANDLE printer, DeviceModel* model);
 // The number of REG_BINARY values in the store: 1, 9, or the open status.
 int CountStoredStamps(HANDLE printer, DWORD* count, DeviceModel* model);
-// Whether a stored stamp can be drawn as it stands: its placement is one a
+// Whether a stored stamp can be drawn as it stands: its name, text and face
+// end within their fields (the name and the text may end in the two bytes
+// after theirs), its placement is one a
 // stamp can take (tiled, or a horizontal and a vertical alignment of 1 to 3),
 // its frame and turning mode are known kinds, and its font has a height the
 // job can draw (1 to 1000 points) with width, angles and weight in range.
 bool StampRecordIsSound(const StampRecord* record);
 // The stored stamp of the name, or a built-in or the default stamp (see the
-// source). Texts come back terminated within their fields. A stored stamp of
-// the wrong size or one that is not sound is named, and the default stamp
-// stands in under its name.
+// source). Texts come back terminated within their fields: a stored stamp of
+// the wrong size or one that is not sound (a text that does not end, say) is
+// named, and the default stamp stands in under its name.
 int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL builtIn, DeviceModel* model);
 // The names of the stored stamps (at most 32) in creation order, each with its
 // NUL, then one more NUL; the built-in names when there is no store.

@@ -517,7 +517,21 @@ int GetPaperMarginKeyPath(HANDLE printer, WCHAR* path, UINT length) {
 int MendPrinterId(HANDLE printer) {
   PkMachineDbTransaction tx(true);
   KeyNames names;
-  if (!FindKeyNames(printer, &names) || !names.adopted) return 1;
+  if (!FindKeyNames(printer, &names)) return 1;
+  if (!names.adopted) {
+    // A key written before keys recorded their printer's name is taken over
+    // when its id is the printer's: a later damaged id still finds it.
+    WCHAR path[kUserKeyPathChars];
+    HKEY key = nullptr;
+    if (names.hasId && names.hasBase &&
+        BuildUserKeyPath(names.base.c_str(), &names.id, nullptr, path, kUserKeyPathChars) &&
+        RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      const bool recorded = EnsurePrinterNameRecorded(printer, key);
+      RegCloseKey(key);
+      if (recorded) tx.commit();
+    }
+    return 1;
+  }
   if (SetPrinterDataW(printer, PK_PRINTER_ID_VALUE, REG_BINARY, names.id.bytes, kPrinterIdSize) != ERROR_SUCCESS ||
       !tx.commit())
     return 0;

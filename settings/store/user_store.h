@@ -51,7 +51,9 @@ int GetPaperMarginKeyPath(HANDLE printer, WCHAR* path, UINT length);
 // Mends a printer id that no longer names the printer's per-user key (a
 // damaged "PRNID" whose key records the printer's name): the key's id is
 // stored again and the damage named. 2 when mended, 1 when there was nothing
-// to mend, 0 when the id could not be written.
+// to mend, 0 when the id could not be written. A key of the printer's sound
+// id that records no printer name (written by an earlier version) gets the
+// name now.
 int MendPrinterId(HANDLE printer);
 // With a printer: 1 when its key was deleted. Without: the number of keys of
 // local printers that no longer exist deleted now; a key that records the

@@ -4,6 +4,7 @@
 // is spelled.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,74 @@ TEST_F(ConcurrentSheets, TwoAddsAndAnEditAtOnceLoseNoFavourite) {
     Restore(before, added);
   }
 }
+
+// Two device sheets open at once on one root: the first presses OK, then the
+// second. Changes of different settings are both kept; where both changed
+// one setting the later OK wins and says which setting it overrode, where the
+// second sheet's whole block went over the first one's without a word.
+struct TwoDeviceSheets {
+  const char* name;
+  const char* first;  // commands before OK
+  const char* second;
+  std::vector<std::string> shown;  // lines of the settings list afterwards
+  bool overrides;
+};
+
+void PrintTo(const TwoDeviceSheets& c, std::ostream* os) { *os << c.name; }
+
+class DeviceSheetsAtOnce : public ConcurrentSheets, public ::testing::WithParamInterface<TwoDeviceSheets> {};
+
+TEST_P(DeviceSheetsAtOnce, TheSecondOkKeepsTheFirstsChanges) {
+  const TwoDeviceSheets& c = GetParam();
+  const std::string sheet = std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' device";
+  // Each sheet reads its commands from a pipe: both are open (they answered
+  // "pages") before the first OK, and the first has ended before the second OK.
+  const std::string wait = "n=0; until %s; do sleep 0.05; n=$((n+1)); [ $n -lt 600 ] || exit 9; done\n";
+  auto until = [&](const std::string& condition) {
+    char text[256];
+    std::snprintf(text, sizeof text, wait.c_str(), condition.c_str());
+    return std::string(text);
+  };
+  const std::string script =
+      "cd '" + dir_.string() + "' && rm -f a.in b.in a.rc b.rc && mkfifo a.in b.in\n" + "(" + sheet +
+      " < a.in > a.out 2>&1; echo $? > a.rc) &\n" + "(" + sheet + " < b.in > b.out 2>&1; echo $? > b.rc) &\n" +
+      "exec 3> a.in 4> b.in\necho pages >&3; echo pages >&4\n" +
+      until("grep -q 'Device Settings' a.out && grep -q 'Device Settings' b.out") + "printf '" + c.first +
+      "ok\\n' >&3; exec 3>&-\n" + until("[ -s a.rc ]") + "printf '" + c.second + "ok\\n' >&4; exec 4>&-\nwait\n";
+  std::ofstream(dir_ / "both.sh") << script;
+  ASSERT_EQ(Shell("bash '" + (dir_ / "both.sh").string() + "'"), 0);
+  EXPECT_EQ(ExitOf("a"), 0) << Slurp(dir_ / "a.out");
+  EXPECT_EQ(ExitOf("b"), 0) << Slurp(dir_ / "b.out");
+  const std::string said = Slurp(dir_ / "b.out");
+  EXPECT_EQ(said.find("overrides what another sheet stored") != std::string::npos, c.overrides) << said;
+  EXPECT_EQ(Slurp(dir_ / "a.out").find("overrides"), std::string::npos);
+
+  std::ofstream(dir_ / "look.txt") << "dump\ncancel\n";
+  const std::string looked = dir_ / "look.out";
+  ASSERT_EQ(Shell(sheet + " --script '" + (dir_ / "look.txt").string() + "' > '" + looked + "' 2>&1"), 0);
+  const std::string list = Slurp(looked);
+  for (const std::string& line : c.shown) EXPECT_NE(list.find(line), std::string::npos) << line << "\n" << list;
+}
+
+const TwoDeviceSheets kTwoDeviceSheets[] = {
+    {"DifferentSettings",
+     "select 1032 #9\nselect 1061 On\n",
+     "select 1032 #5\nselect 1061 On\n",
+     {"\"Toner save\\tOn\"", "\"Job log\\tOn\""},
+     false},
+    {"OneSetting",
+     "select 1032 #4\nselect 1061 400 dpi\n",
+     "select 1032 #4\nselect 1061 600 dpi\n",
+     {"\"Image resolution\\t600 dpi\""},
+     true},
+    {"OneSettingAndAnother",
+     "select 1032 #4\nselect 1061 400 dpi\nselect 1032 #9\nselect 1061 On\n",
+     "select 1032 #4\nselect 1061 600 dpi\n",
+     {"\"Image resolution\\t600 dpi\"", "\"Toner save\\tOn\""},
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(Device, DeviceSheetsAtOnce, ::testing::ValuesIn(kTwoDeviceSheets),
+                         [](const ::testing::TestParamInfo<TwoDeviceSheets>& info) { return info.param.name; });
 
 // The texts of page 0 with the root spelled as given, run from `from`.
 std::vector<std::string> PageTexts(const std::string& root, const fs::path& from, const fs::path& out) {

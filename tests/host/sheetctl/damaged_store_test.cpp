@@ -1,19 +1,25 @@
 // Printers whose stores were damaged, on fresh machine roots: the stored
-// DEVMODE, the printer settings block and the favourites index. Each opens
-// the preferences, document and device sheets and prints the test page with
-// one warning that names the damaged store (or fails with a message that
-// names it); the favourites selector keeps the presets.
+// DEVMODEs, the printer id, the printer settings block and its size value,
+// the user setting record, the favourites index, a stored stamp and the model
+// file. Each opens the preferences, document and device sheets and prints the
+// test page with one warning that names the damaged store (or fails with a
+// message that names it); the favourites selector keeps the presets;
+// upgrade-driver repairs the damage and leaves every whole store as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
+#include "platform/win/name_text.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
@@ -66,7 +72,8 @@ void WritePrinterValue(const char16_t* name, const std::vector<BYTE>& bytes) {
   ClosePrinter(h);
 }
 
-// Writes `value` of every per-user key named `key` below `path` that holds it.
+// Writes `value` of every per-user key named `key` (any key when null) below
+// `path` that holds it.
 int WriteUserValues(const std::u16string& path, const char16_t* key, const char16_t* value,
                     const std::vector<BYTE>& bytes) {
   HKEY h = nullptr;
@@ -74,7 +81,8 @@ int WriteUserValues(const std::u16string& path, const char16_t* key, const char1
   int written = 0;
   const size_t slash = path.find_last_of(u'\\');
   const std::u16string leaf = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  if (leaf == key && RegQueryValueExW(h, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+  if ((key == nullptr || leaf == key) &&
+      RegQueryValueExW(h, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
     EXPECT_EQ(RegSetValueExW(h, value, 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())), 0);
     ++written;
   }
@@ -103,6 +111,7 @@ struct Damage {
   // favourites selector shows after it.
   const char* before = "cancel\n";
   int favourites = 8;
+  const char* beforeSheet = "preferences";
 };
 
 // The printer id as stored, changed by `change`.
@@ -139,11 +148,46 @@ const char kSettingsStore[] = "the printer settings block";
 const char kFavoritesStore[] = "the favourites index";
 const char kPrinterIdStore[] = "the printer id";
 const char kSizeStore[] = "the size of the printer settings block";
+const char kUserRecordStore[] = "the user's setting info";
+// The device sheet's OK stores the user setting record (the owner name).
+const char kOwnerAlice[] = "select 1061 #1\ntype 1343 Alice\nok\n";
+
+// The user setting record as stored, changed by `change`.
+void DamageUserRecord(const std::function<void(std::vector<BYTE>*)>& change) {
+  std::vector<BYTE> record;
+  HKEY h = nullptr;
+  // Read through the one key that holds it.
+  std::function<bool(const std::u16string&)> find = [&](const std::u16string& path) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(h, u"UserSettingInfo", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      record.resize(size);
+      RegQueryValueExW(h, u"UserSettingInfo", nullptr, &type, record.data(), &size);
+      RegCloseKey(h);
+      return true;
+    }
+    std::vector<std::u16string> children;
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256] = {};
+      DWORD chars = 256;
+      if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      children.push_back(name);
+    }
+    RegCloseKey(h);
+    for (const auto& child : children)
+      if (find(path.empty() ? child : path + u"\\" + child)) return true;
+    return false;
+  };
+  ASSERT_TRUE(find(u""));
+  change(&record);
+  ASSERT_EQ(WriteUserValues(u"", nullptr, u"UserSettingInfo", record), 1);
+}
 // A favourite of the user's, added before the damage.
 const char kAddMine[] = "page 0\nclick 1355\ntype 1698 Mine\nok\nok\n";
 const char kOk[] = "page 0\nselect 1009 Landscape\nok\n";
 
-class DamagedStore : public ::testing::TestWithParam<Damage> {
+template <class Param>
+class OnFreshRoot : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
     root_ = pk::seams::UseTemporaryMachineRoot();
@@ -167,11 +211,13 @@ class DamagedStore : public ::testing::TestWithParam<Damage> {
   std::string root_;
   fs::path dir_;
 };
+class DamagedStore : public OnFreshRoot<Damage> {};
+class DamagedInPlace : public OnFreshRoot<int> {};
 
 TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
   const Damage& d = GetParam();
   // The printer as a first use leaves it: its favourites installed.
-  ASSERT_EQ(Sheetctl("preferences", d.before).exit, 0);
+  ASSERT_EQ(Sheetctl(d.beforeSheet, d.before).exit, 0);
   d.apply();
   int warnings = 0;
   for (const char* sheet : {"preferences", "document"}) {
@@ -202,15 +248,85 @@ TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
   EXPECT_GE(warnings, 1) << "no program named " << d.store;
 }
 
+// Every store as bytes, by name: the printer's data values, the two stored
+// DEVMODEs, the current user's registry values and the files of the root.
+using Stores = std::map<std::string, std::vector<BYTE>>;
+
+void AddUserValues(const std::u16string& path, Stores* out) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256] = {};
+    DWORD chars = 256, type = 0, size = 0;
+    if (RegEnumValueW(h, i, name, &chars, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    std::vector<BYTE> bytes(size + 1, BYTE(type));
+    DWORD got = size;
+    RegQueryValueExW(h, name, nullptr, &type, bytes.data() + 1, &got);
+    (*out)["user value " + pk::Utf16ToUtf8(path + u"\\" + name)] = bytes;
+  }
+  std::vector<std::u16string> children;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256] = {};
+    DWORD chars = 256;
+    if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.push_back(name);
+  }
+  RegCloseKey(h);
+  for (const auto& child : children) AddUserValues(path.empty() ? child : path + u"\\" + child, out);
+}
+
+Stores ReadStores(const fs::path& root) {
+  Stores stores;
+  std::vector<pk::spooler::PrinterDataRecord> values;
+  EXPECT_TRUE(pk::spooler::ListPrinterData(PK_DEFAULT_PRINTER_NAME, &values));
+  for (const auto& v : values) stores["printer data " + pk::Utf16ToUtf8(v.key + u"\\" + v.name)] = v.data;
+  for (const bool perUser : {false, true}) {
+    std::vector<BYTE> dm;
+    if (pk::spooler::ReadRawDevMode(PK_DEFAULT_PRINTER_NAME, perUser, &dm))
+      stores[perUser ? "user DEVMODE" : "printer DEVMODE"] = dm;
+  }
+  AddUserValues(u"", &stores);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(entry.path(), root).string();
+    if (!entry.is_regular_file() || rel.rfind("machine.db", 0) == 0 || rel.rfind("run/", 0) == 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    stores["file " + rel] = std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+  }
+  return stores;
+}
+
+// The names of the stores of `before` that `now` lacks or holds otherwise,
+// those `mayChange` allows aside.
+std::vector<std::string> ChangedStores(const Stores& before, const Stores& now,
+                                       const std::function<bool(const std::string&)>& mayChange) {
+  std::vector<std::string> changed;
+  for (const auto& [store, bytes] : before)
+    if (!mayChange(store) && (!now.count(store) || now.at(store) != bytes)) changed.push_back(store);
+  return changed;
+}
+
+// The stores a repair of the store the warning names may write.
+bool RepairMayWrite(const std::string& store, const char* damaged) {
+  const std::string d = damaged;
+  if (d.find("DEVMODE") != std::string::npos)
+    return store == (d.find("user's") != std::string::npos ? "user DEVMODE" : "printer DEVMODE");
+  if (d.find("printer id") != std::string::npos) return store == "printer data \\PRNID";
+  if (d.find("settings block") != std::string::npos) return store.rfind("printer data \\PrinterData", 0) == 0;
+  if (d.find("setting info") != std::string::npos) return store.find("UserSettingInfo") != std::string::npos;
+  return false;
+}
+
 // upgrade-driver stores the damaged store again and says so; the next
-// sheet and job find nothing to warn about.
+// sheet and job find nothing to warn about, and every store that was whole
+// is byte for byte as before.
 // The spooler's and the printer's stores; the favourites are the user's, and
 // a sheet rebuilds them.
 class UpgradeRepairs : public DamagedStore {};
 
 TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
   const Damage& d = GetParam();
-  ASSERT_EQ(Sheetctl("preferences", d.before).exit, 0);
+  ASSERT_EQ(Sheetctl(d.beforeSheet, d.before).exit, 0);
+  const Stores whole = ReadStores(root_);
   d.apply();
   const fs::path out = dir_ / "upgrade.txt", err = dir_ / "upgrade-err.txt";
   ASSERT_EQ(Shell(std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' upgrade-driver > '" + out.string() +
@@ -221,6 +337,10 @@ TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
   const size_t repaired = said.find("repaired");
   ASSERT_NE(repaired, std::string::npos) << said;
   EXPECT_NE(said.rfind(d.store, repaired), std::string::npos) << said;
+  const Stores now = ReadStores(root_);
+  const auto mayWrite = [&](const std::string& store) { return RepairMayWrite(store, d.store); };
+  EXPECT_EQ(ChangedStores(whole, now, mayWrite), std::vector<std::string>{});
+  for (const auto& [store, bytes] : now) EXPECT_TRUE(whole.count(store) || mayWrite(store)) << store << " added";
 
   const Outcome after = Sheetctl("preferences", "cancel\n");
   EXPECT_EQ(after.exit, 0);
@@ -230,6 +350,99 @@ TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
                   "' 2> '" + printed.string() + "'"),
             0);
   EXPECT_EQ(pk::test::Slurp(printed), "");
+}
+
+// The model file damaged in place at its own size (every 997th byte
+// flipped): each sheet and the job either go on or stop with a message that
+// names the file; upgrade-driver installs the build's file again, names it,
+// and leaves every other store as it was.
+TEST_F(DamagedInPlace, NamedEverywhereAndInstalledAgainByUpgrade) {
+  ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
+  const Stores whole = ReadStores(root_);
+  fs::path model;
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    if (entry.path().extension() == ".DDD") model = entry.path();
+  ASSERT_FALSE(model.empty());
+  {
+    std::fstream f(model, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    for (size_t at = 64; at < bytes.size(); at += 997) bytes[at] = char(~bytes[at]);
+    f.seekp(0);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  const std::string file = model.filename().string();
+  for (const char* sheet : {"preferences", "document", "device"}) {
+    const Outcome run = Sheetctl(sheet, "pages\ncancel\n");
+    EXPECT_NE(run.err.find(file), std::string::npos) << sheet << ": " << run.err;
+  }
+  const fs::path job = dir_ / "job.prn", err = dir_ / "gdihost.txt";
+  const std::string print = std::string(PK_GDIHOST_PATH) + " -q --root '" + root_ + "' --test-page -o '" +
+                            job.string() + "' 2> '" + err.string() + "'";
+  Shell(print);
+  EXPECT_NE(pk::test::Slurp(err).find(file), std::string::npos) << pk::test::Slurp(err);
+
+  const fs::path out = dir_ / "upgrade.txt";
+  ASSERT_EQ(
+      Shell(std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' upgrade-driver > '" + out.string() + "' 2>&1"), 0);
+  EXPECT_NE(pk::test::Slurp(out).find(file), std::string::npos) << pk::test::Slurp(out);
+  EXPECT_EQ(ChangedStores(whole, ReadStores(root_), [](const std::string&) { return false; }),
+            std::vector<std::string>{});
+  const Outcome after = Sheetctl("document", "pages\ncancel\n");
+  EXPECT_EQ(after.exit, 0);
+  EXPECT_EQ(after.err, "");
+  ASSERT_EQ(Shell(print), 0);
+  EXPECT_EQ(pk::test::Slurp(err), "");
+  EXPECT_EQ(Shell(std::string(PK_JOBCHECK_PATH) + " --pages 1 --size 6816x4762 '" + job.string() + "' > /dev/null"), 0);
+}
+
+// A stored stamp whose text does not end, opened through the stamp page of
+// the document sheet: the page compares the stamp the settings name with the
+// stored one, the user takes the stored one (Cancel), and the damage is named
+// once with the standard stamp ("URGENT") standing in, where the text was cut
+// to its field and taken as stored.
+TEST_F(DamagedInPlace, StoredStampWhoseTextDoesNotEndIsNamed) {
+  ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
+  constexpr size_t kStampNameAt = 900;  // setting 297, 33 characters
+  StoreUsersDevMode(OwnDevModeWith([](std::vector<BYTE>* dm) {
+    const char16_t name[] = u"Draft";
+    std::memcpy(dm->data() + kStampNameAt, name, sizeof name);
+  }));
+  // The first opening seeds the stamp store.
+  ASSERT_EQ(Sheetctl("document", "answer CANCEL\npage 16\ncancel\n").exit, 0);
+  std::vector<BYTE> draft;
+  HKEY h = nullptr;
+  std::function<bool(const std::u16string&)> find = [&](const std::u16string& path) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = 0;
+    if (path.ends_with(u"\\Stamps") && RegQueryValueExW(h, u"Draft", nullptr, &type, nullptr, &size) == 0) {
+      draft.resize(size);
+      RegQueryValueExW(h, u"Draft", nullptr, &type, draft.data(), &size);
+      std::fill(draft.begin() + 66, draft.begin() + 196, BYTE{0x41});  // the text and the bytes after it
+      EXPECT_EQ(RegSetValueExW(h, u"Draft", 0, REG_BINARY, draft.data(), size), 0);
+      RegCloseKey(h);
+      return true;
+    }
+    std::vector<std::u16string> children;
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256] = {};
+      DWORD chars = 256;
+      if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      children.push_back(name);
+    }
+    RegCloseKey(h);
+    for (const auto& child : children)
+      if (find(path.empty() ? child : path + u"\\" + child)) return true;
+    return false;
+  };
+  ASSERT_TRUE(find(u""));
+  ASSERT_EQ(draft.size(), 308u);
+
+  const Outcome run = Sheetctl("document", "answer CANCEL\npage 16\ndump\ncancel\n");
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(Warnings(run.err, "the stored stamp \"Draft\""), 1);
+  bool standard = false;
+  for (const auto& line : run.lines) standard = standard || line.rfind("1548\tEdit\t\"URGENT\"", 0) == 0;
+  EXPECT_TRUE(standard) << run.err;
 }
 
 const Damage kSpoolerAndPrinterStores[] = {
@@ -299,8 +512,21 @@ const Damage kSpoolerAndPrinterStores[] = {
     Damage{"PrinterIdRandom", [] { DamagePrinterId([](std::vector<BYTE>* id) { *id = Random(16, 5); }); },
            kPrinterIdStore, kAddMine, 9},
 };
+// The user setting record of the device sheet's OK.
+const Damage kUserRecordCut{"UserRecordCut",
+                            [] { DamageUserRecord([](std::vector<BYTE>* r) { r->resize(10); }); },
+                            kUserRecordStore,
+                            kOwnerAlice,
+                            8,
+                            "device"};
 // Damage whose warning names the store, with nothing to store again.
 const Damage kReadAroundStores[] = {
+    kUserRecordCut,
+    Damage{"UserRecordEmptied", [] { DamageUserRecord([](std::vector<BYTE>* r) { r->clear(); }); }, kUserRecordStore,
+           kOwnerAlice, 8, "device"},
+    Damage{"UserRecordTextsDoNotEnd",
+           [] { DamageUserRecord([](std::vector<BYTE>* r) { std::fill(r->begin(), r->end(), BYTE{0x41}); }); },
+           kUserRecordStore, kOwnerAlice, 8, "device"},
     Damage{"SettingsSizeValueCut",
            [] {
              WritePrinterValue(u"PrinterDataSize", {0x18, 0x0B});
@@ -337,9 +563,57 @@ const Damage kFavoriteStores[] = {
 
 std::string DamageName(const ::testing::TestParamInfo<Damage>& info) { return info.param.name; }
 
+// A stored DEVMODE (the user's own, or the printer's) of the right sizes and
+// identity whose values the driver refuses reaches the job too: the spooler
+// hands it out as the DEVMODE an application prints with. The job runs on
+// the printer's values for them, and its output names them.
+constexpr size_t kDefaultDeviceFontAt = 2590;  // setting 384, two bytes
+struct RefusedValues {
+  const char* name;
+  std::function<void(std::vector<BYTE>*)> change;
+  bool printers = false;  // the printer's DEVMODE, the user having none of their own
+};
+void PrintTo(const RefusedValues& r, std::ostream* os) { *os << r.name; }
+
+class JobOnRefusedValues : public OnFreshRoot<RefusedValues> {};
+
+TEST_P(JobOnRefusedValues, PrintsOnThePrintersValuesAndNamesThem) {
+  ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
+  const std::vector<BYTE> damaged = OwnDevModeWith(GetParam().change);
+  if (GetParam().printers) {
+    StorePrintersDevMode(&damaged);
+    ASSERT_EQ(pk::spooler::StoreRawDevMode(PK_DEFAULT_PRINTER_NAME, nullptr, true), 0u);
+  } else {
+    StoreUsersDevMode(damaged);
+  }
+  const fs::path job = dir_ / "job.prn", err = dir_ / "gdihost.txt";
+  EXPECT_EQ(Shell(std::string(PK_GDIHOST_PATH) + " --root '" + root_ + "' --test-page -o '" + job.string() + "' 2> '" +
+                  err.string() + "'"),
+            0);
+  const std::string said = pk::test::Slurp(err);
+  EXPECT_EQ(said.find("failed"), std::string::npos) << said;
+  const size_t note = said.find("warning: the job's DEVMODE holds values the driver refuses (");
+  ASSERT_NE(note, std::string::npos) << said;
+  EXPECT_NE(said.find("384", note), std::string::npos) << said;
+  // Landscape, chosen before the damage and in a field the driver accepts,
+  // stays: the page lies on its side.
+  EXPECT_EQ(Shell(std::string(PK_JOBCHECK_PATH) + " --pages 1 --size 6816x4762 '" + job.string() + "' > /dev/null"), 0);
+}
+
+const RefusedValues kRefusedValues[] = {
+    {"ZeroTailed", [](std::vector<BYTE>* dm) { std::fill(dm->begin() + 1500, dm->end(), BYTE{0}); }},
+    {"DefaultDeviceFontZero",
+     [](std::vector<BYTE>* dm) { std::fill_n(dm->begin() + kDefaultDeviceFontAt, 2, BYTE{0}); }},
+    {"PrintersDefaultDeviceFontZero",
+     [](std::vector<BYTE>* dm) { std::fill_n(dm->begin() + kDefaultDeviceFontAt, 2, BYTE{0}); }, true},
+};
+INSTANTIATE_TEST_SUITE_P(StoredDevMode, JobOnRefusedValues, ::testing::ValuesIn(kRefusedValues),
+                         [](const ::testing::TestParamInfo<RefusedValues>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, DamagedStore, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(Favourites, DamagedStore, ::testing::ValuesIn(kFavoriteStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(ReadAround, DamagedStore, ::testing::ValuesIn(kReadAroundStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, UpgradeRepairs, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
+INSTANTIATE_TEST_SUITE_P(UserRecord, UpgradeRepairs, ::testing::Values(kUserRecordCut), DamageName);
 
 }  // namespace

@@ -157,6 +157,28 @@ TEST_F(Merge, PrivatePartOnlyFromThisDriversOwnDevMode) {
   EXPECT_EQ(GetId(setting_id::kPagesPerSheet, tgt()), 4);
 }
 
+// A private part of this driver's own that holds values the driver refuses
+// (a damaged stored DEVMODE handed on) comes over with the target's values in
+// their place, named; the values it holds that the driver accepts come over.
+// Proposed values are the caller's to judge and come over as they are.
+TEST_F(Merge, RefusedPrivateValuesKeepTheTargetsAndAreNamed) {
+  SetId(setting_id::kDmFields, src(), st(), 0);
+  SetId(setting_id::kPagesPerSheet, src(), st(), 4);
+  SetId(setting_id::kDefaultDeviceFont, src(), st(), 0);
+  const uint64_t font = GetId(setting_id::kDefaultDeviceFont, tgt());
+  ASSERT_NE(font, 0u);
+  std::vector<SettingId> refused;
+  ASSERT_EQ(MergeDevModeFieldsNoting(model_, tgt(), src(), st(), printer_, 2, &refused), 1);
+  EXPECT_EQ(refused, std::vector<SettingId>{setting_id::kDefaultDeviceFont});
+  EXPECT_EQ(GetId(setting_id::kDefaultDeviceFont, tgt()), font);
+  EXPECT_EQ(GetId(setting_id::kPagesPerSheet, tgt()), 4);
+
+  refused.clear();
+  ASSERT_EQ(MergeDevModeFieldsNoting(model_, tgt(), src(), st(), printer_, 16, &refused), 1);
+  EXPECT_TRUE(refused.empty());
+  EXPECT_EQ(GetId(setting_id::kDefaultDeviceFont, tgt()), 0u);
+}
+
 TEST_F(Merge, PaperComesFromTheMatchingSpoolerForm) {
   SetId(setting_id::kDmPaperSize, src(), st(), DMPAPER_LETTER);
   SetId(setting_id::kDmFields, src(), st(), DM_PAPERSIZE);

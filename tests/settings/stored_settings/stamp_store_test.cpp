@@ -1,7 +1,9 @@
 // The per-user stamp store: seeding from the built-in stamps or the machine
 // key, the 32-stamp limit, name lists, reading and comparing records, stored
 // values of a foreign size or without terminators, and failed writes.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "settings/model/device_model.h"
 #include "platform/win/event_log.h"
@@ -421,24 +423,52 @@ TEST_F(StampStoreTest, StampWithValuesNoJobCanDrawIsNamedAndReplaced) {
   }
 }
 
-TEST_F(StampStoreTest, FieldsWithoutTerminatorAreCutToTheirFields) {
-  StampRecord full = Stamp(u"x");
-  for (int i = 0; i < kStampNameChars; ++i) full.name[i] = static_cast<WCHAR>(u'a' + i % 26);
-  for (int i = 0; i < kStampTextChars; ++i) full.text[i] = u'T';
-  for (int i = 0; i < LF_FACESIZE; ++i) full.font.lfFaceName[i] = u'F';
-  std::memset(full.unused1, 0x5A, 2);  // no terminator in the bytes after the name either
+// A text that runs past its field is damage: the stamp is named and the
+// standard one stands in, where it was cut to its field and printed as
+// stored. A text that fills its field and ends in the two bytes after it (as
+// the sheet stores 64 characters) is read whole.
+TEST_F(StampStoreTest, TextsThatDoNotEndAreNamedAndTheStandardStampStandsIn) {
+  struct Case {
+    const char* field;
+    void (*apply)(StampRecord* r);
+  };
+  const Case cases[] = {
+      {"text", [](StampRecord* r) { std::fill(std::begin(r->text), std::end(r->text), u'T'), r->unused2[0] = 'x'; }},
+      {"face", [](StampRecord* r) { std::fill(std::begin(r->font.lfFaceName), std::end(r->font.lfFaceName), u'F'); }},
+      {"name", [](StampRecord* r) { std::fill(std::begin(r->name) + 3, std::end(r->name), u'n'), r->unused1[1] = 1; }},
+  };
+  StampRecord standard;
+  LoadBuiltInStamp(&standard, &kDefaultStamp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    StampRecord bad = Stamp(u"Run");
+    c.apply(&bad);
+    EXPECT_FALSE(StampRecordIsSound(&bad));
+    HKEY key = nullptr;
+    ASSERT_EQ(OpenStampKey(&key, printer_, model_), kStampOk);
+    ASSERT_EQ(RegSetValueExW(key, u"Run", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&bad), sizeof bad),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    PkClearLoggedWarnings();
+    StampRecord r;
+    std::memset(&r, 0xAB, sizeof r);
+    ASSERT_EQ(ReadStampRecord(printer_, u"Run", &r, FALSE, model_), kStampOk);
+    EXPECT_EQ(std::u16string(r.name), u"Run");
+    EXPECT_EQ(std::u16string(r.text), std::u16string(standard.text));
+    EXPECT_EQ(std::u16string(r.font.lfFaceName), std::u16string(standard.font.lfFaceName));
+    ASSERT_EQ(PkLoggedWarnings().size(), 1u);
+    EXPECT_NE(PkLoggedWarnings()[0].find("the stored stamp \"Run\""), std::string::npos);
+  }
+  StampRecord full = Stamp(u"Full");
+  std::fill(std::begin(full.text), std::end(full.text), u'T');
+  ASSERT_TRUE(StampRecordIsSound(&full));
   ASSERT_EQ(SaveStampRecord(printer_, &full, model_), kStampOk);
-  // The value is named by the first 31 characters.
-  const std::u16string name(full.name, 31);
-  EXPECT_EQ(IsStampNameStored(printer_, name.c_str(), model_), kStampOk);
-  EXPECT_EQ(IsStampRecordStored(printer_, &full, model_), kStampOk);
+  PkClearLoggedWarnings();
   StampRecord r;
-  std::memset(&r, 0xAB, sizeof r);
-  ASSERT_EQ(ReadStampRecord(printer_, name.c_str(), &r, FALSE, model_), kStampOk);
-  EXPECT_EQ(std::u16string(r.name), name);
-  EXPECT_EQ(std::u16string(r.text), std::u16string(63, u'T'));
-  EXPECT_EQ(std::u16string(r.font.lfFaceName), std::u16string(31, u'F'));
-  EXPECT_EQ(r.color, full.color);
+  ASSERT_EQ(ReadStampRecord(printer_, u"Full", &r, FALSE, model_), kStampOk);
+  EXPECT_EQ(std::u16string(r.text), std::u16string(kStampTextChars, u'T'));
+  EXPECT_TRUE(PkLoggedWarnings().empty());
+  EXPECT_EQ(IsStampRecordStored(printer_, &full, model_), kStampOk);
 }
 
 TEST_F(StampStoreTest, FailedWritesLeaveNoHalfMadeStoreAndNothingOpen) {

@@ -593,4 +593,36 @@ TEST_F(UserStoreTest, UpgradeMendsTheIdAndCleanUpKeepsKeysOfPrintersThatExist) {
   EXPECT_EQ(MendPrinterId(printer), 1);
 }
 
+// A key written before keys recorded their printer's name is taken over by
+// the printer whose sound id names it: install and upgrade record the name,
+// so that a later damaged id still finds the user's settings. A key of
+// another id gets no name.
+TEST_F(UserStoreTest, UnnamedKeyOfThePrintersIdIsTakenOver) {
+  HANDLE printer = AddModelPrinter(u"Older key", pk::test::SmallWriter());
+  const DWORD saved = 0x5AFE;
+  ASSERT_EQ(WriteUserValue(printer, &saved, 4, REG_DWORD, nullptr, u"Preference"), 1);
+  WCHAR margins[kUserKeyPathChars];
+  ASSERT_EQ(GetPaperMarginKeyPath(printer, margins, kUserKeyPathChars), 1);
+  const std::u16string key = std::u16string(margins).substr(0, std::u16string(margins).rfind(u'\\'));
+  ASSERT_TRUE(key.ends_with(Hex(IdOf(printer))));
+  const std::u16string other = key.substr(0, key.rfind(u'\\') + 1) + u"000102030405060708090A0B0C0D0E0F";
+  MakeUserKey(other);
+  HKEY h = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(h, PK_USER_KEY_PRINTER_VALUE), ERROR_SUCCESS);
+  RegCloseKey(h);
+
+  EXPECT_EQ(MendPrinterId(printer), 1);
+  std::vector<BYTE> name;
+  ASSERT_TRUE(ReadUserKeyValue(key, PK_USER_KEY_PRINTER_VALUE, &name));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name.data())), u"Older key");
+  EXPECT_FALSE(ReadUserKeyValue(other, PK_USER_KEY_PRINTER_VALUE, &name));
+
+  const BYTE flipped[16] = {0xFF};
+  ASSERT_EQ(SetPrinterDataW(printer, u"PRNID", REG_BINARY, flipped, 16), 0u);
+  DWORD read = 0;
+  EXPECT_EQ(ReadUserValue(printer, &read, 4, nullptr, u"Preference"), kUserValueRead);
+  EXPECT_EQ(read, saved);
+}
+
 }  // namespace
