@@ -202,7 +202,7 @@ TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
   EXPECT_GE(warnings, 1) << "no program named " << d.store;
 }
 
-// upgrade-driver stores the damaged store again and says so; the next
+// upgrade-driver stores the damaged store again and says so once; the next
 // sheet and job find nothing to warn about.
 // The spooler's and the printer's stores; the favourites are the user's, and
 // a sheet rebuilds them.
@@ -221,6 +221,10 @@ TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
   const size_t repaired = said.find("repaired");
   ASSERT_NE(repaired, std::string::npos) << said;
   EXPECT_NE(said.rfind(d.store, repaired), std::string::npos) << said;
+  // The store it repairs is named once, by its repair: no line of the same
+  // run sends the user to the command that is running.
+  EXPECT_EQ(said.find("upgrade-driver repairs it"), std::string::npos) << said;
+  EXPECT_EQ(said.find(d.store), said.rfind(d.store)) << said;
 
   const Outcome after = Sheetctl("preferences", "cancel\n");
   EXPECT_EQ(after.exit, 0);
