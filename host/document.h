@@ -103,6 +103,11 @@ struct Document {
   std::u16string name = u"gdihost document";
   std::vector<Statement> statements;    // held statements (none for a document with a source)
   std::vector<std::string> imageFiles;  // every image file the document draws, as it was opened
+  // The millimetres the drawing spans from the printable area's corner; when
+  // set, millimetres shrink so that it ends `fitMargin` millimetres inside
+  // the printable area's far edges on any paper and orientation (the test
+  // page).
+  double fitWidth = 0, fitHeight = 0, fitMargin = 0;
   std::shared_ptr<const DocumentSource> source;
 };
 

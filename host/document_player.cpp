@@ -24,7 +24,35 @@ class Player {
   double Scale(Unit u, bool vertical) const {
     const GDIINFO& g = s_.gdiInfo();
     double dpi = std::clamp<double>(vertical ? g.ulLogPixelsY : g.ulLogPixelsX, 1, 100000);
-    return u == Unit::Dot ? 1.0 : u == Unit::Point ? dpi / 72.0 : dpi / 25.4;
+    return u == Unit::Dot ? 1.0 : u == Unit::Point ? dpi / 72.0 : fit_ * dpi / 25.4;
+  }
+  // The printable area's width or height in millimetres.
+  double PrintableMm(bool vertical) const {
+    const GDIINFO& g = s_.gdiInfo();
+    const double dpi = std::clamp<double>(vertical ? g.ulLogPixelsY : g.ulLogPixelsX, 1, 100000);
+    return (vertical ? g.ulVertRes : g.ulHorzRes) * 25.4 / dpi;
+  }
+  // A drawing that spans more than the printable area is shrunk to fit it.
+  void FitTo(const Document& doc) {
+    fit_ = 1.0;
+    if (doc.fitWidth > 0) fit_ = std::min(fit_, (PrintableMm(false) - doc.fitMargin) / doc.fitWidth);
+    if (doc.fitHeight > 0) fit_ = std::min(fit_, (PrintableMm(true) - doc.fitMargin) / doc.fitHeight);
+    if (!(fit_ > 0)) fit_ = 1.0;
+  }
+  // The outline of the printable area `inset` millimetres inside its edges,
+  // whatever the paper and orientation (a line statement with its flag).
+  Subpath PrintableFrame(double inset) const {
+    const GDIINFO& g = s_.gdiInfo();
+    const auto fx = [](double dots) { return static_cast<FIX>(std::lround(dots * 16)); };
+    const double dx = std::clamp<double>(g.ulLogPixelsX, 1, 100000) / 25.4;
+    const double dy = std::clamp<double>(g.ulLogPixelsY, 1, 100000) / 25.4;
+    const FIX left = fx(inset * dx), top = fx(inset * dy);
+    const FIX right = fx(std::max(inset * dx, g.ulHorzRes - 1 - inset * dx));
+    const FIX bottom = fx(std::max(inset * dy, g.ulVertRes - 1 - inset * dy));
+    Subpath sp;
+    sp.pts = {POINTFIX{left, top}, POINTFIX{right, top}, POINTFIX{right, bottom}, POINTFIX{left, bottom},
+              POINTFIX{left, top}};
+    return sp;
   }
   double Dots(Unit u, double v, bool vertical) const { return std::clamp(v * Scale(u, vertical), -kMaxDots, kMaxDots); }
   LONG X(const Statement& st, double v) const { return static_cast<LONG>(std::lround(Dots(st.unit, v, false))); }
@@ -77,6 +105,8 @@ class Player {
   PrintSession& s_;
   RunLog& log_;
   bool aborted_ = false;
+  const Document* doc_ = nullptr;  // the document playing, for its fit
+  double fit_ = 1.0;               // millimetres to the printable area's millimetres
   std::string lastPath_;
   std::shared_ptr<const Bitmap> last_;
 };
@@ -139,6 +169,8 @@ void Player::Escape(const Statement& st) {
 bool Player::Play(const Document& doc, const std::vector<uint8_t>& devModeIn) {
   std::vector<uint8_t> devMode = devModeIn;
   if (!s_.StartDoc(doc.name)) return false;
+  doc_ = &doc;
+  FitTo(doc);
   DrawState& ds = s_.state();
   std::string changed;
   const bool played = ForEachStatement(
@@ -207,6 +239,10 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
     }
     case Statement::Line: {
       if (!EnsurePage()) return false;
+      if (st.flag && !st.nums.empty()) {
+        s_.StrokePolyline({PrintableFrame(st.nums[0])});
+        break;
+      }
       Subpath sp;
       for (size_t i = 0; i + 1 < st.nums.size(); i += 2)
         sp.pts.push_back(POINTFIX{FX(st, st.nums[i]), FY(st, st.nums[i + 1])});
@@ -249,6 +285,7 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
         }
       }
       if (!s_.ResetDc(devMode)) return false;
+      if (doc_) FitTo(*doc_);
       break;
     }
     case Statement::Abort:

@@ -8,6 +8,8 @@ namespace pkhost {
 
 namespace {
 
+constexpr double kFrameInset = 5;  // mm
+
 Statement Make(Statement::Kind k, Unit u, std::vector<double> nums = {}) {
   Statement st{};
   st.kind = k;
@@ -75,11 +77,18 @@ Document TestPageDocument(const std::u16string& printerName) {
     st.pen.style = style;
     add(st);
   };
+  // The items below span 185 x 166 mm; on a smaller or turned printable
+  // area they shrink to fit inside the frame.
+  d.fitWidth = 185;
+  d.fitHeight = 166;
+  d.fitMargin = kFrameInset + 3;
   add(Make(Statement::Page, mm));
-  // Frame: a wide pen around the printable area's inner part.
+  // Frame: a wide pen 5 mm inside the printable area's edges, on whatever
+  // paper and in either orientation.
   pen(0.5, PenDesc::Solid);
   {
-    Statement st = Make(Statement::Line, mm, {5, 5, 185, 5, 185, 270, 5, 270, 5, 5});
+    Statement st = Make(Statement::Line, mm, {kFrameInset});
+    st.flag = true;
     add(st);
   }
   // Three faces.

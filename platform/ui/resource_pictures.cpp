@@ -1,13 +1,14 @@
 // Bitmaps and icons of a module's resources: LoadBitmapW reads a packed DIB
 // (RT_BITMAP), LoadIconW an icon group (RT_GROUP_ICON) and its 32 x 32 image
-// (RT_ICON). Loaded icons are shared, one per module and name, as the
-// platform's are.
+// (RT_ICON), or for no module the system's icon of that number. Loaded icons
+// are shared, one per module and name, as the platform's are.
 #include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi_palette_icon.h"
+#include "platform/ui/system_icons.h"
 #include "platform/ui/win_paint.h"
 #include "platform/win/win_resource.h"
 
@@ -38,6 +39,8 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
 }
 
 HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+  if (!hInstance && IS_INTRESOURCE(lpIconName))
+    return LoadSystemIcon(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpIconName)));
   size_t size = 0;
   const BYTE* group = Bytes(hInstance, lpIconName, MAKEINTRESOURCEW(kGroupIcon), &size);
   if (!group || size < kGroupHeader || U16(group) != 0 || U16(group + 2) != 1) return nullptr;

@@ -11,7 +11,16 @@ namespace {
 
 std::mutex gMutex;
 std::vector<std::string> gLogged;
-const pk::seams::ResetHook gReset(&PkClearLoggedWarnings);
+bool gHolding = false;
+std::vector<std::pair<std::string, std::string>> gHeld;  // key, text
+
+void ClearAll() {
+  PkClearLoggedWarnings();
+  std::lock_guard<std::mutex> lock(gMutex);
+  gHolding = false;
+  gHeld.clear();
+}
+const pk::seams::ResetHook gReset(&ClearAll);
 
 }  // namespace
 
@@ -31,4 +40,35 @@ std::vector<std::string> PkLoggedWarnings() {
 void PkClearLoggedWarnings() {
   std::lock_guard<std::mutex> lock(gMutex);
   gLogged.clear();
+}
+
+void PkHoldStandInWarnings() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gHolding = true;
+}
+
+void PkLogStandInWarning(const std::string& key, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gHolding) {
+      gHeld.emplace_back(key, text);
+      return;
+    }
+  }
+  PkLogWarning(text);
+}
+
+void PkDropStandInWarning(const std::string& key) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  std::erase_if(gHeld, [&](const auto& held) { return held.first == key; });
+}
+
+void PkReleaseStandInWarnings() {
+  std::vector<std::pair<std::string, std::string>> held;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    held.swap(gHeld);
+    gHolding = false;
+  }
+  for (const auto& [key, text] : held) PkLogWarning(text);
 }

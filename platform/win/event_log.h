@@ -15,3 +15,16 @@ PKAPI void PkLogWarning(const std::string& text);
 PKAPI std::vector<std::string> PkLoggedWarnings();
 // Forgets the texts logged (pk::seams::ResetAll does too).
 PKAPI void PkClearLoggedWarnings();
+
+// A run that stores damaged stores again (spoolctl upgrade-driver) holds the
+// warnings of what stands in for a store until it ends: a store the run
+// repairs is then named once, by its repair, never also with the command
+// that would repair it.
+PKAPI void PkHoldStandInWarnings();
+// While held: keeps TEXT under KEY (the printer and store it names) to log
+// at the release; otherwise logs it at once.
+PKAPI void PkLogStandInWarning(const std::string& key, const std::string& text);
+// Forgets the held warning of KEY: its store was repaired.
+PKAPI void PkDropStandInWarning(const std::string& key);
+// Logs the warnings still held, oldest first, and holds no more.
+PKAPI void PkReleaseStandInWarnings();

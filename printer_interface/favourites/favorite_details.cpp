@@ -13,6 +13,7 @@
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_value_io.h"
 #include "settings/access/setting_values.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
@@ -38,8 +39,12 @@ constexpr UINT kFileChosenString = 80;
 
 const FavoriteDetailRow kRotation[] = {S(setting_id::kOutputOrientation), S(setting_id::kImageRotate), kEnd};
 const FavoriteDetailRow kAlignment[] = {S(setting_id::kAlignClass), kEnd};
-const FavoriteDetailRow kMargins[] = {S(setting_id::kPassedOn383), S(setting_id::kHasPaperMarginRecord),
-                                      H(kMarginsRow, nullptr), kEnd};
+// The top and bottom margins and the image offsets shift the printed image:
+// they are listed with the paper margins, never with the labels.
+const FavoriteDetailRow kMargins[] = {S(setting_id::kPassedOn383),  S(setting_id::kHasPaperMarginRecord),
+                                      H(kMarginsRow, nullptr),      S(setting_id::kTopMargin),
+                                      S(setting_id::kUnderMargin),  S(setting_id::kImageOffset1),
+                                      S(setting_id::kImageOffset2), kEnd};
 const FavoriteDetailRow kLayout[] = {S(setting_id::kLayoutMode),      S(setting_id::kPosterTiles),
                                      S(setting_id::kPosterOnly),      S(setting_id::kBookletVariant),
                                      S(setting_id::kBookletOnly),     S(setting_id::kBookletSheetsPerSubset),
@@ -50,6 +55,7 @@ const FavoriteDetailRow kPaperGroup[] = {S(setting_id::kApplicabilitySwitch),
                                          S(setting_id::kDmPaperSize),
                                          S(setting_id::kOutputPaperSize),
                                          S(setting_id::kScalePercent),
+                                         S(setting_id::kLongPaperLength),
                                          S(setting_id::kDmDuplex),
                                          S(setting_id::kPagesPerSheet),
                                          S(setting_id::kPagesPerSheetCode),
@@ -108,17 +114,19 @@ const FavoriteDetailRow kBalance[] = {S(setting_id::kPassedOn483), H(5123, kBala
 const FavoriteDetailRow kColourManagement[] = {S(setting_id::kColourCorrection), S(setting_id::kWhitePointIndex),
                                                S(setting_id::kGammaIndex),       S(setting_id::kSourceProfile),
                                                S(setting_id::kSecondProfile),    kEnd};
-const FavoriteDetailRow kFurtherImage[] = {S(setting_id::kKind0GreyOn),   S(setting_id::kKind0GreyOutput),
-                                           S(setting_id::kPreviewMode),   S(setting_id::kTopUnderMarginOn),
-                                           S(setting_id::kPassedOn461),   S(setting_id::kMonochromeMode),
-                                           S(setting_id::kPassedOn462),   S(setting_id::kPassedOn452),
-                                           S(setting_id::kImageBitsCode), S(setting_id::kImageOffsetOn),
-                                           S(setting_id::kPassedOn484),   S(setting_id::kOutputModeAuto),
-                                           S(setting_id::kPassedOn487),   S(setting_id::kPassedOn488),
-                                           S(setting_id::kPassedOn486),   S(setting_id::kPassedOn440),
-                                           S(setting_id::kPassedOn485),   S(setting_id::kPrintQualityAndYResolution),
-                                           S(setting_id::kPassedOn386),   S(setting_id::kDmScale),
-                                           S(setting_id::kColourMode),    kEnd};
+const FavoriteDetailRow kFurtherImage[] = {
+    S(setting_id::kKind0GreyOn),        S(setting_id::kKind0GreyOutput),
+    S(setting_id::kPreviewMode),        S(setting_id::kTopUnderMarginOn),
+    S(setting_id::kPassedOn461),        S(setting_id::kMonochromeMode),
+    S(setting_id::kPassedOn462),        S(setting_id::kPassedOn452),
+    S(setting_id::kImageBitsCode),      S(setting_id::kImageOffsetOn),
+    S(setting_id::kPassedOn484),        S(setting_id::kOutputModeAuto),
+    S(setting_id::kPassedOn487),        S(setting_id::kPassedOn488),
+    S(setting_id::kPassedOn486),        S(setting_id::kPassedOn440),
+    S(setting_id::kPassedOn485),        S(setting_id::kPrintQualityAndYResolution),
+    S(setting_id::kPassedOn386),        S(setting_id::kDmScale),
+    S(setting_id::kColourMode),         S(setting_id::kSharpness),
+    S(setting_id::kForegroundGreyMode), kEnd};
 const FavoriteDetailRow kQualityGroup[] = {S(setting_id::kApplicabilitySwitch),
                                            S(setting_id::kPageModeVariant),
                                            S(setting_id::kPreviewApplicability),
@@ -147,23 +155,18 @@ const FavoriteDetailRow kStamp[] = {S(setting_id::kStampNameField),
                                     S(setting_id::kStampPerSheet),
                                     S(setting_id::kLabelTextAngle),
                                     kEnd};
+// What the printed labels take: the items turned on and the font they are
+// drawn in (their corner and colour are the stamp's).
 const FavoriteDetailRow kLabels[] = {S(setting_id::kLabelUserName),
                                      S(setting_id::kLabelComputerName),
                                      S(setting_id::kLabelPageNumberOn),
                                      S(setting_id::kLabelTextOn),
                                      S(setting_id::kLabelDateOn),
                                      S(setting_id::kLabelTimeOn),
-                                     S(setting_id::kTopMargin),
-                                     S(setting_id::kUnderMargin),
-                                     S(setting_id::kImageOffset1),
-                                     S(setting_id::kImageOffset2),
-                                     S(setting_id::kSharpness),
-                                     S(setting_id::kForegroundGreyMode),
                                      L(kFontLabel, setting_id::kSecondFontFaceName),
                                      S(setting_id::kSecondFontHeight),
                                      S(setting_id::kSecondFontWeight),
                                      S(setting_id::kSecondFontItalic),
-                                     S(setting_id::kStampTextColour),
                                      kEnd};
 const FavoriteDetailRow kStampGroupRows[] = {H(kStampGroup, kStamp),
                                              S(setting_id::kWithStampOnly),
@@ -303,6 +306,47 @@ bool AddValueText(SettingValueType type, uint64_t value, DetailLine* line) {
   line->Add(number);
   GlobalFree(number);
   return true;
+}
+
+// Lengths and percents show as their boxes on the pages show them: the
+// lengths are stored in tenths of a millimetre (the continuous form in
+// millimetres), and the line names the unit.
+struct ValueUnit {
+  WORD id;
+  int decimals;
+  const WCHAR* unit;
+};
+constexpr ValueUnit kValueUnits[] = {
+    {setting_id::kBindingMarginFront, 1, u" mm"},
+    {setting_id::kBindingMarginBack, 1, u" mm"},
+    {setting_id::kTopMargin, 1, u" mm"},
+    {setting_id::kUnderMargin, 1, u" mm"},
+    {setting_id::kImageOffset1, 1, u" mm"},
+    {setting_id::kImageOffset2, 1, u" mm"},
+    {setting_id::kLongPaperLength, 0, u" mm"},
+    {setting_id::kScalePercent, 0, u" %"},
+    {setting_id::kDmScale, 0, u" %"},
+};
+
+// A number with the unit its setting is shown in: false when the setting
+// has none (or the value cannot be written), so the plain number stands.
+bool AddValueWithUnit(WORD id, SettingValueType type, uint64_t value, DetailLine* line) {
+  if (type == kSettingTypeText) return false;
+  for (const ValueUnit& u : kValueUnits) {
+    if (u.id != id) continue;
+    if (u.decimals == 0) {
+      if (!AddValueText(type, value, line)) return false;
+    } else {
+      WCHAR* text = nullptr;
+      if (!FormatFixedPoint(&text, u.decimals, TRUE, kFixedPointText, static_cast<LONG>(SettingNumber(value, type))))
+        return false;
+      line->Add(text);
+      GlobalFree(text);
+    }
+    line->Add(u.unit);
+    return true;
+  }
+  return false;
 }
 
 // Option n of the setting: its text and its value in a variable.
@@ -447,7 +491,7 @@ int FormatFavoriteSettingLine(HWND, DeviceModel* model, const FavoriteDetailRow*
     }
     case 4:
     case 6:
-      if (AddValueText(valueType, value, &line)) return 1;
+      if (AddValueWithUnit(id, valueType, value, &line) || AddValueText(valueType, value, &line)) return 1;
       text[0] = 0;
       return 0;
     default: text[0] = 0; return 0;

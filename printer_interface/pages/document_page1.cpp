@@ -96,7 +96,7 @@ const ControlRow kPage1Rows[] = {
     PK_ROW(1032, kReverseOrderItems, kKindCheckBox, nullptr, nullptr, 1032, 406, nullptr),
     PK_ROW(1021, kCoverSheetOnlyItems, kKindComboBox, nullptr, &kChoiceList, 1190, 408, nullptr),
     PK_ROW(1022, kFinishMarginsItems, kKindComboBox, nullptr, &kChoiceList, 1191, 440, nullptr),
-    PK_ROW(1023, kFinishBinItems, kKindComboBox, nullptr, &kChoiceList, 1192, 465, nullptr),
+    PK_ROW(1023, kFinishBinItems, kKindComboBox, nullptr, &kChoiceList, 1192, 422, nullptr),
     PK_ROW(1033, kPassedOn488Items, kKindCheckBox, nullptr, nullptr, 1033, 421, nullptr),
     PK_ROW(1035, kPassedOn487Items, kKindCheckBox, nullptr, nullptr, 1035, 411, nullptr),
     PK_BARE(1761, kKindCustom, &PreviewControlHandler, &kPicture1761, nullptr),

@@ -579,16 +579,18 @@ int PlanLayoutPicture(LayoutPreviewSettings* r, const LayoutKeys* keys, LayoutPl
     INT baseX, baseY;
   };
   const INT shiftX = 5 + r->pageShiftX, shiftY = 5 + r->pageShiftY;
+  // The sheet behind (the second sprites, up and left) is drawn before the
+  // sheet in front, which then covers it and keeps its numbered pages whole.
   const Step steps[] = {
       {0, false, 5, 5},
-      {3, false, 5, 5},
-      {4, false, 5, 5},
-      {5, false, shiftX, shiftY},
-      {6, false, shiftX, shiftY},
       {3, true, 0, 0},
       {4, true, 0, 0},
       {5, true, 0, 0},
       {6, true, 0, 0},
+      {3, false, 5, 5},
+      {4, false, 5, 5},
+      {5, false, shiftX, shiftY},
+      {6, false, shiftX, shiftY},
       {1, false, 0, 0},
       {2, false, 0, 0},
       {7, false, 0, 0},

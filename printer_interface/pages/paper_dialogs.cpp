@@ -87,7 +87,7 @@ const ControlRow kHandlingRows[] = {
 };
 
 const ControlRow kSizeRows[] = {
-    PK_ROW(1006, kDocumentPaperItems, kKindComboBox, nullptr, &kChoiceList, kNoControl, kNoControl, nullptr),
+    PK_ROW(1006, kDocumentPaperItems, kKindComboBox, nullptr, &kChoiceList, 1198, 422, nullptr),
     PK_ROW(1201, kReverseOrderItems, kKindCheckBox, nullptr, nullptr, 1201, 408, nullptr),
     PK_ROW(1204, kBindingMarginFrontItems, kKindEdit, nullptr, &kSizeEditBlock, 1202, 407, nullptr),
     PK_ROW(1010, kBindingMarginBackItems, kKindEdit, nullptr, &kSizeEditBlock, 1203, 406, nullptr),

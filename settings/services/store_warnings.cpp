@@ -2,6 +2,7 @@
 #include "settings/services/store_warnings.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
@@ -12,6 +13,13 @@
 #include "settings/model/device_model.h"
 #include "settings/services/spooler_records.h"
 
+namespace {
+
+// The remedy of a store stored again ("repaired: ...").
+constexpr std::string_view kRepairedRemedyStart = "repaired";
+
+}  // namespace
+
 void WarnDamagedStore(LPCWSTR printerName, const char* store, const char* remedy) {
   std::string name;
   const int n = printerName ? WideCharToMultiByte(CP_UTF8, 0, printerName, -1, nullptr, 0, nullptr, nullptr) : 0;
@@ -20,7 +28,14 @@ void WarnDamagedStore(LPCWSTR printerName, const char* store, const char* remedy
     WideCharToMultiByte(CP_UTF8, 0, printerName, -1, name.data(), n, nullptr, nullptr);
     name.resize(static_cast<size_t>(n) - 1);
   }
-  PkLogWarning("printer \"" + name + "\": " + store + " is missing or damaged; " + remedy);
+  const std::string damaged = "printer \"" + name + "\": " + store + " is missing or damaged";
+  // A repair names the store once: what stood in for it before is dropped.
+  if (std::string_view(remedy).starts_with(kRepairedRemedyStart)) {
+    PkDropStandInWarning(damaged);
+    PkLogWarning(damaged + "; " + remedy);
+    return;
+  }
+  PkLogStandInWarning(damaged, damaged + "; " + remedy);
 }
 
 void WarnDamagedStoreOf(HANDLE printer, const char* store, const char* remedy) {

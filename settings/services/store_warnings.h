@@ -7,7 +7,9 @@
 
 #include "platform/win/win_types.h"
 
-// "printer \"NAME\": STORE is missing or damaged; REMEDY".
+// "printer \"NAME\": STORE is missing or damaged; REMEDY". A remedy that
+// says what stands in is held in a run that repairs the stores (see
+// PkHoldStandInWarnings); one starting "repaired" drops it.
 void WarnDamagedStore(LPCWSTR printerName, const char* store, const char* remedy);
 // The same for a printer handle (its name read from the spooler).
 void WarnDamagedStoreOf(HANDLE printer, const char* store, const char* remedy);

@@ -16,6 +16,7 @@
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/error_text.h"
+#include "platform/win/event_log.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_error.h"
@@ -345,7 +346,11 @@ int main(int argc, char** argv) {
       }
     }
     std::vector<std::u16string> upgraded;
+    // The upgrade stores damaged stores again: what it read in their place
+    // is said only for a store it leaves damaged.
+    PkHoldStandInWarnings();
     DWORD e = pk::spooler::UpgradeDriver(driver, &upgraded);
+    PkReleaseStandInWarnings();
     if (e) {
       std::fprintf(stderr, "spoolctl: cannot upgrade driver \"%s\": %s\n", Narrow(driver).c_str(),
                    PkErrorText(e).c_str());

@@ -102,6 +102,19 @@ void AddButtons(HWND window, const std::vector<int>& buttons, int width, int hei
              WS_TABSTOP | (i == 0 ? kDefPushButton : 0), x, height - 38, 80, 26, buttons[i]);
 }
 
+constexpr int kBoxIconSize = 32;
+
+// The system's icon a message box of this type shows, or none.
+HICON BoxIcon(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: return LoadIconW(nullptr, IDI_ERROR);
+    case MB_ICONQUESTION: return LoadIconW(nullptr, IDI_QUESTION);
+    case MB_ICONWARNING: return LoadIconW(nullptr, IDI_WARNING);
+    case MB_ICONINFORMATION: return LoadIconW(nullptr, IDI_INFORMATION);
+    default: return nullptr;
+  }
+}
+
 bool Contains(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -628,17 +641,26 @@ int Session::OnMessageBox(const pk::seams::MessageBoxCall& call) {
       longest = std::max(longest, ++run);
     }
   }
-  const int width = std::clamp(static_cast<int>(std::max(longest * 7 + 24, level.buttons.size() * 88 + 24)), 240, 640);
+  // The box's icon stands left of the text, as the system's box shows it.
+  HICON icon = BoxIcon(call.style);
+  const int textLeft = icon ? 12 + kBoxIconSize + 12 : 12;
+  const int width =
+      std::clamp(static_cast<int>(std::max(longest * 7 + 12 + textLeft, level.buttons.size() * 88 + 24)), 240, 640);
   int rows = static_cast<int>(lines);
   HWND owner = IsWindow(call.owner) ? call.owner : nullptr;
   level.window = CreateWindowExW(0, u"#32770", call.caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, width,
                                  24 + 16 * rows + 60, owner, nullptr, nullptr, nullptr);
-  HWND label = AddChild(level.window, u"Static", call.text, 0, 12, 12, width - 24, 16 * rows, kLabelId);
+  if (icon) {
+    HWND picture = AddChild(level.window, u"Static", u"", SS_ICON, 12, 12, kBoxIconSize, kBoxIconSize, kLabelId);
+    SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  }
+  HWND label =
+      AddChild(level.window, u"Static", call.text, 0, textLeft, 12, width - 12 - textLeft, 16 * rows, kLabelId);
   // A line wider than the widest box wraps, as the system's box wraps it:
   // the box grows a row at a time until the whole text shows.
   for (int more = 0; more < 64 && label && !pk::ui::TextShowsWhole(label); ++more)
-    MoveWindow(label, 12, 12, width - 24, 16 * ++rows, FALSE);
-  const int height = 24 + 16 * rows + 60;
+    MoveWindow(label, textLeft, 12, width - 12 - textLeft, 16 * ++rows, FALSE);
+  const int height = std::max(24 + 16 * rows, 24 + kBoxIconSize) + 60;
   MoveWindow(level.window, 40, 40, width, height, FALSE);
   AddButtons(level.window, level.buttons, width, height);
   Run(&level);

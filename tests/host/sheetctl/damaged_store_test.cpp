@@ -316,7 +316,7 @@ bool RepairMayWrite(const std::string& store, const char* damaged) {
   return false;
 }
 
-// upgrade-driver stores the damaged store again and says so; the next
+// upgrade-driver stores the damaged store again and says so once; the next
 // sheet and job find nothing to warn about, and every store that was whole
 // is byte for byte as before.
 // The spooler's and the printer's stores; the favourites are the user's, and
@@ -337,6 +337,10 @@ TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
   const size_t repaired = said.find("repaired");
   ASSERT_NE(repaired, std::string::npos) << said;
   EXPECT_NE(said.rfind(d.store, repaired), std::string::npos) << said;
+  // The store it repairs is named once, by its repair: no line of the same
+  // run sends the user to the command that is running.
+  EXPECT_EQ(said.find("upgrade-driver repairs it"), std::string::npos) << said;
+  EXPECT_EQ(said.find(d.store), said.rfind(d.store)) << said;
   const Stores now = ReadStores(root_);
   const auto mayWrite = [&](const std::string& store) { return RepairMayWrite(store, d.store); };
   EXPECT_EQ(ChangedStores(whole, now, mayWrite), std::vector<std::string>{});

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -174,6 +176,35 @@ TEST_P(SheetLayoutTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0], both[1]) << view.name << " differs in size from its reference picture";
   EXPECT_EQ(both[0], std::to_string(window.right) + " " + std::to_string(window.bottom));
+}
+
+// Each shown control's access key (the letter after "&") is its own in the
+// view: a key that two controls share reaches only the first.
+TEST_P(SheetLayoutTest, AccessKeysAreTheirOwn) {
+  const View& view = GetParam();
+  const bool dialog = std::string(view.open).find("click") != std::string::npos;
+  const pk::test::Outcome run = pk::test::RunSheetctl(
+      root_, dir_, view.sheet, std::string(view.open) + "dump\n" + (dialog ? "cancel\n" : "") + "cancel\n", false);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  std::map<char, std::string> owners;
+  for (const std::string& line : run.lines) {
+    // Control lines: id, class, quoted text, states; list lines start with a tab.
+    if (line.empty() || line[0] == '\t' || line.find("\tvisible") == std::string::npos) continue;
+    const size_t open = line.find('"'), close = line.rfind('"');
+    if (open == std::string::npos || close <= open) continue;
+    const std::string text = line.substr(open + 1, close - open - 1);
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+      const auto [at, fresh] = owners.emplace(key, text);
+      EXPECT_TRUE(fresh) << view.name << ": \"" << text << "\" and \"" << at->second << "\" share the key " << key;
+      break;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryView, SheetLayoutTest, ::testing::ValuesIn(kViews),

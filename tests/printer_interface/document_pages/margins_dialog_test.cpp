@@ -86,13 +86,13 @@ TEST_F(MarginsDialogTest, OffsetLabelsFollowTheDirection) {
     SetNumber(setting_id::kImageOffsetSelect, c.direction);
     HWND dialog = OpenMargins();
     ASSERT_NE(dialog, nullptr);
-    // The labels carry the access keys 419 "(&R)" and 417 "(&P)".
+    // The labels carry the access keys 407 "(&F)" and 420 "(&S)", in their names.
     std::u16string first = Text(dialog, 5182), second = Text(dialog, 5187);
     first.erase(std::remove(first.begin(), first.end(), u'&'), first.end());
     second.erase(std::remove(second.begin(), second.end(), u'&'), second.end());
     // The name, the unit, the access key when the name has no such letter.
     EXPECT_EQ(first.rfind(std::u16string(c.first) + u" (mm)", 0), 0u) << c.direction;
-    EXPECT_EQ(second, std::u16string(c.second) + u" (mm)(P):") << c.direction;
+    EXPECT_EQ(second, std::u16string(c.second) + u" (mm):") << c.direction;
     DestroyWindow(dialog);
   }
 }

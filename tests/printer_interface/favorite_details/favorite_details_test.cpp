@@ -5,6 +5,7 @@
 // loading of a stored favourite into the details buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "favorite_details_fixture.h"
@@ -53,6 +54,34 @@ TEST_F(DetailsTest, DefaultPrinterPresetEqualToTheDefaultsShowsTheHeadingsWithou
   const size_t count = Lines().size();
   ASSERT_EQ(Show(nullptr, 2), 1);
   EXPECT_EQ(Lines().size(), count);
+}
+
+// The default printer's tree names each setting where it acts and in the
+// unit its box shows: the labels group holds what the labels print, the
+// margins and offsets lie under the margins, lengths show millimetres, and
+// the binding edge its choice's text.
+TEST_F(DetailsTest, DefaultPrinterLinesSitInTheirGroupsWithTheirUnits) {
+  WORD index[kFavoriteIndexEntries] = {};
+  WORD position = 0;
+  ASSERT_EQ(InstallModelFavorites(printer_, model_, PK_DEFAULT_PRINTER_NAME, index, &position), 1);
+  Open();
+  ASSERT_EQ(Show(nullptr, 2), 1);
+  const auto labels = Children(Find(String(5122)));
+  const auto margins = Children(Find(String(5110)));
+  const auto has = [](const std::vector<std::u16string>& lines, const std::u16string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const char16_t* line : {u"Print the stamp text : Off", u"Print the date : Off", u"Print the time : Off"})
+    EXPECT_TRUE(has(labels, line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
+  for (const auto& line : labels)
+    for (const char16_t* other : {u"margin", u"offset", u"Sharpness", u"Line width", u"Continuous"})
+      EXPECT_EQ(line.find(other), std::u16string::npos) << std::string(line.begin(), line.end());
+  for (const char16_t* line :
+       {u"Top margin : 0.0 mm", u"Bottom margin : 0.0 mm", u"Image offset 1 : 0.0 mm", u"Image offset 2 : 0.0 mm"})
+    EXPECT_TRUE(has(margins, line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
+  for (const char16_t* line :
+       {u"Inner gap : 1.0 mm", u"Outer gap : 0.0 mm", u"Continuous form length : 15000 mm", u"Binding edge : None"})
+    EXPECT_NE(Find(line), -1) << std::string(line, line + std::char_traits<char16_t>::length(line));
 }
 
 TEST_F(WrittenDetails, DefaultsShowNoStarAndChangedValuesShowOne) {
@@ -173,7 +202,7 @@ TEST_F(WrittenDetails, ConditionalLines) {
     SetNumber(setting_id::kStampPerSheet, c.once);
     if (!sheet_) Open();
     ASSERT_EQ(Show(buffers_.devMode.data()), 1);
-    EXPECT_EQ(Find(u"Output scaling : 100") != -1, c.scaled) << c.scaling;
+    EXPECT_EQ(Find(u"Output scaling : 100 %") != -1, c.scaled) << c.scaling;
     EXPECT_EQ(Find(u"Stamp position : Over the page") != -1, c.position) << c.once;
   }
 }

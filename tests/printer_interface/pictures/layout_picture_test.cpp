@@ -58,7 +58,7 @@ LayoutPreviewSettings Base() {
 }
 
 TEST(LayoutPlanTest, PortraitOnePageIsTheSheetAndItsPageOrder) {
-  EXPECT_EQ(Plan(Base()), (std::vector<Placed>{{350, 66, 43}, {347, 83, 64}, {350, 35, 24}, {306, 44, 44}}));
+  EXPECT_EQ(Plan(Base()), (std::vector<Placed>{{350, 35, 24}, {306, 44, 44}, {350, 66, 43}, {347, 83, 64}}));
 }
 
 TEST(LayoutPlanTest, LayersFollowTheirSettings) {
@@ -70,67 +70,67 @@ TEST(LayoutPlanTest, LayersFollowTheirSettings) {
   const Case cases[] = {
       {"colour mode 0 adds the colour layer on top",
        [](LayoutPreviewSettings* r) { r->colourMode = 0; },
-       {{350, 66, 43}, {347, 83, 64}, {350, 35, 24}, {306, 44, 44}, {376, 35, 24}}},
+       {{350, 35, 24}, {306, 44, 44}, {350, 66, 43}, {347, 83, 64}, {376, 35, 24}}},
       {"collation first, never its second sprite",
        [](LayoutPreviewSettings* r) { r->collate = 1; },
-       {{308, 68, 45}, {350, 66, 43}, {347, 83, 64}, {350, 35, 24}, {306, 44, 44}}},
+       {{308, 68, 45}, {350, 35, 24}, {306, 44, 44}, {350, 66, 43}, {347, 83, 64}}},
       {"duplex 2 portrait",
        [](LayoutPreviewSettings* r) { r->duplex = 2; },
-       {{350, 66, 43}, {347, 83, 64}, {350, 35, 24}, {306, 44, 44}, {314, 16, 19}}},
+       {{350, 35, 24}, {306, 44, 44}, {350, 66, 43}, {347, 83, 64}, {314, 16, 19}}},
       {"duplex 3 with edge A 8: sheet up, pages shifted",
        [](LayoutPreviewSettings* r) {
          r->duplex = 3;
          r->edgeSymbolA = 8;
        },
-       {{350, 66, 37}, {347, 80, 57}, {350, 35, 44}, {306, 44, 64}, {542, 30, 97}, {535, 16, 90}}},
+       {{350, 35, 44}, {306, 44, 64}, {350, 66, 37}, {347, 80, 57}, {542, 30, 97}, {535, 16, 90}}},
       {"four up landscape document: portrait sheet, grid and table 1",
        [](LayoutPreviewSettings* r) {
          r->orientation = 2;
          r->pagesPerSheet = 4;
        },
-       {{351, 52, 59},
-        {406, 57, 64},
-        {page_order::Sprite(page_order::kFourUp, 0, 1, 0, 0), 57, 64},
-        {351, 25, 34},
+       {{351, 25, 34},
         {406, 31, 39},
-        {page_order::SecondSprite(page_order::kFourUp, 1), 31, 39}}},
+        {page_order::SecondSprite(page_order::kFourUp, 1), 31, 39},
+        {351, 52, 59},
+        {406, 57, 64},
+        {page_order::Sprite(page_order::kFourUp, 0, 1, 0, 0), 57, 64}}},
       {"two up, page order 2: second table, landscape sheet",
        [](LayoutPreviewSettings* r) {
          r->pagesPerSheet = 2;
          r->pageOrder = 2;
          r->pageVariant = 2;
        },
-       {{351, 52, 59},
-        {404, 64, 64},
-        {page_order::Sprite(page_order::kTwoUp, 1, 1, 0, 2), 64, 65},
-        {351, 25, 34},
+       {{351, 25, 34},
         {404, 38, 39},
-        {page_order::SecondSprite(page_order::kTwoUp, 1), 34, 41}}},
+        {page_order::SecondSprite(page_order::kTwoUp, 1), 34, 41},
+        {351, 52, 59},
+        {404, 64, 64},
+        {page_order::Sprite(page_order::kTwoUp, 1, 1, 0, 2), 64, 65}}},
       {"text symbol",
        [](LayoutPreviewSettings* r) { r->symbolText[0] = u'X'; },
-       {{350, 66, 43}, {347, 83, 64}, {350, 35, 24}, {306, 44, 44}, {424, 55, 26}}},
+       {{350, 35, 24}, {306, 44, 44}, {350, 66, 43}, {347, 83, 64}, {424, 55, 26}}},
       {"added sheets, styled",
        [](LayoutPreviewSettings* r) {
          r->addedSheets = 1;
          r->sheetStyle = 1;
        },
-       {{1007, 73, 50}, {350, 66, 43}, {347, 83, 64}, {1007, 42, 31}, {350, 35, 24}, {306, 44, 44}}},
+       {{1007, 42, 31}, {350, 35, 24}, {306, 44, 44}, {1007, 73, 50}, {350, 66, 43}, {347, 83, 64}}},
       {"edge A 9 with B 5 on A4: the combined layer and offset 15",
        [](LayoutPreviewSettings* r) {
          r->edgeSymbolA = 9;
          r->edgeSymbolB = 5;
        },
-       {{350, 81, 43}, {347, 98, 64}, {350, 50, 24}, {306, 59, 44}, {604, 13, 20}}},
+       {{350, 50, 24}, {306, 59, 44}, {350, 81, 43}, {347, 98, 64}, {604, 13, 20}}},
       {"edge B 4 portrait: pages up, picture down",
        [](LayoutPreviewSettings* r) { r->edgeSymbolB = 4; },
-       {{350, 66, 37}, {347, 80, 57}, {350, 35, 44}, {306, 44, 64}, {603, 44, 105}}},
+       {{350, 35, 44}, {306, 44, 64}, {350, 66, 37}, {347, 80, 57}, {603, 44, 105}}},
       {"media 3 with added sheets and collation",
        [](LayoutPreviewSettings* r) {
          r->mediaKind = 3;
          r->addedSheets = 1;
          r->collate = 1;
        },
-       {{309, 73, 50}, {350, 73, 50}, {348, 66, 43}, {347, 83, 64}, {350, 42, 31}, {348, 35, 24}, {306, 44, 44}}},
+       {{309, 73, 50}, {350, 42, 31}, {348, 35, 24}, {306, 44, 44}, {350, 73, 50}, {348, 66, 43}, {347, 83, 64}}},
       {"layout mode 1, grid 771, media 3, variant: collation, sheet, mode-1 table 7",
        [](LayoutPreviewSettings* r) {
          r->layoutMode = 1;
@@ -148,9 +148,9 @@ TEST(LayoutPlanTest, LayersFollowTheirSettings) {
          r->mode2Variant = 3;
          r->colourMode = 2;
        },
-       {{557, 48, 59},
+       {{page_order::SecondSprite(page_order::kMode2, 0), 20, 31},
+        {557, 48, 59},
         {page_order::Sprite(page_order::kMode2, 1, 0, 0, 0), 52, 59},
-        {page_order::SecondSprite(page_order::kMode2, 0), 20, 31},
         {375, 20, 4}}},
   };
   for (const Case& c : cases) {
@@ -207,10 +207,10 @@ TEST(LayoutPlanTest, EdgeSymbolFourWithDuplexTwoShiftsThePagesLeft) {
   const std::vector<Placed> plan = Plan(r, &after);
   EXPECT_EQ(std::make_tuple(after.pageShiftX, after.pageShiftY, after.offsetX, after.offsetY),
             std::make_tuple(-57, 0, 20, 0));
-  EXPECT_EQ(plan, (std::vector<Placed>{{350, 29, 43},
-                                       {347, 5 - 57 + 20 + 91 - 13, 64},
-                                       {350, 55, 24},
+  EXPECT_EQ(plan, (std::vector<Placed>{{350, 55, 24},
                                        {306, 64, 44},
+                                       {350, 29, 43},
+                                       {347, 5 - 57 + 20 + 91 - 13, 64},
                                        {545, 95, 19},
                                        {541, 92, 20}}));
   // Landscape sheet with duplex 2: nothing moves.
@@ -243,8 +243,8 @@ TEST(LayoutPlanTest, ThePageOrderOfOnePagePerSheet) {
       continue;
     }
     ASSERT_EQ(plan.size(), 4u);
-    EXPECT_EQ(plan[1].sprite, c.sprite) << c.orientation << " " << int(c.rotation);
-    EXPECT_EQ(plan[3].sprite, c.second) << c.orientation << " " << int(c.rotation);
+    EXPECT_EQ(plan[3].sprite, c.sprite) << c.orientation << " " << int(c.rotation);
+    EXPECT_EQ(plan[1].sprite, c.second) << c.orientation << " " << int(c.rotation);
   }
 }
 
@@ -374,7 +374,7 @@ TEST_F(LayoutPictureTest, TheDefaultPictureIsExactlyItsFourSprites) {
   PictureEntry* list = nullptr;
   HMODULE module = GetPagesResourceModule();
   ASSERT_EQ(BuildLayoutPicture(module, page, sheet_->working.devMode, &list), 0);
-  const Placed expected[] = {{350, 66, 43}, {347, 83, 64}, {350, 35, 24}, {306, 44, 44}};
+  const Placed expected[] = {{350, 35, 24}, {306, 44, 44}, {350, 66, 43}, {347, 83, 64}};
   for (size_t i = 0; i < 4; ++i) {
     ASSERT_NE(list[i].bitmap, nullptr);
     EXPECT_EQ(std::tie(list[i].x, list[i].y), std::tie(expected[i].x, expected[i].y)) << i;
@@ -526,6 +526,45 @@ TEST_F(LayoutPictureTest, TheCellsOfASheetStayOnTheSheet) {
           EXPECT_EQ(sheets, 2);
           // One page a sheet has no page variants: its order marks are left out.
           EXPECT_GE(cells, pages == 1 && variant != 0 ? 0 : 2);
+        }
+}
+
+// The sheet in front covers the sheet behind: every drawn pixel of its
+// numbered pages shows in the picture, for one to eight pages a sheet,
+// upright and turned, every page order and variant.
+TEST_F(LayoutPictureTest, TheNumberedPagesOfTheFrontSheetStayWhole) {
+  HMODULE module = GetPagesResourceModule();
+  for (WORD pages : {1, 2, 4, 8})
+    for (SHORT orientation : {1, 2})
+      for (WORD order : {0, 1, 2, 4, 5, 6})
+        for (WORD variant : {0, 1, 2}) {
+          LayoutPreviewSettings r = Base();
+          r.pagesPerSheet = pages;
+          r.orientation = orientation;
+          r.pageOrder = order;
+          r.pageVariant = variant;
+          const std::vector<Placed> plan = Plan(r);
+          ASSERT_FALSE(plan.empty());
+          const pk::gdi::Pixels shown = Compose(module, plan);
+          int numbered = 0;
+          for (const Placed& p : plan) {
+            const bool front = p.sprite == 346 || p.sprite == 347 ||
+                               (p.sprite >= page_order::kBase && p.sprite < page_order::kSecondBase);
+            if (!front) continue;
+            ++numbered;
+            HBITMAP b = LoadBitmapW(module, MAKEINTRESOURCEW(p.sprite));
+            const pk::gdi::Pixels s = PixelsOf(b);
+            DeleteObject(b);
+            int covered = 0;
+            for (int y = 0; y < s.height; ++y)
+              for (int x = 0; x < s.width; ++x)
+                if (At(s, x, y) != kTransparent && p.x + x >= 0 && p.y + y >= 0 && p.x + x < shown.width &&
+                    p.y + y < shown.height && At(shown, p.x + x, p.y + y) != At(s, x, y))
+                  ++covered;
+            EXPECT_EQ(covered, 0) << "sprite " << p << ": " << pages << " a sheet, orientation " << orientation
+                                  << ", order " << order << ", variant " << variant;
+          }
+          EXPECT_LE(numbered, 1) << pages << " " << variant;
         }
 }
 
