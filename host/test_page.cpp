@@ -47,6 +47,14 @@ std::shared_ptr<Bitmap> Checkerboard() {
   return b;
 }
 
+// The outline of the printable area `inset` millimetres inside its edges,
+// drawn where the page is played.
+Statement PrintableFrame(double inset) {
+  Statement st = Make(Statement::Line, Unit::Millimetre, {inset});
+  st.flag = true;
+  return st;
+}
+
 }  // namespace
 
 Document TestPageDocument(const std::u16string& printerName) {
@@ -86,11 +94,7 @@ Document TestPageDocument(const std::u16string& printerName) {
   // Frame: a wide pen 5 mm inside the printable area's edges, on whatever
   // paper and in either orientation.
   pen(0.5, PenDesc::Solid);
-  {
-    Statement st = Make(Statement::Line, mm, {kFrameInset});
-    st.flag = true;
-    add(st);
-  }
+  add(PrintableFrame(kFrameInset));
   // Three faces.
   font(pkgdi::FontFamily::Sans, 18, true, false);
   text(12, 12, u"Test page");

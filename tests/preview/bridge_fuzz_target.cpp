@@ -6,27 +6,34 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "preview/dravix_doc.h"
 #include "preview/rst_interface.h"
+#include "raster/core/rst_context.h"
 
 namespace {
 
-// One scratch file a process, as the bridge reads pages from files.
+// One scratch file a process in the temporary folder, as the bridge reads
+// pages from files.
 const std::string& scratch() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/bridge_fuzz_" + std::to_string(::getpid()) + ".bin";
-  }();
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("bridge_fuzz_" + std::to_string(::getpid()) + ".bin")).string();
   return path;
 }
 
-// Pages beyond this many pixels are described but not rendered: the entry
-// looks for faults of the damaged-row road, not for slow decodes.
-constexpr uint64_t kMaxPixels = 4u << 20;
+// Pages beyond 4 Mpixels are refused, not rendered: the entry looks for
+// faults of the damaged-row road, not for slow decodes.
+const RstContext& fuzz_context() {
+  static const RstContext limits = [] {
+    RstContext c;
+    c.max_pixels = int64_t{4} << 20;
+    return c;
+  }();
+  return limits;
+}
 
 }  // namespace
 
@@ -45,13 +52,10 @@ int bridge_fuzz_one(const uint8_t* data, size_t size) {
   // as whatever a decoder left there instead of paper).
   std::vector<uint8_t> first;
   bool first_incomplete = false;
+  RstUseContext use(fuzz_context());
   for (int pass = 0; pass < 2; ++pass) {
     CRstInterface bridge;
     if (!bridge.OpenPage(path.c_str(), 1)) return 0;
-    if (uint64_t(bridge.GetWidth()) * bridge.GetHeight() > kMaxPixels) {
-      bridge.CloseFile();
-      return 0;
-    }
     // The zoom: a fit into a box of 16 to 271 dots, or 5 to 68 % in pixels
     // or of the printed size; the turn: 0, 90, 180 or 270.
     const int mode = data[0] % 3;
@@ -111,7 +115,7 @@ TEST(BridgeFuzzTest, FixedBudgetOfDamagedPages) {
     }
     shown += bridge_fuzz_one(input.data(), input.size());
   }
-  std::filesystem::remove("/tmp/bridge_fuzz_" + std::to_string(::getpid()) + ".bin");
+  std::filesystem::remove(scratch());
   EXPECT_GT(shown, 100);
 }
 #endif
