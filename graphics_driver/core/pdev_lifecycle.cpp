@@ -173,6 +173,15 @@ bool CopySetting(SettingId id, const WorkingDevMode* from, WorkingDevMode* to, B
 
 namespace {
 
+// This thread's warnings kept in a list while it lives.
+class WarningsCaptured {
+ public:
+  explicit WarningsCaptured(std::vector<std::string>* into) { PkCaptureWarnings(into); }
+  ~WarningsCaptured() { PkCaptureWarnings(nullptr); }
+  WarningsCaptured(const WarningsCaptured&) = delete;
+  WarningsCaptured& operator=(const WarningsCaptured&) = delete;
+};
+
 // A new PDEV on the application's DEVMODE; with `refused` given, the values
 // of its private part the driver refuses keep the printer's and are listed.
 PdevState* EnablePdevOn(const DEVMODEW* pdm, const AttachedPaperMargins* margins, HDEV hdev, HANDLE hDriver,
@@ -219,10 +228,16 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
   if (!pdev) {
     // A DEVMODE of this driver's own the job cannot run on (a damaged stored
     // one handed on, say): once more with the printer's values for those the
-    // driver refuses, named.
+    // driver refuses, named. What the second try says is kept only when it
+    // works: a failure stands as the first try named it.
     std::vector<SettingId> refused;
-    pdev = EnablePdevOn(pdm, hasMargins ? &margins : nullptr, hdev, hDriver, &gdiInfo, &devInfo, &refused);
+    std::vector<std::string> said;
+    {
+      const WarningsCaptured captured(&said);
+      pdev = EnablePdevOn(pdm, hasMargins ? &margins : nullptr, hdev, hDriver, &gdiInfo, &devInfo, &refused);
+    }
     if (!pdev) return nullptr;
+    for (const std::string& text : said) PkLogWarning(text);
     if (!refused.empty())
       PkLogWarning("the job's DEVMODE holds values the driver refuses (" + RefusedSettingsText(refused) +
                    "): the printer's settings stand in for them");

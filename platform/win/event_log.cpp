@@ -11,6 +11,7 @@ namespace {
 
 std::mutex gMutex;
 std::vector<std::string> gLogged;
+thread_local std::vector<std::string>* tCapture = nullptr;
 bool gHolding = false;
 std::vector<std::pair<std::string, std::string>> gHeld;  // key, text
 
@@ -24,7 +25,13 @@ const pk::seams::ResetHook gReset(&ClearAll);
 
 }  // namespace
 
+void PkCaptureWarnings(std::vector<std::string>* into) { tCapture = into; }
+
 void PkLogWarning(const std::string& text) {
+  if (tCapture) {
+    tCapture->push_back(text);
+    return;
+  }
   std::lock_guard<std::mutex> lock(gMutex);
   if (std::find(gLogged.begin(), gLogged.end(), text) != gLogged.end()) return;
   gLogged.push_back(text);

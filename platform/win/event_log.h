@@ -11,6 +11,10 @@
 // Writes "warning: TEXT" to standard error unless this process logged the
 // same text before.
 PKAPI void PkLogWarning(const std::string& text);
+// While `into` is not null, the warnings this thread asks to log are kept
+// there instead (a step tried again keeps its warnings only when it works);
+// null ends it.
+PKAPI void PkCaptureWarnings(std::vector<std::string>* into);
 // The texts this process logged, oldest first (for tests).
 PKAPI std::vector<std::string> PkLoggedWarnings();
 // Forgets the texts logged (pk::seams::ResetAll does too).
