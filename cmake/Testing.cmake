@@ -2,7 +2,13 @@
 # run alone with `ctest -L <area>`.
 include(GoogleTest)
 
-set(PK_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before it fails")
+# The sanitizers make a program several times slower: the end-to-end cases
+# that print fifteen jobs take two minutes there on an idle machine.
+if(SANITIZE)
+  set(PK_TEST_TIMEOUT 600 CACHE STRING "Seconds a test may run before it fails")
+else()
+  set(PK_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before it fails")
+endif()
 
 # pk_add_test(<name> LABEL <area...> SOURCES <files...> [LIBS <targets...>])
 # One GoogleTest program; its cases are discovered when ctest runs and carry
