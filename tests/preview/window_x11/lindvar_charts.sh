@@ -6,25 +6,11 @@
 # (the cases then skip, or fail under CI=true, naming the tool).
 set -euo pipefail
 out=$1
-recipe=$(sha256sum "$0" | cut -d' ' -f1)
-if [ -f "$out/recipe" ] && [ "$(cat "$out/recipe")" = "$recipe" ]; then exit 0; fi
-for tool in jbgtopbm convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "peer tool $tool is missing (scripts/deps.sh installs it)"
-    [ "${CI:-}" = true ] && exit 1
-    exit 0
-  fi
-done
-part="$out.part.$$"
-rm -rf "$part"
-mkdir -p "$part"
-trap 'rm -rf "$part"' EXIT
+# shellcheck source=tests/support/peer_fixture.sh
+source "$(dirname "$0")/../../support/peer_fixture.sh"
+fixture_begin "$out" jbgtopbm convert
 for n in 1 2 3; do jbgtopbm "/usr/share/jbigkit-testdata/ccitt$n.jbg" "$part/c$n.pbm"; done
 convert "$part/c1.pbm" "$part/c2.pbm" "$part/c3.pbm" -density 200 -units PixelsPerInch -compress Group4 \
   "$part/charts.tif"
 rm "$part"/c?.pbm
-echo "$recipe" >"$part/recipe"
-rm -rf "$out"
-mkdir -p "$(dirname "$out")"
-mv "$part" "$out"
-trap - EXIT
+fixture_end

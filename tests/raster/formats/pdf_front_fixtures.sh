@@ -7,19 +7,9 @@
 # or fail under CI=true, naming the tool); under CI the recipe fails too.
 set -euo pipefail
 out=$1
-recipe=$(sha256sum "$0" | cut -d' ' -f1)
-if [ -f "$out/recipe" ] && [ "$(cat "$out/recipe")" = "$recipe" ]; then exit 0; fi
-for tool in tiff2pdf img2pdf pdfinfo jbgtopbm pnmtotiff tiffcp exiftool cjpeg iconv convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "peer tool $tool is missing (scripts/deps.sh installs it)"
-    [ "${CI:-}" = true ] && exit 1
-    exit 0
-  fi
-done
-part="$out.part.$$"
-rm -rf "$part"
-mkdir -p "$part"
-trap 'rm -rf "$part"' EXIT
+# shellcheck source=tests/support/peer_fixture.sh
+source "$(dirname "$0")/../../support/peer_fixture.sh"
+fixture_begin "$out" tiff2pdf img2pdf pdfinfo jbgtopbm pnmtotiff tiffcp exiftool cjpeg iconv convert
 cd "$part"
 charts=""
 for n in 1 2 3; do
@@ -49,9 +39,4 @@ exiftool -q -overwrite_original -Title='日本語テスト' utf16.pdf
 convert -size 64x48 gradient:red-blue ppm:g.ppm
 cjpeg -quality 95 g.ppm >g.jpg
 img2pdf -o jpeg.pdf g.jpg
-echo "$recipe" >recipe
-cd /
-rm -rf "$out"
-mkdir -p "$(dirname "$out")"
-mv "$part" "$out"
-trap - EXIT
+fixture_end

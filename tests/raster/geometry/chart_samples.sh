@@ -6,19 +6,9 @@
 # folder (the cases then skip, or fail under CI=true, naming the tool).
 set -euo pipefail
 out=$1
-recipe=$(sha256sum "$0" | cut -d' ' -f1)
-if [ -f "$out/recipe" ] && [ "$(cat "$out/recipe")" = "$recipe" ]; then exit 0; fi
-for tool in jbgtopbm convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "peer tool $tool is missing (scripts/deps.sh installs it)"
-    [ "${CI:-}" = true ] && exit 1
-    exit 0
-  fi
-done
-part="$out.part.$$"
-rm -rf "$part"
-mkdir -p "$part"
-trap 'rm -rf "$part"' EXIT
+# shellcheck source=tests/support/peer_fixture.sh
+source "$(dirname "$0")/../../support/peer_fixture.sh"
+fixture_begin "$out" jbgtopbm convert
 for n in 1 2 3 4 5 6 7 8; do
   jbgtopbm "/usr/share/jbigkit-testdata/ccitt$n.jbg" "$part/chart.pbm"
   for size in 3456x792 3456x1584 576x792 1152x1584 3456x4752; do
@@ -26,8 +16,4 @@ for n in 1 2 3 4 5 6 7 8; do
   done
 done
 rm "$part/chart.pbm"
-echo "$recipe" >"$part/recipe"
-rm -rf "$out"
-mkdir -p "$(dirname "$out")"
-mv "$part" "$out"
-trap - EXIT
+fixture_end
