@@ -34,13 +34,6 @@ configure:
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The leak checker's stop-the-world tracer now and then dies by itself at a
-# program's exit ("Tracer caught signal 11") on a loaded machine: a sanitizer
-# run gives a failed test one more run, and the first failure stays in the log.
-ifeq ($(SANITIZE),1)
-CTEST_FLAGS += --repeat until-pass:2
-endif
-
 test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_FLAGS)

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,18 +60,6 @@ class E2eTest : public ::testing::Test {
   void SetUp() override {
     root_ = pk::seams::UseTemporaryMachineRoot();
     fs::copy(PK_E2E_DOCS, root_ + "/docs", fs::copy_options::recursive);
-    NoLeakCheckerInThePrograms();
-  }
-  // Under the sanitizers the leak checker's stop-the-world tracer now and then
-  // dies by itself ("Tracer caught signal 11") at the exit of a print host
-  // these tests start while the machine is busy, failing a run in which
-  // nothing leaked. The programs these tests start run without the leak
-  // checker; tests/host starts the same programs with it, one at a time.
-  static void NoLeakCheckerInThePrograms() {
-    const char* given = std::getenv("ASAN_OPTIONS");
-    const std::string options = given ? given : "";
-    if (options.find("detect_leaks=0") == std::string::npos)
-      setenv("ASAN_OPTIONS", (options.empty() ? std::string() : options + ":").append("detect_leaks=0").c_str(), 1);
   }
   void TearDown() override {
     if (expectClean_ && !HasFatalFailure()) ExpectClean();
