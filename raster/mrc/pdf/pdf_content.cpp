@@ -34,10 +34,15 @@ void refuse() { pdf_raise(PdfError::unsupported); }
 
 constexpr const char* kCmyk = "CMYK colour space";
 
-// DeviceCMYK where an image may take it, else refused by name.
-void select_cmyk() {
-  if (!pdf_state().cmyk_allowed) pdf_refuse_because(kCmyk);
+// DeviceCMYK where an image may take it, else refused by name (which a text
+// object passes over, the colour space unchanged).
+bool select_cmyk() {
+  if (!pdf_state().cmyk_allowed) {
+    pdf_refuse_because(kCmyk);
+    return false;
+  }
   pdf_gstate()->color_space = PdfColorSpace::cmyk;
+  return true;
 }
 
 PdfValue* pop_value() { return static_cast<PdfValue*>(pdf_operand_pop()); }
@@ -719,10 +724,7 @@ int32_t pdf_select_color_space(PdfValue* space, int32_t allowed) {
       pdf_gstate()->color_space = code;
       return 0;
     }
-    if (code == PdfColorSpace::cmyk) {
-      select_cmyk();
-      return 0;
-    }
+    if (code == PdfColorSpace::cmyk) return select_cmyk() ? 0 : -1;
     const PdfList* resources = resources_list();
     const PdfValue* spaces = resources ? pdf_dict_get(resources, "ColorSpace") : nullptr;
     if (!spaces) pdf_raise(PdfError::missing);
@@ -731,10 +733,7 @@ int32_t pdf_select_color_space(PdfValue* space, int32_t allowed) {
     if (!entry) pdf_raise(PdfError::missing);
     if (entry->kind == PdfKind::name) {
       int32_t c = pdf_color_space_code(entry->value.bytes);
-      if (c == PdfColorSpace::cmyk) {
-        select_cmyk();
-        return 0;
-      }
+      if (c == PdfColorSpace::cmyk) return select_cmyk() ? 0 : -1;
       if (c != PdfColorSpace::gray && c != PdfColorSpace::rgb) pdf_raise(PdfError::type);
       pdf_gstate()->color_space = c;
       return 0;
