@@ -213,26 +213,39 @@ class PaperAfterDamage : public RstReadDecorator {
   PaperAfterDamage(RstRead* source, const PreviewFailureWatch& rows)
       : RstReadDecorator(source), rows_(rows), warned_(rows.incomplete()) {}
   int read(uint8_t* line) override {
-    const int got = RstReadDecorator::read(line);
+    int got = RstReadDecorator::read(line);
     if (rows_.incomplete() != warned_) damaged_ = true;
+    // A source that stops at its damage still owes the rows its header
+    // promised; a turn reads them all, so they come as paper.
+    if (damaged_ && got <= 0 && given_ < height()) got = line_size();
     if (damaged_ && got > 0) std::memset(line, 0xFF, size_t(got));
+    if (got > 0) ++given_;
     return got;
   }
   int skip(int n) override {
     const int passed = RstReadDecorator::skip(n);
     if (rows_.incomplete() != warned_) damaged_ = true;
+    if (passed > 0) given_ += passed;
     return passed;
   }
   void reset() override {
     RstReadDecorator::reset();
     damaged_ = false;
+    given_ = 0;
     warned_ = rows_.incomplete();
   }
 
  private:
+  int32_t height() {
+    RstHeader h;
+    header(h);
+    return h.height;
+  }
+
   const PreviewFailureWatch& rows_;
   int warned_;
   bool damaged_ = false;
+  int32_t given_ = 0;
 };
 
 // The stages from the page as read (w x h) to 24-bit BGR at tw x th, turned

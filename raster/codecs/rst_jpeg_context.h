@@ -103,6 +103,10 @@ struct JpegCodecContext {
   uint8_t divisors[6] = {1, 1, 1, 1, 1, 1};  // horizontal 0..2, vertical 0..2
   uint8_t scale_divisors[6] = {1, 1, 1, 1, 1, 1};
   JpegComponent comp[4];
+  // Four-component (CMYK or YCCK) frames are read only for a caller that
+  // asks for CMYK samples; the Adobe segment's transform, -1 without one.
+  bool four_components = false;
+  int32_t adobe_transform = -1;
   int32_t hmax = 1;
   int32_t vmax = 1;
 

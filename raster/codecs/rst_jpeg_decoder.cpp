@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -261,7 +262,9 @@ class JpegDecoderStage final : public RstInstanceTolvane {
     bool one = c_->line_out != rst_jpeg_get_line3 && c_->line_out != rst_jpeg_get_line_rgb;
     if (c_->luminance_only && (code == 0x27 || code == 0x28 || code == 0x25)) code = code == 0x28 ? 0x48 : 0x47;
     if (fused_rgb_) code = 0x08;
-    info->format = (one ? 0x80000u : 0x180000u) | code;
+    const bool four = c_->line_out == rst_jpeg_get_line4;
+    info->format = (four ? 0x200000u : one ? 0x80000u : 0x180000u) | code;
+    one = one && !four;
     info->component_order = one ? 0 : 0x00010200;
     return 1;
   }
@@ -406,6 +409,31 @@ void rst_jpeg_get_line_rgb(JpegCodecContext* c, uint8_t* line) {
   put_planes_row(c);
 }
 
+void rst_jpeg_get_line4(JpegCodecContext* c, uint8_t* line) {
+  const uint8_t* p0 = c->planes[0].row;
+  const uint8_t* p1 = c->planes[1].row;
+  const uint8_t* p2 = c->planes[2].row;
+  const uint8_t* p3 = c->planes[3].row;
+  if (c->adobe_transform == 2) {
+    // YCCK: the first three are YCbCr of the complements of C, M and Y.
+    for (int32_t x = 0; x < c->width; ++x) {
+      int32_t y = p0[x], cb = p1[x] - 128, cr = p2[x] - 128;
+      line[4 * x] = uint8_t(255 - clamp(y + round512(718 * cr)));
+      line[4 * x + 1] = uint8_t(255 - clamp(y - round512(176 * cb + 365 * cr)));
+      line[4 * x + 2] = uint8_t(255 - clamp(y + round512(906 * cb)));
+      line[4 * x + 3] = p3[x];
+    }
+  } else {
+    for (int32_t x = 0; x < c->width; ++x) {
+      line[4 * x] = p0[x];
+      line[4 * x + 1] = p1[x];
+      line[4 * x + 2] = p2[x];
+      line[4 * x + 3] = p3[x];
+    }
+  }
+  put_planes_row(c);
+}
+
 void rst_jpeg_preload_tables(JpegCodecContext* c, JpegCodecContext* holder) {
   if (!holder) return;
   if (holder->qtables && holder->qtable_count > 0) {
@@ -432,7 +460,8 @@ int32_t rst_jpeg_init_lines(JpegCodecContext* c) {
   c->width = reduced(c->frame_width);
   c->height = reduced(c->frame_height);
   uint32_t code = c->format & 0xFFFF;
-  if (single_channel(code) || c->components == 1) c->line_out = rst_jpeg_get_line1;
+  if (c->components == 4) c->line_out = rst_jpeg_get_line4;
+  else if (single_channel(code) || c->components == 1) c->line_out = rst_jpeg_get_line1;
   else if (c->luminance_only) c->line_out = rst_jpeg_get_line_luma;
   else c->line_out = rst_jpeg_get_line3;
   return 1;
@@ -494,9 +523,11 @@ int32_t rst_jpeg_init_mcu_geometry(JpegCodecContext* c) {
   return c->range ? 1 : -1;
 }
 
-RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t first_line, JpegCodecContext* holder,
-                                            uint32_t color_code, int32_t kinds, int32_t luminance_only,
-                                            int32_t lookahead_bits, int64_t data_size, int32_t rgb, int32_t scale) {
+namespace {
+
+RstInstanceTolvane* create_decoder(BrenvoldStream* stream, int32_t first_line, JpegCodecContext* holder,
+                                   uint32_t color_code, int32_t kinds, int32_t luminance_only, int32_t lookahead_bits,
+                                   int64_t data_size, int32_t rgb, int32_t scale, bool cmyk) {
   if (!stream) return rst_create_error_instance(-2);
   int32_t t0 = stream->tell();
   JpegDecoderStage* stage = rst_new<JpegDecoderStage>();
@@ -516,10 +547,16 @@ RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t firs
   rst_jpeg_preload_tables(c, holder);
   if (data_size <= 0) return fail(-2);
   c->table_check = true;
+  c->four_components = cmyk;
   int32_t status = rst_jpeg_read_header(c);
   if (status < 0) return fail(status);
   if (!c->frame_read || c->scans == 0 || c->frame_height == 0) return fail(kCorrupt);
   stage->status = status;
+  if (cmyk != (c->components == 4)) {
+    std::snprintf(c->refusal, sizeof c->refusal, "a frame of %d components as CMYK", int(c->components));
+    return fail(-14);
+  }
+  if (cmyk) c->format = 0x200060;
   uint32_t bits = c->format >> 16;
   if (color_code == 0xFFFF) color_code = bits >= 24 ? 0x28 : 0x48;
   uint32_t code = c->format & 0xFFFF;
@@ -527,7 +564,9 @@ RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t firs
     code = color_code & 0xFFFF;
     if (bits < 24 && !single_channel(code)) code = 0x48;
   }
-  if (code != 0x08 && code != 0x27 && code != 0x28 && code != 0x47 && code != 0x48 && code != 0x49) return fail(-14);
+  if (code != 0x08 && code != 0x27 && code != 0x28 && code != 0x47 && code != 0x48 && code != 0x49 &&
+      !(cmyk && code == 0x60))
+    return fail(-14);
   if (c->header_kind == 0) c->header_kind = 1;
   if (!(c->header_kind & kinds)) return fail(-12);
   c->format = bits << 16 | code;
@@ -563,4 +602,18 @@ RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t firs
     }
   }
   return stage;
+}
+
+}  // namespace
+
+RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t first_line, JpegCodecContext* holder,
+                                            uint32_t color_code, int32_t kinds, int32_t luminance_only,
+                                            int32_t lookahead_bits, int64_t data_size, int32_t rgb, int32_t scale) {
+  return create_decoder(stream, first_line, holder, color_code, kinds, luminance_only, lookahead_bits, data_size, rgb,
+                        scale, false);
+}
+
+RstInstanceTolvane* rst_jpeg_create_cmyk_decoder(BrenvoldStream* stream, JpegCodecContext* holder,
+                                                 int32_t lookahead_bits, int64_t data_size) {
+  return create_decoder(stream, 0, holder, 0x60, 0xFFFF, 0, lookahead_bits, data_size, 0, 1, true);
 }

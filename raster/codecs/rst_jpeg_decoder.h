@@ -22,6 +22,11 @@ RstInstanceTolvane* rst_jpeg_create_decoder(BrenvoldStream* stream, int32_t firs
                                             uint32_t color_code, int32_t kinds, int32_t luminance_only,
                                             int32_t lookahead_bits, int64_t data_size, int32_t rgb, int32_t scale);
 
+// The same for a four-component frame (CMYK, or YCCK as its Adobe segment
+// says), delivered as 8-bit CMYK at full size; any other frame: -14.
+RstInstanceTolvane* rst_jpeg_create_cmyk_decoder(BrenvoldStream* stream, JpegCodecContext* holder,
+                                                 int32_t lookahead_bits, int64_t data_size);
+
 // Makes the context use the holder's tables, borrowed: the context copies an
 // array before changing it.
 void rst_jpeg_preload_tables(JpegCodecContext* c, JpegCodecContext* holder);
@@ -47,3 +52,5 @@ void rst_jpeg_get_line1(JpegCodecContext* c, uint8_t* line);
 void rst_jpeg_get_line3(JpegCodecContext* c, uint8_t* line);
 void rst_jpeg_get_line_luma(JpegCodecContext* c, uint8_t* line);
 void rst_jpeg_get_line_rgb(JpegCodecContext* c, uint8_t* line);
+// Four planes interleaved as CMYK, YCCK turned into CMYK on the way.
+void rst_jpeg_get_line4(JpegCodecContext* c, uint8_t* line);

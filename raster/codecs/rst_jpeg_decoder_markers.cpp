@@ -47,11 +47,12 @@ bool read_bytes(JpegCodecContext* c, uint8_t* out, int32_t n) {
   return true;
 }
 
-// The segment length; kStream when it could not be read or is 0xFFFF, and
-// kCorrupt when it is below what the reader takes.
+// The segment length; kStream when it could not be read, and kCorrupt when
+// it is below what the reader takes. 0xFFFF is a length like any other:
+// writers split ICC profiles into segments of exactly that size.
 int32_t segment_length(JpegCodecContext* c, int32_t least) {
   int32_t length = rst_jpeg_read_u16(c);
-  if (length < 0 || length == 0xFFFF) return kStream;
+  if (length < 0) return kStream;
   if (length < least) return kCorrupt;
   return length;
 }
@@ -172,10 +173,10 @@ int32_t rst_jpeg_read_sof(JpegCodecContext* c) {
   int32_t width = head[3] << 8 | head[4];
   int32_t n = head[5];
   if (n == 0) return kCorrupt;
-  if (n != 1 && n != 3) return refuse(c, "a frame of %d components", n);
+  if (n != 1 && n != 3 && !(n == 4 && c->four_components)) return refuse(c, "a frame of %d components", n);
   if (length != 8 + 3 * n) return kCorrupt;
   if (width == 0) return kCorrupt;
-  uint8_t bytes[9];
+  uint8_t bytes[12];
   if (!read_bytes(c, bytes, 3 * n)) return kStream;
   c->hmax = c->vmax = 1;
   for (int32_t i = 0; i < n; ++i) {
@@ -199,6 +200,9 @@ int32_t rst_jpeg_read_sof(JpegCodecContext* c) {
     if (c->hmax % comp.h || c->vmax % comp.v || dh == 3 || dv == 3)
       return refuse(c, "a component sampled %dx%d in a frame of %dx%d", int(comp.h), int(comp.v), int(c->hmax),
                     int(c->vmax));
+    // The divisors serve the three-channel paths; a fourth component is
+    // resampled by its own factors.
+    if (i > 2) continue;
     c->divisors[i] = uint8_t(dh);
     c->divisors[3 + i] = uint8_t(dv);
   }
@@ -439,6 +443,18 @@ int32_t rst_jpeg_read_app0(JpegCodecContext* c) {
   return rst_jpeg_skip_bytes(c, length - 7);
 }
 
+// Adobe's segment: its last byte says whether a four-component frame holds
+// CMYK (0) or YCCK (2).
+int32_t rst_jpeg_read_app14(JpegCodecContext* c) {
+  int32_t length = segment_length(c, 2);
+  if (length < 0) return length;
+  if (length < 14) return rst_jpeg_skip_bytes(c, length - 2);
+  uint8_t b[12];
+  if (!read_bytes(c, b, 12)) return kStream;
+  if (std::memcmp(b, "Adobe", 5) == 0) c->adobe_transform = b[11];
+  return rst_jpeg_skip_bytes(c, length - 14);
+}
+
 int32_t rst_jpeg_read_app1(JpegCodecContext* c) {
   int32_t length = segment_length(c, 8);
   if (length < 0) return length;
@@ -488,6 +504,7 @@ int32_t rst_jpeg_read_header(JpegCodecContext* c) {
       case 0xDD: status = rst_jpeg_read_dri(c); break;
       case 0xE0: status = rst_jpeg_read_app0(c); break;
       case 0xE1: status = rst_jpeg_read_app1(c); break;
+      case 0xEE: status = rst_jpeg_read_app14(c); break;
       case 0xFE: status = rst_jpeg_read_com(c); break;
       default:
         if (m >= 0xE2 && m <= 0xEF) {

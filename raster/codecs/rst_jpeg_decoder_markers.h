@@ -36,6 +36,7 @@ int32_t rst_jpeg_read_dnl(JpegCodecContext* c);
 int32_t rst_jpeg_read_com(JpegCodecContext* c);
 int32_t rst_jpeg_read_app0(JpegCodecContext* c);
 int32_t rst_jpeg_read_app1(JpegCodecContext* c);
+int32_t rst_jpeg_read_app14(JpegCodecContext* c);
 int32_t rst_jpeg_skip_segment(JpegCodecContext* c);
 
 // The marker that must follow at once, or the next one found by scanning;

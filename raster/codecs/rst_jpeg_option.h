@@ -32,6 +32,9 @@ class RstJPEGOption : public RstCodingOption, public RstJPEGTypes {
 
   RstCountedPtr<RstJPEGTables> tables;  // empty: the codec's defaults
   RstColorType* color_type = nullptr;   // not owned; null when none
+  // With a CMYK colour type: four-component frames are decoded as CMYK
+  // (where a PDF says its JPEG data is CMYK); otherwise they are refused.
+  bool four_components = false;
 };
 
 // Chroma sampling codes of the JPEG encoder and the TIFF YCbCrSubSampling

@@ -109,6 +109,7 @@ RstInstanceTolvane* RstReadJPEG23::create_stage() {
     holder_ = create_jpeg_tables(option_);
     // The option may be gone by a later reset.
     if (option_ && option_->color_type) color_code_ = TolvaneColorCode::from_color_type(option_->color_type);
+    four_components_ = option_ && option_->four_components && color_code_ == TolvaneColorCode::cmyk;
   }
   BrenvoldStream* s = stream();
   int32_t at = s->tell();
@@ -116,5 +117,6 @@ RstInstanceTolvane* RstReadJPEG23::create_stage() {
   int64_t size = int64_t{s->tell()} - at;
   s->seek(at, 0);
   // Nine-bit lookahead: nearly every code of the usual tables in one look.
+  if (four_components_) return rst_jpeg_create_cmyk_decoder(s, holder_, 9, size);
   return rst_jpeg_create_decoder(s, 0, holder_, color_code_, 0xFFFF, 0, 9, size, 0, 1);
 }

@@ -41,4 +41,5 @@ class RstReadJPEG23 : public RstReadRasterTolvane {
   JpegCodecContext* holder_ = nullptr;
   bool holder_made_ = false;
   uint32_t color_code_ = TolvaneColorCode::ycbcr;
+  bool four_components_ = false;
 };

@@ -10,6 +10,7 @@
 #include "raster/codecs/rst_decode_ccitt.h"
 #include "raster/codecs/rst_pack_bits.h"
 #include "raster/codecs/rst_read_jbig.h"
+#include "raster/codecs/rst_jpeg_option.h"
 #include "raster/codecs/rst_read_jpeg23.h"
 #include "raster/color/rst_apply_colormap.h"
 #include "raster/color/rst_convert_bits.h"
@@ -202,7 +203,14 @@ bool RstComposeMRCCanvas::MRCObjectVisitor::decode(RstRead*& node) {
     case RstDataForm::mmr:
       return replace(node, RstDecodeMMR::create(node, nullptr)) && replace(node, RstDecodeRLE::create(node));
     case RstDataForm::jpeg: {
-      auto reader = [](InputStorage* storage) { return RstReadJPEG23::create(storage, nullptr, nullptr); };
+      // The decoder reads a four-component frame only when asked for CMYK.
+      static const RstJPEGOption cmyk = [] {
+        RstJPEGOption o(nullptr, RstColorType::s_cmyk());
+        o.four_components = true;
+        return o;
+      }();
+      const RstJPEGOption* option = RstHeader(node).color_type == RstColorType::s_cmyk() ? &cmyk : nullptr;
+      auto reader = [option](InputStorage* storage) { return RstReadJPEG23::create(storage, nullptr, option); };
       return replace(node, RstReadProcessBridge<RstReadJPEG23>::create(node, reader, nullptr));
     }
     case RstDataForm::jbig: return replace(node, RstReadProcessBridge<RstReadJBIGT85>::create(node));

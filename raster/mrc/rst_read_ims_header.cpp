@@ -54,6 +54,9 @@ bool RstIMSObject::color_space(uint32_t code, RstColorType** type, int32_t* bits
     case 36: t = RstColorType::icc_lab(); break;
     case 38: t = RstColorType::default_ycbcr(); break;
     case 39: t = RstColorType::s_ycbcr(); break;
+    // CMYK JPEG data, 41 with its samples inverted (delivered as RGB).
+    case 40:
+    case 41: t = RstColorType::s_cmyk(); break;
     default: break;
   }
   *type = t;
@@ -79,6 +82,7 @@ bool RstIMSObject::is_image() const {
   bool raw_or_jpeg = cp == 1 || cp == 2 || cp == 3 || cp == 32;
   if (cs == 16 || cs == 18 || cs == 19 || cs == 20) return raw_or_jpeg;
   if (cs == 32 || cs == 33 || cs == 35 || cs == 36 || cs == 38 || cs == 39) return cp == 1 || cp == 32;
+  if (cs == 40 || cs == 41) return cp == 32;
   return false;
 }
 

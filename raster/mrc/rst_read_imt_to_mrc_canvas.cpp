@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "raster/codecs/rst_read_code.h"
+#include "raster/color/rst_convert_cmyk_to_rgb.h"
 #include "raster/core/nested_input_storage.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_generate_constant_color_raster.h"
@@ -65,6 +66,28 @@ RstRead* inverted_mask(RstRead* mask) {
   RstRead* inverted = RstPixelNot::create(held.get());
   if (inverted) held.release();
   return inverted;
+}
+
+// CMYK JPEG data decoded, its samples inverted where the record says so
+// (colour space 41), and shown as RGB.
+RstRead* cmyk_as_rgb(RstRead* code, bool inverted) {
+  RstOwner<RstRead> held(code);
+  RstRead* node = held.get();
+  bool decoded = RstComposeMRCCanvas::MRCObjectVisitor::decode(node);
+  if (node != held.get()) {
+    held.release();
+    held.attach(node);
+  }
+  if (!decoded) return nullptr;
+  if (inverted) {
+    RstRead* flipped = RstPixelNot::create(held.get());
+    if (!flipped) return nullptr;
+    held.release();
+    held.attach(flipped);
+  }
+  RstRead* rgb = RstConvertCMYKToRGB::create(held.get());
+  if (rgb) held.release();
+  return rgb;
 }
 
 }  // namespace
@@ -128,6 +151,7 @@ RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data_stor
     default: break;
   }
   if (node) static_cast<void>(window.release());  // the reader node owns it
+  if (node && header.color_type == RstColorType::s_cmyk()) return cmyk_as_rgb(node, record.color_space == 41);
   return node;
 }
 

@@ -34,6 +34,17 @@ void refuse() { pdf_raise(PdfError::unsupported); }
 
 constexpr const char* kCmyk = "CMYK colour space";
 
+// DeviceCMYK where an image may take it, else refused by name (which a text
+// object passes over, the colour space unchanged).
+bool select_cmyk() {
+  if (!pdf_state().cmyk_allowed) {
+    pdf_refuse_because(kCmyk);
+    return false;
+  }
+  pdf_gstate()->color_space = PdfColorSpace::cmyk;
+  return true;
+}
+
 PdfValue* pop_value() { return static_cast<PdfValue*>(pdf_operand_pop()); }
 
 float pop_number() {
@@ -242,7 +253,7 @@ void select_icc(const PdfList* array) {
   } else if (components == 3) {
     pdf_gstate()->color_space = PdfColorSpace::rgb;
   } else if (components == 4) {
-    pdf_refuse_because(kCmyk);
+    select_cmyk();
   } else {
     pdf_raise(PdfError::syntax);
   }
@@ -260,7 +271,7 @@ int32_t select_array(const PdfList* array, int32_t allowed) {
     case PdfColorSpace::cal_rgb: select_cal_rgb(array); break;
     case PdfColorSpace::lab: select_lab(array); break;
     case PdfColorSpace::icc: select_icc(array); break;
-    case PdfColorSpace::cmyk: pdf_refuse_because(kCmyk); break;
+    case PdfColorSpace::cmyk: select_cmyk(); break;
     default: refuse(); break;
   }
   return 0;
@@ -289,6 +300,22 @@ bool black_is_1(const PdfList* d) {
   return b && b->kind == PdfKind::boolean && b->value.integer;
 }
 
+// Whether a CMYK image's Decode array inverts its samples ([1 0 1 0 1 0 1 0],
+// as written for Adobe's inverted CMYK JPEGs); any array other than that or
+// the plain one is refused.
+bool inverted_cmyk(const PdfValue* decode) {
+  if (!decode) return false;
+  float range[8];
+  if (!numbers(decode, 8, range)) pdf_raise(PdfError::type);
+  bool plain = true, flipped = true;
+  for (int i = 0; i < 8; i += 2) {
+    plain = plain && range[i] == 0.0f && range[i + 1] == 1.0f;
+    flipped = flipped && range[i] == 1.0f && range[i + 1] == 0.0f;
+  }
+  if (!plain && !flipped) pdf_refuse_because("Decode array of a CMYK image");
+  return flipped;
+}
+
 void record_image(PdfValue* xobject, int32_t compression_kind) {
   const PdfList* d = xobject->value.list;
   int32_t width = required_integer(d, "Width");
@@ -308,10 +335,16 @@ void record_image(PdfValue* xobject, int32_t compression_kind) {
   const PdfValue* decode = present(d, "Decode");
   if (!is_mask) {
     if (!space) pdf_raise(PdfError::missing);
+    struct CmykScope {
+      explicit CmykScope(bool allowed) { pdf_state().cmyk_allowed = allowed ? 1 : 0; }
+      ~CmykScope() { pdf_state().cmyk_allowed = 0; }
+    } scope(compression_kind == PdfCompression::dct && bits == 8);
     if (pdf_select_color_space(space, PdfColorSpace::selectable) != 0) pdf_raise(PdfError::syntax);
   } else if (bits != 1 || space || mask) {
     pdf_raise(PdfError::type);
   }
+  const bool cmyk = !is_mask && pdf_gstate()->color_space == PdfColorSpace::cmyk;
+  const bool cmyk_inverted = cmyk && inverted_cmyk(decode);
   bool inverted = false;
   if (decode && (is_mask || bits == 1)) {
     float range[2];
@@ -346,6 +379,7 @@ void record_image(PdfValue* xobject, int32_t compression_kind) {
     return;
   }
   pdf_page_list_add(PdfObjectKind::image, width, height, 0);
+  if (cmyk) pdf_state().page_tail->words[9] = cmyk_inverted ? 41u : 40u;
 }
 
 void paint_xobject(const PdfValue* name) {
@@ -690,10 +724,7 @@ int32_t pdf_select_color_space(PdfValue* space, int32_t allowed) {
       pdf_gstate()->color_space = code;
       return 0;
     }
-    if (code == PdfColorSpace::cmyk) {
-      pdf_refuse_because(kCmyk);
-      return -1;
-    }
+    if (code == PdfColorSpace::cmyk) return select_cmyk() ? 0 : -1;
     const PdfList* resources = resources_list();
     const PdfValue* spaces = resources ? pdf_dict_get(resources, "ColorSpace") : nullptr;
     if (!spaces) pdf_raise(PdfError::missing);
@@ -702,10 +733,7 @@ int32_t pdf_select_color_space(PdfValue* space, int32_t allowed) {
     if (!entry) pdf_raise(PdfError::missing);
     if (entry->kind == PdfKind::name) {
       int32_t c = pdf_color_space_code(entry->value.bytes);
-      if (c == PdfColorSpace::cmyk) {
-        pdf_refuse_because(kCmyk);
-        return -1;
-      }
+      if (c == PdfColorSpace::cmyk) return select_cmyk() ? 0 : -1;
       if (c != PdfColorSpace::gray && c != PdfColorSpace::rgb) pdf_raise(PdfError::type);
       pdf_gstate()->color_space = c;
       return 0;

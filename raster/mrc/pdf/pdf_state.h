@@ -73,6 +73,9 @@ struct PdfParserState {
   // Compression kind of the last DCT or CCITT stream opened: 0 raw, 1 DCT,
   // 2 CCITT with K = 0, 4 CCITT with K < 0.
   int32_t compression_kind = 0;
+  // Set while the colour space of an image of 8-bit DCT data is selected:
+  // only such an image may be CMYK, which the canvas takes as RGB.
+  int32_t cmyk_allowed = 0;
 
   // Object-stream byte counter: while counting, each byte a stream delivers
   // from its top source adds one.

@@ -5,6 +5,8 @@
 // shared core.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "jpeg_decode_support.h"
@@ -617,3 +619,85 @@ TEST(JpegCore, HalvingInPlace) {
 }
 
 }  // namespace
+
+// Asked for CMYK, the decoder reads a four-component frame as 32-bit CMYK
+// samples, turning YCCK (Adobe's segment, transform 2) back into CMYK; a
+// frame of other components is refused then, by name. Every block here is
+// flat at level 0: sample 128, which YCCK turns into 255 - 128 for C, M, Y.
+TEST(JpegStage, CmykFramesAreReadWhenAsked) {
+  StandardCodes k;
+  auto frame = [&](int components, const Bytes& adobe) {
+    BitWriter flat;
+    for (int c = 0; c < components; ++c) {
+      k.dc_value(flat, 0);
+      k.symbol(flat, k.ac, 0x00);
+    }
+    JpegBytes j;
+    j.soi();
+    if (!adobe.empty()) j.segment(0xEE, adobe);
+    j.tables().sof(8, 8, uint8_t(components)).sos(uint8_t(components)).raw(flat.done()).eoi();
+    return j.b;
+  };
+  auto cmyk_decode = [](const Bytes& bytes, std::string* refusal) {
+    ByteArrayInputStorage storage(bytes);
+    BrenvoldStream* stream = rstCreateStreamByBrenvoldInputStorage(&storage);
+    RstInstanceTolvane* stage = rst_jpeg_create_cmyk_decoder(stream, nullptr, 8, int64_t(bytes.size()));
+    std::vector<uint8_t> line;
+    if (stage->status >= 1) {
+      TolvaneImageInfo info;
+      stage->info(&info);
+      EXPECT_EQ(info.format, 0x200060u);
+      line.resize(size_t(info.width) * 4);
+      EXPECT_EQ(stage->line(line.data()), 1);
+    } else if (refusal) {
+      *refusal = stage->refusal;
+    }
+    const int32_t status = stage->status;
+    stage->close();
+    stream->close();
+    return std::make_pair(status, line);
+  };
+  const Bytes adobe_cmyk{'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0};
+  Bytes adobe_ycck = adobe_cmyk;
+  adobe_ycck.back() = 2;
+  const struct {
+    const char* name;
+    Bytes stream;
+    std::vector<uint8_t> pixel;  // CMYK
+  } read[] = {
+      {"no Adobe segment", frame(4, {}), {128, 128, 128, 128}},
+      {"Adobe CMYK", frame(4, adobe_cmyk), {128, 128, 128, 128}},
+      {"Adobe YCCK", frame(4, adobe_ycck), {127, 127, 127, 128}},
+  };
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.name);
+    auto [status, line] = cmyk_decode(c.stream, nullptr);
+    ASSERT_GE(status, 1);
+    ASSERT_EQ(line.size(), 8u * 4);
+    for (size_t x = 0; x < 8; ++x)
+      EXPECT_EQ(std::vector<uint8_t>(line.begin() + long(4 * x), line.begin() + long(4 * x + 4)), c.pixel) << x;
+    // Not asked for CMYK, the same frame stays refused.
+    EXPECT_EQ(stage_decode(c.stream, 1, 0, 0x60).status, -14);
+  }
+  for (int components : {1, 3}) {
+    std::string refusal;
+    EXPECT_EQ(cmyk_decode(frame(components, adobe_cmyk), &refusal).first, -14) << components;
+    EXPECT_EQ(refusal, "a frame of " + std::to_string(components) + " components as CMYK");
+  }
+}
+
+// A segment of the largest length (0xFFFF, as writers split ICC profiles)
+// is passed over like any other; its bytes (0xFF here) are never taken for
+// markers.
+TEST(JpegStage, SegmentsOfTheLargestLengthArePassedOver) {
+  StandardCodes k;
+  BitWriter flat;
+  k.dc_value(flat, 40);
+  k.symbol(flat, k.ac, 0x00);
+  JpegBytes j;
+  j.soi().segment(0xE2, Bytes(0xFFFF - 2, 0xFF)).tables().sof(8, 8, 1).sos(1).raw(flat.done()).eoi();
+  Decoded d = stage_decode(j.b);
+  ASSERT_GE(d.status, 1);
+  ASSERT_EQ(d.samples.size(), 64u);
+  for (uint8_t v : d.samples) EXPECT_EQ(v, 128 + 5);
+}

@@ -1,6 +1,7 @@
 // The JPEG reader fuzz entry, and the fixed-budget run of it in the test
 // program: random bytes and mutations of valid baseline, sub-sampled,
-// progressive and restart-coded streams.
+// progressive and restart-coded streams, and four-component (CMYK, YCCK)
+// ones read as CMYK.
 #include "jpeg_fuzz_target.h"
 
 #include <random>
@@ -51,7 +52,9 @@ int jpeg_fuzz_one(const uint8_t* data, size_t size) {
   bool throws = data[0] & 1;
   Reported reported(throws);
   RstJPEGOption rgb(nullptr, RstColorType::s_rgb());
-  const RstJPEGOption* options[] = {nullptr, tables_option(), &rgb, nullptr};
+  RstJPEGOption cmyk(nullptr, RstColorType::s_cmyk());
+  cmyk.four_components = true;
+  const RstJPEGOption* options[] = {nullptr, tables_option(), &rgb, &cmyk};
   const RstJPEGOption* option = options[(data[0] >> 1) & 3];
   MemoryOutputStorage out(512);
   out.write(data + 1, int32_t(size - 1));
@@ -107,8 +110,10 @@ Bytes seed_stream(int width, int height, int components, int h0, int v0, bool pr
   cinfo.image_width = JDIMENSION(width);
   cinfo.image_height = JDIMENSION(height);
   cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
+  // Four components alternate between plain CMYK and YCCK by progression.
+  if (components == 4 && progressive) jpeg_set_colorspace(&cinfo, JCS_YCCK);
   cinfo.comp_info[0].h_samp_factor = h0;
   cinfo.comp_info[0].v_samp_factor = v0;
   cinfo.restart_interval = static_cast<unsigned>(restart);
@@ -135,9 +140,11 @@ TEST(JpegFuzz, FixedBudgetRunsClean) {
     bool progressive;
     int restart;
   } kinds[] = {{16, 16, 1, 1, 1, false, 0}, {24, 17, 3, 2, 2, false, 0}, {20, 12, 3, 2, 1, false, 2},
-               {17, 9, 3, 1, 1, true, 0},   {32, 16, 3, 2, 2, true, 1},  {9, 30, 1, 1, 1, true, 0}};
+               {17, 9, 3, 1, 1, true, 0},   {32, 16, 3, 2, 2, true, 1},  {9, 30, 1, 1, 1, true, 0},
+               {16, 8, 4, 1, 1, false, 0},  {12, 10, 4, 1, 1, true, 0}};
   for (const auto& k : kinds) {
-    Bytes seed{0};
+    // Option 3 (CMYK) for the four-component streams.
+    Bytes seed{uint8_t(k.comps == 4 ? 6 : 0)};
     Bytes stream = seed_stream(k.w, k.h, k.comps, k.h0, k.v0, k.progressive, k.restart);
     seed.insert(seed.end(), stream.begin(), stream.end());
     EXPECT_EQ(jpeg_fuzz_one(seed.data(), seed.size()), k.h);

@@ -99,7 +99,7 @@ TEST_F(FilePages, RefusalsNameTheirCause) {
       {"one.tif", 0, nullptr},
       {"layers.tif", 2, "error -14: RstReadJBIGT85::private_header() - differential resolution layers are not read"},
       {"rgb.pdf", 0, nullptr},
-      {"cmyk.pdf", 2, "error -50: RstReadPDFToMRCCanvasImpl::initiate() - CMYK colour space not read"},
+      {"cmyk.pdf", 0, nullptr},
       {"inline.pdf", 2, "error -50: RstReadPDFToMRCCanvasImpl::initiate() - inline image not read"},
   };
   for (const Case& c : cases) {

@@ -179,8 +179,8 @@ TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
 }
 
 // A JBIG page whose code stops early: render_page shows the rows decoded and
-// paper below them, exactly as the harness delivers the page, and ends with
-// exit code 3 as the harness does, where it failed the page.
+// paper below them, exactly as the harness delivers the page, turned or not,
+// and ends with exit code 3 as the harness does, where it failed the page.
 TEST_F(IncompletePages, CutJbigPageRendersAsTheHarnessDecodesIt) {
   ASSERT_TRUE(
       sh("convert -size 200x150 xc:white -fill black -draw 'circle 100,75 160,75' -monochrome page.pbm && "
@@ -188,31 +188,43 @@ TEST_F(IncompletePages, CutJbigPageRendersAsTheHarnessDecodesIt) {
   std::vector<uint8_t> code = file_bytes(at("page.jbg"));
   ASSERT_GT(code.size(), 40u);
   const std::string harness_dir = harness_path().substr(0, harness_path().rfind('/') + 1);
-  for (size_t percent : {40, 75}) {
-    SCOPED_TRACE(std::to_string(percent) + "% of the code");
-    std::vector<uint8_t> cut(code.begin(), code.begin() + long(20 + (code.size() - 20) * percent / 100));
+  struct Case {
+    size_t percent;
+    int angle;  // clockwise
+  };
+  for (const Case& c : {Case{40, 0}, Case{75, 0}, Case{40, 90}, Case{75, 90}, Case{40, 180}, Case{75, 270}}) {
+    SCOPED_TRACE(std::to_string(c.percent) + "% of the code, turned " + std::to_string(c.angle));
+    std::vector<uint8_t> cut(code.begin(), code.begin() + long(20 + (code.size() - 20) * c.percent / 100));
     write_bytes(at("cut.tif"), strip_file(page_entries(200, 150, 1, 1, 0, 9, 150), {cut}));
     std::string said;
     ASSERT_EQ(harness("cut.tif", said), 3) << said;
-    const int rc = std::system(
-        (harness_dir + "render_page " + at("cut.tif") + " 1 100 0 0 " + at("shown.ppm") + " 2>" + at("err.txt"))
-            .c_str());
+    const int rc = std::system((harness_dir + "render_page " + at("cut.tif") + " 1 100 0 " + std::to_string(c.angle) +
+                                " " + at("shown.ppm") + " 2>" + at("err.txt"))
+                                   .c_str());
     ASSERT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 3);
+    const std::vector<uint8_t> err = file_bytes(at("err.txt"));
+    EXPECT_EQ(WEXITSTATUS(rc), 3) << std::string(err.begin(), err.end());
     Pnm got, shown;
     ASSERT_TRUE(read_pnm(at("got.pnm"), got));
     ASSERT_TRUE(read_pnm(at("shown.ppm"), shown));
-    ASSERT_EQ(shown.width, got.width);
-    ASSERT_EQ(shown.height, got.height);
+    const bool quarter = c.angle % 180 != 0;
+    ASSERT_EQ(shown.width, quarter ? got.height : got.width);
+    ASSERT_EQ(shown.height, quarter ? got.width : got.height);
     // Black rows were read; the page is not all paper.
     size_t black = 0, differ = 0;
     ASSERT_EQ(got.kind, "P4");
     const size_t row_bytes = (size_t(got.width) + 7) / 8;
-    for (int y = 0; y < got.height; ++y)
-      for (int x = 0; x < got.width; ++x) {
+    const int w = got.width, h = got.height;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
         const bool ink = (got.data[size_t(y) * row_bytes + size_t(x / 8)] & (0x80 >> (x % 8))) != 0;
         black += ink;
-        differ += shown.data[(size_t(y) * size_t(shown.width) + size_t(x)) * 3] != (ink ? 0 : 255);
+        // Where the page's pixel (x, y) lands once turned clockwise.
+        int sx = x, sy = y;
+        if (c.angle == 90) sx = h - 1 - y, sy = x;
+        if (c.angle == 180) sx = w - 1 - x, sy = h - 1 - y;
+        if (c.angle == 270) sx = y, sy = w - 1 - x;
+        differ += shown.data[(size_t(sy) * size_t(shown.width) + size_t(sx)) * 3] != (ink ? 0 : 255);
       }
     EXPECT_GT(black, 0u);
     EXPECT_EQ(differ, 0u);

@@ -4,7 +4,10 @@
 // both detectors, its lines against the peer decode.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -169,6 +172,15 @@ class PdfFront : public PageTest {
     std::ofstream out(path(name), std::ios::binary);
     out << bytes;
     return bool(out);
+  }
+
+  // decode_page on a file of the folder: its exit code, what it said.
+  static int decode_page(const std::string& name, const std::string& out, std::string& said) {
+    const int rc = std::system(
+        (harness_path() + " '" + path(name) + "' 1 '" + path(out) + "' 2>'" + path("err.txt") + "'").c_str());
+    std::vector<uint8_t> err = file_bytes(path("err.txt"));
+    said.assign(err.begin(), err.end());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
 
   static inline std::string* dir_ = nullptr;
@@ -785,3 +797,72 @@ TEST_F(PdfFront, EveryFormatTakenByItsOwnRow) {
 }
 
 }  // namespace
+
+// A page whose JPEG is CMYK shows as pdftoppm shows it: YCCK (ImageMagick)
+// and plain CMYK (Ghostscript), inverted by img2pdf's Decode array as Adobe's
+// files are, or placed as they are without one. An ICC-based CMYK image reads
+// as its DeviceCMYK twin (the profile is not applied). A Decode array of other
+// ranges, CMYK data that is no JPEG and a JPEG that is not CMYK are refused by
+// name.
+TEST_F(PdfFront, CmykJpegPagesShowAsPdftoppmShowsThem) {
+  PK_NEED_PEER_TOOLS("pdftoppm", "gs");
+  auto text_of = [](const std::string& name) {
+    std::vector<uint8_t> b = file_bytes(path(name));
+    return std::string(b.begin(), b.end());
+  };
+  const std::string cmyk = "/Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace /DeviceCMYK /Filter /DCTDecode";
+  ASSERT_TRUE(save("ycck_raw.pdf", images_pdf({{cmyk, text_of("cmyk_ycck.jpg")}}, "64 48")));
+  ASSERT_TRUE(save("adobe_raw.pdf", images_pdf({{cmyk, text_of("cmyk_adobe.jpg")}}, "64 48")));
+  for (const char* pdf : {"cmyk_ycck.pdf", "cmyk_adobe.pdf", "ycck_raw.pdf", "adobe_raw.pdf"}) {
+    SCOPED_TRACE(pdf);
+    std::string said;
+    ASSERT_EQ(decode_page(pdf, "ours.ppm", said), 0) << said;
+    const Pnm ours = parse_pnm(file_bytes(path("ours.ppm")));
+    ASSERT_EQ(ours.type, 6);
+    ASSERT_TRUE(run("pdftoppm -singlefile -scale-to-x " + std::to_string(ours.width) + " -scale-to-y " +
+                    std::to_string(ours.height) + " '" + path(pdf) + "' '" + path("peer") + "'"));
+    const Pnm peer = parse_pnm(file_bytes(path("peer.ppm")));
+    ASSERT_EQ(peer.rows.size(), ours.rows.size());
+    double squares = 0, samples = 0;
+    int largest = 0;
+    for (size_t y = 0; y < ours.rows.size(); ++y) {
+      ASSERT_EQ(peer.rows[y].size(), ours.rows[y].size());
+      for (size_t i = 0; i < ours.rows[y].size(); ++i) {
+        const int d = std::abs(int(ours.rows[y][i]) - int(peer.rows[y][i]));
+        largest = std::max(largest, d);
+        squares += double(d) * d;
+        ++samples;
+      }
+    }
+    const double psnr = squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * samples / squares);
+    std::printf("%s against pdftoppm: PSNR %.2f dB, largest difference %d\n", pdf, psnr, largest);
+    EXPECT_GE(psnr, 35.0);
+    EXPECT_LE(largest, 16);
+  }
+  std::string said;
+  ASSERT_EQ(decode_page("cmyk_adobe.pdf", "plain.ppm", said), 0) << said;
+  ASSERT_EQ(decode_page("cmyk_icc.pdf", "icc.ppm", said), 0) << said;
+  EXPECT_EQ(file_bytes(path("icc.ppm")), file_bytes(path("plain.ppm")));
+
+  const struct {
+    const char* name;
+    std::string pdf;
+    const char* said;
+  } refused[] = {
+      {"Decode of other ranges",
+       images_pdf({{cmyk + " /Decode [0 1 0 1 0 1 0 0.5]", text_of("cmyk_adobe.jpg")}}, "64 48"),
+       "error -50: RstReadPDFToMRCCanvasImpl::initiate() - Decode array of a CMYK image not read"},
+      {"CMYK samples stored",
+       images_pdf({{"/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", std::string(8, '\x40')}}),
+       "error -50: RstReadPDFToMRCCanvasImpl::initiate() - CMYK colour space not read"},
+      {"an RGB JPEG said to be CMYK", images_pdf({{cmyk, text_of("g.jpg")}}, "64 48"),
+       "error -14: RstReadRasterTolvane::init() - a frame of 3 components as CMYK is not read"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(save("refused.pdf", c.pdf));
+    std::remove(path("refused.ppm").c_str());
+    EXPECT_EQ(decode_page("refused.pdf", "refused.ppm", said), 2);
+    EXPECT_NE(said.find(std::string(c.said) + "\n"), std::string::npos) << said;
+  }
+}
