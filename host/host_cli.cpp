@@ -557,9 +557,15 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // Values the driver's merge replaces are told before the run.
   std::vector<int> askedIds;
   for (const auto& [id, value] : o.settings) askedIds.push_back(id);
-  const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
+  std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
+  for (const std::string& line : ReplacedPrinterSettings(printer.handle, o.printerSettings)) replaced.push_back(line);
   const bool faxPrinter = IsFaxPrinter(printer.handle);
   const std::vector<std::string> printerNotes = PrinterSettingNotes(printer.handle);
+  // The model's other settings the job does not carry, but those told already.
+  std::vector<std::string> told = SettingNotes(devMode, faxPrinter);
+  told.insert(told.end(), printerNotes.begin(), printerNotes.end());
+  told.insert(told.end(), replaced.begin(), replaced.end());
+  const std::vector<std::string> modelNotes = ModelSettingNotes(printer.handle, devMode, told);
 
   PrinterSetup setup;
   if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;
@@ -618,7 +624,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitPrinted;
   }
   if (!o.quiet)
-    for (const auto& notes : {SettingNotes(devMode, faxPrinter), printerNotes, log.notes()})
+    for (const auto& notes : {SettingNotes(devMode, faxPrinter), printerNotes, modelNotes, log.notes()})
       for (const auto& n : notes) err << "gdihost: note: " << n << "\n";
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;
