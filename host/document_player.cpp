@@ -15,6 +15,9 @@ namespace pkhost {
 
 namespace {
 
+// The largest font the host draws text in, in dots.
+constexpr LONG kMaxFontDots = 32767;
+
 constexpr double kMaxDots = 8000000;  // keeps 28.4 coordinates within 32 bits
 
 class Player {
@@ -108,6 +111,7 @@ class Player {
   const Document* doc_ = nullptr;  // the document playing, for its fit
   double fit_ = 1.0;               // millimetres to the printable area's millimetres
   std::string lastPath_;
+  LONG fontTooLarge_ = 0;  // the dots of a font asked for beyond those drawn
   std::shared_ptr<const Bitmap> last_;
 };
 
@@ -201,7 +205,8 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
     case Statement::Brush: ds.brush = st.brush; break;
     case Statement::Font:
       ds.font = st.font;
-      ds.font.emDots = std::clamp<LONG>(Y(st, st.nums[0]), 1, 32767);
+      ds.font.emDots = std::clamp<LONG>(Y(st, st.nums[0]), 1, kMaxFontDots);
+      fontTooLarge_ = Dots(st.unit, st.nums[0], true) > kMaxFontDots ? std::lround(Dots(st.unit, st.nums[0], true)) : 0;
       break;
     case Statement::TextColor: ds.textColor = st.color; break;
     case Statement::Background:
@@ -219,6 +224,14 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
     case Statement::Rop: ds.rop4 = st.code; break;
     case Statement::Text:
       if (!EnsurePage()) return false;
+      // Text in a font larger than the fonts are drawn at is listed as not
+      // drawn, not printed smaller than asked or as a blank page.
+      if (fontTooLarge_ != 0) {
+        log_.Failure("line " + std::to_string(st.line) + ": the text is not drawn: its font of " +
+                     std::to_string(fontTooLarge_) + " dots is larger than the " + std::to_string(kMaxFontDots) +
+                     " dots fonts are drawn at");
+        break;
+      }
       s_.DrawText(POINTL{X(st, st.nums[0]), Y(st, st.nums[1])}, st.flag ? DeviceText() : st.text);
       break;
     case Statement::Rect:
