@@ -4,12 +4,17 @@
 // `page`, `resetdc` or the end.
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
 #include "host/pnm_image.h"
 #include "host/print_session.h"
+#include "settings/access/devmode_layout.h"
+#include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace pkhost {
 
@@ -103,6 +108,26 @@ class Player {
       }
     }
     return last_;
+  }
+
+  // Settings the job takes once, at its start: a ResetDC after the first
+  // page changes them for no page, which is said.
+  void NoteJobWideSettings(const Statement& st, const std::vector<uint8_t>& devMode) {
+    constexpr std::pair<int, const char*> kJobWide[] = {{setting_id::kPagesPerSheet, "pages per sheet"},
+                                                        {setting_id::kPrintQualityAndYResolution, "resolution"}};
+    std::vector<uint8_t> work = devMode;
+    if (work.size() < kWorkingDevModeSize) work.resize(kWorkingDevModeSize, 0);
+    for (const auto& [id, value] : st.settings)
+      for (const auto& [jobWide, name] : kJobWide) {
+        if (id != jobWide) continue;
+        long long before = GetSettingInt(work.data(), nullptr, SettingId(jobWide)), asked = value;
+        // The resolution's setting carries the quality in its low half.
+        if (jobWide == setting_id::kPrintQualityAndYResolution) before = int16_t(before), asked = int16_t(asked);
+        if (asked != before)
+          log_.Note("resetdc on line " + std::to_string(st.line) + ": " + name + " (" + std::to_string(id) + " = " +
+                    std::to_string(asked) + ") is not applied: the job keeps the " + std::to_string(before) +
+                    " it started with");
+      }
   }
 
   PrintSession& s_;
@@ -289,6 +314,7 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
     case Statement::Escape: Escape(st); break;
     case Statement::ResetDc: {
       if (s_.inPage() && !s_.EndPageCall()) return false;
+      if (s_.pagesSent() > 0) NoteJobWideSettings(st, devMode);
       for (const auto& [id, value] : st.settings) {
         std::string error;
         if (!ApplySetting(devMode, id, value, &error)) {

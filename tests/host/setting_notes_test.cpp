@@ -197,3 +197,46 @@ TEST_F(SettingNotesTest, EverySettingThatLeavesTheJobAsItIsHasANote) {
 
 }  // namespace
 }  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// A ResetDC that asks for another page layout or resolution after the first
+// page changes no page of the job: the job is the job without it, and a note
+// says so; before the first page it is applied, with no note.
+TEST_F(SettingNotesTest, JobWideSettingsOfAMidDocumentResetDcAreNoted) {
+  const std::string pages = "unit mm\npage\nrect 20 20 60 60\n";
+  const struct {
+    const char* name;
+    std::string resetAt;  // the document with its resetdc
+    const char* note;     // empty: applied, no note
+  } cases[] = {
+      {"pages per sheet", pages + "resetdc set 295=2\n" + pages + pages,
+       "gdihost: note: resetdc on line 4: pages per sheet (295 = 2) is not applied: the job keeps the 1 it started "
+       "with"},
+      {"resolution", pages + "resetdc set 14=400\n" + pages,
+       "gdihost: note: resetdc on line 4: resolution (14 = 400) is not applied: the job keeps the 600 it started with"},
+      {"before the first page", "resetdc set 295=2\n" + pages + pages, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(root_ + "/reset.txt") << c.resetAt;
+    std::string without = c.resetAt;
+    without.erase(without.find("resetdc"), without.find('\n', without.find("resetdc")) + 1 - without.find("resetdc"));
+    std::ofstream(root_ + "/plain.txt") << without;
+    const pk::test::ProgramRun reset = Gdihost(root_, "-o reset.prn reset.txt");
+    ASSERT_EQ(Gdihost(root_, "-q -o plain.prn plain.txt").exit, 0);
+    EXPECT_EQ(reset.exit, 0) << reset.out;
+    const bool same = ReadAll(root_ + "/reset.prn") == ReadAll(root_ + "/plain.prn");
+    if (*c.note) {
+      EXPECT_TRUE(same);
+      EXPECT_NE(reset.out.find(c.note), std::string::npos) << reset.out;
+    } else {
+      EXPECT_FALSE(same);
+      EXPECT_EQ(reset.out.find("note: resetdc"), std::string::npos) << reset.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
