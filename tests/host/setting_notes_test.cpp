@@ -24,6 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // One page with text, a grey and a colour fill, a line and a colour
 // picture: small enough to print in a blink, varied enough that a setting of
 // the raster or of the colours shows.
@@ -117,7 +123,11 @@ class SettingNotesTest : public ::testing::Test {
       const bool printerSetting = d.id >= 1024;
       long long current = 0;
       current = GetSettingInt(printerSetting ? nullptr : work.data(), printerSetting ? block.data() : nullptr, d.id);
-      for (long long v : ValuesToTry(offered, current)) cases.push_back(Case{d.id, v, printerSetting, current});
+      std::vector<long long> values = ValuesToTry(offered, current);
+      // Under the sanitizers a run costs some ten times as much: each setting
+      // is tried at its last value there.
+      if (kSanitized && values.size() > 1) values.erase(values.begin(), values.end() - 1);
+      for (long long v : values) cases.push_back(Case{d.id, v, printerSetting, current});
     }
     CloseDeviceModel(model);
     pkhost::ClosePrinterForHost(&printer);
