@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string_view>
 
 #include "host/bounded_read.h"
@@ -517,6 +518,13 @@ std::string SummaryLine(const RunOutcome& outcome, int pagesSent, bool pagesLeft
   return line;
 }
 
+// The lines of several lists, in order.
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> lists) {
+  std::vector<std::string> all;
+  for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
 }  // namespace
 
 int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
@@ -562,10 +570,8 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const bool faxPrinter = IsFaxPrinter(printer.handle);
   const std::vector<std::string> printerNotes = PrinterSettingNotes(printer.handle);
   // The model's other settings the job does not carry, but those told already.
-  std::vector<std::string> told = SettingNotes(devMode, faxPrinter);
-  told.insert(told.end(), printerNotes.begin(), printerNotes.end());
-  told.insert(told.end(), replaced.begin(), replaced.end());
-  const std::vector<std::string> modelNotes = ModelSettingNotes(printer.handle, devMode, told);
+  const std::vector<std::string> modelNotes =
+      ModelSettingNotes(printer.handle, devMode, Joined({SettingNotes(devMode, faxPrinter), printerNotes, replaced}));
 
   PrinterSetup setup;
   if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;
