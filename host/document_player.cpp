@@ -4,16 +4,24 @@
 // `page`, `resetdc` or the end.
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "host/devmode_edit.h"
 #include "host/document_player.h"
 #include "host/pnm_image.h"
 #include "host/print_session.h"
+#include "settings/access/devmode_layout.h"
+#include "settings/access/setting_access.h"
+#include "settings/access/setting_names.h"
 
 namespace pkhost {
 
 namespace {
+
+// The largest font the host draws text in, in dots.
+constexpr LONG kMaxFontDots = 32767;
 
 constexpr double kMaxDots = 8000000;  // keeps 28.4 coordinates within 32 bits
 
@@ -102,12 +110,33 @@ class Player {
     return last_;
   }
 
+  // Settings the job takes once, at its start: a ResetDC after the first
+  // page changes them for no page, which is said.
+  void NoteJobWideSettings(const Statement& st, const std::vector<uint8_t>& devMode) {
+    constexpr std::pair<int, const char*> kJobWide[] = {{setting_id::kPagesPerSheet, "pages per sheet"},
+                                                        {setting_id::kPrintQualityAndYResolution, "resolution"}};
+    std::vector<uint8_t> work = devMode;
+    if (work.size() < kWorkingDevModeSize) work.resize(kWorkingDevModeSize, 0);
+    for (const auto& [id, value] : st.settings)
+      for (const auto& [jobWide, name] : kJobWide) {
+        if (id != jobWide) continue;
+        long long before = GetSettingInt(work.data(), nullptr, SettingId(jobWide)), asked = value;
+        // The resolution's setting carries the quality in its low half.
+        if (jobWide == setting_id::kPrintQualityAndYResolution) before = int16_t(before), asked = int16_t(asked);
+        if (asked != before)
+          log_.Note("resetdc on line " + std::to_string(st.line) + ": " + name + " (" + std::to_string(id) + " = " +
+                    std::to_string(asked) + ") is not applied: the job keeps the " + std::to_string(before) +
+                    " it started with");
+      }
+  }
+
   PrintSession& s_;
   RunLog& log_;
   bool aborted_ = false;
   const Document* doc_ = nullptr;  // the document playing, for its fit
   double fit_ = 1.0;               // millimetres to the printable area's millimetres
   std::string lastPath_;
+  LONG fontTooLarge_ = 0;  // the dots of a font asked for beyond those drawn
   std::shared_ptr<const Bitmap> last_;
 };
 
@@ -201,7 +230,8 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
     case Statement::Brush: ds.brush = st.brush; break;
     case Statement::Font:
       ds.font = st.font;
-      ds.font.emDots = std::clamp<LONG>(Y(st, st.nums[0]), 1, 32767);
+      ds.font.emDots = std::clamp<LONG>(Y(st, st.nums[0]), 1, kMaxFontDots);
+      fontTooLarge_ = Dots(st.unit, st.nums[0], true) > kMaxFontDots ? std::lround(Dots(st.unit, st.nums[0], true)) : 0;
       break;
     case Statement::TextColor: ds.textColor = st.color; break;
     case Statement::Background:
@@ -219,6 +249,14 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
     case Statement::Rop: ds.rop4 = st.code; break;
     case Statement::Text:
       if (!EnsurePage()) return false;
+      // Text in a font larger than the fonts are drawn at is listed as not
+      // drawn, not printed smaller than asked or as a blank page.
+      if (fontTooLarge_ != 0) {
+        log_.Failure("line " + std::to_string(st.line) + ": the text is not drawn: its font of " +
+                     std::to_string(fontTooLarge_) + " dots is larger than the " + std::to_string(kMaxFontDots) +
+                     " dots fonts are drawn at");
+        break;
+      }
       s_.DrawText(POINTL{X(st, st.nums[0]), Y(st, st.nums[1])}, st.flag ? DeviceText() : st.text);
       break;
     case Statement::Rect:
@@ -276,6 +314,7 @@ bool Player::PlayStatement(const Statement& st, DrawState& ds, std::vector<uint8
     case Statement::Escape: Escape(st); break;
     case Statement::ResetDc: {
       if (s_.inPage() && !s_.EndPageCall()) return false;
+      if (s_.pagesSent() > 0) NoteJobWideSettings(st, devMode);
       for (const auto& [id, value] : st.settings) {
         std::string error;
         if (!ApplySetting(devMode, id, value, &error)) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string_view>
 
 #include "host/bounded_read.h"
@@ -517,6 +518,13 @@ std::string SummaryLine(const RunOutcome& outcome, int pagesSent, bool pagesLeft
   return line;
 }
 
+// The lines of several lists, in order.
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> lists) {
+  std::vector<std::string> all;
+  for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
 }  // namespace
 
 int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
@@ -557,9 +565,13 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // Values the driver's merge replaces are told before the run.
   std::vector<int> askedIds;
   for (const auto& [id, value] : o.settings) askedIds.push_back(id);
-  const std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
+  std::vector<std::string> replaced = ReplacedSettings(printer.handle, devMode, askedIds);
+  for (const std::string& line : ReplacedPrinterSettings(printer.handle, o.printerSettings)) replaced.push_back(line);
   const bool faxPrinter = IsFaxPrinter(printer.handle);
   const std::vector<std::string> printerNotes = PrinterSettingNotes(printer.handle);
+  // The model's other settings the job does not carry, but those told already.
+  const std::vector<std::string> modelNotes =
+      ModelSettingNotes(printer.handle, devMode, Joined({SettingNotes(devMode, faxPrinter), printerNotes, replaced}));
 
   PrinterSetup setup;
   if (int code = PrepareSetup(o, printer, devMode, &setup, err); code != kGoOn) return code;
@@ -618,7 +630,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitPrinted;
   }
   if (!o.quiet)
-    for (const auto& notes : {SettingNotes(devMode, faxPrinter), printerNotes, log.notes()})
+    for (const auto& notes : {SettingNotes(devMode, faxPrinter), printerNotes, modelNotes, log.notes()})
       for (const auto& n : notes) err << "gdihost: note: " << n << "\n";
   // The job copy: the job is on the printer whatever becomes of it.
   std::string copyProblem;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/devmode_edit.h"
+#include "host/folder_access.h"
 #include "host/text_order.h"
 #include "host/text_utf.h"
 #include "platform/win/error_text.h"
@@ -411,7 +412,10 @@ bool PrintSession::StartDoc(const std::u16string& name) {
   jobId_ = job_ ? job_->StartDoc(name) : 1;
   if (jobId_ == 0) {
     diskFull_ = GetLastError() == ERROR_DISK_FULL;
-    log_.Failure(diskFull_ ? "the spooler refused the job: the disk is full" : "the spooler refused the job");
+    const std::string folder = diskFull_ ? std::string() : UnwritableJobFolder();
+    log_.Failure(diskFull_        ? "the spooler refused the job: the disk is full"
+                 : folder.empty() ? "the spooler refused the job"
+                                  : "the spooler refused the job: " + folder);
     status_ = SessionState::Failed;
     return false;
   }
@@ -431,7 +435,10 @@ void PrintSession::Abort(const std::string& why) {
   // The driver's failing call left the reason of its last write.
   const DWORD error = GetLastError();
   if (error == ERROR_DISK_FULL) diskFull_ = true;
-  log_.Failure(diskFull_ ? why + ": the disk is full" : why);
+  // A folder the job cannot write is the likeliest cause the driver leaves
+  // unsaid.
+  const std::string folder = diskFull_ ? std::string() : UnwritableJobFolder();
+  log_.Failure(diskFull_ ? why + ": the disk is full" : folder.empty() ? why : why + ": " + folder);
   if (status_ != SessionState::InDocument) return;
   inPage_ = false;
   pageDrawing_ = false;

@@ -8,6 +8,9 @@
 #include "platform/win/name_text.h"
 #include "platform/win/win_memory.h"
 #include "settings/access/setting_access.h"
+#include "settings/access/setting_table.h"
+#include "settings/choices/offered_numbers.h"
+#include "settings/model/model_interface.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/devmode/devmode_merge.h"
@@ -151,6 +154,126 @@ void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std
     notes->push_back(several + " are not sent one by one: a fax saved to a file or shown in the preview goes out once");
 }
 
+// What the job carries of the model's settings: a value in [from, to] of
+// the setting changes the raster or a line of the job, or does when the
+// `gate` setting is within [gateFrom, gateTo] (a choice that waits on
+// another). Every other value but the model's default changes nothing.
+struct Carried {
+  int id;
+  long long from, to;
+  int gate = 0;
+  long long gateFrom = 0, gateTo = 0;
+};
+constexpr long long kAny = INT32_MAX, kLeast = INT32_MIN;
+constexpr Carried kCarried[] = {
+    {setting_id::kDmOrientation, kLeast, kAny},
+    {setting_id::kDmPaperSize, kLeast, kAny},
+    {setting_id::kDmCopies, kLeast, kAny},
+    {setting_id::kDmDefaultSource, kLeast, kAny},
+    {setting_id::kPrintQualityAndYResolution, kLeast, kAny},
+    {setting_id::kDmCollate, kLeast, kAny},
+    {setting_id::kScalePercent, kLeast, kAny, setting_id::kScalingOn, 1, 1},
+    // The job language names tracing paper and film alone.
+    {setting_id::kPjlMediaType, 5, 6},
+    {setting_id::kOptionGroup11, kLeast, kAny},
+    {setting_id::kPagesPerSheet, kLeast, kAny},
+    {setting_id::kFinishProgram, kLeast, kAny},
+    {setting_id::kImageRotate, kLeast, kAny},
+    {setting_id::kScalingOn, kLeast, kAny},
+    {setting_id::kReverseOrder, kLeast, kAny},
+    {setting_id::kLabelTextOn, kLeast, kAny},
+    {setting_id::kLabelDateOn, kLeast, kAny},
+    {setting_id::kLabelTimeOn, kLeast, kAny},
+    {setting_id::kOutputModeAuto, kLeast, kAny},
+    {setting_id::kSaveToFileMode, kLeast, kAny},
+    {setting_id::kMonochromeMode, kLeast, kAny},
+    {setting_id::kOwnerNameSource, kLeast, kAny},
+    {setting_id::kPjlOutput, kLeast, kAny},
+    {setting_id::kOutputDpiCode, 1, 1},
+    // Choices that wait on another setting.
+    {setting_id::kPagesPerSheetCode, kLeast, kAny, setting_id::kPagesPerSheet, 2, kAny},
+    {setting_id::kTopMargin, kLeast, kAny, setting_id::kTopUnderMarginOn, 1, 1},
+    {setting_id::kUnderMargin, kLeast, kAny, setting_id::kTopUnderMarginOn, 1, 1},
+    {setting_id::kImageOffset1, kLeast, kAny, setting_id::kImageOffsetSelect, 1, kAny},
+    {setting_id::kImageOffset2, kLeast, kAny, setting_id::kImageOffsetSelect, 1, kAny},
+    {setting_id::kImageOffsetSelect, kLeast, kAny, setting_id::kImageOffset1, kLeast, -1},
+    {setting_id::kImageOffsetSelect, kLeast, kAny, setting_id::kImageOffset1, 1, kAny},
+    {setting_id::kImageOffsetSelect, kLeast, kAny, setting_id::kImageOffset2, kLeast, -1},
+    {setting_id::kImageOffsetSelect, kLeast, kAny, setting_id::kImageOffset2, 1, kAny},
+    {setting_id::kFinishMargins, kLeast, kAny, setting_id::kFinishProgram, 1, kAny},
+    {setting_id::kFinishBin, kLeast, kAny, setting_id::kFinishProgram, 1, kAny},
+    {setting_id::kKeepDocumentExtension, kLeast, kAny, setting_id::kSaveToFileMode, 1, kAny},
+    {setting_id::kExistingFileAction, kLeast, kAny, setting_id::kSaveToFileMode, 1, kAny},
+    {setting_id::kSaveAsPjl, kLeast, kAny, setting_id::kSaveToFileMode, 1, kAny},
+};
+
+// The colour ranges' adjustments apply when a range is chosen in the mask.
+bool ColourRangeSetting(int id) { return id >= setting_id::kOptionGroup0 && id <= setting_id::kOptionGroup10; }
+// The stamp's colour, frame and corner apply to a stamp or label in force.
+bool StampSetting(int id) {
+  return id == setting_id::kLabelColourKey || id == setting_id::kLabelFrame || id == setting_id::kLabelCorner;
+}
+
+// The ISO and JIS papers by code (A3, A4, A5, B4, B5), in 0.1 mm.
+struct SeriesPaper {
+  long long code;
+  int width, height;
+};
+constexpr SeriesPaper kSeriesPapers[] = {
+    {8, 2970, 4200}, {9, 2100, 2970}, {11, 1480, 2100}, {12, 2570, 3640}, {13, 1820, 2570}};
+const SeriesPaper* FindSeriesPaper(long long code) {
+  for (const SeriesPaper& p : kSeriesPapers)
+    if (p.code == code) return &p;
+  return nullptr;
+}
+
+// An output paper of its own is carried, but the document's own paper or a
+// larger one of the same series: the page prints on it unscaled, and the
+// job names the same series.
+bool OutputPaperCarried(const std::vector<uint8_t>& work, long long output) {
+  const long long document = GetSettingInt(work.data(), nullptr, setting_id::kDmPaperSize);
+  if (output == document) return false;
+  const SeriesPaper *out = FindSeriesPaper(output), *doc = FindSeriesPaper(document);
+  return !(out && doc && out->width >= doc->width && out->height >= doc->height);
+}
+
+bool IsCarried(const std::vector<uint8_t>& work, const void* block, int id, long long value) {
+  const auto read = [&](int gate) {
+    long long v = 0;
+    return ReadNumber(gate >= 1024 ? nullptr : work.data(), gate >= 1024 ? block : nullptr, gate, &v) ? v : 0;
+  };
+  if (id == setting_id::kOutputPaperSize) return OutputPaperCarried(work, value);
+  if (ColourRangeSetting(id)) return read(setting_id::kOptionGroupMask) != 0;
+  if (StampSetting(id))
+    return std::any_of(std::begin(kLabelItemSettings), std::end(kLabelItemSettings),
+                       [&](const LabelItemSettings& item) { return item.on != 0 && (read(item.on) & 0xFF) == 1; });
+  return std::any_of(std::begin(kCarried), std::end(kCarried), [&](const Carried& c) {
+    if (c.id != id || value < c.from || value > c.to) return false;
+    if (c.gate == 0) return true;
+    const long long g = read(c.gate);
+    return g >= c.gateFrom && g <= c.gateTo;
+  });
+}
+
+// The model's default of a number setting as the setting's type holds it.
+bool ModelDefault(DeviceModel* model, int id, long long* out) {
+  ULONG_PTR value = 0;
+  WORD type = 0;
+  if (!GetModelDefaultValue(model, SettingId(id), &value, &type, nullptr)) return false;
+  if (type == kSettingTypeText) {
+    FreeModelValue(value, type);
+    return false;
+  }
+  switch (type) {
+    case kSettingTypeInt16: *out = int16_t(value); return true;
+    case kSettingTypeUInt16: *out = uint16_t(value); return true;
+    case kSettingTypeUInt8: *out = uint8_t(value); return true;
+    case kSettingTypeInt32:
+    case kSettingTypeSInt32: *out = int32_t(value); return true;
+    default: *out = uint32_t(value); return true;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> PrinterSettingNotes(void* printer) {
@@ -255,6 +378,64 @@ std::vector<std::string> SettingNotes(const std::vector<uint8_t>& devMode, bool 
   }
   FaxNotes(work, faxPrinter, &notes);
   return notes;
+}
+
+std::vector<std::string> ModelSettingNotes(void* printer, const std::vector<uint8_t>& devMode,
+                                           const std::vector<std::string>& told) {
+  std::vector<std::string> notes;
+  if (devMode.size() < kDriverDevModeSize) return notes;
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return notes;
+  std::vector<uint8_t> work = devMode, block(kPrinterSettingsBlockSize, 0);
+  if (work.size() < kWorkingDevModeSize) work.resize(kWorkingDevModeSize, 0);
+  LoadPrinterSettings(printer, block.data(), model);
+  const auto named = [&](int id) {
+    const std::string mark = "(" + std::to_string(id) + " = ", asked = "setting " + std::to_string(id) + ":";
+    return std::any_of(told.begin(), told.end(), [&](const std::string& line) {
+      return line.find(mark) != std::string::npos || line.rfind(asked, 0) == 0;
+    });
+  };
+  for (const SettingDescriptor& d : kSettingDescriptorTable) {
+    if (d.id == 0 || d.valueType == kSettingTypeText) continue;
+    const bool printerSetting = d.id >= 1024;
+    long long value = 0, standard = 0;
+    if (!ReadNumber(printerSetting ? nullptr : work.data(), printerSetting ? block.data() : nullptr, d.id, &value))
+      continue;
+    // A setting the model offers no choice of, or left at the model's
+    // default, is not the user's choice.
+    if (!ModelDefault(model, d.id, &standard) || value == standard) continue;
+    if (IsCarried(work, block.data(), d.id, value) || named(d.id)) continue;
+    OfferedNumbers offered;
+    if (!GetOfferedNumbers(printer, model, d.id, work.data(), block.data(), &offered)) continue;
+    std::string title = pk::Utf16ToUtf8(offered.title);
+    if (title.empty()) title = "setting " + std::to_string(d.id);
+    notes.push_back(NoteLine(title, d.id, std::to_string(value), "changes nothing in this job"));
+  }
+  CloseDeviceModel(model);
+  return notes;
+}
+
+std::vector<std::string> ReplacedPrinterSettings(void* printer, const std::vector<std::pair<int, long long>>& asked) {
+  std::vector<std::string> lines;
+  if (asked.empty()) return lines;
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return lines;
+  std::vector<uint8_t> settings(kPrinterSettingsBlockSize, 0);
+  const bool loaded = LoadPrinterSettings(printer, settings.data(), model) == 1;
+  CloseDeviceModel(model);
+  if (!loaded) return lines;
+  std::vector<int> seen;
+  // The last value asked for a setting is the one stored.
+  for (auto it = asked.rbegin(); it != asked.rend(); ++it) {
+    const auto& [id, value] = *it;
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    long long used = 0;
+    if (ReadNumber(nullptr, settings.data(), id, &used) && used != value)
+      lines.push_back("setting " + std::to_string(id) + ": asked " + std::to_string(value) + ", used " +
+                      std::to_string(used));
+  }
+  return lines;
 }
 
 std::vector<std::string> ReplacedSettings(void* printer, const std::vector<uint8_t>& devMode,

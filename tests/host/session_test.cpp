@@ -1,6 +1,7 @@
 // The order of driver calls and document events over a document's life, with
 // and without the interface library; ResetDC; the paper margin record; failing
 // driver calls and bands that never end.
+#include <algorithm>
 #include <cstring>
 
 #include "host_fixture.h"
@@ -203,6 +204,29 @@ TEST_F(SessionTest, FailedDrawingCallIsListedAndTheJobCompletes) {
   EXPECT_EQ(r.failures, (std::vector<std::string>{"DrvBitBlt failed at (100, 450, 300, 550)",
                                                   "DrvBitBlt failed at (100, 450, 300, 550)"}));
   EXPECT_EQ(r.job, (std::vector<std::string>{"start", "end"}));
+}
+
+// Text in a font larger than the host draws fonts at is listed as not drawn
+// and never reaches the driver; the largest font that is drawn does.
+TEST_F(SessionTest, TextInAFontTooLargeToDrawIsListed) {
+  const struct {
+    const char* font;
+    bool drawn;
+  } cases[] = {{"font sans 32767", true}, {"font sans 32768", false}, {"unit mm\nfont serif 5000", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    // A space: no glyph bitmap of that size is made.
+    RunResult r = Run(std::string("unit dot\n") + c.font + "\ntext 10 10 \" \"\n");
+    EXPECT_EQ(r.result, pkhost::PlayResult::Printed);
+    const bool reached = std::find(r.host.begin(), r.host.end(), "DrvTextOut") != r.host.end();
+    EXPECT_EQ(reached, c.drawn);
+    if (c.drawn) {
+      EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+    } else {
+      ASSERT_EQ(r.failures.size(), 1u);
+      EXPECT_NE(r.failures[0].find("the text is not drawn: its font of "), std::string::npos) << r.failures[0];
+    }
+  }
 }
 
 TEST_F(SessionTest, RowsNoBandCoversAreReportedWhenTheyHeldDrawing) {
