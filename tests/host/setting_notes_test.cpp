@@ -137,7 +137,13 @@ class SettingNotesTest : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(SettingNotesTest, EverySettingThatLeavesTheJobAsItIsHasANote) {
+// The values are tried in four shares, run side by side as cases of their
+// own: each share prints every fourth value.
+constexpr size_t kShares = 4;
+class SettingNotesShare : public SettingNotesTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
+  const size_t share = GetParam();
   // The root is set up by the first run, which makes the default job.
   ASSERT_EQ(Gdihost(root_, "-o default.prn notes.txt").exit, 0);
   const std::string defaultJob = ReadAll(root_ + "/default.prn");
@@ -162,7 +168,7 @@ TEST_F(SettingNotesTest, EverySettingThatLeavesTheJobAsItIsHasANote) {
       if (entry.path().filename().string().rfind("worker", 0) != 0)
         fs::copy(entry.path(), root / entry.path().filename(), fs::copy_options::recursive);
     workers.emplace_back([&, w, root] {
-      for (size_t n = size_t(w); n < cases.size(); n += kWorkers) {
+      for (size_t n = share + size_t(w) * kShares; n < cases.size(); n += kWorkers * kShares) {
         const Case& c = cases[n];
         const std::string set = std::to_string(c.id) + "=" + std::to_string(c.value);
         const std::string args = c.printer ? "--printer-set " + set : "-s " + set;
@@ -183,7 +189,7 @@ TEST_F(SettingNotesTest, EverySettingThatLeavesTheJobAsItIsHasANote) {
   for (auto& t : workers) t.join();
 
   int silent = 0;
-  for (size_t n = 0; n < cases.size(); ++n) {
+  for (size_t n = share; n < cases.size(); n += kShares) {
     const Case& c = cases[n];
     const Result& r = results[n];
     const std::string set = std::to_string(c.id) + " = " + std::to_string(c.value);
@@ -202,8 +208,11 @@ TEST_F(SettingNotesTest, EverySettingThatLeavesTheJobAsItIsHasANote) {
           << r.out;
     }
   }
-  std::printf("%zu values tried, %d leave the job as it is\n", cases.size(), silent);
+  std::printf("%zu of %zu values tried, %d leave the job as it is\n", (cases.size() + kShares - 1 - share) / kShares,
+              cases.size(), silent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, SettingNotesShare, ::testing::Range(size_t(0), kShares));
 
 }  // namespace
 }  // namespace hosttest
