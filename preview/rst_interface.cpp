@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "outside/machine_file_calls.h"
@@ -30,6 +31,7 @@
 #include "raster/core/file_output_storage.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
@@ -716,13 +718,31 @@ bool CRstInterface::write_mrc_pages(const char* input, const char* output, const
                  return export_goes_on(page, pageCount, permille);
                })))
       return false;
-    RstOwner<RstWrite> writer(RstWriteTIFFMRC::create(top.get(), manager, option.get()));
+    // The writer's whole-page steps (the layer split, the layers' coding)
+    // ask too, between rows. The question is in force only while the writer
+    // works: it leaves before the writer is torn down.
+    RstOwner<RstWrite> writer;
+    struct Ask {
+      CRstInterface* self;
+      int page, count;
+      const int* permille;
+    } ask{this, page, pageCount, &permille};
+    RstContext asking = rst_context();
+    asking.stop = [](void* data) {
+      const Ask* a = static_cast<const Ask*>(data);
+      return !a->self->export_goes_on(a->page, a->count, *a->permille);
+    };
+    asking.stop_data = &ask;
+    std::optional<RstUseContext> use;
+    use.emplace(asking);
+    writer.attach(RstWriteTIFFMRC::create(top.get(), manager, option.get()));
     if (!writer) return false;
     top.release();  // the writer ends the pipeline
     while (writer->write() != 0)
       if (!export_goes_on(page, pageCount, permille)) return false;
     if (export_cancelled_) return false;
     const int32_t status = writer->status();
+    use.reset();
     writer.reset();
     if (status < 1) return false;
     done_pages = manager->pages_written;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_status_context.h"
 
@@ -124,9 +125,17 @@ RstDivide* RstDivideReader::divide() const { return static_cast<RstDivide*>(sour
 
 void RstDivideReader::header(RstHeader& h) { divide()->header(h); }
 
-int RstDivideReader::read(uint8_t* line) { return divide()->read(line, this); }
+// Every reader of a page that is split or buffered passes here, row by row:
+// the work over the page may stop between two rows.
+int RstDivideReader::read(uint8_t* line) {
+  rst_stop_point();
+  return divide()->read(line, this);
+}
 
-int RstDivideReader::skip(int n) { return divide()->skip(n, this); }
+int RstDivideReader::skip(int n) {
+  rst_stop_point();
+  return divide()->skip(n, this);
+}
 
 void RstDivideReader::reset() { divide()->reset(this); }
 
