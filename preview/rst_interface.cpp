@@ -204,7 +204,8 @@ void target_size(uint64_t w, uint64_t h, uint64_t xr, uint64_t yr, int zoom, int
 // A stage over 24-bit rows of the page as read: from the row during whose
 // reading a reader warned that rows were missing or undecodable, every row
 // is paper, not what a decoder left there (black, or green from an empty
-// JPEG block, or bytes nobody wrote).
+// JPEG block, or bytes nobody wrote), until the reader tells that the rows
+// after the damaged strip are read again.
 class PaperAfterDamage : public RstReadDecorator {
  public:
   static RstRead* create(RstRead* source, const PreviewFailureWatch& rows) {
@@ -215,14 +216,18 @@ class PaperAfterDamage : public RstReadDecorator {
   PaperAfterDamage(RstRead* source, const PreviewFailureWatch& rows)
       : RstReadDecorator(source), rows_(rows), warned_(rows.incomplete()) {}
   int read(uint8_t* line) override {
+    const int resumed = rows_.rows_read_again();
     const int got = RstReadDecorator::read(line);
-    if (rows_.incomplete() != warned_) damaged_ = true;
-    if (damaged_ && got > 0) std::memset(line, 0xFF, size_t(got));
+    // A row made while rows were lost, or after a loss with no word that
+    // the rows are read again, is paper.
+    const bool lost = rows_.incomplete() != warned_ || (damaged_ && rows_.rows_read_again() == resumed);
+    if (lost && got > 0) std::memset(line, 0xFF, size_t(got));
+    heard();
     return got;
   }
   int skip(int n) override {
     const int passed = RstReadDecorator::skip(n);
-    if (rows_.incomplete() != warned_) damaged_ = true;
+    heard();
     return passed;
   }
   void reset() override {
@@ -232,6 +237,12 @@ class PaperAfterDamage : public RstReadDecorator {
   }
 
  private:
+  // The rows that follow start as the latest word on rows says.
+  void heard() {
+    warned_ = rows_.incomplete();
+    damaged_ = rows_.losing_rows();
+  }
+
   const PreviewFailureWatch& rows_;
   int warned_;
   bool damaged_ = false;
