@@ -27,6 +27,11 @@ class PreviewFailureWatch : public RstMessager {
   // where-text.
   int incomplete() const { return incomplete_; }
   const std::string& first_incomplete_where() const { return incomplete_where_; }
+  // Whether the latest word on rows was that they are lost, not that the
+  // rows after a damaged strip are read again.
+  bool losing_rows() const { return losing_rows_; }
+  // Words that the rows after a damaged strip are read again.
+  int rows_read_again() const { return rows_read_again_; }
 
  private:
   RstStatusContext* context_;
@@ -35,5 +40,7 @@ class PreviewFailureWatch : public RstMessager {
   int32_t last_code_ = 0;
   std::string last_where_;
   int incomplete_ = 0;
+  bool losing_rows_ = false;
+  int rows_read_again_ = 0;
   std::string incomplete_where_;
 };

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "outside/machine_file_calls.h"
@@ -30,6 +31,7 @@
 #include "raster/core/file_output_storage.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
@@ -202,7 +204,8 @@ void target_size(uint64_t w, uint64_t h, uint64_t xr, uint64_t yr, int zoom, int
 // A stage over 24-bit rows of the page as read: from the row during whose
 // reading a reader warned that rows were missing or undecodable, every row
 // is paper, not what a decoder left there (black, or green from an empty
-// JPEG block, or bytes nobody wrote).
+// JPEG block, or bytes nobody wrote), until the reader tells that the rows
+// after the damaged strip are read again.
 class PaperAfterDamage : public RstReadDecorator {
  public:
   static RstRead* create(RstRead* source, const PreviewFailureWatch& rows) {
@@ -213,19 +216,23 @@ class PaperAfterDamage : public RstReadDecorator {
   PaperAfterDamage(RstRead* source, const PreviewFailureWatch& rows)
       : RstReadDecorator(source), rows_(rows), warned_(rows.incomplete()) {}
   int read(uint8_t* line) override {
+    const int resumed = rows_.rows_read_again();
     int got = RstReadDecorator::read(line);
-    if (rows_.incomplete() != warned_) damaged_ = true;
+    // A row made while rows were lost, or after a loss with no word that
+    // the rows are read again, is paper.
+    const bool lost = rows_.incomplete() != warned_ || (damaged_ && rows_.rows_read_again() == resumed);
     // A source that stops at its damage still owes the rows its header
     // promised; a turn reads them all, so they come as paper.
-    if (damaged_ && got <= 0 && given_ < height()) got = line_size();
-    if (damaged_ && got > 0) std::memset(line, 0xFF, size_t(got));
+    if (lost && got <= 0 && given_ < height()) got = line_size();
+    if (lost && got > 0) std::memset(line, 0xFF, size_t(got));
     if (got > 0) ++given_;
+    heard();
     return got;
   }
   int skip(int n) override {
     const int passed = RstReadDecorator::skip(n);
-    if (rows_.incomplete() != warned_) damaged_ = true;
     if (passed > 0) given_ += passed;
+    heard();
     return passed;
   }
   void reset() override {
@@ -240,6 +247,11 @@ class PaperAfterDamage : public RstReadDecorator {
     RstHeader h;
     header(h);
     return h.height;
+  }
+  // The rows that follow start as the latest word on rows says.
+  void heard() {
+    warned_ = rows_.incomplete();
+    damaged_ = rows_.losing_rows();
   }
 
   const PreviewFailureWatch& rows_;
@@ -729,13 +741,31 @@ bool CRstInterface::write_mrc_pages(const char* input, const char* output, const
                  return export_goes_on(page, pageCount, permille);
                })))
       return false;
-    RstOwner<RstWrite> writer(RstWriteTIFFMRC::create(top.get(), manager, option.get()));
+    // The writer's whole-page steps (the layer split, the layers' coding)
+    // ask too, between rows. The question is in force only while the writer
+    // works: it leaves before the writer is torn down.
+    RstOwner<RstWrite> writer;
+    struct Ask {
+      CRstInterface* self;
+      int page, count;
+      const int* permille;
+    } ask{this, page, pageCount, &permille};
+    RstContext asking = rst_context();
+    asking.stop = [](void* data) {
+      const Ask* a = static_cast<const Ask*>(data);
+      return !a->self->export_goes_on(a->page, a->count, *a->permille);
+    };
+    asking.stop_data = &ask;
+    std::optional<RstUseContext> use;
+    use.emplace(asking);
+    writer.attach(RstWriteTIFFMRC::create(top.get(), manager, option.get()));
     if (!writer) return false;
     top.release();  // the writer ends the pipeline
     while (writer->write() != 0)
       if (!export_goes_on(page, pageCount, permille)) return false;
     if (export_cancelled_) return false;
     const int32_t status = writer->status();
+    use.reset();
     writer.reset();
     if (status < 1) return false;
     done_pages = manager->pages_written;

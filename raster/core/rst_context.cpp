@@ -60,6 +60,11 @@ RstFormatEnables rst_format_enables() {
   return on;
 }
 
+void rst_stop_point() {
+  const RstContext& c = rst_context();
+  if (c.stop && c.stop(c.stop_data)) throw RstStopped();
+}
+
 RstUseContext::RstUseContext(const RstContext& context) : previous_(t_current) { t_current = &context; }
 
 RstUseContext::~RstUseContext() { t_current = previous_; }

@@ -52,6 +52,11 @@ struct RstContext {
   const RstFileCalls* file_calls = nullptr;
   const RstFormatEnables* format_enables = nullptr;
 
+  // Asked by long work at its stop points (rst_stop_point) with stop_data:
+  // true stops the work there. Null: the work runs to its end. Not owned.
+  bool (*stop)(void* stop_data) = nullptr;
+  void* stop_data = nullptr;
+
   // Sets one limit from "name=value" (names as the fields, without "max_":
   // width, height, pixels, allocation, held, mirrored, line_bytes,
   // canvas_side, canvas_pixels); false, nothing changed, on a name or value
@@ -78,6 +83,14 @@ class RstUseContext {
  private:
   const RstContext* previous_;
 };
+
+// What rst_stop_point throws: the caller asked the work to stop. Whoever
+// installed the question catches it; the nodes it passes end as on a report.
+struct RstStopped {};
+
+// A point of a long loop (a row, a strip, a pass over a page) where the
+// work may stop: throws RstStopped when the context in force says stop.
+void rst_stop_point();
 
 // The context's max_line_bytes within the 32-bit sizes and positions of
 // lines and strips.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_status_context.h"
 
@@ -124,9 +126,17 @@ RstDivide* RstDivideReader::divide() const { return static_cast<RstDivide*>(sour
 
 void RstDivideReader::header(RstHeader& h) { divide()->header(h); }
 
-int RstDivideReader::read(uint8_t* line) { return divide()->read(line, this); }
+// Every reader of a page that is split or buffered passes here, row by row:
+// the work over the page may stop between two rows.
+int RstDivideReader::read(uint8_t* line) {
+  rst_stop_point();
+  return divide()->read(line, this);
+}
 
-int RstDivideReader::skip(int n) { return divide()->skip(n, this); }
+int RstDivideReader::skip(int n) {
+  rst_stop_point();
+  return divide()->skip(n, this);
+}
 
 void RstDivideReader::reset() { divide()->reset(this); }
 
@@ -219,30 +229,28 @@ int RstDivideNBuffer::read(uint8_t* line, RstDivideReader* reader) {
   if (!position_source(wanted)) return 0;
   RstRead* src = source_node();
   if (static_cast<int>(cache_.size()) < capacity_) {
-    BlockBuffer* block = BlockBuffer::create(line_size_, rst_where<kReport, "read()">);
-    if (!block) return 0;
-    int n = src->read(block->data);
-    if (n == 0) {
-      delete block;
-      return 0;
-    }
+    // Held until cached: a read that throws (a report, a stop) drops it.
+    std::unique_ptr<BlockBuffer> held(BlockBuffer::create(line_size_, rst_where<kReport, "read()">));
+    if (!held) return 0;
+    int n = src->read(held->data);
+    if (n == 0) return 0;
+    BlockBuffer* block = held.get();
     try {
       cache_.push_back(block);
     } catch (const std::bad_alloc&) {
-      delete block;
       rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
       return 0;
     }
+    held.release();
     block->line = wanted;
     block->count = n;
   } else {
     BlockBuffer* oldest = cache_.front();
+    // Its bytes are about to be touched, also by a read that throws: it
+    // holds no line until the read is done.
+    oldest->line = -1;
     int n = src->read(oldest->data);
-    if (n == 0) {
-      // Its bytes may have been touched: it holds no line any more.
-      oldest->line = -1;
-      return 0;
-    }
+    if (n == 0) return 0;
     oldest->line = wanted;
     oldest->count = n;
     std::rotate(cache_.begin(), cache_.begin() + 1, cache_.end());
@@ -273,11 +281,12 @@ RstDivideFullBuffer::~RstDivideFullBuffer() {
 }
 
 bool RstDivideFullBuffer::cache_next(const char* where) {
-  BlockBuffer* block = BlockBuffer::create(line_size_, where);
-  if (!block) return false;
+  // Held until kept: a read that throws (a report, a stop) drops it.
+  std::unique_ptr<BlockBuffer> held(BlockBuffer::create(line_size_, where));
+  if (!held) return false;
+  BlockBuffer* block = held.get();
   int n = source_node()->read(block->data);
   if (n == 0) {
-    delete block;
     // The source has no more lines: the upstream nodes can go.
     source_open_ = false;
     if (!release_source()) source_open_ = true;
@@ -286,10 +295,10 @@ bool RstDivideFullBuffer::cache_next(const char* where) {
   try {
     lines_.push_back(block);
   } catch (const std::bad_alloc&) {
-    delete block;
     rst_report(RstCode::no_memory, where);
     return false;
   }
+  held.release();
   block->line = static_cast<int32_t>(lines_.size()) - 1;
   block->count = n;
   ++source_position_;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_lost_rows.h"
 #include "raster/core/rst_mutex.h"
 #include "raster/core/rst_status_context.h"
 
@@ -53,7 +54,14 @@ RstStatusContext* RstStatusContext::instance() {
   return g_context;
 }
 
+namespace {
+thread_local uint64_t t_lost_row_reports = 0;
+}  // namespace
+
+uint64_t rst_lost_row_reports() { return t_lost_row_reports; }
+
 void RstStatusContext::report(void* reserved, const int32_t* code, const char* where) {
+  if (*code == RstCode::end_of_input || *code == RstCode::recoverable_decode) ++t_lost_row_reports;
   if (messager_) messager_->message(reserved, code, where);
   last_status = *code;
   if (*code <= 0 && observer_) observer_->notify(reserved, code, where);

@@ -2,9 +2,13 @@
 #include "raster/formats/rst_read_tiles.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
+#include "raster/core/rst_lost_rows.h"
 #include "raster/core/rst_read_raw.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_format_creators.h"
@@ -69,10 +73,39 @@ int RstReadTilesAndAlignX::read(uint8_t* line) {
     end_link();
     link_.attach(next_aligned_link());
     failed_ = !link_;
+    if (link_ && std::exchange(band_had_loss_, false))
+      rst_report(RstCode::rows_read_again, rst_where<kReport, "read() - the rows after a damaged strip are read.">);
   }
-  int n = RstReadTiles::read(line);
-  if (n != 0 && rows_left_ > 0) --rows_left_;
+  int n = band_lost_ ? 0 : RstReadTiles::read(line);
+  if (n <= 0 && rows_left_ > 0 && link_) {
+    band_lost_ = true;
+    n = lost_row(line);
+  }
+  if (n != 0 && rows_left_ > 0 && --rows_left_ == 0) band_done();
   return n;
+}
+
+int RstReadTilesAndAlignX::lost_row(uint8_t* line) {
+  rst_report(RstCode::end_of_input, rst_where<kReport, "read() - a row of a damaged strip is lost.">);
+  RstHeader h;
+  header(h);
+  if (h.data_form == RstDataForm::rle) {
+    const int32_t end[2] = {-1, -1};
+    std::memcpy(line, end, sizeof end);
+    return int(sizeof end);
+  }
+  const int bytes = int(rst_raw_line_bytes(h));
+  // Paper: no ink where 0 is white (white-is-zero, CMYK), full where it is black.
+  const bool zero_is_paper =
+      h.color_type && (h.color_type == RstColorType::default_gray_reverse() ||
+                       h.color_type == RstColorType::s_gray_reverse() || h.color_type->is_cmyk());
+  std::memset(line, zero_is_paper ? 0x00 : 0xFF, size_t(bytes));
+  return bytes;
+}
+
+void RstReadTilesAndAlignX::band_done() {
+  band_lost_ = false;
+  band_had_loss_ = rst_lost_row_reports() != lost_at_band_;
 }
 
 int RstReadTilesAndAlignX::skip(int n) {
@@ -83,9 +116,16 @@ int RstReadTilesAndAlignX::skip(int n) {
       end_link();
       link_.attach(next_aligned_link());
       failed_ = !link_;
+      if (link_ && std::exchange(band_had_loss_, false))
+        rst_report(RstCode::rows_read_again, rst_where<kReport, "skip() - the rows after a damaged strip are read.">);
     }
-    if (!link_ || link_->skip(1) == 0) break;
-    if (rows_left_ > 0) --rows_left_;
+    if (!link_) break;
+    if (band_lost_ || link_->skip(1) == 0) {
+      if (rows_left_ == 0) break;
+      band_lost_ = true;
+      rst_report(RstCode::end_of_input, rst_where<kReport, "skip() - a row of a damaged strip is lost.">);
+    }
+    if (rows_left_ > 0 && --rows_left_ == 0) band_done();
     ++skipped;
   }
   return skipped;
@@ -93,6 +133,7 @@ int RstReadTilesAndAlignX::skip(int n) {
 
 void RstReadTilesAndAlignX::reset() {
   rows_left_ = 0;
+  band_lost_ = false;
   specs_used_ = 0;
   failed_ = false;
 }
@@ -108,6 +149,8 @@ RstRead* RstReadTilesAndAlignX::current_link() {
 RstRead* RstReadTilesAndAlignX::next_aligned_link() {
   const char* where = rst_where<kReport, "next_aligned_link()">;
   rows_left_ = 0;
+  band_lost_ = false;
+  lost_at_band_ = rst_lost_row_reports();
   // Strips of one band, left to right, until they cover the page width.
   std::vector<RstOwner<RstRead>> nodes;
   uint64_t width = 0;

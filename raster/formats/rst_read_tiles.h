@@ -62,7 +62,11 @@ class RstReadTilesAndAlignX : public RstReadTiles {
   // With the reverse flag, every later read of the input goes through a
   // bit-reversing layer owned by this node.
   bool initiate() override;
-  // One row of the current band; at a band's end the next band is made.
+  // One row of the current band; at a band's end the next band is made. A
+  // band whose decoder gives up before its last row loses only its own
+  // rows: each is reported (3, end of input) and delivered as paper, and
+  // the next band is read. When a band that lost rows is followed by one
+  // that could be made, rows_read_again is reported as it starts.
   int read(uint8_t* line) override;
   int skip(int n) override;
   // Back to the first band; the old band node ends at the next read.
@@ -84,7 +88,19 @@ class RstReadTilesAndAlignX : public RstReadTiles {
   // Ends the band node, then drops the windows it read from.
   void end_link();
 
+  // Delivers a lost row of the current band as paper (an empty run line for
+  // run lines) and reports it; the row's size.
+  int lost_row(uint8_t* line);
+  // At a band's last row: notes whether the band lost rows.
+  void band_done();
+
   uint32_t rows_left_ = 0;
+  // The band's decoder gave up: its remaining rows are lost.
+  bool band_lost_ = false;
+  // The thread's lost-row reports when the band began; whether the band
+  // that ended lost rows.
+  uint64_t lost_at_band_ = 0;
+  bool band_had_loss_ = false;
   // A band that could not be made ends the page until a reset: the bands
   // after it would be delivered in its place.
   bool failed_ = false;

@@ -4,11 +4,16 @@
 // indexed, grey and colour pages are averaged as vipsthumbnail does, large sizes never wrap, and every failure is a
 // false result with the bitmap kept.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
+#include <string>
+#include <iterator>
+#include <fstream>
 
 #include "preview_test_support.h"
 #include "raster/core/rst_alloc.h"
@@ -263,9 +268,10 @@ TEST_F(BridgeTest, ReducedPalettePagesKeepThePaper) {
 }
 
 // A JPEG cut short and a TIFF with a damaged LZW strip render with the rows
-// read before the damage as they are, the rest as paper (not the green or
-// black a decoder leaves), and the bridge names the page incomplete; a whole
-// page does not.
+// read before the damage as they are, the unread rows as paper (not the
+// green or black a decoder leaves): the rest of the JPEG, the damaged strip
+// of the TIFF, whose later strips show again. The bridge names the page
+// incomplete; a whole page does not.
 TEST_F(BridgeTest, DamagedPagesShowTheirUnreadRowsAsPaper) {
   ASSERT_TRUE(
       Sh("/usr/bin/convert -size 600x800 gradient:'#8080ff-#ffff80' -quality 90 full.jpg && "
@@ -283,14 +289,20 @@ TEST_F(BridgeTest, DamagedPagesShowTheirUnreadRowsAsPaper) {
     const RgbImage v = BitmapImage(bridge);
     ASSERT_EQ(v.width, 300);
     ASSERT_EQ(v.height, 400);
-    // The top rows are the picture, not paper; the last rows are paper.
+    // The top rows are the picture, not paper; the last rows are paper where
+    // the page was cut, the picture below a damaged strip.
     EXPECT_NE(std::vector<uint8_t>(v.at(0, 0), v.at(0, 0) + 3), std::vector<uint8_t>(3, 255));
-    EXPECT_EQ(std::vector<uint8_t>(v.at(0, 399), v.at(300, 399)), std::vector<uint8_t>(900, 255));
+    if (std::string(file) == "cut.jpg") {
+      EXPECT_EQ(std::vector<uint8_t>(v.at(0, 399), v.at(300, 399)), std::vector<uint8_t>(900, 255));
+    } else {
+      EXPECT_NE(std::vector<uint8_t>(v.at(0, 399), v.at(0, 399) + 3), std::vector<uint8_t>(3, 255));
+    }
     // No row is left with a decoder's filling: every row is the picture's
     // colour or paper.
     int paper = 0;
     for (int y = 0; y < 400; ++y) paper += v.at(150, y)[0] == 255 && v.at(150, y)[1] == 255 ? 1 : 0;
-    EXPECT_GT(paper, 50);
+    // A third of the JPEG; at least half of the TIFF's damaged strip of 25.
+    EXPECT_GT(paper, std::string(file) == "cut.jpg" ? 50 : 12);
     // Turned, the page shows the same rows as paper: turned back, each view
     // is the upright one, pixel for pixel (a turn once showed the unread rows
     // as whatever the decoder left).
@@ -314,6 +326,70 @@ TEST_F(BridgeTest, DamagedPagesShowTheirUnreadRowsAsPaper) {
   CRstInterface whole;
   ASSERT_TRUE(Render(whole, "lzw.tif", 50, 0));
   EXPECT_FALSE(whole.IsIncomplete());
+}
+
+// A three-strip page whose middle strip is damaged (LZW colour, G4 bilevel):
+// at 100 % the first and last strips are the page as written, pixel for
+// pixel as tifftopnm reads the undamaged file, the rows of the middle strip
+// are as written or paper (its lost rows), and the page is named incomplete.
+TEST_F(BridgeTest, OnlyTheRowsOfADamagedStripAreLost) {
+  Pnm("colour.ppm", 64, 48, true, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x * 4), uint8_t(y * 5), uint8_t((x / 8 + y / 8) % 2 ? 200 : 30)};
+  });
+  Pbm("bilevel.pbm", 64, 48, [](int x, int y) { return (x / 4 + y / 3) % 3 == 0; });
+  struct Case {
+    const char* name;
+    const char* make;
+    uint8_t fill;   // what the middle strip's code is overwritten with
+    uint32_t keep;  // its first bytes left as written
+  } cases[] = {
+      {"lzw", "pnmtotiff -lzw -rowsperstrip 16 colour.ppm > lzw.tif", 0xFF, 40},
+      {"g4", "pnmtotiff -g4 -rowsperstrip 16 bilevel.pbm > g4.tif", 0x55, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string good = Path(std::string(c.name) + ".tif"), bad = Path(std::string(c.name) + "-bad.tif");
+    ASSERT_TRUE(Sh(c.make));
+    ASSERT_TRUE(Sh("tifftopnm " + good + " > good.pnm"));
+    PnmImage written;
+    ASSERT_TRUE(read_pnm(Path("good.pnm"), written));
+    const RgbImage expected = PnmAsRgb(written);
+    // The middle strip's code, as libtiff places it, damaged.
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    TIFF* t = TIFFOpen(good.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(TIFFNumberOfStrips(t), 3u);
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) && TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts));
+    const uint64_t from = offsets[1] + c.keep, to = offsets[1] + counts[1];
+    TIFFClose(t);
+    std::ifstream in(good, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (uint64_t i = from; i < to; ++i) bytes[i] = char(c.fill);
+    std::ofstream(bad, std::ios::binary) << bytes;
+
+    CRstInterface bridge;
+    ASSERT_TRUE(Render(bridge, std::string(c.name) + "-bad.tif", 100, 0));
+    EXPECT_TRUE(bridge.IsIncomplete());
+    const RgbImage v = BitmapImage(bridge);
+    ASSERT_EQ(v.width, 64);
+    ASSERT_EQ(v.height, 48);
+    int paper = 0, other = 0;
+    for (int y = 0; y < 48; ++y) {
+      const std::vector<uint8_t> row(v.at(0, y), v.at(0, y) + 64 * 3),
+          want(expected.at(0, y), expected.at(0, y) + 64 * 3);
+      if (y < 16 || y >= 32) {
+        EXPECT_EQ(row, want) << "row " << y;
+      } else if (row == std::vector<uint8_t>(64 * 3, 255)) {
+        ++paper;
+      } else if (row != want) {
+        ++other;
+      }
+    }
+    EXPECT_GT(paper, 8);
+    // The G4 decoder finds a bad code one row after the row it spoils.
+    EXPECT_LE(other, 1);
+  }
 }
 
 // A photograph's fit view at 20 % is the picture vipsthumbnail makes of it:

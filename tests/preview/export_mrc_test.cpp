@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -801,4 +802,49 @@ TEST_F(ExportMrcTest, ProgressHearsEveryPageAndItsStopLeavesNoFile) {
   // The document renders again once the export is over.
   EXPECT_TRUE(doc.SetZoom(50, 1));
   EXPECT_EQ(doc.GetZoomPercent(), 50);
+}
+
+// A colour page stopped at any moment of its export (while its lines are
+// read, within the layer split, while the layers are coded), the question
+// asked on the writing thread: the export ends soon after with no message
+// and no file, an earlier file as it was. The bound is generous; how soon
+// is measured in bench/preview_export_cancel_bench.
+TEST_F(ExportMrcTest, AStopWithinTheWholePageStepsLeavesNoFile) {
+  Pnm("photo.ppm", 480, 640, true, [](int x, int y) {
+    const bool stroke = (y % 24) >= 6 && (y % 24) < 18 && (x % 14) < 3;
+    return stroke ? std::vector<uint8_t>{20, 20, 30}
+                  : std::vector<uint8_t>{uint8_t(120 + x % 120), uint8_t(90 + y % 150), uint8_t((x + y) % 256)};
+  });
+  ASSERT_TRUE(Sh("/usr/bin/convert photo.ppm -density 150 -units PixelsPerInch -compress LZW photo.tif"));
+  const std::string in = Path("photo.tif"), out = Path("stopped.tif");
+  CRstInterface bridge;
+  ASSERT_TRUE(bridge.OpenPage(in.c_str(), 1));
+  // The questions one whole export asks.
+  int64_t asked = 0, stop_at = 0;
+  std::chrono::steady_clock::time_point stopped;
+  bridge.SetExportProgress([&](int, int, int) {
+    if (++asked != stop_at) return true;
+    stopped = std::chrono::steady_clock::now();
+    return false;
+  });
+  ASSERT_TRUE(bridge.ExportMrc(in.c_str(), out.c_str(), 2, 3, 1, 1, 1, 1, 2, 2, 50, 50, 1));
+  const int64_t total = asked;
+  // Far more questions than lines: the whole-page steps ask too.
+  ASSERT_GT(total, 3 * 640);
+  for (int64_t share : {1, 25, 50, 75, 99}) {
+    SCOPED_TRACE("stopped at " + std::to_string(share) + " % of the questions");
+    std::ofstream(out, std::ios::binary) << "earlier contents";
+    asked = 0;
+    stop_at = std::max<int64_t>(1, total * share / 100);
+    const bool ok = bridge.ExportMrc(in.c_str(), out.c_str(), 2, 3, 1, 1, 1, 1, 2, 2, 50, 50, 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(bridge.ExportCancelled());
+    EXPECT_EQ(asked, stop_at) << "asked again after the stop";
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(Bytes(out), "earlier contents");
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+      EXPECT_EQ(entry.path().filename().string().find("~lindvar"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(Messages(), 0u);
 }

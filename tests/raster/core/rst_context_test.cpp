@@ -1,6 +1,7 @@
 // The context in force: the process default outside any RstUseContext, the
 // innermost one inside, per thread; limits set by name; the size check's
-// refusals; and rst_malloc's refusal of a block past the largest allocation.
+// refusals; the stop points' question; and rst_malloc's refusal of a block
+// past the largest allocation.
 #include "raster/core/rst_context.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,32 @@ TEST_F(Context, TheInnermostContextIsInForceOnItsThreadOnly) {
     EXPECT_EQ(rst_context().max_width, 100);
   }
   EXPECT_EQ(&rst_context(), &rst_default_context());
+}
+
+// A stop point asks the context in force on its own thread only, and throws
+// exactly when the answer is stop: no question, another thread's question
+// or "go on" lets the work run.
+TEST_F(Context, AStopPointStopsOnlyWhereItsContextSaysStop) {
+  EXPECT_NO_THROW(rst_stop_point());
+  bool answer = false;
+  int asked = 0;
+  struct Question {
+    bool* answer;
+    int* asked;
+  } question{&answer, &asked};
+  RstContext c;
+  c.stop = [](void* data) {
+    auto* q = static_cast<Question*>(data);
+    ++*q->asked;
+    return *q->answer;
+  };
+  c.stop_data = &question;
+  RstUseContext use(c);
+  EXPECT_NO_THROW(rst_stop_point());
+  answer = true;
+  EXPECT_THROW(rst_stop_point(), RstStopped);
+  std::thread([] { EXPECT_NO_THROW(rst_stop_point()); }).join();
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(Context, LimitsAreSetByName) {

@@ -25,6 +25,7 @@
 #include "raster/codecs/rst_jpeg_option.h"
 #include "raster/core/lines_test_nodes.h"
 #include "raster/core/memory_storage.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
@@ -927,6 +928,79 @@ TEST_F(WriteTiffMrc, EveryAllocationFailureFailsThePageOrChangesNothing) {
       }
     }
     EXPECT_GT(n, 20);
+  }
+}
+
+// A stop asked at any of the page writer's stop points ends the page there
+// (RstStopped out of its create or a step) and the ended graph leaves
+// nothing behind (the leak check of the sanitizer build), in each layer
+// mode with coded layers. The layer split asks at least once a row of the
+// page, and the strips' steps (the mask strips, the layer stripes' coding)
+// again at least once a row: a stop is heard within a few rows wherever the
+// work stands.
+TEST_F(WriteTiffMrc, AStopAtAnyPointEndsThePage) {
+  RstMMROption mmr(1, 0);
+  RstEncodeJPEGOption jpeg(50, RstJPEGSampling::s420);
+  const uint32_t width = 16, height = 24, strip = 8;
+  const Rows rows = colour_rows(width, height);
+  struct Ask {
+    int64_t asked = 0, stop_at = 0;
+  };
+  for (uint32_t mode : {0u, 1u, 2u}) {
+    SCOPED_TRACE(mode);
+    const RstWriteTIFFMRCOption option = mrc_option(mode, 200, strip, &mmr, 2, 1, &jpeg, &jpeg);
+    // One page with the stop asked at stop_at (0: never); the questions
+    // asked by the create, then after each step; whether it stopped.
+    auto run = [&](int64_t stop_at, std::vector<int64_t>& asked) {
+      Ask ask;
+      ask.stop_at = stop_at;
+      RstContext context;
+      context.stop = [](void* data) {
+        Ask* a = static_cast<Ask*>(data);
+        return ++a->asked == a->stop_at;
+      };
+      context.stop_data = &ask;
+      MemoryOutputStorage out;
+      RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 0, 0x4949);
+      // An ITU Lab page, as the sweep below is spent on the writer's own
+      // steps, not on building colour tables.
+      RstRead* source =
+          new LineSource(image_header(int32_t(width), int32_t(height), 8, 3, RstColorType::itu_lab()), rows, nullptr);
+      RstWrite* writer = nullptr;
+      bool stopped = false;
+      {
+        RstUseContext use(context);
+        try {
+          writer = RstWriteTIFFMRC::create(source, manager, &option);
+          asked.push_back(ask.asked);
+          while (writer && writer->write() != 0) asked.push_back(ask.asked);
+        } catch (const RstStopped&) {
+          stopped = true;
+        }
+      }
+      if (writer) {
+        EXPECT_TRUE(stopped || writer->status() == 1);
+        writer->end();
+      } else {
+        EXPECT_TRUE(stopped);
+        source->end();
+      }
+      manager->close();
+      return stopped;
+    };
+    std::vector<int64_t> asked;
+    ASSERT_FALSE(run(0, asked));
+    ASSERT_GE(asked.size(), size_t(height / strip));
+    // The three-layer split runs in the create; the others at the first step.
+    if (mode == 0) {
+      EXPECT_GE(asked[0], int64_t(height));
+    }
+    const int64_t total = asked.back();
+    EXPECT_GE(total, 2 * int64_t(height));
+    for (int64_t at = 1; at <= total; ++at) {
+      std::vector<int64_t> unused;
+      EXPECT_TRUE(run(at, unused)) << "stop at question " << at << " of " << total;
+    }
   }
 }
 
