@@ -77,12 +77,18 @@ int RstReadTilesAndAlignX::read(uint8_t* line) {
       rst_report(RstCode::rows_read_again, rst_where<kReport, "read() - the rows after a damaged strip are read.">);
   }
   int n = band_lost_ ? 0 : RstReadTiles::read(line);
-  if (n <= 0 && rows_left_ > 0 && link_) {
+  if (n <= 0 && rows_left_ > 0 && link_ && !out_of_memory()) {
     band_lost_ = true;
     n = lost_row(line);
   }
   if (n != 0 && rows_left_ > 0 && --rows_left_ == 0) band_done();
   return n;
+}
+
+// A strip that stops for want of memory is not damaged: the page ends there,
+// where a damaged strip's rows are told lost and the next strip is read.
+bool RstReadTilesAndAlignX::out_of_memory() const {
+  return !band_lost_ && RstStatusContext::instance()->last_status == RstCode::no_memory;
 }
 
 int RstReadTilesAndAlignX::lost_row(uint8_t* line) {
@@ -121,7 +127,7 @@ int RstReadTilesAndAlignX::skip(int n) {
     }
     if (!link_) break;
     if (band_lost_ || link_->skip(1) == 0) {
-      if (rows_left_ == 0) break;
+      if (rows_left_ == 0 || out_of_memory()) break;
       band_lost_ = true;
       rst_report(RstCode::end_of_input, rst_where<kReport, "skip() - a row of a damaged strip is lost.">);
     }

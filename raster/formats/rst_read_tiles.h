@@ -88,6 +88,8 @@ class RstReadTilesAndAlignX : public RstReadTiles {
   // Ends the band node, then drops the windows it read from.
   void end_link();
 
+  // Whether the band's decoder stopped for want of memory, not on damage.
+  bool out_of_memory() const;
   // Delivers a lost row of the current band as paper (an empty run line for
   // run lines) and reports it; the row's size.
   int lost_row(uint8_t* line);
