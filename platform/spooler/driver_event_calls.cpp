@@ -71,7 +71,8 @@ DWORD DeletePrinter(const std::u16string& name) {
   return tx.commit() ? ERROR_SUCCESS : PkMachineDbFailure();
 }
 
-DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16string>* upgraded) {
+DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16string>* upgraded,
+                    std::vector<std::pair<std::u16string, DWORD>>* failed) {
   std::vector<PrinterRow> rows;
   {
     PkMachineDbTransaction tx(false);
@@ -84,7 +85,12 @@ DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16string>* u
     known = true;
     WithDriverEntry<PFN_DrvUpgradePrinter>(row.configFile, "DrvUpgradePrinter", [&](PFN_DrvUpgradePrinter proc) {
       DRIVER_UPGRADE_INFO_1 info{row.name.data(), nullptr};
-      if (proc(1, reinterpret_cast<BYTE*>(&info)) && upgraded) upgraded->push_back(row.name);
+      SetLastError(0);
+      if (proc(1, reinterpret_cast<BYTE*>(&info))) {
+        if (upgraded) upgraded->push_back(row.name);
+      } else if (failed) {
+        failed->emplace_back(row.name, GetLastError());
+      }
     });
   }
   return known ? ERROR_SUCCESS : ERROR_UNKNOWN_PRINTER_DRIVER;

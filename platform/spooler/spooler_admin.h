@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/win_types.h"
@@ -68,8 +69,10 @@ PKAPI bool PrinterNameOfHandle(HANDLE printer, std::u16string* name);
 PKAPI DWORD DeletePrinter(const std::u16string& name);
 // Calls DrvUpgradePrinter (level 1) of the driver's configuration module for
 // every printer of the driver; `upgraded` gets the printers it answered TRUE
-// for. 0, or 1797 when no printer uses the driver.
-PKAPI DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16string>* upgraded = nullptr);
+// for, `failed` the others with the error it left. 0, or 1797 when no
+// printer uses the driver.
+PKAPI DWORD UpgradeDriver(const std::u16string& driver, std::vector<std::u16string>* upgraded = nullptr,
+                          std::vector<std::pair<std::u16string, DWORD>>* failed = nullptr);
 
 // Jobs of one printer (empty: of every printer), oldest first. A job whose
 // process ended while it was spooling is reported (and kept) incomplete.

@@ -28,6 +28,7 @@
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/settings_block_merge.h"
 #include "settings/store/user_setting_info.h"
+#include "settings/store/user_store.h"
 #include "settings/access/setting_names.h"
 
 namespace {
@@ -141,6 +142,9 @@ SheetContext* CreateSheetContext(HANDLE printer, const DEVMODEW* input, DWORD fM
   if (ok) {
     AddModelForms(printer, model);
     ReadUserPaperForms(printer, working, settings);
+    // Keys written before they recorded their printer (or before it was
+    // renamed) are taken over here, not only at installation.
+    RecordPrinterNameInUserKey(printer);
   }
   const INT faxMode = ok ? ReadFaxMode(model) : 0;
   if (ok) stampsKey.reset(GetModelHeaderText(model->primary, kStampsKeyField, 0));

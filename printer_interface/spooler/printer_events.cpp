@@ -16,6 +16,7 @@
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/devmode/stored_devmode_values.h"
+#include "settings/model/model_check.h"
 #include "settings/model/model_records.h"
 #include "settings/services/spooler_records.h"
 #include "settings/services/store_warnings.h"
@@ -263,7 +264,14 @@ BOOL DrvUpgradePrinter(DWORD level, BYTE* info) {
       // driver: it is stored again in the current version, as at
       // installation, and the font table made sure of.
       result = MigratePrinterSettings(printer, model, 1) && RepairStoredDevMode(printer, model) && id ? TRUE : FALSE;
+      // A model that reads only in part (damaged where the new driver files
+      // did not replace it) leaves the printer unusable: no upgrade.
+      const bool whole = FindModelDamage(model->primary, model->secondary).empty();
       CloseDeviceModel(model);
+      if (!whole) {
+        result = FALSE;
+        SetLastError(ERROR_FILE_CORRUPT);
+      }
     }
   } catch (...) {
     result = FALSE;

@@ -8,10 +8,13 @@
 #include <string_view>
 
 #include "platform/gdi/printer_dc.h"
+#include "platform/win/event_log.h"
+#include "platform/win/name_text.h"
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/services/label_settings.h"
 #include "settings/access/setting_names.h"
+#include "settings/store/stamp_store.h"
 
 namespace {
 
@@ -60,6 +63,16 @@ bool ReadFont(const void* devMode, SettingId id, LOGFONTW* font) {
   return true;
 }
 
+// A face the printer's fonts lack prints in the font engine's stand-in face:
+// the job names it (once a process) rather than print another face unsaid.
+void NoteUnusableFace(const LOGFONTW& font, const char* what) {
+  if (StampFaceIsUsable(font.lfFaceName)) return;
+  size_t n = 0;
+  while (n < LF_FACESIZE && font.lfFaceName[n] != 0) ++n;
+  PkLogWarning(std::string(what) + " names the face \"" + pk::Utf16ToUtf8(std::u16string(font.lfFaceName, n)) +
+               "\", which is not installed: it prints in the printer's stand-in face");
+}
+
 // UTF-16 units up to the first terminator within `units`.
 std::u16string Bounded(const WCHAR* field, size_t units) {
   size_t n = 0;
@@ -95,6 +108,7 @@ int DrawStamp(HDC hdc, const void* devMode, const PageMarkQuery* query) {
   if (!ReadFont(devMode, setting_id::kLabelFont, &font) || !ReadText(devMode, setting_id::kLabelText, &text) ||
       !ReadNumber(devMode, setting_id::kLabelFrame, &frame))
     return -1;
+  NoteUnusableFace(font, "the stamp");
   return DrawStampText(hdc, query, static_cast<int>(resolution), tiled == 0 ? static_cast<WORD>(position) : 0, &font,
                        text, static_cast<COLORREF>(colour), static_cast<int>(frame), tiled == 0);
 }
@@ -108,6 +122,7 @@ int DrawLabels(HDC hdc, const void* devMode, const PageMarkQuery* query, LabelIn
   if (!ReadNumber(devMode, setting_id::kLabelColour, &colour) ||
       !ReadNumber(devMode, setting_id::kXResolution, &resolution) || !ReadFont(devMode, setting_id::kSecondFont, &font))
     return -1;
+  NoteUnusableFace(font, "the labels' font");
   const std::u16string page = [&] {
     const std::string digits = std::to_string(info.pageNumber);
     return std::u16string(digits.begin(), digits.end());

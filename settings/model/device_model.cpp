@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win/shared_file_bytes.h"
+#include "settings/model/model_check.h"
 #include "settings/model/model_records.h"
 
 namespace {
@@ -183,6 +184,7 @@ DeviceModel* OpenDeviceModel(HANDLE printer) {
     FreeDeviceModelHandle(model);
     return nullptr;
   }
+  NoteModelDamage(printer, model);
   return model;
 }
 

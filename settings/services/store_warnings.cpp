@@ -11,6 +11,7 @@
 #include "platform/win/win_codepage.h"
 #include "platform/win/win_memory.h"
 #include "settings/model/device_model.h"
+#include "settings/model/model_check.h"
 #include "settings/services/spooler_records.h"
 
 namespace {
@@ -53,6 +54,8 @@ std::string ModelFileFault(HANDLE printer) {
     if (!pk::spooler::ModelFileExists(path)) {
       fault = named + " does not exist";
     } else if (DeviceModel* model = OpenDeviceModel(printer)) {
+      const std::string damage = FindModelDamage(model->primary, model->secondary);
+      if (!damage.empty()) fault = named + " is damaged: " + damage;
       CloseDeviceModel(model);
     } else {
       fault = named + " is damaged or no printer model";

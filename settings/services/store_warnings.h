@@ -14,7 +14,8 @@ void WarnDamagedStore(LPCWSTR printerName, const char* store, const char* remedy
 // The same for a printer handle (its name read from the spooler).
 void WarnDamagedStoreOf(HANDLE printer, const char* store, const char* remedy);
 // Why the printer's model file (its driver record's data file) gives no
-// model: "the printer's model file \"PATH\" does not exist" or "... is
-// damaged or no printer model"; empty when the model opens or the record
-// names no file.
+// model or only part of one: "the printer's model file \"PATH\" does not
+// exist", "... is damaged or no printer model" or "... is damaged: WHAT"
+// (a record its readers cannot read); empty when the model reads whole or the
+// record names no file.
 std::string ModelFileFault(HANDLE printer);

@@ -2,10 +2,14 @@
 #include "settings/store/stamp_store.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/display_dc.h"
+#include "platform/spooler/spooler_admin.h"
+#include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_memory.h"
 #include "platform/win/win_resource.h"
@@ -133,6 +137,27 @@ int SurveyStore(HKEY key, LPCWSTR name, bool* exists, size_t* count) {
   for (const std::u16string& stored : names) *exists = *exists || lstrcmpiW(stored.c_str(), name) == 0;
   *count = names.size();
   return kStampOk;
+}
+
+// A stored stamp whose face is not installed is named, and the default
+// stamp's face stands in: printed as it stands, the text would take another
+// face without a word.
+void NameUnusableFace(HANDLE printer, LPCWSTR name, StampRecord* record) {
+  constexpr size_t kFaceAt = offsetof(StampRecord, font) + offsetof(LOGFONTW, lfFaceName);
+  WCHAR face[LF_FACESIZE];
+  std::memcpy(face, reinterpret_cast<const BYTE*>(record) + kFaceAt, sizeof face);
+  if (StampFaceIsUsable(face)) return;
+  StampRecord standard;
+  LoadBuiltInStamp(&standard, &kDefaultStamp);
+  WCHAR stand[LF_FACESIZE];
+  std::memcpy(stand, reinterpret_cast<const BYTE*>(&standard) + kFaceAt, sizeof stand);
+  std::u16string printerName;
+  pk::spooler::PrinterNameOfHandle(printer, &printerName);
+  PkLogWarning("printer \"" + pk::Utf16ToUtf8(printerName) + "\": the stored stamp \"" + pk::Utf16ToUtf8(name) +
+               "\" names the face \"" + pk::Utf16ToUtf8(std::u16string(face, BoundedLength(face, LF_FACESIZE))) +
+               "\", which is not installed; \"" +
+               pk::Utf16ToUtf8(std::u16string(stand, BoundedLength(stand, LF_FACESIZE - 1))) + "\" stands in");
+  std::memcpy(reinterpret_cast<BYTE*>(record) + kFaceAt, stand, sizeof stand);
 }
 
 }  // namespace
@@ -320,8 +345,33 @@ int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL buil
     const size_t n = BoundedLength(name, kStampNameChars - 1);
     std::memset(record->name, 0, sizeof record->name);
     std::memcpy(record->name, name, n * sizeof(WCHAR));
+  } else {
+    NameUnusableFace(printer, name, record);
   }
   return kStampOk;
+}
+
+namespace {
+
+int CALLBACK MatchFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM wanted) {
+  // 0 ends the enumeration: found.
+  return lstrcmpiW(font->lfFaceName, reinterpret_cast<const WCHAR*>(wanted)) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+bool StampFaceIsUsable(const WCHAR* face) {
+  if (face == nullptr) return true;
+  WCHAR name[LF_FACESIZE + 1] = {};
+  const size_t n = BoundedLength(face, LF_FACESIZE);
+  std::memcpy(name, face, n * sizeof(WCHAR));
+  if (n == 0) return true;
+  HWND desktop = GetDesktopWindow();
+  HDC hdc = GetDC(desktop);
+  if (hdc == nullptr) return true;  // nothing to tell with: no claim either way
+  const bool found = EnumFontFamiliesW(hdc, nullptr, &MatchFace, reinterpret_cast<LPARAM>(name)) == 0;
+  ReleaseDC(desktop, hdc);
+  return found;
 }
 
 bool StampRecordIsSound(const StampRecord* record) {

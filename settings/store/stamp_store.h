@@ -108,10 +108,16 @@ int CountStoredStamps(HANDLE printer, DWORD* count, DeviceModel* model);
 // its frame and turning mode are known kinds, and its font has a height the
 // job can draw (1 to 1000 points) with width, angles and weight in range.
 bool StampRecordIsSound(const StampRecord* record);
+// Whether a job can draw text in the face (a LF_FACESIZE field, ended within
+// it or not): an installed face of that family, told apart without regard
+// to case, or no name at all (the default face). A face the fonts lack
+// would print in the font engine's stand-in face.
+bool StampFaceIsUsable(const WCHAR* face);
 // The stored stamp of the name, or a built-in or the default stamp (see the
 // source). Texts come back terminated within their fields: a stored stamp of
 // the wrong size or one that is not sound (a text that does not end, say) is
-// named, and the default stamp stands in under its name.
+// named, and the default stamp stands in under its name. One whose face is
+// not installed is named, and the default stamp's face stands in.
 int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL builtIn, DeviceModel* model);
 // The names of the stored stamps (at most 32) in creation order, each with its
 // NUL, then one more NUL; the built-in names when there is no store.

@@ -514,6 +514,32 @@ int GetPaperMarginKeyPath(HANDLE printer, WCHAR* path, UINT length) {
   return FindUserKeyPath(printer, u"Paper Margin", path, length) == kUserValueRead;
 }
 
+int RecordPrinterNameInUserKey(HANDLE printer) {
+  KeyNames names;
+  WCHAR path[kUserKeyPathChars];
+  HKEY key = nullptr;
+  std::u16string name;
+  {
+    // Looked at without writing: a sheet opens many times, the name changes
+    // once.
+    const PkMachineDbTransaction snapshot(false);
+    if (!FindKeyNames(printer, &names) || names.adopted || !names.hasId || !names.hasBase ||
+        !BuildUserKeyPath(names.base.c_str(), &names.id, nullptr, path, kUserKeyPathChars) ||
+        RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return 1;
+    const std::u16string recorded = RecordedPrinterName(key);
+    RegCloseKey(key);
+    key = nullptr;
+    if (!pk::spooler::PrinterNameOfHandle(printer, &name) || name.size() > kRecordedNameChars || recorded == name)
+      return 1;
+  }
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 1;
+  const bool recorded = EnsurePrinterNameRecorded(printer, key);
+  RegCloseKey(key);
+  return recorded && tx.commit() ? 1 : 0;
+}
+
 int MendPrinterId(HANDLE printer) {
   PkMachineDbTransaction tx(true);
   KeyNames names;
@@ -521,15 +547,7 @@ int MendPrinterId(HANDLE printer) {
   if (!names.adopted) {
     // A key written before keys recorded their printer's name is taken over
     // when its id is the printer's: a later damaged id still finds it.
-    WCHAR path[kUserKeyPathChars];
-    HKEY key = nullptr;
-    if (names.hasId && names.hasBase &&
-        BuildUserKeyPath(names.base.c_str(), &names.id, nullptr, path, kUserKeyPathChars) &&
-        RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-      const bool recorded = EnsurePrinterNameRecorded(printer, key);
-      RegCloseKey(key);
-      if (recorded) tx.commit();
-    }
+    if (RecordPrinterNameInUserKey(printer)) tx.commit();
     return 1;
   }
   if (SetPrinterDataW(printer, PK_PRINTER_ID_VALUE, REG_BINARY, names.id.bytes, kPrinterIdSize) != ERROR_SUCCESS ||

@@ -55,6 +55,12 @@ int GetPaperMarginKeyPath(HANDLE printer, WCHAR* path, UINT length);
 // id that records no printer name (written by an earlier version) gets the
 // name now.
 int MendPrinterId(HANDLE printer);
+// Records the printer's name in the per-user key of its id when the key
+// records none (written by an earlier version) or another name (the printer
+// was renamed), so that a later damaged id still finds the key. Nothing is
+// written when the name is recorded already, the key is not there or stands
+// in for a damaged id. 1; 0 when the name could not be written.
+int RecordPrinterNameInUserKey(HANDLE printer);
 // With a printer: 1 when its key was deleted. Without: the number of keys of
 // local printers that no longer exist deleted now; a key that records the
 // name of a printer that exists is kept (its printer's id is damaged), as is

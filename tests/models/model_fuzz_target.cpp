@@ -12,6 +12,7 @@
 #include "settings/defaults/setting_defaults.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"
+#include "settings/model/model_check.h"
 #include "settings/model/model_interface.h"
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
@@ -103,6 +104,10 @@ int model_fuzz_one(const uint8_t* data, size_t size) {
   if (!model) return 0;
   int loaded = LoadModelFiles(kPath, model->primary, model->secondary) == 0;
   if (loaded) {
+    // The check first: it must leave the readers' positions as they were.
+    const DWORD at = model->primary->position;
+    if (!FindModelDamage(model->primary, model->secondary).empty()) loaded = 2;
+    Check(model->primary->position == at);
     WalkHeader(model->primary);
     WalkRecords(model->primary, model->secondary);
     WalkSettings(model);
@@ -153,7 +158,8 @@ std::vector<uint8_t> ReadHostFile(const char* path) {
 }
 
 // The fixed budget: the default model and a small writer-made one, each read
-// whole, then random bytes and byte-level mutations of both.
+// whole and found whole by the check, then random bytes and byte-level
+// mutations of both.
 TEST(ModelFuzz, FixedBudgetRunsClean) {
   pk::seams::UseTemporaryMachineRoot();
   std::vector<std::vector<uint8_t> > seeds;

@@ -12,6 +12,8 @@
 // machine root) and runs every model query over it: records of every type,
 // header fields and texts, the string module, the default, feature and
 // options of every setting id, the device picture, and a whole default
-// settings build. Anything but a clear status traps, and so does a global
-// block or handle left behind. Returns 1 when the model loaded.
+// settings build, and the whole-file check. Anything but a clear status
+// traps, and so does a global block or handle left behind. Returns 1 when the
+// model loaded and the check found it whole, 2 when it loaded with damage
+// named, 0 when it did not load.
 int model_fuzz_one(const uint8_t* data, size_t size);

@@ -7,6 +7,7 @@
 //            | retention [count N|unlimited] [days N|unlimited]
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,53 @@ int Retention(int argc, char** argv, int i) {
   return 0;
 }
 
+// upgrade-driver: the default driver's changed files installed again, then
+// every printer of the driver upgraded. 0, or 1 naming what failed.
+int UpgradeDriverCommand(const std::u16string& driver) {
+  // The default driver's new version is the build's: its files that
+  // changed are installed before the printers are upgraded.
+  if (driver == PK_DEFAULT_DRIVER_NAME) {
+    const std::vector<std::string> stale = pk::spooler::StaleDriverFiles();
+    if (!stale.empty()) {
+      pk::spooler::InstallDriverFiles();
+      // A file still unlike the build's (a full disk, a folder that cannot
+      // be written) is named: the printer keeps the damaged or old file.
+      const std::vector<std::string> left = pk::spooler::StaleDriverFiles();
+      std::string names, failed;
+      for (const auto& name : stale) {
+        std::string& to = std::find(left.begin(), left.end(), name) == left.end() ? names : failed;
+        to += (to.empty() ? "" : ", ") + name;
+      }
+      if (!names.empty())
+        std::fprintf(stderr, "spoolctl: installed the build's driver files that changed: %s\n", names.c_str());
+      if (!failed.empty()) {
+        std::fprintf(stderr, "spoolctl: cannot upgrade driver \"%s\": could not install the build's driver files %s\n",
+                     Narrow(driver).c_str(), failed.c_str());
+        return 1;
+      }
+    }
+  }
+  std::vector<std::u16string> upgraded;
+  std::vector<std::pair<std::u16string, DWORD>> failed;
+  // The upgrade stores damaged stores again: what it read in their place
+  // is said only for a store it leaves damaged.
+  PkHoldStandInWarnings();
+  DWORD e = pk::spooler::UpgradeDriver(driver, &upgraded, &failed);
+  PkReleaseStandInWarnings();
+  if (e) {
+    std::fprintf(stderr, "spoolctl: cannot upgrade driver \"%s\": %s\n", Narrow(driver).c_str(),
+                 PkErrorText(e).c_str());
+    return 1;
+  }
+  for (const auto& name : upgraded) std::printf("%s\tupgraded\n", Narrow(name).c_str());
+  for (const auto& [name, error] : failed)
+    std::fprintf(stderr, "spoolctl: cannot upgrade printer \"%s\": %s\n", Narrow(name).c_str(),
+                 error == ERROR_FILE_CORRUPT ? "its model file is damaged, and no whole copy could be installed"
+                 : error                     ? PkErrorText(error).c_str()
+                                             : "its driver refused");
+  return failed.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,32 +380,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (command == "upgrade-driver" && rest <= 1) {
-    const std::u16string driver = rest ? Widen(argv[i]) : std::u16string(PK_DEFAULT_DRIVER_NAME);
-    // The default driver's new version is the build's: its files that
-    // changed are installed before the printers are upgraded.
-    if (driver == PK_DEFAULT_DRIVER_NAME) {
-      const std::vector<std::string> stale = pk::spooler::StaleDriverFiles();
-      if (!stale.empty()) {
-        pk::spooler::InstallDriverFiles();
-        std::string names;
-        for (const auto& name : stale) names += (names.empty() ? "" : ", ") + name;
-        std::fprintf(stderr, "spoolctl: installed the build's driver files that changed: %s\n", names.c_str());
-      }
-    }
-    std::vector<std::u16string> upgraded;
-    // The upgrade stores damaged stores again: what it read in their place
-    // is said only for a store it leaves damaged.
-    PkHoldStandInWarnings();
-    DWORD e = pk::spooler::UpgradeDriver(driver, &upgraded);
-    PkReleaseStandInWarnings();
-    if (e) {
-      std::fprintf(stderr, "spoolctl: cannot upgrade driver \"%s\": %s\n", Narrow(driver).c_str(),
-                   PkErrorText(e).c_str());
-      return 1;
-    }
-    for (const auto& name : upgraded) std::printf("%s\tupgraded\n", Narrow(name).c_str());
-    return 0;
-  }
+  if (command == "upgrade-driver" && rest <= 1)
+    return UpgradeDriverCommand(rest ? Widen(argv[i]) : std::u16string(PK_DEFAULT_DRIVER_NAME));
   return Usage();
 }

@@ -449,6 +449,41 @@ TEST_F(DamagedInPlace, StoredStampWhoseTextDoesNotEndIsNamed) {
   EXPECT_TRUE(standard) << run.err;
 }
 
+// Deletes `value` of every per-user key below `path` that holds it: the
+// number deleted.
+int DeleteUserValues(const std::u16string& path, const char16_t* value) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return 0;
+  int deleted = RegDeleteValueW(h, value) == ERROR_SUCCESS ? 1 : 0;
+  std::vector<std::u16string> children;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256] = {};
+    DWORD chars = 256;
+    if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.push_back(name);
+  }
+  RegCloseKey(h);
+  for (const auto& child : children) deleted += DeleteUserValues(path.empty() ? child : path + u"\\" + child, value);
+  return deleted;
+}
+
+// A per-user key written before keys recorded their printer's name is taken
+// over when a sheet opens (Cancel too), not only at installation: the
+// printer id damaged afterwards still finds the user's favourite.
+TEST_F(DamagedInPlace, KeyOfAnEarlierVersionIsTakenOverWhenASheetOpens) {
+  ASSERT_EQ(Sheetctl("preferences", kAddMine).exit, 0);
+  ASSERT_EQ(DeleteUserValues(u"", u"PrinterName"), 1);
+  ASSERT_EQ(Sheetctl("document", "cancel\n").exit, 0);
+  DamagePrinterId([](std::vector<BYTE>* id) { (*id)[3] ^= 0x04; });
+  const Outcome run = Sheetctl("preferences", "page 0\ndump\ncancel\n");
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(Warnings(run.err, kPrinterIdStore), 1);
+  bool kept = false;
+  for (const auto& line : run.lines)
+    kept = kept || (line.rfind("1013\tComboBox\t", 0) == 0 && line.find("\tlines=9\t") != std::string::npos);
+  EXPECT_TRUE(kept) << "the favourite \"Mine\" was lost";
+}
+
 const Damage kSpoolerAndPrinterStores[] = {
     Damage{"DevModeNull", [] { StorePrintersDevMode(nullptr); }, kDevModeStore},
     Damage{"DevModeEmpty",

@@ -4,6 +4,7 @@
 // and DEVMODE texts used only within their fields.
 #include <algorithm>
 
+#include "platform/win/event_log.h"
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "stamp_dc.h"
@@ -95,6 +96,41 @@ TEST_F(StampMarksTest, TiledFramedStampInOrder) {
     EXPECT_EQ(t.state.rop2, R2_COPYPEN);
   }
   EXPECT_EQ(pkgdi::LiveGdiObjects(), objects);
+}
+
+// A stamp or label face the printer's fonts lack is named in a job note (the
+// stamp's and the labels' apart), where the text took the stand-in face
+// without a word; an installed face, in any case of letters, is no note.
+TEST_F(StampMarksTest, FaceTheJobCannotUseIsNamed) {
+  SetNumber(setting_id::kStampPerSheet, 0);
+  SetNumber(setting_id::kLabelCorner, 0x101);
+  LabelInfoBlock labels = Labels();
+  labels.itemPositions[0] = 0;
+  AnswerLabels(labels);
+  const struct {
+    const char16_t* face;
+    bool noted;
+  } cases[] = {{u"DejaVu Sans", false}, {u"dejavu sans mono", false}, {u"Wingdings", true}, {u"Sans", true}};
+  for (const auto& c : cases) {
+    const std::u16string face(c.face);
+    SCOPED_TRACE(std::string(face.begin(), face.end()));
+    LOGFONTW lf{};
+    lf.lfHeight = 12;
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    SetFont(setting_id::kLabelFont, lf);
+    SetFont(setting_id::kSecondFont, lf);
+    PkClearLoggedWarnings();
+    const PageMarkQuery q = Query(5000, 5000, 0, 0, 1000, 800);
+    ASSERT_EQ(DrawStampMark(dc_.hdc(), work_.data(), &q), 1);
+    ASSERT_EQ(DrawLabelMarks(dc_.hdc(), work_.data(), &q), 1);
+    const std::vector<std::string> notes = PkLoggedWarnings();
+    ASSERT_EQ(notes.size(), c.noted ? 2u : 0u);
+    if (!c.noted) continue;
+    const std::string named =
+        "names the face \"" + std::string(face.begin(), face.end()) + "\", which is not installed";
+    EXPECT_EQ(notes[0].rfind("the stamp " + named, 0), 0u) << notes[0];
+    EXPECT_EQ(notes[1].rfind("the labels' font " + named, 0), 0u) << notes[1];
+  }
 }
 
 // One stamp at the position code of the first rectangle: no offsets, the

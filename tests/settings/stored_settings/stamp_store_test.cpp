@@ -7,6 +7,7 @@
 
 #include "settings/model/device_model.h"
 #include "platform/win/event_log.h"
+#include "platform/win/name_text.h"
 #include "settings/store/stamp_store.h"
 #include "settings/store/user_store.h"
 #include "stored_fixture.h"
@@ -469,6 +470,51 @@ TEST_F(StampStoreTest, TextsThatDoNotEndAreNamedAndTheStandardStampStandsIn) {
   EXPECT_EQ(std::u16string(r.text), std::u16string(kStampTextChars, u'T'));
   EXPECT_TRUE(PkLoggedWarnings().empty());
   EXPECT_EQ(IsStampRecordStored(printer_, &full, model_), kStampOk);
+}
+
+// A stored stamp is read with its face only when the job can draw in it (an
+// installed face, in any case of letters, or none): a face the fonts lack is
+// named once with the face and the standard stamp's face stands in, where
+// the text printed in another face without a word.
+TEST_F(StampStoreTest, FaceTheJobCannotUseIsNamedAndTheStandardFaceStandsIn) {
+  const struct {
+    const char16_t* face;
+    bool usable;
+  } cases[] = {
+      {u"DejaVu Sans", true},      {u"dejavu serif", true},
+      {u"DejaVu Sans Mono", true}, {u"", true},
+      {u"Wingdings", false},       {u"DejaVu Sans Bold Italic Oblique X", false},
+  };
+  StampRecord standard;
+  LoadBuiltInStamp(&standard, &kDefaultStamp);
+  EXPECT_TRUE(StampFaceIsUsable(standard.font.lfFaceName));
+  for (const BuiltInStamp& b : kBuiltInStamps) {
+    StampRecord builtIn;
+    LoadBuiltInStamp(&builtIn, &b);
+    EXPECT_TRUE(StampFaceIsUsable(builtIn.font.lfFaceName)) << pk::Utf16ToUtf8(builtIn.name);
+  }
+  for (const auto& c : cases) {
+    const std::u16string face(c.face);
+    SCOPED_TRACE(pk::Utf16ToUtf8(face));
+    StampRecord stamp = Stamp(u"Faced");
+    std::fill(std::begin(stamp.font.lfFaceName), std::end(stamp.font.lfFaceName), u'\0');
+    std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), stamp.font.lfFaceName);
+    EXPECT_EQ(StampFaceIsUsable(stamp.font.lfFaceName), c.usable);
+    ASSERT_EQ(SaveStampRecord(printer_, &stamp, model_), kStampOk);
+    PkClearLoggedWarnings();
+    StampRecord r;
+    ASSERT_EQ(ReadStampRecord(printer_, u"Faced", &r, FALSE, model_), kStampOk);
+    EXPECT_EQ(std::u16string(r.text), u"Text");
+    EXPECT_EQ(std::u16string(r.font.lfFaceName),
+              c.usable ? std::u16string(stamp.font.lfFaceName) : std::u16string(standard.font.lfFaceName));
+    ASSERT_EQ(PkLoggedWarnings().size(), c.usable ? 0u : 1u);
+    if (!c.usable) {
+      EXPECT_NE(PkLoggedWarnings()[0].find("the stored stamp \"Faced\" names the face \"" +
+                                           pk::Utf16ToUtf8(std::u16string(stamp.font.lfFaceName)) + "\""),
+                std::string::npos)
+          << PkLoggedWarnings()[0];
+    }
+  }
 }
 
 TEST_F(StampStoreTest, FailedWritesLeaveNoHalfMadeStoreAndNothingOpen) {

@@ -625,4 +625,41 @@ TEST_F(UserStoreTest, UnnamedKeyOfThePrintersIdIsTakenOver) {
   EXPECT_EQ(read, saved);
 }
 
+// Opening a sheet records the printer's name in the key of its id as well:
+// a key that records none (an earlier version's) or an old name (the
+// printer was renamed) gets the printer's name; a key that records it is
+// left alone, and a printer without a key gets none.
+TEST_F(UserStoreTest, RecordingTheNameTakesOverKeysOfOlderVersionsAndRenames) {
+  HANDLE printer = AddModelPrinter(u"Renamed printer", pk::test::SmallWriter());
+  EXPECT_EQ(RecordPrinterNameInUserKey(printer), 1);  // no key yet: nothing to record
+  const DWORD saved = 7;
+  ASSERT_EQ(WriteUserValue(printer, &saved, 4, REG_DWORD, nullptr, u"Preference"), 1);
+  WCHAR margins[kUserKeyPathChars];
+  ASSERT_EQ(GetPaperMarginKeyPath(printer, margins, kUserKeyPathChars), 1);
+  const std::u16string key = std::u16string(margins).substr(0, std::u16string(margins).rfind(u'\\'));
+  const std::u16string recordedBefore[] = {u"", u"Old name", u"Renamed printer"};
+  for (const std::u16string& before : recordedBefore) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+    if (before.empty()) {
+      ASSERT_EQ(RegDeleteValueW(h, PK_USER_KEY_PRINTER_VALUE), ERROR_SUCCESS);
+    } else {
+      ASSERT_EQ(RegSetValueExW(h, PK_USER_KEY_PRINTER_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>(before.c_str()),
+                               DWORD((before.size() + 1) * 2)),
+                ERROR_SUCCESS);
+    }
+    RegCloseKey(h);
+    EXPECT_EQ(RecordPrinterNameInUserKey(printer), 1);
+    std::vector<BYTE> name;
+    ASSERT_TRUE(ReadUserKeyValue(key, PK_USER_KEY_PRINTER_VALUE, &name)) << pk::Utf16ToUtf8(before);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name.data())), u"Renamed printer");
+  }
+  // With the id damaged afterwards, the key it named is still the user's.
+  const BYTE flipped[16] = {0xFF};
+  ASSERT_EQ(SetPrinterDataW(printer, u"PRNID", REG_BINARY, flipped, 16), 0u);
+  DWORD read = 0;
+  EXPECT_EQ(ReadUserValue(printer, &read, 4, nullptr, u"Preference"), kUserValueRead);
+  EXPECT_EQ(read, saved);
+}
+
 }  // namespace

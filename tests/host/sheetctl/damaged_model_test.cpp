@@ -1,0 +1,158 @@
+// A printer whose model file was damaged in place: a byte of an index or a
+// record flipped, the file cut, its tail zeroed. Every sheet either opens or
+// says why not with the file and what is wrong, the damage is logged once,
+// and upgrade-driver installs the build's copy again (or says that it could
+// not, when the build's copy is no better).
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/spooler_admin.h"
+#include "platform/win/win_seams.h"
+#include "tests/host/sheetctl/sheetctl_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pk::test::Outcome;
+using pk::test::Shell;
+using Bytes = std::vector<char>;
+
+uint32_t U32(const Bytes& b, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// Where entry `n` (0-based) of the index of the directory's `ordinal`-th
+// record type starts: {u8 file, u16 key, u32 offset}.
+size_t IndexEntry(const Bytes& b, int ordinal, int n) {
+  const size_t directory = 228 + U32(b, 224);
+  const size_t index = U32(b, directory + 6 + 7 * size_t(ordinal) + 3);
+  return index + 6 + 7 * size_t(n);
+}
+constexpr int kFeatureOrdinal = 1;  // type 4
+constexpr int kOptionOrdinal = 12;  // type 14
+
+struct ModelDamage {
+  const char* name;
+  std::function<void(Bytes*)> apply;
+};
+void PrintTo(const ModelDamage& d, std::ostream* os) { *os << d.name; }
+
+const ModelDamage kModelDamages[] = {
+    // The high byte of a feature's offset: the record lies past the end.
+    {"FeatureIndexEntryFlipped", [](Bytes* b) { (*b)[IndexEntry(*b, kFeatureOrdinal, 13) + 6] ^= char(0xFF); }},
+    // The key of an option record no longer that of its index entry.
+    {"OptionRecordKeyFlipped",
+     [](Bytes* b) { (*b)[U32(*b, IndexEntry(*b, kOptionOrdinal, 266) + 3) + 4] ^= char(0x5A); }},
+    {"CutInHalf", [](Bytes* b) { b->resize(b->size() / 2); }},
+    {"CutToItsHead", [](Bytes* b) { b->resize(200); }},
+    {"TailZeroed", [](Bytes* b) { std::fill(b->begin() + std::ptrdiff_t(b->size() / 3), b->end(), 0); }},
+    {"EveryThousandthFlipped",
+     [](Bytes* b) {
+       for (size_t at = 500; at < b->size(); at += 1000) (*b)[at] = char(~(*b)[at]);
+     }},
+};
+
+class DamagedModel : public ::testing::TestWithParam<ModelDamage> {
+ protected:
+  void SetUp() override {
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    dir_ = fs::path(root_) / "run";
+    fs::create_directories(dir_);
+    // The printer as a first use leaves it.
+    ASSERT_EQ(Sheetctl("preferences", "cancel\n").exit, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      if (entry.path().extension() == ".DDD") model_ = entry.path();
+    ASSERT_FALSE(model_.empty());
+    std::ifstream in(model_, std::ios::binary);
+    whole_.assign(std::istreambuf_iterator<char>(in), {});
+    Bytes damaged = whole_;
+    GetParam().apply(&damaged);
+    std::ofstream(model_, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+  }
+  void TearDown() override { pk::seams::ResetAll(); }
+  Outcome Sheetctl(const std::string& sheet, const std::string& commands) {
+    return pk::test::RunSheetctl(root_, dir_, sheet, commands, false);
+  }
+  std::string Upgrade(const std::string& environment, int* exit) {
+    const fs::path err = dir_ / "upgrade.txt";
+    *exit = Shell(environment + std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ +
+                  "' upgrade-driver > /dev/null 2> '" + err.string() + "'");
+    return pk::test::Slurp(err);
+  }
+  std::string root_;
+  fs::path dir_, model_;
+  Bytes whole_;
+};
+
+TEST_P(DamagedModel, SheetsSayWhyAndUpgradeInstallsTheModelAgain) {
+  const std::string file = model_.filename().string();
+  bool named = false;
+  for (const char* sheet : {"preferences", "document", "device"}) {
+    const Outcome run = Sheetctl(sheet, "pages\ncancel\n");
+    ASSERT_GE(run.exit, 0) << sheet << " crashed: " << run.err;
+    named = named || run.err.find(file) != std::string::npos;
+    if (run.exit == 0) continue;
+    // A sheet that does not open names the file and what is wrong with it.
+    const size_t failed = run.err.find("sheet did not open");
+    ASSERT_NE(failed, std::string::npos) << sheet << ": " << run.err;
+    EXPECT_NE(run.err.find(": the printer's model file \"", failed), std::string::npos) << sheet << ": " << run.err;
+    EXPECT_NE(run.err.find(file, failed), std::string::npos) << sheet << ": " << run.err;
+    EXPECT_NE(run.err.find(" is damaged", failed), std::string::npos) << sheet << ": " << run.err;
+  }
+  EXPECT_TRUE(named) << "no sheet named " << file;
+
+  int exit = -1;
+  const std::string said = Upgrade("", &exit);
+  EXPECT_EQ(exit, 0) << said;
+  EXPECT_NE(said.find("installed the build's driver files that changed: " + file), std::string::npos) << said;
+  std::ifstream in(model_, std::ios::binary);
+  EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(in), {}) == whole_);
+  for (const char* sheet : {"preferences", "document", "device"}) {
+    const Outcome after = Sheetctl(sheet, "pages\ncancel\n");
+    EXPECT_EQ(after.exit, 0) << sheet << ": " << after.err;
+    EXPECT_EQ(after.err, "") << sheet;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlace, DamagedModel, ::testing::ValuesIn(kModelDamages),
+                         [](const ::testing::TestParamInfo<ModelDamage>& info) { return info.param.name; });
+
+// The build's own copy is the damaged one: upgrade-driver has nothing whole
+// to install, names the printer it could not upgrade and fails.
+class DamagedBuildModel : public DamagedModel {};
+
+TEST_P(DamagedBuildModel, UpgradeSaysItCouldNotAndFails) {
+  const fs::path source = dir_ / "source";
+  fs::create_directories(source);
+  const fs::path build = pk::spooler::DriverSourceFolder();
+  for (const auto& entry : fs::directory_iterator(build))
+    for (const std::string& pattern : pk::spooler::DriverFileList())
+      if (entry.is_regular_file() && fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0) {
+        fs::copy_file(entry.path(), source / entry.path().filename(), fs::copy_options::overwrite_existing);
+        break;
+      }
+  fs::copy_file(model_, source / model_.filename(), fs::copy_options::overwrite_existing);
+  int exit = -1;
+  const std::string said = Upgrade(std::string(PK_DRIVER_SOURCE_ENV) + "='" + source.string() + "' ", &exit);
+  EXPECT_EQ(exit, 1) << said;
+  EXPECT_NE(said.find("cannot upgrade printer \"" + std::string("KZ TRD Printer") + "\": its model file is damaged"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(model_.filename().string()), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlace, DamagedBuildModel, ::testing::Values(kModelDamages[1], kModelDamages[4]),
+                         [](const ::testing::TestParamInfo<ModelDamage>& info) { return info.param.name; });
+
+}  // namespace
