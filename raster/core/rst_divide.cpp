@@ -241,7 +241,7 @@ int RstDivideNBuffer::read(uint8_t* line, RstDivideReader* reader) {
       rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
       return 0;
     }
-    held.release();
+    (void)held.release();
     block->line = wanted;
     block->count = n;
   } else {
@@ -298,7 +298,7 @@ bool RstDivideFullBuffer::cache_next(const char* where) {
     rst_report(RstCode::no_memory, where);
     return false;
   }
-  held.release();
+  (void)held.release();
   block->line = static_cast<int32_t>(lines_.size()) - 1;
   block->count = n;
   ++source_position_;
