@@ -130,7 +130,10 @@ TEST_P(DamagedModel, SheetsOpenOnWhatReadsAndUpgradeInstallsTheModelAgain) {
   const fs::path job = dir_ / "job.prn", printErr = dir_ / "print.txt";
   const int printed = Shell(std::string(PK_GDIHOST_PATH) + " --root '" + root_ + "' --test-page -o '" + job.string() +
                             "' > /dev/null 2> '" + printErr.string() + "'");
-  const std::string print = pk::test::Slurp(printErr);
+  std::string print = pk::test::Slurp(printErr);
+  // The root's own name may hold any digits: only what is said of the job counts.
+  for (size_t at = print.find(root_); at != std::string::npos; at = print.find(root_, at))
+    print.erase(at, root_.size());
   ASSERT_GE(printed, 0) << print;
   EXPECT_NE(print.find(file), std::string::npos) << print;
   EXPECT_NE(print.find(" is damaged"), std::string::npos) << print;
