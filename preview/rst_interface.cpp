@@ -53,10 +53,11 @@
 
 namespace {
 
-// Runs one entry of the bridge: a report or any other exception becomes
-// false, with what the library reported kept in failure.
+// Runs one entry of the bridge under its context: a report or any other
+// exception becomes false, with what the library reported kept in failure.
 template <class F>
-bool contained(CRstInterface::Failure& failure, F body) {
+bool contained(const RstContext& context, CRstInterface::Failure& failure, F body) {
+  RstUseContext use(context);
   failure = CRstInterface::Failure();
   PreviewFailureWatch watch;
   bool ok = false;
@@ -339,7 +340,12 @@ CRstInterface::MrcCoding::MrcCoding(MrcCoding&&) noexcept = default;
 CRstInterface::MrcCoding& CRstInterface::MrcCoding::operator=(MrcCoding&&) noexcept = default;
 
 // The storages open the document as the rest of the program names files.
-CRstInterface::CRstInterface() { UseMachineFileCalls(); }
+CRstInterface::CRstInterface() : context_(ProgramContext()) { UseMachineFileCalls(); }
+
+RstContext& CRstInterface::ProgramContext() {
+  static RstContext program;
+  return program;
+}
 
 CRstInterface::~CRstInterface() { release(); }
 
@@ -352,6 +358,7 @@ void CRstInterface::release() {
 }
 
 void CRstInterface::Swap(CRstInterface& other) {
+  std::swap(context_, other.context_);
   std::swap(page_count_, other.page_count_);
   std::swap(image_info_, other.image_info_);
   std::swap(page_height_, other.page_height_);
@@ -395,11 +402,11 @@ std::unique_ptr<FileInputStorage> CRstInterface::take_opened(const char* path, u
 }
 
 bool CRstInterface::OpenPage(const char* path, uint32_t page) {
-  return contained(failure_, [&] { return open_page(path, page); });
+  return contained(context_, failure_, [&] { return open_page(path, page); });
 }
 
 bool CRstInterface::RenderPage(const char* path, int zoom, int mode, int angle, uint32_t page) {
-  return contained(failure_, [&] { return render_page(path, zoom, mode, angle, page); });
+  return contained(context_, failure_, [&] { return render_page(path, zoom, mode, angle, page); });
 }
 
 bool CRstInterface::open_page(const char* path, uint32_t page) {
@@ -596,7 +603,7 @@ bool CRstInterface::ExportMrc(const char* inputPath, const char* outputPath, int
   // choices must not stop the export.
   if (documentType == 0) bgCompression = 0, bgReduction = 0;
   if (documentType == 1) fgCompression = 0, fgReduction = 0;
-  return contained(failure_, [&] {
+  return contained(context_, failure_, [&] {
     if (!export_refusal_.empty()) return false;
     if (!inputPath || !outputPath || !*outputPath) return false;
     if (same_file(inputPath, outputPath)) {
