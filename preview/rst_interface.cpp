@@ -564,31 +564,32 @@ CRstInterface::MrcCoding CRstInterface::MapMrcOptions(int documentType, int mask
     case 4: c.mask.reset(new RstEncodeJBIGT85Option(128, 0, 0)); break;
     default: break;
   }
-  // "JBIG(T.43)" maps to no coder; the export refuses it before this.
+  // "JBIG(T.43)" codes the layer's Lab samples as T.43 bit planes.
   if (fgCompression == 1) c.foreground.reset(new RstEncodeJPEGOption(fgQuality, sampling_code(fgSubsampling)));
   if (bgCompression == 1) c.background.reset(new RstEncodeJPEGOption(bgQuality, sampling_code(bgSubsampling)));
+  if (fgCompression == 2) c.foreground.reset(new RstEncodeJBIGT43Option(128, 0, 200, 0));
+  if (bgCompression == 2) c.background.reset(new RstEncodeJBIGT43Option(128, 0, 200, 0));
   c.foreground_reduction = uint32_t(fgReduction + 1);
   c.background_reduction = uint32_t(bgReduction + 1);
   return c;
 }
 
-std::string CRstInterface::MrcChoiceRefusal(int documentType, int fgCompression, int bgCompression, int fgReduction,
-                                            int bgReduction) {
+// Every layer compression the dialog offers is written: only reductions
+// are refused.
+std::string CRstInterface::MrcChoiceRefusal(int documentType, int /*fgCompression*/, int /*bgCompression*/,
+                                            int fgReduction, int bgReduction) {
   // Which layers the document type writes: text in colour has no
   // background, text and photo (fast) no foreground.
   const bool foreground = documentType != 1, background = documentType != 0;
   std::string reason;
-  auto check = [&](bool written, const char* layer, int compression, int reduction) {
+  auto check = [&](bool written, const char* layer, int reduction) {
     if (!written || !reason.empty()) return;
-    if (compression == 2)
-      reason = std::string("A camada ") + layer +
-               " não pode ser gravada em JBIG (T.43) no perfil M: escolha JPEG ou nenhuma compressão.";
-    else if (reduction == 2)
+    if (reduction == 2)
       reason =
           std::string("A camada ") + layer + " não pode ser reduzida a 1/3: o perfil M reduz as camadas a 1/2 ou 1/4.";
   };
-  check(foreground, "FG", fgCompression, fgReduction);
-  check(background, "BG", bgCompression, bgReduction);
+  check(foreground, "FG", fgReduction);
+  check(background, "BG", bgReduction);
   return reason;
 }
 
