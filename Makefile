@@ -36,7 +36,8 @@ build: configure
 
 test: deps
 	$(MAKE) build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_FLAGS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS) $(CTEST_FLAGS) || \
+	  { bash $(CURDIR)/scripts/show_failed_tests.sh . ; exit 1; }
 
 print: deps
 	$(MAKE) configure

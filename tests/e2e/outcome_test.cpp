@@ -383,15 +383,19 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
   if (row.preview == Preview::UnreadableFile) {
     PK_NEED_PEER_TOOLS("Xvfb", "xdotool");
     // The driver folder's preview is handed a file that is not there; its
-    // message box is answered with Enter once it shows, as a user would.
+    // message box is answered with Enter while it shows, as a user would.
+    // Enter is pressed again until the program ends (a key sent before the
+    // box takes focus is lost), and xdotool's own words stay out of the
+    // host's output, whose last line this test reads.
     ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
     const std::string program = Lindvar();
     ASSERT_FALSE(program.empty());
     fs::rename(program, program + ".real");
-    std::ofstream(program) << "#!/bin/sh\n(for i in $(seq 600); do b=$(xdotool search --onlyvisible --class Lindvar "
-                              "| head -1); [ -n \"$b\" ] && { sleep 0.5; xdotool windowfocus --sync $b key Return; "
-                              "exit 0; }; sleep 0.1; done) &\nexec '"
-                           << program << ".real' \"$1.gone\"\n";
+    std::ofstream(program) << "#!/bin/sh\n'" << program << ".real' \"$1.gone\" & pid=$!\n"
+                           << "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break\n"
+                              "  b=$(xdotool search --onlyvisible --class Lindvar 2>/dev/null | head -1)\n"
+                              "  [ -n \"$b\" ] && { sleep 0.3; timeout 5 xdotool windowfocus --sync $b key Return; } "
+                              ">/dev/null 2>&1\n  sleep 0.2\ndone\nkill $pid 2>/dev/null\nwait $pid\n";
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
     prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
   }
