@@ -39,22 +39,10 @@ class InterfaceTest : public E2eTest {
   }
   // The dots inked in `with` and not in `without`, within `area`.
   static Box ExtraInk(const PbmPage& with, const PbmPage& without, Box area) {
-    Box b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0};
-    for (LONG y = std::max<LONG>(area.top, 0); y < std::min(area.bottom, with.height); ++y)
-      for (LONG x = std::max<LONG>(area.left, 0); x < std::min(area.right, with.width); ++x)
-        if (with.Ink(x, y) && !without.Ink(x, y)) {
-          ++b.dots;
-          b.left = std::min(b.left, x), b.top = std::min(b.top, y);
-          b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
-        }
-    return b;
+    const hosttest::InkBox b = hosttest::ExtraInk(with, without, area.left, area.top, area.right, area.bottom);
+    return Box{b.left, b.top, b.right, b.bottom, b.dots};
   }
-  static size_t LostInk(const PbmPage& with, const PbmPage& without) {
-    size_t lost = 0;
-    for (LONG y = 0; y < with.height; ++y)
-      for (LONG x = 0; x < with.width; ++x) lost += without.Ink(x, y) && !with.Ink(x, y);
-    return lost;
-  }
+  static size_t LostInk(const PbmPage& with, const PbmPage& without) { return hosttest::LostInk(with, without); }
   static Box Whole(const PbmPage& p) { return Box{0, 0, p.width, p.height, 0}; }
 };
 
@@ -260,8 +248,7 @@ TEST_F(InterfaceTest, FramedTiledStampFramesEveryCopy) {
           const LONG x0 = gx * p.width / 3, x1 = (gx + 1) * p.width / 3;
           int lines = 0;
           for (LONG y = gy * p.height / 3; y < (gy + 1) * p.height / 3; ++y) {
-            LONG ink = 0;
-            for (LONG x = x0; x < x1; ++x) ink += framed[i].Ink(x, y) && !p.Ink(x, y);
+            const LONG ink = LONG(ExtraInk(framed[i], p, Box{x0, y, x1, y + 1, 0}).dots);
             lines += ink * 10 >= (x1 - x0) * 9;
           }
           EXPECT_GT(lines, 0) << "page " << i + 1 << " cell " << gx << "," << gy;

@@ -5,6 +5,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,49 @@ struct PbmPage {
     return (bits[size_t(y) * size_t((width + 7) / 8) + size_t(x / 8)] >> (7 - x % 8)) & 1;
   }
 };
+
+// The dots inked in `with` and not in `without` within the area (right and
+// bottom exclusive, clipped to `with`): their count and bounding box (left
+// and top INT32_MAX, right and bottom INT32_MIN when there are none). Whole
+// bytes at a time, as the pages are large; a dot past `without` counts.
+struct InkBox {
+  LONG left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  size_t dots = 0;
+};
+
+inline InkBox ExtraInk(const PbmPage& with, const PbmPage& without, LONG left, LONG top, LONG right, LONG bottom) {
+  InkBox b;
+  const LONG x0 = std::max<LONG>(left, 0), x1 = std::min(right, with.width);
+  const LONG y0 = std::max<LONG>(top, 0), y1 = std::min(bottom, with.height);
+  if (x0 >= x1) return b;
+  const size_t stride = size_t((with.width + 7) / 8), theirs = size_t((without.width + 7) / 8);
+  for (LONG y = y0; y < y1; ++y) {
+    const uint8_t* w = with.bits.data() + size_t(y) * stride;
+    const uint8_t* o = y < without.height ? without.bits.data() + size_t(y) * theirs : nullptr;
+    for (LONG at = x0 / 8; at <= (x1 - 1) / 8; ++at) {
+      const LONG lo = std::max(x0, at * 8), hi = std::min(x1, at * 8 + 8);
+      uint8_t mask = uint8_t(uint8_t(0xFF >> (lo - at * 8)) & uint8_t(0xFF << (at * 8 + 8 - hi)));
+      // Dots past `without`'s width are not ink there.
+      if (o && at * 8 < without.width) {
+        const LONG past = std::min<LONG>(without.width - at * 8, 8);
+        mask &= uint8_t(~(o[at] & uint8_t(0xFF << (8 - past))));
+      }
+      const uint8_t e = uint8_t(w[at] & mask);
+      if (!e) continue;
+      b.dots += size_t(std::popcount(e));
+      b.left = std::min(b.left, at * 8 + LONG(std::countl_zero(e)));
+      b.right = std::max(b.right, at * 8 + 8 - LONG(std::countr_zero(e)));
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y + 1);
+    }
+  }
+  return b;
+}
+
+// The dots inked in `without` and not in `with`, within `with`.
+inline size_t LostInk(const PbmPage& with, const PbmPage& without) {
+  return ExtraInk(without, with, 0, 0, with.width, with.height).dots;
+}
 
 inline bool ReadPbmPage(const std::string& path, PbmPage* page) {
   std::ifstream in(path, std::ios::binary);

@@ -110,16 +110,9 @@ class SumbrelStampTest : public ::testing::Test {
   }
   // The bounding box of the dots of `area` inked in `with` and not in `without`.
   static RECTL ExtraInk(const Page& with, const Page& without, RECTL area, size_t* count) {
-    RECTL box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    *count = 0;
-    for (LONG y = std::max(area.top, 0); y < std::min(area.bottom, with.height); ++y)
-      for (LONG x = std::max(area.left, 0); x < std::min(area.right, with.width); ++x)
-        if (with.Ink(x, y) && !without.Ink(x, y)) {
-          ++*count;
-          box.left = std::min(box.left, x), box.top = std::min(box.top, y);
-          box.right = std::max(box.right, x + 1), box.bottom = std::max(box.bottom, y + 1);
-        }
-    return box;
+    const InkBox b = hosttest::ExtraInk(with, without, area.left, area.top, area.right, area.bottom);
+    *count = b.dots;
+    return RECTL{b.left, b.top, b.right, b.bottom};
   }
 
   std::string root_;
