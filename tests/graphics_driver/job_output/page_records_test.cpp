@@ -211,7 +211,7 @@ TEST_F(LayoutFieldsTest, DuplexAndBindingClasses) {
 }
 
 // Reverse page order reaches the job's collation line only: the page's
-// layout record, binding and gaps included, is the one without it.
+// layout, binding and gaps included, is the one without it.
 TEST_F(LayoutFieldsTest, ReversePageOrderLeavesTheLayoutAsItIs) {
   Set(setting_id::kBindingMarginFront, 120);
   Set(setting_id::kBindingMarginBack, 80);
@@ -225,7 +225,13 @@ TEST_F(LayoutFieldsTest, ReversePageOrderLeavesTheLayoutAsItIs) {
       const PageLayoutRecord plain = page();
       Set(setting_id::kReverseOrder, 1);
       ASSERT_EQ(Read(), 0);
-      EXPECT_EQ(std::memcmp(&plain, &page(), sizeof plain), 0);
+      EXPECT_EQ(page().bindingKeepsSize, plain.bindingKeepsSize);
+      EXPECT_EQ(page().bindingEdge, plain.bindingEdge);
+      EXPECT_EQ(page().bindingMarginFront, plain.bindingMarginFront);
+      EXPECT_EQ(page().bindingMarginBack, plain.bindingMarginBack);
+      EXPECT_EQ(page().cellOrder, plain.cellOrder);
+      EXPECT_EQ(page().pagesPerSheet, plain.pagesPerSheet);
+      EXPECT_EQ(page().scalePercent, plain.scalePercent);
     }
   }
 }
