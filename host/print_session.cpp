@@ -12,6 +12,7 @@
 #include "host/folder_access.h"
 #include "host/text_order.h"
 #include "host/text_utf.h"
+#include "platform/gdi/face_lookup.h"
 #include "platform/win/error_text.h"
 #include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
@@ -860,14 +861,8 @@ void PrintSession::ApplyDcState(const pkgdi::DcState& dc) {
   state_.brush.background = SwapRb(dc.bkColor);
   const LOGFONTW& lf = dc.font;
   std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
-  std::string f = Utf16ToUtf8(face);
   state_.font = FontDesc{};
-  state_.font.family = (f.find("Mono") != std::string::npos || f.find("Courier") != std::string::npos)
-                           ? pkgdi::FontFamily::SansMono
-                       : (f.find("Serif") != std::string::npos && f.find("Sans") == std::string::npos) ||
-                               f.find("Times") != std::string::npos
-                           ? pkgdi::FontFamily::Serif
-                           : pkgdi::FontFamily::Sans;
+  state_.font.family = pkgdi::LookUpFace(face).family;
   LONG h = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
   state_.font.emDots = std::clamp<LONG>(h ? h : 40, 1, 32767);
   state_.font.bold = lf.lfWeight >= FW_SEMIBOLD;

@@ -278,6 +278,16 @@ bool ModelDefault(DeviceModel* model, int id, long long* out) {
   }
 }
 
+// The printer's stored settings block, read through its model.
+bool StoredPrinterSettings(void* printer, std::vector<uint8_t>* settings) {
+  DeviceModel* model = OpenDeviceModel(printer);
+  if (!model) return false;
+  settings->assign(kPrinterSettingsBlockSize, 0);
+  const bool loaded = LoadPrinterSettings(printer, settings->data(), model) == 1;
+  CloseDeviceModel(model);
+  return loaded;
+}
+
 }  // namespace
 
 std::vector<std::string> PrinterSettingNotes(void* printer) {
@@ -287,12 +297,8 @@ std::vector<std::string> PrinterSettingNotes(void* printer) {
                                                              {setting_id::kPassedOn1035, "job log"},
                                                              {setting_id::kPassedOn1053, "user code"}};
   std::vector<std::string> notes;
-  DeviceModel* model = OpenDeviceModel(printer);
-  if (!model) return notes;
-  std::vector<uint8_t> settings(kPrinterSettingsBlockSize, 0);
-  const bool loaded = LoadPrinterSettings(printer, settings.data(), model) == 1;
-  CloseDeviceModel(model);
-  if (!loaded) return notes;
+  std::vector<uint8_t> settings;
+  if (!StoredPrinterSettings(printer, &settings)) return notes;
   for (const auto& [id, name] : kKeptOnly) {
     long long v = 0;
     if (ReadNumber(nullptr, settings.data(), id, &v) && v != 0)
@@ -422,12 +428,8 @@ std::vector<std::string> ModelSettingNotes(void* printer, const std::vector<uint
 std::vector<std::string> ReplacedPrinterSettings(void* printer, const std::vector<std::pair<int, long long>>& asked) {
   std::vector<std::string> lines;
   if (asked.empty()) return lines;
-  DeviceModel* model = OpenDeviceModel(printer);
-  if (!model) return lines;
-  std::vector<uint8_t> settings(kPrinterSettingsBlockSize, 0);
-  const bool loaded = LoadPrinterSettings(printer, settings.data(), model) == 1;
-  CloseDeviceModel(model);
-  if (!loaded) return lines;
+  std::vector<uint8_t> settings;
+  if (!StoredPrinterSettings(printer, &settings)) return lines;
   std::vector<int> seen;
   // The last value asked for a setting is the one stored.
   for (auto it = asked.rbegin(); it != asked.rend(); ++it) {

@@ -13,6 +13,7 @@
 #include "raster/core/file_output_storage.h"
 #include "raster/core/memory_storage.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
 #include "raster/core/rst_read_raw_from_byte_array.h"
@@ -42,8 +43,18 @@ void UseQuietReports() {
   (void)installed;
 }
 
-// Larger pages than any paper at any device resolution are not pages.
-constexpr int32_t kMaxDots = 1 << 20;
+// The outside libraries' own context: the raster library's default limits
+// and the machine's file calls, in force for each page file they read or
+// write, whatever the program around them has in force.
+const RstContext& OutsideContext() {
+  static const RstFileCalls calls = MachineFileCalls();
+  static const RstContext context = [] {
+    RstContext c;
+    c.file_calls = &calls;
+    return c;
+  }();
+  return context;
+}
 
 std::u16string WideOf(const char* ansi) {
   WCHAR wide[MAX_PATH];
@@ -117,6 +128,7 @@ bool WritePage(OutputStorage& out, const PackedRowsView& image, uint32_t resolut
 bool WriteOnePageTiff(const std::string& hostPath, const PackedRowsView& image, uint32_t resolution,
                       uint32_t rowsPerStrip) {
   UseMachineFileCalls();
+  RstUseContext use(OutsideContext());
   FileOutputStorage out;
   if (hostPath.empty() || !out.open(hostPath)) return false;
   const bool ok = WritePage(out, image, resolution, rowsPerStrip);
@@ -132,6 +144,7 @@ bool WriteOnePageTiffFile(const char* ansiPath, const PackedRowsView& image, uin
   // a page that cannot be coded leaves no file written. Blocks of 64 KiB
   // stay below the allocator's mapping threshold, so a page's blocks reuse
   // the previous page's memory.
+  RstUseContext use(OutsideContext());
   MemoryOutputStorage memory(64 * 1024);
   if (!WritePage(memory, image, resolution, rowsPerStrip) || memory.size() <= 0) return false;
   const MemoryBlockList* blocks = memory.blocks().get();
@@ -154,6 +167,7 @@ bool ReadOnePageTiff(const std::string& hostPath, uint32_t width, PackedRows& im
   (void)registered;
   UseQuietReports();
   UseMachineFileCalls();
+  RstUseContext use(OutsideContext());
   FileInputStorage in;
   if (hostPath.empty() || !in.open(hostPath)) return false;
   RstRead* reader = RstReadRaster::create(&in, 1);
@@ -161,9 +175,11 @@ bool ReadOnePageTiff(const std::string& hostPath, uint32_t width, PackedRows& im
   RstHeader h;
   reader->header(h);
   if (width == 0 && h.width > 0) width = uint32_t(h.width);
-  const bool fits = h.width == int32_t(width) && h.height > 0 && h.width <= kMaxDots && h.height <= kMaxDots &&
-                    h.bits_per_sample == 1 && h.samples_per_pixel == 1 && h.color_type &&
-                    h.color_type->is_gray_reverse() && !h.colormap;
+  // Larger pages than any paper at any device resolution are not pages.
+  const RstContext& limits = rst_context();
+  const bool fits = h.width == int32_t(width) && h.height > 0 && h.width <= limits.max_width &&
+                    h.height <= limits.max_height && h.bits_per_sample == 1 && h.samples_per_pixel == 1 &&
+                    h.color_type && h.color_type->is_gray_reverse() && !h.colormap;
   if (!fits || reader->line_size() != int((width + 7) / 8)) {
     reader->end();
     return false;

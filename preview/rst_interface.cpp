@@ -53,10 +53,11 @@
 
 namespace {
 
-// Runs one entry of the bridge: a report or any other exception becomes
-// false, with what the library reported kept in failure.
+// Runs one entry of the bridge under its context: a report or any other
+// exception becomes false, with what the library reported kept in failure.
 template <class F>
-bool contained(CRstInterface::Failure& failure, F body) {
+bool contained(const RstContext& context, CRstInterface::Failure& failure, F body) {
+  RstUseContext use(context);
   failure = CRstInterface::Failure();
   PreviewFailureWatch watch;
   bool ok = false;
@@ -339,7 +340,12 @@ CRstInterface::MrcCoding::MrcCoding(MrcCoding&&) noexcept = default;
 CRstInterface::MrcCoding& CRstInterface::MrcCoding::operator=(MrcCoding&&) noexcept = default;
 
 // The storages open the document as the rest of the program names files.
-CRstInterface::CRstInterface() { UseMachineFileCalls(); }
+CRstInterface::CRstInterface() : context_(ProgramContext()) { UseMachineFileCalls(); }
+
+RstContext& CRstInterface::ProgramContext() {
+  static RstContext program;
+  return program;
+}
 
 CRstInterface::~CRstInterface() { release(); }
 
@@ -352,6 +358,7 @@ void CRstInterface::release() {
 }
 
 void CRstInterface::Swap(CRstInterface& other) {
+  std::swap(context_, other.context_);
   std::swap(page_count_, other.page_count_);
   std::swap(image_info_, other.image_info_);
   std::swap(page_height_, other.page_height_);
@@ -395,11 +402,11 @@ std::unique_ptr<FileInputStorage> CRstInterface::take_opened(const char* path, u
 }
 
 bool CRstInterface::OpenPage(const char* path, uint32_t page) {
-  return contained(failure_, [&] { return open_page(path, page); });
+  return contained(context_, failure_, [&] { return open_page(path, page); });
 }
 
 bool CRstInterface::RenderPage(const char* path, int zoom, int mode, int angle, uint32_t page) {
-  return contained(failure_, [&] { return render_page(path, zoom, mode, angle, page); });
+  return contained(context_, failure_, [&] { return render_page(path, zoom, mode, angle, page); });
 }
 
 bool CRstInterface::open_page(const char* path, uint32_t page) {
@@ -557,31 +564,32 @@ CRstInterface::MrcCoding CRstInterface::MapMrcOptions(int documentType, int mask
     case 4: c.mask.reset(new RstEncodeJBIGT85Option(128, 0, 0)); break;
     default: break;
   }
-  // "JBIG(T.43)" maps to no coder; the export refuses it before this.
+  // "JBIG(T.43)" codes the layer's Lab samples as T.43 bit planes.
   if (fgCompression == 1) c.foreground.reset(new RstEncodeJPEGOption(fgQuality, sampling_code(fgSubsampling)));
   if (bgCompression == 1) c.background.reset(new RstEncodeJPEGOption(bgQuality, sampling_code(bgSubsampling)));
+  if (fgCompression == 2) c.foreground.reset(new RstEncodeJBIGT43Option(128, 0, 200, 0));
+  if (bgCompression == 2) c.background.reset(new RstEncodeJBIGT43Option(128, 0, 200, 0));
   c.foreground_reduction = uint32_t(fgReduction + 1);
   c.background_reduction = uint32_t(bgReduction + 1);
   return c;
 }
 
-std::string CRstInterface::MrcChoiceRefusal(int documentType, int fgCompression, int bgCompression, int fgReduction,
-                                            int bgReduction) {
+// Every layer compression the dialog offers is written: only reductions
+// are refused.
+std::string CRstInterface::MrcChoiceRefusal(int documentType, int /*fgCompression*/, int /*bgCompression*/,
+                                            int fgReduction, int bgReduction) {
   // Which layers the document type writes: text in colour has no
   // background, text and photo (fast) no foreground.
   const bool foreground = documentType != 1, background = documentType != 0;
   std::string reason;
-  auto check = [&](bool written, const char* layer, int compression, int reduction) {
+  auto check = [&](bool written, const char* layer, int reduction) {
     if (!written || !reason.empty()) return;
-    if (compression == 2)
-      reason = std::string("A camada ") + layer +
-               " não pode ser gravada em JBIG (T.43) no perfil M: escolha JPEG ou nenhuma compressão.";
-    else if (reduction == 2)
+    if (reduction == 2)
       reason =
           std::string("A camada ") + layer + " não pode ser reduzida a 1/3: o perfil M reduz as camadas a 1/2 ou 1/4.";
   };
-  check(foreground, "FG", fgCompression, fgReduction);
-  check(background, "BG", bgCompression, bgReduction);
+  check(foreground, "FG", fgReduction);
+  check(background, "BG", bgReduction);
   return reason;
 }
 
@@ -596,7 +604,7 @@ bool CRstInterface::ExportMrc(const char* inputPath, const char* outputPath, int
   // choices must not stop the export.
   if (documentType == 0) bgCompression = 0, bgReduction = 0;
   if (documentType == 1) fgCompression = 0, fgReduction = 0;
-  return contained(failure_, [&] {
+  return contained(context_, failure_, [&] {
     if (!export_refusal_.empty()) return false;
     if (!inputPath || !outputPath || !*outputPath) return false;
     if (same_file(inputPath, outputPath)) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/gdi/gdi_palette_icon.h"
+#include "raster/core/rst_context.h"
 
 class CDC;
 class FileInputStorage;
@@ -52,6 +53,14 @@ class CRstInterface {
   virtual ~CRstInterface();
   CRstInterface(const CRstInterface&) = delete;
   CRstInterface& operator=(const CRstInterface&) = delete;
+
+  // The program's reading limits, the library's defaults until the program
+  // raises them at its start; each bridge takes them when it is made.
+  static RstContext& ProgramContext();
+  // The context this bridge reads, renders and exports under, on whatever
+  // thread it is called.
+  void SetReadingContext(const RstContext& context) { context_ = context; }
+  const RstContext& ReadingContext() const { return context_; }
 
   // Describes page (1-based) of the file. False leaves the last description.
   // The file stays open for the next render of that page.
@@ -139,6 +148,7 @@ class CRstInterface {
   // Asks the progress, if any; false (and cancelled) when it stops the export.
   bool export_goes_on(int page, int pageCount, int permille);
 
+  RstContext context_;
   int page_count_ = 0;
   RstImageInfo* image_info_ = nullptr;
   uint32_t page_height_ = 0;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/win/win_error.h"
@@ -39,6 +40,8 @@ struct Bytes {
   // read that is not kept (a file changed too recently, or replaced since).
   bool reusable = false;
   unsigned long long lastUse = 0;
+  // Blocks derived from the bytes by their readers, by tag.
+  std::vector<std::pair<unsigned, std::unique_ptr<BYTE[]>>> derived;
 };
 
 struct Cache {
@@ -176,6 +179,23 @@ void PkReleaseFileBytes(const BYTE* bytes) {
       break;
     }
   Trim(c);
+}
+
+const void* PkFileBytesDerived(const BYTE* bytes, unsigned tag, size_t blockSize,
+                               bool (*fill)(void* block, void* context), void* context) {
+  if (!bytes || !fill) return nullptr;
+  Cache& c = TheCache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  for (auto& b : c.all) {
+    if (b->data.get() != bytes || b->users == 0) continue;
+    for (const auto& [kept, block] : b->derived)
+      if (kept == tag) return block.get();
+    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[blockSize ? blockSize : 1]);
+    if (!block || !fill(block.get(), context)) return nullptr;
+    b->derived.emplace_back(tag, std::move(block));
+    return b->derived.back().second.get();
+  }
+  return nullptr;
 }
 
 bool PkHostFileVersion(const std::string& hostPath, PkFileVersion* version) {

@@ -26,6 +26,17 @@ PKAPI const BYTE* PkShareFileBytes(HANDLE file, DWORD* size, DWORD* error);
 // Hands back bytes of PkShareFileBytes; null is allowed.
 PKAPI void PkReleaseFileBytes(const BYTE* bytes);
 
+// A block derived from shared bytes (an index of them, say), made once for
+// the bytes and each `tag` of the caller's choosing: the first ask allocates
+// `blockSize` bytes and has `fill` write them (under the cache's lock, so
+// `fill` calls nothing of this file); later asks get the same block while
+// the bytes are kept, so a file opened again reuses it. The block is freed
+// with the bytes: it must hold nothing that needs freeing. Null for bytes
+// not held from PkShareFileBytes, for no memory, or when `fill` answers false
+// (nothing is kept then).
+PKAPI const void* PkFileBytesDerived(const BYTE* bytes, unsigned tag, size_t blockSize,
+                                     bool (*fill)(void* block, void* context), void* context);
+
 // One version of a file or folder: a later look at the same host path that
 // finds the same device, inode, size, modification and change times finds
 // the same contents (the same names, for a folder), provided the version was

@@ -103,6 +103,39 @@ int IconvOne(iconv_t cd, const char* in, size_t inLength, char* out, size_t outR
   return static_cast<int>(outRoom - outLeft);
 }
 
+// The double byte of a unit in 932 (lead byte high), or kNo932Pair. Asked of
+// iconv once a unit and kept: texts are converted a character at a time, and
+// every thread would find the same answer.
+constexpr uint16_t kNo932Pair = 1;
+uint16_t DoubleByte932(char16_t c) {
+  static std::atomic<uint16_t> known[0x10000];  // 0: not asked yet
+  uint16_t pair = known[c].load(std::memory_order_relaxed);
+  if (pair != 0) return pair;
+  char bytes[4];
+  int got = IconvOne(Converters().toBytes, reinterpret_cast<const char*>(&c), 2, bytes, sizeof bytes);
+  pair = got == 2 && Is932Lead(static_cast<unsigned char>(bytes[0]))
+             ? uint16_t(static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]))
+             : kNo932Pair;
+  known[c].store(pair, std::memory_order_relaxed);
+  return pair;
+}
+
+// The unit of a double byte in 932, or kNo932Unit (a noncharacter no byte
+// pair maps to); kept like the pairs above.
+constexpr char16_t kNo932Unit = 0xFFFF;
+char16_t Unit932(unsigned char lead, unsigned char trail) {
+  static std::atomic<char16_t> known[0x10000];  // 0: not asked yet
+  const size_t at = size_t(lead) << 8 | trail;
+  char16_t unit = known[at].load(std::memory_order_relaxed);
+  if (unit != 0) return unit;
+  const char pair[2] = {char(lead), char(trail)};
+  char16_t units[2];
+  int got = IconvOne(Converters().toWide, pair, 2, reinterpret_cast<char*>(units), sizeof units);
+  unit = got == 2 && units[0] != 0 && units[0] != kNo932Unit ? units[0] : kNo932Unit;
+  known[at].store(unit, std::memory_order_relaxed);
+  return unit;
+}
+
 // Decodes bytes to UTF-16; false when MB_ERR_INVALID_CHARS meets a bad one.
 bool Decode(UINT cp, const unsigned char* s, size_t n, bool strict, std::u16string& out) {
   if (cp == 1252 || cp == 437) {
@@ -122,16 +155,13 @@ bool Decode(UINT cp, const unsigned char* s, size_t n, bool strict, std::u16stri
       } else if (b >= 0xA1 && b <= 0xDF) {
         out.push_back(char16_t(0xFF61 + (b - 0xA1)));
       } else if (Is932Lead(b)) {
-        char16_t unit[2];
-        int got = i + 1 < n ? IconvOne(Converters().toWide, reinterpret_cast<const char*>(s + i), 2,
-                                       reinterpret_cast<char*>(unit), sizeof unit)
-                            : -1;
-        if (got != 2) {
+        const char16_t unit = i + 1 < n ? Unit932(s[i], s[i + 1]) : kNo932Unit;
+        if (unit == kNo932Unit) {
           if (strict) return false;
           out.push_back(k932Unknown);
           if (i + 1 < n && s[i + 1] >= 0x40) ++i;  // a bad pair still counts as one character
         } else {
-          out.push_back(unit[0]);
+          out.push_back(unit);
           ++i;
         }
       } else {
@@ -256,10 +286,10 @@ bool EncodeOne(UINT cp, const char16_t* u, size_t units, std::string& out) {
       return true;
     }
   }
-  char bytes[4];
-  int got = IconvOne(Converters().toBytes, reinterpret_cast<const char*>(&c), 2, bytes, sizeof bytes);
-  if (got != 2 || !Is932Lead(static_cast<unsigned char>(bytes[0]))) return false;
-  out.append(bytes, 2);
+  const uint16_t pair = DoubleByte932(c);
+  if (pair == kNo932Pair) return false;
+  out.push_back(char(pair >> 8));
+  out.push_back(char(pair & 0xFF));
   return true;
 }
 

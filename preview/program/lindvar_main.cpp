@@ -1,7 +1,11 @@
 // Lindvar, the preview program: shows the job file named on the command
 // line and ends with 1 when the user starts printing, 0 when the user closes
 // it, and 2 when it could show nothing (no display, a file it cannot open).
+// Leading --limit NAME=VALUE options raise a reading limit for a page that
+// really is that large.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "preview/dravix_app.h"
 #include "preview/dravix_doc.h"
 #include "preview/preview_guard.h"
+#include "preview/rst_interface.h"
 #include "preview/window/lindvar_resources.h"
 #include "raster/color/rst_color_creators.h"
 #include "raster/geometry/rst_geometry_creators.h"
@@ -30,6 +35,15 @@ std::string DescribeShownPage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  while (argc > 2 && std::strcmp(argv[1], "--limit") == 0) {
+    if (!CRstInterface::ProgramContext().set(argv[2])) {
+      std::fprintf(stderr, "--limit %s: not NAME=VALUE of a known limit\n", argv[2]);
+      return kPreviewNotShown;
+    }
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   // The driver hands over a host path; the settings file stays in the root.
   PkSetHostPathMode(TRUE);
   rst_register_color_creators();

@@ -22,8 +22,11 @@
 
 namespace {
 
+// A value other than the two (a model whose orientation record is damaged
+// leaves it zero) reads as portrait, as a DEVMODE without the field does.
 int Orientation(const SettingsContext* context) {
-  return static_cast<int>(GetSettingInt(context->devMode, context->settings, setting_id::kDmOrientation));
+  const auto value = static_cast<int>(GetSettingInt(context->devMode, context->settings, setting_id::kDmOrientation));
+  return value == kOrientationLandscape ? kOrientationLandscape : kOrientationPortrait;
 }
 
 bool Landscape(int orientation) { return orientation != kOrientationPortrait; }

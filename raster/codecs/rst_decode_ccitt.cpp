@@ -269,6 +269,8 @@ int RstDecodeMMR::read(uint8_t* line) {
     status_ = kEnded;
     position_ = 0;
   }
+  // T.6 has no EOL: zeros where a mode was due, short of EOFB, are bad code.
+  if (status_ == -201) status_ = -4;
   if (status_ > 0) {
     RstRLELine ref(reference_, 0);
     ref.assign(out);

@@ -7,48 +7,54 @@
 #include "raster/core/rst_context.h"
 
 namespace {
-std::atomic<int64_t> g_fail_at{0};  // 0: disarmed
-std::atomic<int64_t> g_calls{0};
-std::atomic<size_t> g_last_size{0};
-std::atomic<size_t> g_largest_size{0};
+RstAllocHooks g_process_hooks;
 
 bool too_large(size_t size) { return size > uint64_t(rst_context().max_allocation); }
 }  // namespace
 
+RstAllocHooks& rst_alloc_hooks() {
+  RstAllocHooks* own = rst_context().alloc_hooks;
+  return own ? *own : g_process_hooks;
+}
+
 void RstAllocFault::fail_nth(int64_t n) {
-  g_calls = 0;
-  g_largest_size = 0;
-  g_fail_at = n > 0 ? n : 0;
+  RstAllocHooks& h = rst_alloc_hooks();
+  h.calls = 0;
+  h.largest_size = 0;
+  h.fail_at = n > 0 ? n : 0;
   on_ = true;
 }
 
 void RstAllocFault::clear() {
-  g_calls = 0;
-  g_largest_size = 0;
-  g_fail_at = 0;
+  RstAllocHooks& h = rst_alloc_hooks();
+  h.calls = 0;
+  h.largest_size = 0;
+  h.fail_at = 0;
   on_ = true;
 }
 
-int64_t RstAllocFault::calls() { return g_calls; }
+int64_t RstAllocFault::calls() { return rst_alloc_hooks().calls; }
 
-size_t RstAllocFault::last_size() { return g_last_size; }
+size_t RstAllocFault::last_size() { return rst_alloc_hooks().last_size; }
 
-size_t RstAllocFault::largest_size() { return g_largest_size; }
+size_t RstAllocFault::largest_size() { return rst_alloc_hooks().largest_size; }
 
 bool RstAllocFault::count_next(size_t size) {
-  g_last_size.store(size, std::memory_order_relaxed);
-  if (size > g_largest_size.load(std::memory_order_relaxed)) g_largest_size.store(size, std::memory_order_relaxed);
+  RstAllocHooks& h = rst_alloc_hooks();
+  h.last_size.store(size, std::memory_order_relaxed);
+  // Raised by exchange, so that two threads under one context keep the larger.
+  size_t seen = h.largest_size.load(std::memory_order_relaxed);
+  while (size > seen && !h.largest_size.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  }
   return count_next();
 }
 
 bool RstAllocFault::count_next() {
-  int64_t n = ++g_calls;
-  int64_t at = g_fail_at;
-  if (at != 0 && n == at) {
-    g_fail_at = 0;
-    return true;
-  }
-  return false;
+  RstAllocHooks& h = rst_alloc_hooks();
+  int64_t n = ++h.calls;
+  int64_t at = n;
+  // Only the thread that takes the armed number away fails.
+  return h.fail_at.load() == n && h.fail_at.compare_exchange_strong(at, 0);
 }
 
 void* rst_malloc(size_t size) {

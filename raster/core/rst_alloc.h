@@ -9,9 +9,25 @@
 #include <new>
 #include <utility>
 
-// Test hook: the N-th allocation counted from arming fails (once). Until a
-// test first arms or clears it, the hook is off: an allocation then costs one
-// relaxed load and counts nothing, so programs that never touch it pay
+// The state of the allocation hook: the allocation to fail and the record of
+// requests. A context names its own (RstContext::alloc_hooks) so that work
+// under it, on whatever thread, neither counts in nor fails for the work of
+// another context.
+struct RstAllocHooks {
+  std::atomic<int64_t> fail_at{0};  // 0: disarmed
+  std::atomic<int64_t> calls{0};
+  std::atomic<size_t> last_size{0};
+  std::atomic<size_t> largest_size{0};
+};
+
+// The hooks of the context in force on this thread; the process's own where
+// the context names none.
+RstAllocHooks& rst_alloc_hooks();
+
+// Test hook: the N-th allocation counted from arming fails (once). Each call
+// acts on the hooks of the context in force on the calling thread. Until a
+// test first arms or clears a hook, the hook is off: an allocation then costs
+// one relaxed load and counts nothing, so programs that never touch it pay
 // nothing measurable for it.
 class RstAllocFault {
  public:

@@ -13,6 +13,8 @@
 #include "raster/core/rst_file_calls.h"
 #include "raster/core/rst_status_context.h"
 
+struct RstAllocHooks;
+
 // The defaults, safe for a printer and a preview.
 namespace rst_limits {
 // A side of a page: beyond a real page at the highest resolution read
@@ -51,6 +53,10 @@ struct RstContext {
   // the status context's enable bytes). Not owned.
   const RstFileCalls* file_calls = nullptr;
   const RstFormatEnables* format_enables = nullptr;
+
+  // The allocation hook's state (fault injection, the record of requests)
+  // for work under this context; null: the process's. Not owned.
+  RstAllocHooks* alloc_hooks = nullptr;
 
   // Asked by long work at its stop points (rst_stop_point) with stop_data:
   // true stops the work there. Null: the work runs to its end. Not owned.

@@ -10,6 +10,7 @@
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_lost_rows.h"
 #include "raster/core/rst_read_raw.h"
+#include "raster/core/rst_status.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_format_creators.h"
 
@@ -30,6 +31,7 @@ const RstTileSpec* RstReadTiles::next_tile_spec() {
     const RstTileSpec& spec = (*specs_)[specs_used_++];
     if (spec.rows == 0) continue;
     spec_ = spec;
+    ++specs_taken_;
     return &spec_;
   }
   return nullptr;
@@ -70,14 +72,16 @@ void RstReadTilesAndAlignX::end_link() {
 int RstReadTilesAndAlignX::read(uint8_t* line) {
   if (rows_left_ == 0) {
     if (failed_) return 0;
-    end_link();
-    link_.attach(next_aligned_link());
-    failed_ = !link_;
+    start_band();
     if (link_ && std::exchange(band_had_loss_, false))
       rst_report(RstCode::rows_read_again, rst_where<kReport, "read() - the rows after a damaged strip are read.">);
   }
+  const uint64_t lost_before = rst_lost_row_reports();
   int n = band_lost_ ? 0 : RstReadTiles::read(line);
-  if (n <= 0 && rows_left_ > 0 && link_ && !out_of_memory()) {
+  // A row in which the decoder met damage is not the row as written, and a
+  // decoder that lost its place in the code gives nothing sound after it.
+  const bool damaged = n > 0 && rst_lost_row_reports() != lost_before;
+  if ((n <= 0 || damaged) && rows_left_ > 0 && (link_ || band_lost_) && (damaged || !out_of_memory())) {
     band_lost_ = true;
     n = lost_row(line);
   }
@@ -119,17 +123,18 @@ int RstReadTilesAndAlignX::skip(int n) {
   while (skipped < n) {
     if (rows_left_ == 0) {
       if (failed_) break;
-      end_link();
-      link_.attach(next_aligned_link());
-      failed_ = !link_;
+      start_band();
       if (link_ && std::exchange(band_had_loss_, false))
         rst_report(RstCode::rows_read_again, rst_where<kReport, "skip() - the rows after a damaged strip are read.">);
     }
-    if (!link_) break;
+    if (!link_ && !band_lost_) break;
+    const uint64_t lost_before = rst_lost_row_reports();
     if (band_lost_ || link_->skip(1) == 0) {
-      if (rows_left_ == 0 || out_of_memory()) break;
+      if (rows_left_ == 0 || (!band_lost_ && out_of_memory())) break;
       band_lost_ = true;
       rst_report(RstCode::end_of_input, rst_where<kReport, "skip() - a row of a damaged strip is lost.">);
+    } else if (rst_lost_row_reports() != lost_before) {
+      band_lost_ = true;
     }
     if (rows_left_ > 0 && --rows_left_ == 0) band_done();
     ++skipped;
@@ -145,11 +150,45 @@ void RstReadTilesAndAlignX::reset() {
 }
 
 RstRead* RstReadTilesAndAlignX::current_link() {
-  if (!link_ && !failed_) {
-    link_.attach(next_aligned_link());
-    failed_ = !link_;
-  }
+  if (!link_ && !failed_ && !(band_lost_ && rows_left_ > 0)) start_band();
   return link_.get();
+}
+
+// Whether the last report refused a strip's bytes (outside the file, not the
+// stream its Compression names, bad code or tables), not the page's form,
+// options or coding variant, which every strip would be refused for, nor
+// memory.
+bool RstReadTilesAndAlignX::strip_bytes_refused() {
+  switch (RstStatusContext::instance()->last_status) {
+    case RstCode::invalid_code:
+    case RstCode::io_failure:
+    case RstCode::not_this_format:
+    case RstCode::bad_tile_strip: return true;
+    default: return false;
+  }
+}
+
+void RstReadTilesAndAlignX::start_band() {
+  end_link();
+  const uint64_t taken = specs_taken_;
+  try {
+    link_.attach(next_aligned_link());
+  } catch (const RstStatus&) {
+    // A strip's refused bytes are that strip's loss (the report is made);
+    // any other error ends the page as it did.
+    if (!strip_bytes_refused()) throw;
+    link_.reset();
+  }
+  failed_ = !link_;
+  if (link_ || specs_taken_ == taken || spec_.rows == 0 || !strip_bytes_refused()) return;
+  // A strip whose decoder refuses its bytes loses its rows as a damaged
+  // strip does, with the tiles beside it; the strips after it are read.
+  lost_at_band_ = rst_lost_row_reports();
+  uint64_t width = spec_.width;
+  while (width < uint64_t(uint32_t(header_.width)) && spec_.width != 0 && next_tile_spec()) width += spec_.width;
+  rows_left_ = spec_.rows;
+  band_lost_ = true;
+  failed_ = false;
 }
 
 RstRead* RstReadTilesAndAlignX::next_aligned_link() {

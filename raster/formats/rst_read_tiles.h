@@ -44,6 +44,8 @@ class RstReadTiles : public RstRead {
 
  protected:
   uint32_t specs_used_ = 0;
+  // Specs made current so far, to tell a strip that failed from the end.
+  uint64_t specs_taken_ = 0;
   RstCountedPtr<RstTileSpecArray> specs_;
   RstOwner<RstRead> link_;
   InputStorage* input_;
@@ -88,6 +90,10 @@ class RstReadTilesAndAlignX : public RstReadTiles {
   // Ends the band node, then drops the windows it read from.
   void end_link();
 
+  // Ends the band node and makes the next; a band whose node cannot be made
+  // for any reason but memory is lost (its rows paper), not the page's end.
+  void start_band();
+  static bool strip_bytes_refused();
   // Whether the band's decoder stopped for want of memory, not on damage.
   bool out_of_memory() const;
   // Delivers a lost row of the current band as paper (an empty run line for

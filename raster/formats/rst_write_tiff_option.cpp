@@ -117,7 +117,10 @@ RstWriteTIFFMRCOption::RstWriteTIFFMRCOption(uint32_t layer_mode, uint32_t x_res
       background_option(clone_of(background)) {
   static const char* const where = rst_where_made<RstWriteTIFFMRCOption::kReport>;
   auto reduction = [](uint32_t r) { return r == 1 || r == 2 || r == 4 || r == 8; };
-  auto layer = [](const RstCodingOption* o) { return !o || o->encode_type() == RstDataForm::jpeg; };
+  // Colour layers are coded as JPEG or T.43 (colour JBIG), or left raw.
+  auto layer = [](const RstCodingOption* o) {
+    return !o || o->encode_type() == RstDataForm::jpeg || o->encode_type() == RstDataForm::jbig_color;
+  };
   if (!layer(background) || !layer(foreground) || !reduction(background_reduction) ||
       !reduction(foreground_reduction)) {
     rst_report(RstCode::bad_argument, where);

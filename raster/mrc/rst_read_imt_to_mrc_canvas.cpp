@@ -53,16 +53,22 @@ RstMRCCanvas::ConstantColor record_color(const RstIMSObject& o) {
   return RstMRCCanvas::ConstantColor(values, o.header.color_type, 8);
 }
 
-// The mask decoded and inverted: its clear bits are the ones to paint.
-RstRead* inverted_mask(RstRead* mask) {
-  RstOwner<RstRead> held(mask);
+// Decodes the held node; the decoder may put a node of its own in place of
+// it, which is then the one held. False when it could not be decoded.
+bool decode_held(RstOwner<RstRead>& held) {
   RstRead* node = held.get();
   bool decoded = RstComposeMRCCanvas::MRCObjectVisitor::decode(node);
   if (node != held.get()) {
     held.release();
     held.attach(node);
   }
-  if (!decoded) return nullptr;
+  return decoded;
+}
+
+// The mask decoded and inverted: its clear bits are the ones to paint.
+RstRead* inverted_mask(RstRead* mask) {
+  RstOwner<RstRead> held(mask);
+  if (!decode_held(held)) return nullptr;
   RstRead* inverted = RstPixelNot::create(held.get());
   if (inverted) held.release();
   return inverted;
@@ -72,13 +78,7 @@ RstRead* inverted_mask(RstRead* mask) {
 // (colour space 41), and shown as RGB.
 RstRead* cmyk_as_rgb(RstRead* code, bool inverted) {
   RstOwner<RstRead> held(code);
-  RstRead* node = held.get();
-  bool decoded = RstComposeMRCCanvas::MRCObjectVisitor::decode(node);
-  if (node != held.get()) {
-    held.release();
-    held.attach(node);
-  }
-  if (!decoded) return nullptr;
+  if (!decode_held(held)) return nullptr;
   if (inverted) {
     RstRead* flipped = RstPixelNot::create(held.get());
     if (!flipped) return nullptr;

@@ -14,6 +14,7 @@
 #include "platform/win/win_time.h"
 #include "platform/win/win_version.h"
 #include "settings/access/devmode_layout.h"
+#include "settings/model/model_check.h"
 #include "settings/model/model_interface.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_values.h"
@@ -27,10 +28,16 @@ bool OwnsDefault(const FeatureRow* row) { return row->ops && (row->ops->flags & 
 // A default held in a block of its own (a text or a record).
 bool IsBlockValue(SettingValueType type) { return type == kSettingTypeText || type == kSettingTypeFontRecord; }
 
+// Whether the model file is damaged in place, found once a build (-1 not yet).
+bool ModelIsDamaged(DeviceModel* model, int* damaged) {
+  if (*damaged < 0) *damaged = model != nullptr && !FindModelDamage(model->primary, model->secondary).empty() ? 1 : 0;
+  return *damaged == 1;
+}
+
 // Builds one group into its block: 1 when every row was handled, 0 when the
 // group stopped early.
 int BuildGroup(DeviceModel* model, void* devMode, void* settings, const WCHAR* printerName, const FeatureRow* rows,
-               WORD count) {
+               WORD count, int* damaged) {
   for (WORD i = 0; i < count; ++i) {
     uint64_t value = 0;
     SettingValueType type = 0;
@@ -38,6 +45,10 @@ int BuildGroup(DeviceModel* model, void* devMode, void* settings, const WCHAR* p
     WORD status = kDefaultStatusUnset;
     if (!GetFeatureDefault(model, settings, printerName, &rows[i], &value, &type, &size, &status)) {
       if (status == kModelNotFound) continue;  // the model has none: the setting stays zero
+      // A record lost to a model file damaged in place: the setting stays
+      // zero as well, so that what is whole still opens; the damage is named
+      // where the model is opened. A whole model without a default fails.
+      if (status == kModelFailed && ModelIsDamaged(model, damaged)) continue;
       return 0;
     }
     int written = WriteDefaultValue(rows[i].id, devMode, settings, size, type, &value);
@@ -54,6 +65,7 @@ int BuildDefaultsAfresh(DeviceModel* model, void* devMode, void* settings, const
   // private part and last the extension.
   bool built = false;
   bool complete = true;
+  int damaged = -1;
   for (DWORD group = 0; group < kFeatureGroupCount; ++group) {
     const FeatureRow* rows = nullptr;
     WORD count = 0;
@@ -64,7 +76,7 @@ int BuildDefaultsAfresh(DeviceModel* model, void* devMode, void* settings, const
     }
     if ((block == kSettingBlockPrinter ? settings : devMode) == nullptr) continue;
     built = true;
-    if (!BuildGroup(model, devMode, settings, printerName, rows, count)) complete = false;
+    if (!BuildGroup(model, devMode, settings, printerName, rows, count, &damaged)) complete = false;
   }
   return built && complete ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -394,12 +395,71 @@ ModelStatus OpenIndex(ModelFile* file, WORD type, WORD* count) {
   return 0;
 }
 
+// A type's index sorted by key, kept with a shared file copy: the position
+// of its first entry and its count, then (key, entry number) pairs in key
+// order, equal keys in entry order, so that the first entry of a key is the
+// one a scan in file order finds.
+struct KeyIndexHead {
+  DWORD start;
+  DWORD count;
+};
+struct KeyIndexEntry {
+  WORD key;
+  WORD number;
+};
+constexpr unsigned kKeyIndexTag = 0x4B490000;  // + the record type
+// Smaller indexes are scanned: sorting them gains nothing.
+constexpr WORD kKeyIndexLeast = 8;
+
+struct KeyIndexSource {
+  const BYTE* entries;
+  DWORD start;
+  WORD count;
+};
+
+bool FillKeyIndex(void* block, void* context) {
+  const auto* source = static_cast<const KeyIndexSource*>(context);
+  auto* head = static_cast<KeyIndexHead*>(block);
+  head->start = source->start;
+  head->count = source->count;
+  auto* entries = reinterpret_cast<KeyIndexEntry*>(head + 1);
+  for (WORD i = 0; i < source->count; ++i) {
+    const BYTE* e = source->entries + static_cast<DWORD>(i) * kModelIndexEntrySize;
+    entries[i] = KeyIndexEntry{static_cast<WORD>(e[1] | (e[2] << 8)), i};
+  }
+  std::sort(entries, entries + source->count, [](const KeyIndexEntry& a, const KeyIndexEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.number < b.number;
+  });
+  return true;
+}
+
+// The sorted index of the type whose entries start at the position, when
+// the copy is shared; null otherwise.
+const KeyIndexHead* SharedKeyIndex(const ModelFile* file, WORD type, WORD count) {
+  if (!file->shared || count < kKeyIndexLeast) return nullptr;
+  KeyIndexSource source{file->data + file->position, file->position, count};
+  const auto* head = static_cast<const KeyIndexHead*>(PkFileBytesDerived(
+      file->data, kKeyIndexTag + type, sizeof(KeyIndexHead) + sizeof(KeyIndexEntry) * count, &FillKeyIndex, &source));
+  // The copy may be a caller's cut of the shared bytes: the index serves only
+  // the very entries it was made from.
+  if (!head || head->start != file->position || head->count != count) return nullptr;
+  return head;
+}
+
 }  // namespace
 
 ModelStatus FindIndexEntryByKey(ModelFile* file, WORD type, WORD key) {
   WORD count = 0;
   ModelStatus s = OpenIndex(file, type, &count);
   if (s) return s;
+  if (const KeyIndexHead* head = SharedKeyIndex(file, type, count)) {
+    const auto* entries = reinterpret_cast<const KeyIndexEntry*>(head + 1);
+    const KeyIndexEntry* found =
+        std::lower_bound(entries, entries + count, key, [](const KeyIndexEntry& e, WORD k) { return e.key < k; });
+    if (found == entries + count || found->key != key) return 2;
+    file->position += static_cast<DWORD>(found->number) * kModelIndexEntrySize;
+    return 0;
+  }
   for (DWORD i = 0; i < count; ++i) {
     const BYTE* e = file->data + file->position + i * kModelIndexEntrySize;
     if (static_cast<WORD>(e[1] | (e[2] << 8)) == key) {

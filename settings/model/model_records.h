@@ -1,8 +1,9 @@
 // The memory forms of the records of the device description files, their
 // parsers and release routines, and the lookups by position and key, the
 // options of a feature, value blobs and the value tables conditions refer
-// to. Nothing is cached: every lookup reads the file copy again and hands
-// out a record the caller releases. Every block is a GlobalAlloc block.
+// to. Records are not cached: every lookup parses the file copy again (only
+// the key order of a shared copy's indexes is kept) and hands out a record
+// the caller releases. Every block is a GlobalAlloc block.
 #pragma once
 
 #include <memory>

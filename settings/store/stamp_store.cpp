@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/display_dc.h"
+#include "platform/gdi/face_lookup.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/win/event_log.h"
 #include "platform/win/win_error.h"
@@ -351,27 +352,10 @@ int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL buil
   return kStampOk;
 }
 
-namespace {
-
-int CALLBACK MatchFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM wanted) {
-  // 0 ends the enumeration: found.
-  return lstrcmpiW(font->lfFaceName, reinterpret_cast<const WCHAR*>(wanted)) == 0 ? 0 : 1;
-}
-
-}  // namespace
-
 bool StampFaceIsUsable(const WCHAR* face) {
   if (face == nullptr) return true;
-  WCHAR name[LF_FACESIZE + 1] = {};
-  const size_t n = BoundedLength(face, LF_FACESIZE);
-  std::memcpy(name, face, n * sizeof(WCHAR));
-  if (n == 0) return true;
-  HWND desktop = GetDesktopWindow();
-  HDC hdc = GetDC(desktop);
-  if (hdc == nullptr) return true;  // nothing to tell with: no claim either way
-  const bool found = EnumFontFamiliesW(hdc, nullptr, &MatchFace, reinterpret_cast<LPARAM>(name)) == 0;
-  ReleaseDC(desktop, hdc);
-  return found;
+  // The print engine's own lookup: a face it draws or substitutes by name.
+  return pkgdi::LookUpFace(std::u16string(face, BoundedLength(face, LF_FACESIZE))).drawable;
 }
 
 bool StampRecordIsSound(const StampRecord* record) {

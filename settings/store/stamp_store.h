@@ -109,9 +109,10 @@ int CountStoredStamps(HANDLE printer, DWORD* count, DeviceModel* model);
 // job can draw (1 to 1000 points) with width, angles and weight in range.
 bool StampRecordIsSound(const StampRecord* record);
 // Whether a job can draw text in the face (a LF_FACESIZE field, ended within
-// it or not): an installed face of that family, told apart without regard
-// to case, or no name at all (the default face). A face the fonts lack
-// would print in the font engine's stand-in face.
+// it or not), as the print engine's face lookup answers: an installed face,
+// one the engine substitutes by name (Arial, Courier New, Times New Roman),
+// in any case of letters, or no name at all (the default face). Any other
+// face would print in the font engine's stand-in face.
 bool StampFaceIsUsable(const WCHAR* face);
 // The stored stamp of the name, or a built-in or the default stamp (see the
 // source). Texts come back terminated within their fields: a stored stamp of

@@ -31,10 +31,8 @@ class InterfaceTest : public E2eTest {
     EXPECT_EQ(JobCheck("--split " + dir + " " + job), 0);
     std::vector<PbmPage> pages;
     for (int n = 1; fs::exists(root_ + "/" + dir + "/unit" + std::to_string(n) + ".tif"); ++n) {
-      const std::string unit = dir + "/unit" + std::to_string(n);
       PbmPage page;
-      EXPECT_EQ(Shell("tifftopnm " + unit + ".tif > " + unit + ".pbm"), 0);
-      EXPECT_TRUE(hosttest::ReadPbmPage(root_ + "/" + unit + ".pbm", &page));
+      EXPECT_TRUE(hosttest::ReadTiffPage(root_ + "/" + dir + "/unit" + std::to_string(n) + ".tif", &page));
       pages.push_back(page);
     }
     return pages;

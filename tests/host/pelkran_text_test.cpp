@@ -1,5 +1,5 @@
 // Text through gdihost and the real graphics driver of a fresh machine root:
-// the page TIFF of the job (split by jobcheck, read through tifftopnm)
+// the page TIFF of the job (split by jobcheck, read through libtiff)
 // carries exactly the glyph bitmaps the engine hands out, at the positions
 // the host lays them out at, for black text, white text on black, turned
 // text and a word cut by a clip; grey and red text ink only inside their
@@ -104,9 +104,8 @@ TEST_F(PelkranTextTest, PageCarriesTheEnginesGlyphBitmaps) {
   EXPECT_EQ(err.find("failed"), std::string::npos) << err;
   std::filesystem::create_directory(root_ + "/pages");
   ASSERT_EQ(Run("'" + BuildOut() + "/jobcheck' --split pages --ink t.prn > check.txt", &err), 0) << err;
-  ASSERT_EQ(Run("tifftopnm pages/unit1.tif > page.pbm", &err), 0) << err;
   Page page;
-  ASSERT_TRUE(ReadPbmPage(root_ + "/page.pbm", &page));
+  ASSERT_TRUE(ReadTiffPage(root_ + "/pages/unit1.tif", &page));
 
   using pkgdi::FontFamily;
   // The black line: exactly the OR of its glyph bitmaps.
@@ -169,9 +168,8 @@ TEST_F(PelkranTextTest, RightToLeftLinesPrintInDisplayOrder) {
   std::string err;
   std::filesystem::create_directory(root_ + "/pages");
   ASSERT_EQ(Run("'" + BuildOut() + "/jobcheck' --split pages t.prn > check.txt", &err), 0) << err;
-  ASSERT_EQ(Run("tifftopnm pages/unit1.tif > page.pbm", &err), 0) << err;
   Page page;
-  ASSERT_TRUE(ReadPbmPage(root_ + "/page.pbm", &page));
+  ASSERT_TRUE(ReadTiffPage(root_ + "/pages/unit1.tif", &page));
   using pkgdi::FontFamily;
   const Dots hebrew = GlyphDots({FontFamily::Sans, 60}, u"12 \u05DD\u05D5\u05DC\u05E9", POINTL{100, 100});
   const Dots arabic = GlyphDots({FontFamily::Sans, 60}, u"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3", POINTL{100, 300});

@@ -1,7 +1,7 @@
 // A stamp and labels printed end to end: the application's DEVMODE carries a
 // stamp and label settings written by id, the print host runs the real
 // interface library and graphics driver, and the job's page TIFFs (split by
-// jobcheck, read through tifftopnm) carry the stamp's ink where the stamp is
+// jobcheck, read through libtiff) carry the stamp's ink where the stamp is
 // placed, which a run without the stamp does not.
 #include <sys/wait.h>
 
@@ -106,9 +106,7 @@ class SumbrelStampTest : public ::testing::Test {
     const std::string dir = job + ".pages";
     std::filesystem::create_directories(root_ + "/" + dir);
     if (Shell("'" + BuildOut() + "/jobcheck' --split " + dir + " " + job + " > /dev/null") != 0) return false;
-    const std::string pbm = dir + "/" + std::to_string(n) + ".pbm";
-    if (Shell("tifftopnm " + dir + "/unit" + std::to_string(n) + ".tif > " + pbm) != 0) return false;
-    return ReadPbmPage(root_ + "/" + pbm, page);
+    return ReadTiffPage(root_ + "/" + dir + "/unit" + std::to_string(n) + ".tif", page);
   }
   // The bounding box of the dots of `area` inked in `with` and not in `without`.
   static RECTL ExtraInk(const Page& with, const Page& without, RECTL area, size_t* count) {

@@ -40,8 +40,7 @@ class TestPageTest : public ::testing::Test {
               " -s 7=" + std::to_string(orientation) + " -o '" + job + "' 2> '" + dir_ + "/err.txt'") != 0)
       return false;
     if (Shell("'" + BuildOut() + "/jobcheck' --split '" + pages + "' '" + job + "' > /dev/null") != 0) return false;
-    if (Shell("tifftopnm '" + pages + "/unit1.tif' > '" + pages + "/1.pbm' 2> /dev/null") != 0) return false;
-    return ReadPbmPage(pages + "/1.pbm", page);
+    return ReadTiffPage(pages + "/unit1.tif", page);
   }
   std::string dir_;
 };

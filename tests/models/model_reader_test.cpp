@@ -173,6 +173,40 @@ TEST_F(ModelTest, IndexLookups) {
   EXPECT_EQ(r, nullptr);
 }
 
+// Lookups by key in a loaded file find what a scan of the index in file
+// order finds: the first entry of a key stored twice, and none for a key
+// that is absent; a cut of the same bytes still fails.
+TEST_F(ModelTest, KeyLookupsFindWhatAScanInFileOrderFinds) {
+  ddd::ModelWriter w = SmallWriter();
+  std::vector<WORD> keys;
+  for (WORD n = 0; n < 40; ++n) keys.push_back(static_cast<WORD>(n * 37 % 101 + 1));
+  keys.push_back(keys[5]);
+  keys.push_back(keys[0]);
+  for (size_t n = 0; n < keys.size(); ++n) w.AddBlob(keys[n], {static_cast<uint8_t>(n)});
+  ASSERT_EQ(Load(w), 0);
+  ASSERT_TRUE(primary()->shared);
+  // The same bytes in a block of the test's own are scanned.
+  std::vector<BYTE> own(primary()->data, primary()->data + primary()->size);
+  ModelFile scan = *primary();
+  scan.data = own.data();
+  scan.shared = false;
+  for (WORD key = 0; key <= 103; ++key) {
+    const ModelStatus found = FindIndexEntryByKey(primary(), 18, key);
+    EXPECT_EQ(found, FindIndexEntryByKey(&scan, 18, key)) << key;
+    if (found == 0) EXPECT_EQ(primary()->position, scan.position) << key;
+  }
+  for (size_t first : {size_t(0), size_t(5)}) {
+    ModelRecord* r = nullptr;
+    ASSERT_EQ(LoadModelRecordByKey(true, primary(), secondary(), 18, keys[first], 0, &r), 0);
+    EXPECT_EQ(static_cast<ValueBlobRecord*>(r)->blob.data[0], first);
+    ReleaseModelRecord(r);
+  }
+  ASSERT_EQ(FindIndexEntryByPosition(primary(), 18, 1), 0);
+  ModelFile cut = *primary();
+  cut.size = primary()->position + kModelIndexEntrySize * 20;
+  EXPECT_EQ(FindIndexEntryByKey(&cut, 18, keys[30]), 1);
+}
+
 TEST_F(ModelTest, HeaderFields) {
   ddd::ModelWriter w = SmallWriter();
   w.SetField(4, {999});

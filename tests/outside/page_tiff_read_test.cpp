@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "outside/outside_tiff_files.h"
+#include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 
 namespace {
 
@@ -63,6 +66,32 @@ TEST(PageTiffRead, CutPageIsRefused) {
   EXPECT_FALSE(ReadOnePageTiff(path, 0, back));
   // Refused at the damage, not after padding the rest of the page.
   EXPECT_LT(back.bits.size(), page.bits.size());
+  std::remove(path.c_str());
+}
+
+// Page files are read and written under the outside libraries' own context:
+// a context the program has in force on the thread changes nothing, and a
+// page claiming a width past the defaults is refused before anything large
+// is asked for.
+TEST(PageTiffRead, PagesAreReadUnderTheLibrariesOwnContext) {
+  const std::string path = ScratchPath("page_read_context");
+  const PackedRows page = StripedPage(1000, 70);
+  RstContext tight;
+  tight.max_width = 100;
+  {
+    RstUseContext use(tight);
+    ASSERT_TRUE(WriteOnePageTiff(path, page, 600, 16));
+    PackedRows back;
+    EXPECT_TRUE(ReadOnePageTiff(path, 0, back));
+    EXPECT_EQ(back.bits, page.bits);
+  }
+  ASSERT_EQ(std::system(("tiffset -s 256 285000000 " + path).c_str()), 0);
+  RstAllocFault::clear();
+  PackedRows back;
+  EXPECT_FALSE(ReadOnePageTiff(path, 0, back));
+  EXPECT_LT(RstAllocFault::largest_size(), size_t{1} << 26);
+  EXPECT_TRUE(back.bits.empty());
+  RstAllocFault::clear();
   std::remove(path.c_str());
 }
 

@@ -52,9 +52,9 @@ int bridge_fuzz_one(const uint8_t* data, size_t size) {
   // as whatever a decoder left there instead of paper).
   std::vector<uint8_t> first;
   bool first_incomplete = false;
-  RstUseContext use(fuzz_context());
   for (int pass = 0; pass < 2; ++pass) {
     CRstInterface bridge;
+    bridge.SetReadingContext(fuzz_context());
     if (!bridge.OpenPage(path.c_str(), 1)) return 0;
     // The zoom: a fit into a box of 16 to 271 dots, or 5 to 68 % in pixels
     // or of the printed size; the turn: 0, 90, 180 or 270.

@@ -14,9 +14,11 @@
 #include <string>
 #include <iterator>
 #include <fstream>
+#include <thread>
 
 #include "preview_test_support.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "support/alloc_failure.h"
 
 namespace {
@@ -528,6 +530,39 @@ TEST_F(BridgeTest, FailuresAnswerFalseAndKeepWhatWasThere) {
   ASSERT_TRUE(Sh("cp pic.tif zero.tif && tiffset -s 256 0 zero.tif"));
   EXPECT_FALSE(bridge.OpenPage(Path("zero.tif").c_str(), 1));
   EXPECT_EQ(bridge.GetWidth(), 6u);
+}
+
+// A bridge reads under its own context, taken from the program's when it is
+// made, on whatever thread it is called: a context the caller has in force
+// changes nothing, and a limit of its own refuses the page, naming the limit.
+TEST_F(BridgeTest, EachBridgeReadsUnderItsOwnContext) {
+  Picture("pic.ppm", 6, 4);
+  ASSERT_TRUE(Sh("pnmtotiff pic.ppm > pic.tif"));
+  RstContext tight;
+  tight.max_width = 5;
+  {
+    RstUseContext use(tight);
+    CRstInterface bridge;
+    EXPECT_TRUE(Render(bridge, "pic.tif", 100, 0));
+  }
+  CRstInterface own;
+  own.SetReadingContext(tight);
+  bool shown = true;
+  std::thread([&] { shown = Render(own, "pic.tif", 100, 0); }).join();
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(own.GetLastFailure().reported);
+  EXPECT_NE(own.GetLastFailure().where.find("width 6 is past the limit width=5"), std::string::npos)
+      << own.GetLastFailure().where;
+
+  // The program's limits reach the bridges made after they are set.
+  CRstInterface before;
+  const RstContext program = CRstInterface::ProgramContext();
+  ASSERT_TRUE(CRstInterface::ProgramContext().set("width=5"));
+  CRstInterface after;
+  CRstInterface::ProgramContext() = program;
+  EXPECT_TRUE(Render(before, "pic.tif", 100, 0));
+  EXPECT_FALSE(Render(after, "pic.tif", 100, 0));
+  EXPECT_EQ(after.ReadingContext().max_width, 5);
 }
 
 // A CMYK page with an alpha channel shows as the same page without it.

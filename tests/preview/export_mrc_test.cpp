@@ -287,12 +287,13 @@ TEST_F(ExportMrcTest, ChoicesMapToTheWriterOptions) {
   EXPECT_EQ(t85Option->mx, 0u);
   EXPECT_EQ(t85Option->options, 0u);
 
-  // Layer compression none and "JBIG(T.43)" give no coding option.
-  for (int c : {0, 2}) {
-    auto m = CRstInterface::MapMrcOptions(2, 3, c, c, 1, 1, 2, 2, 50, 50, 200);
-    EXPECT_EQ(m.foreground, nullptr) << c;
-    EXPECT_EQ(m.background, nullptr) << c;
-  }
+  // Layer compression none gives no coding option, "JBIG(T.43)" the T.43 coder.
+  auto none = CRstInterface::MapMrcOptions(2, 3, 0, 0, 1, 1, 2, 2, 50, 50, 200);
+  EXPECT_EQ(none.foreground, nullptr);
+  EXPECT_EQ(none.background, nullptr);
+  auto t43 = CRstInterface::MapMrcOptions(2, 3, 2, 2, 1, 1, 2, 2, 50, 50, 200);
+  EXPECT_NE(dynamic_cast<RstEncodeJBIGT43Option*>(t43.foreground.get()), nullptr);
+  EXPECT_NE(dynamic_cast<RstEncodeJBIGT43Option*>(t43.background.get()), nullptr);
   const uint32_t kCodes[] = {0x11101110, 0x12201110, 0x12201220, 0x14401110, 0x12201220};
   for (int s = 0; s <= 4; ++s) {
     auto m = CRstInterface::MapMrcOptions(2, 3, 1, 1, 1, 1, s, 3 - (s % 4), 10, 90, 200);
@@ -349,7 +350,8 @@ TEST_F(ExportMrcTest, MaskAndLayerCodingsReachTheFile) {
     int mask, layer, subsampling;
     uint16_t mask_compression, layer_compression;
     int sampling;
-  } cases[] = {{0, 1, 0, 1, 7, 0x11}, {1, 1, 2, 3, 7, 0x22}, {2, 0, 2, 3, 1, -1}, {3, 0, 1, 4, 1, -1}};
+  } cases[] = {
+      {0, 1, 0, 1, 7, 0x11}, {1, 1, 2, 3, 7, 0x22}, {2, 0, 2, 3, 1, -1}, {3, 0, 1, 4, 1, -1}, {3, 2, 2, 4, 10, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE("mask " + std::to_string(c.mask) + " layer " + std::to_string(c.layer));
     const std::string out = Path("bars-m.tif");
@@ -364,6 +366,28 @@ TEST_F(ExportMrcTest, MaskAndLayerCodingsReachTheFile) {
     for (int s : pages[0].first_sampling) EXPECT_EQ(s, c.sampling);
   }
   EXPECT_EQ(Messages(), 0u);
+}
+
+// "JBIG(T.43)" layers are coded, not stored: far smaller than the layers
+// left uncompressed, and, T.43 being lossless, the page our reader composes
+// from them is the page composed from the uncompressed layers, pixel for pixel.
+TEST_F(ExportMrcTest, T43LayersAreCodedAndReadBackAsWritten) {
+  CDravixDoc doc;
+  ASSERT_TRUE(doc.OpenDocumentFile(Bars("bars.tif", 192, 128, 200, 200).c_str()));
+  const std::string raw = Path("raw.tif"), t43 = Path("t43.tif");
+  ASSERT_TRUE(doc.ExportMrc(raw.c_str(), 2, 3, 0, 0, 1, 1, 2, 2, 60, 60));
+  ASSERT_TRUE(doc.ExportMrc(t43.c_str(), 2, 3, 2, 2, 1, 1, 2, 2, 60, 60));
+  EXPECT_LT(Bytes(t43).size() * 4, Bytes(raw).size());
+  // The decode_page harness beside the test program.
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string exe(self, size_t(n)), harness = exe.substr(0, exe.rfind('/') + 1) + "decode_page";
+  ASSERT_EQ(std::system((harness + " " + raw + " 1 " + Path("raw.pnm") + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((harness + " " + t43 + " 1 " + Path("t43.pnm") + " 2>/dev/null").c_str()), 0);
+  const std::string composed = Bytes(Path("t43.pnm"));
+  EXPECT_GT(composed.size(), size_t(192 * 128));
+  EXPECT_EQ(composed, Bytes(Path("raw.pnm")));
 }
 
 TEST_F(ExportMrcTest, MixedPagesExportAndTheShownPageStaysDescribed) {
@@ -567,8 +591,8 @@ TEST_F(ExportMrcTest, EveryChoiceWritesOrIsRefusedWithItsReason) {
   for (int t = 0; t <= 2; ++t) choices.push_back({"document type", t});
   for (int m = 0; m <= 4; ++m) choices.push_back({"mask", 2, m});
   for (int c = 0; c <= 2; ++c) {
-    choices.push_back({"FG compression", 2, 3, c, 1, 1, 1, 2, 2, c == 2 ? "T.43" : nullptr});
-    choices.push_back({"BG compression", 2, 3, 1, c, 1, 1, 2, 2, c == 2 ? "T.43" : nullptr});
+    choices.push_back({"FG compression", 2, 3, c, 1, 1, 1, 2, 2});
+    choices.push_back({"BG compression", 2, 3, 1, c, 1, 1, 2, 2});
   }
   for (int r = 0; r <= 3; ++r) {
     choices.push_back({"FG reduction", 2, 3, 1, 1, r, 1, 2, 2, r == 2 ? "1/3" : nullptr});

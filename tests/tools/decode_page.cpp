@@ -269,7 +269,10 @@ int decode(const char* path, uint32_t page, const char* out_path, bool rgb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!take_limit_options(argc, argv)) return 2;
+  // The tool's reading limits, in force until every node has gone.
+  RstContext limits;
+  if (!take_limit_options(argc, argv, limits)) return 2;
+  RstUseContext use_limits(limits);
   // As the preview's start does, so that PDF and profile M pages are read.
   rst_register_color_creators();
   rst_register_geometry_creators();

@@ -60,7 +60,10 @@ bool write_ppm(const CRstInterface& bridge, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!take_limit_options(argc, argv)) return 2;
+  // The tool's reading limits, in force until every node has gone.
+  RstContext limits;
+  if (!take_limit_options(argc, argv, limits)) return 2;
+  RstUseContext use_limits(limits);
   if (argc != 7) {
     std::fprintf(stderr, "usage: render_page FILE PAGE PERCENT MODE ANGLE OUT.ppm\n");
     return 2;

@@ -208,7 +208,10 @@ int write_file(const Options& o, const std::string& out_path, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!take_limit_options(argc, argv)) return 2;
+  // The tool's reading limits, in force until every node has gone.
+  RstContext limits;
+  if (!take_limit_options(argc, argv, limits)) return 2;
+  RstUseContext use_limits(limits);
   rst_register_color_creators();
   rst_register_geometry_creators();
   rst_register_mrc_creators();

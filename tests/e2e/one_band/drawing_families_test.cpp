@@ -20,11 +20,7 @@ class DrawingFamilyTest : public OneBandTest, public ::testing::WithParamInterfa
     EXPECT_EQ(Shell("'" + OutDir() + "/gdihost' -q --root '" + root_ + "' -o doc.prn doc.txt", &out), 0) << out;
     std::filesystem::create_directories(root_ + "/split");
     EXPECT_EQ(Shell("'" + OutDir() + "/jobcheck' --pages 1 --split split doc.prn", &out), 0) << out;
-    if (Shell("tifftopnm split/unit1.tif > page.pbm", &out) != 0) {
-      ADD_FAILURE() << out;
-      return false;
-    }
-    return ReadPbmPage(root_ + "/page.pbm", page);
+    return ReadTiffPage(root_ + "/split/unit1.tif", page);
   }
 };
 

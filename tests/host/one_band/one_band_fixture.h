@@ -1,5 +1,5 @@
 // The same document two ways: printed by gdihost into a job whose page TIFF
-// jobcheck splits off (read through tifftopnm), and played in-process by the
+// jobcheck splits off (read through libtiff), and played in-process by the
 // host's own session code into a journal that the host's replay then sends to
 // the statically linked graphics driver drawing into ONE band covering the
 // document's area. The page's ink and the band's ink must agree dot for dot.
@@ -74,11 +74,7 @@ class OneBandTest : public pk::test::DrawingTest {
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
     std::filesystem::create_directories(root_ + "/split");
     EXPECT_EQ(Shell("'" + OutDir() + "/jobcheck' --pages 1 --dpi 600 --split split doc.prn", &out), 0) << out;
-    if (Shell("tifftopnm split/unit1.tif > page.pbm", &out) != 0) {
-      ADD_FAILURE() << out;
-      return false;
-    }
-    return ReadPbmPage(root_ + "/page.pbm", page);
+    return ReadTiffPage(root_ + "/split/unit1.tif", page);
   }
 
   // The first page's journal as the host's session builds it from the

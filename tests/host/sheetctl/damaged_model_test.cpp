@@ -1,8 +1,9 @@
 // A printer whose model file was damaged in place: a byte of an index or a
-// record flipped, the file cut, its tail zeroed. Every sheet either opens or
-// says why not with the file and what is wrong, the damage is logged once,
-// and upgrade-driver installs the build's copy again (or says that it could
-// not, when the build's copy is no better).
+// record flipped, the file cut, its tail zeroed. Every sheet opens on what
+// still reads, with the damage named once; only a file whose header is gone
+// keeps the sheets shut, and they say why with the file and what is wrong. A
+// print runs or fails naming the damage. upgrade-driver installs the build's
+// copy again (or says that it could not, when the build's copy is no better).
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ constexpr int kOptionOrdinal = 12;  // type 14
 struct ModelDamage {
   const char* name;
   std::function<void(Bytes*)> apply;
+  bool headerLost = false;  // nothing of the model reads: the sheets stay shut
 };
 void PrintTo(const ModelDamage& d, std::ostream* os) { *os << d.name; }
 
@@ -55,7 +57,7 @@ const ModelDamage kModelDamages[] = {
     {"OptionRecordKeyFlipped",
      [](Bytes* b) { (*b)[U32(*b, IndexEntry(*b, kOptionOrdinal, 266) + 3) + 4] ^= char(0x5A); }},
     {"CutInHalf", [](Bytes* b) { b->resize(b->size() / 2); }},
-    {"CutToItsHead", [](Bytes* b) { b->resize(200); }},
+    {"CutToItsHead", [](Bytes* b) { b->resize(200); }, true},
     {"TailZeroed", [](Bytes* b) { std::fill(b->begin() + std::ptrdiff_t(b->size() / 3), b->end(), 0); }},
     {"EveryThousandthFlipped",
      [](Bytes* b) {
@@ -95,22 +97,48 @@ class DamagedModel : public ::testing::TestWithParam<ModelDamage> {
   Bytes whole_;
 };
 
-TEST_P(DamagedModel, SheetsSayWhyAndUpgradeInstallsTheModelAgain) {
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_P(DamagedModel, SheetsOpenOnWhatReadsAndUpgradeInstallsTheModelAgain) {
   const std::string file = model_.filename().string();
-  bool named = false;
   for (const char* sheet : {"preferences", "document", "device"}) {
     const Outcome run = Sheetctl(sheet, "pages\ncancel\n");
     ASSERT_GE(run.exit, 0) << sheet << " crashed: " << run.err;
-    named = named || run.err.find(file) != std::string::npos;
-    if (run.exit == 0) continue;
+    EXPECT_NE(run.err.find(file), std::string::npos) << sheet << " does not name " << file << ": " << run.err;
+    if (!GetParam().headerLost) {
+      EXPECT_EQ(run.exit, 0) << sheet << " did not open on what reads: " << run.err;
+      EXPECT_FALSE(run.lines.empty()) << sheet << " lists no page";
+      // Named once, with the record that is left out.
+      EXPECT_EQ(Count(run.err, " is damaged ("), 1u) << sheet << ": " << run.err;
+      EXPECT_NE(run.err.find(" (of "), std::string::npos) << sheet << ": " << run.err;
+      continue;
+    }
     // A sheet that does not open names the file and what is wrong with it.
+    ASSERT_NE(run.exit, 0) << sheet;
     const size_t failed = run.err.find("sheet did not open");
     ASSERT_NE(failed, std::string::npos) << sheet << ": " << run.err;
     EXPECT_NE(run.err.find(": the printer's model file \"", failed), std::string::npos) << sheet << ": " << run.err;
     EXPECT_NE(run.err.find(file, failed), std::string::npos) << sheet << ": " << run.err;
     EXPECT_NE(run.err.find(" is damaged", failed), std::string::npos) << sheet << ": " << run.err;
   }
-  EXPECT_TRUE(named) << "no sheet named " << file;
+
+  // The test page prints on what reads, or fails naming the damage.
+  const fs::path job = dir_ / "job.prn", printErr = dir_ / "print.txt";
+  const int printed = Shell(std::string(PK_GDIHOST_PATH) + " --root '" + root_ + "' --test-page -o '" + job.string() +
+                            "' > /dev/null 2> '" + printErr.string() + "'");
+  std::string print = pk::test::Slurp(printErr);
+  // The root's own name may hold any digits: only what is said of the job counts.
+  for (size_t at = print.find(root_); at != std::string::npos; at = print.find(root_, at))
+    print.erase(at, root_.size());
+  ASSERT_GE(printed, 0) << print;
+  EXPECT_NE(print.find(file), std::string::npos) << print;
+  EXPECT_NE(print.find(" is damaged"), std::string::npos) << print;
+  EXPECT_EQ(print.find("-1"), std::string::npos) << print;
+  if (printed == 0) EXPECT_GT(fs::file_size(job), 0u);
 
   int exit = -1;
   const std::string said = Upgrade("", &exit);

@@ -356,6 +356,25 @@ TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
   EXPECT_EQ(pk::test::Slurp(printed), "");
 }
 
+// On a root where nothing is damaged, upgrade-driver changes no store: the
+// printer's and the user's stores, favourites and stamps included, are byte
+// for byte as the sheets left them, and it names nothing.
+TEST_F(DamagedInPlace, UpgradeOnAWholeRootLeavesEveryStoreAsItWas) {
+  ASSERT_EQ(Sheetctl("preferences", "cancel\n").exit, 0);
+  ASSERT_EQ(Sheetctl("device", "cancel\n").exit, 0);
+  const Stores whole = ReadStores(root_);
+  ASSERT_FALSE(whole.empty());
+  const fs::path out = dir_ / "upgrade.txt", err = dir_ / "upgrade-err.txt";
+  ASSERT_EQ(Shell(std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' upgrade-driver > '" + out.string() +
+                  "' 2> '" + err.string() + "'"),
+            0);
+  EXPECT_EQ(pk::test::Slurp(out), "KZ TRD Printer\tupgraded\n");
+  EXPECT_EQ(pk::test::Slurp(err).find("repaired"), std::string::npos) << pk::test::Slurp(err);
+  const Stores now = ReadStores(root_);
+  EXPECT_EQ(ChangedStores(whole, now, [](const std::string&) { return false; }), std::vector<std::string>{});
+  for (const auto& [store, bytes] : now) EXPECT_TRUE(whole.count(store)) << store << " added";
+}
+
 // The model file damaged in place at its own size (every 997th byte
 // flipped): each sheet and the job either go on or stop with a message that
 // names the file; upgrade-driver installs the build's file again, names it,

@@ -1,6 +1,7 @@
 // Code pages: the stored Japanese names read as 1252 characters and as 932
 // text, round trips, buffer sizes, lead bytes and character sets.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -98,6 +99,62 @@ TEST(WinCodePage, UnmappableCharactersUseTheDefault) {
   WCHAR wide[4];
   EXPECT_EQ(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "a\x83", 2, wide, 4), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+// Every double byte of 932 and every character it holds convert as glibc's
+// iconv converts them, on a first and on a later conversion alike.
+TEST(WinCodePage, DoubleBytesOf932AsIconvConvertsThem) {
+  iconv_t toWide = iconv_open("UTF-16LE", "CP932");
+  iconv_t toBytes = iconv_open("CP932", "UTF-16LE");
+  ASSERT_NE(toWide, iconv_t(-1));
+  ASSERT_NE(toBytes, iconv_t(-1));
+  auto peer = [](iconv_t cd, const void* in, size_t inBytes, void* out, size_t room) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = static_cast<char*>(const_cast<void*>(in));
+    char* dst = static_cast<char*>(out);
+    size_t left = inBytes, outLeft = room;
+    if (iconv(cd, &src, &left, &dst, &outLeft) == size_t(-1) || left != 0) return size_t(0);
+    return room - outLeft;
+  };
+  int decoded = 0, encoded = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsDBCSLeadByteEx(932, BYTE(lead))) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        const char pair[2] = {char(lead), char(trail)};
+        char16_t expected[2] = {};
+        WCHAR got[4] = {};
+        const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, pair, 2, got, 4);
+        if (peer(toWide, pair, 2, expected, sizeof expected) == 2) {
+          ASSERT_EQ(n, 1) << lead << " " << trail;
+          ASSERT_EQ(got[0], expected[0]) << lead << " " << trail;
+          decoded += pass == 0;
+        } else {
+          ASSERT_EQ(n, 0) << lead << " " << trail;
+        }
+      }
+    }
+    for (int unit = 0x100; unit <= 0xFFFF; ++unit) {
+      if ((unit >= 0xD800 && unit <= 0xDFFF) || (unit >= 0xFF61 && unit <= 0xFF9F)) continue;
+      const char16_t c = char16_t(unit);
+      char expected[4] = {};
+      char got[4] = {};
+      BOOL usedDefault = FALSE;
+      const int n = WideCharToMultiByte(932, 0, &c, 1, got, 4, nullptr, &usedDefault);
+      if (n == 1 && !usedDefault) continue;  // a single byte of the code page's own
+      if (peer(toBytes, &c, 2, expected, sizeof expected) == 2 && IsDBCSLeadByteEx(932, BYTE(expected[0]))) {
+        ASSERT_EQ(n, 2) << unit;
+        ASSERT_EQ(std::string(got, 2), std::string(expected, 2)) << unit;
+        encoded += pass == 0;
+      } else if (n == 2) {
+        ADD_FAILURE() << unit << " became a double byte iconv does not give";
+      }
+    }
+  }
+  EXPECT_GT(decoded, 7000);
+  EXPECT_GT(encoded, 7000);
+  iconv_close(toWide);
+  iconv_close(toBytes);
 }
 
 TEST(WinCodePage, CodePageSeamAndLeadBytes) {

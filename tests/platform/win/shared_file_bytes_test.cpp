@@ -1,6 +1,7 @@
 // Whole-file bytes shared per process: a file changed on disk is read afresh,
 // bytes a reader still holds stay as they were, an old unchanged file is read
-// once, and handles that cannot be read are refused.
+// once, handles that cannot be read are refused, and blocks derived from
+// the bytes are kept with them.
 #include "platform/win/shared_file_bytes.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,47 @@ TEST_F(SharedFileBytesTest, HandlesThatCannotBeReadAreRefused) {
     EXPECT_EQ(size, 0u);
   }
   CloseHandle(writeOnly);
+}
+
+// A block derived from the bytes is made once per tag and handed to every
+// later asker of the same bytes; a fill that fails keeps nothing, and bytes
+// not held from the cache get none.
+TEST_F(SharedFileBytesTest, DerivedBlocksAreMadeOncePerTagWhileTheBytesAreHeld) {
+  Write(u"C:\\model.bin", "0123456789");
+  const BYTE* bytes = nullptr;
+  ASSERT_EQ(Share(u"C:\\model.bin", &bytes), "0123456789");
+  struct Fill {
+    int calls = 0;
+    bool ok = true;
+    BYTE value = 0;
+    static bool Run(void* block, void* context) {
+      auto* f = static_cast<Fill*>(context);
+      ++f->calls;
+      static_cast<BYTE*>(block)[0] = f->value;
+      return f->ok;
+    }
+  };
+  Fill a{0, true, 0xA1}, b{0, true, 0xB2}, failing{0, false, 0xC3};
+  const void* first = PkFileBytesDerived(bytes, 1, 16, &Fill::Run, &a);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(static_cast<const BYTE*>(first)[0], 0xA1);
+  EXPECT_EQ(PkFileBytesDerived(bytes, 1, 16, &Fill::Run, &b), first);  // kept: b is not asked
+  const void* other = PkFileBytesDerived(bytes, 2, 4, &Fill::Run, &b);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(static_cast<const BYTE*>(other)[0], 0xB2);
+  EXPECT_EQ(PkFileBytesDerived(bytes, 3, 4, &Fill::Run, &failing), nullptr);
+  EXPECT_EQ(PkFileBytesDerived(bytes, 3, 4, &Fill::Run, &failing), nullptr);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(b.calls, 1);
+  EXPECT_EQ(failing.calls, 2);
+  // Bytes that are not the cache's, or no longer held, have no blocks.
+  const BYTE own[4] = {1, 2, 3, 4};
+  EXPECT_EQ(PkFileBytesDerived(own, 1, 16, &Fill::Run, &a), nullptr);
+  EXPECT_EQ(PkFileBytesDerived(nullptr, 1, 16, &Fill::Run, &a), nullptr);
+  PkReleaseFileBytes(bytes);
+  EXPECT_EQ(PkFileBytesDerived(bytes, 4, 16, &Fill::Run, &a), nullptr);
+  EXPECT_EQ(a.calls, 1);
 }
 
 }  // namespace

@@ -413,6 +413,33 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
   }
 }
 
+// Leading --limit options set the program's reading limits: an unknown one
+// ends the program at once, a width below the page's refuses the page with
+// the limit named in the box, and a raised one shows the page as always.
+TEST_F(LindvarWindowTest, LimitOptionsSetTheReadingLimits) {
+  const std::string d = dir_;
+  EXPECT_EQ(Shell("timeout 20 " PK_LINDVAR " --limit breadth=5 '" + charts_ + "' 2> " + d + "/err.txt"), 2);
+  EXPECT_NE(Log().find("--limit breadth=5: not NAME=VALUE"), std::string::npos) << Log();
+
+  const std::string box =
+      "b=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
+      "xdotool getwindowname $x | grep -q Visualiza && b=$x; done; [ -n \"$b\" ] && break; sleep 0.1; done\n"
+      "[ -n \"$b\" ] || { kill $pid; exit 3; }\nsleep 0.5\nxdotool windowfocus --sync $b\nsleep 0.2\n"
+      "xdotool key Return\nwait $pid\n";
+  EXPECT_EQ(
+      RunX("timeout 100 " PK_LINDVAR " --limit width=100 '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + box), 2)
+      << Log();
+  EXPECT_NE(Log().find("is past the limit width=100"), std::string::npos) << Log();
+
+  const std::string body = "timeout 100 " PK_LINDVAR " --limit width=100000 --limit pixels=20000000000 '" + charts_ +
+                           "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
+                           "/trace.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  EXPECT_EQ(RunX(body), 1) << Log();
+  Trace t;
+  EXPECT_TRUE(ReadTrace(d + "/trace.txt", &t));
+  EXPECT_EQ(t.page, 1u);
+}
+
 // 4x in pixels on an A4 600-dpi page renders the page at 100 % of its
 // printed size at once: the program's peak memory stays far below the
 // 1.6 GB the 4x bitmap alone would take (a sanitizer build's own shadow

@@ -100,7 +100,8 @@ TEST_F(StampMarksTest, TiledFramedStampInOrder) {
 
 // A stamp or label face the printer's fonts lack is named in a job note (the
 // stamp's and the labels' apart), where the text took the stand-in face
-// without a word; an installed face, in any case of letters, is no note.
+// without a word; an installed face or one the print engine substitutes by
+// name, in any case of letters, is no note.
 TEST_F(StampMarksTest, FaceTheJobCannotUseIsNamed) {
   SetNumber(setting_id::kStampPerSheet, 0);
   SetNumber(setting_id::kLabelCorner, 0x101);
@@ -110,7 +111,8 @@ TEST_F(StampMarksTest, FaceTheJobCannotUseIsNamed) {
   const struct {
     const char16_t* face;
     bool noted;
-  } cases[] = {{u"DejaVu Sans", false}, {u"dejavu sans mono", false}, {u"Wingdings", true}, {u"Sans", true}};
+  } cases[] = {{u"DejaVu Sans", false}, {u"dejavu sans mono", false}, {u"Courier New", false},
+               {u"Sans", false},        {u"Wingdings", true},         {u"Sans Nowhere", true}};
   for (const auto& c : cases) {
     const std::u16string face(c.face);
     SCOPED_TRACE(std::string(face.begin(), face.end()));

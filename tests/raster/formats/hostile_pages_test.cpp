@@ -148,8 +148,10 @@ TEST_F(HostilePages, StripsOutsideTheFileOrWithWrappingCounts) {
     std::vector<uint8_t> bytes = b.bytes;
     bytes.resize(400, 0);
     status.clear();
-    EXPECT_LE(read_all(bytes), 8);
+    // The strip outside the file loses its rows: the page keeps its size.
+    EXPECT_EQ(read_all(bytes), 16);
     EXPECT_TRUE(reported(-11, "RstReadAndDecodeCodeTiles::next_link() - strip lies outside the file."));
+    EXPECT_TRUE(reported(3, "RstReadTilesAndAlignX::read() - a row of a damaged strip is lost."));
   }
   for (bool coded : {true, false}) {
     SCOPED_TRACE(coded ? "StripByteCounts 0xFFFFFFFF, G4" : "StripByteCounts 0xFFFFFFFF, raw");

@@ -85,6 +85,19 @@ std::vector<uint32_t> tag_values(const std::vector<uint8_t>& f, uint32_t tag) {
   return {};
 }
 
+// Sets value k of the LONG or SHORT tag `tag` of the first IFD of
+// little-endian `f`.
+void put_tag_value(std::vector<uint8_t>& f, uint32_t tag, uint32_t k, uint32_t v) {
+  uint32_t ifd = le(f, 4, 4), n = le(f, ifd, 2);
+  for (uint32_t i = 0; i < n; ++i) {
+    size_t e = ifd + 2 + 12 * size_t(i);
+    if (le(f, e, 2) != tag) continue;
+    const int size = le(f, e + 2, 2) == 3 ? 2 : 4;
+    const size_t at = le(f, e + 4, 4) * uint32_t(size) <= 4 ? e + 8 : le(f, e + 8, 4);
+    put_le(f, at + size_t(k) * size_t(size), v, size);
+  }
+}
+
 class IncompletePages : public PageTest {
  protected:
   void SetUp() override { dir = temp_dir(); }
@@ -176,6 +189,128 @@ TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
     }
   }
   EXPECT_TRUE(status.errors().empty());
+}
+
+// One strip of a three-strip page damaged: zeroed whole, overwritten from a
+// known row (zeros in G4, which T.6 has no code for; 0xFF in LZW), or cut
+// short by its byte count. The rows before the damage are tifftopnm's reading
+// of the undamaged file, the rows of the strip from the damaged row on are
+// paper (not what a decoder made of the bad code), the strips after it are
+// read again, and the page is named incomplete.
+TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
+  ASSERT_TRUE(
+      sh("convert rose: -resize 160x96! -colorspace Gray -threshold 50% page.pbm && "
+         "convert rose: -resize 160x96! -colorspace Gray -depth 8 gray.pgm"));
+  const int rows_per_strip = 32, damaged_strip = 1, row_in_strip = 9;
+  struct Coding {
+    const char* name;
+    const char* make;    // page.tif from the page
+    const char* prefix;  // part.tif of the rows in part.pnm, one strip; none: no known row
+    uint8_t fill;        // what the code is overwritten with from the known row
+  } codings[] = {
+      {"G4", "pnmtotiff -g4 -rowsperstrip 32 page.pbm > page.tif",
+       "pnmtotiff -g4 -rowsperstrip 999 part.pnm > part.tif", 0x00},
+      {"G3", "pnmtotiff -g3 -2d -rowsperstrip 32 page.pbm > page.tif", nullptr, 0},
+      {"LZW", "pnmtotiff -lzw -rowsperstrip 32 gray.pgm > page.tif",
+       "pnmtotiff -lzw -rowsperstrip 999 part.pnm > part.tif", 0xFF},
+  };
+  enum Damage { zeroed, from_row, cut };
+  for (const Coding& c : codings) {
+    ASSERT_TRUE(sh(c.make)) << c.name;
+    std::vector<uint8_t> file = file_bytes(at("page.tif"));
+    ASSERT_EQ(le(file, 0, 2), 0x4949u) << "pnmtotiff writes the host's byte order";
+    std::vector<uint32_t> offsets = tag_values(file, 273), counts = tag_values(file, 279);
+    ASSERT_EQ(offsets.size(), 3u) << c.name;
+    ASSERT_TRUE(sh("tifftopnm page.tif > whole.pnm"));
+    Pnm whole;
+    ASSERT_TRUE(read_pnm(at("whole.pnm"), whole));
+    const size_t row_bytes = whole.data.size() / size_t(whole.height);
+    const uint32_t start = offsets[damaged_strip], count = counts[damaged_strip];
+    for (Damage damage : {zeroed, from_row, cut}) {
+      // Zeros are LZW code (literal zero bytes) and read as such.
+      if ((damage == from_row && !c.prefix) || (damage == zeroed && c.fill == 0xFF)) continue;
+      SCOPED_TRACE(std::string(c.name) + (damage == zeroed ? " zeroed" : damage == cut ? " cut" : " from a row"));
+      std::vector<uint8_t> bad = file;
+      int first_lost = damaged_strip * rows_per_strip;
+      if (damage == zeroed) {
+        std::fill(bad.begin() + start, bad.begin() + start + count, 0);
+      } else if (damage == cut) {
+        // The strip's byte count says half its code: the rows it held on.
+        put_tag_value(bad, 279, damaged_strip, count / 2);
+        first_lost = -1;
+      } else {
+        // The code of the strip's first rows is a prefix of the strip's
+        // code: the first byte where they part lies in the known row.
+        const int top = damaged_strip * rows_per_strip;
+        ASSERT_TRUE(sh("pamcut -top " + std::to_string(top) + " -height " + std::to_string(row_in_strip) +
+                       (c.fill ? " gray.pgm" : " page.pbm") + " > part.pnm && " + c.prefix));
+        std::vector<uint8_t> part = file_bytes(at("part.tif"));
+        const uint32_t part_start = tag_values(part, 273).at(0);
+        size_t same = 0;
+        while (same < count && part_start + same < part.size() && part[part_start + same] == file[start + same]) ++same;
+        ASSERT_LT(same + 8, count);
+        std::fill(bad.begin() + long(start + same + 1), bad.begin() + long(start + count), c.fill);
+        first_lost = top + row_in_strip;
+      }
+      write_bytes(at("bad.tif"), bad);
+      std::string said;
+      ASSERT_EQ(harness("bad.tif", said), 3) << said;
+      EXPECT_EQ(count_of(said, "page incomplete"), 1u) << said;
+      EXPECT_NE(said.find("warning 5:"), std::string::npos) << "the strip after is read again: " << said;
+      Pnm got;
+      ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+      ASSERT_EQ(got.data.size(), whole.data.size());
+      const std::vector<uint8_t> paper = got.data.size() && got.kind == "P4" ? std::vector<uint8_t>(row_bytes, 0)
+                                                                             : std::vector<uint8_t>(row_bytes, 0xFF);
+      auto row = [&](const Pnm& p, int y) {
+        return std::vector<uint8_t>(p.data.begin() + long(size_t(y) * row_bytes),
+                                    p.data.begin() + long(size_t(y + 1) * row_bytes));
+      };
+      const int strip_end = (damaged_strip + 1) * rows_per_strip;
+      if (first_lost < 0) {
+        // Cut: the rows before the first paper row are as written.
+        first_lost = damaged_strip * rows_per_strip;
+        while (first_lost < strip_end && row(got, first_lost) == row(whole, first_lost)) ++first_lost;
+        EXPECT_GT(first_lost, damaged_strip * rows_per_strip);
+        EXPECT_LT(first_lost, strip_end);
+      }
+      for (int y = 0; y < whole.height; ++y) {
+        if (y >= first_lost && y < strip_end) EXPECT_EQ(row(got, y), paper) << "row " << y << " is lost";
+        else EXPECT_EQ(row(got, y), row(whole, y)) << "row " << y << " as written";
+      }
+    }
+  }
+}
+
+// The middle one of three JPEG strips is no JPEG stream, so its decoder
+// cannot be made: its rows are paper, the strips around it are as the
+// undamaged file reads, and the page is named incomplete, where the page used
+// to end at that strip.
+TEST_F(IncompletePages, StripWhoseDecoderCannotBeMadeLosesOnlyItsRows) {
+  ASSERT_TRUE(
+      sh("convert rose: -resize 64x48! -colorspace Gray -depth 8 gray.tif && tiffcp -c jpeg -r 16 gray.tif page.tif"));
+  std::string said;
+  ASSERT_EQ(harness("page.tif", said), 0) << said;
+  ASSERT_TRUE(sh("mv got.pnm whole.pnm"));
+  std::vector<uint8_t> file = file_bytes(at("page.tif"));
+  std::vector<uint32_t> offsets = tag_values(file, 273), counts = tag_values(file, 279);
+  ASSERT_EQ(offsets.size(), 3u);
+  std::fill(file.begin() + offsets[1], file.begin() + offsets[1] + counts[1], 0);
+  write_bytes(at("bad.tif"), file);
+  ASSERT_EQ(harness("bad.tif", said), 3) << said;
+  EXPECT_EQ(count_of(said, "page incomplete"), 1u) << said;
+  EXPECT_NE(said.find("warning 5:"), std::string::npos) << said;
+  Pnm got, whole;
+  ASSERT_TRUE(read_pnm(at("got.pnm"), got));
+  ASSERT_TRUE(read_pnm(at("whole.pnm"), whole));
+  ASSERT_EQ(got.data.size(), whole.data.size());
+  const size_t row_bytes = whole.data.size() / size_t(whole.height);
+  for (int y = 0; y < whole.height; ++y) {
+    const auto from = long(size_t(y) * row_bytes), to = long(size_t(y + 1) * row_bytes);
+    const std::vector<uint8_t> row(got.data.begin() + from, got.data.begin() + to);
+    if (y >= 16 && y < 32) EXPECT_EQ(row, std::vector<uint8_t>(row_bytes, 0xFF)) << "row " << y << " is paper";
+    else EXPECT_EQ(row, std::vector<uint8_t>(whole.data.begin() + from, whole.data.begin() + to)) << "row " << y;
+  }
 }
 
 // A JBIG page whose code stops early: render_page shows the rows decoded and

@@ -211,15 +211,19 @@ std::vector<Hostile> hostile_files() {
       {"JPEG frame 65535 x 65535", jpeg_claiming(65535, 65535), false},
       {"PNG width", png_claiming(kPast, 1), true},
       {"PNG height", png_claiming(1, kPast), true},
+      {"PNG pixel count", png_claiming(1u << 20, 1u << 20), true},
       {"GIF 65535 x 65535", gif_claiming(65535, 65535), false},
       {"BMP width", bmp_claiming(int32_t(kPast), 1), true},
       {"BMP top-down height", bmp_claiming(1, -int32_t(kPast)), true},
+      {"BMP bottom-up height", bmp_claiming(1, int32_t(kPast)), true},
       {"Sun raster width", sun_claiming(kPast, 1), true},
+      {"Sun raster height", sun_claiming(1, kPast), true},
       {"CALS width", cals_file(CalsRecords(kPast, 8), kEofb), true},
       {"CALS height", cals_file(CalsRecords(8, kPast), kEofb), true},
       {"EDMICS MMR width", mmr_claiming(kPast, 8), true},
       {"EDMICS MMR height", mmr_claiming(8, kPast), true},
       {"PDF image width", pdf_claiming(kPast, 8), true, detected, true},
+      {"PDF image height", pdf_claiming(8, kPast), true, detected, true},
   };
 }
 
@@ -297,6 +301,7 @@ TEST_F(SizeLimits, ATighterContextRefusesEveryFileAndARaisedOneReadsIt) {
   tight.max_width = tight.max_height = 1000;
   RstContext raised;
   raised.max_width = raised.max_height = raised.max_canvas_side = int64_t{1} << 22;
+  raised.max_pixels = int64_t{1} << 44;
   for (const Hostile& h : hostile_files()) {
     SCOPED_TRACE(h.name);
     {

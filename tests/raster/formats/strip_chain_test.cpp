@@ -222,7 +222,7 @@ TEST_F(StripChain, HeaderSaysWhatTheChainDelivers) {
 
 TEST_F(StripChain, CodingWithoutDecoderHasNoStrip) {
   // A JPEG (7) or JBIG (9) strip that is no such stream is refused by its
-  // decoder.
+  // decoder: its rows are lost, paper.
   const struct {
     uint32_t compression;
     int32_t code;
@@ -239,6 +239,12 @@ TEST_F(StripChain, CodingWithoutDecoderHasNoStrip) {
     ASSERT_TRUE(page);
     EXPECT_EQ(RstHeader(page.get()).data_form, RstDataForm::raw);
     std::vector<uint8_t> line(64);
+    const int bytes = c.compression == 7 ? 16 : 2;
+    for (int row = 0; row < 2; ++row) {
+      ASSERT_EQ(page->read(line.data()), bytes);
+      EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + bytes),
+                std::vector<uint8_t>(size_t(bytes), c.compression == 7 ? 0xFF : 0x00));
+    }
     EXPECT_EQ(page->read(line.data()), 0);
     EXPECT_TRUE(reported(c.code, c.where));
   }

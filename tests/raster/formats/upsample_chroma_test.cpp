@@ -159,7 +159,7 @@ TEST_F(UpsampleChroma, SubsampledPagesGoThroughTheUpsampler) {
   EXPECT_TRUE(reported(-50, "RstReadAndDecodeTIFFCode::next_link()"));
 }
 
-TEST_F(UpsampleChroma, RawStripPastTheEndFailsAtThatStrip) {
+TEST_F(UpsampleChroma, RawStripPastTheEndLosesThatStrip) {
   RstHeader h;
   h.width = 8;
   h.height = 4;
@@ -173,9 +173,12 @@ TEST_F(UpsampleChroma, RawStripPastTheEndFailsAtThatStrip) {
       new RstTileSpecArray(std::vector<uint32_t>{0, 4000}, std::vector<uint32_t>{16, 16}, 8, {2, 2}));
   RstOwner<RstRead> node(RstReadRawTiles::create(&in, h, specs, false));
   ASSERT_TRUE(node);
+  // The strip past the end loses its rows (paper); the page keeps its size.
   Rows rows = read_lines(node.get());
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1], (std::vector<uint8_t>{8, 9, 10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(rows[2], std::vector<uint8_t>(8, 0xFF));
+  EXPECT_EQ(rows[3], std::vector<uint8_t>(8, 0xFF));
   EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-11, "RstReadRawTiles::next_link()"}}));
 
   status.clear();

@@ -86,11 +86,17 @@ TEST_F(WriteTiffOption, MrcOptions) {
   EXPECT_TRUE(good.is_mrc_mask());
   EXPECT_TRUE(good.background_option && good.foreground_option);
 
+  // Colour layers take JPEG or T.43; a bilevel coding is refused.
   RstEncodeJBIGT43Option t43(128, 0, 200, 0);
+  RstWriteTIFFMRCOption colour_jbig(0, 300, 300, 0, &mask, &t43, &t43, 1, 1);
+  EXPECT_TRUE(status.messages().empty());
+  EXPECT_TRUE(colour_jbig.is_mrc_mask());
+  EXPECT_EQ(RstWriteTIFFMRCChildOption(300, 300, &t43).compression.value(), 10u);
+  RstEncodeJBIGT85Option t85(128, 0, 0);
   struct Case {
     const RstCodingOption* background;
     uint32_t reduction;
-  } refused[] = {{&jpeg, 3}, {&t43, 1}};
+  } refused[] = {{&jpeg, 3}, {&t85, 1}};
   for (const Case& c : refused) {
     RstWriteTIFFMRCOption o(1, 300, 300, 0, &mask, c.background, nullptr, c.reduction, 1);
     EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-2, "RstWriteTIFFMRCOption::RstWriteTIFFMRCOption()"}}));

@@ -473,7 +473,8 @@ TEST_F(StampStoreTest, TextsThatDoNotEndAreNamedAndTheStandardStampStandsIn) {
 }
 
 // A stored stamp is read with its face only when the job can draw in it (an
-// installed face, in any case of letters, or none): a face the fonts lack is
+// installed face or one the print engine substitutes, in any case of
+// letters, or none): a face the fonts lack is
 // named once with the face and the standard stamp's face stands in, where
 // the text printed in another face without a word.
 TEST_F(StampStoreTest, FaceTheJobCannotUseIsNamedAndTheStandardFaceStandsIn) {
@@ -481,9 +482,17 @@ TEST_F(StampStoreTest, FaceTheJobCannotUseIsNamedAndTheStandardFaceStandsIn) {
     const char16_t* face;
     bool usable;
   } cases[] = {
-      {u"DejaVu Sans", true},      {u"dejavu serif", true},
-      {u"DejaVu Sans Mono", true}, {u"", true},
-      {u"Wingdings", false},       {u"DejaVu Sans Bold Italic Oblique X", false},
+      {u"DejaVu Sans", true},
+      {u"dejavu serif", true},
+      {u"DejaVu Sans Mono", true},
+      {u"", true},
+      // Faces the print engine substitutes by name.
+      {u"Arial", true},
+      {u"courier new", true},
+      {u"Times New Roman", true},
+      {u"MS Gothic", true},
+      {u"Wingdings", false},
+      {u"DejaVu Sans Bold Italic Oblique X", false},
   };
   StampRecord standard;
   LoadBuiltInStamp(&standard, &kDefaultStamp);
