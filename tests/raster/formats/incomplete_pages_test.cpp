@@ -249,7 +249,7 @@ TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
         size_t same = 0;
         while (same < count && part_start + same < part.size() && part[part_start + same] == file[start + same]) ++same;
         ASSERT_LT(same + 8, count);
-        std::fill(bad.begin() + long(start + same + 1), bad.begin() + long(start + count), c.fill);
+        std::fill(bad.begin() + long(start + same + 1), bad.begin() + long(start) + long(count), c.fill);
         first_lost = top + row_in_strip;
       }
       write_bytes(at("bad.tif"), bad);
