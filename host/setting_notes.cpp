@@ -56,6 +56,10 @@ constexpr Feature kFeatures[] = {
     {setting_id::kPassedOn343, 1, 1, "straight paper path", "is not carried by this job"},
     {setting_id::kPassedOn491, 1, 1, "confirm before feeding", "is not carried by this job"},
     {setting_id::kPassedOn327, 1, INT32_MAX, "feed edge", "is not carried by this job"},
+    // The positions only turn queued page images across the feed, and no
+    // route here queues one; no line of the job staples or punches.
+    {setting_id::kPositionSource1, 1, INT32_MAX, "staple position", "is not carried by this job"},
+    {setting_id::kPositionSource2, 1, INT32_MAX, "punch position", "is not carried by this job"},
     {setting_id::kFeedHintMode, 2, INT32_MAX, "feed direction", "is not carried by this job"},
     {setting_id::kAddedSheets, 1, 1, "inserted sheets", "are not carried by this job"},
     {setting_id::kPassedOn389, 1, INT32_MAX, "output range", "is not carried by this job"},
@@ -131,10 +135,10 @@ void FaxNotes(const std::vector<uint8_t>& work, bool faxPrinter, std::vector<std
   const std::string several =
       "fax recipients (" + std::to_string(setting_id::kFaxRecipientCount) + " = " + std::to_string(recipients) + ")";
   if (!faxPrinter) {
-    // The model offers these as the finisher's staple, punch and fold; the
-    // driver reads them as the fax's choices alone.
-    constexpr std::pair<SettingId, const char*> kFinisherChoices[] = {{setting_id::kFaxCoverKind, "staple"},
-                                                                      {setting_id::kFaxAsOneJob, "punch"},
+    // The model also names 377 and 379 staple and punch, and offers 381 as
+    // the fold; the driver reads them as the fax's choices alone.
+    constexpr std::pair<SettingId, const char*> kFinisherChoices[] = {{setting_id::kFaxCoverKind, "fax cover kind"},
+                                                                      {setting_id::kFaxAsOneJob, "fax as one job"},
                                                                       {setting_id::kCoverSheetOnly, "fold"}};
     for (const auto& [id, name] : kFinisherChoices)
       if (const long long v = value(id); v != 0)

@@ -56,7 +56,7 @@ int ReadJobSetup(PdevState* pdev) {
     case 3: job.pageMode = job.pageModeVariant ? 0 : 2; break;
     default:
       return RefuseSetting(setting_id::kApplicabilitySwitch, Setting(pdev, setting_id::kApplicabilitySwitch),
-                           "the binding edge is 0 to 3");
+                           "the colour page mode is 0 to 3");
   }
   if (Setting(pdev, setting_id::kStoredJob) == 1 && job.pageMode == 0) {
     job.pageMode = 2;

@@ -131,7 +131,9 @@ int ReadPageLayoutFields(PageLayoutRecord* record, const JobSetup* job, const Pd
 
   record->fixedScale = record->pagesPerSheet == 1 && Flag(pdev, setting_id::kScalingOn) ? 1 : 0;
   record->scalePercent = record->fixedScale ? GetPdevSettingShort(pdev, setting_id::kScalePercent) : int16_t{100};
-  record->bindingKeepsSize = !record->fixedScale && Flag(pdev, setting_id::kReverseOrder) ? 1 : 0;
+  // The binding gaps always move the page: setting 451 is the reverse page
+  // order the job asks the printer for, which has no say in the placement.
+  record->bindingKeepsSize = 0;
 
   LONG orientation = GetPdevSettingLong(pdev, setting_id::kOutputOrientation);
   if (orientation == 0) orientation = GetPdevSettingLong(pdev, setting_id::kDmOrientation);

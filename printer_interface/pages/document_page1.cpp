@@ -33,8 +33,10 @@ constexpr RowItem kDuplexGateOptionItems[] = {{setting_id::kDuplexGateOption, kE
 constexpr RowItem kFinishProgramItems[] = {{setting_id::kFinishProgram, kEval}};
 constexpr RowItem kDmCollateItems[] = {{setting_id::kDmCollate, kEval}};
 constexpr RowItem kItems900E[] = {{0x900E, kEval}};
-constexpr RowItem kFaxCoverKindItems[] = {{setting_id::kFaxCoverKind, kEval}};
-constexpr RowItem kFaxAsOneJobItems[] = {{setting_id::kFaxAsOneJob, kEval}};
+// The Staple and Punch lists choose the positions the job feeds by; 377 and
+// 379 look alike in the model but are the fax's cover kind and one-job choice.
+constexpr RowItem kStaplePositionItems[] = {{setting_id::kPositionSource1, kEval}};
+constexpr RowItem kPunchPositionItems[] = {{setting_id::kPositionSource2, kEval}};
 constexpr RowItem kItems9004[] = {{0x9004, kEval}};
 constexpr RowItem kReverseOrderItems[] = {{setting_id::kReverseOrder, kEval}};
 constexpr RowItem kCoverSheetOnlyItems[] = {{setting_id::kCoverSheetOnly, kEval}};
@@ -86,8 +88,8 @@ const ControlRow kPage1Rows[] = {
     PK_ROW(1190, kItems900E, kKindStateFollower, nullptr, nullptr, kNoControl, kNoControl, nullptr),
     PK_BARE(1005, kKindPushButton, &ModeEntryButtonHandler, &kModeButton, &kKeepOnReadOnly),
     PK_BARE(1002, kKindPushButton, nullptr, &kSizeButton, &kKeepOnReadOnly),
-    PK_ROW(1018, kFaxCoverKindItems, kKindComboBox, nullptr, &kChoiceList, 1184, 414, nullptr),
-    PK_ROW(1019, kFaxAsOneJobItems, kKindComboBox, nullptr, &kChoiceList, 1185, 412, nullptr),
+    PK_ROW(1018, kStaplePositionItems, kKindComboBox, nullptr, &kChoiceList, 1184, 414, nullptr),
+    PK_ROW(1019, kPunchPositionItems, kKindComboBox, nullptr, &kChoiceList, 1185, 412, nullptr),
     PK_ROW(1003, kItems9004, kKindPushButton, &HiddenAutoOpenButtonHandler, &kFeedButton, kNoControl, kNoControl,
            &kKeepOnReadOnly),
     PK_BARE(1187, kKindCustom, &PreviewControlHandler, nullptr, &kKeepOnReadOnly),

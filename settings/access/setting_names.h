@@ -165,8 +165,6 @@
   /* Private DEVMODE part: fax, finishing and packed colours. */ \
   /* length of the long paper in millimetres; 0 while the poster flag is set */ \
   X(kLongPaperLength, 373, kSettingBlockDevMode) \
-  /* the same field read as the colour of the stamp text */ \
-  X(kStampTextColour, 373, kSettingBlockDevMode) \
   X(kFaxSheetFile, 374, kSettingBlockDevMode) \
   X(kFaxFileName, 375, kSettingBlockDevMode) \
   X(kFinishProgram, 376, kSettingBlockDevMode) \

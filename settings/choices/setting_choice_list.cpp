@@ -91,6 +91,10 @@ int FillModelItem(DeviceModel* model, SettingId id, SettingChoiceList* list, HMO
   WORD type = 0;
   ValueBlob* picture = nullptr;
   int result = UnpackModelValue(option, &data, &name, &type, &picture);
+  // An option whose value type a damaged file changed would be read as
+  // another kind (a number as a text's address): the list is left out. A
+  // free-value list keeps no text values, so it reads none.
+  if (result && list->kind != kChoiceKindFreeValue && !ModelValueFitsSetting(id, type)) result = 0;
   if (result) result = FillItem(module, list, n, name, data, type, picture);
   FreeModelValue(option);
   return result;

@@ -149,10 +149,14 @@ void CollectConflictingSettings(const SettingsContext* context, const SettingVal
     ReleaseModelRecord(constraint);
   }
   if (evaluated != nullptr) ReleaseModelRecord(evaluated);
+  // An output paper "Same as document" or a source that hands over to the
+  // application's bin is not in conflict: the setting it stood for is.
+  WORD bits = result->paperBits;
+  if ((bits & kPaperBitDevModePaper) != 0) bits &= static_cast<WORD>(~kPaperBitPaper);
+  if ((bits & kPaperBitDevModeSource) != 0) bits &= static_cast<WORD>(~kPaperBitSource);
   for (size_t bit = 0; bit < std::size(kPaperBitSettings); ++bit) {
     const SettingId id = kPaperBitSettings[bit];
-    if ((result->paperBits & (1u << bit)) != 0 && id != valueRef->id && !found->Has(id))
-      found->ids[found->count++] = id;
+    if ((bits & (1u << bit)) != 0 && id != valueRef->id && !found->Has(id)) found->ids[found->count++] = id;
   }
 }
 

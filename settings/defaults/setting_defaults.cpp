@@ -53,6 +53,9 @@ int BuildGroup(DeviceModel* model, void* devMode, void* settings, const WCHAR* p
     }
     int written = WriteDefaultValue(rows[i].id, devMode, settings, size, type, &value);
     int released = FreeFeatureDefault(&rows[i], value, type);
+    // A record the damage left readable but of a type or size the setting
+    // cannot hold is as lost as one that cannot be read.
+    if (!written && released && ModelIsDamaged(model, damaged)) continue;
     if (!written || !released) return 0;
   }
   return 1;

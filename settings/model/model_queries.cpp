@@ -87,6 +87,13 @@ ModelStatus Skip(ModelFile* file, DWORD n) { return SetModelReadPosition(file, 1
 
 }  // namespace
 
+bool ModelValueFitsSetting(SettingId id, WORD valueType) {
+  SettingValueType type = 0, returned = 0;
+  LookupSettingField(id, &type, &returned, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const SettingValueType settingType = returned != 0 ? returned : type;
+  return settingType == 0 || ValueKind(valueType) == ValueKind(settingType);
+}
+
 WCHAR* CopyModelText(const WCHAR* text) {
   size_t n = 0;
   while (text[n]) ++n;

@@ -43,6 +43,11 @@ ModelStatus FindOptionByValue(bool full, ModelFile* primary, ModelFile* secondar
                               const void* value, WORD* recordType, ModelRecord** option,
                               SettingValueType settingType = 0);
 
+// Whether a value of the model's type `valueType` can stand for setting `id`:
+// of the kind (text, model value or number of that width) its descriptor
+// gives, or the setting has no descriptor to say.
+bool ModelValueFitsSetting(SettingId id, WORD valueType);
+
 // Option n (1-based) of the setting's feature, or record n of type 5, 6 or
 // 10 for the pseudo-ids; 2 for settings of other record types.
 ModelStatus LoadSettingOptionRecord(bool full, ModelFile* primary, ModelFile* secondary, SettingId id, WORD n,

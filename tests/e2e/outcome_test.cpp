@@ -300,9 +300,8 @@ const OutcomeRow kRows[] = {
     // Values no list judges but the driver prints are not refused.
     // A fax printer's cover sheet reaches no page; its cover sheet only
     // leaves the pages out, and the last line says that none was printed.
-    // Elsewhere the fax choices do nothing: the model offers them as the
-    // finisher's staple, punch and fold (376 is the finisher's program,
-    // which the job carries).
+    // Elsewhere the fax choices do nothing: the model offers 381 as the
+    // finisher's fold (376 is the finisher's program, which the job carries).
     {"FaxCoverSheet",
      "-s 376=1",
      Preview::None,
@@ -332,13 +331,24 @@ const OutcomeRow kRows[] = {
      Preview::None,
      0,
      "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
-     {"gdihost: note: staple (377 = 1) is not carried by this job",
-      "gdihost: note: punch (379 = 2) is not carried by this job",
+     {"gdihost: note: fax cover kind (377 = 1) is not carried by this job",
+      "gdihost: note: fax as one job (379 = 2) is not carried by this job",
       "gdihost: note: fold (381 = 1) is not carried by this job",
       "gdihost: note: fax recipients (380 = 3) apply to fax printers only: the job is printed once"},
      true,
      "",
      "--line '@PJL DEFAULT FINISHPROGID = PROGRAM1'"},
+    // The staple and punch positions of the paper source page turn only
+    // queued page images, which no route here makes: the job is the plain one.
+    {"StapleAndPunchPositions",
+     "-s 320=1 -s 341=5",
+     Preview::None,
+     0,
+     "gdihost: printed 3 pages of \"Three pages\" on KZ TRD Printer: ",
+     {"gdihost: note: staple position (320 = 1) is not carried by this job",
+      "gdihost: note: punch position (341 = 5) is not carried by this job"},
+     true,
+     ""},
     {"PosterTwoByTwoAndReverseOrderPrint",
      "-s 321=1 -s 296=0x0202 -s 480=1",
      Preview::None,

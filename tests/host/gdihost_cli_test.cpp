@@ -145,6 +145,8 @@ TEST_F(GdihostTest, HelpAndUsageErrors) {
              {{"--set", "kDmPaperSize=11"}, "no setting is named 'kDmPaperSize'"},
              {{"--set", "dmpapersize=11"}, "no setting is named 'dmpapersize'"},
              {{"--printer-set", "NoSuchSetting=1"}, "--printer-set: no setting is named 'NoSuchSetting'"},
+             // 373 is the long paper's length alone; the labels' colour is 301.
+             {{"--set", "StampTextColour=255"}, "--set: no setting is named 'StampTextColour'"},
              // A number past every id, a value that is no number or too
              // large for the setting: each is named.
              {{"--set", "99999=1"}, "--set: no setting has the id 99999"},

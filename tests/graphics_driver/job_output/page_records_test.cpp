@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "graphics_driver/job_output/job_fixture.h"
 #include "graphics_driver/job_output/page_trays.h"
@@ -209,6 +210,32 @@ TEST_F(LayoutFieldsTest, DuplexAndBindingClasses) {
   EXPECT_EQ(Read(), -1);
 }
 
+// Reverse page order reaches the job's collation line only: the page's
+// layout, binding and gaps included, is the one without it.
+TEST_F(LayoutFieldsTest, ReversePageOrderLeavesTheLayoutAsItIs) {
+  Set(setting_id::kBindingMarginFront, 120);
+  Set(setting_id::kBindingMarginBack, 80);
+  for (int pages : {1, 2, 4}) {
+    for (int edge : {1, 4, 6}) {
+      SCOPED_TRACE(std::to_string(pages) + " pages, edge " + std::to_string(edge));
+      Set(setting_id::kPagesPerSheet, pages);
+      Set(setting_id::kDocumentPaper, edge);
+      Set(setting_id::kReverseOrder, 0);
+      ASSERT_EQ(Read(), 0);
+      const PageLayoutRecord plain = page();
+      Set(setting_id::kReverseOrder, 1);
+      ASSERT_EQ(Read(), 0);
+      EXPECT_EQ(page().bindingKeepsSize, plain.bindingKeepsSize);
+      EXPECT_EQ(page().bindingEdge, plain.bindingEdge);
+      EXPECT_EQ(page().bindingMarginFront, plain.bindingMarginFront);
+      EXPECT_EQ(page().bindingMarginBack, plain.bindingMarginBack);
+      EXPECT_EQ(page().cellOrder, plain.cellOrder);
+      EXPECT_EQ(page().pagesPerSheet, plain.pagesPerSheet);
+      EXPECT_EQ(page().scalePercent, plain.scalePercent);
+    }
+  }
+}
+
 TEST_F(LayoutFieldsTest, PosterAndBookletFlattenTheLayout) {
   Set(setting_id::kDmDuplex, 2);
   Set(setting_id::kDocumentPaper, 2);
@@ -258,7 +285,8 @@ TEST_F(LayoutFieldsTest, ScaleResolutionsAndPages) {
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(page().fixedScale, 0u);
   EXPECT_EQ(page().scalePercent, 100);
-  EXPECT_EQ(page().bindingKeepsSize, 1u);
+  // Reverse page order is not a choice of the binding.
+  EXPECT_EQ(page().bindingKeepsSize, 0u);
   EXPECT_EQ(page().pagesPerSheet, 2);
   Set(setting_id::kPagesPerSheet, 3);
   EXPECT_EQ(Read(), -1);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -154,6 +155,51 @@ TEST_P(DamagedModel, SheetsOpenOnWhatReadsAndUpgradeInstallsTheModelAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InPlace, DamagedModel, ::testing::ValuesIn(kModelDamages),
+                         [](const ::testing::TestParamInfo<ModelDamage>& info) { return info.param.name; });
+
+// Every thousandth byte flipped, from each start offset 0, 50, ... 950: the
+// flips land in indexes, record fields and value types alike. Each sheet opens
+// on what reads or refuses naming the damage, never crashes or fails bare.
+std::vector<ModelDamage> FlipSweep() {
+  static std::vector<std::string> names;
+  std::vector<ModelDamage> rows;
+  for (size_t start = 0; start < 1000; start += 50)
+    names.push_back("EveryThousandthFlippedFrom" + std::to_string(start));
+  for (size_t start = 0, n = 0; start < 1000; start += 50, ++n)
+    rows.push_back({names[n].c_str(), [start](Bytes* b) {
+                      for (size_t at = start; at < b->size(); at += 1000) (*b)[at] = char(~(*b)[at]);
+                    }});
+  return rows;
+}
+
+class FlippedModel : public DamagedModel {};
+
+TEST_P(FlippedModel, EachSheetOpensOrRefusesNamingTheDamage) {
+  const std::string file = model_.filename().string();
+  int opened = 0;
+  for (const char* sheet : {"preferences", "document", "device"}) {
+    const Outcome run = Sheetctl(sheet, "pages\ncancel\n");
+    ASSERT_GE(run.exit, 0) << sheet << " crashed: " << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << sheet << ": " << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << sheet << ": " << run.err;
+    EXPECT_NE(run.err.find(file), std::string::npos) << sheet << " does not name " << file << ": " << run.err;
+    EXPECT_EQ(Count(run.err, " is damaged ("), 1u) << sheet << ": " << run.err;
+    if (run.exit == 0) {
+      ++opened;
+      EXPECT_FALSE(run.lines.empty()) << sheet << " lists no page";
+      continue;
+    }
+    const size_t failed = run.err.find("sheet did not open");
+    ASSERT_NE(failed, std::string::npos) << sheet << ": " << run.err;
+    EXPECT_NE(run.err.find(file, failed), std::string::npos) << sheet << ": " << run.err;
+    // Not a bare answer: the reason follows it.
+    EXPECT_NE(run.err.find(": the printer's model file \"", failed), std::string::npos) << sheet << ": " << run.err;
+    EXPECT_NE(run.err.find(" is damaged", failed), std::string::npos) << sheet << ": " << run.err;
+  }
+  std::cout << GetParam().name << ": " << opened << " of 3 sheets open\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, FlippedModel, ::testing::ValuesIn(FlipSweep()),
                          [](const ::testing::TestParamInfo<ModelDamage>& info) { return info.param.name; });
 
 // The build's own copy is the damaged one: upgrade-driver has nothing whole

@@ -56,8 +56,8 @@ TEST_F(ModelToolsTest, DddwriteRefusesAResolutionOfAnUndefinedSetting) {
     const char* fault;  // empty: written
   };
   const Case cases[] = {
-      {"  resolve 270 1 u16 0", "  resolve 9270 1 u16 0",
-       "constraint booklet resolves setting 9270, which no feature of the model defines"},
+      {"  resolve 262 1 u16 267", "  resolve 9262 1 u16 267",
+       "constraint scaling resolves setting 9262, which no feature of the model defines"},
       {"  resolve 449 1 flag 0", "  resolve 4490 1 flag 0",
        "constraint outputpaper resolves setting 4490, which no feature of the model defines"},
       {"  resolve 16 1 i16 1", "  resolve 16 1 i16 1", ""},

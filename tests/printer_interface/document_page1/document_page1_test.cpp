@@ -189,6 +189,66 @@ TEST_F(DocumentPage1Test, APageOrderOfNineOpensTheFeedDialogOnce) {
   }
 }
 
+// The Staple and Punch lists write the staple and punch positions and the
+// position codes the job's feed follows; the fax's choices 377 and 379, which
+// the model also calls staple and punch, stay as they were.
+TEST_F(DocumentPage1Test, TheStapleAndPunchListsWriteThePositionsTheJobFeedsBy) {
+  SetNumber(setting_id::kDmOrientation, 1);
+  SetNumber(setting_id::kPagesPerSheet, 1);
+  HWND page = OpenPage1();
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    INT control;
+    const char16_t* choice;
+    WORD position, code;
+    int64_t value, codeValue;
+  };
+  constexpr WORD kStaple = setting_id::kPositionSource1, kPunch = setting_id::kPositionSource2;
+  constexpr WORD kStapleCode = setting_id::kPositionCode1, kPunchCode = setting_id::kPositionCode2;
+  const Case cases[] = {
+      {1018, u"Two at the left", kStaple, kStapleCode, 1, 0x303},
+      {1018, u"Top left", kStaple, kStapleCode, 2, 0x103},
+      {1018, u"Two at the top", kStaple, kStapleCode, 3, 0x101},
+      {1018, u"Top right", kStaple, kStapleCode, 4, 0x104},
+      {1018, u"Two at the right", kStaple, kStapleCode, 5, 0x404},
+      {1018, u"Bottom right", kStaple, kStapleCode, 6, 0x204},
+      {1018, u"Two at the bottom", kStaple, kStapleCode, 7, 0x202},
+      {1018, u"Bottom left", kStaple, kStapleCode, 8, 0x203},
+      {1018, u"By the paper's feed", kStaple, kStapleCode, 9, 0x606},
+      {1018, u"None", kStaple, kStapleCode, 0, 0},
+      {1019, u"Left", kPunch, kPunchCode, 1, 0x303},
+      {1019, u"Top", kPunch, kPunchCode, 2, 0x101},
+      {1019, u"Right", kPunch, kPunchCode, 3, 0x404},
+      {1019, u"Bottom", kPunch, kPunchCode, 4, 0x202},
+      {1019, u"By the paper's feed", kPunch, kPunchCode, 5, 0x606},
+      {1019, u"None", kPunch, kPunchCode, 0, 0},
+  };
+  const int64_t coverKind = Number(setting_id::kFaxCoverKind), oneJob = Number(setting_id::kFaxAsOneJob);
+  for (const Case& c : cases) {
+    // A staple position by the paper's feed opens the feed dialog.
+    if (c.position == kStaple && c.value == 9)
+      pk::ui::QueueDialogScript(kPaperFeedTemplate, [](HWND dialog) { pk::ui::ClickItem(dialog, 1092); });
+    EXPECT_EQ(CurrentSetting(page, 1, c.control), c.position) << c.control;
+    ASSERT_TRUE(pk::ui::SelectText(GetDlgItem(page, c.control), c.choice)) << c.control;
+    EXPECT_EQ(Number(c.position), c.value) << c.control;
+    EXPECT_EQ(Number(c.code), c.codeValue) << c.control << " " << c.value;
+    EXPECT_EQ(Text(page, c.control), c.choice);
+    EXPECT_EQ(Number(setting_id::kFaxCoverKind), coverKind) << c.control << " " << c.value;
+    EXPECT_EQ(Number(setting_id::kFaxAsOneJob), oneJob) << c.control << " " << c.value;
+  }
+  // The lists show the positions as they stand.
+  SetNumber(kStaple, 2);
+  SetNumber(kPunch, 4);
+  Restart();
+  SetNumber(kStaple, 2);
+  SetNumber(kPunch, 4);
+  page = OpenPage1();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(page, 1018), u"Top left");
+  EXPECT_EQ(Text(page, 1019), u"Bottom");
+  EXPECT_TRUE(pk::ui::ScriptFailures().empty());
+}
+
 TEST_F(DocumentPage1Test, TheButtonsOpenTheirDialogsAndOkWritesBack) {
   HWND page = OpenPage1();
   ASSERT_NE(page, nullptr);

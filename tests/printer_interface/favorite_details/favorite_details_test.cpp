@@ -84,6 +84,68 @@ TEST_F(DetailsTest, DefaultPrinterLinesSitInTheirGroupsWithTheirUnits) {
     EXPECT_NE(Find(line), -1) << std::string(line, line + std::char_traits<char16_t>::length(line));
 }
 
+// The colour modes and the staple and punch positions of the default
+// printer show their names and each value's text, where the tree showed
+// "Document option 270 : 0" and "Page order 2 : 0".
+TEST_F(DetailsTest, ColourModesAndEdgePositionsShowTheirNamesAndValueTexts) {
+  const struct {
+    WORD id;
+    uint32_t value;
+    const char16_t* line;
+  } cases[] = {
+      {setting_id::kApplicabilitySwitch, 0, u"Colour page mode : Automatic (by page)"},
+      {setting_id::kApplicabilitySwitch, 1, u"Colour page mode : Black and white"},
+      {setting_id::kApplicabilitySwitch, 2, u"Colour page mode : Colour"},
+      {setting_id::kPreviewApplicability, 1, u"Halftone screen : 150 lines per inch"},
+      {setting_id::kPreviewApplicability, 8, u"Halftone screen : 200 lines per inch"},
+      {setting_id::kColourIcmMode, 1, u"Colour mode : Standard"},
+      {setting_id::kColourIcmMode, 2, u"Colour mode : Adjusted colours"},
+      {setting_id::kColourIcmMode, 3, u"Colour mode : Colour matching by the system (ICM)"},
+      {setting_id::kColourIcmMode, 4, u"Colour mode : Adjusted colours with ICC profiles"},
+      {setting_id::kPositionSource1, 0, u"Staple position : None"},
+      {setting_id::kPositionSource1, 1, u"Staple position : Two at the left"},
+      {setting_id::kPositionSource1, 2, u"Staple position : Top left"},
+      {setting_id::kPositionSource1, 3, u"Staple position : Two at the top"},
+      {setting_id::kPositionSource1, 4, u"Staple position : Top right"},
+      {setting_id::kPositionSource1, 5, u"Staple position : Two at the right"},
+      {setting_id::kPositionSource1, 6, u"Staple position : Bottom right"},
+      {setting_id::kPositionSource1, 7, u"Staple position : Two at the bottom"},
+      {setting_id::kPositionSource1, 8, u"Staple position : Bottom left"},
+      {setting_id::kPositionSource1, 9, u"Staple position : By the paper's feed"},
+      {setting_id::kPositionSource2, 0, u"Punch position : None"},
+      {setting_id::kPositionSource2, 1, u"Punch position : Left"},
+      {setting_id::kPositionSource2, 2, u"Punch position : Top"},
+      {setting_id::kPositionSource2, 3, u"Punch position : Right"},
+      {setting_id::kPositionSource2, 4, u"Punch position : Bottom"},
+      {setting_id::kPositionSource2, 5, u"Punch position : By the paper's feed"},
+  };
+  Open();
+  const auto bare = [](const std::u16string& line) {
+    const size_t colon = line.rfind(u" : ");
+    if (colon == std::u16string::npos || colon + 3 == line.size()) return false;
+    return std::all_of(line.begin() + static_cast<std::ptrdiff_t>(colon) + 3, line.end(),
+                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  };
+  for (const auto& c : cases) {
+    const std::u16string want(c.line);
+    SCOPED_TRACE(std::string(want.begin(), want.end()));
+    SetNumber(c.id, c.value);
+    ASSERT_EQ(Show(buffers_.devMode.data()), 1);
+    const std::u16string name = want.substr(0, want.find(u" : ") + 3);
+    int shown = 0;
+    for (const auto& text : Texts()) {
+      EXPECT_EQ(text.find(u"Document option"), std::u16string::npos) << std::string(text.begin(), text.end());
+      EXPECT_EQ(text.find(u"Page order 2"), std::u16string::npos) << std::string(text.begin(), text.end());
+      const std::u16string plain = !text.empty() && text[0] == u'*' ? text.substr(1) : text;
+      if (plain.rfind(name, 0) != 0) continue;
+      ++shown;
+      EXPECT_EQ(plain, want);
+      EXPECT_FALSE(bare(plain)) << "a bare number where the model gives a text";
+    }
+    EXPECT_GE(shown, 1);
+  }
+}
+
 TEST_F(WrittenDetails, DefaultsShowNoStarAndChangedValuesShowOne) {
   Use();
   SetNumber(setting_id::kDmOrientation, 2);

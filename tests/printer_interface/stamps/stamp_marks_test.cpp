@@ -226,7 +226,7 @@ TEST_F(StampMarksTest, LabelTextsReadAsTheSample) {
       {"position 0", {{kLabelText, 0}}, u"DRAFT", 950, 760},
   };
   SetNumber(setting_id::kLabelColour, 0x0000FF);
-  SetNumber(setting_id::kStampTextColour, 15000);
+  SetNumber(setting_id::kLongPaperLength, 15000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LabelInfoBlock b = Labels();

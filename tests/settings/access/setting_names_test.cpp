@@ -171,7 +171,6 @@ const NamedId kExpected[] = {
     {setting_id::kSecondFontPitchAndFamily, 371, kDevMode, "SecondFontPitchAndFamily"},
     {setting_id::kSecondFontWidth, 372, kDevMode, "SecondFontWidth"},
     {setting_id::kLongPaperLength, 373, kDevMode, "LongPaperLength"},
-    {setting_id::kStampTextColour, 373, kDevMode, "StampTextColour"},
     {setting_id::kFaxSheetFile, 374, kDevMode, "FaxSheetFile"},
     {setting_id::kFaxFileName, 375, kDevMode, "FaxFileName"},
     {setting_id::kFinishProgram, 376, kDevMode, "FinishProgram"},
@@ -424,7 +423,9 @@ TEST(SettingNames, NameTableMatchesTheListAndReadsBothWays) {
 
 TEST(SettingNames, UnknownNamesAndUnnamedIdsFindNothing) {
   SettingId id = 7;
-  for (const char* text : {"", "kXResolution", "xresolution", "XResolution ", "20", "PassedOn9999"}) {
+  for (const char* text : {"", "kXResolution", "xresolution", "XResolution ", "20", "PassedOn9999",
+                           // 373 is the long paper's length alone: labels print in the stamp's colour (301)
+                           "StampTextColour"}) {
     EXPECT_FALSE(FindSettingIdByName(text, &id)) << text;
   }
   EXPECT_EQ(id, 7);

@@ -6,6 +6,7 @@
 #include "settings/access/setting_names.h"
 #include "settings/conflict_actions/conflict_messages.h"
 #include "settings/conflict_actions/message_texts.h"
+#include "settings/conflicts/conflict_engine.h"
 
 namespace pk::test {
 namespace {
@@ -135,6 +136,85 @@ TEST_F(ConflictMessageTest, RefusalNamesTheSettingsOfTheGroupsThatHold) {
   EXPECT_EQ(Message(TRUE, SettingValueRef{16, kSettingTypeInt16, nullptr}),
             u"Two-sided printing conflicts with:\n\tColour: Colour\n\nThese settings will change:\n\tFree text: "
             u"Two-sided memo\n\nContinue?");
+}
+
+// Every conflict of the default printer's model, met as the sheets meet it:
+// the message names exactly the settings whose current values are in the
+// conflict. The output paper "Same as document" and a source that hands over
+// to the application's bin only stand for the paper and source named.
+TEST_F(ConflictMessageTest, DefaultPrinterMessagesNameOnlyTheSettingsInConflict) {
+  struct Setting {
+    SettingId id;
+    SettingValueType type;
+    int32_t value;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Setting> state;
+    Setting change;
+    std::vector<std::u16string> named;
+  } cases[] = {
+      {"duplex without the duplex unit", {}, {setting_id::kDmDuplex, kSettingTypeInt16, 2}, {u"Duplex unit installed"}},
+      {"tray 1 with an envelope",
+       {{setting_id::kDmPaperSize, kSettingTypeInt16, 20}},
+       {setting_id::kPaperSource, kSettingTypeUInt16, 1},
+       {u"Paper size"}},
+      {"tray 2 with a user paper",
+       {{setting_id::kDmPaperSize, kSettingTypeInt16, 263}},
+       {setting_id::kPaperSource, kSettingTypeUInt16, 3},
+       {u"Paper size"}},
+      {"an envelope from tray 1",
+       {{setting_id::kPaperSource, kSettingTypeUInt16, 1}},
+       {setting_id::kDmPaperSize, kSettingTypeInt16, 27},
+       {u"Paper source"}},
+      {"an envelope from tray 2",
+       {{setting_id::kPaperSource, kSettingTypeUInt16, 3}},
+       {setting_id::kDmPaperSize, kSettingTypeInt16, 28},
+       {u"Paper source"}},
+      {"the bypass with a large user paper",
+       {{setting_id::kDmPaperSize, kSettingTypeInt16, 262}},
+       {setting_id::kPaperSource, kSettingTypeUInt16, 4},
+       {u"Paper size"}},
+      {"a large user paper from the bypass",
+       {{setting_id::kPaperSource, kSettingTypeUInt16, 4}},
+       {setting_id::kDmPaperSize, kSettingTypeInt16, 262},
+       {u"Paper source"}},
+      {"a large user paper from the application's bypass",
+       {{setting_id::kPaperSource, kSettingTypeUInt16, 258}, {setting_id::kDmDefaultSource, kSettingTypeInt16, 4}},
+       {setting_id::kDmPaperSize, kSettingTypeInt16, 262},
+       {u"Paper source"}},
+  };
+  const auto named = [](const std::u16string& message) {
+    std::vector<std::u16string> names;
+    for (size_t at = message.find(u"\n\t"); at != std::u16string::npos; at = message.find(u"\n\t", at + 2)) {
+      const size_t start = at + 2, colon = message.find(u": ", start);
+      names.push_back(message.substr(start, colon - start));
+    }
+    return names;
+  };
+  const SettingsBuffers defaults = buffers_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    buffers_ = defaults;
+    // The first user paper is larger than the bypass tray takes.
+    Set<uint16_t>(setting_id::kUserPaperWidth0, kSettingTypeUInt16, 2970);
+    Set<uint16_t>(setting_id::kUserPaperLength0, kSettingTypeUInt16, 4200);
+    for (const Setting& s : c.state) {
+      if (s.type == kSettingTypeInt16) Set<int16_t>(s.id, s.type, static_cast<int16_t>(s.value));
+      else Set<uint16_t>(s.id, s.type, static_cast<uint16_t>(s.value));
+    }
+    const int16_t i16 = static_cast<int16_t>(c.change.value);
+    const uint16_t u16 = static_cast<uint16_t>(c.change.value);
+    const void* value = c.change.type == kSettingTypeInt16 ? static_cast<const void*>(&i16) : &u16;
+    ResetConstraintResult(result_);
+    ASSERT_EQ(
+        CheckSettingConflicts(kConflictModeChange, TestOwner(), model_, buffers_.devMode.data(),
+                              buffers_.settings.data(), nullptr, c.change.id, c.change.type, value, result_, nullptr),
+        0);
+    ASSERT_NE(result_->status, 0) << "no conflict met";
+    const std::u16string message = Message(FALSE, SettingValueRef{c.change.id, c.change.type, value});
+    EXPECT_EQ(named(message), c.named) << std::string(message.begin(), message.end());
+  }
 }
 
 TEST_F(ConflictMessageTest, ScaledPaperTextsOfTheSheets) {

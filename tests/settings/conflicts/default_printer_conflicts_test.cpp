@@ -100,9 +100,10 @@ TEST_F(DefaultPrinterConflictTest, BookletPrintingSetsTheBindingEdge) {
   EXPECT_EQ(result->status, 4);
   EXPECT_EQ(TypeEight(result.r), std::vector<WORD>{1});
   EXPECT_EQ(TakeList(list), (std::vector<WORD>{267}));
-  EXPECT_EQ(Apply(SettingValueRef{267, 3, &on}, result.r), (std::vector<WORD>{267, 270}));
+  EXPECT_EQ(Apply(SettingValueRef{267, 3, &on}, result.r), (std::vector<WORD>{267}));
   EXPECT_EQ(Get(setting_id::kDocumentPaper), 1);
-  EXPECT_EQ(Get(setting_id::kApplicabilitySwitch), 0);
+  // The colour page mode (black and white here) is not the binding's.
+  EXPECT_EQ(Get(setting_id::kApplicabilitySwitch), 1);
   // Booklet printing already chosen: nothing to resolve.
   ASSERT_EQ(Check(kConflictModeChange, setting_id::kDocumentPaper, 3, &on, result.r), 0);
   EXPECT_EQ(result->status, 0);
