@@ -272,6 +272,7 @@ TEST_F(QueryTest, SearchBySettingAgreesWithTheParsedFeature) {
       values.push_back(slot);
       ReleaseModelRecord(option);
     }
+    int found = 0;
     for (const Slot& v : values) {
       WORD wantType = 0, gotType = 0;
       ModelRecord* want = nullptr;
@@ -282,10 +283,18 @@ TEST_F(QueryTest, SearchBySettingAgreesWithTheParsedFeature) {
       EXPECT_EQ(gotType, wantType) << f.key;
       EXPECT_EQ(got ? got->key : 0, want ? want->key : 0) << f.key;
       if (got && want) EXPECT_EQ(Wide(GetModelRecordText(got)), Wide(GetModelRecordText(want)));
+      // What is found holds the value, whichever way it was searched.
+      if (const auto* o = static_cast<const OptionRecord*>(got)) {
+        ++found;
+        ASSERT_NE(o->value, nullptr);
+        EXPECT_EQ(memcmp(o->value, v.bytes, std::min<size_t>(o->valueSize, sizeof v.bytes - 2)), 0) << f.key;
+      }
       ReleaseModelRecord(got);
       ReleaseModelRecord(want);
     }
     ReleaseModelRecord(feature);
+    // Every feature has options its own setting finds by their values.
+    EXPECT_GT(found, 0) << f.key;
   }
 }
 
