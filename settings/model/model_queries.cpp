@@ -85,6 +85,93 @@ bool ValueMatches(const OptionRecord* option, const void* value, SettingValueTyp
 
 ModelStatus Skip(ModelFile* file, DWORD n) { return SetModelReadPosition(file, 1, static_cast<LONG>(n)); }
 
+// Whether the option with the key surely does not hold the value, told from
+// its value where it lies in the file: a search by value then parses (and
+// decodes the name of) only the option that matches. False whenever only a
+// whole parse can tell: a text value, or bytes this look cannot read.
+bool OptionSurelyDiffers(ModelFile* primary, ModelFile* secondary, WORD indexOwner, WORD optionType, WORD key,
+                         const void* value, SettingValueType settingType) {
+  WORD holder = 0;
+  if (SeekModelRecord(kSeekByKey, primary, secondary, indexOwner, optionType, key, &holder)) return false;
+  ModelFile* file = ModelFileOf(primary, secondary, holder);
+  if (!file || !file->data) return false;
+  // Key, name, target type and key, auxiliary key, two key lists, then the
+  // typed value: type, length, bytes.
+  WORD nameBytes = 0, word = 0, length = 0;
+  DWORD listBytes = 0;
+  BYTE type = 0;
+  if (Skip(file, kModelRecordBodyOffset) || ReadModelU16(file, &nameBytes) || Skip(file, nameBytes) ||
+      ReadModelU16(file, &word) || ReadModelU16(file, &word) || ReadModelU16(file, &word))
+    return false;
+  for (int list = 0; list < 2; ++list)
+    if (ReadModelU32(file, &listBytes) || Skip(file, listBytes)) return false;
+  if (ReadModelU8(file, &type) || ReadModelU16(file, &length) || type == kModelValueText) return false;
+  if (length == 0) return true;  // no value matches none
+  OptionRecord option{};
+  option.valueType = type;
+  BYTE number[4] = {0, 0, 0, 0};
+  if (type == kModelValueFlag || type == kModelValueInt32) {
+    const DWORD width = type == kModelValueFlag ? 1 : 4;
+    if (file->size - file->position < width) return false;
+    const BYTE* stored = file->data + file->position;
+    const uint32_t v = type == kModelValueFlag
+                           ? (stored[0] ? 1u : 0u)
+                           : static_cast<uint32_t>(stored[0]) | (static_cast<uint32_t>(stored[1]) << 8) |
+                                 (static_cast<uint32_t>(stored[2]) << 16) | (static_cast<uint32_t>(stored[3]) << 24);
+    const auto signedValue = static_cast<int32_t>(v);
+    memcpy(number, &signedValue, 4);
+    option.value = number;
+    option.valueSize = 4;
+  } else {
+    if (file->size - file->position < length) return false;
+    option.value = const_cast<BYTE*>(file->data + file->position);
+    option.valueSize = length;
+  }
+  return !ValueMatches(&option, value, settingType);
+}
+
+// Finds the option of the feature with the key that holds the value, reading
+// the feature's option keys where they lie instead of parsing the feature:
+// `status` 0 with the option, 2 when none holds it. False when the keys
+// cannot be read here; the caller then parses the feature, which names the
+// fault.
+bool FindFeatureOptionByValue(bool full, ModelFile* primary, ModelFile* secondary, WORD type, WORD key,
+                              const void* value, SettingValueType settingType, WORD* recordType, ModelRecord** option,
+                              ModelStatus* status) {
+  WORD holder = 0;
+  if (SeekModelRecord(kSeekByKey, primary, secondary, kModelFilePrimary, type, key, &holder)) return false;
+  ModelFile* file = ModelFileOf(primary, secondary, holder);
+  if (!file || !file->data) return false;
+  // Name, display kind, default option, auxiliary key, then the option list:
+  // its byte length, count and keys.
+  WORD nameBytes = 0, word = 0, count = 0;
+  DWORD listBytes = 0;
+  BYTE kind = 0;
+  if (Skip(file, kModelRecordBodyOffset) || ReadModelU16(file, &nameBytes) || Skip(file, nameBytes) ||
+      ReadModelU8(file, &kind) || ReadModelU16(file, &word) || ReadModelU16(file, &word) ||
+      ReadModelU32(file, &listBytes) || listBytes > file->size - file->position || ReadModelU16(file, &count) ||
+      static_cast<DWORD>(count) * 2 > file->size - file->position)
+    return false;
+  const BYTE* keys = file->data + file->position;
+  const WORD optionType = OptionTypeOf(type);
+  const WORD indexOwner = holder == kModelFileSecondary ? kModelFileSecondary : kModelFilePrimary;
+  for (WORD k = 0; k < count; ++k) {
+    const auto optionKey = static_cast<WORD>(keys[2 * k] | (keys[2 * k + 1] << 8));
+    if (OptionSurelyDiffers(primary, secondary, indexOwner, optionType, optionKey, value, settingType)) continue;
+    ModelRecord* candidate = nullptr;
+    *status = LoadFeatureOption(full, primary, secondary, indexOwner, optionType, optionKey, &candidate);
+    if (*status) return true;
+    if (ValueMatches(static_cast<OptionRecord*>(candidate), value, settingType)) {
+      *option = candidate;
+      *recordType = optionType;
+      return true;
+    }
+    ReleaseModelRecord(candidate);
+  }
+  *status = 2;
+  return true;
+}
+
 }  // namespace
 
 bool ModelValueFitsSetting(SettingId id, WORD valueType) {
@@ -141,13 +228,16 @@ ModelStatus FindSettingModelRecord(bool full, ModelFile* primary, ModelFile* sec
     return 0;
   }
   if (IsFeature(type) && value) {
-    ModelRecord* feature = nullptr;
-    ModelStatus s = LoadModelRecordByKey(true, primary, secondary, type, key, 0, &feature);
-    if (s) return s;
     // The caller's value has the setting's own type; the table says which.
     SettingValueType valueType = 0, returnedType = 0;
     LookupSettingField(id, &valueType, &returnedType, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     SettingValueType settingType = returnedType != 0 ? returnedType : valueType;
+    ModelStatus s = 0;
+    if (FindFeatureOptionByValue(full, primary, secondary, type, key, value, settingType, recordType, record, &s))
+      return s;
+    ModelRecord* feature = nullptr;
+    s = LoadModelRecordByKey(true, primary, secondary, type, key, 0, &feature);
+    if (s) return s;
     s = FindOptionByValue(full, primary, secondary, feature, value, recordType, record, settingType);
     ReleaseModelRecord(feature);
     return s;
@@ -171,6 +261,8 @@ ModelStatus FindOptionByValue(bool full, ModelFile* primary, ModelFile* secondar
   // file's keys are its own.
   WORD indexOwner = feature->file == kModelFileSecondary ? kModelFileSecondary : kModelFilePrimary;
   for (WORD k = 0; k < f->optionCount; ++k) {
+    if (OptionSurelyDiffers(primary, secondary, indexOwner, optionType, f->optionKeys[k].key, value, settingType))
+      continue;
     ModelRecord* candidate = nullptr;
     ModelStatus s =
         LoadFeatureOption(full, primary, secondary, indexOwner, optionType, f->optionKeys[k].key, &candidate);

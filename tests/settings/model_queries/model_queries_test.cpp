@@ -1,11 +1,14 @@
 // Questions to the device model by setting id: the record of a setting, the
 // option carrying a value, the default read straight from the file, the
 // fields of records, and the answers of header fields.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "query_fixture.h"
+#include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
 
 namespace {
@@ -242,6 +245,57 @@ TEST_F(QueryTest, MatchesOptionValuesByTheirType) {
   ASSERT_EQ(LoadModelRecordByKey(false, primary(), secondary(), 4, 60, 0, &feature), 0);
   EXPECT_EQ(FindOptionByValue(false, primary(), secondary(), feature, u"a4", &type, &option), 2);
   ReleaseModelRecord(feature);
+}
+
+// A search by setting reads the feature's option keys and the options'
+// values where they lie: it finds what a search over the parsed feature
+// finds, for the value of every option and for values no option holds.
+TEST_F(QueryTest, SearchBySettingAgreesWithTheParsedFeature) {
+  struct Feature {
+    WORD type, key;
+  } features[] = {{4, 70}, {4, 60}, {4, 61}, {4, 274}, {3, 775}};
+  for (const Feature& f : features) {
+    ModelRecord* feature = nullptr;
+    ASSERT_EQ(LoadModelRecordByKey(true, primary(), secondary(), f.type, f.key, 0, &feature), 0);
+    SettingValueType valueType = 0, returnedType = 0;
+    LookupSettingField(f.key, &valueType, &returnedType, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const SettingValueType settingType = returnedType != 0 ? returnedType : valueType;
+    std::vector<Slot> values = {Slot::Of<int32_t>(124), Slot::OfText(u"XY"), Slot::Of<int32_t>(0)};
+    const auto* parsed = static_cast<const FeatureRecord*>(feature);
+    for (WORD n = 1; n <= parsed->optionCount; ++n) {
+      ModelRecord* option = nullptr;
+      WORD type = 0;
+      ASSERT_EQ(LoadFeatureOptionRecord(false, false, primary(), secondary(), feature, n, &type, &option), 0);
+      const auto* o = static_cast<const OptionRecord*>(option);
+      Slot slot;
+      if (o->value) memcpy(slot.bytes, o->value, std::min<size_t>(o->valueSize, sizeof slot.bytes - 2));
+      values.push_back(slot);
+      ReleaseModelRecord(option);
+    }
+    int found = 0;
+    for (const Slot& v : values) {
+      WORD wantType = 0, gotType = 0;
+      ModelRecord* want = nullptr;
+      ModelRecord* got = nullptr;
+      const ModelStatus expected =
+          FindOptionByValue(false, primary(), secondary(), feature, v.bytes, &wantType, &want, settingType);
+      EXPECT_EQ(Find(f.key, v.bytes, &gotType, &got), expected) << f.key;
+      EXPECT_EQ(gotType, wantType) << f.key;
+      EXPECT_EQ(got ? got->key : 0, want ? want->key : 0) << f.key;
+      if (got && want) EXPECT_EQ(Wide(GetModelRecordText(got)), Wide(GetModelRecordText(want)));
+      // What is found holds the value, whichever way it was searched.
+      if (const auto* o = static_cast<const OptionRecord*>(got)) {
+        ++found;
+        ASSERT_NE(o->value, nullptr);
+        EXPECT_EQ(memcmp(o->value, v.bytes, std::min<size_t>(o->valueSize, sizeof v.bytes - 2)), 0) << f.key;
+      }
+      ReleaseModelRecord(got);
+      ReleaseModelRecord(want);
+    }
+    ReleaseModelRecord(feature);
+    // Every feature has options its own setting finds by their values.
+    EXPECT_GT(found, 0) << f.key;
+  }
 }
 
 TEST_F(QueryTest, ReadsTheFeatureDefaultFromTheFile) {
