@@ -281,8 +281,8 @@ TEST(JbigWriters, CodecErrorsAreMapped) {
   for (const auto& r : log.reports)
     named = named || (r.code == -1 && r.where.find("width 40000 is past the limit width=32768") != std::string::npos);
   EXPECT_TRUE(named);
-  RstPushWriteT43* wide = RstPushWriteT43::create(&out, jbig_header(40000, 8, 1, 3, RstColorType::default_rgb()),
-                                                  nullptr, false);
+  RstPushWriteT43* wide =
+      RstPushWriteT43::create(&out, jbig_header(40000, 8, 1, 3, RstColorType::default_rgb()), nullptr, false);
   EXPECT_NE(wide, nullptr);
   if (wide) wide->end();
 }
