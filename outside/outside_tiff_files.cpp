@@ -43,9 +43,14 @@ void UseQuietReports() {
   (void)installed;
 }
 
-// The outside libraries' own context: the raster library's default limits
-// and the machine's file calls, in force for each page file they read or
-// write, whatever the program around them has in force.
+std::u16string WideOf(const char* ansi) {
+  WCHAR wide[MAX_PATH];
+  if (!ansi || !ansi[0] || MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, int(MAX_PATH)) <= 0) return {};
+  return wide;
+}
+
+}  // namespace
+
 const RstContext& OutsideContext() {
   static const RstFileCalls calls = MachineFileCalls();
   static const RstContext context = [] {
@@ -55,14 +60,6 @@ const RstContext& OutsideContext() {
   }();
   return context;
 }
-
-std::u16string WideOf(const char* ansi) {
-  WCHAR wide[MAX_PATH];
-  if (!ansi || !ansi[0] || MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, int(MAX_PATH)) <= 0) return {};
-  return wide;
-}
-
-}  // namespace
 
 std::string OutsideHostPath(const char* ansiPath) {
   std::u16string wide = WideOf(ansiPath);

@@ -36,6 +36,13 @@ struct PackedRowsView {
         size(image.bits.size()) {}
 };
 
+struct RstContext;
+
+// The outside libraries' own context: the raster library's default limits
+// and the machine's file calls. Every entry of theirs puts it in force for
+// its work, whatever the program around them has in force.
+const RstContext& OutsideContext();
+
 // The host path of a zero-ended ANSI Windows path; empty when it has none.
 std::string OutsideHostPath(const char* ansiPath);
 // A new empty file with the prefix in the Windows folder, its ANSI Windows

@@ -59,6 +59,7 @@
 #include "outside/movrane/page_geometry.h"
 #include "outside/outside_tiff_files.h"
 #include "outside/tiff_job_record.h"
+#include "raster/core/rst_context.h"
 
 #define MOVRANE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -219,8 +220,12 @@ int FinishPage(TiffJobRecord* record, RasterWorkBlock* work, Change change) {
   return ReplaceFile(record, work, target, result) ? kOk : kFailed;
 }
 
+// Every entry's work, under the library's own context: the page geometry's
+// nodes and the encoders count against its limits and hooks, not the
+// process default's.
 template <typename Step>
 int Guarded(Step step) {
+  RstUseContext use(OutsideContext());
   try {
     return step();
   } catch (...) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "outside/movrane/tone_reduction.h"
+#include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_generate_constant_color_raster.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
@@ -32,8 +34,30 @@ RstHeader BilevelHeader(uint32_t width, uint32_t rows) {
   return h;
 }
 
+constexpr const char* kWhere = "Movrane page geometry";
+
+// Within the layout's bound and the limits of the context in force; a size
+// past the context's limits is reported naming the limit.
 bool Sized(uint32_t width, uint32_t rows) {
-  return width > 0 && rows > 0 && width <= kMaxPageDots && rows <= kMaxPageDots;
+  if (width == 0 || rows == 0 || width > kMaxPageDots || rows > kMaxPageDots) return false;
+  try {
+    return rst_size_allowed(width, rows, kWhere);
+  } catch (...) {
+    return false;  // the observer threw the report: the answer stays false
+  }
+}
+
+// Sized, and room for its rows as the context in force allows one block:
+// counted by its allocation hook, refused past its max_allocation by name.
+bool Held(uint32_t width, uint32_t rows) {
+  if (!Sized(width, rows)) return false;
+  const uint64_t bytes = uint64_t(rows) * ((width + 7) / 8);
+  try {
+    return rst_bytes_allowed(int64_t(bytes), rst_context().max_allocation, "allocation", kWhere) &&
+           rst_may_allocate(size_t(bytes));
+  } catch (...) {
+    return false;
+  }
 }
 
 // A reader over the image's rows; the image must outlive it.
@@ -62,7 +86,7 @@ Node Then(Node& from, RstRead* made) {
 bool Drain(Node node, PackedRows& out) {
   if (!node) return false;
   RstHeader h(node.get());
-  if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || !Sized(uint32_t(h.width), uint32_t(h.height))) return false;
+  if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || !Held(uint32_t(h.width), uint32_t(h.height))) return false;
   out.width = uint32_t(h.width);
   out.rowBytes = (out.width + 7) / 8;
   out.rows = uint32_t(h.height);
@@ -264,7 +288,7 @@ bool ScaleRowsOR(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows
 }
 
 bool PlaceRows(const PackedRows& in, int64_t x, int64_t y, uint32_t width, uint32_t rows, PackedRows& out) {
-  if (!Sized(width, rows)) return false;
+  if (!Held(width, rows)) return false;
   // The part of the image that stays inside.
   const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(x + in.width, width);
   const int64_t top = std::max<int64_t>(y, 0), bottom = std::min<int64_t>(y + in.rows, rows);
@@ -320,7 +344,7 @@ uint32_t InkRows(const PackedRows& in) {
 
 bool BuildNupSheet(const PackedRows* pages, int count, int perSheet, uint32_t sheetWidth, uint32_t sheetRows,
                    PackedRows& sheet) {
-  if (!Sized(sheetWidth, sheetRows) || sheetWidth < 2 || sheetRows < 2 ||
+  if (!Held(sheetWidth, sheetRows) || sheetWidth < 2 || sheetRows < 2 ||
       (perSheet != 2 && perSheet != 4 && perSheet != 8))
     return false;
   // The grid: columns x rows of cells. Two and eight per sheet make cells of
@@ -386,6 +410,7 @@ bool ConvertRows(const PackedRows& in, const RowScale& s, uint32_t top, uint32_t
   if (width == 0 || end - first > kMaxPageDots) return false;
   // At least one row: a piece lost below the page's last row still joins.
   const uint32_t rows = uint32_t(std::max<uint64_t>(end - first, 1));
+  if (!Held(width, rows)) return false;
   if (s.to < s.from)
     return ReduceByTone(in, ConvertedBlocks(in, s, top, first, width, rows), Rehalftone::kOrdered, out);
   PackedRows across;

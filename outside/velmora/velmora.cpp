@@ -11,6 +11,7 @@
 #include "outside/tiff_job_record.h"
 #include "raster/core/file_output_storage.h"
 #include "raster/core/rst_color_type.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read_raw_from_byte_array.h"
 #include "raster/formats/rst_write_tiff.h"
@@ -60,6 +61,7 @@ bool AppendPage(Manager* manager, const PackedRows& page, uint32_t resolution, u
 
 VELMORA_EXPORT uint64_t CreateFileOutputStorageObject(const char* ansiPath) {
   try {
+    RstUseContext use(OutsideContext());
     std::string host = OutsideHostPath(ansiPath);
     if (host.empty()) return 0;
     UseMachineFileCalls();
@@ -76,6 +78,7 @@ VELMORA_EXPORT uint64_t CreateFileOutputStorageObject(const char* ansiPath) {
 
 VELMORA_EXPORT uint64_t CreateMultiPageManagerObject(const uint64_t* storageObject) {
   try {
+    RstUseContext use(OutsideContext());
     if (!storageObject || *storageObject == 0) return 0;
     auto* storage = reinterpret_cast<FileOutputStorage*>(static_cast<uintptr_t>(*storageObject));
     RstWriteTIFFMultiPageManager* chain = RstWriteTIFFMultiPageManager::create(storage, 0, 0x4949);
@@ -88,6 +91,8 @@ VELMORA_EXPORT uint64_t CreateMultiPageManagerObject(const uint64_t* storageObje
 
 VELMORA_EXPORT int CreateMultiTIFFFile(TiffJobRecord* record) {
   try {
+    // The page is coded under the library's own context, as it was read.
+    RstUseContext use(OutsideContext());
     Manager* manager = ManagerOf(record);
     if (!manager || !std::memchr(record->outputFile, 0, kOutsidePathBytes) || record->outputFile[0] == 0)
       return kFailed;
@@ -105,6 +110,7 @@ VELMORA_EXPORT int CreateMultiTIFFFile(TiffJobRecord* record) {
 
 VELMORA_EXPORT int DeleateMultiTIFFObject(TiffJobRecord* record) {
   try {
+    RstUseContext use(OutsideContext());
     Manager* manager = ManagerOf(record);
     if (!manager) return kFailed;
     // Closing the chain writes its last next-IFD pointer 0.

@@ -2,6 +2,7 @@
 #include "raster/codecs/rst_encode_ccitt.h"
 
 #include "raster/codecs/rst_encode_rle.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -66,6 +67,8 @@ Node* create_encoder(RstRead* source, const Option& option, const char* where) {
     rst_report(RstCode::unsupported_form, where);
     return nullptr;
   }
+  // The coder holds a line or two: its width is held to the context's limit.
+  if (!rst_size_allowed(h.width, 1, where)) return nullptr;
   RstRead* input = source;
   RstRead* wrapper = nullptr;
   if (h.data_form == RstDataForm::raw) {

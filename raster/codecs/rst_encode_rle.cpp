@@ -1,6 +1,7 @@
 // The raw-to-run-line node.
 #include "raster/codecs/rst_encode_rle.h"
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -17,6 +18,7 @@ RstEncodeRLE* RstEncodeRLE::create(RstRead* source) {
     rst_report(RstCode::unsupported_form, rst_where<kReport, "create()">);
     return nullptr;
   }
+  if (!rst_size_allowed(h.width, 1, rst_where<kReport, "create()">)) return nullptr;
   return rst_create_end(rst_new<RstEncodeRLE>(source, h.width), guard);
 }
 

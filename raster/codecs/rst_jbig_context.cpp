@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
+
 namespace {
 
-uint8_t* line_buffer(JbigCodecContext* ctx, int index) { return ctx->lines + index * kJbigLineStride + kJbigLineLead; }
+uint8_t* line_buffer(JbigCodecContext* ctx, uint32_t index) {
+  return ctx->lines + index * ctx->line_stride + kJbigLineLead;
+}
 
 int32_t set_field(JbigCodecContext* ctx, auto apply) {
   if (ctx->error) return ctx->error;
@@ -16,6 +21,38 @@ int32_t set_field(JbigCodecContext* ctx, auto apply) {
 bool lines_left(const JbigCodecContext* ctx) { return ctx->line < ctx->yd && ctx->plane < ctx->p; }
 
 }  // namespace
+
+JbigCodecContext::~JbigCodecContext() { rst_free(lines); }
+
+int32_t rst_jbig_make_lines(JbigCodecContext* ctx) {
+  if (ctx->error) return ctx->error;
+  rst_jbig_free_lines(ctx);
+  // A line past the width limit of the context in force is not coded.
+  const RstContext& limits = rst_context();
+  if (int64_t{ctx->xd} > limits.max_width || int64_t{ctx->xd} > limits.max_pixels)
+    return rst_jbig_set_error(ctx, kJbigBadXd);
+  // Whole words a line, so that the word reads of the template loops stay
+  // within the line's own buffer or the next one's zero lead.
+  const size_t stride = kJbigLineLead + (size_t(rst_jbig_line_bytes(ctx)) + 7) / 8 * 8;
+  const size_t count = 1 + 2 * size_t(ctx->p);
+  ctx->lines = static_cast<uint8_t*>(rst_calloc(count * stride + 8));
+  if (!ctx->lines) return rst_jbig_set_error(ctx, kJbigNoMemory);
+  ctx->line_stride = stride;
+  ctx->current_line = line_buffer(ctx, 0);
+  for (uint32_t i = 0; i < ctx->p; ++i) {
+    ctx->planes[i].ref1 = line_buffer(ctx, 1 + 2 * i);
+    ctx->planes[i].ref2 = line_buffer(ctx, 2 + 2 * i);
+  }
+  return 0;
+}
+
+void rst_jbig_free_lines(JbigCodecContext* ctx) {
+  rst_free(ctx->lines);
+  ctx->lines = nullptr;
+  ctx->line_stride = 0;
+  ctx->current_line = ctx->ref_line1 = ctx->ref_line2 = nullptr;
+  for (JbigPlaneRecord& pr : ctx->planes) pr.ref1 = pr.ref2 = nullptr;
+}
 
 bool rst_jbig_state_allows(JbigCodecContext* ctx, uint32_t mask) {
   if ((ctx->state & ~mask) == 0 && ctx->state != 0) return true;
@@ -107,17 +144,13 @@ void rst_jbig_reset_defaults(JbigCodecContext* ctx, int32_t mode) {
   ctx->mx = ctx->my = 0;
   ctx->order = mode == 3 ? 2 : 0;
   ctx->options = 0;
-  std::memset(ctx->lines, 0, sizeof ctx->lines);
-  ctx->current_line = line_buffer(ctx, 0);
-  ctx->ref_line1 = ctx->ref_line2 = nullptr;
+  rst_jbig_free_lines(ctx);
   ctx->plane = ctx->stripe = ctx->line = 0;
   for (int i = 0; i < kJbigPlaneRecords; ++i) {
     JbigPlaneRecord& pr = ctx->planes[i];
     std::memset(&pr, 0, sizeof pr);
     pr.reset = 1;
     pr.lntp = 0x80;
-    pr.ref1 = line_buffer(ctx, 1 + 2 * i);
-    pr.ref2 = line_buffer(ctx, 2 + 2 * i);
   }
   ctx->pushback_count = 0;
 }
@@ -127,7 +160,7 @@ int32_t rst_jbig_check_header(JbigCodecContext* ctx) {
   if (ctx->dl != 0) code = kJbigBadDl;
   else if (ctx->d != 0) code = kJbigBadD;
   else if (ctx->mode == 3 ? (ctx->p < 1 || ctx->p > 35) : ctx->p != 1) code = kJbigBadP;
-  else if (ctx->xd == 0 || ctx->xd > 8 * kJbigLineBytes) code = kJbigBadXd;
+  else if (ctx->xd == 0) code = kJbigBadXd;
   else if (ctx->yd == 0) code = kJbigBadYd;
   else if (ctx->l0 == 0) code = kJbigBadL0;
   else if (ctx->mx > 127) code = kJbigBadMx;
@@ -186,6 +219,9 @@ void rst_jbig_put32(JbigCodecContext* ctx, uint32_t value) {
 }
 
 void rst_jbig_begin_line(JbigCodecContext* ctx) {
+  // Lines come after a start, which makes the buffers; a record stepped
+  // without one gets them here.
+  if (!ctx->lines && rst_jbig_make_lines(ctx)) return;
   JbigPlaneRecord& pr = ctx->planes[ctx->plane];
   ctx->ref_line1 = pr.ref1;
   ctx->ref_line2 = pr.ref2;

@@ -5,6 +5,7 @@
 // in the record; the caller allocates it zero-filled and runs an init.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct JbigCodecContext;
@@ -16,10 +17,7 @@ using JbigByteOut = void (*)(JbigCodecContext* ctx, uint8_t byte, void* user);
 using JbigByteIn = uint8_t (*)(JbigCodecContext* ctx, void* user);
 
 inline constexpr int kJbigPlaneRecords = 36;
-inline constexpr int kJbigLineBuffers = 73;
 inline constexpr int kJbigLineLead = 20;  // zero bytes in front of every line
-inline constexpr int kJbigLineBytes = 4096;
-inline constexpr int kJbigLineStride = kJbigLineLead + kJbigLineBytes;
 inline constexpr int kJbigMoveQueue = 64;
 
 // Options bits acted on.
@@ -48,6 +46,7 @@ enum JbigError : int32_t {
   kJbigBadMy = 17,
   kJbigBadTx = 18,
   kJbigBadTy = 19,
+  kJbigNoMemory = 20,
 };
 
 // State words: 0x8000 encoder, 0x4000 decoder, low bits the phase.
@@ -106,9 +105,11 @@ struct JbigCodecContext {
   uint8_t my;
   uint8_t order;
   uint8_t options;
-  // 73 lines of 20 zero bytes and 4096 pixel bytes; the tail keeps reads
-  // one word past the last line inside the record.
-  uint8_t lines[kJbigLineBuffers * kJbigLineStride + 8];
+  // The running line and two reference lines of every plane, each behind 20
+  // zero bytes, sized to the width when coding starts (rst_jbig_make_lines);
+  // a word of tail keeps reads past the last line inside the block.
+  uint8_t* lines;
+  size_t line_stride;
   uint8_t* current_line;
   uint8_t* ref_line1;
   uint8_t* ref_line2;
@@ -124,6 +125,13 @@ struct JbigCodecContext {
     JbigByteIn in;
   } io;
   void* io_user;
+
+  // A record made with new (the tests') frees its lines with it; one from
+  // rst_jbig_new_context is freed by rst_jbig_free_context.
+  ~JbigCodecContext();
+  JbigCodecContext() = default;
+  JbigCodecContext(const JbigCodecContext&) = delete;
+  JbigCodecContext& operator=(const JbigCodecContext&) = delete;
 };
 
 // Setters: only before the header is written or read (else error 3).
@@ -156,6 +164,11 @@ int32_t rst_jbig_begin(JbigCodecContext* ctx, uint32_t role, int32_t mode, int32
 // 0 when the context stands in exactly `state`; else its error, or error 3.
 int32_t rst_jbig_expect_state(JbigCodecContext* ctx, uint32_t state);
 int32_t rst_jbig_check_header(JbigCodecContext* ctx);
+// Allocates the line buffers for the header's width and planes (error 20
+// without memory); the caller holds the width to its limits first.
+int32_t rst_jbig_make_lines(JbigCodecContext* ctx);
+// Frees the line buffers.
+void rst_jbig_free_lines(JbigCodecContext* ctx);
 void rst_jbig_write_bih(JbigCodecContext* ctx);
 void rst_jbig_read_bih(JbigCodecContext* ctx);
 uint8_t rst_jbig_get_byte(JbigCodecContext* ctx);

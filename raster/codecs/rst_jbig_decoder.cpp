@@ -248,6 +248,7 @@ int32_t rst_jbig_dec_start(JbigCodecContext* ctx) {
     if (ctx->error) return ctx->error;
   }
   if (ctx->state != (kJbigDecoder | kJbigHeaderDone)) return rst_jbig_set_error(ctx, kJbigBadState);
+  if (rst_jbig_make_lines(ctx)) return ctx->error;
   ctx->state = kStripeReset;
   read_markers(ctx);
   return ctx->error;

@@ -8,6 +8,7 @@
 #include "raster/codecs/rst_jbig_stage.h"
 #include "raster/codecs/rst_jbig_t43_head.h"
 #include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_status.h"
 
 namespace {
@@ -477,6 +478,23 @@ RstInstanceTolvane* fail(InputStorage* storage, int32_t position, JbigCodecConte
 
 uint32_t lines_of(const JbigCodecContext* ctx, uint32_t limit) { return std::min({ctx->yd, kMaxHeight, limit}); }
 
+// The width against the context in force, before anything is sized from it
+// (the lines of a T.82 image are 32 bits wide). A width past it frees what
+// was read and is reported naming the limit.
+bool width_allowed(const JbigCodecContext* ctx) {
+  const RstContext& limits = rst_context();
+  return int64_t{ctx->xd} <= limits.max_width && int64_t{ctx->xd} <= limits.max_pixels;
+}
+
+RstInstanceTolvane* refuse_width(InputStorage* storage, int32_t position, JbigCodecContext* ctx, uint8_t* palette,
+                                 int32_t& why) {
+  const uint32_t width = ctx->xd;
+  why = kJbigBadXd;
+  fail(storage, position, ctx, palette);
+  rst_size_allowed(width, 1, "JBIG image header");
+  return nullptr;
+}
+
 }  // namespace
 
 RstInstanceTolvane* rst_jbig_t85_decoder_create(InputStorage* storage, uint32_t line_limit) {
@@ -501,6 +519,7 @@ RstInstanceTolvane* rst_jbig_t85_decoder_open(InputStorage* storage, uint32_t li
     why = ctx->error;
     return fail(storage, position, ctx, nullptr);
   }
+  if (!width_allowed(ctx)) return refuse_width(storage, position, ctx, nullptr, why);
   auto* stage = rst_new<T85Decoder>(ctx, lines_of(ctx, line_limit));
   if (!stage) return fail(storage, position, ctx, nullptr);
   return stage;
@@ -526,6 +545,7 @@ RstInstanceTolvane* rst_jbig_t43_decoder_open(InputStorage* storage, uint32_t li
     why = ctx->error ? ctx->error : head_read == RstCode::no_memory ? 0 : -1;
     return fail(storage, position, ctx, head.palette);
   }
+  if (!width_allowed(ctx)) return refuse_width(storage, position, ctx, head.palette, why);
   // What the record read and holds back is where the code starts.
   int32_t data = storage->tell() - int32_t(ctx->pushback_count);
   bool sequential = !(ctx->order & kJbigSmid);

@@ -173,6 +173,7 @@ int32_t rst_jbig_enc_start(JbigCodecContext* ctx) {
     ctx->state = kJbigEncoder | kJbigHeaderDone;
   }
   if (ctx->state != (kJbigEncoder | kJbigHeaderDone)) return rst_jbig_set_error(ctx, kJbigBadState);
+  if (rst_jbig_make_lines(ctx)) return ctx->error;
   ctx->state = kJbigEncoder | kJbigStripeReset;
   return 0;
 }

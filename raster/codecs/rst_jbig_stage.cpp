@@ -8,6 +8,7 @@
 int32_t rst_jbig_stage_status(int32_t codec_error) {
   if (codec_error == 0) return RstCode::good;
   if (codec_error == kJbigIoFailed || codec_error == kJbigAborted) return RstCode::io_failure;
+  if (codec_error == kJbigNoMemory) return RstCode::no_memory;
   if (codec_error >= kJbigBadDl && codec_error <= kJbigBadTy) return RstCode::bad_argument;
   return RstCode::unsupported_form;
 }
@@ -16,7 +17,10 @@ JbigCodecContext* rst_jbig_new_context() {
   return static_cast<JbigCodecContext*>(rst_calloc(sizeof(JbigCodecContext)));
 }
 
-void rst_jbig_free_context(JbigCodecContext* ctx) { rst_free(ctx); }
+void rst_jbig_free_context(JbigCodecContext* ctx) {
+  if (ctx) rst_jbig_free_lines(ctx);
+  rst_free(ctx);
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "raster/codecs/rst_decoder_node.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
@@ -102,6 +103,7 @@ RstPackBits* RstPackBits::create(RstRead* source) {
     rst_report(RstCode::bad_argument, rst_where<kReport, "create()">);
     return nullptr;
   }
+  if (!rst_size_allowed(RstHeader(source).width, 1, rst_where<kReport, "create()">)) return nullptr;
   return rst_create_end(rst_new<RstPackBits>(source), guard);
 }
 

@@ -2,6 +2,7 @@
 #include "raster/codecs/rst_push_write_jbig.h"
 
 #include "raster/codecs/rst_jbig_encoder_stages.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
@@ -42,6 +43,7 @@ RstPushWriteT85* RstPushWriteT85::create(OutputStorage* target, const RstHeader&
     rst_report(status, where);
     return nullptr;
   }
+  if (!rst_size_allowed(header.width, header.height, where)) return nullptr;
   RstEncodeJBIGT85Option o(128, 0, 0);
   if (option) {
     o.l0 = option->l0;
@@ -79,6 +81,7 @@ RstPushWriteT43* RstPushWriteT43::create(OutputStorage* target, const RstHeader&
     rst_report(status, where);
     return nullptr;
   }
+  if (!rst_size_allowed(header.width, header.height, where)) return nullptr;
   RstEncodeJBIGT43Option o(128, 0, 200, 0);
   if (option) {
     o.l0 = option->l0;

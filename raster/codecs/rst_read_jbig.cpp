@@ -41,7 +41,7 @@ void refuse(RstJBIGHeader& h, int32_t fault) {
       h.cause = "differential resolution layers are not read";
       return;
     case kJbigBadP: h.cause = "bit-plane count out of range"; break;
-    case kJbigBadXd: h.cause = "line width 0 or past 32768 pixels"; break;
+    case kJbigBadXd: h.cause = "line width 0 or past the limit"; break;
     case kJbigBadYd: h.cause = "height 0"; break;
     case kJbigBadL0: h.cause = "stripe height 0"; break;
     case kJbigBadMx:

@@ -3,6 +3,7 @@
 
 #include "raster/codecs/rst_jpeg_core_tables.h"
 #include "raster/codecs/rst_jpeg_encoder.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_code_source.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
@@ -41,6 +42,7 @@ RstPushWriteJPEG* RstPushWriteJPEG::create(OutputStorage* storage, const RstHead
     rst_report(RstCode::unsupported_form, where);
     return nullptr;
   }
+  if (!rst_size_allowed(header.width, header.height, where)) return nullptr;
   const RstWriteJPEGOption& used = option ? *option : default_option();
   // A code outside the four would leave the encoder's divisors undefined.
   if (!RstJPEGSampling::find(used.sampling)) {

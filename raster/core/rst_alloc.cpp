@@ -68,3 +68,5 @@ void* rst_calloc(size_t size) {
 }
 
 void rst_free(void* block) { std::free(block); }
+
+bool rst_may_allocate(size_t size) { return !RstAllocFault::next_fails(size) && !too_large(size); }

@@ -60,6 +60,11 @@ void* rst_malloc(size_t size);
 void* rst_calloc(size_t size);
 void rst_free(void* block);
 
+// For a block the caller allocates itself (a container's storage): counted
+// and failed by the hook as rst_malloc's are; false when the hook fails it
+// or it is past the context's max_allocation, and then it must not be made.
+bool rst_may_allocate(size_t size);
+
 // Builds a T with new (deleted with delete); null when memory runs out or when
 // the constructor runs out of memory itself. Other exceptions (a report's
 // RstStatus) pass through.

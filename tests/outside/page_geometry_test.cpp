@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "outside/movrane/page_geometry.h"
 #include "outside/movrane/tone_reduction.h"
+#include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
+#include "raster/core/rst_status_context.h"
 
 namespace {
 
@@ -128,6 +134,126 @@ TEST(NupSheetRows, PagesShorterThanTheirSizeAreRefused) {
   PackedRows sheet;
   EXPECT_FALSE(BuildNupSheet(&page, 1, 4, 128, 160, sheet));  // fits its cell unscaled
   EXPECT_FALSE(BuildNupSheet(&page, 1, 4, 100, 140, sheet));  // reduced
+}
+
+// Every report's text while it lives; errors are not thrown.
+class Said : public RstMessager, public RstObserver {
+ public:
+  Said() {
+    RstStatusContext* c = RstStatusContext::instance();
+    messager_ = c->set_messager(this);
+    observer_ = c->set_observer(this);
+  }
+  ~Said() override {
+    RstStatusContext* c = RstStatusContext::instance();
+    c->set_messager(messager_);
+    c->set_observer(observer_);
+  }
+  void message(void*, const int32_t*, const char* where) override { text += std::string(where ? where : "") + "\n"; }
+  void notify(void*, const int32_t*, const char*) override {}
+  std::string text;
+
+ private:
+  RstMessager* messager_ = nullptr;
+  RstObserver* observer_ = nullptr;
+};
+
+// Each step of the page geometry on a 4000 x 64 page.
+struct GeometryStep {
+  const char* name;
+  std::function<bool(const PackedRows&)> run;
+  // The turning and scaling nodes ask for their blocks first and are
+  // refused them as out of memory; the other steps refuse their rows by the
+  // limit's name.
+  bool rows_refused_by_name = true;
+};
+
+std::vector<GeometryStep> GeometrySteps() {
+  return {
+      {"turn",
+       [](const PackedRows& p) {
+         PackedRows out;
+         return TurnRows(p, 90, out);
+       },
+       false},
+      {"scale",
+       [](const PackedRows& p) {
+         PackedRows out;
+         return ScaleRowsOR(p, 2000, 32, out);
+       },
+       false},
+      {"place",
+       [](const PackedRows& p) {
+         PackedRows out;
+         return PlaceRows(p, 10, 10, p.width, p.rows + 20, out);
+       }},
+      {"N-up sheet",
+       [](const PackedRows& p) {
+         PackedRows sheet;
+         return BuildNupSheet(&p, 1, 4, 4000, 5000, sheet);
+       }},
+      {"output resolution",
+       [](const PackedRows& p) {
+         PackedRows out;
+         return ConvertRows(p, RowScale{600, 300}, 0, p.rows, out);
+       }},
+  };
+}
+
+// Under a context narrower than the page each step is refused, naming the
+// limit, with nothing sized from the page asked for; under one whose blocks
+// are smaller than the page's, by the allocation limit; under the defaults
+// each is made.
+TEST(PageGeometryContext, StepsAnswerToTheContextInForce) {
+  const PackedRows page = RandomPage(4000, 64, 9, false);
+  for (const GeometryStep& step : GeometrySteps()) {
+    SCOPED_TRACE(step.name);
+    RstAllocHooks hooks;
+    RstContext narrow;
+    narrow.max_width = 1000;
+    narrow.alloc_hooks = &hooks;
+    {
+      Said said;
+      RstUseContext use(narrow);
+      RstAllocFault::clear();
+      EXPECT_FALSE(step.run(page));
+      EXPECT_NE(said.text.find("is past the limit width=1000"), std::string::npos) << said.text;
+      EXPECT_LT(hooks.largest_size.load(), size_t{500});
+    }
+    RstContext small;
+    small.max_allocation = 4000;
+    {
+      Said said;
+      RstUseContext use(small);
+      EXPECT_FALSE(step.run(page));
+      if (step.rows_refused_by_name)
+        EXPECT_NE(said.text.find("is past the limit allocation=4000"), std::string::npos) << said.text;
+    }
+    Said said;
+    EXPECT_TRUE(step.run(page));
+    EXPECT_EQ(said.text.find("past the limit"), std::string::npos) << said.text;
+  }
+}
+
+TEST(PageGeometryContext, TwoThreadsUnderTwoContextsEachGetTheirOwnAnswer) {
+  Said quiet;
+  const PackedRows page = RandomPage(4000, 64, 11, false);
+  for (const GeometryStep& step : GeometrySteps()) {
+    SCOPED_TRACE(step.name);
+    RstContext narrow, wide;
+    narrow.max_width = 1000;
+    bool narrow_ok = true, wide_ok = false;
+    auto under = [&](const RstContext& c, bool& ok) {
+      RstUseContext use(c);
+      ok = step.run(page);
+    };
+    std::thread a(under, std::cref(narrow), std::ref(narrow_ok));
+    std::thread b(under, std::cref(wide), std::ref(wide_ok));
+    a.join();
+    b.join();
+    EXPECT_FALSE(narrow_ok);
+    EXPECT_TRUE(wide_ok);
+  }
 }
 
 }  // namespace

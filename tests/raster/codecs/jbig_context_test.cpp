@@ -8,6 +8,10 @@
 #include "jbig_support.h"
 #include "raster/codecs/rst_jbig_decoder.h"
 #include "raster/codecs/rst_jbig_encoder.h"
+#include "raster/codecs/rst_jbig_stage.h"
+#include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
+#include "raster/core/rst_status.h"
 
 namespace {
 
@@ -62,7 +66,7 @@ TEST(JbigContext, HeaderChecksInOrder) {
       {[](JbigCodecContext* c) { c->d = 3; }, kJbigBadD},
       {[](JbigCodecContext* c) { c->p = 2; }, kJbigBadP},
       {[](JbigCodecContext* c) { c->xd = 0; }, kJbigBadXd},
-      {[](JbigCodecContext* c) { c->xd = 32769; }, kJbigBadXd},
+      {[](JbigCodecContext* c) { c->xd = 0xFFFFFFFF; }, 0},  // held to the context when coding starts
       {[](JbigCodecContext* c) { c->yd = 0; }, kJbigBadYd},
       {[](JbigCodecContext* c) { c->l0 = 0; }, kJbigBadL0},
       {[](JbigCodecContext* c) { c->mx = 128; }, kJbigBadMx},
@@ -83,6 +87,41 @@ TEST(JbigContext, HeaderChecksInOrder) {
     rst_jbig_set_planes(ctx.get(), planes);
     EXPECT_EQ(rst_jbig_enc_start(ctx.get()), expected) << planes;
   }
+}
+
+// The line buffers are sized when coding starts, for the width and planes
+// of the header, under the context in force: a width past its limit is
+// error 13 there, with nothing asked for; one within it takes buffers of
+// its own size.
+TEST(JbigContext, LinesAreSizedToTheWidthUnderTheContext) {
+  RstContext narrow;
+  narrow.max_width = 1000;
+  RstAllocHooks hooks;
+  narrow.alloc_hooks = &hooks;
+  RstUseContext use(narrow);
+  RstAllocFault::clear();
+  struct Case {
+    uint32_t xd, planes;
+    int32_t expected;
+  } cases[] = {{1000, 1, 0}, {1001, 1, kJbigBadXd}, {0xFFFFFFFF, 1, kJbigBadXd}, {8, 35, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xd);
+    auto ctx = new_encoder(c.planes > 1 ? 3 : 0);
+    rst_jbig_set_size(ctx.get(), c.xd, 4);
+    rst_jbig_set_planes(ctx.get(), c.planes);
+    EXPECT_EQ(rst_jbig_enc_start(ctx.get()), c.expected);
+    EXPECT_EQ(ctx->lines != nullptr, c.expected == 0);
+  }
+  // A few kilobytes at most (71 lines of 8 pixels), nothing for the widths
+  // refused.
+  EXPECT_LT(hooks.largest_size.load(), size_t{4096});
+  // Without memory for them: error 20, which the stages report as such.
+  auto ctx = new_encoder();
+  rst_jbig_set_size(ctx.get(), 100, 4);
+  RstAllocFault::fail_nth(1);
+  EXPECT_EQ(rst_jbig_enc_start(ctx.get()), kJbigNoMemory);
+  EXPECT_EQ(rst_jbig_stage_status(kJbigNoMemory), RstCode::no_memory);
+  RstAllocFault::clear();
 }
 
 TEST(JbigContext, ErrorsAreSticky) {

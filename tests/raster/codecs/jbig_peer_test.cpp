@@ -142,4 +142,24 @@ TEST(JbigPeer, DifferentialLayersAreRefused) {
     EXPECT_EQ(jbig_decode(jbig_read_file(kData + name)).error, kJbigBadD) << name;
 }
 
+// Lines wider than 32768 pixels (4096 bytes, once the record's fixed line
+// size) code as jbigkit codes them, both ways, with and without typical
+// prediction and the two-line template.
+TEST(JbigPeer, LinesPastFourKilobytesMatchJbigkit) {
+  for (uint32_t xd : {32769u, 70001u}) {
+    JbigImage image = jbig_random_image(xd, 40, 1, xd);
+    const std::string pbm = jbig_temp_dir() + "/wide.pbm", out = jbig_temp_dir() + "/wide.jbg";
+    ASSERT_TRUE(jbig_write_pbm(pbm, image));
+    for (uint32_t options : {0u, 72u}) {
+      SCOPED_TRACE(std::to_string(xd) + " options " + std::to_string(options));
+      ASSERT_TRUE(jbig_run("pbmtojbg -q -s 16 -m 0 -o 0 -p " + std::to_string(options) + " " + pbm + " " + out));
+      JbigBytes theirs = jbig_read_file(out);
+      EXPECT_EQ(jbig_encode(image, {16, options, 0, 0}), theirs);
+      JbigDecoded d = jbig_decode(theirs);
+      ASSERT_EQ(d.error, 0);
+      EXPECT_TRUE(d.image.planes == image.planes);
+    }
+  }
+}
+
 }  // namespace

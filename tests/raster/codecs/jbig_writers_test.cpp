@@ -12,6 +12,7 @@
 #include "raster/codecs/rst_jbig_encoder_stages.h"
 #include "raster/codecs/rst_jbig_header.h"
 #include "raster/codecs/rst_jbig_stage.h"
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_alloc.h"
 
 namespace {
@@ -260,7 +261,8 @@ TEST(JbigWriters, CodecErrorsAreMapped) {
               {10, -2}, {12, -2}, {13, -2}, {15, -2}, {16, -2}, {17, -2}, {19, -2}};
   for (const Row& r : rows) EXPECT_EQ(rst_jbig_stage_status(r.error), r.status) << r.error;
 
-  // MX above 127 is the coder's error 16; a width above 32768 its error 13.
+  // MX above 127 is the coder's error 16; a width past the context's limit
+  // is refused at creation, naming it.
   ReportLog log;
   MemoryOutputStorage out;
   RstEncodeJBIGT85Option far(128, 200, 0);
@@ -268,9 +270,21 @@ TEST(JbigWriters, CodecErrorsAreMapped) {
             nullptr);
   EXPECT_TRUE(log.has(-2, "RstPushWriteTolvane::initiate()"));
   log.reports.clear();
-  EXPECT_EQ(RstPushWriteT43::create(&out, jbig_header(40000, 8, 1, 3, RstColorType::default_rgb()), nullptr, false),
-            nullptr);
-  EXPECT_TRUE(log.has(-2, "RstPushWriteTolvane::initiate()"));
+  RstContext narrow;
+  narrow.max_width = 32768;
+  {
+    RstUseContext use(narrow);
+    EXPECT_EQ(RstPushWriteT43::create(&out, jbig_header(40000, 8, 1, 3, RstColorType::default_rgb()), nullptr, false),
+              nullptr);
+  }
+  bool named = false;
+  for (const auto& r : log.reports)
+    named = named || (r.code == -1 && r.where.find("width 40000 is past the limit width=32768") != std::string::npos);
+  EXPECT_TRUE(named);
+  RstPushWriteT43* wide =
+      RstPushWriteT43::create(&out, jbig_header(40000, 8, 1, 3, RstColorType::default_rgb()), nullptr, false);
+  EXPECT_NE(wide, nullptr);
+  if (wide) wide->end();
 }
 
 TEST(JbigWriters, TargetFailingAfterAnyByteGivesIoFailure) {

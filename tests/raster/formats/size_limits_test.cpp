@@ -207,6 +207,7 @@ std::vector<Hostile> hostile_files() {
       {"TIFF G4 height", g4_tiff(8, kPast), true},
       {"TIFF-FX MRC mask width", mrc_tiff(kPast), true},
       {"TIFF-FX MRC mask height", mrc_tiff(8, kPast), true},
+      {"JBIG image header width", jbig_header(kPast, 8), true, jbig},
       {"JBIG image header height", jbig_header(8, kPast), true, jbig},
       {"JPEG frame 65535 x 65535", jpeg_claiming(65535, 65535), false},
       {"PNG width", png_claiming(kPast, 1), true},
