@@ -50,8 +50,15 @@ struct Encoder {
   bool (*run)();
 };
 
-bool drain(RstRead* node) {
-  if (!node) return false;
+// A refused create leaves the source the caller's: it is ended here.
+template <class Create>
+bool drain(Create create) {
+  RstRead* source = bilevel();
+  RstRead* node = create(source);
+  if (!node) {
+    if (source) source->end();
+    return false;
+  }
   RstOwner<RstRead> held(node);
   std::vector<uint8_t> line(size_t(node->line_size() > 0 ? node->line_size() : 1));
   int lines = 0;
@@ -70,11 +77,11 @@ bool push(Writer* w, int32_t row_bytes) {
 }
 
 const Encoder kEncoders[] = {
-    {"MH", [] { return drain(RstEncodeMH::create(bilevel(), nullptr)); }},
-    {"MR", [] { return drain(RstEncodeMR::create(bilevel(), nullptr)); }},
-    {"MMR", [] { return drain(RstEncodeMMR::create(bilevel(), nullptr)); }},
-    {"run lines", [] { return drain(RstEncodeRLE::create(bilevel())); }},
-    {"PackBits", [] { return drain(RstPackBits::create(bilevel())); }},
+    {"MH", [] { return drain([](RstRead* s) { return RstEncodeMH::create(s, nullptr); }); }},
+    {"MR", [] { return drain([](RstRead* s) { return RstEncodeMR::create(s, nullptr); }); }},
+    {"MMR", [] { return drain([](RstRead* s) { return RstEncodeMMR::create(s, nullptr); }); }},
+    {"run lines", [] { return drain([](RstRead* s) { return RstEncodeRLE::create(s); }); }},
+    {"PackBits", [] { return drain([](RstRead* s) { return RstPackBits::create(s); }); }},
     {"JBIG T.85",
      [] {
        MemoryOutputStorage out;
