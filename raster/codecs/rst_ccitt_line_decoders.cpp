@@ -267,10 +267,11 @@ struct Line2D {
     if (color == RST_BLACK) seek(a0, RST_BLACK);
     int32_t b1 = rp[0] < 0 ? w : (color == RST_WHITE ? rp[0] : rp[1] + 1);
     int32_t a1 = b1 + v;
-    // a1 may neither go back before a0 (nor before column 0 at the line
-    // start) nor beyond the line. b1 lies after a0, so only a negative v
+    // a1 lies after a0 (at or after column 0 at the line start) and not
+    // beyond the line: no coder makes a run of no pixels there, so damaged
+    // code is caught on this line. b1 lies after a0, so only a negative v
     // can break the first.
-    int32_t lowest = a0 > 0 ? a0 : 0;
+    int32_t lowest = a0 >= 0 ? a0 + 1 : 0;
     if (uint32_t(a1 - lowest) > uint32_t(w - lowest)) return -4;
     if (color == RST_BLACK) {
       if (a1 - 1 >= start) emit(start, a1 - 1);
@@ -282,16 +283,22 @@ struct Line2D {
     return kGoOn;
   }
 
-  // Pass mode: a0 moves to b2, the colour stays.
-  __attribute__((always_inline)) void pass() {
+  // Pass mode: a0 moves to b2, the colour stays. A coder passes only a b2
+  // left of a1, so one at or past the line's end is damaged code.
+  __attribute__((always_inline)) int32_t pass() {
     if (color == RST_BLACK) seek(a0, RST_BLACK);
-    if (rp[0] < 0) a0 = w;
-    else if (color == RST_WHITE) a0 = rp[1] + 1;
-    else a0 = rp[2] < 0 ? w : rp[2];
+    int32_t b2;
+    if (rp[0] < 0) b2 = w;
+    else if (color == RST_WHITE) b2 = rp[1] + 1;
+    else b2 = rp[2] < 0 ? w : rp[2];
+    if (b2 >= w) return -4;
+    a0 = b2;
+    return kGoOn;
   }
 
   // Horizontal mode: two runs, of a0's colour and then the other.
   __attribute__((always_inline)) int32_t horizontal(RstHuffmanCursor& white, RstHuffmanCursor& black, bool& eol_taken) {
+    const bool line_start = a0 < 0;
     if (a0 < 0) a0 = 0;
     int32_t r1 = run(color, white, black);
     int32_t r2 = r1 < 0 ? r1 : run(color ^ 1, white, black);
@@ -299,6 +306,10 @@ struct Line2D {
       eol_taken = (r1 < 0 ? r1 : r2) == RST_CCITT_EOL_VALUE;
       return at_end && !eol_taken ? -11 : -4;
     }
+    // The runs end at changing elements: only the line's first run may be
+    // empty, the second only where the first reaches the line's end, and
+    // neither passes it.
+    if ((r1 == 0 && !line_start) || (r2 == 0 && a0 + r1 < w) || a0 + r1 + r2 > w) return -4;
     if (color == RST_BLACK) {
       if (a0 + r1 + r2 > w) return -4;
       if (a0 + r1 - 1 >= start) emit(start, a0 + r1 - 1);
@@ -370,8 +381,7 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
     int32_t step;
     if (uint32_t(v + 3) <= 6u) step = line.vertical(v);
     else if (v == 5) {
-      line.pass();
-      step = Line2D::kGoOn;
+      step = line.pass();
     } else if (v == 4) {
       step = line.horizontal(white, black, eol_taken);
     } else {

@@ -256,7 +256,50 @@ RstDecodeMMR::RstDecodeMMR(RstRead* source, const RstHeader& h, const RstMMROpti
 
 bool RstDecodeMMR::initiate() { return line_.ok() && RstDecodeCCITT2D::initiate(); }
 
+RstDecodeMMR::~RstDecodeMMR() {
+  rst_free(held_);
+  rst_free(held_bytes_);
+}
+
+void RstDecodeMMR::reset() {
+  delivered_ = 0;
+  RstDecodeCCITT2D::reset();
+}
+
 int RstDecodeMMR::read(uint8_t* line) {
+  if (hold_ == 0) return decode(line);
+  if (delivered_ >= height_) return 0;
+  const int32_t slots = hold_ < height_ ? hold_ + 1 : height_;
+  if (!held_) {
+    held_ = static_cast<uint8_t*>(rst_malloc(size_t(slots) * size_t(line_size_)));
+    held_bytes_ = static_cast<int32_t*>(rst_malloc(size_t(slots) * sizeof(int32_t)));
+    if (!held_ || !held_bytes_) {
+      rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
+      return 0;
+    }
+  }
+  while (line_counter_ < height_ && line_counter_ < delivered_ + slots) {
+    const int32_t slot = line_counter_ % slots;
+    held_bytes_[slot] = decode(held_ + size_t(slot) * size_t(line_size_));
+  }
+  const int32_t slot = delivered_++ % slots;
+  std::memcpy(line, held_ + size_t(slot) * size_t(line_size_), size_t(held_bytes_[slot]));
+  return held_bytes_[slot];
+}
+
+bool RstDecodeMMR::ends_soundly() {
+  // Fill bits, then EOFB (two EOLs), or fill bits to the end of the code.
+  int32_t zeros = 0;
+  int32_t bit;
+  while ((bit = bits_.take_bit()) == 0 && zeros < 64) ++zeros;
+  if (bit < 0) return true;
+  if (bit != 1 || zeros < 11) return false;
+  for (int32_t i = 0; i < 11; ++i)
+    if (bits_.take_bit() != 0) return false;
+  return bits_.take_bit() == 1;
+}
+
+int RstDecodeMMR::decode(uint8_t* line) {
   static const char* prefix = rst_where<kReport, "read() - ">;
   if (line_counter_ >= height_) return 0;
   ++line_counter_;
@@ -275,7 +318,21 @@ int RstDecodeMMR::read(uint8_t* line) {
     RstRLELine ref(reference_, 0);
     ref.assign(out);
   }
+  // Code that goes on past the last line was not decoded in step with its
+  // coder: some line before lost its place.
+  if (status_ == 1 && hold_ > 0 && line_counter_ == height_ && !ends_soundly()) {
+    status_ = -4;
+    position_ = 0;
+  }
   if (status_ == 1) return out.byte_count;
+  if (status_ == kEnded && hold_ > 0) {
+    // A strip's code ends after its last line: EOFB before it means the
+    // lines up to it are not those coded.
+    status_ = -4;
+    report(prefix);
+    status_ = kEnded;
+    return out.byte_count;
+  }
   report(prefix);
   return out.byte_count;
 }

@@ -108,10 +108,30 @@ class RstDecodeMMR : public RstDecodeCCITT2D {
   static RstDecodeMMR* create(RstRead* source, const RstMMROption* option);
 
   RstDecodeMMR(RstRead* source, const RstHeader& h, const RstMMROption& option);
+  ~RstDecodeMMR() override;
   bool initiate() override;
   int read(uint8_t* line) override;
+  void reset() override;
+
+  // For code whose end is known (a TIFF strip): each line is delivered only
+  // once the `rows` lines after it are decoded, so that a fault met in them
+  // is reported while it is delivered; T.6 code often decodes for several
+  // lines past the damage before a code fails. The code after the last
+  // line must be EOFB or fill; anything else is reported as a bad code.
+  // Before the first read only.
+  void hold_rows(int32_t rows) { hold_ = rows < 0 ? 0 : rows; }
 
  private:
+  // Decodes the next line into `line`, reporting its fault.
+  int decode(uint8_t* line);
+  // Whether the code after the last line is EOFB or fill bits only.
+  bool ends_soundly();
+
   RstMMROption option_;
   RstDecodeCCITT2DLine line_;
+  int32_t hold_ = 0;
+  // hold_ + 1 decoded lines, by row modulo hold_ + 1, and their sizes.
+  uint8_t* held_ = nullptr;
+  int32_t* held_bytes_ = nullptr;
+  int32_t delivered_ = 0;
 };

@@ -25,6 +25,9 @@ namespace {
 
 // The name the strip decoders report their links under.
 constexpr RstName kCodeRectsReport{"RstReadAndDecodeCodeRects"};
+// Lines a G4 strip is decoded ahead of the line delivered: the damage a
+// bad code is found for lies this far back at most, in most pages.
+constexpr int32_t kMMRRowsHeld = 32;
 
 const char* const kStripOutside =
     rst_where<RstReadAndDecodeCodeTiles::kReport, "next_link() - strip lies outside the file.">;
@@ -205,7 +208,13 @@ RstRead* RstReadAndDecodeCodeTiles::decoder(const RstHeader& expected) {
       switch (expected.data_form) {
         case RstDataForm::mh: made = RstDecodeMH::create(code.get(), dynamic_cast<RstMHOption*>(option_.get())); break;
         case RstDataForm::mr: made = RstDecodeMR::create(code.get(), dynamic_cast<RstMROption*>(option_.get())); break;
-        case RstDataForm::mmr: made = RstDecodeMMR::create(code.get(), nullptr); break;
+        case RstDataForm::mmr: {
+          RstDecodeMMR* mmr = RstDecodeMMR::create(code.get(), nullptr);
+          // Damage is found some lines after the line it spoils.
+          if (mmr) mmr->hold_rows(kMMRRowsHeld);
+          made = mmr;
+          break;
+        }
         default: made = RstUnPackBits::create(code.get()); break;
       }
       if (!made) return nullptr;

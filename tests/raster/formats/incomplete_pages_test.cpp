@@ -196,7 +196,8 @@ TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
 // short by its byte count. The rows before the damage are tifftopnm's reading
 // of the undamaged file, the rows of the strip from the damaged row on are
 // paper (not what a decoder made of the bad code), the strips after it are
-// read again, and the page is named incomplete.
+// read again, and the page is named incomplete. A G4 strip may lose rows
+// before the damaged one too, never a row after it as written.
 TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
   ASSERT_TRUE(
       sh("convert rose: -resize 160x96! -colorspace Gray -threshold 50% page.pbm && "
@@ -266,12 +267,19 @@ TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
         return std::vector<uint8_t>(p.data.begin() + long(size_t(y) * row_bytes),
                                     p.data.begin() + long(size_t(y + 1) * row_bytes));
       };
-      const int strip_end = (damaged_strip + 1) * rows_per_strip;
-      if (first_lost < 0) {
-        // Cut: the rows before the first paper row are as written.
-        first_lost = damaged_strip * rows_per_strip;
+      const int strip_start = damaged_strip * rows_per_strip, strip_end = strip_start + rows_per_strip;
+      // A G4 strip is decoded up to 32 lines ahead of the row delivered,
+      // as its damage is often found lines after the row it spoils: the
+      // rows lost may begin that far before the damaged row.
+      const bool ahead = std::string(c.name) == "G4";
+      if (first_lost < 0 || ahead) {
+        // The rows before the first paper row are as written.
+        const int damaged_row = first_lost;
+        first_lost = strip_start;
         while (first_lost < strip_end && row(got, first_lost) == row(whole, first_lost)) ++first_lost;
-        EXPECT_GT(first_lost, damaged_strip * rows_per_strip);
+        if (damaged_row >= 0) EXPECT_LE(first_lost, damaged_row);
+        if (damaged_row >= 0) EXPECT_GE(first_lost, damaged_row - 32);
+        if (!ahead) EXPECT_GT(first_lost, strip_start);
         EXPECT_LT(first_lost, strip_end);
       }
       for (int y = 0; y < whole.height; ++y) {
@@ -280,6 +288,70 @@ TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
       }
     }
   }
+}
+
+// Every byte of a three-strip G4 page flipped in turn (each bit inverted).
+// T.6 code decodes on for some lines past damage before a code fails, so a
+// line is delivered only once the lines after it decoded soundly, and code
+// after a strip's last line must be EOFB: no row the page keeps differs
+// from tifftopnm's reading of the undamaged file, and every flip that
+// changes a row is reported. A flip can also turn code into other valid
+// code that decodes to other rows and ends in step; no T.6 rule can see
+// that, and the count of such flips is stated.
+TEST_F(IncompletePages, FlippedG4BytesLoseEveryRowTheySpoil) {
+  ASSERT_TRUE(
+      sh("convert rose: -resize 160x96! -colorspace Gray -threshold 50% page.pbm && "
+         "pnmtotiff -g4 -rowsperstrip 32 page.pbm > page.tif && tifftopnm page.tif > whole.pnm"));
+  const std::vector<uint8_t> file = file_bytes(at("page.tif"));
+  const std::vector<uint32_t> offsets = tag_values(file, 273), counts = tag_values(file, 279);
+  ASSERT_EQ(offsets.size(), 3u);
+  Pnm whole;
+  ASSERT_TRUE(read_pnm(at("whole.pnm"), whole));
+  ASSERT_EQ(whole.kind, "P4");
+  const size_t row_bytes = whole.data.size() / size_t(whole.height);
+  const std::vector<uint8_t> paper(row_bytes, 0);
+  int flips = 0, reported = 0, valid_other_code = 0;
+  for (size_t strip = 0; strip < offsets.size(); ++strip) {
+    for (uint32_t k = 0; k < counts[strip]; ++k) {
+      const size_t at_byte = size_t(offsets[strip]) + k;
+      SCOPED_TRACE("strip " + std::to_string(strip) + " byte " + std::to_string(k));
+      std::vector<uint8_t> bad = file;
+      bad[at_byte] ^= 0xFF;
+      write_bytes(at("bad.tif"), bad);
+      std::string said;
+      const int rc = harness("bad.tif", said);
+      Pnm got;
+      ASSERT_TRUE(read_pnm(at("got.pnm"), got)) << said;
+      ASSERT_EQ(got.data.size(), whole.data.size());
+      ++flips;
+      int kept_wrong = 0;
+      bool changed = false;
+      for (size_t y = 0; y < size_t(whole.height); ++y) {
+        const auto from = long(y * row_bytes), to = long((y + 1) * row_bytes);
+        const std::vector<uint8_t> row(got.data.begin() + from, got.data.begin() + to);
+        if (std::equal(row.begin(), row.end(), whole.data.begin() + from)) continue;
+        changed = true;
+        if (row != paper) ++kept_wrong;
+      }
+      const bool incomplete = rc == 3 && count_of(said, "page incomplete") == 1;
+      if (incomplete) ++reported;
+      if (changed && !incomplete) {
+        // Valid code for other rows, ending in step: libtiff reads the
+        // same bytes without a word either.
+        ++valid_other_code;
+        EXPECT_TRUE(sh("tifftopnm bad.tif 2>&1 >/dev/null | grep -qv 'writing PBM' && exit 1 || exit 0"));
+        continue;
+      }
+      EXPECT_EQ(kept_wrong, 0) << "rows kept that differ from the undamaged page";
+      EXPECT_TRUE(incomplete || !changed) << "a flip that changes rows is reported: " << said;
+    }
+  }
+  // Of 245 flips, 2 give such valid code (where 14 changed rows unreported
+  // and 121 were found rows after the first row they spoilt, before the
+  // lines were checked and held); flips of a strip's fill bits are damage
+  // too, as no coder leaves bits after EOFB.
+  EXPECT_LE(valid_other_code, 2);
+  EXPECT_EQ(reported + valid_other_code, flips);
 }
 
 // The middle one of three JPEG strips is no JPEG stream, so its decoder
