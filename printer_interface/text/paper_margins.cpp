@@ -14,6 +14,7 @@
 #include "settings/conflict_actions/message_texts.h"
 #include "settings/conflicts/paper_fit.h"
 #include "settings/model/device_model.h"
+#include "settings/model/model_check.h"
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
 #include "settings/services/user_paper.h"
@@ -27,6 +28,13 @@ namespace {
 int Orientation(const SettingsContext* context) {
   const auto value = static_cast<int>(GetSettingInt(context->devMode, context->settings, setting_id::kDmOrientation));
   return value == kOrientationLandscape ? kOrientationLandscape : kOrientationPortrait;
+}
+
+// Whether the model file is damaged in place, found on first need (-1 not
+// yet).
+bool ModelIsDamaged(DeviceModel* model, int* damaged) {
+  if (*damaged < 0) *damaged = FindModelDamage(model->primary, model->secondary).empty() ? 0 : 1;
+  return *damaged == 1;
 }
 
 bool Landscape(int orientation) { return orientation != kOrientationPortrait; }
@@ -103,6 +111,7 @@ int FindPapersWithBadMargins(HANDLE printer, void* devMode, void* settings, Devi
   WCHAR* base = nullptr;
   int result = 1;
   int found = 0;
+  int damaged = -1;
   for (DWORD position = 1; found < kMarginSlots; ++position) {
     ModelRecord* record = nullptr;
     if (LoadModelRecordByIndex(false, model->primary, model->secondary, kRecordPaper, position, &record) != 0) break;
@@ -114,6 +123,10 @@ int FindPapersWithBadMargins(HANDLE printer, void* devMode, void* settings, Devi
     if (!variable) continue;
     LONG width = 0, length = 0;
     if (!GetPaperDimensions(&context, code, &width, &length)) {
+      // A model damaged in place may have lost what sizes the paper: its
+      // stored margins have nothing to be checked against and stay as
+      // they are (the damage is named where the model is opened).
+      if (ModelIsDamaged(model, &damaged)) continue;
       result = 0;
       break;
     }

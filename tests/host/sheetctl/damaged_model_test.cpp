@@ -1,9 +1,10 @@
 // A printer whose model file was damaged in place: a byte of an index or a
 // record flipped, the file cut, its tail zeroed. Every sheet opens on what
 // still reads, with the damage named once; only a file whose header is gone
-// keeps the sheets shut, and they say why with the file and what is wrong. A
-// print runs or fails naming the damage. upgrade-driver installs the build's
-// copy again (or says that it could not, when the build's copy is no better).
+// keeps the sheets shut, and they say why with the file and what is wrong.
+// The test page prints on what reads, unless the file lost what every job
+// needs. upgrade-driver installs the build's copy again (or says that it
+// could not, when the build's copy is no better).
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
@@ -47,7 +48,11 @@ constexpr int kOptionOrdinal = 12;  // type 14
 struct ModelDamage {
   const char* name;
   std::function<void(Bytes*)> apply;
-  bool headerLost = false;  // nothing of the model reads: the sheets stay shut
+  bool headerLost = false;     // nothing of the model reads: the sheets stay shut
+  bool allSheetsOpen = false;  // of the flip sweep: no sheet may refuse
+  // The records a job cannot go without (the default paper, scale and
+  // resolution) are lost: the driver refuses the job naming the damage.
+  bool jobRefused = false;
 };
 void PrintTo(const ModelDamage& d, std::ostream* os) { *os << d.name; }
 
@@ -57,9 +62,10 @@ const ModelDamage kModelDamages[] = {
     // The key of an option record no longer that of its index entry.
     {"OptionRecordKeyFlipped",
      [](Bytes* b) { (*b)[U32(*b, IndexEntry(*b, kOptionOrdinal, 266) + 3) + 4] ^= char(0x5A); }},
-    {"CutInHalf", [](Bytes* b) { b->resize(b->size() / 2); }},
+    {"CutInHalf", [](Bytes* b) { b->resize(b->size() / 2); }, false, false, true},
     {"CutToItsHead", [](Bytes* b) { b->resize(200); }, true},
-    {"TailZeroed", [](Bytes* b) { std::fill(b->begin() + std::ptrdiff_t(b->size() / 3), b->end(), 0); }},
+    {"TailZeroed", [](Bytes* b) { std::fill(b->begin() + std::ptrdiff_t(b->size() / 3), b->end(), 0); }, false, false,
+     true},
     {"EveryThousandthFlipped",
      [](Bytes* b) {
        for (size_t at = 500; at < b->size(); at += 1000) (*b)[at] = char(~(*b)[at]);
@@ -127,7 +133,8 @@ TEST_P(DamagedModel, SheetsOpenOnWhatReadsAndUpgradeInstallsTheModelAgain) {
     EXPECT_NE(run.err.find(" is damaged", failed), std::string::npos) << sheet << ": " << run.err;
   }
 
-  // The test page prints on what reads, or fails naming the damage.
+  // The test page prints on what reads, naming the damage once; a model
+  // whose header or whose job defaults are lost fails naming it.
   const fs::path job = dir_ / "job.prn", printErr = dir_ / "print.txt";
   const int printed = Shell(std::string(PK_GDIHOST_PATH) + " --root '" + root_ + "' --test-page -o '" + job.string() +
                             "' > /dev/null 2> '" + printErr.string() + "'");
@@ -139,7 +146,15 @@ TEST_P(DamagedModel, SheetsOpenOnWhatReadsAndUpgradeInstallsTheModelAgain) {
   EXPECT_NE(print.find(file), std::string::npos) << print;
   EXPECT_NE(print.find(" is damaged"), std::string::npos) << print;
   EXPECT_EQ(print.find("-1"), std::string::npos) << print;
-  if (printed == 0) EXPECT_GT(fs::file_size(job), 0u);
+  if (!GetParam().headerLost && !GetParam().jobRefused) {
+    EXPECT_EQ(printed, 0) << print;
+    EXPECT_EQ(Count(print, " is damaged"), 1u) << print;
+    ASSERT_TRUE(fs::exists(job)) << print;
+    EXPECT_GT(fs::file_size(job), 0u);
+    EXPECT_EQ(Shell(std::string(PK_JOBCHECK_PATH) + " --pages 1 '" + job.string() + "' > /dev/null"), 0);
+  } else if (printed == 0) {
+    EXPECT_GT(fs::file_size(job), 0u);
+  }
 
   int exit = -1;
   const std::string said = Upgrade("", &exit);
@@ -165,10 +180,18 @@ std::vector<ModelDamage> FlipSweep() {
   std::vector<ModelDamage> rows;
   for (size_t start = 0; start < 1000; start += 50)
     names.push_back("EveryThousandthFlippedFrom" + std::to_string(start));
+  // From 400 the flips reach the header fields, and the sheets that need
+  // them refuse. Every other start leaves the header whole and every sheet
+  // opens on what reads: from 600, say, feature record 100 cannot be read,
+  // and with it the size of a user paper, whose stored margins then go
+  // unchecked.
+  constexpr size_t kHeaderFlipped = 400;
   for (size_t start = 0, n = 0; start < 1000; start += 50, ++n)
-    rows.push_back({names[n].c_str(), [start](Bytes* b) {
+    rows.push_back({names[n].c_str(),
+                    [start](Bytes* b) {
                       for (size_t at = start; at < b->size(); at += 1000) (*b)[at] = char(~(*b)[at]);
-                    }});
+                    },
+                    false, start != kHeaderFlipped});
   return rows;
 }
 
@@ -196,6 +219,7 @@ TEST_P(FlippedModel, EachSheetOpensOrRefusesNamingTheDamage) {
     EXPECT_NE(run.err.find(": the printer's model file \"", failed), std::string::npos) << sheet << ": " << run.err;
     EXPECT_NE(run.err.find(" is damaged", failed), std::string::npos) << sheet << ": " << run.err;
   }
+  if (GetParam().allSheetsOpen) EXPECT_EQ(opened, 3);
   std::cout << GetParam().name << ": " << opened << " of 3 sheets open\n";
 }
 
