@@ -24,6 +24,7 @@
 #include "settings/devmode/setting_sync.h"
 #include "settings/services/module_state.h"
 #include "settings/services/spooler_records.h"
+#include "settings/store/stamp_store.h"
 #include "settings/access/setting_names.h"
 
 namespace {
@@ -148,6 +149,9 @@ LONG InitSheet(INT group, PPROPSHEETUI_INFO info, void* header, SheetContext* co
     DestroySheetContext(context);
     return -1;
   }
+  // A damaged stamp is named as the sheet opens, not first when a page
+  // or a job reads it.
+  NoteDamagedStamps(state->printer);
   state->pfnComPropSheet = info->pfnComPropSheet;
   state->hComPropSheet = info->hComPropSheet;
   if (group == kDocumentPageGroup) {

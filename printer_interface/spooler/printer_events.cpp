@@ -23,6 +23,7 @@
 #include "settings/services/user_paper.h"
 #include "settings/store/printer_id.h"
 #include "settings/store/printer_settings_data.h"
+#include "settings/store/stamp_store.h"
 #include "settings/store/user_setting_info.h"
 #include "settings/store/user_store.h"
 
@@ -264,6 +265,8 @@ BOOL DrvUpgradePrinter(DWORD level, BYTE* info) {
       // driver: it is stored again in the current version, as at
       // installation, and the font table made sure of.
       result = MigratePrinterSettings(printer, model, 1) && RepairStoredDevMode(printer, model) && id ? TRUE : FALSE;
+      // The user's damaged stored stamps are stored again as what stood in.
+      if (!RepairStoredStamps(printer)) result = FALSE;
       // A model that reads only in part (damaged where the new driver files
       // did not replace it) leaves the printer unusable: no upgrade.
       const bool whole = FindModelDamage(model->primary, model->secondary).empty();

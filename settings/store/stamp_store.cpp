@@ -35,6 +35,9 @@ const BuiltInStamp kBuiltInStamps[kBuiltInStampCount] = {
 
 namespace {
 
+// What stands in for a damaged stored stamp.
+constexpr char kDamagedStampRemedy[] = "the standard stamp stands in";
+
 constexpr const char16_t* kStampVersionValue = u"Stamp Version";
 constexpr const char16_t kStampVersion[4] = {u'0', u'.', u'0', u'1'};  // stored without NUL
 
@@ -161,7 +164,70 @@ void NameUnusableFace(HANDLE printer, LPCWSTR name, StampRecord* record) {
   std::memcpy(reinterpret_cast<BYTE*>(record) + kFaceAt, stand, sizeof stand);
 }
 
+// The store a damaged stamp's warnings name, alike where it stands in and
+// where it is repaired.
+std::string DamagedStampStore(LPCWSTR name) {
+  return "the stored stamp \"" + pk::Utf16ToUtf8(name) + "\" (the user's \"Stamps\" store)";
+}
+
+// The user's "Stamps" key as it stands (a store not made yet is not made
+// here), with `access`; null when there is none.
+HKEY OpenExistingStampKey(HANDLE printer, REGSAM access) {
+  WCHAR path[kUserKeyPathChars];
+  if (!GetStampsKeyPath(printer, path, kUserKeyPathChars, kStampsKey)) return nullptr;
+  HKEY key = nullptr;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
+}
+
+// The names of the stored stamps that cannot be drawn as they stand: of the
+// wrong size or not sound.
+std::vector<std::u16string> DamagedStampNames(HKEY key) {
+  std::vector<std::u16string> names, damaged;
+  ListStoredNames(key, &names);
+  for (const std::u16string& name : names) {
+    StampRecord record;
+    if (ReadStoredStamp(key, name.c_str(), &record) != kStampOk || !StampRecordIsSound(&record))
+      damaged.push_back(name);
+  }
+  return damaged;
+}
+
 }  // namespace
+
+void NoteDamagedStamps(HANDLE printer) {
+  HKEY key = OpenExistingStampKey(printer, KEY_READ);
+  if (key == nullptr) return;
+  const std::vector<std::u16string> damaged = DamagedStampNames(key);
+  RegCloseKey(key);
+  for (const std::u16string& name : damaged)
+    WarnDamagedStoreOf(printer, DamagedStampStore(name.c_str()).c_str(), kDamagedStampRemedy);
+}
+
+int RepairStoredStamps(HANDLE printer) {
+  HKEY key = OpenExistingStampKey(printer, KEY_ALL_ACCESS);
+  if (key == nullptr) return 1;
+  int result = 1;
+  for (const std::u16string& name : DamagedStampNames(key)) {
+    // A built-in name takes its built-in stamp again; any other keeps the
+    // standard stamp that stood in for it, under its name.
+    const BuiltInStamp* known = FindBuiltIn(name.c_str());
+    StampRecord record;
+    LoadBuiltInStamp(&record, known != nullptr ? known : &kDefaultStamp);
+    const size_t n = BoundedLength(name.c_str(), kStampNameChars - 1);
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, name.c_str(), n * sizeof(WCHAR));
+    if (RegSetValueExW(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record), sizeof record) !=
+        ERROR_SUCCESS) {
+      result = 0;
+      continue;
+    }
+    WarnDamagedStoreOf(printer, DamagedStampStore(name.c_str()).c_str(),
+                       known != nullptr ? "repaired: stored again as the built-in stamp"
+                                        : "repaired: stored again as the standard stamp");
+  }
+  RegCloseKey(key);
+  return result;
+}
 
 int GetStampMachinePath(int selector, DeviceModel* model, WCHAR** path) {
   if (path == nullptr) return kStampBadArgument;
@@ -340,8 +406,7 @@ int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL buil
   if (read == kStampNotStored) return kStampReadFailed;
   if (read != kStampOk || !StampRecordIsSound(record)) {
     // A damaged stamp never reaches a job: the default one stands in.
-    const std::string store = "the stored stamp \"" + pk::Utf16ToUtf8(name) + "\" (the user's \"Stamps\" store)";
-    WarnDamagedStoreOf(printer, store.c_str(), "the standard stamp stands in");
+    WarnDamagedStoreOf(printer, DamagedStampStore(name).c_str(), kDamagedStampRemedy);
     LoadBuiltInStamp(record, &kDefaultStamp);
     const size_t n = BoundedLength(name, kStampNameChars - 1);
     std::memset(record->name, 0, sizeof record->name);

@@ -120,6 +120,14 @@ bool StampFaceIsUsable(const WCHAR* face);
 // named, and the default stamp stands in under its name. One whose face is
 // not installed is named, and the default stamp's face stands in.
 int ReadStampRecord(HANDLE printer, LPCWSTR name, StampRecord* record, BOOL builtIn, DeviceModel* model);
+// Names each stored stamp that is of the wrong size or not sound, as reading
+// it would, with the standard stamp standing in. A store not made yet stays
+// unmade.
+void NoteDamagedStamps(HANDLE printer);
+// Stores each such stamp again as what stood in for it (a built-in name its
+// built-in stamp, any other the standard stamp under its name) and names it
+// repaired. 1 when none is left damaged (or there is no store), else 0.
+int RepairStoredStamps(HANDLE printer);
 // The names of the stored stamps (at most 32) in creation order, each with its
 // NUL, then one more NUL; the built-in names when there is no store.
 int ListStampNames(HANDLE printer, WCHAR* destination, DWORD* count, DWORD* size, DeviceModel* model);

@@ -17,49 +17,22 @@
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
+#include "tests/host/sheetctl/store_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pk::test::FindUserKey;
+using pk::test::KeyLeaf;
+using pk::test::OnMachineRoot;
+using pk::test::ReadUserValue;
 using pk::test::Shell;
 using pk::test::Slurp;
-
-// The first key named "Favorite" below the path, or empty.
-std::u16string FindFavoriteKey(const std::u16string& path) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
-  std::vector<std::u16string> children;
-  for (DWORD i = 0;; ++i) {
-    WCHAR name[256] = {};
-    DWORD chars = 256;
-    if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    children.push_back(name);
-  }
-  RegCloseKey(h);
-  for (const auto& child : children) {
-    const std::u16string full = path.empty() ? child : path + u"\\" + child;
-    if (child == u"Favorite") return full;
-    const std::u16string found = FindFavoriteKey(full);
-    if (!found.empty()) return found;
-  }
-  return {};
-}
 
 struct FavoriteStore {
   std::u16string key;
   std::vector<BYTE> index;  // "UserIndex" as stored
 };
-
-bool ReadValue(const std::u16string& key, const char16_t* name, std::vector<BYTE>* bytes) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  DWORD type = 0, size = 0;
-  bool ok = RegQueryValueExW(h, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-  bytes->assign(size, 0);
-  ok = ok && RegQueryValueExW(h, name, nullptr, &type, bytes->data(), &size) == ERROR_SUCCESS;
-  RegCloseKey(h);
-  return ok;
-}
 
 std::u16string ValueName(int n, const char16_t* part) {
   WCHAR text[40];
@@ -74,7 +47,7 @@ std::map<int, std::u16string> Listed(const FavoriteStore& store) {
     const int n = store.index[at] | store.index[at + 1] << 8;
     if (n == 0) break;
     std::vector<BYTE> name;
-    if (!ReadValue(store.key, ValueName(n, u"SelName").c_str(), &name)) continue;
+    if (!ReadUserValue(store.key, ValueName(n, u"SelName").c_str(), &name)) continue;
     EXPECT_EQ(listed.count(n), 0u) << "number listed twice: " << n;
     listed[n] = std::u16string(reinterpret_cast<const char16_t*>(name.data()));
   }
@@ -83,9 +56,9 @@ std::map<int, std::u16string> Listed(const FavoriteStore& store) {
 
 FavoriteStore ReadStore() {
   FavoriteStore store;
-  store.key = FindFavoriteKey(u"");
+  store.key = FindUserKey(u"", [](const std::u16string& key) { return KeyLeaf(key) == u"Favorite"; });
   EXPECT_FALSE(store.key.empty());
-  EXPECT_TRUE(ReadValue(store.key, u"UserIndex", &store.index));
+  EXPECT_TRUE(ReadUserValue(store.key, u"UserIndex", &store.index));
   return store;
 }
 
@@ -101,14 +74,8 @@ void Restore(const FavoriteStore& before, const std::map<int, std::u16string>& a
   RegCloseKey(h);
 }
 
-class ConcurrentSheets : public ::testing::Test {
+class ConcurrentSheets : public OnMachineRoot<> {
  protected:
-  void SetUp() override {
-    root_ = pk::seams::UseTemporaryMachineRoot();
-    dir_ = fs::path(root_) / "run";
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { pk::seams::ResetAll(); }
   // The command line of a preferences sheet running the script file.
   std::string Sheet(const std::string& name, const std::string& commands) const {
     const fs::path script = dir_ / (name + ".txt");
@@ -117,8 +84,6 @@ class ConcurrentSheets : public ::testing::Test {
            "' > '" + (dir_ / (name + ".out")).string() + "' 2>&1; echo $? > '" + (dir_ / (name + ".rc")).string() + "'";
   }
   int ExitOf(const std::string& name) const { return std::stoi(Slurp(dir_ / (name + ".rc"))); }
-  std::string root_;
-  fs::path dir_;
 };
 
 TEST_F(ConcurrentSheets, TwoAddsAndAnEditAtOnceLoseNoFavourite) {

@@ -23,12 +23,20 @@
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
+#include "tests/host/sheetctl/store_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pk::test::ChildKey;
+using pk::test::FindUserKey;
+using pk::test::KeyLeaf;
 using pk::test::Outcome;
+using pk::test::ReadUserValue;
 using pk::test::Shell;
+using pk::test::UserKeyHolds;
+using pk::test::UserSubkeys;
+using pk::test::WriteUserValue;
 
 constexpr WORD kDriverVersion = 0x3204;
 constexpr size_t kDriverDevModeSize = 2628;
@@ -76,26 +84,12 @@ void WritePrinterValue(const char16_t* name, const std::vector<BYTE>& bytes) {
 // `path` that holds it.
 int WriteUserValues(const std::u16string& path, const char16_t* key, const char16_t* value,
                     const std::vector<BYTE>& bytes) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return 0;
   int written = 0;
-  const size_t slash = path.find_last_of(u'\\');
-  const std::u16string leaf = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  if ((key == nullptr || leaf == key) &&
-      RegQueryValueExW(h, value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-    EXPECT_EQ(RegSetValueExW(h, value, 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())), 0);
+  if (!path.empty() && (key == nullptr || KeyLeaf(path) == key) && UserKeyHolds(path, value)) {
+    WriteUserValue(path, value, bytes);
     ++written;
   }
-  std::vector<std::u16string> children;
-  for (DWORD i = 0;; ++i) {
-    WCHAR name[256] = {};
-    DWORD chars = 256;
-    if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    children.push_back(name);
-  }
-  RegCloseKey(h);
-  for (const auto& child : children)
-    written += WriteUserValues(path.empty() ? child : path + u"\\" + child, key, value, bytes);
+  for (const auto& child : UserSubkeys(path)) written += WriteUserValues(ChildKey(path, child), key, value, bytes);
   return written;
 }
 
@@ -112,6 +106,9 @@ struct Damage {
   const char* before = "cancel\n";
   int favourites = 8;
   const char* beforeSheet = "preferences";
+  // The settings name the stamp "Draft" and the stamp page seeded the
+  // stamp store, before the damage.
+  bool stampStore = false;
 };
 
 // The printer id as stored, changed by `change`.
@@ -155,49 +152,45 @@ const char kOwnerAlice[] = "select 1061 #1\ntype 1343 Alice\nok\n";
 // The user setting record as stored, changed by `change`.
 void DamageUserRecord(const std::function<void(std::vector<BYTE>*)>& change) {
   std::vector<BYTE> record;
-  HKEY h = nullptr;
-  // Read through the one key that holds it.
-  std::function<bool(const std::u16string&)> find = [&](const std::u16string& path) {
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(h, u"UserSettingInfo", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-      record.resize(size);
-      RegQueryValueExW(h, u"UserSettingInfo", nullptr, &type, record.data(), &size);
-      RegCloseKey(h);
-      return true;
-    }
-    std::vector<std::u16string> children;
-    for (DWORD i = 0;; ++i) {
-      WCHAR name[256] = {};
-      DWORD chars = 256;
-      if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      children.push_back(name);
-    }
-    RegCloseKey(h);
-    for (const auto& child : children)
-      if (find(path.empty() ? child : path + u"\\" + child)) return true;
-    return false;
-  };
-  ASSERT_TRUE(find(u""));
+  const std::u16string key =
+      FindUserKey(u"", [](const std::u16string& path) { return UserKeyHolds(path, u"UserSettingInfo"); });
+  ASSERT_FALSE(key.empty());
+  ASSERT_TRUE(ReadUserValue(key, u"UserSettingInfo", &record));
   change(&record);
   ASSERT_EQ(WriteUserValues(u"", nullptr, u"UserSettingInfo", record), 1);
 }
+// The stored stamp "COPY" as stored, changed by `change`.
+void DamageStamp(const std::function<void(std::vector<BYTE>*)>& change) {
+  const std::u16string stamps = FindUserKey(
+      u"", [](const std::u16string& path) { return KeyLeaf(path) == u"Stamps" && UserKeyHolds(path, u"COPY"); });
+  ASSERT_FALSE(stamps.empty());
+  std::vector<BYTE> stamp;
+  ASSERT_TRUE(ReadUserValue(stamps, u"COPY", &stamp));
+  ASSERT_EQ(stamp.size(), 308u);
+  change(&stamp);
+  WriteUserValue(stamps, u"COPY", stamp);
+}
+const char kStampStore[] = "the stored stamp \"COPY\"";
+constexpr size_t kStampModeAt = 208, kStampFontHeightAt = 216;
+
 // A favourite of the user's, added before the damage.
 const char kAddMine[] = "page 0\nclick 1355\ntype 1698 Mine\nok\nok\n";
 const char kOk[] = "page 0\nselect 1009 Landscape\nok\n";
 
+// The user's own DEVMODE names the stored stamp "Draft" (setting 297, 33
+// characters); the first opening of the stamp page then seeds the store.
+void NameTheStampDraft() {
+  constexpr size_t kStampNameAt = 900;
+  StoreUsersDevMode(OwnDevModeWith([](std::vector<BYTE>* dm) {
+    const char16_t name[] = u"Draft";
+    std::memcpy(dm->data() + kStampNameAt, name, sizeof name);
+  }));
+}
+const char kSeedStamps[] = "answer CANCEL\npage 16\ncancel\n";
+
 template <class Param>
-class OnFreshRoot : public ::testing::TestWithParam<Param> {
+class OnFreshRoot : public pk::test::OnMachineRoot<::testing::TestWithParam<Param>> {
  protected:
-  void SetUp() override {
-    root_ = pk::seams::UseTemporaryMachineRoot();
-    dir_ = fs::path(root_) / "run";
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { pk::seams::ResetAll(); }
-  Outcome Sheetctl(const std::string& sheet, const std::string& commands) {
-    return pk::test::RunSheetctl(root_, dir_, sheet, commands, false);
-  }
   // At most one warning, and that one names the store.
   static int Warnings(const std::string& err, const char* store) {
     int count = 0;
@@ -208,16 +201,23 @@ class OnFreshRoot : public ::testing::TestWithParam<Param> {
     EXPECT_LE(count, 1) << err;
     return count;
   }
-  std::string root_;
-  fs::path dir_;
 };
-class DamagedStore : public OnFreshRoot<Damage> {};
+class DamagedStore : public OnFreshRoot<Damage> {
+ protected:
+  // The stores as the row's first use leaves them, before the damage.
+  void Prepare(const Damage& d) {
+    ASSERT_EQ(Sheetctl(d.beforeSheet, d.before).exit, 0);
+    if (!d.stampStore) return;
+    NameTheStampDraft();
+    ASSERT_EQ(Sheetctl("document", kSeedStamps).exit, 0);
+  }
+};
 class DamagedInPlace : public OnFreshRoot<int> {};
 
 TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
   const Damage& d = GetParam();
   // The printer as a first use leaves it: its favourites installed.
-  ASSERT_EQ(Sheetctl(d.beforeSheet, d.before).exit, 0);
+  ASSERT_NO_FATAL_FAILURE(Prepare(d));
   d.apply();
   int warnings = 0;
   for (const char* sheet : {"preferences", "document"}) {
@@ -264,15 +264,8 @@ void AddUserValues(const std::u16string& path, Stores* out) {
     RegQueryValueExW(h, name, nullptr, &type, bytes.data() + 1, &got);
     (*out)["user value " + pk::Utf16ToUtf8(path + u"\\" + name)] = bytes;
   }
-  std::vector<std::u16string> children;
-  for (DWORD i = 0;; ++i) {
-    WCHAR name[256] = {};
-    DWORD chars = 256;
-    if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    children.push_back(name);
-  }
   RegCloseKey(h);
-  for (const auto& child : children) AddUserValues(path.empty() ? child : path + u"\\" + child, out);
+  for (const auto& child : UserSubkeys(path)) AddUserValues(ChildKey(path, child), out);
 }
 
 Stores ReadStores(const fs::path& root) {
@@ -313,6 +306,10 @@ bool RepairMayWrite(const std::string& store, const char* damaged) {
   if (d.find("printer id") != std::string::npos) return store == "printer data \\PRNID";
   if (d.find("settings block") != std::string::npos) return store.rfind("printer data \\PrinterData", 0) == 0;
   if (d.find("setting info") != std::string::npos) return store.find("UserSettingInfo") != std::string::npos;
+  if (d.find("stored stamp") != std::string::npos) {
+    const size_t name = d.find('"') + 1;
+    return store.ends_with("\\Stamps\\" + d.substr(name, d.find('"', name) - name));
+  }
   return false;
 }
 
@@ -325,7 +322,7 @@ class UpgradeRepairs : public DamagedStore {};
 
 TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
   const Damage& d = GetParam();
-  ASSERT_EQ(Sheetctl(d.beforeSheet, d.before).exit, 0);
+  ASSERT_NO_FATAL_FAILURE(Prepare(d));
   const Stores whole = ReadStores(root_);
   d.apply();
   const fs::path out = dir_ / "upgrade.txt", err = dir_ / "upgrade-err.txt";
@@ -425,40 +422,17 @@ TEST_F(DamagedInPlace, NamedEverywhereAndInstalledAgainByUpgrade) {
 // to its field and taken as stored.
 TEST_F(DamagedInPlace, StoredStampWhoseTextDoesNotEndIsNamed) {
   ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
-  constexpr size_t kStampNameAt = 900;  // setting 297, 33 characters
-  StoreUsersDevMode(OwnDevModeWith([](std::vector<BYTE>* dm) {
-    const char16_t name[] = u"Draft";
-    std::memcpy(dm->data() + kStampNameAt, name, sizeof name);
-  }));
+  NameTheStampDraft();
   // The first opening seeds the stamp store.
-  ASSERT_EQ(Sheetctl("document", "answer CANCEL\npage 16\ncancel\n").exit, 0);
+  ASSERT_EQ(Sheetctl("document", kSeedStamps).exit, 0);
+  const std::u16string stamps = FindUserKey(
+      u"", [](const std::u16string& path) { return path.ends_with(u"\\Stamps") && UserKeyHolds(path, u"Draft"); });
+  ASSERT_FALSE(stamps.empty());
   std::vector<BYTE> draft;
-  HKEY h = nullptr;
-  std::function<bool(const std::u16string&)> find = [&](const std::u16string& path) {
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return false;
-    DWORD type = 0, size = 0;
-    if (path.ends_with(u"\\Stamps") && RegQueryValueExW(h, u"Draft", nullptr, &type, nullptr, &size) == 0) {
-      draft.resize(size);
-      RegQueryValueExW(h, u"Draft", nullptr, &type, draft.data(), &size);
-      std::fill(draft.begin() + 66, draft.begin() + 196, BYTE{0x41});  // the text and the bytes after it
-      EXPECT_EQ(RegSetValueExW(h, u"Draft", 0, REG_BINARY, draft.data(), size), 0);
-      RegCloseKey(h);
-      return true;
-    }
-    std::vector<std::u16string> children;
-    for (DWORD i = 0;; ++i) {
-      WCHAR name[256] = {};
-      DWORD chars = 256;
-      if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      children.push_back(name);
-    }
-    RegCloseKey(h);
-    for (const auto& child : children)
-      if (find(path.empty() ? child : path + u"\\" + child)) return true;
-    return false;
-  };
-  ASSERT_TRUE(find(u""));
+  ASSERT_TRUE(ReadUserValue(stamps, u"Draft", &draft));
   ASSERT_EQ(draft.size(), 308u);
+  std::fill(draft.begin() + 66, draft.begin() + 196, BYTE{0x41});  // the text and the bytes after it
+  WriteUserValue(stamps, u"Draft", draft);
 
   const Outcome run = Sheetctl("document", "answer CANCEL\npage 16\ndump\ncancel\n");
   EXPECT_EQ(run.exit, 0) << run.err;
@@ -474,15 +448,8 @@ int DeleteUserValues(const std::u16string& path, const char16_t* value) {
   HKEY h = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return 0;
   int deleted = RegDeleteValueW(h, value) == ERROR_SUCCESS ? 1 : 0;
-  std::vector<std::u16string> children;
-  for (DWORD i = 0;; ++i) {
-    WCHAR name[256] = {};
-    DWORD chars = 256;
-    if (RegEnumKeyExW(h, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    children.push_back(name);
-  }
   RegCloseKey(h);
-  for (const auto& child : children) deleted += DeleteUserValues(path.empty() ? child : path + u"\\" + child, value);
+  for (const auto& child : UserSubkeys(path)) deleted += DeleteUserValues(ChildKey(path, child), value);
   return deleted;
 }
 
@@ -569,6 +536,25 @@ const Damage kSpoolerAndPrinterStores[] = {
            kAddMine, 9},
     Damage{"PrinterIdRandom", [] { DamagePrinterId([](std::vector<BYTE>* id) { *id = Random(16, 5); }); },
            kPrinterIdStore, kAddMine, 9},
+};
+// A stored stamp the settings do not name: the store the first opening of
+// the stamp page seeds with the built-in stamps.
+const Damage kStampStores[] = {
+    Damage{"StampByteFlipped", [] { DamageStamp([](std::vector<BYTE>* s) { (*s)[kStampModeAt] ^= 0xFF; }); },
+           kStampStore, kOk, 8, "preferences", true},
+    Damage{"StampCutShort", [] { DamageStamp([](std::vector<BYTE>* s) { s->resize(150); }); }, kStampStore, kOk, 8,
+           "preferences", true},
+    Damage{"StampRandom", [] { DamageStamp([](std::vector<BYTE>* s) { *s = Random(308, 23); }); }, kStampStore, kOk, 8,
+           "preferences", true},
+    // Whole but for a font height no job can draw.
+    Damage{"StampFontHeightOutOfRange",
+           [] {
+             DamageStamp([](std::vector<BYTE>* s) {
+               const LONG height = 5000;
+               std::memcpy(s->data() + kStampFontHeightAt, &height, sizeof height);
+             });
+           },
+           kStampStore, kOk, 8, "preferences", true},
 };
 // The user setting record of the device sheet's OK.
 const Damage kUserRecordCut{"UserRecordCut",
@@ -672,6 +658,8 @@ INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, DamagedStore, ::testing::ValuesIn(kS
 INSTANTIATE_TEST_SUITE_P(Favourites, DamagedStore, ::testing::ValuesIn(kFavoriteStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(ReadAround, DamagedStore, ::testing::ValuesIn(kReadAroundStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(SpoolerAndPrinter, UpgradeRepairs, ::testing::ValuesIn(kSpoolerAndPrinterStores), DamageName);
+INSTANTIATE_TEST_SUITE_P(Stamps, DamagedStore, ::testing::ValuesIn(kStampStores), DamageName);
+INSTANTIATE_TEST_SUITE_P(Stamps, UpgradeRepairs, ::testing::ValuesIn(kStampStores), DamageName);
 INSTANTIATE_TEST_SUITE_P(UserRecord, UpgradeRepairs, ::testing::Values(kUserRecordCut), DamageName);
 
 }  // namespace
