@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/win_error.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
