@@ -219,7 +219,9 @@ TEST_P(FlippedModel, EachSheetOpensOrRefusesNamingTheDamage) {
     EXPECT_NE(run.err.find(": the printer's model file \"", failed), std::string::npos) << sheet << ": " << run.err;
     EXPECT_NE(run.err.find(" is damaged", failed), std::string::npos) << sheet << ": " << run.err;
   }
-  if (GetParam().allSheetsOpen) EXPECT_EQ(opened, 3);
+  if (GetParam().allSheetsOpen) {
+    EXPECT_EQ(opened, 3);
+  }
   std::cout << GetParam().name << ": " << opened << " of 3 sheets open\n";
 }
 
