@@ -14,6 +14,7 @@
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
 #include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_align_x.h"
 #include "raster/geometry/rst_clip.h"
 #include "raster/geometry/rst_rotate90.h"
@@ -47,18 +48,22 @@ bool Sized(uint32_t width, uint32_t rows) {
   }
 }
 
-// Sized, and room for its rows as the context in force allows one block:
-// counted by its allocation hook, refused past its max_allocation by name.
-bool Held(uint32_t width, uint32_t rows) {
-  if (!Sized(width, rows)) return false;
-  const uint64_t bytes = uint64_t(rows) * ((width + 7) / 8);
+// Room for a block of `bytes` as the context in force allows one: counted
+// by its allocation hook, refused past its max_allocation by name, and a
+// refusal of the hook reported.
+bool Room(uint64_t bytes) {
   try {
-    return rst_bytes_allowed(int64_t(bytes), rst_context().max_allocation, "allocation", kWhere) &&
-           rst_may_allocate(size_t(bytes));
+    if (!rst_bytes_allowed(int64_t(bytes), rst_context().max_allocation, "allocation", kWhere)) return false;
+    if (rst_may_allocate(size_t(bytes))) return true;
+    rst_report(RstCode::no_memory, kWhere);
   } catch (...) {
-    return false;
+    // The observer threw the report: the answer stays false.
   }
+  return false;
 }
+
+// Sized, and room for its rows.
+bool Held(uint32_t width, uint32_t rows) { return Sized(width, rows) && Room(uint64_t(rows) * ((width + 7) / 8)); }
 
 // A reader over the image's rows; the image must outlive it.
 Node Source(const PackedRows& in) {
@@ -199,6 +204,7 @@ bool FillCell(const PackedRows& page, int turn, uint32_t cellX, uint32_t cellY, 
   PackedRows kept;
   uint32_t lastColumns = 0, lastRows = 0;
   if (EdgesLeftOut(*upright, width, rows, lastColumns, lastRows)) {
+    if (!turn && !Room(page.bits.size())) return false;
     PackedRows& edged = turn ? turned : (kept = page);
     KeepEdgesHere(edged, lastColumns, lastRows);
     upright = &edged;
@@ -246,13 +252,15 @@ void KeepEdgesHere(PackedRows& image, uint32_t lastColumns, uint32_t lastRows) {
 
 // The lines the reducers would leave out ORed into the last line they take,
 // so that ink at the right and bottom edges survives, in a copy of the
-// image; false when no line is left out (the image is then used as it is).
-bool KeepEdges(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& kept) {
+// image, asked of the context in force. The image to reduce: the copy, the
+// image itself when no line is left out, or null when the copy is refused.
+const PackedRows* KeepEdges(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& kept) {
   uint32_t lastColumns = 0, lastRows = 0;
-  if (!EdgesLeftOut(in, width, rows, lastColumns, lastRows)) return false;
+  if (!EdgesLeftOut(in, width, rows, lastColumns, lastRows)) return &in;
+  if (!Room(in.bits.size())) return nullptr;
   kept = in;
   KeepEdgesHere(kept, lastColumns, lastRows);
-  return true;
+  return &kept;
 }
 
 }  // namespace
@@ -282,7 +290,9 @@ bool ScaleRowsOR(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows
     return true;
   }
   PackedRows kept;
-  Node src = Source(KeepEdges(in, width, rows, kept) ? kept : in);
+  const PackedRows* edged = KeepEdges(in, width, rows, kept);
+  if (!edged) return false;
+  Node src = Source(*edged);
   if (!src) return false;
   return Drain(Then(src, RstScaleOR::create(src.get(), int32_t(width), int32_t(rows))), out);
 }

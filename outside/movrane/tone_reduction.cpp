@@ -4,8 +4,30 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
+
+#include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
+#include "raster/core/rst_status_context.h"
 
 namespace {
+
+constexpr const char* kWhere = "Movrane tone reduction";
+
+// Room for a block of `bytes` as the context in force allows: counted by its
+// allocation hook, refused past its max_allocation by name, and a refusal of
+// the hook reported, so that no block of the reduction escapes its
+// accounting and none is lost without a word.
+bool Room(uint64_t bytes) {
+  try {
+    if (!rst_bytes_allowed(int64_t(bytes), rst_context().max_allocation, "allocation", kWhere)) return false;
+    if (rst_may_allocate(size_t(bytes))) return true;
+    rst_report(RstCode::no_memory, kWhere);
+  } catch (...) {
+    // The observer threw the report: the answer stays false.
+  }
+  return false;
+}
 
 using Words = std::vector<uint64_t>;
 constexpr uint64_t kAll = ~uint64_t(0);
@@ -222,9 +244,28 @@ ToneBlocks EvenBlocks(const PackedRows& in, uint32_t width, uint32_t rows) {
   return b;
 }
 
-bool ReduceByTone(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out) {
-  if (!Fits(in, blocks)) return false;
+namespace {
+
+// Every block ReduceByTone holds, each asked of the context in force: the
+// output, the rows around the one looked at and its thin dots, three block
+// rows of five tables, and the two rows of diffused error.
+bool RoomToReduce(const PackedRows& in, uint32_t width, uint32_t rows) {
+  const uint64_t words = (uint64_t(in.width) + 63) / 64 * sizeof(uint64_t), w = width;
+  const uint64_t errors = (w + 2) * sizeof(int32_t);
+  const uint64_t blocks[] = {uint64_t(rows) * ((w + 7) / 8), words, words, words, words, words, words, errors, errors};
+  const uint64_t blockRow[] = {w * sizeof(uint32_t), w * sizeof(uint32_t), w * sizeof(uint64_t), w,
+                               w * sizeof(int32_t)};
+  for (uint64_t b : blocks)
+    if (!Room(b)) return false;
+  for (int k = 0; k < 3; ++k)
+    for (uint64_t b : blockRow)
+      if (!Room(b)) return false;
+  return true;
+}
+
+bool Reduce(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out) {
   const uint32_t width = uint32_t(blocks.columnStart.size() - 1), rows = uint32_t(blocks.rowStart.size() - 1);
+  if (!RoomToReduce(in, width, rows)) return false;
   out.width = width;
   out.rowBytes = (width + 7) / 8;
   out.rows = rows;
@@ -247,4 +288,20 @@ bool ReduceByTone(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how
     std::swap(measured[1], measured[2]);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReduceByTone(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out) {
+  if (!Fits(in, blocks)) return false;
+  try {
+    return Reduce(in, blocks, how, out);
+  } catch (const std::bad_alloc&) {
+    // Memory the context allowed and the system did not have.
+    try {
+      rst_report(RstCode::no_memory, kWhere);
+    } catch (...) {
+    }
+    return false;
+  }
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/core/rst_context.h"
+
 // Largest buffer the geometry nodes ask for: 2^47 bytes, far beyond any
 // page, and small enough that sums and offsets of such sizes stay exact.
 inline constexpr uint64_t kRstMaxImageBytes = uint64_t(1) << 47;
@@ -29,4 +31,18 @@ inline bool rst_packed_line_bytes(int64_t width, int64_t bits, int64_t samples, 
   if (total > uint64_t(INT32_MAX)) return false;
   bytes = int32_t(total);
   return true;
+}
+
+// True when a node may hold `bytes` in one block under the context in force;
+// otherwise reports -1 at where, naming the allocation limit and the bytes,
+// before anything is asked for.
+inline bool rst_block_allowed(size_t bytes, const char* where) {
+  return rst_bytes_allowed(int64_t(bytes), rst_context().max_allocation, "allocation", where);
+}
+
+// True when a node's source and the image it makes of it are within the
+// context's sides and pixels; otherwise reports -1 at where as the readers do.
+inline bool rst_node_sizes_allowed(int64_t source_width, int64_t source_height, int64_t width, int64_t height,
+                                   const char* where) {
+  return rst_size_allowed(source_width, source_height, where) && rst_size_allowed(width, height, where);
 }

@@ -71,12 +71,21 @@ int RstMirrorYN<F>::skip(int n) {
 
 template <int32_t F>
 bool RstMirrorYN<F>::initiate() {
+  // The whole page is held: its sides within the context's limits, named
+  // when they are not.
+  if (!rst_node_sizes_allowed(header_.width, header_.height, header_.width, header_.height,
+                              rst_where<kReport, "initiate()">))
+    return false;
   if constexpr (F == RstDataForm::raw) {
     const char* where = rst_where<kReport, "initiate()">;
     const int32_t height = header_.height;
     size_t bytes = 0;
-    if (line_bytes_ < 0 || !rst_image_bytes(height, line_bytes_, bytes) ||
-        !(image_ = static_cast<uint8_t*>(rst_malloc(bytes)))) {
+    if (line_bytes_ < 0 || !rst_image_bytes(height, line_bytes_, bytes)) {
+      rst_report(RstCode::no_memory, where);
+      return false;
+    }
+    if (!rst_block_allowed(bytes, where)) return false;
+    if (!(image_ = static_cast<uint8_t*>(rst_malloc(bytes)))) {
       rst_report(RstCode::no_memory, where);
       return false;
     }

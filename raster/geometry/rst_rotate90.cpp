@@ -134,12 +134,15 @@ bool RstRotate90::allocate_image(size_t bytes, const char* where) {
 
 bool RstRotate90::initiate() {
   const char* where = rst_where<kReport, "initiate()">;
+  // The whole source is held: its sides and its bytes within the context's
+  // limits, named when they are not, before the block is asked for.
+  if (!rst_node_sizes_allowed(header_.width, source_height_, header_.height, header_.width, where)) return false;
   size_t bytes = 0;
   if (!rst_image_bytes(source_height_, source_line_bytes_, bytes)) {
     rst_report(RstCode::no_memory, where);
     return false;
   }
-  if (!allocate_image(bytes, where)) return false;
+  if (!rst_block_allowed(bytes, where) || !allocate_image(bytes, where)) return false;
   if (angle_ != 180) std::swap(header_.width, header_.height);
   line_bytes_ = line_size();
   const size_t S = size_t(source_line_bytes_);

@@ -163,6 +163,8 @@ bool RstRotate90Block::initiate() {
   const int32_t W = header_.width, H = header_.height;
   const bool one_bit = header_.bits_per_sample == 1;
   const uint32_t p = one_bit ? 0 : uint32_t(header_.samples_per_pixel);
+  // The turned page is held whole: its sides within the context's limits.
+  if (!rst_node_sizes_allowed(W, H, H, W, where)) return false;
   // Padded sizes, in 64 bits: a header may promise any page.
   uint64_t wp = W >= 0 ? round_up(W, b) : 0, hp = H >= 0 ? round_up(H, b) : 0;
   int32_t padded_line = 0;
@@ -175,6 +177,7 @@ bool RstRotate90Block::initiate() {
     return false;
   }
   tile_bytes /= 8;
+  if (!rst_block_allowed(band_bytes, where) || !rst_block_allowed(output_bytes, where)) return false;
   padded_width_ = uint32_t(wp);
   padded_height_ = uint32_t(hp);
   padded_line_bytes_ = size_t(padded_line);

@@ -10,8 +10,9 @@
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
-#include "raster/geometry/rst_whole_source_node.h"
+#include "raster/geometry/rst_image_size.h"
 #include "raster/geometry/rst_rotate90.h"
+#include "raster/geometry/rst_whole_source_node.h"
 #include "raster/geometry/rst_run_line_source.h"
 
 EdgeVector::~EdgeVector() { rst_free(items); }
@@ -53,7 +54,7 @@ void EdgeVector::turn(int32_t b) {
 
 RstEdgeList::RstEdgeList(uint32_t count) {
   if (count == 0) return;
-  if (!RstAllocFault::next_fails()) vectors_ = new (std::nothrow) EdgeVector[count];
+  if (!RstAllocFault::next_fails(size_t(count) * sizeof(EdgeVector))) vectors_ = new (std::nothrow) EdgeVector[count];
   if (!vectors_) {
     failed_ = true;
     rst_report(RstCode::no_memory, rst_where_made<RstEdgeList::kReport>);
@@ -96,9 +97,17 @@ bool RstRotate90RLE::initiate() {
   const int32_t W = header_.width, H = header_.height;
   out_width_ = angle_ == 180 ? W : H;
   out_height_ = angle_ == 180 ? H : W;
+  const char* where = rst_where<kReport, "initiate()">;
+  // One edge list per output line is held: the sides and the lists' block
+  // within the context's limits, named when they are not.
+  if (!rst_node_sizes_allowed(W, H, out_width_, out_height_, where) ||
+      !rst_block_allowed(size_t(std::max(out_height_, 0)) * sizeof(EdgeVector), where)) {
+    next_line_ = out_height_;
+    return false;
+  }
   edges_ = rst_new<RstEdgeList>(uint32_t(out_height_));
   if (!edges_) {
-    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
+    rst_report(RstCode::no_memory, where);
     return false;
   }
   bool done = edges_->ok() && (angle_ == 90 ? rotate90() : angle_ == 180 ? rotate180() : rotate270());

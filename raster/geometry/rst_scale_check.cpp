@@ -2,6 +2,7 @@
 #include "raster/geometry/rst_scale_check.h"
 
 #include "raster/core/rst_status_context.h"
+#include "raster/geometry/rst_image_size.h"
 
 RstScaleVerdict rst_scale_check(RstRead* source, int32_t size, RstScaleAxis axis, const char* where,
                                 bool (*layout)(const RstHeader&), RstScaleDirection direction) {
@@ -31,6 +32,10 @@ RstScaleVerdict rst_scale_check(RstRead* source, int32_t size, RstScaleAxis axis
     rst_report(RstCode::unsupported_form, where);
     return RstScaleVerdict::refused;
   }
+  // Lines and tables are sized from both: each within the context's limits,
+  // named when it is not.
+  if (!rst_node_sizes_allowed(h.width, h.height, width ? to : h.width, width ? h.height : to, where))
+    return RstScaleVerdict::refused;
   return RstScaleVerdict::build;
 }
 

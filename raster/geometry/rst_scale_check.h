@@ -1,8 +1,9 @@
 // The checks every one-axis scaler's create makes, in one order: a missing
 // source or a size of 0 (or a negative height), then an unchanged size (the
 // source itself, whatever its layout), then the direction a scaler is
-// limited to, the pixel layout, and the sizes that 20.12 fixed point can
-// hold. Each refusal is reported with the create's where-text.
+// limited to, the pixel layout, the sizes that 20.12 fixed point can hold,
+// and the context's limits on the source and the scaled image (-1 naming
+// the limit). Each refusal is reported with the create's where-text.
 #pragma once
 
 #include <cstdint>

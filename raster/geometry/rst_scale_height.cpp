@@ -10,6 +10,7 @@
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_scale_check.h"
+#include "raster/geometry/rst_image_size.h"
 
 namespace {
 // Positions are 20.12 fixed point in 32 bits.
@@ -79,7 +80,7 @@ bool RstScaleHeight0D::check(RstRead* source, int32_t height, const char* where)
     rst_report(RstCode::unsupported_form, where);
     return false;
   }
-  return true;
+  return rst_node_sizes_allowed(h.width, h.height, h.width, height, where);
 }
 
 RstRead* RstScaleHeight0D::create(RstRead* source, int32_t height, int start_from_top) {

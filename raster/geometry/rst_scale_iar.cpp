@@ -12,6 +12,7 @@
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_scale_8bit.h"
+#include "raster/geometry/rst_image_size.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ bool factor_ok(RstRead* source, uint32_t n, bool width, const char* where, bool&
     rst_report(RstCode::bad_argument, where);
     return false;
   }
-  return true;
+  // Sums are sized from the source's lines: within the context's limits.
+  return rst_size_allowed(h.width, h.height, where);
 }
 
 // (n / 2 + sum) / n, with shifts for powers of two and, up to n = 4096, a

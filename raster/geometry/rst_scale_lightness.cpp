@@ -14,6 +14,7 @@
 #include "raster/geometry/rst_mirror_x.h"
 #include "raster/geometry/rst_scale.h"
 #include "raster/geometry/rst_scale_check.h"
+#include "raster/geometry/rst_image_size.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ RstRead* RstScaleLightness::create(RstRead* source, int32_t width, int32_t heigh
     return nullptr;
   }
   RstHeader h(source);
+  if (!rst_node_sizes_allowed(h.width, h.height, width < 0 ? -int64_t(width) : width, height, kCreate)) return nullptr;
   RstRead* result = nullptr;
   if (h.bits_per_sample == 1) {
     // 0 is black in gray: the darkest pixel survives an AND; in any other

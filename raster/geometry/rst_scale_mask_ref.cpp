@@ -19,6 +19,7 @@
 #include "raster/geometry/rst_scale.h"
 #include "raster/geometry/rst_scale_check.h"
 #include "raster/geometry/rst_scale_li.h"
+#include "raster/geometry/rst_image_size.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -79,6 +80,7 @@ RstRead* create_variant(RstRead* image, RstRead* reference, int32_t width, int32
     rst_report(RstCode::unsupported_form, where);
     return nullptr;
   }
+  if (!rst_node_sizes_allowed(hr.width, hr.height, width, height, where)) return nullptr;
   std::vector<RstRead*> inputs;
   if (!rst_make_inputs(inputs, {image, reference}, where)) return nullptr;
   return rst_create_end_node_or_drop(rst_new<T>(inputs, width, height), guard);
@@ -103,6 +105,10 @@ RstRead* RstScaleMaskRef::create(RstRead* image, RstRead* mask, int mode) {
     rst_report(RstCode::unsupported_form, rst_where<RstScaleMaskRef::kReport, "create()">);
     return nullptr;
   }
+  // The mask is the larger: it and the image within the context's limits.
+  if (!rst_node_sizes_allowed(hi.width, hi.height, hm.width, hm.height,
+                              rst_where<RstScaleMaskRef::kReport, "create()">))
+    return nullptr;
   RstRead* mask8 = mask;
   RstInterimNode keep_mask8(mask8);
   if (hm.bits_per_sample == 1) {

@@ -9,6 +9,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
+#include "raster/geometry/rst_image_size.h"
 
 RstRead* RstScaleToGrey::create(RstRead* source, int32_t width, int32_t height) {
   const char* where = rst_where<kReport, "create()">;
@@ -24,6 +25,8 @@ RstRead* RstScaleToGrey::create(RstRead* source, int32_t width, int32_t height) 
     rst_report(RstCode::unsupported_form, where);
     return nullptr;
   }
+  // Columns are sized from the source's width: within the context's limits.
+  if (!rst_node_sizes_allowed(h.width, h.height, width, height, where)) return nullptr;
   return rst_create_end_node_or_drop(rst_new<RstScaleToGrey>(source, width, height), guard);
 }
 

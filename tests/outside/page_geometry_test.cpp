@@ -16,6 +16,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_context.h"
 #include "raster/core/rst_status_context.h"
+#include "raster/core/rst_status_recorder.h"
 
 namespace {
 
@@ -162,10 +163,10 @@ class Said : public RstMessager, public RstObserver {
 struct GeometryStep {
   const char* name;
   std::function<bool(const PackedRows&)> run;
-  // The turning and scaling nodes ask for their blocks first and are
-  // refused them as out of memory; the other steps refuse their rows by the
-  // limit's name.
-  bool rows_refused_by_name = true;
+  // The OR scalers ask for their column tables first and are refused them
+  // as out of memory; the other steps refuse their blocks by the limit's
+  // name.
+  bool refused_by_name = true;
 };
 
 std::vector<GeometryStep> GeometrySteps() {
@@ -174,14 +175,18 @@ std::vector<GeometryStep> GeometrySteps() {
        [](const PackedRows& p) {
          PackedRows out;
          return TurnRows(p, 90, out);
-       },
-       false},
+       }},
       {"scale",
        [](const PackedRows& p) {
          PackedRows out;
          return ScaleRowsOR(p, 2000, 32, out);
        },
        false},
+      {"scale keeping the edges",
+       [](const PackedRows& p) {
+         PackedRows out;
+         return ScaleRowsOR(p, 2057, 32, out);
+       }},
       {"place",
        [](const PackedRows& p) {
          PackedRows out;
@@ -226,7 +231,7 @@ TEST(PageGeometryContext, StepsAnswerToTheContextInForce) {
       Said said;
       RstUseContext use(small);
       EXPECT_FALSE(step.run(page));
-      if (step.rows_refused_by_name)
+      if (step.refused_by_name)
         EXPECT_NE(said.text.find("is past the limit allocation=4000"), std::string::npos) << said.text;
     }
     Said said;
@@ -254,6 +259,35 @@ TEST(PageGeometryContext, TwoThreadsUnderTwoContextsEachGetTheirOwnAnswer) {
     EXPECT_FALSE(narrow_ok);
     EXPECT_TRUE(wide_ok);
   }
+}
+
+// The copy in which the edges a reduction would leave out are kept is asked
+// of the context in force: its hooks count it (the largest block), a
+// refusal of the hooks fails the step with a report, and a copy past the
+// context's largest block is refused by name.
+TEST(PageGeometryContext, TheEdgeKeepingCopyIsAskedOfTheContextInForce) {
+  const PackedRows page = RandomPage(4000, 64, 13, false);
+  RstAllocHooks hooks;
+  RstContext counted;
+  counted.alloc_hooks = &hooks;
+  RstUseContext use(counted);
+  RstStatusRecorder status;
+  RstAllocFault::clear();
+  PackedRows out;
+  // 4,000 columns brought to 2,057 leave the last column in no block.
+  ASSERT_TRUE(ScaleRowsOR(page, 2057, 32, out));
+  EXPECT_EQ(hooks.largest_size.load(), page.bits.size());
+  EXPECT_TRUE(status.errors().empty());
+  RstAllocFault::fail_nth(1);
+  EXPECT_FALSE(ScaleRowsOR(page, 2057, 32, out));
+  EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "Movrane page geometry"}}));
+  RstAllocFault::clear();
+  status.clear();
+  counted.max_allocation = int64_t(page.bits.size()) - 1;
+  EXPECT_FALSE(ScaleRowsOR(page, 2057, 32, out));
+  ASSERT_EQ(status.errors().size(), 1u);
+  EXPECT_NE(status.errors()[0].where.find("32000 is past the limit allocation=31999"), std::string::npos)
+      << status.errors()[0].where;
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "outside/movrane/page_geometry.h"
 #include "outside/movrane/tone_reduction.h"
+#include "raster/core/rst_alloc.h"
+#include "raster/core/rst_context.h"
+#include "raster/core/rst_status_recorder.h"
 
 namespace {
 
@@ -182,6 +186,42 @@ TEST(ToneReduction, BlocksThatDoNotFitTheImageAreRefused) {
   PackedRows shortPage = page;
   shortPage.bits.resize(shortPage.bits.size() - 1);
   EXPECT_FALSE(ReduceByTone(shortPage, b, Rehalftone::kOrdered, out));
+}
+
+// Every block the reduction holds is asked of the context in force: its
+// hooks count them, the largest being the output's rows, and each one the
+// hooks refuse, or one past the context's largest block, fails the
+// reduction with a report naming it.
+TEST(ToneReduction, ItsBlocksAreAskedOfTheContextInForce) {
+  const PackedRows page = GreyPage(Screen::kDispersed, 0.5);
+  const ToneBlocks b = EvenBlocks(page, 100, 140);
+  RstAllocHooks hooks;
+  RstContext counted;
+  counted.alloc_hooks = &hooks;
+  RstUseContext use(counted);
+  RstStatusRecorder status;
+  RstAllocFault::clear();
+  PackedRows out;
+  ASSERT_TRUE(ReduceByTone(page, b, Rehalftone::kDiffused, out));
+  const int64_t blocks = hooks.calls.load();
+  EXPECT_GT(blocks, 1);
+  EXPECT_EQ(hooks.largest_size.load(), out.bits.size());
+  EXPECT_TRUE(status.errors().empty());
+  for (int64_t n = 1; n <= blocks; ++n) {
+    SCOPED_TRACE(n);
+    status.clear();
+    RstAllocFault::fail_nth(n);
+    PackedRows refused;
+    EXPECT_FALSE(ReduceByTone(page, b, Rehalftone::kOrdered, refused));
+    EXPECT_EQ(status.errors(), (std::vector<RstReport>{{-1, "Movrane tone reduction"}}));
+  }
+  RstAllocFault::clear();
+  status.clear();
+  counted.max_allocation = int64_t(out.bits.size()) - 1;
+  EXPECT_FALSE(ReduceByTone(page, b, Rehalftone::kDiffused, out));
+  ASSERT_EQ(status.errors().size(), 1u);
+  EXPECT_NE(status.errors()[0].where.find("1820 is past the limit allocation=1819"), std::string::npos)
+      << status.errors()[0].where;
 }
 
 }  // namespace

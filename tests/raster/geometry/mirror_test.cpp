@@ -5,6 +5,7 @@
 #include "raster/geometry/rst_mirror_x.h"
 #include "raster/geometry/rst_mirror_y.h"
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_mirror_x_rle.h"
 #include "turn_support.h"
@@ -213,6 +214,10 @@ TEST_F(Mirror, VerticalReadsOnceAndServesFromMemory) {
   }
   // A huge header asks for its full size, before any read.
   status.clear();
+  // Raised past the defaults: the 64-bit sizes are what is shown here.
+  RstContext raised;
+  raised.max_width = raised.max_height = raised.max_pixels = raised.max_allocation = INT64_MAX;
+  RstUseContext use(raised);
   LineSource* huge = new LineSource(image_header(65536, 65537, 8, 1), {});
   EXPECT_TRUE(pk::test::fail_allocation(2, [&] {
     EXPECT_EQ(RstMirrorY::create(huge), nullptr);

@@ -4,6 +4,7 @@
 // failed allocations.
 #include "raster/geometry/rst_rotate90_block.h"
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_status_recorder.h"
 #include "turn_support.h"
 #include "support/alloc_failure.h"
@@ -246,6 +247,10 @@ TEST_F(Rotate90Block, HugeHeaderIsRefusedBeforeAnyRead) {
   // A page that fits the size counts asks for its output (the third
   // allocation: the node, the band buffer, then the output), which fails
   // here; a padded side past 2^31 - 1 is refused before any buffer.
+  // Raised past the defaults: the 64-bit sizes are what is shown here.
+  RstContext raised;
+  raised.max_width = raised.max_height = raised.max_pixels = raised.max_allocation = INT64_MAX;
+  RstUseContext use(raised);
   struct Case {
     RstHeader header;
     unsigned band;

@@ -4,6 +4,7 @@
 // failed allocations.
 #include "raster/geometry/rst_rotate90.h"
 
+#include "raster/core/rst_context.h"
 #include "raster/core/rst_status_recorder.h"
 #include "turn_support.h"
 #include "support/alloc_failure.h"
@@ -239,6 +240,10 @@ TEST_F(Rotate90, ShortSourceFails) {
 TEST_F(Rotate90, HugeHeaderAsksForItsFullSize) {
   // 65,536 x 65,537 gray: 4,295,032,832 bytes, which a 32-bit product
   // would wrap to 65,536. The allocation is made to fail; nothing is read.
+  // Raised past the defaults: the 64-bit sizes are what is shown here.
+  RstContext raised;
+  raised.max_width = raised.max_height = raised.max_pixels = raised.max_allocation = INT64_MAX;
+  RstUseContext use(raised);
   for (int angle : {90, 180}) {
     status.clear();
     LineSource* src = new LineSource(image_header(65536, 65537, 8, 1), {});
