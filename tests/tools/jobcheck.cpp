@@ -130,21 +130,53 @@ std::string TempFolder() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
+// A shell command under way: its standard output is read from `out`, its
+// standard error goes to a file that Finish reads.
+struct Command {
+  FILE* out = nullptr;
+  std::string errFile;
+};
+
+Command Start(const std::string& command) {
+  Command c;
+  c.errFile = TempFolder() + "/jobcheck." + std::to_string(getpid()) + ".err";
+  c.out = popen((command + " 2>" + c.errFile).c_str(), "r");
+  if (!c.out) Fail("cannot run " + command);
+  return c;
+}
+
+// Ends the command: false with `fault` set when it failed or wrote to its
+// standard error.
+bool Finish(Command& c, std::string* fault) {
+  const int status = pclose(c.out);
+  c.out = nullptr;
+  bool ok = false;
+  const std::string err = ReadFile(c.errFile, &ok);
+  std::remove(c.errFile.c_str());
+  if (status == 0 && err.empty()) return true;
+  *fault = err.empty() ? "exit status " + std::to_string(status) : err;
+  return false;
+}
+
 // Runs a shell command: its stdout, with its stderr and exit status checked.
 std::string Run(const std::string& command, const std::string& what) {
-  const std::string errFile = TempFolder() + "/jobcheck." + std::to_string(getpid()) + ".err";
-  FILE* p = popen((command + " 2>" + errFile).c_str(), "r");
-  if (!p) Fail("cannot run " + command);
+  Command c = Start(command);
   std::string out;
   char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
-  bool ok = false;
-  const std::string err = ReadFile(errFile, &ok);
-  std::remove(errFile.c_str());
-  if (status != 0 || !err.empty()) Fail(what + ": " + (err.empty() ? "exit status " + std::to_string(status) : err));
+  while (size_t n = fread(buffer, 1, sizeof buffer, c.out)) out.append(buffer, n);
+  std::string fault;
+  if (!Finish(c, &fault)) Fail(what + ": " + fault);
   return out;
 }
+
+// Runs a shell command whose output is not wanted: false with `fault` set
+// when it fails or complains.
+bool Passes(const std::string& command, std::string* fault) {
+  Command c = Start(command + " >/dev/null");
+  return Finish(c, fault);
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
 // The TIFF file's pages: every directory's size and resolution.
 std::vector<Page> ReadTiffPages(const std::string& t, const std::string& name) {
@@ -363,36 +395,64 @@ size_t SplitPjl(const std::string& job, size_t at, std::vector<std::string>& hea
   return at;
 }
 
-// The box of non-white pixels of a PNM image (P4, P5 or P6) and how many
-// pixels are inked: false when it has none.
-bool InkBox(const std::string& pnm, long box[4], long long* inkedCount) {
-  size_t at = 0;
+// One image of a PNM stream (P4, P5 or P6).
+struct PnmImage {
+  char kind = 0;
+  long width = 0, height = 0, maxval = 1;
+  std::string raster;
+};
+
+// The next image of the stream `in`: false at the stream's end, or with
+// `fault` set at a broken or short image.
+bool ReadPnm(FILE* in, PnmImage* image, std::string* fault) {
+  int c = std::fgetc(in);
+  if (c == EOF) return false;
+  const int kind = std::fgetc(in);
+  if (c != 'P' || (kind != '4' && kind != '5' && kind != '6')) {
+    *fault = "tifftopnm gave no PNM image of a known kind";
+    return false;
+  }
+  image->kind = char(kind);
   auto token = [&]() -> long {
-    while (at < pnm.size()) {
-      if (pnm[at] == '#') {
-        while (at < pnm.size() && pnm[at] != '\n') ++at;
-      } else if (std::isspace(static_cast<unsigned char>(pnm[at]))) {
-        ++at;
-      } else {
-        break;
-      }
+    c = std::fgetc(in);
+    while (c == '#' || std::isspace(c)) {
+      if (c == '#')
+        while (c != '\n' && c != EOF) c = std::fgetc(in);
+      c = std::fgetc(in);
     }
     long v = 0;
-    while (at < pnm.size() && std::isdigit(static_cast<unsigned char>(pnm[at]))) v = v * 10 + (pnm[at++] - '0');
+    while (c != EOF && std::isdigit(c) && v < (1L << 40)) {
+      v = v * 10 + (c - '0');
+      c = std::fgetc(in);
+    }
     return v;
   };
-  if (pnm.size() < 3 || pnm[0] != 'P') Fail("tifftopnm gave no PNM image");
-  const char kind = pnm[1];
-  at = 2;
-  const long w = token(), h = token();
-  const long maxval = kind == '4' ? 1 : token();
-  ++at;
+  // The token's end is the single white-space character before the raster.
+  image->width = token();
+  image->height = token();
+  image->maxval = kind == '4' ? 1 : token();
+  if (image->width <= 0 || image->height <= 0 || image->maxval <= 0 || image->maxval > 65535 || !std::isspace(c)) {
+    *fault = "tifftopnm gave a broken PNM header";
+    return false;
+  }
+  const size_t channels = kind == '6' ? 3 : 1;
+  const size_t sampleBytes = image->maxval > 255 ? 2 : 1;
+  const size_t rowBytes = kind == '4' ? size_t(image->width + 7) / 8 : size_t(image->width) * channels * sampleBytes;
+  image->raster.resize(rowBytes * size_t(image->height));
+  if (std::fread(image->raster.data(), 1, image->raster.size(), in) == image->raster.size()) return true;
+  *fault = "tifftopnm gave a short image";
+  return false;
+}
+
+// The box of non-white pixels of a PNM image and how many pixels are
+// inked: false when it has none.
+bool InkBox(const PnmImage& image, long box[4], long long* inkedCount) {
+  const long w = image.width, h = image.height, maxval = image.maxval;
+  const char kind = image.kind;
   const size_t channels = kind == '6' ? 3 : 1;
   const size_t sampleBytes = maxval > 255 ? 2 : 1;
   const size_t rowBytes = kind == '4' ? size_t(w + 7) / 8 : size_t(w) * channels * sampleBytes;
-  if (kind != '4' && kind != '5' && kind != '6') Fail("tifftopnm gave an unexpected PNM kind");
-  if (pnm.size() < at + rowBytes * size_t(h)) Fail("tifftopnm gave a short image");
-  const auto* data = reinterpret_cast<const unsigned char*>(pnm.data() + at);
+  const auto* data = reinterpret_cast<const unsigned char*>(image.raster.data());
   bool any = false;
   for (long y = 0; y < h; ++y) {
     const unsigned char* row = data + rowBytes * size_t(y);
@@ -478,6 +538,65 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
+// Every file must pass `tiffinfo -D` and `tiffcp` without a message. Both
+// tools take many files in one run, so a job costs two runs, not two a file;
+// when a run complains, its files run one by one so the fault names its file.
+// Answers the copies tiffcp made, which hold every page in order.
+std::vector<std::string> CheckWithPeers(const std::vector<std::string>& paths, const std::string& work) {
+  // A bounded command line, however many files the job holds.
+  constexpr size_t kFilesPerRun = 200;
+  std::vector<std::string> copies;
+  for (size_t first = 0; first < paths.size(); first += kFilesPerRun) {
+    const size_t end = std::min(paths.size(), first + kFilesPerRun);
+    std::string files;
+    for (size_t i = first; i < end; ++i) files += " " + Quote(paths[i]);
+    const std::string copy = work + "/copy" + std::to_string(copies.size() + 1) + ".tif";
+    std::string fault;
+    const bool read = Passes("tiffinfo -D" + files, &fault);
+    const bool copied = read && Passes("tiffcp" + files + " " + Quote(copy), &fault);
+    if (!copied) {
+      for (size_t i = first; i < end; ++i) {
+        const std::string name = std::filesystem::path(paths[i]).filename().string();
+        Run("tiffinfo -D " + Quote(paths[i]) + " >/dev/null", name + ": tiffinfo");
+        Run("tiffcp " + Quote(paths[i]) + " " + Quote(work + "/one.tif"), name + ": tiffcp");
+      }
+      Fail((read ? "tiffcp of the files: " : "tiffinfo of the files: ") + fault);
+    }
+    copies.push_back(copy);
+  }
+  return copies;
+}
+
+// A line per page of the copies: its ink box and white share, or no ink.
+// tifftopnm reads every page of a copy in one run (by rows: the same image as
+// a whole-page read, some seven times sooner).
+void PrintInk(const std::vector<std::string>& copies, size_t pageCount) {
+  size_t page = 0;
+  for (const std::string& copy : copies) {
+    Command c = Start("tifftopnm -quiet -byrow " + Quote(copy));
+    PnmImage image;
+    std::string broken;
+    while (ReadPnm(c.out, &image, &broken)) {
+      if (++page > pageCount) Fail("tifftopnm gave more images than the job's " + std::to_string(pageCount) + " pages");
+      long box[4] = {};
+      long long inked = 0;
+      if (InkBox(image, box, &inked)) {
+        const double area = double(box[2] - box[0] + 1) * double(box[3] - box[1] + 1);
+        std::printf("page %zu: ink %ld %ld %ld %ld white %.4f\n", page, box[0], box[1], box[2], box[3],
+                    1.0 - double(inked) / area);
+      } else {
+        std::printf("page %zu: no ink\n", page);
+      }
+    }
+    std::string fault;
+    const bool finished = Finish(c, &fault);
+    if (!broken.empty()) Fail("tifftopnm of the pages: " + broken + (finished ? "" : ": " + fault));
+    if (!finished) Fail("tifftopnm of the pages: " + fault);
+  }
+  if (page != pageCount)
+    Fail("tifftopnm gave " + std::to_string(page) + " images of the job's " + std::to_string(pageCount) + " pages");
+}
+
 // Checks one job or save file and prints its line; `kind` is 'j' for a job
 // as sent (PJL or one bare TIFF file), 't' for one bare TIFF file only, 'c'
 // for TIFF files laid one after another.
@@ -535,19 +654,15 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
     WriteFile(dir + "/units.txt", listing);
   }
   std::vector<Page> pages;
-  std::vector<std::string> pageFiles;  // file and directory of each page
+  std::vector<std::string> paths;
   for (size_t i = 0; i < units.size(); ++i) {
     const std::string name = "unit" + std::to_string(i + 1) + ".tif";
-    const std::string path = dir + "/" + name;
-    WriteFile(path, units[i]);
-    Run("tiffinfo -D '" + path + "' >/dev/null", name + ": tiffinfo");
-    Run("tiffcp '" + path + "' '" + work + "/copy.tif'", name + ": tiffcp");
+    paths.push_back(dir + "/" + name);
+    WriteFile(paths.back(), units[i]);
     const std::vector<Page> filePages = ReadTiffPages(units[i], name);
-    for (size_t d = 0; d < filePages.size(); ++d) {
-      pages.push_back(filePages[d]);
-      pageFiles.push_back(path + "," + std::to_string(d));
-    }
+    pages.insert(pages.end(), filePages.begin(), filePages.end());
   }
+  const std::vector<std::string> copies = CheckWithPeers(paths, work);
   if (o.pages >= 0 && long(pages.size()) != o.pages)
     Fail(std::to_string(pages.size()) + " pages, not " + std::to_string(o.pages));
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -561,25 +676,7 @@ void CheckJob(const Options& o, const std::string& path, char kind) {
       Fail(which + " has " + std::to_string(dpiX) + "x" + std::to_string(dpiY) + " dpi, not " + std::to_string(o.dpiX) +
            "x" + std::to_string(o.dpiY));
   }
-  if (o.ink) {
-    for (size_t i = 0; i < pageFiles.size(); ++i) {
-      const std::string one = work + "/page.tif";
-      std::remove(one.c_str());
-      Run("tiffcp '" + pageFiles[i] + "' '" + one + "'", "page " + std::to_string(i + 1) + ": tiffcp");
-      // By rows: the same image as a whole-page read, some seven times sooner.
-      const std::string pnm =
-          Run("tifftopnm -quiet -byrow '" + one + "'", "page " + std::to_string(i + 1) + ": tifftopnm");
-      long box[4] = {};
-      long long inked = 0;
-      if (InkBox(pnm, box, &inked)) {
-        const double area = double(box[2] - box[0] + 1) * double(box[3] - box[1] + 1);
-        std::printf("page %zu: ink %ld %ld %ld %ld white %.4f\n", i + 1, box[0], box[1], box[2], box[3],
-                    1.0 - double(inked) / area);
-      } else {
-        std::printf("page %zu: no ink\n", i + 1);
-      }
-    }
-  }
+  if (o.ink) PrintInk(copies, pages.size());
   RemoveWorkFolder();
   const std::string jobs = headers.size() > 1 ? std::to_string(headers.size()) + " jobs, " : "";
   std::printf("%s: %s%zu page%s, %zu TIFF file%s, %zu bytes\n", path.c_str(), jobs.c_str(), pages.size(),
