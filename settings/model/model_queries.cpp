@@ -111,10 +111,10 @@ bool OptionSurelyDiffers(ModelFile* primary, ModelFile* secondary, WORD indexOwn
   if (!file) return false;
   // Then target type and key, auxiliary key, two key lists, then the typed
   // value: type, length, bytes.
-  WORD word = 0, length = 0;
+  WORD length = 0;
   DWORD listBytes = 0;
   BYTE type = 0;
-  if (ReadModelU16(file, &word) || ReadModelU16(file, &word) || ReadModelU16(file, &word)) return false;
+  if (Skip(file, 6)) return false;
   for (int list = 0; list < 2; ++list)
     if (ReadModelU32(file, &listBytes) || Skip(file, listBytes)) return false;
   if (ReadModelU8(file, &type) || ReadModelU16(file, &length) || type == kModelValueText) return false;
