@@ -85,24 +85,36 @@ bool ValueMatches(const OptionRecord* option, const void* value, SettingValueTyp
 
 ModelStatus Skip(ModelFile* file, DWORD n) { return SetModelReadPosition(file, 1, static_cast<LONG>(n)); }
 
+// Finds the record of the type with the key and sets its file's read position
+// just past the record's name, where the type's own fields begin. Null when
+// the record is not there or its name runs past the file. `holder`, when
+// given, tells which file holds it.
+ModelFile* SeekPastRecordName(ModelFile* primary, ModelFile* secondary, WORD indexOwner, WORD type, WORD key,
+                              WORD* holder) {
+  WORD found = 0;
+  if (SeekModelRecord(kSeekByKey, primary, secondary, indexOwner, type, key, &found)) return nullptr;
+  ModelFile* file = ModelFileOf(primary, secondary, found);
+  if (!file || !file->data) return nullptr;
+  WORD nameBytes = 0;
+  if (Skip(file, kModelRecordBodyOffset) || ReadModelU16(file, &nameBytes) || Skip(file, nameBytes)) return nullptr;
+  if (holder) *holder = found;
+  return file;
+}
+
 // Whether the option with the key surely does not hold the value, told from
 // its value where it lies in the file: a search by value then parses (and
 // decodes the name of) only the option that matches. False whenever only a
 // whole parse can tell: a text value, or bytes this look cannot read.
 bool OptionSurelyDiffers(ModelFile* primary, ModelFile* secondary, WORD indexOwner, WORD optionType, WORD key,
                          const void* value, SettingValueType settingType) {
-  WORD holder = 0;
-  if (SeekModelRecord(kSeekByKey, primary, secondary, indexOwner, optionType, key, &holder)) return false;
-  ModelFile* file = ModelFileOf(primary, secondary, holder);
-  if (!file || !file->data) return false;
-  // Key, name, target type and key, auxiliary key, two key lists, then the
-  // typed value: type, length, bytes.
-  WORD nameBytes = 0, word = 0, length = 0;
+  ModelFile* file = SeekPastRecordName(primary, secondary, indexOwner, optionType, key, nullptr);
+  if (!file) return false;
+  // Then target type and key, auxiliary key, two key lists, then the typed
+  // value: type, length, bytes.
+  WORD length = 0;
   DWORD listBytes = 0;
   BYTE type = 0;
-  if (Skip(file, kModelRecordBodyOffset) || ReadModelU16(file, &nameBytes) || Skip(file, nameBytes) ||
-      ReadModelU16(file, &word) || ReadModelU16(file, &word) || ReadModelU16(file, &word))
-    return false;
+  if (Skip(file, 6)) return false;
   for (int list = 0; list < 2; ++list)
     if (ReadModelU32(file, &listBytes) || Skip(file, listBytes)) return false;
   if (ReadModelU8(file, &type) || ReadModelU16(file, &length) || type == kModelValueText) return false;
@@ -139,16 +151,14 @@ bool FindFeatureOptionByValue(bool full, ModelFile* primary, ModelFile* secondar
                               const void* value, SettingValueType settingType, WORD* recordType, ModelRecord** option,
                               ModelStatus* status) {
   WORD holder = 0;
-  if (SeekModelRecord(kSeekByKey, primary, secondary, kModelFilePrimary, type, key, &holder)) return false;
-  ModelFile* file = ModelFileOf(primary, secondary, holder);
-  if (!file || !file->data) return false;
-  // Name, display kind, default option, auxiliary key, then the option list:
+  ModelFile* file = SeekPastRecordName(primary, secondary, kModelFilePrimary, type, key, &holder);
+  if (!file) return false;
+  // Then display kind, default option, auxiliary key, then the option list:
   // its byte length, count and keys.
-  WORD nameBytes = 0, word = 0, count = 0;
+  WORD word = 0, count = 0;
   DWORD listBytes = 0;
   BYTE kind = 0;
-  if (Skip(file, kModelRecordBodyOffset) || ReadModelU16(file, &nameBytes) || Skip(file, nameBytes) ||
-      ReadModelU8(file, &kind) || ReadModelU16(file, &word) || ReadModelU16(file, &word) ||
+  if (ReadModelU8(file, &kind) || ReadModelU16(file, &word) || ReadModelU16(file, &word) ||
       ReadModelU32(file, &listBytes) || listBytes > file->size - file->position || ReadModelU16(file, &count) ||
       static_cast<DWORD>(count) * 2 > file->size - file->position)
     return false;

@@ -165,9 +165,15 @@ bool InstallPreset(HANDLE printer, DeviceModel* model, WORD i, const BYTE* defau
   std::memcpy(work, defaults, kWorkingDevModeSize);
   const bool applied = ApplyValueList(list, work);
   FreeModelRecord(&list, -1);
-  return applied && WriteText(printer, i, u"SelName", name.c_str()) &&
-         WriteText(printer, i, u"SelComment", comment.c_str()) && WriteDevMode(printer, i, work) &&
-         WriteFlag(printer, i, kFavoritePresetFlag);
+  if (!applied) return false;
+  // The four values in one write: the favourites key is found once.
+  const DWORD flag = kFavoritePresetFlag;
+  const ValueName names[] = {{i, u"SelName"}, {i, u"SelComment"}, {i, u"DEVMODE"}, {i, u"SelFlag"}};
+  const UserValueWrite values[] = {{name.c_str(), TextBytes(name.c_str()), REG_SZ, names[0].text},
+                                   {comment.c_str(), TextBytes(comment.c_str()), REG_SZ, names[1].text},
+                                   {work, kWorkingDevModeSize, REG_BINARY, names[2].text},
+                                   {&flag, sizeof flag, REG_DWORD, names[3].text}};
+  return WriteUserValues(printer, kFavoriteKey, values, std::size(values)) != 0;
 }
 
 }  // namespace
@@ -205,13 +211,17 @@ int LoadFavorite(HANDLE printer, const void* currentDevMode, void* settingsBlock
         return 0;
     }
   }
-  if (name != nullptr &&
-      ReadUserText(printer, name, nameChars, kFavoriteKey, ValueName(n, u"SelName").text) != kUserValueRead)
+  if (name == nullptr && comment == nullptr && flag == nullptr) return 1;
+  // The texts and the flag are read through one opening of the key.
+  UserKeyReader reader(printer, kFavoriteKey);
+  if (name != nullptr && reader.ReadText(name, nameChars, ValueName(n, u"SelName").text) != kUserValueRead) return 0;
+  if (comment != nullptr && reader.ReadText(comment, commentChars, ValueName(n, u"SelComment").text) != kUserValueRead)
     return 0;
-  if (comment != nullptr &&
-      ReadUserText(printer, comment, commentChars, kFavoriteKey, ValueName(n, u"SelComment").text) != kUserValueRead)
+  DWORD read = 0;
+  if (flag != nullptr &&
+      (reader.ReadSized(flag, sizeof *flag, ValueName(n, u"SelFlag").text, &read) != kUserValueRead ||
+       read != sizeof *flag))
     return 0;
-  if (flag != nullptr && !ReadFlag(printer, n, flag)) return 0;
   return 1;
 }
 
@@ -351,6 +361,9 @@ int CountReadableFavorites(HANDLE printer, const void* currentDevMode, void* set
 int RebuildFavoriteIndex(HANDLE printer, DeviceModel* model, LPCWSTR deviceName, const void* currentDevMode,
                          void* settingsBlock, WORD* index, WORD* position) {
   if (model == nullptr || index == nullptr || position == nullptr) return 0;
+  // The favourites kept are those the presets are installed around: the
+  // reading and the installing are one change.
+  PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
   // The user's own favourites still readable keep their numbers; presets are
   // installed anew.
   std::vector<WORD> kept;
@@ -364,5 +377,5 @@ int RebuildFavoriteIndex(HANDLE printer, DeviceModel* model, LPCWSTR deviceName,
         flag != kFavoritePresetFlag)
       kept.push_back(n);
   }
-  return InstallPresetsKeeping(printer, model, deviceName, kept, index, position);
+  return InstallPresetsKeeping(printer, model, deviceName, kept, index, position) && tx.commit() ? 1 : 0;
 }

@@ -411,7 +411,12 @@ bool CollectStaleKeys(LPCWSTR base, const std::vector<std::u16string>& ids, cons
 }  // namespace
 
 int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPCWSTR subkey, LPCWSTR valueName) {
-  // The key, the value and the key's default value are one change; an id
+  const UserValueWrite value{data, size, type, valueName};
+  return WriteUserValues(printer, subkey, &value, 1);
+}
+
+int WriteUserValues(HANDLE printer, LPCWSTR subkey, const UserValueWrite* values, size_t count) {
+  // The key, the values and the key's default value are one change; an id
   // made on the way widens the transaction itself.
   PkMachineDbTransaction tx(true, PkMachineDbRows::kRegistry);
   KeyNames names;
@@ -441,7 +446,9 @@ int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPC
         CloseDeviceModel(model);
       }
     }
-    ready = ready && RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    for (size_t k = 0; ready && k < count; ++k)
+      ready = RegSetValueExW(key, values[k].name, 0, values[k].type, static_cast<const BYTE*>(values[k].data),
+                             values[k].size) == ERROR_SUCCESS;
     if (ready && subkey != nullptr) {
       RegCloseKey(key);
       key = nullptr;
@@ -472,24 +479,34 @@ int ReadUserValue(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCW
 }
 
 int ReadUserValueSized(HANDLE printer, void* buffer, DWORD size, LPCWSTR subkey, LPCWSTR valueName, DWORD* read) {
-  const PkMachineDbTransaction snapshot(false);
+  UserKeyReader reader(printer, subkey);
+  return reader.ReadSized(buffer, size, valueName, read);
+}
+
+UserKeyReader::UserKeyReader(HANDLE printer, LPCWSTR subkey) {
   WCHAR path[kUserKeyPathChars];
-  const int found = FindUserKeyPath(printer, subkey, path, kUserKeyPathChars);
-  if (found != kUserValueRead) return found;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return kUserValueAbsent;
-  int result = kUserValueAbsent;
+  found_ = FindUserKeyPath(printer, subkey, path, kUserKeyPathChars);
+  if (found_ == kUserValueRead && RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) {
+    key_ = nullptr;
+    found_ = kUserValueAbsent;
+  }
+}
+
+UserKeyReader::~UserKeyReader() {
+  if (key_ != nullptr) RegCloseKey(key_);
+}
+
+int UserKeyReader::ReadSized(void* buffer, DWORD size, LPCWSTR valueName, DWORD* read) {
+  if (found_ != kUserValueRead) return found_;
   DWORD type = 0;
   // One query: a value larger than the buffer is refused by it (without a
   // buffer, any value but an empty one).
   DWORD got = size;
-  if (RegQueryValueExW(key, valueName, nullptr, &type, static_cast<LPBYTE>(buffer), &got) == ERROR_SUCCESS &&
-      got <= size && (buffer != nullptr || got == 0)) {
-    if (read != nullptr) *read = got;
-    result = kUserValueRead;
-  }
-  RegCloseKey(key);
-  return result;
+  if (RegQueryValueExW(key_, valueName, nullptr, &type, static_cast<LPBYTE>(buffer), &got) != ERROR_SUCCESS ||
+      got > size || (buffer == nullptr && got != 0))
+    return kUserValueAbsent;
+  if (read != nullptr) *read = got;
+  return kUserValueRead;
 }
 
 int HasUserSettingInfo(HANDLE printer) {
@@ -653,22 +670,23 @@ int CopyRegistryTree(HKEY destination, HKEY source) {
 }
 
 int ReadUserText(HANDLE printer, WCHAR* buffer, UINT chars, LPCWSTR subkey, LPCWSTR valueName) {
-  const PkMachineDbTransaction snapshot(false);
+  if (buffer == nullptr || chars == 0) return kUserValueAbsent;
+  UserKeyReader reader(printer, subkey);
+  return reader.ReadText(buffer, chars, valueName);
+}
+
+int UserKeyReader::ReadText(WCHAR* buffer, UINT chars, LPCWSTR valueName) {
   if (buffer == nullptr || chars == 0) return kUserValueAbsent;
   buffer[0] = 0;
-  WCHAR path[kUserKeyPathChars];
-  const int found = FindUserKeyPath(printer, subkey, path, kUserKeyPathChars);
-  if (found != kUserValueRead) return found;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return kUserValueAbsent;
+  if (found_ != kUserValueRead) return found_;
   int result = kUserValueAbsent;
   DWORD type = 0;
   DWORD stored = 0;
-  if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &stored) == ERROR_SUCCESS) {
+  if (RegQueryValueExW(key_, valueName, nullptr, &type, nullptr, &stored) == ERROR_SUCCESS) {
     // The whole value is read, so that a longer one is cut, not refused.
     BYTE* bytes = static_cast<BYTE*>(GlobalAlloc(GPTR, stored + sizeof(WCHAR)));
     DWORD got = stored;
-    if (bytes != nullptr && RegQueryValueExW(key, valueName, nullptr, &type, bytes, &got) == ERROR_SUCCESS) {
+    if (bytes != nullptr && RegQueryValueExW(key_, valueName, nullptr, &type, bytes, &got) == ERROR_SUCCESS) {
       const size_t storedChars = got / sizeof(WCHAR);
       size_t n = 0;
       while (n + 1 < chars && n < storedChars) {
@@ -682,6 +700,5 @@ int ReadUserText(HANDLE printer, WCHAR* buffer, UINT chars, LPCWSTR subkey, LPCW
     }
     GlobalFree(bytes);
   }
-  RegCloseKey(key);
   return result;
 }

@@ -6,6 +6,7 @@
 // deletion and copy of registry trees.
 #pragma once
 
+#include "platform/win/machine_db.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_types.h"
 
@@ -33,6 +34,17 @@ constexpr int kStampsOthersKey = 1;  // "Stamps\Others"
 // first use of a key stores the printer's Attributes as its default value.
 // 1 / 0; a path that does not fit writes nothing.
 int WriteUserValue(HANDLE printer, const void* data, DWORD size, DWORD type, LPCWSTR subkey, LPCWSTR valueName);
+// One value of WriteUserValues.
+struct UserValueWrite {
+  const void* data;
+  DWORD size;
+  DWORD type;
+  LPCWSTR name;
+};
+// WriteUserValue of several values of one key, in order, as one change: the
+// key is found and opened once. 1 when every value was written; 0 writes
+// none of them.
+int WriteUserValues(HANDLE printer, LPCWSTR subkey, const UserValueWrite* values, size_t count);
 // Deletes one value under the printer's key or its subkey: 1 when deleted or
 // not there, 0 when it could not be deleted.
 int DeleteUserValue(HANDLE printer, LPCWSTR subkey, LPCWSTR valueName);
@@ -81,3 +93,21 @@ int CopyRegistryTree(HKEY destination, HKEY source);
 // whether or not the stored bytes hold a terminator. kUserValueRead, or
 // kUserValueAbsent (no id, key or value, or no room for a character).
 int ReadUserText(HANDLE printer, WCHAR* buffer, UINT chars, LPCWSTR subkey, LPCWSTR valueName);
+
+// The printer's key (or its subkey) held open for several reads from one
+// view of the store: the key is found and opened once. Each read answers as
+// ReadUserValueSized and ReadUserText do.
+class UserKeyReader {
+ public:
+  UserKeyReader(HANDLE printer, LPCWSTR subkey);
+  ~UserKeyReader();
+  UserKeyReader(const UserKeyReader&) = delete;
+  UserKeyReader& operator=(const UserKeyReader&) = delete;
+  int ReadSized(void* buffer, DWORD size, LPCWSTR valueName, DWORD* read);
+  int ReadText(WCHAR* buffer, UINT chars, LPCWSTR valueName);
+
+ private:
+  const PkMachineDbTransaction snapshot_{false};
+  int found_ = kUserValueAbsent;
+  HKEY key_ = nullptr;
+};

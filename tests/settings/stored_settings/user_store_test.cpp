@@ -300,6 +300,35 @@ TEST_F(UserStoreTest, KeyPathFollowsAModelRewrittenWithinTheSameSecond) {
   EXPECT_EQ(path(), u"Software\\Alpha" + tail);
 }
 
+// Values written together land in order with their types, or none of them
+// does: a write that fails part-way leaves the key as it was.
+TEST_F(UserStoreTest, ValuesWrittenTogetherLandWholeOrNotAtAll) {
+  const DWORD seed = 5;
+  ASSERT_EQ(WriteUserValue(printer_, &seed, 4, REG_DWORD, u"Favorite", u"Seed"), 1);
+  const DWORD flag = 0x01020304;
+  const BYTE bytes[3] = {7, 8, 9};
+  const UserValueWrite values[] = {
+      {u"Name", 10, REG_SZ, u"A"}, {&flag, 4, REG_DWORD, u"B"}, {bytes, 3, REG_BINARY, u"C"}};
+  const std::u16string key = kUserBase + Hex(IdOf(printer_)) + u"\\Favorite";
+  std::vector<BYTE> data;
+  for (unsigned failing : {1u, 2u, 3u}) {
+    SCOPED_TRACE(failing);
+    pk::seams::FailRegistryWrites(failing);
+    EXPECT_EQ(WriteUserValues(printer_, u"Favorite", values, std::size(values)), 0);
+    pk::seams::FailRegistryWrites(0);
+    for (const UserValueWrite& v : values) EXPECT_FALSE(ReadUserKeyValue(key, v.name, &data));
+  }
+  ASSERT_EQ(WriteUserValues(printer_, u"Favorite", values, std::size(values)), 1);
+  for (const UserValueWrite& v : values) {
+    DWORD type = 0;
+    ASSERT_TRUE(ReadUserKeyValue(key, v.name, &data, &type));
+    EXPECT_EQ(type, v.type);
+    EXPECT_EQ(data, std::vector<BYTE>(static_cast<const BYTE*>(v.data), static_cast<const BYTE*>(v.data) + v.size));
+  }
+  ASSERT_TRUE(ReadUserKeyValue(key, u"Seed", &data));
+  EXPECT_EQ(data, (std::vector<BYTE>{5, 0, 0, 0}));
+}
+
 TEST_F(UserStoreTest, SubkeyThatDoesNotFitWritesNothing) {
   ddd::ModelWriter writer = pk::test::SmallWriter();
   const std::string base = std::string(219, 'K') + "\\";  // 220 characters
