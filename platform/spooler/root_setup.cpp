@@ -87,7 +87,12 @@ std::vector<std::string> FillDriverFolder(const std::string& source, const std::
     fs::path from = fs::path(source) / name, to = fs::path(target) / name;
     fs::remove(to, ec);
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    // The copy keeps the source's time, so that a later run tells it
+    // unchanged without reading it (a time that could not be kept only
+    // costs that run a reading).
     if (!ec) {
+      std::error_code timeError;
+      fs::last_write_time(to, fs::last_write_time(from, timeError), timeError);
       placed.push_back(name);
     } else {
       std::error_code gone;
@@ -99,13 +104,19 @@ std::vector<std::string> FillDriverFolder(const std::string& source, const std::
 }
 
 // Whether the installed file holds the source's bytes: one file linked
-// twice, or a copy compared byte for byte (a copy damaged in place keeps its
-// size and may keep its time).
-bool SameBytes(const fs::path& a, const fs::path& b) {
+// twice, or a copy of the same size whose time is the source's (each copy
+// keeps it) when `check` allows that, else a copy compared byte for byte (a
+// copy damaged in place keeps its size and may keep its time).
+bool SameBytes(const fs::path& a, const fs::path& b, DriverFileCheck check) {
   std::error_code ec;
   if (fs::equivalent(a, b, ec)) return true;
   const uintmax_t size = fs::file_size(a, ec);
   if (ec || fs::file_size(b, ec) != size || ec) return false;
+  if (check == DriverFileCheck::kSizeAndTime) {
+    std::error_code ta, tb;
+    const fs::file_time_type timeA = fs::last_write_time(a, ta), timeB = fs::last_write_time(b, tb);
+    if (!ta && !tb && timeA == timeB) return true;
+  }
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
   std::vector<char> ba(1 << 16), bb(1 << 16);
   while (fa && fb) {
@@ -215,18 +226,18 @@ void SetDriverSourceFolder(const std::string& hostFolder) {
   gSourceOverride = hostFolder;
 }
 
-std::vector<std::string> StaleDriverFiles() {
+std::vector<std::string> StaleDriverFiles(DriverFileCheck check) {
   std::string driverHost;
   if (PkResolveWindowsPath(PK_DRIVER_FOLDER, nullptr, &driverHost) != 0) return {};
   const std::string source = DriverSourceFolder();
   std::vector<std::string> stale;
   for (const std::string& name : SourceDriverFiles(source))
-    if (!SameBytes(fs::path(source) / name, fs::path(driverHost) / name)) stale.push_back(name);
+    if (!SameBytes(fs::path(source) / name, fs::path(driverHost) / name, check)) stale.push_back(name);
   return stale;
 }
 
 std::string StaleDriverFilesWarning() {
-  const std::vector<std::string> stale = StaleDriverFiles();
+  const std::vector<std::string> stale = StaleDriverFiles(DriverFileCheck::kSizeAndTime);
   if (stale.empty()) return std::string();
   std::string names;
   for (const std::string& name : stale) names += (names.empty() ? "" : ", ") + name;

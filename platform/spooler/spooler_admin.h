@@ -134,12 +134,16 @@ PKAPI std::string DriverSourceFolder();
 // Sets the driver source folder for roots set up from now on (empty: default);
 // pk::seams::ResetAll() forgets it.
 PKAPI void SetDriverSourceFolder(const std::string& hostFolder);
+// How an installed driver file is found to be the build's: by its content,
+// which finds a copy damaged in place; or by size and time first, reading
+// the content only when the time differs, as every run of a tool does.
+enum class DriverFileCheck { kContent, kSizeAndTime };
 // The driver source folder's driver files that the root's driver folder does
 // not hold as they are (a build newer than the root's set-up): their names,
 // in list order.
-PKAPI std::vector<std::string> StaleDriverFiles();
-// A warning naming those files and the command that installs them; empty
-// when there are none.
+PKAPI std::vector<std::string> StaleDriverFiles(DriverFileCheck check);
+// A warning naming those files (checked by size and time) and the command
+// that installs them; empty when there are none.
 PKAPI std::string StaleDriverFilesWarning();
 // Places the driver source folder's driver files and colour profiles into the
 // root again, replacing the copies there, as installing a new version of the

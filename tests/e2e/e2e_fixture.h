@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -93,6 +96,58 @@ class E2eTest : public ::testing::Test {
     r.err = run.out;
     r.trace = SplitLines(ReadAll(trace));
     return r;
+  }
+
+  // The job of `options` (documents under docs/) on the printer as a fresh
+  // root has it, copied into the root as `job`: several cases compare their
+  // jobs with the same job without their settings, and it is printed once
+  // for all of them while the build's programs and the documents stay as
+  // they are, into a folder of the build named after both. Only for a
+  // printer whose stored settings are the defaults. The print's exit code;
+  // only a job printed with 0 is kept.
+  int SharedJob(const std::string& options, const std::string& job) {
+    const fs::path shared = fs::path(OutDir()).parent_path() / "e2e_jobs";
+    const fs::path folder = shared / RecipeStamp();
+    const fs::path kept = folder / (std::to_string(std::hash<std::string>()(options)) + ".prn");
+    std::error_code ec;
+    if (!fs::exists(kept, ec)) {
+      const int exit = Gdihost("-o '" + job + "' " + options).exit;
+      if (exit != 0) return exit;
+      // Jobs of an earlier build or documents go; the job is placed whole
+      // under its name, as another case may print it at the same time.
+      for (fs::directory_iterator it(shared, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path() != folder) fs::remove_all(it->path(), ec);
+      fs::create_directories(folder, ec);
+      const fs::path part = kept.string() + "." + std::to_string(getpid());
+      fs::copy_file(root_ + "/" + job, part, fs::copy_options::overwrite_existing, ec);
+      if (!ec) fs::rename(part, kept, ec);
+      return 0;
+    }
+    fs::copy_file(kept, root_ + "/" + job, fs::copy_options::overwrite_existing, ec);
+    return ec ? -1 : 0;
+  }
+  // Names the programs, libraries and models a print loads and the
+  // documents, by size and time.
+  static std::string RecipeStamp() {
+    std::string stamp;
+    for (const std::string& dir : {OutDir(), std::string(PK_E2E_DOCS)}) {
+      std::vector<std::string> names;
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (dir == OutDir() && name != "gdihost" && name.find(".so") == std::string::npos &&
+            name.find(".vbn") == std::string::npos && strcasestr(name.c_str(), ".ddd") == nullptr &&
+            name.find(".CLX") == std::string::npos && name != "Lindvar")
+          continue;
+        struct stat st {};
+        if (stat(it->path().c_str(), &st) == 0)
+          names.push_back(name + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec));
+      }
+      std::sort(names.begin(), names.end());
+      for (const std::string& n : names) stamp += n + "\n";
+    }
+    return std::to_string(std::hash<std::string>()(stamp));
   }
 
   // jobcheck with `arguments`; its output in `output`.

@@ -7,6 +7,7 @@
 
 #include "e2e_fixture.h"
 #include "graphics_driver/core/layout_packet_builder.h"
+#include "host/pbm_page.h"
 #include "host/printer_link.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
@@ -121,19 +122,28 @@ TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
     ASSERT_EQ(sizes.size(), 1u);
     const long w = sizes[0].first, h = sizes[0].second;
     EXPECT_EQ(w < h, c.columns < c.rows);
-    // The sheet turned clockwise and cut into its cells row by row; the mean
-    // is lower the more ink.
-    std::string out;
-    ASSERT_EQ(Shell("convert split/unit1.tif -rotate 90 -crop " + std::to_string(c.rows) + "x" +
-                        std::to_string(c.columns) + "@ +repage -format '%[mean]\\n' info:",
-                    &out),
-              0);
-    const auto means = SplitLines(out);
-    ASSERT_EQ(means.size(), 8u) << out;
-    for (int cell = 1; cell < 8; ++cell)
-      EXPECT_LT(std::atof(means[cell].c_str()), std::atof(means[cell - 1].c_str())) << "cell " << cell;
+    // The sheet turned clockwise and cut into its cells row by row: each
+    // cell's share of ink, read through libtiff, grows from cell to cell.
+    // Turned clockwise, the sheet's dot (x, y) lies at (h - 1 - y, x): a
+    // cell across the turned sheet is a band of the sheet's rows from the
+    // bottom, a cell down it a band of its columns.
+    hosttest::PbmPage sheet;
+    ASSERT_TRUE(hosttest::ReadTiffPage(root_ + "/split/unit1.tif", &sheet));
+    ASSERT_EQ(std::make_pair(long(sheet.width), long(sheet.height)), sizes[0]);
+    const hosttest::PbmPage blank;
+    const long across = c.rows, down = c.columns;
+    std::vector<double> shares;
+    for (long ty = 0; ty < down; ++ty)
+      for (long tx = 0; tx < across; ++tx) {
+        const long left = ty * w / down, right = (ty + 1) * w / down;
+        const long top = h - (tx + 1) * h / across, bottom = h - tx * h / across;
+        const size_t dots = hosttest::ExtraInk(sheet, blank, left, top, right, bottom).dots;
+        shares.push_back(double(dots) / double((right - left) * (bottom - top)));
+      }
+    ASSERT_EQ(shares.size(), 8u);
+    for (int cell = 1; cell < 8; ++cell) EXPECT_GT(shares[cell], shares[cell - 1]) << "cell " << cell;
     // Page 1 is there too: its cell is not blank.
-    EXPECT_LT(std::atof(means[0].c_str()), 65535.0);
+    EXPECT_GT(shares[0], 0.0);
   }
 }
 
@@ -222,7 +232,7 @@ TEST_F(FeatureTest, ImagesLieWhereTheyWereDrawn) {
 TEST_F(FeatureTest, OffsetsMoveTheInk) {
   for (const std::string length : {"", "-s 373=3000 "}) {
     SCOPED_TRACE(length);
-    ASSERT_EQ(Gdihost("-o plain.prn " + length + kDoc).exit, 0);
+    ASSERT_EQ(SharedJob(length + kDoc, "plain.prn"), 0);
     ASSERT_EQ(Gdihost("-o moved.prn " + length + "-s 478=1 -s 353=200 -s 354=100 " + kDoc).exit, 0);
     const auto plain = Ink("plain.prn"), moved = Ink("moved.prn");
     ASSERT_EQ(plain.size(), 3u);

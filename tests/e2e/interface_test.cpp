@@ -2,7 +2,8 @@
 // every document and page step with the driver's answers, stamps on every
 // page, a positioned stamp in the page's corner on one and two pages per
 // sheet, and the label texts at their positions. The pages of a run with
-// the marks are compared with the same document printed without them.
+// the marks are compared with the same document printed without them, a
+// job the cases share.
 #include <algorithm>
 
 #include "e2e_fixture.h"
@@ -81,7 +82,7 @@ TEST_F(InterfaceTest, EventsSendTheirEscapesAndTheDriverAnswers) {
 // Both stamp texts, a stamp per page centred: every page has the stamp's ink
 // in the middle of the page and loses none of its own.
 TEST_F(InterfaceTest, StampOnEveryPage) {
-  ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
+  ASSERT_EQ(SharedJob(kDoc, "plain.prn"), 0);
   HostRun r = Gdihost(std::string("-o stamped.prn -s 456=0 -s 303=0x202 ") + kStamp + kDoc);
   ASSERT_EQ(r.exit, 0) << r.err;
   const auto plain = Pages("plain.prn"), stamped = Pages("stamped.prn");
@@ -104,7 +105,7 @@ TEST_F(InterfaceTest, PositionedStampInTheCornerOfEachPage) {
   for (const char* nup : {"1", "2"}) {
     SCOPED_TRACE(std::string("pages per sheet ") + nup);
     const std::string layout = std::string("-s 295=") + nup + " ";
-    ASSERT_EQ(Gdihost("-o plain.prn " + layout + kDoc).exit, 0);
+    ASSERT_EQ(SharedJob(layout + kDoc, "plain.prn"), 0);
     HostRun r = Gdihost("-o corner.prn -s 456=0 -s 303=0x303 " + layout + kStamp + kDoc);
     ASSERT_EQ(r.exit, 0) << r.err;
     const auto plain = Pages("plain.prn"), corner = Pages("corner.prn");
@@ -140,7 +141,7 @@ TEST_F(InterfaceTest, PositionedStampInTheCornerOfEachPage) {
 // position 0 ("repeat over the page" for a stamp) is a corner for a label,
 // and so is any position that is no corner.
 TEST_F(InterfaceTest, StampTextLabelInTheNamedCorner) {
-  ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
+  ASSERT_EQ(SharedJob(kDoc, "plain.prn"), 0);
   const auto plain = Pages("plain.prn");
   ASSERT_EQ(plain.size(), 3u);
   const struct {
@@ -196,7 +197,7 @@ TEST_F(InterfaceTest, StampTextLabelInTheNamedCorner) {
 // Tiled stamp copies: the library draws each where the first goes and
 // sends its offset; the driver moves it there in every band.
 TEST_F(InterfaceTest, TiledCopiesLandAtTheirOffsets) {
-  ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
+  ASSERT_EQ(SharedJob(kDoc, "plain.prn"), 0);
   const auto plain = Pages("plain.prn");
   ASSERT_EQ(plain.size(), 3u);
   // A tiled stamp without a frame: ink in every cell of a 3 x 3 grid.
@@ -224,7 +225,7 @@ TEST_F(InterfaceTest, TiledCopiesLandAtTheirOffsets) {
 // 3 x 3 grid over it some rows are ink nearly all across the cell, which a
 // stack of frames at the first copy would not give.
 TEST_F(InterfaceTest, FramedTiledStampFramesEveryCopy) {
-  ASSERT_EQ(Gdihost(std::string("-o plain.prn ") + kDoc).exit, 0);
+  ASSERT_EQ(SharedJob(kDoc, "plain.prn"), 0);
   const auto plain = Pages("plain.prn");
   ASSERT_EQ(plain.size(), 3u);
   // A 40-point stamp's frame pen is wide (its outline filled through
@@ -274,7 +275,7 @@ TEST_F(InterfaceTest, MarksOfAnNupSheetGoOnTheWholeSheet) {
   for (const Case& c : {Case{"4", 1, false}, Case{"2", 2, true}, Case{"8", 1, true}}) {
     SCOPED_TRACE(std::string("pages per sheet ") + c.pages);
     const std::string layout = std::string("-s 295=") + c.pages + " ";
-    ASSERT_EQ(Gdihost("-o plain.prn " + layout + kDoc).exit, 0);
+    ASSERT_EQ(SharedJob(layout + kDoc, "plain.prn"), 0);
     const auto plain = Pages("plain.prn");
     ASSERT_EQ(plain.size(), c.sheets);
 

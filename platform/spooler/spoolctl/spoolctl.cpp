@@ -261,12 +261,13 @@ int UpgradeDriverCommand(const std::u16string& driver) {
   // The default driver's new version is the build's: its files that
   // changed are installed before the printers are upgraded.
   if (driver == PK_DEFAULT_DRIVER_NAME) {
-    const std::vector<std::string> stale = pk::spooler::StaleDriverFiles();
+    // By content: a file damaged in place may keep its size and time.
+    const std::vector<std::string> stale = pk::spooler::StaleDriverFiles(pk::spooler::DriverFileCheck::kContent);
     if (!stale.empty()) {
       pk::spooler::InstallDriverFiles();
       // A file still unlike the build's (a full disk, a folder that cannot
       // be written) is named: the printer keeps the damaged or old file.
-      const std::vector<std::string> left = pk::spooler::StaleDriverFiles();
+      const std::vector<std::string> left = pk::spooler::StaleDriverFiles(pk::spooler::DriverFileCheck::kContent);
       std::string names, failed;
       for (const auto& name : stale) {
         std::string& to = std::find(left.begin(), left.end(), name) == left.end() ? names : failed;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -399,6 +400,48 @@ TEST_F(SpoolerFreshRoot, DriverFolderGetsTheListedFilesAndTheModelBecomesTheData
   EXPECT_EQ(files.size(), 7u);
   EXPECT_EQ(files.front(), std::u16string(PK_DRIVER_FOLDER) + u"Pelkran.so");
   ClosePrinter(h);
+}
+
+// The copies keep the source's time, so every run of a tool tells them
+// unchanged by size and time alone; a copy whose time differs is read, so that
+// the same bytes at another time are not named and other bytes of the same
+// size are. A copy damaged in place at its size and time is found by content.
+TEST_F(SpoolerFreshRoot, StaleDriverFilesByTimeAtAGlanceAndByContentWhenAsked) {
+  using pk::spooler::DriverFileCheck;
+  using pk::spooler::StaleDriverFiles;
+  const fs::path folder = fs::path(root_) / "c/Windows/System32/spool/drivers/x64/3";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, nullptr));
+  ClosePrinter(h);
+  const std::vector<std::string> none, model = {"KZTRD.DDD"};
+  const fs::path copy = folder / "KZTRD.DDD", source = source_ / "KZTRD.DDD";
+  EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(source));
+  EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kSizeAndTime), none);
+  EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kContent), none);
+  const auto earlier = fs::last_write_time(source) - std::chrono::hours(1);
+  const struct {
+    const char* what;
+    const char* bytes;  // of the copy, then of the source
+    bool sourceTime;    // the copy keeps the source's time
+    std::vector<std::string> atAGlance, byContent;
+  } cases[] = {
+      {"the same bytes at another time", "KZTRD.DDD", false, none, none},
+      {"other bytes of the same size", "KZTRD.XYZ", false, model, model},
+      {"other bytes of the same size at the source's time", "KZTRD.XYZ", true, none, model},
+      {"another size at the source's time", "KZTRD.DDD.", true, model, model},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(copy, std::ios::trunc) << c.bytes;
+    fs::last_write_time(copy, c.sourceTime ? fs::last_write_time(source) : earlier);
+    EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kSizeAndTime), c.atAGlance);
+    EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kContent), c.byContent);
+  }
+  // Installed again, the copies are the source's at a glance.
+  pk::spooler::InstallDriverFiles();
+  EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(source));
+  EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kSizeAndTime), none);
+  EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kContent), none);
 }
 
 TEST(SpoolerDriverFiles, TheBuildsDeliverablesReachTheDriverFolder) {
