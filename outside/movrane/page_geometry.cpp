@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "outside/movrane/blocks.h"
 #include "outside/movrane/tone_reduction.h"
-#include "raster/core/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_context.h"
 #include "raster/core/rst_generate_constant_color_raster.h"
@@ -48,19 +48,7 @@ bool Sized(uint32_t width, uint32_t rows) {
   }
 }
 
-// Room for a block of `bytes` as the context in force allows one: counted
-// by its allocation hook, refused past its max_allocation by name, and a
-// refusal of the hook reported.
-bool Room(uint64_t bytes) {
-  try {
-    if (!rst_bytes_allowed(int64_t(bytes), rst_context().max_allocation, "allocation", kWhere)) return false;
-    if (rst_may_allocate(size_t(bytes))) return true;
-    rst_report(RstCode::no_memory, kWhere);
-  } catch (...) {
-    // The observer threw the report: the answer stays false.
-  }
-  return false;
-}
+bool Room(uint64_t bytes) { return movrane::Room(bytes, kWhere); }
 
 // Sized, and room for its rows.
 bool Held(uint32_t width, uint32_t rows) { return Sized(width, rows) && Room(uint64_t(rows) * ((width + 7) / 8)); }

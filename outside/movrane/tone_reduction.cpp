@@ -6,28 +6,14 @@
 #include <bit>
 #include <new>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
+#include "outside/movrane/blocks.h"
 #include "raster/core/rst_status_context.h"
 
 namespace {
 
 constexpr const char* kWhere = "Movrane tone reduction";
 
-// Room for a block of `bytes` as the context in force allows: counted by its
-// allocation hook, refused past its max_allocation by name, and a refusal of
-// the hook reported, so that no block of the reduction escapes its
-// accounting and none is lost without a word.
-bool Room(uint64_t bytes) {
-  try {
-    if (!rst_bytes_allowed(int64_t(bytes), rst_context().max_allocation, "allocation", kWhere)) return false;
-    if (rst_may_allocate(size_t(bytes))) return true;
-    rst_report(RstCode::no_memory, kWhere);
-  } catch (...) {
-    // The observer threw the report: the answer stays false.
-  }
-  return false;
-}
+bool Room(uint64_t bytes) { return movrane::Room(bytes, kWhere); }
 
 using Words = std::vector<uint64_t>;
 constexpr uint64_t kAll = ~uint64_t(0);

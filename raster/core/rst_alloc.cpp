@@ -3,13 +3,24 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 
 #include "raster/core/rst_context.h"
+#include "raster/core/rst_no_memory.h"
+#include "raster/core/rst_status_context.h"
 
 namespace {
 RstAllocHooks g_process_hooks;
 
-bool too_large(size_t size) { return size > uint64_t(rst_context().max_allocation); }
+// The largest block refused on this thread for the context's limit and not
+// yet reported, so that the report names the limit rather than memory.
+thread_local size_t t_refused_past_limit = 0;
+
+bool too_large(size_t size) {
+  if (size <= uint64_t(rst_context().max_allocation)) return false;
+  if (size > t_refused_past_limit) t_refused_past_limit = size;
+  return true;
+}
 }  // namespace
 
 RstAllocHooks& rst_alloc_hooks() {
@@ -22,6 +33,7 @@ void RstAllocFault::fail_nth(int64_t n) {
   h.calls = 0;
   h.largest_size = 0;
   h.fail_at = n > 0 ? n : 0;
+  t_refused_past_limit = 0;
   on_ = true;
 }
 
@@ -30,6 +42,7 @@ void RstAllocFault::clear() {
   h.calls = 0;
   h.largest_size = 0;
   h.fail_at = 0;
+  t_refused_past_limit = 0;
   on_ = true;
 }
 
@@ -70,3 +83,9 @@ void* rst_calloc(size_t size) {
 void rst_free(void* block) { std::free(block); }
 
 bool rst_may_allocate(size_t size) { return !RstAllocFault::next_fails(size) && !too_large(size); }
+
+void rst_report_no_memory(const char* where) {
+  const size_t refused = std::exchange(t_refused_past_limit, 0);
+  if (refused == 0 || rst_bytes_allowed(int64_t(refused), rst_context().max_allocation, "allocation", where))
+    rst_report(RstCode::no_memory, where);
+}

@@ -7,6 +7,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_scale_check.h"
@@ -110,7 +111,7 @@ RstScaleHeight0DE::~RstScaleHeight0DE() { rst_free(saved_); }
 bool RstScaleHeight0DE::initiate() {
   saved_ = static_cast<uint8_t*>(rst_malloc(line_size_ ? line_size_ : 1));
   if (!saved_) {
-    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
+    rst_report_no_memory(rst_where<kReport, "initiate()">);
     return false;
   }
   return true;

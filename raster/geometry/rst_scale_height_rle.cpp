@@ -8,6 +8,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_rle_line_merge.h"
@@ -97,13 +98,13 @@ RstScaleHeightRLEAND::RstScaleHeightRLEAND(RstRead* source, int32_t height) : Rs
 
 bool RstScaleHeightRLEOR::initiate() {
   if (has_combined()) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 
 bool RstScaleHeightRLEAND::initiate() {
   if (has_combined()) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 
@@ -266,7 +267,7 @@ RstScaleHeightRLENN::~RstScaleHeightRLENN() { rst_free(saved_); }
 
 bool RstScaleHeightRLENN::initiate() {
   if (saved_ || step_ >= 4096) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/geometry/rst_create_node.h"
@@ -121,7 +122,7 @@ RstScaleWidthIAR::~RstScaleWidthIAR() { rst_free(buffer_); }
 
 bool RstScaleWidthIAR::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 
@@ -184,7 +185,7 @@ RstScaleHeightIAR::~RstScaleHeightIAR() { rst_free(sums_); }
 
 bool RstScaleHeightIAR::initiate() {
   if (sums_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 

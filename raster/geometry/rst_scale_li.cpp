@@ -7,6 +7,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/geometry/rst_create_node.h"
@@ -85,7 +86,7 @@ bool RstScaleWidthLI::make_table(uint32_t source_width, int32_t width, uint32_t 
   if (!table_fits(source_width, width, channels, 2, where)) return false;
   uint32_t n = width < 0 ? 0u - uint32_t(width) : uint32_t(width);
   if (!rst_resize(table, n) || table.size() != n) {
-    rst_report(RstCode::no_memory, where);
+    rst_report_no_memory(where);
     return false;
   }
   int32_t big_w = int32_t(source_width << 12);
@@ -111,7 +112,7 @@ RstScaleWidthLI::~RstScaleWidthLI() { rst_free(buffer_); }
 
 bool RstScaleWidthLI::initiate() {
   if (!buffer_) {
-    rst_report(RstCode::no_memory, rst_where_made<kReport>);
+    rst_report_no_memory(rst_where_made<kReport>);
     return false;
   }
   return make_table(source_width_, requested_width_, channels_, table_);
@@ -144,7 +145,7 @@ bool RstScaleWidthCC::make_table(uint32_t source_width, int32_t width, uint32_t 
   uint32_t n = width < 0 ? 0u - uint32_t(width) : uint32_t(width);
   size_t entries = size_t(n) * 5;
   if (!rst_resize(table, entries) || table.size() != entries) {
-    rst_report(RstCode::no_memory, where);
+    rst_report_no_memory(where);
     return false;
   }
   int32_t big_w = int32_t(source_width << 12);
@@ -187,7 +188,7 @@ RstScaleHeightLI::~RstScaleHeightLI() {
 
 bool RstScaleHeightLI::initiate() {
   if (a_ && b_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 

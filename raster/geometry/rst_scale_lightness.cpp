@@ -7,6 +7,7 @@
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_divide.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_format_creators.h"
@@ -182,7 +183,7 @@ void RstScaleLightness8xNR<T>::header(RstHeader& h) {
 template <class T>
 bool RstScaleLightness8xNR<T>::initiate() {
   if (image_line_ && gray_line_ && best_ && columns_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_divide.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_format_creators.h"
@@ -196,7 +197,7 @@ bool RstScaleMaskRefBasic::allocate_rows(uint32_t window, const char* where) {
     image_rows_.reserve(window);
     reference_rows_.reserve(window);
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, where);
+    rst_report_no_memory(where);
     return false;
   }
   for (uint32_t i = 0; i < window; ++i) {
@@ -205,7 +206,7 @@ bool RstScaleMaskRefBasic::allocate_rows(uint32_t window, const char* where) {
     uint8_t* reference_row = image_row ? static_cast<uint8_t*>(rst_calloc(reference_bytes + vector_slack)) : nullptr;
     if (reference_row) reference_rows_.push_back(reference_row);
     if (!image_row || !reference_row) {
-      rst_report(RstCode::no_memory, where);
+      rst_report_no_memory(where);
       return false;
     }
   }
@@ -455,7 +456,7 @@ bool make_room(std::vector<T>& groups, uint32_t width, const char* where) {
     if (RstAllocFault::next_fails()) throw std::bad_alloc();
     groups.assign(width / 8, T{});
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, where);
+    rst_report_no_memory(where);
     return false;
   }
   return true;
@@ -901,7 +902,7 @@ bool RstScaleMaskRefCC::make_distance_table(uint32_t image_width, uint32_t width
     if (RstAllocFault::next_fails()) throw std::bad_alloc();
     table.assign(size_t(width) * 5, 0);
   } catch (const std::bad_alloc&) {
-    rst_report(RstCode::no_memory, rst_where<kReport, "make_distance_table()">);
+    rst_report_no_memory(rst_where<kReport, "make_distance_table()">);
     return false;
   }
   const uint32_t step = (image_width << 12) / width;

@@ -12,6 +12,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_scale_check.h"
@@ -243,13 +244,13 @@ RstScaleWidthBlocks::~RstScaleWidthBlocks() {
 
 bool RstScaleWidthOR::initiate() {
   if (allocated()) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 
 bool RstScaleWidthAND::initiate() {
   if (allocated()) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 
@@ -338,13 +339,13 @@ void RstScaleHeightLines::start() {
 
 bool RstScaleHeightOR::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 
 bool RstScaleHeightAND::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/formats/rst_tiff_types.h"
 #include "raster/geometry/rst_create_node.h"
@@ -72,7 +73,7 @@ RstScaleWidthPP::~RstScaleWidthPP() { rst_free(buffer_); }
 
 bool RstScaleWidthPP::buffer_made() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 
@@ -146,7 +147,7 @@ bool RstScaleWidthPPN<D, C>::initiate() {
   if (!buffer_made()) return false;
   if constexpr (kEnlarge) {
     if (offsets_ && weights_) return true;
-    rst_report(RstCode::no_memory, rst_where_made<kWayReport>);
+    rst_report_no_memory(rst_where_made<kWayReport>);
     return false;
   } else {
     return RstScaleWidthPPR::make_table(source_width_, requested_width_, table_);
@@ -192,7 +193,7 @@ bool RstScaleWidthPPN<D, C>::make_table(uint32_t source_width, int32_t width,
   }
   size_t entries = size_t(to) * 2;
   if (!rst_resize(table, entries) || table.size() != entries) {
-    rst_report(RstCode::no_memory, where);
+    rst_report_no_memory(where);
     return false;
   }
   int32_t big_w = int32_t(source_width << 12), step = big_w / width;
@@ -278,7 +279,7 @@ RstScaleHeightPPN<D>::~RstScaleHeightPPN() {
 template <RstScaleDirection D>
 bool RstScaleHeightPPN<D>::initiate() {
   if (buffer_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kFrontReport>);
+  rst_report_no_memory(rst_where_made<kFrontReport>);
   return false;
 }
 
@@ -319,7 +320,7 @@ int RstScaleHeightPPN<D>::read(uint8_t* line) {
     if (!sums_) {
       sums_ = static_cast<uint64_t*>(rst_malloc(size_t(line_size_ ? line_size_ : 1) * sizeof(uint64_t)));
       if (!sums_) {
-        rst_report(RstCode::no_memory, rst_where<kReport, "read()">);
+        rst_report_no_memory(rst_where<kReport, "read()">);
         return 0;
       }
     }

@@ -7,6 +7,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_image_size.h"
@@ -60,7 +61,7 @@ bool RstScaleToGrey::initiate() {
   counts_ = static_cast<uint32_t*>(rst_calloc(w * sizeof(uint32_t)));
   widths_ = static_cast<uint32_t*>(rst_calloc(w * sizeof(uint32_t)));
   if (!input_ || !column_ || !counts_ || !widths_) {
-    rst_report(RstCode::no_memory, rst_where<kReport, "initiate()">);
+    rst_report_no_memory(rst_where<kReport, "initiate()">);
     return false;
   }
   for (uint32_t x = 0; x < uint32_t(width_); ++x) {

@@ -6,6 +6,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_scale_check.h"
@@ -90,7 +91,7 @@ RstScaleWidthNN::~RstScaleWidthNN() {
 
 bool RstScaleWidthNN::initiate() {
   if (columns_ && buffer_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 

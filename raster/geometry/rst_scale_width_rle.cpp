@@ -7,6 +7,7 @@
 #include "raster/core/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
+#include "raster/core/rst_no_memory.h"
 #include "raster/core/rst_status_context.h"
 #include "raster/geometry/rst_create_node.h"
 #include "raster/geometry/rst_mirror_x_rle.h"
@@ -72,7 +73,7 @@ void RstScaleWidthRLE::header(RstHeader& h) {
 
 bool RstScaleWidthRLE::initiate() {
   if (input_) return true;
-  rst_report(RstCode::no_memory, rst_where_made<kReport>);
+  rst_report_no_memory(rst_where_made<kReport>);
   return false;
 }
 

@@ -122,4 +122,69 @@ TEST_F(NodeLimits, TheSameSourcesAreMadeUnderTheDefaults) {
   }
 }
 
+// Sources within the sides, whose scalers' own tables and line sums (a few
+// bytes an output pixel) are past a small largest block: the refusal names
+// the limit as a page past it is named, not as memory run out.
+struct TableCase {
+  const char* name;
+  int32_t bits, samples;
+  std::function<RstRead*(RstRead*)> make;
+};
+
+const TableCase kTableCases[] = {
+    {"OR reduction's block edges", 1, 1, [](RstRead* s) { return RstScaleOR::create(s, 900, 8); }},
+    {"AND reduction's block edges", 1, 1, [](RstRead* s) { return RstScaleAND::create(s, 900, 8); }},
+    {"nearest reduction's columns", 8, 1, [](RstRead* s) { return RstScaleNN::create(s, 900, 16); }},
+    {"linear interpolation's lines", 8, 3, [](RstRead* s) { return RstScaleLI::create(s, 900, 16); }},
+    {"to grey's counts", 1, 1, [](RstRead* s) { return RstScaleToGrey::create(s, 900, 8); }},
+    {"lightness's columns", 1, 1, [](RstRead* s) { return RstScaleLightness::create(s, 900, 8, true); }},
+};
+
+TEST_F(NodeLimits, AScalersTablePastTheLargestBlockIsNamed) {
+  constexpr int64_t kSmallBlock = 1024;
+  for (const TableCase& c : kTableCases) {
+    SCOPED_TRACE(c.name);
+    status.clear();
+    RstRead* src = source_of(random_image(1000, 16, c.bits, c.samples, 7));
+    ASSERT_NE(src, nullptr);
+    RstAllocHooks hooks;
+    RstContext narrow;
+    narrow.max_allocation = kSmallBlock;
+    narrow.alloc_hooks = &hooks;
+    {
+      RstUseContext use(narrow);
+      RstAllocFault::clear();
+      EXPECT_EQ(c.make(src), nullptr);
+    }
+    ASSERT_FALSE(status.errors().empty());
+    EXPECT_EQ(status.errors().front().code, -1);
+    EXPECT_NE(status.errors().front().where.find("is past the limit allocation=1024"), std::string::npos)
+        << status.errors().front().where;
+    src->end();
+  }
+}
+
+TEST_F(NodeLimits, MemoryRunOutIsStillNamedAsSuch) {
+  // A block the hook refuses within the limit is not blamed on the limit,
+  // even after a block was refused for the limit on the same thread.
+  for (int64_t nth : {1, 2, 3}) {
+    SCOPED_TRACE(nth);
+    status.clear();
+    RstRead* src = source_of(random_image(1000, 16, 1, 1, 7));
+    RstAllocFault::fail_nth(nth + 1);
+    RstContext narrow;
+    narrow.max_allocation = 1024;
+    {
+      RstUseContext use(narrow);
+      EXPECT_EQ(rst_malloc(2048), nullptr);  // refused for the limit, never reported
+    }
+    EXPECT_EQ(RstScaleOR::create(src, 900, 8), nullptr);
+    RstAllocFault::clear();
+    ASSERT_FALSE(status.errors().empty());
+    EXPECT_EQ(status.errors().front().code, -1);
+    EXPECT_EQ(status.errors().front().where.find("past the limit"), std::string::npos) << status.errors().front().where;
+    src->end();
+  }
+}
+
 }  // namespace
