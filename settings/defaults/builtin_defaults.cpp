@@ -27,24 +27,24 @@ constexpr uint64_t kMonochrome = 2;
 // order of the feature groups: the paper size before its length, width and
 // form name.
 const BuiltinDefault kBuiltinDefaults[] = {
-    {setting_id::kDmOrientation, kSettingTypeInt16, 1, 1, 2, false, false, 0},
-    {setting_id::kDmPaperSize, kSettingTypeInt16, kA4, 1, kMost16, false, true, 0},
-    {setting_id::kDmPaperLength, kSettingTypeInt16, kA4Length, 1, kMost16, false, true, 0},
-    {setting_id::kDmPaperWidth, kSettingTypeInt16, kA4Width, 1, kMost16, false, true, 0},
-    {setting_id::kDmScale, kSettingTypeInt16, 100, 1, kMost16, false, false, 0},
-    {setting_id::kDmCopies, kSettingTypeInt16, 1, 1, kMost16, false, false, 0},
-    {setting_id::kDmDefaultSource, kSettingTypeInt16, kAutoSource, 1, kMost16, false, false, 0},
-    {setting_id::kPrintQualityAndYResolution, kSettingTypeUInt32, kDpi | kDpi << 16, 1, kMost16, true, false, 0},
-    {setting_id::kDmDuplex, kSettingTypeInt16, 1, 1, 3, false, false, 0},
-    {setting_id::kDmFormName, kSettingTypeText, 0, 0, 0, false, true, 0},
-    {setting_id::kOutputPaperSize, kSettingTypeUInt16, kFollowsDocumentPaper, 1, kMostU16, false, false, 0},
-    {setting_id::kScalePercent, kSettingTypeUInt16, 100, 1, kMostU16, false, false, 0},
-    {setting_id::kPaperSource, kSettingTypeUInt16, kAutoSource, 1, kMostU16, false, false, 0},
-    {setting_id::kPagesPerSheet, kSettingTypeUInt16, 1, 1, kMostU16, false, false, 0},
-    {setting_id::kColourMode, kSettingTypeUInt16, kMonochrome, 1, 2, false, false, 0},
+    {setting_id::kDmOrientation, kSettingTypeInt16, 1, 1, 2, kFirstOption, false},
+    {setting_id::kDmPaperSize, kSettingTypeInt16, kA4, 1, kMost16, kModelPaper, false},
+    {setting_id::kDmPaperLength, kSettingTypeInt16, kA4Length, 1, kMost16, kModelPaper, false},
+    {setting_id::kDmPaperWidth, kSettingTypeInt16, kA4Width, 1, kMost16, kModelPaper, false},
+    {setting_id::kDmScale, kSettingTypeInt16, 100, 1, kMost16, kBuiltinOnly, false},
+    {setting_id::kDmCopies, kSettingTypeInt16, 1, 1, kMost16, kBuiltinOnly, false},
+    {setting_id::kDmDefaultSource, kSettingTypeInt16, kAutoSource, 1, kMost16, kFirstOption, false},
+    {setting_id::kPrintQualityAndYResolution, kSettingTypeUInt32, kDpi | kDpi << 16, 1, kMost16, kFirstOption, true},
+    {setting_id::kDmDuplex, kSettingTypeInt16, 1, 1, 3, kFirstOption, false},
+    {setting_id::kDmFormName, kSettingTypeText, 0, 0, 0, kModelPaper, false},
+    {setting_id::kOutputPaperSize, kSettingTypeUInt16, kFollowsDocumentPaper, 1, kMostU16, kBuiltinOnly, false},
+    {setting_id::kScalePercent, kSettingTypeUInt16, 100, 1, kMostU16, kBuiltinOnly, false},
+    {setting_id::kPaperSource, kSettingTypeUInt16, kAutoSource, 1, kMostU16, kFirstOption, false},
+    {setting_id::kPagesPerSheet, kSettingTypeUInt16, 1, 1, kMostU16, kBuiltinOnly, false},
+    {setting_id::kColourMode, kSettingTypeUInt16, kMonochrome, 1, 2, kBuiltinOnly, false},
     // The font the driver's default fonts are taken from must be one of the
     // model's device fonts.
-    {setting_id::kDefaultDeviceFont, kSettingTypeUInt16, 1, 1, kMostU16, false, false, kRecordDeviceFont},
+    {setting_id::kDefaultDeviceFont, kSettingTypeUInt16, 1, 1, kMostU16, kFirstDeviceFont, false},
 };
 
 bool IsNumberType(SettingValueType type) {
@@ -134,11 +134,11 @@ bool FirstOption(DeviceModel* model, const BuiltinDefault& row, uint64_t* value)
   return taken;
 }
 
-// The key of the model's first record of the row's type that reads.
-bool FirstRecordKey(DeviceModel* model, const BuiltinDefault& row, uint64_t* value) {
-  if (model == nullptr || row.keyOf == 0) return false;
+// The key of the model's first device font when it reads.
+bool FirstDeviceFont(DeviceModel* model, const BuiltinDefault& row, uint64_t* value) {
+  if (model == nullptr) return false;
   ModelRecord* record = nullptr;
-  if (LoadModelRecordByIndex(false, model->primary, model->secondary, row.keyOf, 1, &record) != 0 || !record)
+  if (LoadModelRecordByIndex(false, model->primary, model->secondary, kRecordDeviceFont, 1, &record) != 0 || !record)
     return false;
   const uint64_t key = record->key;
   ReleaseModelRecord(record);
@@ -166,8 +166,9 @@ bool IsAcceptedDefault(const BuiltinDefault& row, SettingValueType type, uint64_
 }
 
 int WriteBuiltinDefault(DeviceModel* model, const BuiltinDefault& row, void* devMode, void* settings) {
-  if (row.paper) return WritePaperStandIn(model, row, devMode, settings);
+  if (row.source == kModelPaper) return WritePaperStandIn(model, row, devMode, settings);
   uint64_t value = row.value;
-  if (!FirstOption(model, row, &value)) FirstRecordKey(model, row, &value);
+  if (row.source == kFirstOption) FirstOption(model, row, &value);
+  if (row.source == kFirstDeviceFont) FirstDeviceFont(model, row, &value);
   return WriteSettingNumber(row.id, devMode, settings, row.type, -1, value);
 }
