@@ -1,7 +1,6 @@
 // Built-in values of the settings a job needs (see builtin_defaults.h).
 #include "settings/defaults/builtin_defaults.h"
 
-#include <iterator>
 #include <string>
 
 #include "platform/win/win_memory.h"
@@ -23,9 +22,8 @@ constexpr uint64_t kDpi = 600;
 constexpr uint64_t kFollowsDocumentPaper = 267;
 constexpr uint64_t kMonochrome = 2;
 
-// Written in this order when a build stands in for them, which is also the
-// order of the feature groups: the paper size before its length, width and
-// form name.
+// The paper's length, width and form name follow the paper size the blocks
+// hold when they are written (the model's first paper when they hold none).
 const BuiltinDefault kBuiltinDefaults[] = {
     {setting_id::kDmOrientation, kSettingTypeInt16, 1, 1, 2, kFirstOption, false},
     {setting_id::kDmPaperSize, kSettingTypeInt16, kA4, 1, kMost16, kModelPaper, false},
