@@ -14,6 +14,7 @@
 #include "platform/win/win_time.h"
 #include "platform/win/win_version.h"
 #include "settings/access/devmode_layout.h"
+#include "settings/defaults/builtin_defaults.h"
 #include "settings/model/model_check.h"
 #include "settings/model/model_interface.h"
 #include "settings/access/setting_access.h"
@@ -43,7 +44,16 @@ int BuildGroup(DeviceModel* model, void* devMode, void* settings, const WCHAR* p
     SettingValueType type = 0;
     INT size = 0;
     WORD status = kDefaultStatusUnset;
+    // A setting no job runs without takes its built-in value where a model
+    // file damaged in place lost its default or reads one the driver does
+    // not accept (a zeroed record reads as 0); the damage is named where the
+    // model is opened.
+    const BuiltinDefault* needed = FindBuiltinDefault(rows[i].id);
     if (!GetFeatureDefault(model, settings, printerName, &rows[i], &value, &type, &size, &status)) {
+      if (needed && ModelIsDamaged(model, damaged)) {
+        if (!WriteBuiltinDefault(model, *needed, devMode, settings)) return 0;
+        continue;
+      }
       if (status == kModelNotFound) continue;  // the model has none: the setting stays zero
       // A record lost to a model file damaged in place: the setting stays
       // zero as well, so that what is whole still opens; the damage is named
@@ -51,11 +61,15 @@ int BuildGroup(DeviceModel* model, void* devMode, void* settings, const WCHAR* p
       if (status == kModelFailed && ModelIsDamaged(model, damaged)) continue;
       return 0;
     }
-    int written = WriteDefaultValue(rows[i].id, devMode, settings, size, type, &value);
+    const bool standIn = needed && !IsAcceptedDefault(*needed, type, value) && ModelIsDamaged(model, damaged);
+    int written = standIn ? 1 : WriteDefaultValue(rows[i].id, devMode, settings, size, type, &value);
     int released = FreeFeatureDefault(&rows[i], value, type);
+    if (standIn && released) written = WriteBuiltinDefault(model, *needed, devMode, settings);
     // A record the damage left readable but of a type or size the setting
     // cannot hold is as lost as one that cannot be read.
-    if (!written && released && ModelIsDamaged(model, damaged)) continue;
+    if (!written && released && needed && ModelIsDamaged(model, damaged))
+      written = WriteBuiltinDefault(model, *needed, devMode, settings);
+    else if (!written && released && ModelIsDamaged(model, damaged)) continue;
     if (!written || !released) return 0;
   }
   return 1;

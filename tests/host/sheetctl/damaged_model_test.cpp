@@ -2,9 +2,10 @@
 // record flipped, the file cut, its tail zeroed. Every sheet opens on what
 // still reads, with the damage named once; only a file whose header is gone
 // keeps the sheets shut, and they say why with the file and what is wrong.
-// The test page prints on what reads, unless the file lost what every job
-// needs. upgrade-driver installs the build's copy again (or says that it
-// could not, when the build's copy is no better).
+// The test page prints on what reads, built-in values standing in for the
+// defaults every job needs where the file lost them. upgrade-driver installs
+// the build's copy again (or says that it could not, when the build's copy is
+// no better).
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
@@ -50,9 +51,6 @@ struct ModelDamage {
   std::function<void(Bytes*)> apply;
   bool headerLost = false;     // nothing of the model reads: the sheets stay shut
   bool allSheetsOpen = false;  // of the flip sweep: no sheet may refuse
-  // The records a job cannot go without (the default paper, scale and
-  // resolution) are lost: the driver refuses the job naming the damage.
-  bool jobRefused = false;
 };
 void PrintTo(const ModelDamage& d, std::ostream* os) { *os << d.name; }
 
@@ -62,10 +60,9 @@ const ModelDamage kModelDamages[] = {
     // The key of an option record no longer that of its index entry.
     {"OptionRecordKeyFlipped",
      [](Bytes* b) { (*b)[U32(*b, IndexEntry(*b, kOptionOrdinal, 266) + 3) + 4] ^= char(0x5A); }},
-    {"CutInHalf", [](Bytes* b) { b->resize(b->size() / 2); }, false, false, true},
+    {"CutInHalf", [](Bytes* b) { b->resize(b->size() / 2); }},
     {"CutToItsHead", [](Bytes* b) { b->resize(200); }, true},
-    {"TailZeroed", [](Bytes* b) { std::fill(b->begin() + std::ptrdiff_t(b->size() / 3), b->end(), 0); }, false, false,
-     true},
+    {"TailZeroed", [](Bytes* b) { std::fill(b->begin() + std::ptrdiff_t(b->size() / 3), b->end(), 0); }},
     {"EveryThousandthFlipped",
      [](Bytes* b) {
        for (size_t at = 500; at < b->size(); at += 1000) (*b)[at] = char(~(*b)[at]);
@@ -133,8 +130,9 @@ TEST_P(DamagedModel, SheetsOpenOnWhatReadsAndUpgradeInstallsTheModelAgain) {
     EXPECT_NE(run.err.find(" is damaged", failed), std::string::npos) << sheet << ": " << run.err;
   }
 
-  // The test page prints on what reads, naming the damage once; a model
-  // whose header or whose job defaults are lost fails naming it.
+  // The test page prints on what reads, naming the damage once, with the
+  // built-in values for the job's defaults the damage took (a file cut in
+  // half or its tail zeroed); a model whose header is lost fails naming it.
   const fs::path job = dir_ / "job.prn", printErr = dir_ / "print.txt";
   const int printed = Shell(std::string(PK_GDIHOST_PATH) + " --root '" + root_ + "' --test-page -o '" + job.string() +
                             "' > /dev/null 2> '" + printErr.string() + "'");
@@ -146,7 +144,7 @@ TEST_P(DamagedModel, SheetsOpenOnWhatReadsAndUpgradeInstallsTheModelAgain) {
   EXPECT_NE(print.find(file), std::string::npos) << print;
   EXPECT_NE(print.find(" is damaged"), std::string::npos) << print;
   EXPECT_EQ(print.find("-1"), std::string::npos) << print;
-  if (!GetParam().headerLost && !GetParam().jobRefused) {
+  if (!GetParam().headerLost) {
     EXPECT_EQ(printed, 0) << print;
     EXPECT_EQ(Count(print, " is damaged"), 1u) << print;
     ASSERT_TRUE(fs::exists(job)) << print;
