@@ -397,7 +397,7 @@ TEST_F(QueryTest, PacksModelValuesWithTheirBlob) {
 // model's own module until the model is loaded again, and the model's bytes.
 TEST_F(ModelTest, OptionTextsFollowTheirStrings) {
   auto writer = [](const char* plain) {
-    ddd::ModelWriter w = SmallWriter();
+    ddd::ModelWriter w = pk::test::SmallWriter();
     w.SetTextField(36, {Text::Plain("ModelTest.vbn"), Text::Plain("Other.vbn")});
     const uint16_t own = w.AddOption(14, Text::Ref(1, 300), 0, 0, Value::U16(1));
     const uint16_t named = w.AddOption(14, Text::Ref(2, 301), 0, 0, Value::U16(2));
@@ -413,7 +413,7 @@ TEST_F(ModelTest, OptionTextsFollowTheirStrings) {
     GlobalFree(t);
     return out;
   };
-  InstallInDriverFolder(PK_MODEL_TEST_STRINGS, u"Other.vbn");
+  pk::test::InstallInDriverFolder(PK_MODEL_TEST_STRINGS, u"Other.vbn");
   ASSERT_EQ(Load(writer("First")), 0);
   const SIZE_T before = pk::seams::GlobalLiveBlocks();
   for (int round = 0; round < 2; ++round) {
@@ -429,8 +429,8 @@ TEST_F(ModelTest, OptionTextsFollowTheirStrings) {
 
   // Other strings under both module names: the module read by name answers
   // at once, the model's loaded module once the model is loaded again.
-  InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"Other.vbn");
-  InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ModelTest.vbn");
+  pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"Other.vbn");
+  pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ModelTest.vbn");
   EXPECT_NE(text(2), u"Second module text");
   EXPECT_EQ(text(1), u"Stamp");
   ASSERT_EQ(Load(writer("Second")), 0);
