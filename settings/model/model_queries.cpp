@@ -1,6 +1,7 @@
 // Finding the records, options and defaults of settings by id.
 #include "settings/model/model_queries.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -423,11 +424,16 @@ bool AppendValueKey(SettingId id, const void* value, std::string* key) {
   return true;
 }
 
+// An address as key bytes.
+void AppendAddressKey(std::string* key, const void* address) {
+  const auto bits = reinterpret_cast<uintptr_t>(address);
+  AppendKeyBytes(key, &bits, sizeof bits);
+}
+
 void AppendFileKey(std::string* key, const ModelFile* file) {
-  const BYTE* data = file ? file->data : nullptr;
   const DWORD size = file ? file->size : 0;
-  AppendKeyBytes(key, &file, sizeof file);
-  AppendKeyBytes(key, &data, sizeof data);
+  AppendAddressKey(key, file);
+  AppendAddressKey(key, file ? file->data : nullptr);
   AppendKeyBytes(key, &size, sizeof size);
 }
 
@@ -437,8 +443,7 @@ std::string TextKey(ModelFile* primary, ModelFile* secondary, const std::string&
   key.reserve(64 + valueKey.size());
   AppendFileKey(&key, primary);
   AppendFileKey(&key, secondary);
-  const HMODULE module = primary ? primary->module : nullptr;
-  AppendKeyBytes(&key, &module, sizeof module);
+  AppendAddressKey(&key, primary ? primary->module : nullptr);
   AppendKeyBytes(&key, &id, sizeof id);
   key += valueKey;
   return key;
