@@ -387,10 +387,19 @@ struct OptionTextCache {
   std::mutex mutex;
   std::unordered_map<std::string, Entry> entries;
 };
-OptionTextCache& TextCache() {
-  static auto* cache = new OptionTextCache;  // lives until exit, used by late unloads
-  return *cache;
-}
+// Made as the library loads and freed as it is unloaded (this code is part of
+// libraries a process loads and frees again): a model unloaded later, at
+// exit, finds no cache and keeps nothing.
+OptionTextCache* gTextCache = new OptionTextCache;
+struct TextCacheOwner {
+  TextCacheOwner() = default;
+  TextCacheOwner(const TextCacheOwner&) = delete;
+  TextCacheOwner& operator=(const TextCacheOwner&) = delete;
+  ~TextCacheOwner() {
+    delete gTextCache;
+    gTextCache = nullptr;
+  }
+} gTextCacheOwner;
 constexpr size_t kKeptTextsMost = 4096;
 
 void AppendKeyBytes(std::string* key, const void* bytes, size_t size) {
@@ -473,8 +482,8 @@ ModelStatus SearchSettingOptionText(ModelFile* primary, ModelFile* secondary, Se
 // Keeps what a search found unless a text it read may read otherwise later.
 void KeepSettingOptionText(ModelFile* primary, ModelFile* secondary, SettingId id, const std::string& valueKey,
                            ModelStatus status, const WCHAR* text) {
-  if (status != 0 && status != 2) return;
-  OptionTextCache& cache = TextCache();
+  if ((status != 0 && status != 2) || !gTextCache) return;
+  OptionTextCache& cache = *gTextCache;
   std::string key = TextKey(primary, secondary, valueKey, id);
   std::lock_guard<std::mutex> lock(cache.mutex);
   if (cache.entries.size() >= kKeptTextsMost) cache.entries.clear();
@@ -485,8 +494,8 @@ void KeepSettingOptionText(ModelFile* primary, ModelFile* secondary, SettingId i
 }  // namespace
 
 void ForgetSettingOptionTexts(const ModelFile* file) {
-  if (!file) return;
-  OptionTextCache& cache = TextCache();
+  if (!file || !gTextCache) return;
+  OptionTextCache& cache = *gTextCache;
   std::lock_guard<std::mutex> lock(cache.mutex);
   for (auto it = cache.entries.begin(); it != cache.entries.end();) {
     if (it->second.primary == file || it->second.secondary == file) {
@@ -506,9 +515,9 @@ ModelStatus GetSettingOptionText(ModelFile* primary, ModelFile* secondary, Setti
   // caller's own block may be written between searches.
   const bool fixedBytes =
       primary && primary->data && primary->shared && (!secondary || !secondary->data || secondary->shared);
-  if (!fixedBytes || !AppendValueKey(id, value, &valueKey))
+  if (!fixedBytes || !gTextCache || !AppendValueKey(id, value, &valueKey))
     return SearchSettingOptionText(primary, secondary, id, value, text);
-  OptionTextCache& cache = TextCache();
+  OptionTextCache& cache = *gTextCache;
   {
     const std::string key = TextKey(primary, secondary, valueKey, id);
     std::lock_guard<std::mutex> lock(cache.mutex);
