@@ -179,6 +179,10 @@ void QueueFolderChoice(std::u16string_view windowsPath) { FolderChoices().emplac
 void SetFileDialogHandler(FileDialogHandler handler) { Handler() = std::move(handler); }
 std::vector<ShellCall> ShellCalls() { return Calls(); }
 std::vector<FileDialogCall> FileDialogCalls() { return FileCalls(); }
+void ForgetRecordedCalls() {
+  Calls().clear();
+  FileCalls().clear();
+}
 
 }  // namespace pk::ui
 

@@ -174,6 +174,9 @@ struct FileDialogCall {
   DWORD flags;
 };
 PKAPI std::vector<FileDialogCall> FileDialogCalls();
+// Forgets the help, launch and file dialog calls recorded so far: a program
+// that plays many scripts in one process starts each with none.
+PKAPI void ForgetRecordedCalls();
 
 // ---- System tables -------------------------------------------------------------
 PKAPI void SetSystemMetric(int index, int value);

@@ -31,6 +31,7 @@ struct RootState {
   std::set<std::string> done;    // steps known to have run in `root`
   std::set<std::string> failed;  // steps that failed in `root` in this process
   bool checked = false;          // the done list was read for `root`
+  size_t settled = 0;            // with `checked`: the first steps all known done
   std::vector<Step> steps;
   unsigned generation = 1;
   bool running = false;  // steps are running (they may use the root themselves)
@@ -103,10 +104,16 @@ const std::string& ChooseRoot(RootState& s) {
 // processes starting on one fresh root set it up once.
 void RunPendingSteps(RootState& s) {
   if (s.running) return;
+  // Steps are only ever added, and the done list only restarts with `checked`
+  // for a new root: a root whose steps were all done once stays so.
+  if (s.checked && s.settled == s.steps.size()) return;
   bool pending = !s.checked;
   for (const auto& st : s.steps)
     if (!s.done.count(st.name)) pending = true;
-  if (!pending) return;
+  if (!pending) {
+    s.settled = s.steps.size();
+    return;
+  }
   std::string lockPath = s.root + "/.setup.lock";
   int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) flock(fd, LOCK_EX);
@@ -132,6 +139,7 @@ void RunPendingSteps(RootState& s) {
     out << st.name << "\n";
   }
   s.running = false;
+  s.settled = s.steps.size();
   if (fd >= 0) {
     flock(fd, LOCK_UN);
     close(fd);

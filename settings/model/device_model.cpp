@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "platform/win/shared_file_bytes.h"
 #include "settings/model/model_check.h"
+#include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
 
 namespace {
@@ -203,6 +205,7 @@ int CloseDeviceModel(DeviceModel* model) {
 
 ModelStatus LoadModelFile(LPCWSTR path, ModelFile* file, ModelFile* link) {
   if (!path || !*path || !file) return 1;
+  ForgetSettingOptionTexts(file);
   HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 1;
   DWORD high = 0;
@@ -232,6 +235,7 @@ ModelStatus LoadModelFile(LPCWSTR path, ModelFile* file, ModelFile* link) {
 
 ModelStatus UnloadModelFile(ModelFile* file) {
   if (!file) return 1;
+  ForgetSettingOptionTexts(file);
   if (file->data && file->shared) PkReleaseFileBytes(file->data);
   else if (file->data) GlobalFree(const_cast<BYTE*>(file->data));
   if (file->module && !file->link) FreeLibrary(file->module);
@@ -654,8 +658,15 @@ ModelStatus LoadModelResourceModule(ModelFile* file) {
   return file->module ? 0 : 1;
 }
 
+namespace {
+std::atomic<unsigned> g_textSourceReads{0};
+}  // namespace
+
+unsigned ModelTextSourceReads() { return g_textSourceReads.load(); }
+
 ModelStatus LoadStringFromModuleFile(LPCWSTR moduleFile, UINT stringId, WCHAR** text, WORD* byteCount) {
   if (!moduleFile || !text || !byteCount) return 1;
+  ++g_textSourceReads;
   HMODULE module = LoadDriverFolderModule(moduleFile);
   if (!module) return 1;
   ModelStatus s = LoadModelString(module, stringId, text, byteCount);
@@ -673,7 +684,10 @@ ModelStatus ResolveTextReference(ModelFile* file, const BYTE* stored, WCHAR** te
   WORD id = static_cast<WORD>(stored[n - 3] | (stored[n - 2] << 8));
   if (module == 0 || id == 0) return 1;
   if (module == 1) {
-    if (LoadModelResourceModule(file)) return 1;
+    if (LoadModelResourceModule(file)) {
+      ++g_textSourceReads;
+      return 1;
+    }
     return LoadModelString(file->module, id, text, byteCount);
   }
   // Module m is item m-1 of header field 36 of the primary, read through a

@@ -97,6 +97,11 @@ ModelStatus GetModelRegistryBase(ModelFile* file, int selector, WCHAR** text);
 // Texts. Wide texts are GlobalAlloc blocks owned by the caller; byte counts
 // are characters x 2 + 2.
 ModelStatus LoadModelResourceModule(ModelFile* file);
+// Counts the texts read whose source may change while a model stays loaded: a
+// string of a module loaded by name for the one read, or a reference read as
+// plain text because the model's module would not load. A text read while it
+// did not move came from the model's bytes and its loaded module alone.
+unsigned ModelTextSourceReads();
 ModelStatus LoadStringFromModuleFile(LPCWSTR moduleFile, UINT stringId, WCHAR** text, WORD* byteCount);
 ModelStatus ResolveTextReference(ModelFile* file, const BYTE* stored, WCHAR** text, WORD* byteCount);
 ModelStatus DecodeInvertedText(const BYTE* stored, WCHAR** text, WORD* byteCount);

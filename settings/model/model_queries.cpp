@@ -1,7 +1,11 @@
 // Finding the records, options and defaults of settings by id.
 #include "settings/model/model_queries.h"
 
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
@@ -366,10 +370,96 @@ ModelStatus LoadModelValue(ModelFile* primary, ModelFile* secondary, SettingId i
   return 0;
 }
 
-ModelStatus GetSettingOptionText(ModelFile* primary, ModelFile* secondary, SettingId id, const void* value,
-                                 WCHAR** text) {
-  if (!text) return 1;
-  *text = nullptr;
+namespace {
+
+// Option texts found, by model files, resource module, setting id and the
+// bytes of the value the search reads. A text depends on the files' bytes,
+// which stay while they are loaded, and on the module of their strings: an
+// entry is dropped when either file is unloaded (which frees the module), and
+// a search that read a string whose source may change is not kept.
+struct OptionTextCache {
+  struct Entry {
+    const ModelFile* primary;
+    const ModelFile* secondary;
+    ModelStatus status;  // 0 with the text, or 2: no record has the value
+    std::u16string text;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> entries;
+};
+// Made as the library loads and freed as it is unloaded (this code is part of
+// libraries a process loads and frees again): a model unloaded later, at
+// exit, finds no cache and keeps nothing.
+OptionTextCache* gTextCache = new OptionTextCache;
+struct TextCacheOwner {
+  TextCacheOwner() = default;
+  TextCacheOwner(const TextCacheOwner&) = delete;
+  TextCacheOwner& operator=(const TextCacheOwner&) = delete;
+  ~TextCacheOwner() {
+    delete gTextCache;
+    gTextCache = nullptr;
+  }
+} gTextCacheOwner;
+constexpr size_t kKeptTextsMost = 4096;
+
+void AppendKeyBytes(std::string* key, const void* bytes, size_t size) {
+  key->append(static_cast<const char*>(bytes), size);
+}
+
+// The bytes of the value the search compares, as FindSettingModelRecord reads
+// them; false when their extent is not known here (the value is then
+// searched for each time).
+bool AppendValueKey(SettingId id, const void* value, std::string* key) {
+  WORD type = 0, recordKey = 0;
+  MapSettingToModelKey(id, value, &type, &recordKey);
+  key->push_back(value ? '\1' : '\0');
+  if (!value || type == kRecordFileInfo) return true;
+  if (!IsFeature(type)) {
+    AppendKeyBytes(key, &recordKey, sizeof recordKey);
+    return true;
+  }
+  SettingValueType valueType = 0, returnedType = 0;
+  LookupSettingField(id, &valueType, &returnedType, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const int kind = ValueKind(returnedType != 0 ? returnedType : valueType);
+  if (kind > 0) {
+    AppendKeyBytes(key, value, static_cast<size_t>(kind));
+  } else if (kind == -2) {
+    AppendKeyBytes(key, value, 4);
+  } else {
+    // A text is read only as far as an option's text goes, which may be short
+    // of its end: how much of it counts is not known before the search.
+    return false;
+  }
+  return true;
+}
+
+// An address as key bytes.
+void AppendAddressKey(std::string* key, const void* address) {
+  const auto bits = reinterpret_cast<uintptr_t>(address);
+  AppendKeyBytes(key, &bits, sizeof bits);
+}
+
+void AppendFileKey(std::string* key, const ModelFile* file) {
+  const DWORD size = file ? file->size : 0;
+  AppendAddressKey(key, file);
+  AppendAddressKey(key, file ? file->data : nullptr);
+  AppendKeyBytes(key, &size, sizeof size);
+}
+
+// The key of a search, with the module the primary's strings come from now.
+std::string TextKey(ModelFile* primary, ModelFile* secondary, const std::string& valueKey, SettingId id) {
+  std::string key;
+  key.reserve(64 + valueKey.size());
+  AppendFileKey(&key, primary);
+  AppendFileKey(&key, secondary);
+  AppendAddressKey(&key, primary ? primary->module : nullptr);
+  AppendKeyBytes(&key, &id, sizeof id);
+  key += valueKey;
+  return key;
+}
+
+ModelStatus SearchSettingOptionText(ModelFile* primary, ModelFile* secondary, SettingId id, const void* value,
+                                    WCHAR** text) {
   WORD type = 0;
   ModelRecord* record = nullptr;
   ModelStatus s = FindSettingModelRecord(false, primary, secondary, id, value, &type, &record);
@@ -386,6 +476,61 @@ ModelStatus GetSettingOptionText(ModelFile* primary, ModelFile* secondary, Setti
     s = 2;
   }
   ReleaseModelRecord(record);
+  return s;
+}
+
+// Keeps what a search found unless a text it read may read otherwise later.
+void KeepSettingOptionText(ModelFile* primary, ModelFile* secondary, SettingId id, const std::string& valueKey,
+                           ModelStatus status, const WCHAR* text) {
+  if ((status != 0 && status != 2) || !gTextCache) return;
+  OptionTextCache& cache = *gTextCache;
+  std::string key = TextKey(primary, secondary, valueKey, id);
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (cache.entries.size() >= kKeptTextsMost) cache.entries.clear();
+  cache.entries.insert_or_assign(
+      std::move(key), OptionTextCache::Entry{primary, secondary, status, status == 0 ? std::u16string(text) : u""});
+}
+
+}  // namespace
+
+void ForgetSettingOptionTexts(const ModelFile* file) {
+  if (!file || !gTextCache) return;
+  OptionTextCache& cache = *gTextCache;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+    if (it->second.primary == file || it->second.secondary == file) {
+      it = cache.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+ModelStatus GetSettingOptionText(ModelFile* primary, ModelFile* secondary, SettingId id, const void* value,
+                                 WCHAR** text) {
+  if (!text) return 1;
+  *text = nullptr;
+  std::string valueKey;
+  // Only bytes read from a model file are kept unchanged while loaded; a
+  // caller's own block may be written between searches.
+  const bool fixedBytes =
+      primary && primary->data && primary->shared && (!secondary || !secondary->data || secondary->shared);
+  if (!fixedBytes || !gTextCache || !AppendValueKey(id, value, &valueKey))
+    return SearchSettingOptionText(primary, secondary, id, value, text);
+  OptionTextCache& cache = *gTextCache;
+  {
+    const std::string key = TextKey(primary, secondary, valueKey, id);
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end()) {
+      if (it->second.status != 0) return it->second.status;
+      *text = CopyModelText(it->second.text.c_str());
+      return *text ? 0 : 4;
+    }
+  }
+  const unsigned reads = ModelTextSourceReads();
+  const ModelStatus s = SearchSettingOptionText(primary, secondary, id, value, text);
+  if (ModelTextSourceReads() == reads) KeepSettingOptionText(primary, secondary, id, valueKey, s, *text);
   return s;
 }
 

@@ -58,9 +58,13 @@ ModelStatus LoadSettingOptionValue(ModelFile* primary, ModelFile* secondary, Set
 // n = 0: the setting's own record, else option n, as a new ModelValue with
 // its value blob (released with FreeModelValue). Null on failure.
 ModelStatus LoadModelValue(ModelFile* primary, ModelFile* secondary, SettingId id, WORD n, ModelValue** value);
-// A new copy of the name of the record FindSettingModelRecord finds.
+// A new copy of the name of the record FindSettingModelRecord finds. The
+// texts found are kept by model, resource module, id and value while both
+// files stay loaded.
 ModelStatus GetSettingOptionText(ModelFile* primary, ModelFile* secondary, SettingId id, const void* value,
                                  WCHAR** text);
+// Drops the kept option texts of a model file; called as it is unloaded.
+void ForgetSettingOptionTexts(const ModelFile* file);
 // The value of the default option of the setting's feature, read straight
 // from the file: a new block the caller frees; its type when asked for.
 ModelStatus GetFeatureDefaultValue(ModelFile* primary, ModelFile* secondary, SettingId id, BYTE** value,

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/ui/sheetctl/sheet_session.h"
+#include "platform/ui/user.h"
 #include "platform/win/win_seams.h"
 #include "session_fixture.h"
 
@@ -77,10 +78,18 @@ int sheetctl_session_fuzz_one(const uint8_t* data, size_t size) {
     if (first != std::string::npos && line[first] != '#') ++commands;
   }
   if (answers != commands || GetActiveWindow() != nullptr) std::abort();
+  // The calls a script's dialogs recorded go with it: the next script starts
+  // from the same state.
+  pk::ui::ForgetRecordedCalls();
   return answers;
 }
 
 #ifdef PK_LIBFUZZER
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The machine root and the test dialogs, once for the process.
+  if (!TestDialogs()) std::abort();
+  return 0;
+}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sheetctl_session_fuzz_one(data, size);
   return 0;
@@ -136,6 +145,15 @@ TEST(SheetctlSessionFuzzTest, FixedBudgetOfRandomAndMutatedScripts) {
     answered += sheetctl_session_fuzz_one(reinterpret_cast<const uint8_t*>(script.data()), script.size());
   }
   EXPECT_GT(answered, 0);
+
+  // A script that saves through the file dialog leaves no record behind, and
+  // gives the same answers when it is played again.
+  const std::string script = "select 301 Letter\nok\ntype 1152 C:\\Out\\papers.txt\nok\npages\ncancel\n";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(script.data());
+  const int first = sheetctl_session_fuzz_one(bytes, script.size());
+  EXPECT_TRUE(pk::ui::FileDialogCalls().empty());
+  EXPECT_EQ(sheetctl_session_fuzz_one(bytes, script.size()), first);
+  EXPECT_TRUE(pk::ui::FileDialogCalls().empty());
   std::filesystem::remove(std::filesystem::temp_directory_path() /
                           ("sheetctl-fuzz-" + std::to_string(getpid()) + ".png"));
 }

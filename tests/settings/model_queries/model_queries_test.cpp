@@ -392,6 +392,52 @@ TEST_F(QueryTest, PacksModelValuesWithTheirBlob) {
   EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
 }
 
+// Option texts are kept while the model stays loaded, and follow where
+// their strings come from: a module read by name for the one text, the
+// model's own module until the model is loaded again, and the model's bytes.
+TEST_F(ModelTest, OptionTextsFollowTheirStrings) {
+  auto writer = [](const char* plain) {
+    ddd::ModelWriter w = pk::test::SmallWriter();
+    w.SetTextField(36, {Text::Plain("ModelTest.vbn"), Text::Plain("Other.vbn")});
+    const uint16_t own = w.AddOption(14, Text::Ref(1, 300), 0, 0, Value::U16(1));
+    const uint16_t named = w.AddOption(14, Text::Ref(2, 301), 0, 0, Value::U16(2));
+    const uint16_t stored = w.AddOption(14, Text::Plain(plain), 0, 0, Value::U16(3));
+    w.AddFeature(4, 274, Text::Plain("Margin"), 1, 1, {own, named, stored});
+    return w;
+  };
+  auto text = [&](int value) {
+    const Slot slot = Slot::Of(static_cast<uint16_t>(value));
+    WCHAR* t = nullptr;
+    EXPECT_EQ(GetSettingOptionText(primary(), secondary(), 274, slot.bytes, &t), 0) << value;
+    std::u16string out = t ? Wide(t) : u"";
+    GlobalFree(t);
+    return out;
+  };
+  pk::test::InstallInDriverFolder(PK_MODEL_TEST_STRINGS, u"Other.vbn");
+  ASSERT_EQ(Load(writer("First")), 0);
+  const SIZE_T before = pk::seams::GlobalLiveBlocks();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(text(1), u"Stamp");
+    EXPECT_EQ(text(2), u"Second module text");
+    EXPECT_EQ(text(3), u"First");
+  }
+  WCHAR* none = nullptr;
+  const Slot missing = Slot::Of(uint16_t{9});
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(GetSettingOptionText(primary(), secondary(), 274, missing.bytes, &none), 2);
+  EXPECT_EQ(pk::seams::GlobalLiveBlocks(), before);
+
+  // Other strings under both module names: the module read by name answers
+  // at once, the model's loaded module once the model is loaded again.
+  pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"Other.vbn");
+  pk::test::InstallInDriverFolder(PK_DEFAULT_MODEL_STRINGS, u"ModelTest.vbn");
+  EXPECT_NE(text(2), u"Second module text");
+  EXPECT_EQ(text(1), u"Stamp");
+  ASSERT_EQ(Load(writer("Second")), 0);
+  EXPECT_NE(text(1), u"Stamp");
+  EXPECT_EQ(text(3), u"Second");
+}
+
 TEST_F(QueryTest, ReadsFieldsOfRecords) {
   WORD nine = 9, five = 5, type = 0;
   ModelRecord* paper = nullptr;
