@@ -18,7 +18,23 @@
 
 namespace {
 
-class NodeLimits : public RstStatusTest {};
+class NodeLimits : public RstStatusTest {
+ protected:
+  // Makes a node of `src` under `narrow`, its blocks counted in `hooks`, and
+  // expects it refused with -1 naming `named`.
+  void ExpectRefused(const std::function<RstRead*(RstRead*)>& make, RstRead* src, RstContext narrow,
+                     RstAllocHooks& hooks, const std::string& named) {
+    narrow.alloc_hooks = &hooks;
+    {
+      RstUseContext use(narrow);
+      RstAllocFault::clear();
+      EXPECT_EQ(make(src), nullptr);
+    }
+    ASSERT_FALSE(status.errors().empty());
+    EXPECT_EQ(status.errors().front().code, -1);
+    EXPECT_NE(status.errors().front().where.find(named), std::string::npos) << status.errors().front().where;
+  }
+};
 
 // The narrow context's limits: sides of 1,000 pixels, blocks of 64 KiB.
 constexpr int32_t kSide = 1000;
@@ -92,15 +108,7 @@ TEST_F(NodeLimits, PastTheContextIsRefusedByNameBeforeAnythingIsSizedFromIt) {
     narrow.max_width = kSide;
     narrow.max_height = kSide;
     narrow.max_allocation = kBlock;
-    narrow.alloc_hooks = &hooks;
-    {
-      RstUseContext use(narrow);
-      RstAllocFault::clear();
-      EXPECT_EQ(c.make(src), nullptr);
-    }
-    ASSERT_FALSE(status.errors().empty());
-    EXPECT_EQ(status.errors().front().code, -1);
-    EXPECT_NE(status.errors().front().where.find(c.named), std::string::npos) << status.errors().front().where;
+    ExpectRefused(c.make, src, narrow, hooks, c.named);
     // Nothing was sized from the sides or the page past the limits.
     EXPECT_LE(hooks.largest_size.load(), size_t(kSide));
     auto* lines = dynamic_cast<LineSource*>(src);
@@ -150,16 +158,7 @@ TEST_F(NodeLimits, AScalersTablePastTheLargestBlockIsNamed) {
     RstAllocHooks hooks;
     RstContext narrow;
     narrow.max_allocation = kSmallBlock;
-    narrow.alloc_hooks = &hooks;
-    {
-      RstUseContext use(narrow);
-      RstAllocFault::clear();
-      EXPECT_EQ(c.make(src), nullptr);
-    }
-    ASSERT_FALSE(status.errors().empty());
-    EXPECT_EQ(status.errors().front().code, -1);
-    EXPECT_NE(status.errors().front().where.find("is past the limit allocation=1024"), std::string::npos)
-        << status.errors().front().where;
+    ExpectRefused(c.make, src, narrow, hooks, "is past the limit allocation=1024");
     src->end();
   }
 }
