@@ -11,6 +11,7 @@
 
 #include "host/printer_link.h"
 #include "host_fixture.h"
+#include "root_files.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_table.h"
@@ -62,10 +63,7 @@ struct Case {
   long long stored;  // the printer setting's value before the case
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadAll(const std::string& path) { return pk::test::ReadFileBytes<std::string>(path); }
 
 // The values to try of one setting: each item of its list but the one in
 // force; of a range its ends and its middle.
@@ -164,9 +162,16 @@ TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
   for (int w = 0; w < kWorkers; ++w) {
     const std::string root = root_ + "/worker" + std::to_string(w);
     fs::create_directory(root);
-    for (const auto& entry : fs::directory_iterator(root_))
-      if (entry.path().filename().string().rfind("worker", 0) != 0)
-        fs::copy(entry.path(), root / entry.path().filename(), fs::copy_options::recursive);
+    // Copies that keep the files' times: each run on them tells the driver
+    // files for the build's without reading them.
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("worker", 0) == 0) continue;
+      std::string error;
+      if (entry.is_directory())
+        ASSERT_TRUE(pk::test::CopyRootKeepingTimes(entry.path(), fs::path(root) / name, &error)) << error;
+      else fs::copy_file(entry.path(), fs::path(root) / name);
+    }
     workers.emplace_back([&, w, root] {
       for (size_t n = share + size_t(w) * kShares; n < cases.size(); n += kWorkers * kShares) {
         const Case& c = cases[n];

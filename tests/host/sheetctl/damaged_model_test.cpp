@@ -22,6 +22,7 @@
 #include "platform/spooler/spooler_admin.h"
 #include "platform/win/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
+#include "tests/host/sheetctl/store_fixture.h"
 
 namespace {
 
@@ -76,7 +77,10 @@ class DamagedModel : public ::testing::TestWithParam<ModelDamage> {
     dir_ = fs::path(root_) / "run";
     fs::create_directories(dir_);
     // The printer as a first use leaves it.
-    ASSERT_EQ(Sheetctl("preferences", "cancel\n").exit, 0);
+    std::string error;
+    const std::string firstUse = pk::test::RootAfterSheetctl("preferences", "cancel\n", &error);
+    ASSERT_FALSE(firstUse.empty()) << error;
+    ASSERT_TRUE(pk::test::CopyRootKeepingTimes(firstUse, root_, &error)) << error;
     for (const auto& entry : fs::recursive_directory_iterator(root_))
       if (entry.path().extension() == ".DDD") model_ = entry.path();
     ASSERT_FALSE(model_.empty());

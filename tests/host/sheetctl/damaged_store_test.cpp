@@ -206,7 +206,7 @@ class DamagedStore : public OnFreshRoot<Damage> {
  protected:
   // The stores as the row's first use leaves them, before the damage.
   void Prepare(const Damage& d) {
-    ASSERT_EQ(Sheetctl(d.beforeSheet, d.before).exit, 0);
+    ASSERT_NO_FATAL_FAILURE(StartAfter(d.beforeSheet, d.before));
     if (!d.stampStore) return;
     NameTheStampDraft();
     ASSERT_EQ(Sheetctl("document", kSeedStamps).exit, 0);
@@ -249,7 +249,8 @@ TEST_P(DamagedStore, SheetsOpenAndTheTestPagePrints) {
 }
 
 // Every store as bytes, by name: the printer's data values, the two stored
-// DEVMODEs, the current user's registry values and the files of the root.
+// DEVMODEs, the current user's registry values, and the files of the root by
+// their digests (the root holds the driver libraries: a hundred megabytes).
 using Stores = std::map<std::string, std::vector<BYTE>>;
 
 void AddUserValues(const std::u16string& path, Stores* out) {
@@ -282,8 +283,7 @@ Stores ReadStores(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(entry.path(), root).string();
     if (!entry.is_regular_file() || rel.rfind("machine.db", 0) == 0 || rel.rfind("run/", 0) == 0) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    stores["file " + rel] = std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+    stores["file " + rel] = pk::test::FileDigest(entry.path());
   }
   return stores;
 }
@@ -357,7 +357,7 @@ TEST_P(UpgradeRepairs, UpgradeDriverStoresItAgain) {
 // printer's and the user's stores, favourites and stamps included, are byte
 // for byte as the sheets left them, and it names nothing.
 TEST_F(DamagedInPlace, UpgradeOnAWholeRootLeavesEveryStoreAsItWas) {
-  ASSERT_EQ(Sheetctl("preferences", "cancel\n").exit, 0);
+  ASSERT_NO_FATAL_FAILURE(StartAfter("preferences", "cancel\n"));
   ASSERT_EQ(Sheetctl("device", "cancel\n").exit, 0);
   const Stores whole = ReadStores(root_);
   ASSERT_FALSE(whole.empty());
@@ -377,7 +377,7 @@ TEST_F(DamagedInPlace, UpgradeOnAWholeRootLeavesEveryStoreAsItWas) {
 // names the file; upgrade-driver installs the build's file again, names it,
 // and leaves every other store as it was.
 TEST_F(DamagedInPlace, NamedEverywhereAndInstalledAgainByUpgrade) {
-  ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
+  ASSERT_NO_FATAL_FAILURE(StartAfter("preferences", kOk));
   const Stores whole = ReadStores(root_);
   fs::path model;
   for (const auto& entry : fs::recursive_directory_iterator(root_))
@@ -421,7 +421,7 @@ TEST_F(DamagedInPlace, NamedEverywhereAndInstalledAgainByUpgrade) {
 // once with the standard stamp ("URGENT") standing in, where the text was cut
 // to its field and taken as stored.
 TEST_F(DamagedInPlace, StoredStampWhoseTextDoesNotEndIsNamed) {
-  ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
+  ASSERT_NO_FATAL_FAILURE(StartAfter("preferences", kOk));
   NameTheStampDraft();
   // The first opening seeds the stamp store.
   ASSERT_EQ(Sheetctl("document", kSeedStamps).exit, 0);
@@ -457,7 +457,7 @@ int DeleteUserValues(const std::u16string& path, const char16_t* value) {
 // over when a sheet opens (Cancel too), not only at installation: the
 // printer id damaged afterwards still finds the user's favourite.
 TEST_F(DamagedInPlace, KeyOfAnEarlierVersionIsTakenOverWhenASheetOpens) {
-  ASSERT_EQ(Sheetctl("preferences", kAddMine).exit, 0);
+  ASSERT_NO_FATAL_FAILURE(StartAfter("preferences", kAddMine));
   ASSERT_EQ(DeleteUserValues(u"", u"PrinterName"), 1);
   ASSERT_EQ(Sheetctl("document", "cancel\n").exit, 0);
   DamagePrinterId([](std::vector<BYTE>* id) { (*id)[3] ^= 0x04; });
@@ -622,7 +622,7 @@ void PrintTo(const RefusedValues& r, std::ostream* os) { *os << r.name; }
 class JobOnRefusedValues : public OnFreshRoot<RefusedValues> {};
 
 TEST_P(JobOnRefusedValues, PrintsOnThePrintersValuesAndNamesThem) {
-  ASSERT_EQ(Sheetctl("preferences", kOk).exit, 0);
+  ASSERT_NO_FATAL_FAILURE(StartAfter("preferences", kOk));
   const std::vector<BYTE> damaged = OwnDevModeWith(GetParam().change);
   if (GetParam().printers) {
     StorePrintersDevMode(&damaged);

@@ -5,17 +5,58 @@
 
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/spooler/spooler_admin.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
+#include "tests/host/root_files.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 
 namespace pk::test {
+
+// What a root set up by sheetctl is made of: the driver files and colour
+// profiles of the build it installs, and sheetctl itself.
+inline std::string SheetctlBuildStamp() {
+  std::string stamp = FileStamp(PK_SHEETCTL_PATH);
+  std::vector<std::string> patterns = pk::spooler::DriverFileList();
+  patterns.push_back("*.icm");
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pk::spooler::DriverSourceFolder(), ec), end; !ec && it != end;
+       it.increment(ec))
+    for (const std::string& pattern : patterns)
+      if (it->is_regular_file() && fnmatch(pattern.c_str(), it->path().filename().c_str(), 0) == 0) {
+        files.push_back(it->path());
+        break;
+      }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) stamp += FileStamp(file);
+  return TextHash(stamp);
+}
+
+// A fresh root after one sheetctl run (the sheet and its commands), made once
+// for the build and copied by each case that starts from it.
+inline std::string RootAfterSheetctl(const std::string& sheet, const std::string& commands, std::string* error) {
+  static const std::string build = SheetctlBuildStamp();
+  return PreparedRoot(
+      PK_HOST_ROOTS_DIR, build, sheet + "-" + TextHash(commands),
+      [&](const std::string& root, std::string* why) {
+        const std::filesystem::path dir = std::filesystem::path(root) / "run";
+        std::filesystem::create_directories(dir);
+        const Outcome run = RunSheetctl(root, dir, sheet, commands, false);
+        if (run.exit != 0) *why = "sheetctl " + sheet + " failed on " + root + ": " + run.err;
+        return run.exit == 0;
+      },
+      error);
+}
 
 // The path of a per-user key's child ("" is the top).
 inline std::u16string ChildKey(const std::u16string& path, const std::u16string& child) {
@@ -94,6 +135,14 @@ class OnMachineRoot : public Base {
   void TearDown() override { pk::seams::ResetAll(); }
   Outcome Sheetctl(const std::string& sheet, const std::string& commands) {
     return RunSheetctl(root_, dir_, sheet, commands, false);
+  }
+  // The root as the first run of sheetctl, `sheet` with `commands`, leaves a
+  // fresh one; the run made once for the build and its root copied.
+  void StartAfter(const std::string& sheet, const std::string& commands) {
+    std::string error;
+    const std::string made = RootAfterSheetctl(sheet, commands, &error);
+    ASSERT_FALSE(made.empty()) << error;
+    ASSERT_TRUE(CopyRootKeepingTimes(made, root_, &error)) << error;
   }
   std::string root_;
   std::filesystem::path dir_;

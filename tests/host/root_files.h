@@ -1,0 +1,169 @@
+// The files of machine roots for host tests: a file read whole at once (a
+// root holds the build's driver libraries, a hundred megabytes and more),
+// and roots made once and copied per case. A copy keeps
+// each file's modification time, so that the programs run on the copy tell
+// its driver files for the build's at a glance (by size and time) instead of
+// reading every one of them byte for byte at each start; and a root set up
+// once a test run (a first use of the printer, say) that each case copies into
+// a root of its own.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace pk::test {
+
+// The bytes of a file (none when it cannot be read), read in one go.
+template <class Bytes = std::vector<unsigned char>>
+Bytes ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  Bytes bytes;
+  if (!in) return bytes;
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return bytes;
+  bytes.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+// A 64-bit hash of bytes fed in pieces, four words at a time in lanes of
+// their own (a hundred megabytes take some tens of milliseconds). Every
+// piece but the last holds a whole number of 32-byte blocks.
+class BytesHash {
+ public:
+  void Feed(const unsigned char* p, size_t n) {
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    size_t at = 0;
+    for (; at + 32 <= n; at += 32) {
+      uint64_t word[4];
+      std::memcpy(word, p + at, sizeof word);
+      for (int i = 0; i < 4; ++i) lane_[i] = (lane_[i] ^ word[i]) * kPrime;
+    }
+    for (; at < n; ++at) tail_ = (tail_ ^ p[at]) * kPrime;
+    size_ += n;
+  }
+  uint64_t Value() const {
+    uint64_t h = size_;
+    for (const uint64_t l : lane_) h = (h ^ l ^ (l >> 29)) * 0x100000001b3ull;
+    h ^= tail_;
+    return h ^ (h >> 31);
+  }
+
+ private:
+  uint64_t lane_[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
+  uint64_t tail_ = 0;
+  uint64_t size_ = 0;
+};
+
+// What tells the file's bytes from any other's: a hash of its size and
+// bytes, read through one buffer (the driver libraries are not copied to the
+// heap whole); empty when the file cannot be read.
+inline std::vector<unsigned char> FileDigest(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  static thread_local std::vector<unsigned char> buffer(size_t(1) << 20);
+  BytesHash hash;
+  ssize_t got = 0;
+  while ((got = read(fd, buffer.data(), buffer.size())) > 0) hash.Feed(buffer.data(), static_cast<size_t>(got));
+  close(fd);
+  if (got < 0) return {};
+  const uint64_t digest = hash.Value();
+  std::vector<unsigned char> bytes(sizeof digest);
+  std::memcpy(bytes.data(), &digest, sizeof digest);
+  return bytes;
+}
+
+// Copies the folder `from` into `to` (made if missing), each file with its
+// modification time; false with `error` set when a file could not be copied.
+inline bool CopyRootKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = to / fs::relative(it->path(), from);
+    if (it->is_directory()) {
+      fs::create_directories(target, ec);
+    } else if (it->is_regular_file()) {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+      if (!ec) fs::last_write_time(target, fs::last_write_time(it->path(), ec), ec);
+    }
+    if (ec) break;
+  }
+  if (ec) *error = "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
+  return !ec;
+}
+
+// A prepared root `name` below `cache`, in the folder of `build` (what the
+// build it is made with is known by: its programs' and files' stamps), made
+// by `make` into an empty folder when no process made it before. Processes
+// that start together make it once: the first makes it under a lock while the
+// others wait for it. Empty with `error` set when it could not be made.
+inline std::string PreparedRoot(const std::filesystem::path& cache, const std::string& build, const std::string& name,
+                                const std::function<bool(const std::string& root, std::string* error)>& make,
+                                std::string* error) {
+  namespace fs = std::filesystem;
+  const fs::path done = cache / build / (name + ".root");
+  std::error_code ec;
+  if (fs::is_directory(done, ec)) return done.string();
+  fs::create_directories(cache / build, ec);
+  const std::string lockPath = (cache / ".lock").string();
+  const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || flock(fd, LOCK_EX) != 0) {
+    if (fd >= 0) close(fd);
+    *error = "cannot lock " + lockPath;
+    return std::string();
+  }
+  std::string made;
+  if (fs::is_directory(done, ec)) {
+    made = done.string();
+  } else {
+    // Roots of earlier builds are of no further use.
+    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_directory() && it->path().filename() != build) fs::remove_all(it->path(), ec);
+    const fs::path part = cache / build / (name + ".part");
+    fs::remove_all(part, ec);
+    fs::create_directories(part, ec);
+    if (make(part.string(), error)) {
+      fs::rename(part, done, ec);
+      if (ec) *error = "cannot place " + done.string() + ": " + ec.message();
+      else made = done.string();
+    }
+    if (made.empty()) fs::remove_all(part, ec);
+  }
+  flock(fd, LOCK_UN);
+  close(fd);
+  return made;
+}
+
+// A short name of the text (FNV-1a), for cache keys.
+inline std::string TextHash(const std::string& text) {
+  unsigned long long h = 1469598103934665603ull;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", h);
+  return out;
+}
+
+// What a file is known by in a cache key: its name, size and time.
+inline std::string FileStamp(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  const auto time = std::filesystem::last_write_time(file, ec).time_since_epoch().count();
+  return file.string() + " " + std::to_string(size) + " " + std::to_string(time) + "\n";
+}
+
+}  // namespace pk::test
