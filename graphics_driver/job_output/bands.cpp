@@ -1,7 +1,7 @@
 // Bands (see bands.h).
 #include "graphics_driver/job_output/bands.h"
 
-#include "platform/win/win_memory.h"
+#include "platform/win/memory_probe.h"
 
 namespace {
 
@@ -9,15 +9,11 @@ constexpr uint64_t kLargestProbe = 76000000;
 constexpr uint64_t kProbeStep = 2000000;
 
 // The largest block the process can allocate now, probed downward in steps;
-// 0 when not even the last positive step can be had.
+// 0 when not even the last positive step can be had. The blocks are asked
+// for, never taken: a job probes at its start and at each page.
 uint64_t LargestBlock() {
-  for (uint64_t size = kLargestProbe; size > 0; size -= kProbeStep) {
-    void* block = GlobalAlloc(GPTR, size);
-    if (block) {
-      GlobalFree(block);
-      return size;
-    }
-  }
+  for (uint64_t size = kLargestProbe; size > 0; size -= kProbeStep)
+    if (PkGlobalBlockAvailable(size)) return size;
   return 0;
 }
 

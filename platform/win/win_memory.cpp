@@ -4,6 +4,8 @@
 // the blocks and answers live-block counts and foreign-pointer checks.
 #include "platform/win/win_memory.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win/memory_probe.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_seams.h"
 
@@ -186,6 +189,18 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   }
   GetTables().byData.Insert(b);
   return HandleOf(&b);
+}
+
+BOOL PkGlobalBlockAvailable(SIZE_T dwBytes) {
+  if (!AllocationAllowed(dwBytes)) return FALSE;
+  // As malloc asks the system for a large block: private anonymous memory.
+  void* p = mmap(nullptr, dwBytes ? dwBytes : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  munmap(p, dwBytes ? dwBytes : 1);
+  return TRUE;
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {

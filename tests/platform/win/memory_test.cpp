@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win/memory_probe.h"
 #include "platform/win/windows.h"
 #include "platform/win/win_seams.h"
 
@@ -224,4 +225,23 @@ TEST(WinMemory, FailFromSize) {
   HGLOBAL big = GlobalAlloc(GPTR, 76000000);  // never fails on its own here
   EXPECT_NE(big, nullptr);
   GlobalFree(big);
+}
+
+// Asking whether a block could be had takes none, and the seams answer as
+// they do for GlobalAlloc: from a size on, and on the nth allocation.
+TEST(WinMemory, BlockAvailableTakesNoBlockAndFollowsTheSeams) {
+  const SIZE_T before = seams::GlobalLiveBlocks();
+  EXPECT_TRUE(PkGlobalBlockAvailable(76000000));
+  EXPECT_EQ(seams::GlobalLiveBlocks(), before);
+  seams::FailAllocationsFrom(5000000);
+  SetLastError(0);
+  EXPECT_FALSE(PkGlobalBlockAvailable(6000000));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_TRUE(PkGlobalBlockAvailable(4000000));
+  seams::FailAllocationsFrom(0);
+  seams::FailNthAllocation(2);
+  EXPECT_TRUE(PkGlobalBlockAvailable(8));
+  EXPECT_FALSE(PkGlobalBlockAvailable(8));
+  EXPECT_TRUE(PkGlobalBlockAvailable(8));
+  EXPECT_EQ(seams::GlobalLiveBlocks(), before);
 }
