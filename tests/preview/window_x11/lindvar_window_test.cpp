@@ -461,22 +461,24 @@ TEST_F(LindvarWindowTest, LimitOptionsSetTheReadingLimits) {
   EXPECT_EQ(Shell("timeout 20 " PK_LINDVAR " --limit breadth=5 '" + charts_ + "' 2> " + d + "/err.txt"), 2);
   EXPECT_NE(Log().find("--limit breadth=5: not NAME=VALUE"), std::string::npos) << Log();
 
+  // A width below the page's, then raised ones: side by side.
   const std::string box =
       "b=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
       "xdotool getwindowname $x | grep -q Visualiza && b=$x; done; [ -n \"$b\" ] && break; sleep 0.1; done\n"
       "[ -n \"$b\" ] || { kill $pid; exit 3; }\nsleep 0.5\nxdotool windowfocus --sync $b\nsleep 0.2\n"
       "xdotool key Return\nwait $pid\n";
-  EXPECT_EQ(
-      RunX("timeout 100 " PK_LINDVAR " --limit width=100 '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + box), 2)
-      << Log();
-  EXPECT_NE(Log().find("is past the limit width=100"), std::string::npos) << Log();
+  const std::vector<int> codes = RunXEach({"below", "raised"}, [&](size_t i, const std::string& run) {
+    if (i == 0)
+      return "timeout 100 " PK_LINDVAR " --limit width=100 '" + charts_ + "' 2> " + run + "/err.txt & pid=$!\n" + box;
+    return "timeout 100 " PK_LINDVAR " --limit width=100000 --limit pixels=20000000000 '" + charts_ + "' 2> " + run +
+           "/err.txt & pid=$!\nstarted " + run + "/trace.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  });
+  EXPECT_EQ(codes[0], 2) << LogIn(d + "/below");
+  EXPECT_NE(LogIn(d + "/below").find("is past the limit width=100"), std::string::npos) << LogIn(d + "/below");
 
-  const std::string body = "timeout 100 " PK_LINDVAR " --limit width=100000 --limit pixels=20000000000 '" + charts_ +
-                           "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-                           "/trace.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
-  EXPECT_EQ(RunX(body), 1) << Log();
+  EXPECT_EQ(codes[1], 1) << LogIn(d + "/raised");
   Trace t;
-  EXPECT_TRUE(ReadTrace(d + "/trace.txt", &t));
+  EXPECT_TRUE(ReadTrace(d + "/raised/trace.txt", &t));
   EXPECT_EQ(t.page, 1u);
 }
 
