@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/machine_root.h"
@@ -88,8 +90,34 @@ class E2eTest : public ::testing::Test {
 
   // gdihost with `options` in the root folder (documents under docs/).
   HostRun Gdihost(const std::string& options) {
+    return GdihostTraced(options, root_ + "/trace" + std::to_string(++runs_) + ".txt");
+  }
+
+  // gdihost with each of `options`, the runs side by side (a few at a time,
+  // as several applications print at once): their outcomes in that order.
+  // Each run writes its own output file and trace.
+  std::vector<HostRun> GdihostEach(const std::vector<std::string>& options) {
+    std::vector<std::string> traces;
+    for (size_t i = 0; i < options.size(); ++i) traces.push_back(root_ + "/trace" + std::to_string(++runs_) + ".txt");
+    std::vector<HostRun> runs(options.size());
+    Overlapped(options.size(), [&](size_t i) { runs[i] = GdihostTraced(options[i], traces[i]); });
+    return runs;
+  }
+
+  // fn(0) to fn(count - 1), at most four at a time, back once all are done.
+  template <class Fn>
+  static void Overlapped(size_t count, Fn fn) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < std::min<size_t>(count, 4); ++w)
+      workers.emplace_back([&] {
+        for (size_t i = next++; i < count; i = next++) fn(i);
+      });
+    for (std::thread& t : workers) t.join();
+  }
+
+  HostRun GdihostTraced(const std::string& options, const std::string& trace) const {
     HostRun r;
-    const std::string trace = root_ + "/trace" + std::to_string(++runs_) + ".txt";
     const pk::test::ProgramRun run =
         pk::test::RunGdihost(OutDir(), root_, "-q --trace '" + trace + "' " + options, true);
     r.exit = run.exit;

@@ -230,11 +230,17 @@ TEST_F(FeatureTest, ImagesLieWhereTheyWereDrawn) {
 // the ink by as many dots, once the page handling (373) keeps page sizes:
 // on a fresh printer as the model sets it, and with a form length given.
 TEST_F(FeatureTest, OffsetsMoveTheInk) {
-  for (const std::string length : {"", "-s 373=3000 "}) {
-    SCOPED_TRACE(length);
-    ASSERT_EQ(SharedJob(length + kDoc, "plain.prn"), 0);
-    ASSERT_EQ(Gdihost("-o moved.prn " + length + "-s 478=1 -s 353=200 -s 354=100 " + kDoc).exit, 0);
-    const auto plain = Ink("plain.prn"), moved = Ink("moved.prn");
+  const std::string lengths[] = {"", "-s 373=3000 "};
+  std::vector<std::string> runs;
+  for (size_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(SharedJob(lengths[k] + kDoc, "plain" + std::to_string(k) + ".prn"), 0);
+    runs.push_back("-o moved" + std::to_string(k) + ".prn " + lengths[k] + "-s 478=1 -s 353=200 -s 354=100 " + kDoc);
+  }
+  const std::vector<HostRun> printed = GdihostEach(runs);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(lengths[k]);
+    ASSERT_EQ(printed[k].exit, 0) << printed[k].err;
+    const auto plain = Ink("plain" + std::to_string(k) + ".prn"), moved = Ink("moved" + std::to_string(k) + ".prn");
     ASSERT_EQ(plain.size(), 3u);
     ASSERT_EQ(moved.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
@@ -253,22 +259,38 @@ TEST_F(FeatureTest, OffsetsMoveTheInk) {
 // landscape, is ink there on a page of exactly that size, and no drawing
 // falls outside every band.
 TEST_F(FeatureTest, DrawingReachesThePrintableEdges) {
-  for (const char* paper : {"-s 8=9", "-s 8=1", "-s 8=9 -s 7=2"}) {
-    SCOPED_TRACE(paper);
-    HostRun probe = Gdihost(std::string("-o probe.prn ") + paper + " " + kDoc);
+  const char* const papers[] = {"-s 8=9", "-s 8=1", "-s 8=9 -s 7=2"};
+  // The papers' probes side by side, then their edge documents.
+  std::vector<std::string> probes;
+  for (size_t k = 0; k < 3; ++k) probes.push_back("-o probe" + std::to_string(k) + ".prn " + papers[k] + " " + kDoc);
+  const std::vector<HostRun> probed = GdihostEach(probes);
+  std::vector<std::pair<long, long>> printable;
+  std::vector<std::string> edges;
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(papers[k]);
+    const HostRun& probe = probed[k];
     ASSERT_EQ(probe.exit, 0) << probe.err;
     long w = 0, h = 0;
     ASSERT_EQ(Lines(probe, "DrvEnablePDEV").size(), 1u);
     ASSERT_EQ(std::sscanf(Lines(probe, "DrvEnablePDEV")[0].c_str(), "DrvEnablePDEV printable %ldx%ld", &w, &h), 2);
-    std::ofstream(root_ + "/docs/edge.txt") << "unit dot\npage\npen null\nbrush solid #000000\nrect " << w - 300 << " "
-                                            << h - 200 << " " << w << " " << h << "\n";
-    HostRun r = Gdihost(std::string("-o edge.prn ") + paper + " docs/edge.txt");
+    const std::string doc = "docs/edge" + std::to_string(k) + ".txt";
+    std::ofstream(root_ + "/" + doc) << "unit dot\npage\npen null\nbrush solid #000000\nrect " << w - 300 << " "
+                                     << h - 200 << " " << w << " " << h << "\n";
+    printable.emplace_back(w, h);
+    edges.push_back("-o edge" + std::to_string(k) + ".prn " + papers[k] + " " + doc);
+  }
+  const std::vector<HostRun> edged = GdihostEach(edges);
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(papers[k]);
+    const long w = printable[k].first, h = printable[k].second;
+    const HostRun& r = edged[k];
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.err.find("in no band"), std::string::npos) << r.err;
-    const auto sizes = Sizes("edge.prn");
+    fs::remove_all(root_ + "/split");
+    const auto sizes = Sizes("edge" + std::to_string(k) + ".prn");
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0], std::make_pair(w, h));
-    const auto ink = Ink("edge.prn");
+    const auto ink = Ink("edge" + std::to_string(k) + ".prn");
     ASSERT_EQ(ink.size(), 1u);
     long box[4] = {};
     ASSERT_EQ(std::sscanf(ink[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &box[0], &box[1], &box[2], &box[3]), 4)
@@ -430,11 +452,16 @@ TEST_F(FeatureTest, GdiIsToldOfNoDeviceFontsAndAsksNone) {
 // device fonts), text is drawn from glyph bitmaps: the same pages, and GDI
 // asks no font.
 TEST_F(FeatureTest, TrueTypeOptionsPrintTheSamePages) {
+  const char* const options[] = {"1", "2", "3"};
+  std::vector<std::string> runs;
+  for (const char* option : options)
+    runs.push_back(std::string("-o tt") + option + ".prn -s 17=" + option + " docs/text.txt");
+  const std::vector<HostRun> printed = GdihostEach(runs);
   std::string first;
-  for (const char* option : {"1", "2", "3"}) {
+  for (const char* const& option : options) {
     SCOPED_TRACE(std::string("17=") + option);
     const std::string job = std::string("tt") + option + ".prn";
-    HostRun r = Gdihost("-o " + job + " -s 17=" + option + " docs/text.txt");
+    const HostRun& r = printed[size_t(&option - options)];
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(Lines(r, "DrvQueryFont").empty());
     const std::string page = PageBits(job);

@@ -45,6 +45,24 @@ class InterfaceTest : public E2eTest {
   }
   static size_t LostInk(const PbmPage& with, const PbmPage& without) { return hosttest::LostInk(with, without); }
   static Box Whole(const PbmPage& p) { return Box{0, 0, p.width, p.height, 0}; }
+
+  struct Printed {
+    HostRun run;
+    std::vector<PbmPage> pages;  // of a job printed with 0
+  };
+  // Each of `options` printed into a job of its own, `name`N.prn, the runs
+  // side by side: the runs and their jobs' pages, in that order.
+  std::vector<Printed> PrintEach(const std::string& name, const std::vector<std::string>& options) {
+    std::vector<std::string> traces;
+    for (size_t i = 0; i < options.size(); ++i) traces.push_back(root_ + "/trace" + std::to_string(++runs_) + ".txt");
+    std::vector<Printed> printed(options.size());
+    Overlapped(options.size(), [&](size_t i) {
+      const std::string job = name + std::to_string(i) + ".prn";
+      printed[i].run = GdihostTraced("-o " + job + " " + options[i], traces[i]);
+      if (printed[i].run.exit == 0) printed[i].pages = Pages(job);
+    });
+    return printed;
+  }
 };
 
 // Per job: 0x5002 and 0x5007 at the document start; at every page start
@@ -102,13 +120,21 @@ TEST_F(InterfaceTest, StampOnEveryPage) {
 // A positioned stamp (0x303) lands in the bottom-right corner of each page:
 // of the page on one page per sheet, of each page's cell on two.
 TEST_F(InterfaceTest, PositionedStampInTheCornerOfEachPage) {
-  for (const char* nup : {"1", "2"}) {
-    SCOPED_TRACE(std::string("pages per sheet ") + nup);
+  const char* const layouts[] = {"1", "2"};
+  std::vector<std::string> options;
+  for (const char* nup : layouts) {
     const std::string layout = std::string("-s 295=") + nup + " ";
-    ASSERT_EQ(SharedJob(layout + kDoc, "plain.prn"), 0);
-    HostRun r = Gdihost("-o corner.prn -s 456=0 -s 303=0x303 " + layout + kStamp + kDoc);
+    ASSERT_EQ(SharedJob(layout + kDoc, std::string("plain") + nup + ".prn"), 0);
+    options.push_back("-s 456=0 -s 303=0x303 " + layout + kStamp + kDoc);
+  }
+  const std::vector<Printed> corners = PrintEach("corner", options);
+  for (size_t k = 0; k < corners.size(); ++k) {
+    const char* nup = layouts[k];
+    SCOPED_TRACE(std::string("pages per sheet ") + nup);
+    const HostRun& r = corners[k].run;
     ASSERT_EQ(r.exit, 0) << r.err;
-    const auto plain = Pages("plain.prn"), corner = Pages("corner.prn");
+    const auto plain = Pages(std::string("plain") + nup + ".prn");
+    const auto& corner = corners[k].pages;
     ASSERT_EQ(plain.size(), corner.size());
     ASSERT_FALSE(plain.empty());
     for (size_t i = 0; i < plain.size(); ++i) {
@@ -159,14 +185,19 @@ TEST_F(InterfaceTest, StampTextLabelInTheNamedCorner) {
       {"no position", "", true, true},
       {"centre", "-s 303=0x202 ", true, true},
   };
+  std::vector<std::string> options;
+  for (const auto& c : cases)
+    for (const bool clock : {false, true})
+      options.push_back(std::string("-s 299=DRAFT -s 467=1 ") + c.set + (clock ? "-s 468=1 -s 469=1 " : "") + kDoc);
+  const std::vector<Printed> printed = PrintEach("labels", options);
   LONG textOnly = 0;
   for (const auto& c : cases) {
     for (const bool clock : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (clock ? " with date and time" : ""));
-      HostRun r = Gdihost(std::string("-o labels.prn -s 299=DRAFT -s 467=1 ") + c.set +
-                          (clock ? "-s 468=1 -s 469=1 " : "") + kDoc);
+      const Printed& run = printed[size_t(&c - cases) * 2 + clock];
+      const HostRun& r = run.run;
       ASSERT_EQ(r.exit, 0) << r.err;
-      const auto labels = Pages("labels.prn");
+      const auto& labels = run.pages;
       ASSERT_EQ(labels.size(), 3u);
       for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -234,13 +265,19 @@ TEST_F(InterfaceTest, FramedTiledStampFramesEveryCopy) {
     const char* points;
     const char* frameCall;
   };
-  for (const Case& c : {Case{"40", "DrvBitBlt"}, Case{"3", "DrvStrokePath"}}) {
+  const Case cases[] = {{"40", "DrvBitBlt"}, {"3", "DrvStrokePath"}};
+  std::vector<std::string> options;
+  for (const Case& c : cases)
+    options.push_back(std::string("-s 297=Confidential -s 299=CONFIDENTIAL -s 302=1 -s 456=1 -s 306=") + c.points +
+                      " " + kDoc);
+  const std::vector<Printed> printed = PrintEach("framed", options);
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string("stamp font ") + c.points);
-    HostRun r = Gdihost(std::string("-o framed.prn -s 297=Confidential -s 299=CONFIDENTIAL -s 302=1 -s 456=1 -s 306=") +
-                        c.points + " " + kDoc);
+    const Printed& run = printed[size_t(&c - cases)];
+    const HostRun& r = run.run;
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_GT(Lines(r, c.frameCall).size(), 50u);
-    const auto framed = Pages("framed.prn");
+    const auto& framed = run.pages;
     ASSERT_EQ(framed.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
       const PbmPage& p = plain[i];
@@ -272,24 +309,34 @@ TEST_F(InterfaceTest, MarksOfAnNupSheetGoOnTheWholeSheet) {
     size_t sheets;
     bool turned;
   };
-  for (const Case& c : {Case{"4", 1, false}, Case{"2", 2, true}, Case{"8", 1, true}}) {
-    SCOPED_TRACE(std::string("pages per sheet ") + c.pages);
+  const Case cases[] = {{"4", 1, false}, {"2", 2, true}, {"8", 1, true}};
+  // Per layout: the stamp text at the frame's top left, at its bottom right,
+  // and a stamp tiled over the sheet.
+  std::vector<std::string> options;
+  for (const Case& c : cases) {
     const std::string layout = std::string("-s 295=") + c.pages + " ";
-    ASSERT_EQ(SharedJob(layout + kDoc, "plain.prn"), 0);
-    const auto plain = Pages("plain.prn");
+    ASSERT_EQ(SharedJob(layout + kDoc, std::string("plain") + c.pages + ".prn"), 0);
+    for (const bool atLast : {false, true})
+      options.push_back(layout + "-s 299=DRAFT -s 467=1 -s 303=" + (atLast ? "0x303 " : "0x101 ") + kDoc);
+    options.push_back(layout + "-s 297=Confidential -s 299=CONFIDENTIAL -s 302=0 -s 306=40 -s 456=1 " + kDoc);
+  }
+  const std::vector<Printed> printed = PrintEach("marks", options);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("pages per sheet ") + c.pages);
+    const Printed* runs = &printed[size_t(&c - cases) * 3];
+    const auto plain = Pages(std::string("plain") + c.pages + ".prn");
     ASSERT_EQ(plain.size(), c.sheets);
 
     // The stamp text at the frame's top left, or at its bottom right.
     for (const bool atLast : {false, true}) {
       SCOPED_TRACE(atLast ? "bottom right" : "top left");
-      HostRun r =
-          Gdihost("-o labels.prn " + layout + "-s 299=DRAFT -s 467=1 -s 303=" + (atLast ? "0x303 " : "0x101 ") + kDoc);
+      const HostRun& r = runs[atLast].run;
       ASSERT_EQ(r.exit, 0) << r.err;
       size_t closed = 0;
       for (const std::string& l : r.trace)
         closed += l.rfind("DrvEscape 20488", 0) == 0 && l.find(" answered 1 in the band") != std::string::npos;
       EXPECT_GT(closed, 0u);
-      const auto labels = Pages("labels.prn");
+      const auto& labels = runs[atLast].pages;
       ASSERT_EQ(labels.size(), c.sheets);
       for (size_t i = 0; i < c.sheets; ++i) {
         SCOPED_TRACE("sheet " + std::to_string(i + 1));
@@ -323,10 +370,9 @@ TEST_F(InterfaceTest, MarksOfAnNupSheetGoOnTheWholeSheet) {
 
     // A stamp per sheet tiled over it: ink in every cell of a 3 x 3 grid
     // over each sheet.
-    HostRun r = Gdihost("-o tiled.prn " + layout +
-                        "-s 297=Confidential -s 299=CONFIDENTIAL -s 302=0 -s 306=40 -s 456=1 " + kDoc);
+    const HostRun& r = runs[2].run;
     ASSERT_EQ(r.exit, 0) << r.err;
-    const auto tiled = Pages("tiled.prn");
+    const auto& tiled = runs[2].pages;
     ASSERT_EQ(tiled.size(), c.sheets);
     for (size_t i = 0; i < c.sheets; ++i) {
       const PbmPage& p = plain[i];

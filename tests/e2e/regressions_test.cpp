@@ -63,9 +63,10 @@ TEST_F(E2eTest, PreviewJobsOfSeveralProcessesAtOnceKeepTheirOwnPages) {
   std::ofstream(root_ + "/together.sh") << script << "wait\n";
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(Shell("sh '" + root_ + "/together.sh'", &out), 0) << out;
-    for (int i = 0; i < 6; ++i)
+    Overlapped(6, [&](size_t i) {
       EXPECT_EQ(JobCheck(std::string("--pages ") + (i % 2 ? "3" : "1") + " p" + std::to_string(i) + ".prn"), 0)
           << "round " << round << ", job " << i;
+    });
   }
 }
 
@@ -90,10 +91,8 @@ TEST_F(E2eTest, SavesOfSeveralProcessesAtOnceEachGetAFile) {
     std::vector<std::string> saved;
     for (const auto& e : fs::directory_iterator(root_ + "/c/Out")) saved.push_back(e.path().string());
     EXPECT_EQ(saved.size(), 6u);
-    for (const std::string& file : saved) {
-      EXPECT_EQ(JobCheck("--pages 3 '" + file + "'"), 0);
-      fs::remove(file);
-    }
+    Overlapped(saved.size(), [&](size_t i) { EXPECT_EQ(JobCheck("--pages 3 '" + saved[i] + "'"), 0); });
+    for (const std::string& file : saved) fs::remove(file);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,8 +102,8 @@ class LindvarWindowTest : public ::testing::Test {
 
   // The environment lines every script starts with, and started(): waits
   // (bounded) for the program's first paint and finds its window in $w.
-  std::string Env() const {
-    return "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 PK_MACHINE_ROOT='" + root_ + "' LINDVAR_PAINT_TRACE='" + dir_ +
+  std::string Env(const std::string& dir, const std::string& root) const {
+    return "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 PK_MACHINE_ROOT='" + root + "' LINDVAR_PAINT_TRACE='" + dir +
            "/trace.txt' LSAN_OPTIONS=suppressions=" PK_LSAN_GUI
            "\n"
            "started() { for i in $(seq 600); do [ -s \"$1\" ] && break; kill -0 $pid 2>/dev/null || return 1; "
@@ -114,17 +115,42 @@ class LindvarWindowTest : public ::testing::Test {
            "&& sleep 0.3 && return 0; sleep 0.1; done; return 1; }\n";
   }
   // Runs a script under a fresh Xvfb; its exit code.
-  int RunX(const std::string& body) const {
-    std::string script = dir_ + "/run.sh";
-    std::ofstream(script) << "set -u\n" << Env() << body;
-    return Shell("timeout 120 " + XvfbRun() + "sh " + script + " 2>" + dir_ + "/x.err");
+  int RunX(const std::string& body) const { return RunXIn(dir_, root_, body); }
+  // The same with the script's files (its trace, standard error) in `dir`
+  // and the program on the machine root `root`.
+  int RunXIn(const std::string& dir, const std::string& root, const std::string& body) const {
+    std::string script = dir + "/run.sh";
+    std::ofstream(script) << "set -u\n" << Env(dir, root) << body;
+    return Shell("timeout 120 " + XvfbRun() + "sh " + script + " 2>" + dir + "/x.err");
+  }
+  // Runs that need nothing of each other, side by side, each under an X
+  // server of its own, with its files in dir_/<its name>/ and a copy of the
+  // case's machine root there. `body` gives run i's script from i and its
+  // folder; the exit codes in the names' order.
+  std::vector<int> RunXEach(const std::vector<std::string>& names,
+                            const std::function<std::string(size_t i, const std::string& dir)>& body) const {
+    std::vector<std::string> dirs, scripts;
+    for (const std::string& name : names) {
+      const std::string dir = dir_ + "/" + name;
+      std::filesystem::create_directories(dir);
+      std::filesystem::copy(root_, dir + "/root", std::filesystem::copy_options::recursive);
+      dirs.push_back(dir);
+      scripts.push_back(body(dirs.size() - 1, dir));
+    }
+    std::vector<int> codes(names.size(), -1);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < names.size(); ++i)
+      runs.emplace_back([&, i] { codes[i] = RunXIn(dirs[i], dirs[i] + "/root", scripts[i]); });
+    for (std::thread& t : runs) t.join();
+    return codes;
   }
   // What the script and the program wrote to standard error, for a failure's
   // message.
-  std::string Log() const {
+  std::string Log() const { return LogIn(dir_); }
+  std::string LogIn(const std::string& dir) const {
     std::string text;
     for (const char* name : {"/x.err", "/err.txt"}) {
-      std::ifstream in(dir_ + name);
+      std::ifstream in(dir + name);
       std::stringstream s;
       s << in.rdbuf();
       text += std::string(name + 1) + ":\n" + s.str() + "\n";
@@ -140,6 +166,10 @@ class LindvarWindowTest : public ::testing::Test {
 
   std::string root_, dir_, brisca_, charts_;
 };
+
+// Waits (bounded) until the window manager started before manages the
+// screen: it names itself on the root window once it does.
+std::string WmUp() { return "for i in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"; }
 
 // Shell steps: run an action, wait until it has painted (a new trace line)
 // and settled, then keep the screen and the trace line as step N.
@@ -333,69 +363,79 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
             0);
   // A box: a visible window of the program other than the main one ($w)
   // whose name matches $1; found in $b.
-  const std::string box =
-      "box() { b=; for i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
-      "[ \"$x\" != \"${w:-}\" ] && xdotool getwindowname $x | grep -q \"$1\" && b=$x; done; [ -n \"$b\" ] && break; "
-      "sleep 0.1; done; [ -n \"$b\" ] && sleep 0.5; }\n"
-      // Enter on the box, then wait until it has gone.
-      "answer() { import -window root " +
-      d +
-      "/box.png; xdotool windowfocus --sync $b; sleep 0.2; xdotool key Return; "
-      "for i in $(seq 300); do xdotool search --onlyvisible --class Lindvar | grep -qx $b || { echo closed > " +
-      d + "/closed.txt; return 0; }; sleep 0.1; done; }\n";
-  const std::string start = "timeout 100 " PK_LINDVAR " '";
-  const std::string run = "' > " + d + "/out.txt 2> " + d + "/err.txt & pid=$!\n";
-  const std::string opened = "started " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n";
+  const auto box = [](const std::string& run) {
+    return "box() { b=; for i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
+           "[ \"$x\" != \"${w:-}\" ] && xdotool getwindowname $x | grep -q \"$1\" && b=$x; done; [ -n \"$b\" ] && "
+           "break; sleep 0.1; done; [ -n \"$b\" ] && sleep 0.5; }\n"
+           // Enter on the box, then wait until it has gone.
+           "answer() { import -window root " +
+           run +
+           "/box.png; xdotool windowfocus --sync $b; sleep 0.2; xdotool key Return; "
+           "for i in $(seq 300); do xdotool search --onlyvisible --class Lindvar | grep -qx $b || { echo closed > " +
+           run + "/closed.txt; return 0; }; sleep 0.1; done; }\n";
+  };
+  const auto opened = [](const std::string& run) {
+    return "started " + run + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n";
+  };
   // After the box: the page shown, then Start printing.
-  const std::string print = "sleep 0.8\ntail -n 1 " + d + "/trace.txt > " + d +
-                            "/after.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  const auto print = [](const std::string& run) {
+    return "sleep 0.8\ntail -n 1 " + run + "/trace.txt > " + run +
+           "/after.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  };
   struct Case {
     const char* name;
     std::string file;
-    std::string steps;  // between the start and the box
+    std::function<std::string(const std::string& run)> steps;  // between the start and the box
     const char* caption;
     std::vector<std::string> texts;
     int exit;
   };
   const std::string missing = d + "/no-such.tif";
   const std::string mixed = d + "/mixed.pdf";
+  const auto none = [](const std::string&) { return std::string(); };
   const std::vector<Case> cases = {
-      {"missing file at the start", missing, "", "Error", {missing, "abrir o documento"}, 2},
-      {"Flate PDF at the start", d + "/flate.pdf", "", "Visualiza", {d + "/flate.pdf", "gina 1 ", "Erro -", "::"}, 2},
+      {"missing file at the start", missing, none, "Error", {missing, "abrir o documento"}, 2},
+      {"Flate PDF at the start", d + "/flate.pdf", none, "Visualiza", {d + "/flate.pdf", "gina 1 ", "Erro -", "::"}, 2},
       {"Page Down onto an unreadable page",
        mixed,
-       opened + "xdotool key Next\n",
+       [&](const std::string& run) { return opened(run) + "xdotool key Next\n"; },
        "Visualiza",
        {mixed, "gina 2 ", "Erro -", "::"},
        1},
       {"export onto the shown file",
        charts_,
-       opened +
-           "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
-           "e=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
-           "xdotool getwindowname $x | grep -q Profile-M && e=$x; done; [ -n \"$e\" ] && break; sleep 0.1; done\n"
-           "sleep 0.5\nxdotool windowfocus --sync $e\neval $(xdotool getwindowgeometry --shell $e)\n"
-           "xdotool mousemove --window $e $((WIDTH * 385 / 644)) $((HEIGHT * 266 / 301)) click 1\nsleep 0.3\n"
-           "xdotool key ctrl+a\nxdotool type --delay 5 '" +
-           charts_ + "'\nsleep 0.3\nxdotool key Return\n",
+       [&](const std::string& run) {
+         return opened(run) +
+                "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key "
+                "Return\n"
+                "e=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
+                "xdotool getwindowname $x | grep -q Profile-M && e=$x; done; [ -n \"$e\" ] && break; sleep 0.1; done\n"
+                "sleep 0.5\nxdotool windowfocus --sync $e\neval $(xdotool getwindowgeometry --shell $e)\n"
+                "xdotool mousemove --window $e $((WIDTH * 385 / 644)) $((HEIGHT * 266 / 301)) click 1\nsleep 0.3\n"
+                "xdotool key ctrl+a\nxdotool type --delay 5 '" +
+                charts_ + "'\nsleep 0.3\nxdotool key Return\n";
+       },
        "Visualiza",
        {charts_, "próprio arquivo mostrado"},
        1},
   };
+  // The cases run side by side, each in a folder of its own.
+  std::vector<std::string> names;
+  for (size_t i = 0; i < cases.size(); ++i) names.push_back("box-" + std::to_string(i));
+  const std::vector<int> codes = RunXEach(names, [&](size_t i, const std::string& run) {
+    const Case& c = cases[i];
+    return box(run) + "timeout 100 " PK_LINDVAR " '" + c.file + "' > " + run + "/out.txt 2> " + run +
+           "/err.txt & pid=$!\n" + c.steps(run) + "box '" + c.caption +
+           "'\n[ -n \"$b\" ] || { kill $pid; exit 3; }\nanswer\n" + (c.exit == 1 ? print(run) : "wait $pid\n");
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(d + "/trace.txt");
-    std::filesystem::remove(d + "/closed.txt");
-    std::filesystem::remove(d + "/after.txt");
+    const std::string run = d + "/" + names[size_t(&c - cases.data())];
     const bool runs = c.exit == 1;
-    const std::string body = box + start + c.file + run + c.steps + "box '" + c.caption +
-                             "'\n[ -n \"$b\" ] || { kill $pid; exit 3; }\nanswer\n" + (runs ? print : "wait $pid\n");
-    EXPECT_EQ(RunX(body), c.exit) << Log();
-    std::filesystem::copy_file(d + "/box.png", d + "/box-" + std::to_string(&c - cases.data()) + ".png",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::ifstream closed(d + "/closed.txt");
+    EXPECT_EQ(codes[size_t(&c - cases.data())], c.exit) << LogIn(run);
+    std::ifstream closed(run + "/closed.txt");
     EXPECT_TRUE(closed.good()) << "the box did not close";
-    std::ifstream in(d + "/err.txt");
+    std::ifstream in(run + "/err.txt");
     std::stringstream err;
     err << in.rdbuf();
     for (const std::string& text : c.texts)
@@ -407,7 +447,7 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
     EXPECT_EQ(boxes, 1u) << err.str();
     if (runs) {
       Trace t;
-      ASSERT_TRUE(ReadTrace(d + "/after.txt", &t));
+      ASSERT_TRUE(ReadTrace(run + "/after.txt", &t));
       EXPECT_EQ(t.page, 1u);
     }
   }
@@ -421,22 +461,24 @@ TEST_F(LindvarWindowTest, LimitOptionsSetTheReadingLimits) {
   EXPECT_EQ(Shell("timeout 20 " PK_LINDVAR " --limit breadth=5 '" + charts_ + "' 2> " + d + "/err.txt"), 2);
   EXPECT_NE(Log().find("--limit breadth=5: not NAME=VALUE"), std::string::npos) << Log();
 
+  // A width below the page's, then raised ones: side by side.
   const std::string box =
       "b=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
       "xdotool getwindowname $x | grep -q Visualiza && b=$x; done; [ -n \"$b\" ] && break; sleep 0.1; done\n"
       "[ -n \"$b\" ] || { kill $pid; exit 3; }\nsleep 0.5\nxdotool windowfocus --sync $b\nsleep 0.2\n"
       "xdotool key Return\nwait $pid\n";
-  EXPECT_EQ(
-      RunX("timeout 100 " PK_LINDVAR " --limit width=100 '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + box), 2)
-      << Log();
-  EXPECT_NE(Log().find("is past the limit width=100"), std::string::npos) << Log();
+  const std::vector<int> codes = RunXEach({"below", "raised"}, [&](size_t i, const std::string& run) {
+    if (i == 0)
+      return "timeout 100 " PK_LINDVAR " --limit width=100 '" + charts_ + "' 2> " + run + "/err.txt & pid=$!\n" + box;
+    return "timeout 100 " PK_LINDVAR " --limit width=100000 --limit pixels=20000000000 '" + charts_ + "' 2> " + run +
+           "/err.txt & pid=$!\nstarted " + run + "/trace.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  });
+  EXPECT_EQ(codes[0], 2) << LogIn(d + "/below");
+  EXPECT_NE(LogIn(d + "/below").find("is past the limit width=100"), std::string::npos) << LogIn(d + "/below");
 
-  const std::string body = "timeout 100 " PK_LINDVAR " --limit width=100000 --limit pixels=20000000000 '" + charts_ +
-                           "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-                           "/trace.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
-  EXPECT_EQ(RunX(body), 1) << Log();
+  EXPECT_EQ(codes[1], 1) << LogIn(d + "/raised");
   Trace t;
-  EXPECT_TRUE(ReadTrace(d + "/trace.txt", &t));
+  EXPECT_TRUE(ReadTrace(d + "/raised/trace.txt", &t));
   EXPECT_EQ(t.page, 1u);
 }
 
@@ -480,7 +522,7 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
 TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
   PK_NEED_PEER_TOOLS("openbox", "wmctrl");
   const std::string d = dir_;
-  std::string body = "openbox & wm=$!\nsleep 1.5\ntimeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
+  std::string body = "openbox & wm=$!\n" + WmUp() + "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
                      "/err.txt & pid=$!\nstarted " + d +
                      "/trace.txt\nsleep 1\nxdotool windowfocus --sync $w\nsleep 0.5\n" + "tail -n 1 " + d +
                      "/trace.txt > " + d + "/step0.txt\n" +
@@ -548,25 +590,26 @@ TEST_F(LindvarWindowTest, DamagedPagesAreNamedIncomplete) {
                   "-define tiff:rows-per-strip=50 lzw.tif && cp lzw.tif bad.tif && printf '%300s' '' | tr ' ' "
                   "'\\377' | dd of=bad.tif bs=1 seek=$(( $(stat -c %s lzw.tif) / 2 )) conv=notrunc 2>/dev/null"),
             0);
-  for (const char* name : {"cut.jpg", "bad.tif", "lzw.tif"}) {
-    SCOPED_TRACE(name);
-    std::filesystem::remove(d + "/trace.txt");
-    std::filesystem::remove(d + "/trace.txt.status");
-    const std::string body = "timeout 100 " PK_LINDVAR " '" + d + "/" + name + "' 2> " + d +
-                             "/err.txt & pid=$!\nstarted " + d +
-                             "/trace.txt\nxdotool windowfocus --sync $w\n"
-                             "sleep 0.8\nimport -window root " +
-                             d + "/shot-" + name +
-                             ".png\n"
-                             "cp " +
-                             d + "/trace.txt.status " + d + "/status.txt\nxdotool key ctrl+p\nwait $pid\n";
-    EXPECT_EQ(RunX(body), 1) << Log();
-    std::ifstream in(d + "/status.txt");
+  // The three files side by side, each in a folder of its own.
+  const std::vector<std::string> names = {"cut.jpg", "bad.tif", "lzw.tif"};
+  std::vector<std::string> folders;
+  for (const std::string& name : names) folders.push_back("open-" + name);
+  const std::vector<int> codes = RunXEach(folders, [&](size_t i, const std::string& run) {
+    return "timeout 100 " PK_LINDVAR " '" + d + "/" + names[i] + "' 2> " + run + "/err.txt & pid=$!\nstarted " + run +
+           "/trace.txt\nxdotool windowfocus --sync $w\n"
+           "sleep 0.8\nimport -window root " +
+           run + "/shot.png\ncp " + run + "/trace.txt.status " + run + "/status.txt\nxdotool key ctrl+p\nwait $pid\n";
+  });
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string run = d + "/" + folders[i];
+    EXPECT_EQ(codes[i], 1) << LogIn(run);
+    std::ifstream in(run + "/status.txt");
     std::string line, last;
     while (std::getline(in, line))
       if (!line.empty()) last = line;
     const std::string message = last.substr(0, last.find('\t'));
-    if (std::string(name) == "lzw.tif") EXPECT_EQ(message, "") << last;
+    if (names[i] == "lzw.tif") EXPECT_EQ(message, "") << last;
     else EXPECT_EQ(message, "Página incompleta: linhas ilegíveis em branco") << last;
   }
 }
@@ -667,7 +710,7 @@ TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
            "started " + d + "/trace.txt\nsleep 1\n" + after +
            "xdotool windowfocus --sync $w\nsleep 0.3\nxdotool key alt+v\nshown 2\nxdotool key x\nwait $pid\n";
   };
-  std::string body = "openbox & wm=$!\nsleep 1.5\n" +
+  std::string body = "openbox & wm=$!\n" + WmUp() +
                      start("wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1\n") + "cp " + brisca_ +
                      "/Brisca.ini " + d + "/after_first.ini\n" +
                      start("xprop -id $w _NET_WM_STATE > " + d + "/state.txt\n") + "kill $wm\n";
