@@ -35,6 +35,13 @@ constexpr SettingValueType kSettingTypeFontRecord = 9;
 // Signed 32-bit field inside a font record.
 constexpr SettingValueType kSettingTypeFontField = 10;
 
+// A type whose value is a number held in the 8-byte variable; text and font
+// records are passed by address, and model values never reach a block.
+constexpr bool IsNumberValueType(SettingValueType type) {
+  return type >= kSettingTypeInt32 && type <= kSettingTypeFontField && type != kSettingTypeText &&
+         type != kSettingTypeModelValue && type != kSettingTypeFontRecord;
+}
+
 using SettingAccessResult = uint16_t;
 constexpr SettingAccessResult kSettingOk = 0;
 constexpr SettingAccessResult kSettingNoRange = 1;       // id in no range of the table

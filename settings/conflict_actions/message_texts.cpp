@@ -52,7 +52,9 @@ bool IsSignedNumberType(SettingValueType type) {
          type == kSettingTypeFontField;
 }
 
-bool IsNumberType(SettingValueType type) {
+// The types number texts are printed for: a flag word's bit (type 1) has
+// none.
+bool HasNumberText(SettingValueType type) {
   return IsSignedNumberType(type) || type == kSettingTypeUInt16 || type == kSettingTypeUInt32;
 }
 
@@ -70,7 +72,7 @@ int FormatWhole(SettingValueType type, const void* value, WCHAR* out, int outCha
     wnsprintfW(out, outChars, u"%s", static_cast<const WCHAR*>(value));
     return 1;
   }
-  if (!IsNumberType(type)) return 0;
+  if (!HasNumberText(type)) return 0;
   const int64_t v = WideValue(type, value);
   if (type == kSettingTypeUInt16 || type == kSettingTypeUInt8 || type == kSettingTypeUInt32) {
     wnsprintfW(out, outChars, u"%lu", static_cast<DWORD>(v));
@@ -119,7 +121,7 @@ int FormatScaledNumber(BOOL twoDecimals, LONG divisor, SettingValueType type, co
   if (!NumberArgumentsOk(divisor, value, out, outChars)) return 0;
   out[0] = 0;
   if (divisor == 1) return FormatWhole(type, value, out, outChars);
-  if (!IsNumberType(type)) return 0;
+  if (!HasNumberText(type)) return 0;
   int decimals = DecimalsOf(divisor);
   if (twoDecimals && decimals < 2) decimals = 2;
   FormatFraction(WideValue(type, value), divisor, decimals, out, outChars);
@@ -130,7 +132,7 @@ int FormatNumber(BOOL wholeMode, LONG divisor, SettingValueType type, const void
   if (!NumberArgumentsOk(divisor, value, out, outChars)) return 0;
   out[0] = 0;
   if (divisor == 1) return FormatWhole(type, value, out, outChars);
-  if (!IsNumberType(type)) return 0;
+  if (!HasNumberText(type)) return 0;
   const int64_t v = WideValue(type, value);
   if (!wholeMode) {
     FormatFraction(v, divisor, DecimalsOf(divisor), out, outChars);

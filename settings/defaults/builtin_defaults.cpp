@@ -45,10 +45,6 @@ const BuiltinDefault kBuiltinDefaults[] = {
     {setting_id::kDefaultDeviceFont, kSettingTypeUInt16, 1, 1, kMostU16, kFirstDeviceFont, false},
 };
 
-bool IsNumberType(SettingValueType type) {
-  return type != kSettingTypeText && type != kSettingTypeModelValue && type != kSettingTypeFontRecord && type != 0;
-}
-
 bool InRange(const BuiltinDefault& row, int64_t n) { return n >= row.least && n <= row.most; }
 
 const PaperRecord* AsPaper(const ModelRecord* record) {
@@ -123,7 +119,7 @@ bool FirstOption(DeviceModel* model, const BuiltinDefault& row, uint64_t* value)
   WORD type = 0;
   if (LoadSettingOptionValue(model->primary, model->secondary, row.id, 1, nullptr, &bytes, &type) != 0) return false;
   bool taken = false;
-  if (bytes != nullptr && IsNumberType(type) && ModelValueFitsSetting(row.id, type)) {
+  if (bytes != nullptr && IsNumberValueType(type) && ModelValueFitsSetting(row.id, type)) {
     const uint64_t option = ReadValueAsUInt32(type, bytes);
     taken = IsAcceptedDefault(row, type, option);
     if (taken) *value = option;
@@ -158,7 +154,7 @@ bool IsAcceptedDefault(const BuiltinDefault& row, SettingValueType type, uint64_
     const auto* text = reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value));
     return type == kSettingTypeText && text != nullptr && text[0] != 0;
   }
-  if (!IsNumberType(type)) return false;
+  if (!IsNumberValueType(type)) return false;
   if (row.pair) return InRange(row, int64_t(value & 0xFFFF)) && InRange(row, int64_t((value >> 16) & 0xFFFF));
   return InRange(row, SettingNumber(value, type));
 }
