@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cstdio>
@@ -123,7 +124,7 @@ class LindvarWindowTest : public ::testing::Test {
     std::ofstream(script) << "set -u\n" << Env(dir, root) << body;
     return Shell("timeout 120 " + XvfbRun() + "sh " + script + " 2>" + dir + "/x.err");
   }
-  // Runs that need nothing of each other, side by side, each under an X
+  // Runs that need nothing of each other, two at a time, each under an X
   // server of its own, with its files in dir_/<its name>/ and a copy of the
   // case's machine root there. `body` gives run i's script from i and its
   // folder; the exit codes in the names' order.
@@ -137,11 +138,16 @@ class LindvarWindowTest : public ::testing::Test {
       dirs.push_back(dir);
       scripts.push_back(body(dirs.size() - 1, dir));
     }
+    // Two at a time: each start brings up an X server and the program,
+    // and the test run already runs cases side by side.
+    constexpr size_t kAtOnce = 2;
     std::vector<int> codes(names.size(), -1);
-    std::vector<std::thread> runs;
-    for (size_t i = 0; i < names.size(); ++i)
-      runs.emplace_back([&, i] { codes[i] = RunXIn(dirs[i], dirs[i] + "/root", scripts[i]); });
-    for (std::thread& t : runs) t.join();
+    for (size_t first = 0; first < names.size(); first += kAtOnce) {
+      std::vector<std::thread> runs;
+      for (size_t i = first; i < std::min(names.size(), first + kAtOnce); ++i)
+        runs.emplace_back([&, i] { codes[i] = RunXIn(dirs[i], dirs[i] + "/root", scripts[i]); });
+      for (std::thread& t : runs) t.join();
+    }
     return codes;
   }
   // What the script and the program wrote to standard error, for a failure's
