@@ -50,7 +50,12 @@ class BytesHash {
     for (; at + 32 <= n; at += 32) {
       uint64_t word[4];
       std::memcpy(word, p + at, sizeof word);
-      for (int i = 0; i < 4; ++i) lane_[i] = (lane_[i] ^ word[i]) * kPrime;
+      // The turn carries each word's high bits down into the next product,
+      // so that changes to two words do not cancel in the top bit.
+      for (int i = 0; i < 4; ++i) {
+        const uint64_t mixed = (lane_[i] ^ word[i]) * kPrime;
+        lane_[i] = (mixed << 31) | (mixed >> 33);
+      }
     }
     for (; at < n; ++at) tail_ = (tail_ ^ p[at]) * kPrime;
     size_ += n;
