@@ -9,6 +9,13 @@
 // (warnings 3 and 4, rows cut short, or an error after the first row; the
 // rows after are zero) ends with one "page incomplete" line and exit code 3.
 // Leading --limit NAME=VALUE options raise a reading limit.
+// decode_page --each LIST does the same for every line of LIST, each of the
+// form "ERR PRINTED [--rgb] FILE PAGE OUT" or "ERR PRINTED --count FILE", in
+// one process: what the line's run says goes to the file ERR, what it prints
+// (the count) to the file PRINTED, and its exit code is printed as one line
+// to stdout. The tests that read hundreds of damaged files then start one
+// program, not one for each file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,17 +275,9 @@ int decode(const char* path, uint32_t page, const char* out_path, bool rgb) {
   return 3;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The tool's reading limits, in force until every node has gone.
-  RstContext limits;
-  if (!take_limit_options(argc, argv, limits)) return 2;
-  RstUseContext use_limits(limits);
-  // As the preview's start does, so that PDF and profile M pages are read.
-  rst_register_color_creators();
-  rst_register_geometry_creators();
-  rst_register_mrc_creators();
+// One run of the program on the arguments after the --limit options, with
+// a messager of its own.
+int run_once(int argc, char** argv) {
   Messager own;
   messager = &own;
   RstStatusContext* context = RstStatusContext::instance();
@@ -284,7 +285,10 @@ int main(int argc, char** argv) {
   struct Restore {
     RstStatusContext* context;
     RstMessager* old;
-    ~Restore() { context->set_messager(old); }
+    ~Restore() {
+      context->set_messager(old);
+      messager = nullptr;
+    }
   } restore{context, context->set_messager(&own)};
   try {
     if (argc == 3 && std::string(argv[1]) == "--count") return count_pages(argv[2]);
@@ -296,4 +300,68 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error %d: %s\n", int(status.code()), own.last_where.c_str());
     return 2;
   }
+}
+
+// Points the descriptor `fd` at the file `path`, made empty; false when it
+// cannot be written.
+bool redirect(int fd, const std::string& path) {
+  const int to = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (to < 0) return false;
+  ::dup2(to, fd);
+  ::close(to);
+  return true;
+}
+
+// Every line of the list file `list` run as its own call, its stderr and
+// stdout in the line's first two words, its exit code printed; 2 when the
+// list cannot be read or a line's files cannot be written.
+int run_each(const char* program, const char* list) {
+  std::ifstream in(list);
+  if (!in) return fail(std::string("cannot open ") + list);
+  std::fflush(stdout);
+  const int saved_err = ::dup(2), saved_out = ::dup(1);
+  int result = 0;
+  std::string line;
+  std::string codes;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    if (args.size() < 3) continue;
+    std::fflush(stderr);
+    if (!redirect(2, args[0]) || !redirect(1, args[1])) {
+      result = 2;
+      break;
+    }
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (size_t i = 2; i < args.size(); ++i) argv.push_back(args[i].data());
+    const int rc = run_once(int(argv.size()), argv.data());
+    std::fflush(stderr);
+    std::fflush(stdout);
+    ::dup2(saved_err, 2);
+    ::dup2(saved_out, 1);
+    codes += std::to_string(rc) + "\n";
+  }
+  ::dup2(saved_err, 2);
+  ::dup2(saved_out, 1);
+  ::close(saved_err);
+  ::close(saved_out);
+  if (result) return fail("cannot write the files of line: " + line);
+  std::fputs(codes.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The tool's reading limits, in force until every node has gone.
+  RstContext limits;
+  if (!take_limit_options(argc, argv, limits)) return 2;
+  RstUseContext use_limits(limits);
+  // As the preview's start does, so that PDF and profile M pages are read.
+  rst_register_color_creators();
+  rst_register_geometry_creators();
+  rst_register_mrc_creators();
+  if (argc == 3 && std::string(argv[1]) == "--each") return run_each(argv[0], argv[2]);
+  return run_once(argc, argv);
 }

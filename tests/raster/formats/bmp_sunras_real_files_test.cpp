@@ -74,12 +74,17 @@ class BmpSunrasRealFiles : public PageTest {
   void TearDown() override { run("rm -rf " + dir); }
 
   // Sources of width w: g1.pbm, g8.pgm, rgb.ppm and q2/q16/q256.ppm, the
-  // RGB image cut down to that many colours.
+  // RGB image cut down to that many colours, with their GIF copies
+  // q2/q16/q256.gif. ImageMagick writes its palette files from the GIF
+  // copies: it reads them as palette images, where it quantizes a PPM
+  // again for -type palette, a second of work a file.
   void sources(uint32_t w, uint32_t h) {
     write_pnm(dir + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
     write_pnm(dir + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
     write_pnm(dir + "/rgb.ppm", 6, w, h, rich_rows(w, h));
-    ASSERT_TRUE(run("cd " + dir + " && for n in 2 16 256; do pnmquant -quiet $n rgb.ppm > q$n.ppm; done 2>/dev/null"));
+    ASSERT_TRUE(run("cd " + dir +
+                    " && for n in 2 16 256; do pnmquant -quiet $n rgb.ppm > q$n.ppm && pamtogif q$n.ppm > q$n.gif; "
+                    "done 2>/dev/null"));
   }
   bool sh(const std::string& command) { return run("cd " + dir + " && (" + command + ") >/dev/null 2>&1"); }
   std::vector<uint8_t> bytes_of(const std::string& name) { return file_bytes(dir + "/" + name); }
@@ -133,14 +138,14 @@ TEST_F(BmpSunrasRealFiles, BmpFilesEqualBmptopnm) {
       {"ppmtobmp -os2 -bpp 4 q16.ppm > out.bmp", {12, 4, 0}, false},
       {"ppmtobmp -os2 -bpp 8 q256.ppm > out.bmp", {12, 8, 0}, false},
       {"ppmtobmp -os2 -bpp 24 rgb.ppm > out.bmp", {12, 24, 0}, false},
-      {"/usr/bin/convert q2.ppm -type palette bmp3:out.bmp", {40, 1, 0}, false},
-      {"/usr/bin/convert q16.ppm -type palette bmp3:out.bmp", {40, 4, 0}, false},
-      {"/usr/bin/convert q256.ppm -type palette -compress None bmp3:out.bmp", {40, 8, 0}, false},
+      {"/usr/bin/convert q2.gif -type palette bmp3:out.bmp", {40, 1, 0}, false},
+      {"/usr/bin/convert q16.gif -type palette bmp3:out.bmp", {40, 4, 0}, false},
+      {"/usr/bin/convert q256.gif -type palette -compress None bmp3:out.bmp", {40, 8, 0}, false},
       {"/usr/bin/convert rgb.ppm bmp3:out.bmp", {40, 24, 0}, false},
       {"/usr/bin/convert g8.pgm bmp3:out.bmp", {40, 24, 0}, false},
       {"/usr/bin/convert rgb.ppm bmp:out.bmp", {124, 24, 0}, false},
       {"/usr/bin/convert rgb.ppm bmp2:out.bmp", {12, 24, 0}, false},
-      {"/usr/bin/convert q256.ppm -type palette -compress RLE bmp3:out.bmp", {40, 8, 1}, true},
+      {"/usr/bin/convert q256.gif -type palette -compress RLE bmp3:out.bmp", {40, 8, 1}, true},
   };
   for (uint32_t width : {45u, 48u}) {
     sources(width, 19);
@@ -167,8 +172,8 @@ TEST_F(BmpSunrasRealFiles, Rle8RowsCodedPastTheWidthEqualBmptopnm) {
   for (uint32_t width : {1u, 45u, 211u, 212u}) {
     SCOPED_TRACE("width " + std::to_string(width));
     sources(width, 19);
-    ASSERT_TRUE(sh("/usr/bin/convert q256.ppm -type palette -compress RLE bmp3:out.bmp"));
-    ASSERT_TRUE(sh("/usr/bin/convert q256.ppm -type palette -compress None bmp3:plain.bmp"));
+    ASSERT_TRUE(sh("/usr/bin/convert q256.gif -type palette -compress RLE bmp3:out.bmp"));
+    ASSERT_TRUE(sh("/usr/bin/convert q256.gif -type palette -compress None bmp3:plain.bmp"));
     EXPECT_EQ(bmp_header(bytes_of("out.bmp")).compression, 1u);
     EXPECT_EQ(bmp_header(bytes_of("plain.bmp")).compression, 0u);
     std::vector<uint8_t> ours;
@@ -227,7 +232,7 @@ TEST_F(BmpSunrasRealFiles, SunFilesEqualRasttopnm) {
       {"pnmtorast -rle g1.pbm > out.ras", 2, 1},
       {"pnmtorast -rle q256.ppm > out.ras", 2, 8},
       {"/usr/bin/convert rgb.ppm sun:out.ras", 3, 24},
-      {"/usr/bin/convert q256.ppm -type palette sun:out.ras", 1, 8},
+      {"/usr/bin/convert q256.gif -type palette sun:out.ras", 1, 8},
   };
   for (uint32_t width : {45u, 48u}) {
     sources(width, 19);

@@ -50,26 +50,48 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
       {"f.gif", "/usr/bin/convert q.ppm b.pbm g.pgm -set delay 10 f.gif", 3,
        "error -14: RstReadRaster::create() - GIF frames after the first are not read"},
   };
+  // Every file is written first and the harness makes all its calls in one
+  // run: the count, page 0, the last page counted, page 1 where that one is
+  // refused, and the page past the count.
+  std::vector<HarnessCall> calls;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_TRUE(sh(c.command));
-    std::string said, printed;
-    ASSERT_EQ(harness(std::string("--count ") + c.file, said, &printed), 0) << said;
-    EXPECT_EQ(printed, std::to_string(c.count) + "\n");
-    EXPECT_EQ(harness(std::string(c.file) + " 0 o.pnm", said), 2);
-    EXPECT_NE(said.find("error -2: RstReadRaster::create()"), std::string::npos) << said;
+    const std::string file = dir + "/" + c.file, name = dir + "/" + c.file + ".";
+    calls.push_back({"--count " + file, name + "said", name + "count"});
+    calls.push_back({file + " 0 " + name + "0.pnm", name + "0"});
+    calls.push_back({file + " " + std::to_string(c.count) + " " + name + "last.pnm", name + "last"});
+    if (c.later) calls.push_back({file + " 1 " + name + "1.pnm", name + "1"});
+    calls.push_back({file + " " + std::to_string(c.count + 1) + " " + name + "past.pnm", name + "past"});
+  }
+  const std::vector<int> codes = harness_each(dir, calls);
+  ASSERT_EQ(codes.size(), calls.size());
+  auto said_of = [&](const std::string& name) {
+    std::vector<uint8_t> err = file_bytes(dir + "/" + name);
+    return std::string(err.begin(), err.end());
+  };
+  size_t call = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = std::string(c.file) + ".";
+    std::vector<uint8_t> out = file_bytes(dir + "/" + name + "count");
+    ASSERT_EQ(codes[call++], 0) << said_of(name + "said");
+    EXPECT_EQ(std::string(out.begin(), out.end()), std::to_string(c.count) + "\n");
+    EXPECT_EQ(codes[call++], 2);
+    EXPECT_NE(said_of(name + "0").find("error -2: RstReadRaster::create()"), std::string::npos) << said_of(name + "0");
     // The last page counted: read when the format reads it.
-    int rc = harness(std::string(c.file) + " " + std::to_string(c.count) + " o.pnm", said);
+    const int rc = codes[call++];
     if (c.later) {
       EXPECT_EQ(rc, 2);
-      EXPECT_NE(said.find(c.later), std::string::npos) << said;
-      EXPECT_EQ(harness(std::string(c.file) + " 1 o.pnm", said), 0) << said;
+      EXPECT_NE(said_of(name + "last").find(c.later), std::string::npos) << said_of(name + "last");
+      EXPECT_EQ(codes[call++], 0) << said_of(name + "1");
     } else {
-      EXPECT_EQ(rc, 0) << said;
+      EXPECT_EQ(rc, 0) << said_of(name + "last");
     }
-    EXPECT_EQ(harness(std::string(c.file) + " " + std::to_string(c.count + 1) + " o.pnm", said), 2);
-    EXPECT_NE(said.find("error -206: RstReadRaster::create() - page past the end of the file"), std::string::npos)
-        << said;
+    EXPECT_EQ(codes[call++], 2);
+    EXPECT_NE(said_of(name + "past").find("error -206: RstReadRaster::create() - page past the end of the file"),
+              std::string::npos)
+        << said_of(name + "past");
   }
 }
 

@@ -310,41 +310,57 @@ TEST_F(IncompletePages, FlippedG4BytesLoseEveryRowTheySpoil) {
   ASSERT_EQ(whole.kind, "P4");
   const size_t row_bytes = whole.data.size() / size_t(whole.height);
   const std::vector<uint8_t> paper(row_bytes, 0);
-  int flips = 0, reported = 0, valid_other_code = 0;
+  // Every flipped file is written first and the harness reads them all in
+  // one run; each is then checked as its own call would be.
+  struct Flip {
+    size_t strip;
+    uint32_t k;
+  };
+  std::vector<Flip> at_flip;
+  std::vector<HarnessCall> calls;
   for (size_t strip = 0; strip < offsets.size(); ++strip) {
     for (uint32_t k = 0; k < counts[strip]; ++k) {
-      const size_t at_byte = size_t(offsets[strip]) + k;
-      SCOPED_TRACE("strip " + std::to_string(strip) + " byte " + std::to_string(k));
+      const std::string n = std::to_string(at_flip.size());
       std::vector<uint8_t> bad = file;
-      bad[at_byte] ^= 0xFF;
-      write_bytes(at("bad.tif"), bad);
-      std::string said;
-      const int rc = harness("bad.tif", said);
-      Pnm got;
-      ASSERT_TRUE(read_pnm(at("got.pnm"), got)) << said;
-      ASSERT_EQ(got.data.size(), whole.data.size());
-      ++flips;
-      int kept_wrong = 0;
-      bool changed = false;
-      for (size_t y = 0; y < size_t(whole.height); ++y) {
-        const auto from = long(y * row_bytes), to = long((y + 1) * row_bytes);
-        const std::vector<uint8_t> row(got.data.begin() + from, got.data.begin() + to);
-        if (std::equal(row.begin(), row.end(), whole.data.begin() + from)) continue;
-        changed = true;
-        if (row != paper) ++kept_wrong;
-      }
-      const bool incomplete = rc == 3 && count_of(said, "page incomplete") == 1;
-      if (incomplete) ++reported;
-      if (changed && !incomplete) {
-        // Valid code for other rows, ending in step: libtiff reads the
-        // same bytes without a word either.
-        ++valid_other_code;
-        EXPECT_TRUE(sh("tifftopnm bad.tif 2>&1 >/dev/null | grep -qv 'writing PBM' && exit 1 || exit 0"));
-        continue;
-      }
-      EXPECT_EQ(kept_wrong, 0) << "rows kept that differ from the undamaged page";
-      EXPECT_TRUE(incomplete || !changed) << "a flip that changes rows is reported: " << said;
+      bad[size_t(offsets[strip]) + k] ^= 0xFF;
+      write_bytes(at("bad" + n + ".tif"), bad);
+      calls.push_back({at("bad" + n + ".tif") + " 1 " + at("got" + n + ".pnm"), at("err" + n + ".txt")});
+      at_flip.push_back({strip, k});
     }
+  }
+  const std::vector<int> codes = harness_each(dir, calls);
+  ASSERT_EQ(codes.size(), calls.size());
+  int flips = 0, reported = 0, valid_other_code = 0;
+  for (size_t i = 0; i < at_flip.size(); ++i) {
+    const std::string n = std::to_string(i);
+    SCOPED_TRACE("strip " + std::to_string(at_flip[i].strip) + " byte " + std::to_string(at_flip[i].k));
+    const std::vector<uint8_t> err = file_bytes(at("err" + n + ".txt"));
+    const std::string said(err.begin(), err.end());
+    const int rc = codes[i];
+    Pnm got;
+    ASSERT_TRUE(read_pnm(at("got" + n + ".pnm"), got)) << said;
+    ASSERT_EQ(got.data.size(), whole.data.size());
+    ++flips;
+    int kept_wrong = 0;
+    bool changed = false;
+    for (size_t y = 0; y < size_t(whole.height); ++y) {
+      const auto from = long(y * row_bytes), to = long((y + 1) * row_bytes);
+      const std::vector<uint8_t> row(got.data.begin() + from, got.data.begin() + to);
+      if (std::equal(row.begin(), row.end(), whole.data.begin() + from)) continue;
+      changed = true;
+      if (row != paper) ++kept_wrong;
+    }
+    const bool incomplete = rc == 3 && count_of(said, "page incomplete") == 1;
+    if (incomplete) ++reported;
+    if (changed && !incomplete) {
+      // Valid code for other rows, ending in step: libtiff reads the
+      // same bytes without a word either.
+      ++valid_other_code;
+      EXPECT_TRUE(sh("tifftopnm bad" + n + ".tif 2>&1 >/dev/null | grep -qv 'writing PBM' && exit 1 || exit 0"));
+      continue;
+    }
+    EXPECT_EQ(kept_wrong, 0) << "rows kept that differ from the undamaged page";
+    EXPECT_TRUE(incomplete || !changed) << "a flip that changes rows is reported: " << said;
   }
   // Of 245 flips, 2 give such valid code (where 14 changed rows unreported
   // and 121 were found rows after the first row they spoilt, before the

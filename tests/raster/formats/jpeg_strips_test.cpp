@@ -267,6 +267,16 @@ TEST_F(JpegPages, CutFilesDecodeAsDjpegAndWarnWhenItDoes) {
   } cases[] = {{"-progressive", true}, {"-progressive -restart 1", true}, {"-progressive -grayscale", false},
                {"-sample 2x2", true},  {"-sample 2x2 -restart 2", true},  {"-grayscale -restart 3B", false},
                {"-sample 1x1", true}};
+  // Every cut file is written first; djpeg reads them in one shell loop and
+  // the harness in one run, and each is then checked on its own.
+  struct Cut {
+    const Case* c;
+    size_t missing;
+    Bytes bytes;
+  };
+  std::vector<Cut> cuts;
+  std::vector<HarnessCall> calls;
+  std::string names;
   for (const Case& c : cases) {
     sh(std::string("cjpeg -quality 85 ") + c.options + " -outfile whole.jpg plasma.ppm");
     Bytes whole = file_bytes(at("whole.jpg"));
@@ -274,29 +284,45 @@ TEST_F(JpegPages, CutFilesDecodeAsDjpegAndWarnWhenItDoes) {
     for (size_t n = 1; n <= 10; ++n) missing.push_back(n);
     for (size_t tenth = 1; tenth <= 9; ++tenth) missing.push_back(whole.size() * tenth / 10);
     for (size_t n : missing) {
-      SCOPED_TRACE(std::string(c.options) + ", " + std::to_string(n) + " bytes missing");
-      Bytes cut(whole.begin(), whole.end() - long(n));
-      write_bytes(at("c.jpg"), cut);
-      int djpeg = std::system(("djpeg -outfile /dev/null " + at("c.jpg") + " 2>/dev/null").c_str());
-      ASSERT_TRUE(WIFEXITED(djpeg));
-      int rc = harness(c.colour ? " --rgb" : "", "got.pnm");
-      Decoded want = libjpeg_decode(cut, 1, c.colour);
-      if (WEXITSTATUS(djpeg) == 1) {
-        // Cut within a segment djpeg needs: it fails; ours ends clearly,
-        // refused or with the scans received and the cut announced.
-        EXPECT_EQ(want.status, 0);
-        EXPECT_TRUE(rc == 2 || rc == 3) << rc;
-        continue;
-      }
-      ASSERT_EQ(want.status, 1);
-      EXPECT_EQ(rc, WEXITSTATUS(djpeg) == 2 ? 3 : 0);
-      Pnm got;
-      ASSERT_TRUE(read_pnm(at("got.pnm"), got));
-      ASSERT_EQ(got.data.size(), want.samples.size());
-      int d = 0;
-      for (size_t i = 0; i < got.data.size(); ++i) d = std::max(d, std::abs(int(got.data[i]) - int(want.samples[i])));
-      EXPECT_LE(d, c.colour ? 3 : 1);
+      const std::string i = std::to_string(cuts.size());
+      cuts.push_back({&c, n, Bytes(whole.begin(), whole.end() - long(n))});
+      write_bytes(at("c" + i + ".jpg"), cuts.back().bytes);
+      calls.push_back(
+          {std::string(c.colour ? "--rgb " : "") + at("c" + i + ".jpg") + " 1 " + at("got" + i + ".pnm"), "/dev/null"});
+      names += " c" + i + ".jpg";
     }
+  }
+  // djpeg's exit code on each file, one a line.
+  sh("for f in" + names + "; do djpeg -outfile /dev/null $f 2>/dev/null; echo $? >>djpeg_codes.txt; done");
+  std::vector<int> djpeg_codes;
+  {
+    std::ifstream in(at("djpeg_codes.txt"));
+    for (int code; in >> code;) djpeg_codes.push_back(code);
+  }
+  ASSERT_EQ(djpeg_codes.size(), cuts.size());
+  const std::vector<int> codes = harness_each(dir, calls);
+  ASSERT_EQ(codes.size(), cuts.size());
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    const Case& c = *cuts[i].c;
+    SCOPED_TRACE(std::string(c.options) + ", " + std::to_string(cuts[i].missing) + " bytes missing");
+    const int djpeg = djpeg_codes[i], rc = codes[i];
+    ASSERT_LE(djpeg, 2) << "djpeg ended by a signal";
+    Decoded want = libjpeg_decode(cuts[i].bytes, 1, c.colour);
+    if (djpeg == 1) {
+      // Cut within a segment djpeg needs: it fails; ours ends clearly,
+      // refused or with the scans received and the cut announced.
+      EXPECT_EQ(want.status, 0);
+      EXPECT_TRUE(rc == 2 || rc == 3) << rc;
+      continue;
+    }
+    ASSERT_EQ(want.status, 1);
+    EXPECT_EQ(rc, djpeg == 2 ? 3 : 0);
+    Pnm got;
+    ASSERT_TRUE(read_pnm(at("got" + std::to_string(i) + ".pnm"), got));
+    ASSERT_EQ(got.data.size(), want.samples.size());
+    int d = 0;
+    for (size_t k = 0; k < got.data.size(); ++k) d = std::max(d, std::abs(int(got.data[k]) - int(want.samples[k])));
+    EXPECT_LE(d, c.colour ? 3 : 1);
   }
 }
 

@@ -175,6 +175,29 @@ inline std::string harness_path() {
   return path.substr(0, path.rfind('/') + 1) + "decode_page";
 }
 
+// One call of the harness among many made by one run of it (its --each
+// list): the call's arguments ("FILE PAGE OUT", "--rgb FILE PAGE OUT" or
+// "--count FILE", paths whole and without spaces), the file its messages go
+// to and the file what it prints (the count) goes to.
+struct HarnessCall {
+  std::string args, messages, printed = "/dev/null";
+};
+
+// The harness run once over `calls`, its list and output in the folder
+// `dir`: each call's exit code in order, or fewer codes when the run failed.
+inline std::vector<int> harness_each(const std::string& dir, const std::vector<HarnessCall>& calls) {
+  {
+    std::ofstream list(dir + "/each.txt");
+    for (const HarnessCall& c : calls) list << c.messages << ' ' << c.printed << ' ' << c.args << '\n';
+  }
+  std::vector<int> codes;
+  if (std::system((harness_path() + " --each " + dir + "/each.txt >" + dir + "/each_codes.txt").c_str()) != 0)
+    return codes;
+  std::ifstream in(dir + "/each_codes.txt");
+  for (int code; in >> code;) codes.push_back(code);
+  return codes;
+}
+
 // The coded strips libtiff makes of `rows` (one per strip of rows_per_strip);
 // `more` sets further tags (T4Options, Predictor) before the rows are written.
 inline std::vector<std::vector<uint8_t>> coded_strips(uint32_t width, uint16_t bits, uint16_t samples,
