@@ -40,14 +40,14 @@ if [ "$all" = 0 ] && ! git rev-parse -q --verify "$base^{commit}" >/dev/null; th
   exit 2
 fi
 
-if [ ! -f "$dir/compile_commands.json" ]; then
-  # Without the compiler launcher, so that each command starts with the compiler.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCCACHE_PROGRAM=CCACHE_PROGRAM-NOTFOUND \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$dir.log" 2>&1 || {
-    cat "$dir.log" >&2
-    exit 2
-  }
-fi
+# Configured at every run (quick once made), so that the commands follow the
+# build files of the tree checked; without the compiler launcher, so that each
+# command starts with the compiler.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCCACHE_PROGRAM=CCACHE_PROGRAM-NOTFOUND \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$dir.log" 2>&1 || {
+  cat "$dir.log" >&2
+  exit 2
+}
 
 if [ "$all" = 1 ]; then
   # One compile command a file: the settings library and the tests compile
