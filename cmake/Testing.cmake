@@ -27,6 +27,9 @@ function(pk_add_test name)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PK_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  # Each case starts the program anew: linked at a fixed address, it starts
+  # without relocating itself.
+  target_link_options(${name} PRIVATE -no-pie)
   list(GET T_LABEL 0 first_label)
   # A test that hangs fails after PK_TEST_TIMEOUT seconds instead of stalling
   # the run.

@@ -8,9 +8,10 @@ out="${1:-build-asan}/out"
 missing=0 programs=0
 for f in "$out"/*; do
   [ -f "$f" ] && [ -x "$f" ] || continue
-  # Programs only: shared libraries are loaded by one.
-  # (Whole outputs are read: grep -q would end a pipe early.)
-  [[ "$(readelf -h "$f" 2>/dev/null)" == *"Type:"*"DYN"* ]] || continue
+  # Programs only, position independent or not: shared libraries are
+  # loaded by one. (Whole outputs are read: grep -q would end a pipe early.)
+  header="$(readelf -h "$f" 2>/dev/null)"
+  [[ "$header" == *"Type:"*"DYN"* || "$header" == *"Type:"*"EXEC"* ]] || continue
   [[ "$(readelf -l "$f" 2>/dev/null)" == *INTERP* ]] || continue
   programs=$((programs + 1))
   if [[ "$(readelf --dyn-syms --wide "$f")"$'\n' != *" __asan_default_options"$'\n'* ]]; then
