@@ -53,10 +53,12 @@ class PelkranNupTest : public ::testing::Test {
         BuildOut(), root_, "-q --no-interface " + options + " -o '" + root_ + "/framed.prn' '" + root_ + "/framed.txt'",
         true);
   }
-  // jobcheck on the job with the options and --ink: its summary line and the
-  // ink box of each page.
-  Outcome Check(const std::string& options, std::vector<Ink>* inks) {
-    const Outcome r = Shell("'" + BuildOut() + "/jobcheck' --ink " + options + " '" + root_ + "/framed.prn'");
+  // jobcheck on the job with the options: its summary line and, when asked
+  // for (--ink), the ink box of each page.
+  Outcome Check(const std::string& options, std::vector<Ink>* inks = nullptr) {
+    const std::string ink = inks ? "--ink " : "";
+    const Outcome r = Shell("'" + BuildOut() + "/jobcheck' " + ink + options + " '" + root_ + "/framed.prn'");
+    if (!inks) return r;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
       Ink ink;
@@ -132,8 +134,7 @@ TEST_F(PelkranNupTest, StoredPrinterSettings) {
     SetUp();
     const Outcome printed = Print(c.options);
     ASSERT_EQ(printed.exit, 0) << printed.out;
-    std::vector<Ink> inks;
-    const Outcome check = Check(c.check, &inks);
+    const Outcome check = Check(c.check);
     ASSERT_EQ(check.exit, 0) << check.out;
     EXPECT_NE(check.out.find(c.summary), std::string::npos) << check.out;
   }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host_fixture.h"
+#include "pbm_page.h"
 #include "support/program_run.h"
 
 namespace hosttest {
@@ -56,14 +57,17 @@ class PelkranNupTonesTest : public ::testing::Test {
                " " + std::to_string(3501 + k) + "\n";
     std::ofstream(root_ + "/lines.txt") << lines;
   }
-  // The document printed with the options; jobcheck's ink lines.
-  std::vector<std::string> Sheets(const std::string& doc, const std::string& options) {
+  // The document printed with the options; jobcheck's ink lines. With
+  // `split`, the same jobcheck run leaves the job's files in that folder.
+  std::vector<std::string> Sheets(const std::string& doc, const std::string& options, const std::string& split = {}) {
     const std::string job = root_ + "/" + doc + ".prn";
     std::filesystem::remove(job);
     const Outcome printed = pk::test::RunGdihost(
         BuildOut(), root_, "-q --no-interface " + options + " -o '" + job + "' '" + root_ + "/" + doc + ".txt'", true);
     EXPECT_EQ(printed.exit, 0) << printed.out;
-    const Outcome check = Shell("'" + BuildOut() + "/jobcheck' --ink '" + job + "'");
+    if (!split.empty()) std::filesystem::remove_all(split);
+    const std::string splitOption = split.empty() ? "" : "--split '" + split + "' ";
+    const Outcome check = Shell("'" + BuildOut() + "/jobcheck' --ink " + splitOption + "'" + job + "'");
     EXPECT_EQ(check.exit, 0) << check.out;
     Keep(doc, options, job);
     std::vector<std::string> ink;
@@ -71,28 +75,9 @@ class PelkranNupTonesTest : public ::testing::Test {
       if (line.find(": ink ") != std::string::npos) ink.push_back(line);
     return ink;
   }
-  // The first sheet as PBM rows (set bit is ink).
-  bool FirstSheet(const std::string& doc, std::vector<std::vector<bool>>* rows) {
-    const std::string split = root_ + "/split";
-    std::filesystem::remove_all(split);
-    const Outcome s = Shell("'" + BuildOut() + "/jobcheck' --split '" + split + "' '" + root_ + "/" + doc + ".prn'");
-    if (s.exit != 0) return false;
-    const Outcome pbm = Shell("tifftopnm -quiet '" + split + "/unit1.tif' > '" + split + "/sheet.pbm'");
-    if (pbm.exit != 0) return false;
-    std::ifstream in(split + "/sheet.pbm", std::ios::binary);
-    std::string magic;
-    long w = 0, h = 0;
-    in >> magic >> w >> h;
-    in.get();
-    if (magic != "P4" || w <= 0 || h <= 0) return false;
-    std::vector<char> row(size_t(w + 7) / 8);
-    for (long y = 0; y < h; ++y) {
-      in.read(row.data(), std::streamsize(row.size()));
-      rows->emplace_back(size_t(w));
-      for (long x = 0; x < w; ++x) (*rows)[size_t(y)][size_t(x)] = (row[size_t(x / 8)] >> (7 - x % 8)) & 1;
-    }
-    return bool(in);
-  }
+  // The first sheet of the job split into `split`, read by libtiff (set bit
+  // is ink).
+  static bool FirstSheet(const std::string& split, PbmPage* page) { return ReadTiffPage(split + "/unit1.tif", page); }
   // The sheets as PNG in $PK_SHEETS_PNG, for a person to look at.
   void Keep(const std::string& doc, const std::string& options, const std::string& job) {
     const char* dir = std::getenv("PK_SHEETS_PNG");
@@ -111,29 +96,51 @@ double White(const std::string& inkLine) {
   return at == std::string::npos ? -1 : std::atof(inkLine.c_str() + at + 7);
 }
 
-// Pieces of ink (8-connected) in the image.
-int InkPieces(std::vector<std::vector<bool>> rows) {
-  int pieces = 0;
-  std::vector<std::pair<size_t, size_t>> stack;
-  for (size_t y = 0; y < rows.size(); ++y)
-    for (size_t x = 0; x < rows[y].size(); ++x) {
-      if (!rows[y][x]) continue;
-      ++pieces;
-      stack.push_back({y, x});
-      rows[y][x] = false;
-      while (!stack.empty()) {
-        const auto [cy, cx] = stack.back();
-        stack.pop_back();
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const size_t ny = cy + size_t(dy), nx = cx + size_t(dx);
-            if (ny < rows.size() && nx < rows[ny].size() && rows[ny][nx]) {
-              rows[ny][nx] = false;
-              stack.push_back({ny, nx});
-            }
-          }
+// Pieces of ink (8-connected) in the page: the runs of ink of each row,
+// joined to the runs of the row above that touch them (diagonally too).
+int InkPieces(const PbmPage& page) {
+  struct Run {
+    LONG from, to;  // to exclusive
+    size_t id;
+  };
+  std::vector<size_t> parent;
+  const auto find = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const size_t stride = size_t((page.width + 7) / 8);
+  std::vector<Run> above, row;
+  for (LONG y = 0; y < page.height; ++y) {
+    row.clear();
+    const uint8_t* bits = page.bits.data() + size_t(y) * stride;
+    for (LONG x = 0; x < page.width;) {
+      if ((x & 7) == 0 && bits[x / 8] == 0) {
+        x += 8;
+        continue;
       }
+      if (!page.Ink(x, y)) {
+        ++x;
+        continue;
+      }
+      const LONG from = x;
+      while (x < page.width && page.Ink(x, y)) ++x;
+      row.push_back(Run{from, x, parent.size()});
+      parent.push_back(parent.size());
     }
+    // Runs touch when they overlap once widened by a dot each side.
+    size_t first = 0;
+    for (const Run& r : row)
+      for (size_t k = first; k < above.size() && above[k].from <= r.to; ++k) {
+        if (above[k].to < r.from) {
+          first = k + 1;
+          continue;
+        }
+        parent[find(above[k].id)] = find(r.id);
+      }
+    above.swap(row);
+  }
+  int pieces = 0;
+  for (size_t i = 0; i < parent.size(); ++i) pieces += find(i) == i;
   return pieces;
 }
 
@@ -154,17 +161,17 @@ TEST_F(PelkranNupTonesTest, ReducedSheetsKeepThePagesShareOfWhite) {
 }
 
 TEST_F(PelkranNupTonesTest, OneDotLinesStayWhole) {
-  std::vector<std::vector<bool>> rows;
-  ASSERT_EQ(Sheets("lines", "").size(), 1u);
-  ASSERT_TRUE(FirstSheet("lines", &rows));
+  const std::string split = root_ + "/split";
+  PbmPage page;
+  ASSERT_EQ(Sheets("lines", "", split).size(), 1u);
+  ASSERT_TRUE(FirstSheet(split, &page));
   // The cross of lines is one piece and the diagonal another.
-  ASSERT_EQ(InkPieces(rows), 2);
+  ASSERT_EQ(InkPieces(page), 2);
   for (const char* options : {"-s 295=2", "-s 295=4", "--printer-set 1043=1"}) {
     SCOPED_TRACE(options);
-    rows.clear();
-    ASSERT_EQ(Sheets("lines", options).size(), 1u);
-    ASSERT_TRUE(FirstSheet("lines", &rows));
-    EXPECT_EQ(InkPieces(rows), 2);
+    ASSERT_EQ(Sheets("lines", options, split).size(), 1u);
+    ASSERT_TRUE(FirstSheet(split, &page));
+    EXPECT_EQ(InkPieces(page), 2);
   }
 }
 

@@ -59,8 +59,7 @@ std::string RampImage() {
 struct Case {
   int id;
   long long value;
-  bool printer;      // a printer setting (stored), not a DEVMODE one
-  long long stored;  // the printer setting's value before the case
+  bool printer;  // a printer setting (stored), not a DEVMODE one
 };
 
 std::string ReadAll(const std::string& path) { return pk::test::ReadFileBytes<std::string>(path); }
@@ -125,11 +124,25 @@ class SettingNotesTest : public ::testing::Test {
       // Under the sanitizers a run costs some ten times as much: each setting
       // is tried at its last value there.
       if (kSanitized && values.size() > 1) values.erase(values.begin(), values.end() - 1);
-      for (long long v : values) cases.push_back(Case{d.id, v, printerSetting, current});
+      for (long long v : values) cases.push_back(Case{d.id, v, printerSetting});
     }
     CloseDeviceModel(model);
     pkhost::ClosePrinterForHost(&printer);
     return cases;
+  }
+
+  // Puts the machine's store (the registry and the spooler's printers) of
+  // `from` in place of that of `to` between runs on `to`: the database and
+  // its log; the next run rebuilds the log's index.
+  static void RestoreStore(const std::string& from, const std::string& to) {
+    for (const char* name : {"/machine.db", "/machine.db-wal", "/machine.db-shm"}) {
+      std::error_code ec;
+      const bool index = std::string(name).ends_with("-shm");
+      if (!index && fs::exists(from + name))
+        fs::copy_file(from + name, to + name, fs::copy_options::overwrite_existing, ec);
+      else fs::remove(to + name, ec);
+      EXPECT_FALSE(ec) << "cannot put back " << to << name << ": " << ec.message();
+    }
   }
 
   std::string root_;
@@ -178,16 +191,14 @@ TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
         const std::string set = std::to_string(c.id) + "=" + std::to_string(c.value);
         const std::string args = c.printer ? "--printer-set " + set : "-s " + set;
         const std::string job = "case" + std::to_string(n) + ".prn";
-        // A stored printer setting is put back by a run of its own.
         pk::test::ProgramRun r = pk::test::RunGdihost(BuildOut(), root, "-o " + job + " " + args + " notes.txt", true);
         results[n].exit = r.exit;
         results[n].out = r.out;
         results[n].same = ReadAll(root + "/" + job) == defaultJob;
         fs::remove(root + "/" + job);
-        if (c.printer)
-          (void)pk::test::RunGdihost(
-              BuildOut(), root,
-              "-q -o /dev/null --printer-set " + std::to_string(c.id) + "=" + std::to_string(c.stored) + " notes.txt");
+        // A stored printer setting is put back with the machine's store as
+        // the set-up root holds it.
+        if (c.printer) RestoreStore(root_, root);
       }
     });
   }

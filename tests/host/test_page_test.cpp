@@ -65,14 +65,11 @@ TEST_F(TestPageTest, TheFrameLiesWholeOnEveryPaperAndOrientation) {
       PbmPage page;
       ASSERT_TRUE(Print(c.paper, orientation, &page));
       EXPECT_EQ(page.width > page.height, orientation == 2);
-      LONG left = page.width, top = page.height, right = -1, bottom = -1;
-      for (LONG y = 0; y < page.height; ++y)
-        for (LONG x = 0; x < page.width; ++x)
-          if (page.Ink(x, y)) {
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-          }
-      ASSERT_GE(right, 0) << "a blank page";
+      // The box of all the page's ink (against a page of none), a byte at a
+      // time; right and bottom made inclusive.
+      const InkBox box = ExtraInk(page, PbmPage{}, 0, 0, page.width, page.height);
+      ASSERT_GT(box.dots, 0u) << "a blank page";
+      const LONG left = box.left, top = box.top, right = box.right - 1, bottom = box.bottom - 1;
       EXPECT_GT(left, 0);
       EXPECT_GT(top, 0);
       EXPECT_LT(right, page.width - 1);

@@ -89,8 +89,8 @@ class ConcurrentSheets : public OnMachineRoot<> {
 TEST_F(ConcurrentSheets, TwoAddsAndAnEditAtOnceLoseNoFavourite) {
   // The presets installed, and one favourite of the user's that every Edit
   // Favourites OK must keep.
-  ASSERT_EQ(Shell(Sheet("first", "page 0\nclick 1355\ntype 1698 Kept\nok\nok\n")), 0);
-  ASSERT_EQ(ExitOf("first"), 0) << Slurp(dir_ / "first.out");
+  StartAfter("preferences", "page 0\nclick 1355\ntype 1698 Kept\nok\nok\n");
+  ASSERT_FALSE(HasFatalFailure());
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     const FavoriteStore before = ReadStore();

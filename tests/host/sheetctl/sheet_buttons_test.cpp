@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/host/sheetctl/sheetctl_run.h"
+#include "tests/host/sheetctl/store_fixture.h"
 
 namespace {
 
@@ -33,10 +34,14 @@ class SheetButtonsTest : public ::testing::TestWithParam<Place> {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // The answers of a run on a fresh root: `path` leads to the window, then
-  // `dump` and `layout` of it.
+  // The answers of a run on a fresh root (a copy of one set up once):
+  // `path` leads to the window, then `dump` and `layout` of it.
   std::vector<std::string> Look(const std::string& path, int run) {
     const fs::path root = dir_ / ("root" + std::to_string(run));
+    std::string error;
+    const std::string setUp = pk::test::SetUpRoot(&error);
+    EXPECT_FALSE(setUp.empty()) << error;
+    EXPECT_TRUE(setUp.empty() || pk::test::CopyRootKeepingTimes(setUp, root, &error)) << error;
     const pk::test::Outcome o =
         pk::test::RunSheetctl(root.string(), dir_, GetParam().sheet, path + "dump\nlayout\ncancel\n", false);
     return o.lines;

@@ -58,6 +58,24 @@ inline std::string RootAfterSheetctl(const std::string& sheet, const std::string
       error);
 }
 
+// A root as sheetctl's first start sets it up before any sheet opens (the
+// run stops at its script, which cannot be read), made once for the build
+// and copied by each case that starts from a fresh root.
+inline std::string SetUpRoot(std::string* error) {
+  static const std::string build = SheetctlBuildStamp();
+  return PreparedRoot(
+      PK_HOST_ROOTS_DIR, build, "set-up",
+      [](const std::string& root, std::string* why) {
+        const std::string command = std::string(PK_SHEETCTL_PATH) + " --root '" + root + "' document --script '" +
+                                    root + "/no-script' > /dev/null 2>&1";
+        const int exit = Shell(command);
+        const bool made = std::filesystem::exists(std::filesystem::path(root) / ".setup.done");
+        if (exit != 2 || !made) *why = "sheetctl did not set up " + root + " (exit " + std::to_string(exit) + ")";
+        return exit == 2 && made;
+      },
+      error);
+}
+
 // The path of a per-user key's child ("" is the top).
 inline std::u16string ChildKey(const std::u16string& path, const std::u16string& child) {
   return path.empty() ? child : path + u"\\" + child;
