@@ -114,21 +114,31 @@ class PageCodings : public PagePeer, public ::testing::WithParamInterface<Coding
 // tifftopnm's image of it.
 TEST_P(PageCodings, StripSizesAndByteOrders) {
   const CodingCase& c = GetParam();
-  int copies = 0;
+  std::vector<std::vector<std::string>> copies;
+  std::vector<HarnessCall> calls;
   for (const auto& line : pk::test::PeerListing(made("codings.txt"))) {
     ASSERT_GE(line.size(), 5u);
     if (line[2] != c.source || line[3] != c.coding) continue;
-    ++copies;
+    const std::string n = std::to_string(copies.size());
+    calls.push_back({made(line[0]) + " 1 " + at("decoded" + n + ".pnm"), at("stderr" + n + ".txt")});
+    copies.push_back(line);
+  }
+  ASSERT_EQ(copies.size(), 8u);
+  // One run of the harness decodes every copy.
+  std::vector<int> codes = harness_each(dir, calls);
+  ASSERT_EQ(codes.size(), copies.size());
+  for (size_t i = 0; i < copies.size(); ++i) {
     std::string options;
-    for (size_t i = 4; i < line.size(); ++i) options += " " + line[i];
+    for (size_t k = 4; k < copies[i].size(); ++k) options += " " + copies[i][k];
     SCOPED_TRACE(options);
+    std::vector<uint8_t> said = file_bytes(at("stderr" + std::to_string(i) + ".txt"));
+    ASSERT_EQ(codes[i], 0) << std::string(said.begin(), said.end());
     Pnm got, want;
-    ASSERT_EQ(decode(made(line[0]), 1, got), 0) << stderr_text();
-    ASSERT_TRUE(read_pnm(made(line[1]), want));
+    ASSERT_TRUE(read_pnm(at("decoded" + std::to_string(i) + ".pnm"), got));
+    ASSERT_TRUE(read_pnm(made(copies[i][1]), want));
     ASSERT_GT(want.width, 0);
     EXPECT_TRUE(got == want) << got.kind << " " << got.width << "x" << got.height;
   }
-  EXPECT_EQ(copies, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageCodings,
