@@ -188,13 +188,22 @@ TEST_P(ChartFiles, EveryPageAndTheCount) {
     at = start + size;
   }
   ASSERT_EQ(references.size(), 8u);
-  sh(harness_path() + " --count " + pages + " > count.txt");
+  // One run of the harness counts the pages and decodes each.
+  std::vector<HarnessCall> calls = {{"--count " + pages, at("count_stderr.txt"), at("count.txt")}};
+  for (int page = 1; page <= 8; ++page)
+    calls.push_back({pages + " " + std::to_string(page) + " " + at("p" + std::to_string(page) + ".pnm"),
+                     at("stderr" + std::to_string(page) + ".txt")});
+  std::vector<int> codes = harness_each(dir, calls);
+  ASSERT_EQ(codes.size(), calls.size());
+  EXPECT_EQ(codes[0], 0);
   std::vector<uint8_t> count = file_bytes(at("count.txt"));
   EXPECT_EQ(std::string(count.begin(), count.end()), "8\n");
   for (int page = 1; page <= 8; ++page) {
     SCOPED_TRACE(page);
     Pnm got, source;
-    ASSERT_EQ(decode(pages, page, got), 0) << stderr_text();
+    std::vector<uint8_t> said = file_bytes(at("stderr" + std::to_string(page) + ".txt"));
+    ASSERT_EQ(codes[size_t(page)], 0) << std::string(said.begin(), said.end());
+    ASSERT_TRUE(read_pnm(at("p" + std::to_string(page) + ".pnm"), got));
     EXPECT_TRUE(got == references[size_t(page - 1)]);
     // The tools keep the charts' look: the page is the chart itself.
     ASSERT_TRUE(read_pnm(made("c" + std::to_string(page) + ".pbm"), source));
