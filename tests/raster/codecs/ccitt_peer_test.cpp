@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "ccitt_support.h"
+#include "peer_files.h"
+#include "support/peer_tool.h"
 #include "tiff_peer.h"
 
 namespace {
@@ -99,30 +101,35 @@ void check_file(const std::string& path, const std::vector<uint8_t>* expected, i
   }
 }
 
-class Chart : public ::testing::TestWithParam<int> {};
+// The charts' files are made once a run (the CTest fixture ccitt_charts, or
+// here when the program runs alone): tiffcp's copies in every CCITT coding,
+// ImageMagick's raw streams and fax2tiff's files of them.
+class Chart : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    PK_NEED_PEER_TOOLS("jbgtopbm", "ppm2tiff", "tiffcp", "convert", "fax2tiff");
+    files = pk::test::PeerFiles(PK_CCITT_CHARTS_RECIPE, PK_CCITT_CHARTS_DIR);
+    ASSERT_FALSE(files.empty()) << "the files of " << PK_CCITT_CHARTS_RECIPE << " could not be made";
+  }
+  std::string made(const std::string& name) const { return files + "/" + name; }
+  std::string files;
+};
 
 TEST_P(Chart, EveryCodingDecodesLikeLibtiff) {
   ASSERT_NE(TiffPeer::get(), nullptr);
   TempDir dir;
   std::string n = std::to_string(GetParam());
-  std::string pbm = dir.file("c" + n + ".pbm"), plain = dir.file("plain.tif");
-  ASSERT_TRUE(run_command("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + n + ".jbg " + pbm));
+  std::string pbm = made("c" + n + ".pbm");
   Page chart;
   ASSERT_TRUE(read_pbm(pbm, chart));
   ASSERT_EQ(chart.width, 1728);
-  ASSERT_TRUE(run_command("ppm2tiff -c none " + pbm + " " + plain));
-
   const char* codings[] = {"g3:1d", "g3:1d:fill", "g3:2d", "g3:2d:fill", "g4"};
   for (const char* coding : codings) {
     for (const char* rows : {"2376", "64"}) {
-      std::string out = dir.file(std::string("t-") + coding + "-" + rows + ".tif");
-      ASSERT_TRUE(run_command(std::string("tiffcp -c ") + coding + " -r " + rows + " " + plain + " " + out));
-      check_file(out, &chart.rows, chart.width);
+      check_file(made("t" + n + "-" + coding + "-" + rows + ".tif"), &chart.rows, chart.width);
     }
   }
-  std::string lsb = dir.file("lsb.tif");
-  ASSERT_TRUE(run_command("tiffcp -f lsb2msb -c g4 " + plain + " " + lsb));
-  check_file(lsb, &chart.rows, chart.width);
+  check_file(made("lsb" + n + ".tif"), &chart.rows, chart.width);
 
   std::vector<std::vector<uint8_t>> row_list;
   size_t rb = static_cast<size_t>((chart.width + 7) / 8);
@@ -134,9 +141,7 @@ TEST_P(Chart, EveryCodingDecodesLikeLibtiff) {
   check_file(c2, &chart.rows, chart.width);
 
   // Raw streams of ImageMagick, decoded with the default options.
-  std::string g3 = dir.file("c.g3"), g4 = dir.file("c.g4");
-  ASSERT_TRUE(run_command("/usr/bin/convert " + pbm + " fax:" + g3));
-  ASSERT_TRUE(run_command("/usr/bin/convert " + pbm + " group4:" + g4));
+  std::string g3 = made("c" + n + ".g3"), g4 = made("c" + n + ".g4");
   for (auto [path, form] : {std::pair{g3, 1}, std::pair{g4, 3}}) {
     SCOPED_TRACE(path);
     std::ifstream f(path, std::ios::binary);
@@ -150,11 +155,8 @@ TEST_P(Chart, EveryCodingDecodesLikeLibtiff) {
   }
   // The same streams wrapped by fax2tiff (FillOrder 2, one strip); the
   // tool may add rows, so libtiff's rows are the reference.
-  std::string w3 = dir.file("fax3.tif"), w4 = dir.file("fax4.tif");
-  ASSERT_TRUE(run_command("fax2tiff -M -o " + w3 + " " + g3 + " 2>/dev/null"));
-  ASSERT_TRUE(run_command("fax2tiff -4 -M -X 1728 -o " + w4 + " " + g4 + " 2>/dev/null"));
-  check_file(w3, nullptr, 1728);
-  check_file(w4, nullptr, 1728);
+  check_file(made("fax3_" + n + ".tif"), nullptr, 1728);
+  check_file(made("fax4_" + n + ".tif"), nullptr, 1728);
 }
 
 INSTANTIATE_TEST_SUITE_P(ItuCharts, Chart, ::testing::Range(1, 9));

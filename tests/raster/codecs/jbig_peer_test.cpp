@@ -8,53 +8,63 @@
 #include <vector>
 
 #include "jbig_support.h"
+#include "peer_files.h"
+#include "support/peer_tool.h"
 
 namespace {
 
 const std::string kData = "/usr/share/jbigkit-testdata/";
 
-// The eight charts as PBM (made once per run) and test-t82.pbm.
-std::vector<std::string> chart_pbms() {
-  static std::vector<std::string> paths = [] {
-    std::vector<std::string> out;
-    for (int n = 1; n <= 8; ++n) {
-      std::string pbm = jbig_temp_dir() + "/ccitt" + std::to_string(n) + ".pbm";
-      if (jbig_run("jbgtopbm " + kData + "ccitt" + std::to_string(n) + ".jbg " + pbm)) out.push_back(pbm);
-    }
-    out.push_back(kData + "test-t82.pbm");
-    return out;
-  }();
-  return paths;
-}
+// The charts, pbmtojbg's files of them and jbgtopbm's images of those are
+// made once a run (the CTest fixture jbig_peer, or here when the program runs
+// alone).
+class JbigPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PK_NEED_PEER_TOOLS("jbgtopbm", "pbmtojbg", "pbmtojbg85");
+    files = pk::test::PeerFiles(PK_JBIG_PEER_RECIPE, PK_JBIG_PEER_DIR);
+    ASSERT_FALSE(files.empty()) << "the files of " << PK_JBIG_PEER_RECIPE << " could not be made";
+  }
+  // A file of the folder, or a picture named by its path.
+  std::string made(const std::string& name) const { return name[0] == '/' ? name : files + "/" + name; }
+  std::string files;
+};
 
-TEST(JbigPeer, EncoderWritesWhatPbmtojbgWrites) {
-  ASSERT_EQ(chart_pbms().size(), 9u);
-  for (const std::string& pbm : chart_pbms()) {
+// Every chart and test-t82.pbm with the options 0, 8 (TPBON), 64 (DPON)
+// and 72; our file is read back by jbgtopbm (jbgtopbm's image of pbmtojbg's
+// file stands for it where the bytes are the same).
+TEST_F(JbigPeer, EncoderWritesWhatPbmtojbgWrites) {
+  const auto cases = pk::test::PeerListing(made("enc.txt"));
+  ASSERT_EQ(cases.size(), 36u);
+  for (const auto& line : cases) {
+    ASSERT_EQ(line.size(), 4u);
+    const std::string pbm = made(line[2]), options = line[3];
     JbigImage image;
     ASSERT_TRUE(jbig_read_pbm(pbm, &image)) << pbm;
-    for (uint32_t options : {0u, 8u, 64u, 72u}) {
-      std::string out = jbig_temp_dir() + "/peer.jbg";
-      ASSERT_TRUE(jbig_run("pbmtojbg -q -s 128 -m 0 -o 0 -p " + std::to_string(options) + " " + pbm + " " + out));
-      JbigBytes ours = jbig_encode(image, {128, options, 0, 0});
-      JbigBytes theirs = jbig_read_file(out);
-      EXPECT_EQ(ours, theirs) << pbm << " options " << options;
-      std::string back = jbig_temp_dir() + "/back.pbm";
-      JbigImage decoded;
+    JbigBytes ours = jbig_encode(image, {128, uint32_t(std::stoul(options)), 0, 0});
+    JbigBytes theirs = jbig_read_file(made(line[0]));
+    EXPECT_EQ(ours, theirs) << pbm << " options " << options;
+    std::string back = made(line[1]);
+    if (ours != theirs) {
+      std::string out = jbig_temp_dir() + "/ours.jbg";
+      back = jbig_temp_dir() + "/back.pbm";
       ASSERT_TRUE(jbig_write_file(out, ours) && jbig_run("jbgtopbm " + out + " " + back));
-      ASSERT_TRUE(jbig_read_pbm(back, &decoded));
-      EXPECT_TRUE(decoded.planes == image.planes) << pbm << " options " << options;
     }
+    JbigImage decoded;
+    ASSERT_TRUE(jbig_read_pbm(back, &decoded));
+    EXPECT_TRUE(decoded.planes == image.planes) << pbm << " options " << options;
   }
 }
 
 // pbmtojbg85 keeps the zero bytes that end the last stripe's data, which we
 // leave out: otherwise its bytes are ours.
-TEST(JbigPeer, Pbmtojbg85DiffersOnlyByTrailingZeros) {
+TEST_F(JbigPeer, Pbmtojbg85DiffersOnlyByTrailingZeros) {
   JbigImage image;
-  ASSERT_TRUE(jbig_read_pbm(chart_pbms()[7], &image));
+  const std::string chart = made("ccitt8.pbm");
+  ASSERT_TRUE(jbig_read_pbm(chart, &image));
   for (uint32_t options : {0u, 64u}) {
     std::string out = jbig_temp_dir() + "/peer85.jbg";
-    ASSERT_TRUE(jbig_run("pbmtojbg85 -s 128 -m 0 -p " + std::to_string(options) + " " + chart_pbms()[7] + " " + out));
+    ASSERT_TRUE(jbig_run("pbmtojbg85 -s 128 -m 0 -p " + std::to_string(options) + " " + chart + " " + out));
     JbigBytes theirs = jbig_read_file(out);
     JbigBytes ours = jbig_encode(image, {128, options, 0, 0});
     ASSERT_GT(theirs.size(), ours.size());
@@ -67,24 +77,26 @@ TEST(JbigPeer, Pbmtojbg85DiffersOnlyByTrailingZeros) {
   }
 }
 
-TEST(JbigPeer, DecoderReadsPbmtojbgOutput) {
-  const std::vector<std::string> tools = {
-      "pbmtojbg -q",         "pbmtojbg -q -p 64",   "pbmtojbg -q -p 72", "pbmtojbg -q -r",
-      "pbmtojbg -q -C text", "pbmtojbg -q -Y 3000", "pbmtojbg85 -s 1",   "pbmtojbg85 -Y 3000 2000",
-  };
-  for (const std::string& pbm : chart_pbms()) {
+// Every chart and test-t82.pbm as pbmtojbg writes them in several options
+// (DPON, TPBON, VLENGTH, ...) and as pbmtojbg85 writes them.
+TEST_F(JbigPeer, DecoderReadsPbmtojbgOutput) {
+  const auto cases = pk::test::PeerListing(made("dec.txt"));
+  ASSERT_EQ(cases.size(), 72u);
+  for (const auto& line : cases) {
+    ASSERT_GE(line.size(), 3u);
+    const std::string pbm = made(line[1]);
+    std::string tool = line[2];
+    for (size_t i = 3; i < line.size(); ++i) tool += " " + line[i];
     JbigImage image;
     ASSERT_TRUE(jbig_read_pbm(pbm, &image)) << pbm;
-    for (const std::string& tool : tools) {
-      // Its NEWLEN comes after line 2000: only the 2376-line charts reach it.
-      if (tool.find("2000") != std::string::npos && image.yd <= 2000) continue;
-      std::string out = jbig_temp_dir() + "/peer.jbg";
-      ASSERT_TRUE(jbig_run(tool + " " + pbm + " " + out)) << tool;
-      JbigDecoded decoded = jbig_decode(jbig_read_file(out));
-      ASSERT_EQ(decoded.error, 0) << pbm << " " << tool;
-      EXPECT_EQ(decoded.image.yd, image.yd) << pbm << " " << tool;
-      EXPECT_TRUE(decoded.image.planes == image.planes) << pbm << " " << tool;
-    }
+    // Its NEWLEN comes after line 2000: only the 2376-line charts reach it.
+    if (tool.find("2000") != std::string::npos && image.yd <= 2000) continue;
+    JbigBytes file = jbig_read_file(made(line[0]));
+    ASSERT_FALSE(file.empty()) << pbm << " " << tool;
+    JbigDecoded decoded = jbig_decode(file);
+    ASSERT_EQ(decoded.error, 0) << pbm << " " << tool;
+    EXPECT_EQ(decoded.image.yd, image.yd) << pbm << " " << tool;
+    EXPECT_TRUE(decoded.image.planes == image.planes) << pbm << " " << tool;
   }
 }
 
@@ -114,7 +126,7 @@ bool sandra_planes(JbigImage* image) {
   return true;
 }
 
-TEST(JbigPeer, SixPlaneSandraBothWays) {
+TEST_F(JbigPeer, SixPlaneSandraBothWays) {
   JbigImage image;
   ASSERT_TRUE(sandra_planes(&image));
   std::string out = jbig_temp_dir() + "/sandra.jbg";
@@ -126,7 +138,7 @@ TEST(JbigPeer, SixPlaneSandraBothWays) {
   EXPECT_TRUE(decoded.image.planes == image.planes);
 }
 
-TEST(JbigPeer, AdaptiveTemplateMovesOfMxJbg) {
+TEST_F(JbigPeer, AdaptiveTemplateMovesOfMxJbg) {
   std::string pbm = jbig_temp_dir() + "/mx.pbm";
   ASSERT_TRUE(jbig_run("jbgtopbm " + kData + "mx.jbg " + pbm));
   JbigImage expected;
@@ -137,7 +149,7 @@ TEST(JbigPeer, AdaptiveTemplateMovesOfMxJbg) {
   EXPECT_TRUE(decoded.image.planes == expected.planes);
 }
 
-TEST(JbigPeer, DifferentialLayersAreRefused) {
+TEST_F(JbigPeer, DifferentialLayersAreRefused) {
   for (const char* name : {"ccitt1.jbg", "xvlogo.jbg"})
     EXPECT_EQ(jbig_decode(jbig_read_file(kData + name)).error, kJbigBadD) << name;
 }
@@ -145,7 +157,7 @@ TEST(JbigPeer, DifferentialLayersAreRefused) {
 // Lines wider than 32768 pixels (4096 bytes, once the record's fixed line
 // size) code as jbigkit codes them, both ways, with and without typical
 // prediction and the two-line template.
-TEST(JbigPeer, LinesPastFourKilobytesMatchJbigkit) {
+TEST_F(JbigPeer, LinesPastFourKilobytesMatchJbigkit) {
   for (uint32_t xd : {32769u, 70001u}) {
     JbigImage image = jbig_random_image(xd, 40, 1, xd);
     const std::string pbm = jbig_temp_dir() + "/wide.pbm", out = jbig_temp_dir() + "/wide.jbg";

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "jpeg_decode_support.h"
+#include "peer_files.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -16,34 +18,36 @@ constexpr uint8_t kSof0[] = {0xFF, 0xC0};
 
 class JpegPeer : public ::testing::Test {
  protected:
+  // The pictures and cjpeg's files of them are made once a run (the CTest
+  // fixture jpeg_peer, or here when the program runs alone); the cases that
+  // run cjpeg themselves write into a folder of their own.
   static void SetUpTestSuite() {
+    files_ = new std::string(pk::test::PeerFiles(PK_JPEG_PEER_RECIPE, PK_JPEG_PEER_DIR));
     dir_ = new std::string(jpeg_temp_dir());
-    const struct {
-      const char* name;
-      const char* source;
-      int w, h;
-    } pictures[] = {{"plasma", "plasma:fractal", 300, 200},
-                    {"rose", "rose:", 70, 46},
-                    {"noise", "xc:gray +noise Random", 640, 480},
-                    {"tiny", "xc:red", 1, 1},
-                    {"odd", "plasma:fractal", 17, 17}};
-    for (const auto& p : pictures) ASSERT_TRUE(make_picture(path(std::string(p.name) + ".ppm"), p.source, p.w, p.h));
   }
   static void TearDownTestSuite() {
     shell("rm -rf '" + *dir_ + "'");
     delete dir_;
+    delete files_;
+  }
+  void SetUp() override {
+    PK_NEED_PEER_TOOLS("convert", "cjpeg");
+    ASSERT_FALSE(files_->empty()) << "the files of " << PK_JPEG_PEER_RECIPE << " could not be made";
   }
   static std::string path(const std::string& name) { return *dir_ + "/" + name; }
+  static std::string made(const std::string& name) { return *files_ + "/" + name; }
   // cjpeg over a picture with the options; the file's bytes.
   static Bytes cjpeg(const std::string& picture, const std::string& options) {
     std::string out = path("out.jpg");
-    EXPECT_TRUE(shell("cjpeg " + options + " -outfile '" + out + "' '" + path(picture + ".ppm") + "'")) << options;
+    EXPECT_TRUE(shell("cjpeg " + options + " -outfile '" + out + "' '" + made(picture + ".ppm") + "'")) << options;
     return file_bytes_of(out);
   }
   static std::string* dir_;
+  static std::string* files_;  // the peer-made files
 };
 
 std::string* JpegPeer::dir_ = nullptr;
+std::string* JpegPeer::files_ = nullptr;
 
 // Distance to libjpeg's fast transform per quality, measured over plasma,
 // rose, noise and the 17 x 17 and 1 x 1 pictures in every option (worst
@@ -54,51 +58,40 @@ struct IfastBound {
 };
 constexpr IfastBound kIfast60 = {2, 0.25}, kIfast90 = {5, 0.9}, kIfast100 = {86, 11.1};
 
+// Every picture in cjpeg's options (-grayscale, every sampling, restarts,
+// -optimize, -rgb, a progressive script), each with and without
+// -progressive, at qualities 60, 90 and 100: 330 files.
 TEST_F(JpegPeer, EveryFixtureMatchesLibjpegWithinOneLevel) {
-  const char* pictures[] = {"plasma", "rose", "noise", "tiny", "odd"};
-  const char* options[] = {"-grayscale",
-                           "-sample 1x1",
-                           "-sample 1x2",
-                           "-sample 2x1",
-                           "-sample 2x2",
-                           "-sample 4x1",
-                           "-restart 1",
-                           "-restart 3B",
-                           "-optimize",
-                           "-rgb",
-                           "-sample 2x2,1x2,1x2 -progressive"};
-  const int qualities[] = {60, 90, 100};
-  for (const char* picture : pictures) {
-    for (const char* option : options) {
-      for (int progressive = 0; progressive < 2; ++progressive) {
-        for (int q : qualities) {
-          std::string all =
-              std::string(option) + (progressive ? " -progressive" : "") + " -quality " + std::to_string(q);
-          Bytes file = cjpeg(picture, all);
-          Decoded ours = stage_decode(file);
-          Decoded peer = libjpeg_decode(file);
-          ASSERT_GE(ours.status, 1) << picture << " " << all;
-          ASSERT_EQ(ours.width, peer.width) << picture << " " << all;
-          ASSERT_EQ(ours.height, peer.height);
-          ASSERT_EQ(ours.channels, peer.channels);
-          // The AAN transform truncates where the accurate one rounds: one
-          // level at most, under half a level on average (measured 0.16 to
-          // 0.56 over these fixtures; the 1 x 1 picture has one pixel).
-          Difference islow = compare(ours, peer);
-          EXPECT_LE(islow.max, 1) << picture << " " << all;
-          if (std::string(picture) != "tiny") {
-            EXPECT_LE(islow.mean, 0.6) << picture << " " << all;
-          }
-          // libjpeg's own fast transform keeps 2 fractional bits against our
-          // 10 and drifts with the quantiser sizes: the measured worst cases
-          // over the pictures per quality bound it.
-          Difference ifast = compare(ours, libjpeg_decode(file, 1, false, JDCT_IFAST));
-          const IfastBound& bound = q == 60 ? kIfast60 : q == 90 ? kIfast90 : kIfast100;
-          EXPECT_LE(ifast.max, bound.max) << picture << " " << all;
-          EXPECT_LE(ifast.mean, bound.mean) << picture << " " << all;
-        }
-      }
+  const auto cases = pk::test::PeerListing(made("cases.txt"));
+  ASSERT_EQ(cases.size(), 330u);
+  for (const auto& line : cases) {
+    ASSERT_GE(line.size(), 4u);
+    const std::string& picture = line[1];
+    const int q = std::stoi(line[2]);
+    std::string all;
+    for (size_t i = 3; i < line.size(); ++i) all += (i > 3 ? " " : "") + line[i];
+    Bytes file = file_bytes_of(made(line[0]));
+    Decoded ours = stage_decode(file);
+    Decoded peer = libjpeg_decode(file);
+    ASSERT_GE(ours.status, 1) << picture << " " << all;
+    ASSERT_EQ(ours.width, peer.width) << picture << " " << all;
+    ASSERT_EQ(ours.height, peer.height);
+    ASSERT_EQ(ours.channels, peer.channels);
+    // The AAN transform truncates where the accurate one rounds: one
+    // level at most, under half a level on average (measured 0.16 to
+    // 0.56 over these fixtures; the 1 x 1 picture has one pixel).
+    Difference islow = compare(ours, peer);
+    EXPECT_LE(islow.max, 1) << picture << " " << all;
+    if (picture != "tiny") {
+      EXPECT_LE(islow.mean, 0.6) << picture << " " << all;
     }
+    // libjpeg's own fast transform keeps 2 fractional bits against our
+    // 10 and drifts with the quantiser sizes: the measured worst cases
+    // over the pictures per quality bound it.
+    Difference ifast = compare(ours, libjpeg_decode(file, 1, false, JDCT_IFAST));
+    const IfastBound& bound = q == 60 ? kIfast60 : q == 90 ? kIfast90 : kIfast100;
+    EXPECT_LE(ifast.max, bound.max) << picture << " " << all;
+    EXPECT_LE(ifast.mean, bound.mean) << picture << " " << all;
   }
 }
 

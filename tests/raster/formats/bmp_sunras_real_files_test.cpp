@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 #include "bmp_sunras_support.h"
@@ -82,11 +83,55 @@ class BmpSunrasRealFiles : public PageTest {
     write_pnm(dir + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
     write_pnm(dir + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
     write_pnm(dir + "/rgb.ppm", 6, w, h, rich_rows(w, h));
+    // The three side by side; any that fails fails the set-up.
     ASSERT_TRUE(run("cd " + dir +
-                    " && for n in 2 16 256; do pnmquant -quiet $n rgb.ppm > q$n.ppm && pamtogif q$n.ppm > q$n.gif; "
-                    "done 2>/dev/null"));
+                    " && { pids=; for n in 2 16 256; do (pnmquant -quiet $n rgb.ppm > q$n.ppm && pamtogif q$n.ppm > "
+                    "q$n.gif) & pids=\"$pids $!\"; done; for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
   }
   bool sh(const std::string& command) { return run("cd " + dir + " && (" + command + ") >/dev/null 2>&1"); }
+  // The writers side by side: command i runs in the folder j<i> beside the
+  // sources (linked in), leaves its exit code there in rc, and `peer` (a
+  // command writing PNM to standard output) reads the file `name` it wrote
+  // into peer.pnm. Then one run of the harness decodes every file into
+  // decoded.pnm beside it, its messages in stderr.txt. The folder of each,
+  // "j<i>/".
+  std::vector<std::string> made_each(const std::vector<std::string>& commands, const std::string& name,
+                                     const std::string& peer) {
+    std::string jobs = "cd " + dir + " && rm -rf j*;";
+    std::vector<std::string> folders;
+    std::vector<HarnessCall> calls;
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const std::string folder = "j" + std::to_string(i) + "/";
+      folders.push_back(folder);
+      jobs += " (mkdir " + folder + " && cd " + folder +
+              " && ln -s ../g1.pbm ../g8.pgm ../rgb.ppm ../q*.ppm ../q*.gif . && { (" + commands[i] +
+              ") >/dev/null 2>&1; echo $? > rc; } && " + peer + " " + name + " > peer.pnm 2>/dev/null) &";
+      calls.push_back(
+          {dir + "/" + folder + name + " 1 " + dir + "/" + folder + "decoded.pnm", dir + "/" + folder + "stderr.txt"});
+    }
+    EXPECT_TRUE(run(jobs + " wait"));
+    codes = harness_each(dir, calls);
+    EXPECT_EQ(codes.size(), calls.size());
+    codes.resize(calls.size(), -1);
+    return folders;
+  }
+  // The exit code the command of made_each left in `folder`.
+  std::string exit_code(const std::string& folder) {
+    std::vector<uint8_t> rc = bytes_of(folder + "rc");
+    return std::string(rc.begin(), rc.end());
+  }
+  // The harness's pixels of the file of made_each's `i`th folder equal the
+  // peer's, without a message.
+  void expect_made_same(size_t i, const std::string& folder) {
+    std::vector<uint8_t> err = bytes_of(folder + "stderr.txt");
+    std::string said(err.begin(), err.end());
+    ASSERT_EQ(codes[i], 0) << said;
+    EXPECT_EQ(said, "");
+    std::vector<uint8_t> want = rgb_pixels(parse_pnm(bytes_of(folder + "peer.pnm")));
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(rgb_pixels(parse_pnm(bytes_of(folder + "decoded.pnm"))) == want);
+  }
+  std::vector<int> codes;  // the harness's exit codes of made_each's files
   std::vector<uint8_t> bytes_of(const std::string& name) { return file_bytes(dir + "/" + name); }
 
   // decode_page's exit code on the first page of `name`, its pixels in `out`
@@ -149,15 +194,24 @@ TEST_F(BmpSunrasRealFiles, BmpFilesEqualBmptopnm) {
   };
   for (uint32_t width : {45u, 48u}) {
     sources(width, 19);
-    for (const Case& c : cases) {
-      if (c.width_of_4 && width % 4) continue;
+    std::vector<const Case*> run_here;
+    std::vector<std::string> commands;
+    for (const Case& c : cases)
+      if (!c.width_of_4 || width % 4 == 0) {
+        run_here.push_back(&c);
+        commands.push_back(c.command);
+      }
+    std::vector<std::string> folders = made_each(commands, "out.bmp", "bmptopnm");
+    for (size_t i = 0; i < run_here.size(); ++i) {
+      const Case& c = *run_here[i];
       SCOPED_TRACE(std::string(c.command) + " at width " + std::to_string(width));
-      ASSERT_TRUE(sh(c.command));
-      Header h = bmp_header(bytes_of("out.bmp"));
+      ASSERT_EQ(exit_code(folders[i]), "0\n");
+      const std::string out = folders[i] + "out.bmp";
+      Header h = bmp_header(bytes_of(out));
       EXPECT_EQ(h.header_size, c.header.header_size);
       EXPECT_EQ(h.bits, c.header.bits);
       EXPECT_EQ(h.compression, c.header.compression);
-      expect_same("out.bmp", "bmptopnm");
+      expect_made_same(i, folders[i]);
     }
   }
   EXPECT_TRUE(status.errors().empty());
@@ -236,17 +290,22 @@ TEST_F(BmpSunrasRealFiles, SunFilesEqualRasttopnm) {
   };
   for (uint32_t width : {45u, 48u}) {
     sources(width, 19);
-    for (const Case& c : cases) {
+    std::vector<std::string> commands;
+    for (const Case& c : cases) commands.push_back(c.command);
+    std::vector<std::string> folders = made_each(commands, "out.ras", "rasttopnm");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
       SCOPED_TRACE(std::string(c.command) + " at width " + std::to_string(width));
-      ASSERT_TRUE(sh(c.command));
-      std::vector<uint8_t> f = bytes_of("out.ras");
+      ASSERT_EQ(exit_code(folders[i]), "0\n");
+      const std::string out = folders[i] + "out.ras";
+      std::vector<uint8_t> f = bytes_of(out);
       ASSERT_GE(f.size(), 32u);
       auto be = [&](size_t at) {
         return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | f[at + 2] << 8 | f[at + 3];
       };
       EXPECT_EQ(be(20), c.type);
       EXPECT_EQ(be(12), c.depth);
-      expect_same("out.ras", "rasttopnm");
+      expect_made_same(i, folders[i]);
     }
   }
   EXPECT_TRUE(status.errors().empty());

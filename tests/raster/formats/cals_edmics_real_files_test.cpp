@@ -10,11 +10,13 @@
 
 #include "cals_edmics_support.h"
 #include "pnm_support.h"
+#include "raster/codecs/peer_files.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_cals_raster.h"
 #include "raster/formats/rst_read_edmics_mmr.h"
 #include "raster/formats/rst_read_edmics_rlc.h"
 #include "raster/formats/rst_read_raster.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -34,15 +36,11 @@ Rows detected(const Bytes& file) {
   return read_lines(reader.get());
 }
 
-// The eight charts. ImageMagick's CALS writer is slow, so they are made side
-// by side (the raw T.6 stream once they are all there), and once for all the checks (each test case runs in a process
-// of its own). Its raw T.6 stream is the code of its CALS files (checked on the first chart), so the EDMICS MMR files
-// take the code from there.
-std::vector<Chart> make_charts(Bytes& raw_g4) {
-  std::string dir = temp_dir();
-  run("cd " + dir +
-      " && for n in 1 2 3 4 5 6 7 8; do (jbgtopbm /usr/share/jbigkit-testdata/ccitt$n.jbg c$n.pbm"
-      " && /usr/bin/convert c$n.pbm cals:c$n.cal) & done; wait; /usr/bin/convert c1.pbm group4:c1.g4");
+// The eight charts, from the files made once a run (the CTest fixture
+// cals_charts, or here when the program runs alone). ImageMagick's raw T.6
+// stream is the code of its CALS files (checked on the first chart), so the
+// EDMICS MMR files take the code from there.
+std::vector<Chart> read_charts(const std::string& dir, Bytes& raw_g4) {
   std::vector<Chart> charts;
   for (int n = 1; n <= 8; ++n) {
     std::string c = dir + "/c" + std::to_string(n);
@@ -57,15 +55,17 @@ std::vector<Chart> make_charts(Bytes& raw_g4) {
     charts.push_back(chart);
   }
   raw_g4 = file_bytes(dir + "/c1.g4");
-  run("rm -rf " + dir);
   return charts;
 }
 
 class ChartFiles : public PageTest {};
 
 TEST_F(ChartFiles, EveryFormReadsEqualToTheChart) {
+  PK_NEED_PEER_TOOLS("jbgtopbm", "convert");
+  const std::string dir = pk::test::PeerFiles(PK_CALS_CHARTS_RECIPE, PK_CALS_CHARTS_DIR);
+  ASSERT_FALSE(dir.empty()) << "the files of " << PK_CALS_CHARTS_RECIPE << " could not be made";
   Bytes raw_g4;
-  std::vector<Chart> charts = make_charts(raw_g4);
+  std::vector<Chart> charts = read_charts(dir, raw_g4);
   ASSERT_EQ(charts.size(), 8u) << "the charts could not be made";
   EXPECT_EQ(raw_g4, charts[0].g4);
   const std::string up = "notes: This file is written by up bit ordering in a byte.";

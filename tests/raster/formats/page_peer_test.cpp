@@ -12,11 +12,13 @@
 #include <sstream>
 
 #include "page_support.h"
+#include "raster/codecs/peer_files.h"
 #include "pnm_support.h"
 #include "raster/core/file_input_storage.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_raster.h"
+#include "support/peer_tool.h"
 
 namespace {
 
@@ -33,23 +35,37 @@ Pnm inverted(Pnm p) {
 
 class PagePeer : public PageTest {
  protected:
-  void SetUp() override { dir = temp_dir(); }
-  void TearDown() override { run("rm -rf " + dir); }
+  // The charts, the coding cases' sources and copies and the chart files are
+  // made once a run (the CTest fixture page_peer, or here when the program
+  // runs alone); each case works in a folder of its own.
+  static void SetUpTestSuite() { files_ = new std::string(pk::test::PeerFiles(PK_PAGE_PEER_RECIPE, PK_PAGE_PEER_DIR)); }
+  static void TearDownTestSuite() {
+    delete files_;
+    files_ = nullptr;
+  }
+  void SetUp() override {
+    PK_NEED_PEER_TOOLS("jbgtopbm", "convert", "ppm2tiff", "tiffcp", "tifftopnm");
+    ASSERT_FALSE(files_->empty()) << "the files of " << PK_PAGE_PEER_RECIPE << " could not be made";
+    dir = temp_dir();
+  }
+  void TearDown() override {
+    if (!dir.empty()) run("rm -rf " + dir);
+  }
+  static std::string made(const std::string& name) { return *files_ + "/" + name; }
 
   std::string at(const std::string& name) const { return dir + "/" + name; }
   void sh(const std::string& command) { ASSERT_TRUE(run("cd " + dir + " && " + command + " 2>/dev/null")) << command; }
   // The chart N of the ITU set as cN.pbm.
-  void chart(int n) {
-    sh("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + std::to_string(n) + ".jbg c" + std::to_string(n) + ".pbm");
-  }
+  void chart(int n) { sh("cp " + made("c" + std::to_string(n) + ".pbm") + " ."); }
 
-  // Exit code of the harness on page `page` of `file`, its image in `out`.
+  // Exit code of the harness on page `page` of `file` (in the case's
+  // folder, or a path), its image in `out`.
   int decode(const std::string& file, int page, Pnm& out) {
     std::string target = at("decoded.pnm");
     std::remove(target.c_str());
+    const std::string source = file[0] == '/' ? file : at(file);
     int rc = std::system(
-        (harness_path() + " " + at(file) + " " + std::to_string(page) + " " + target + " 2>" + at("stderr.txt"))
-            .c_str());
+        (harness_path() + " " + source + " " + std::to_string(page) + " " + target + " 2>" + at("stderr.txt")).c_str());
     rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (rc == 0 && !read_pnm(target, out)) return -1;
     return rc;
@@ -77,17 +93,11 @@ class PagePeer : public PageTest {
     EXPECT_TRUE(got == (bits_only ? inverted(want) : want)) << got.kind << " " << got.width << "x" << got.height;
   }
 
-  // The sources of the coding tests: a cut of chart 1, a gray and an RGB page.
-  void make_sources() {
-    chart(1);
-    sh("convert c1.pbm -crop 400x300+600+800 +repage cut.pbm && ppm2tiff -c none cut.pbm bilevel.tif");
-    sh("convert -size 70x33 gradient:white-black -depth 8 -colorspace Gray gray.pgm && "
-       "ppm2tiff -c none gray.pgm gray.tif");
-    sh("convert rose: -depth 8 rose.ppm && ppm2tiff -c none rose.ppm rgb.tif");
-  }
-
   std::string dir;
+  static std::string* files_;  // the peer-made files
 };
+
+std::string* PagePeer::files_ = nullptr;
 
 // The sources of the coding tests: a cut of chart 1, a gray and an RGB page.
 struct CodingCase {
@@ -99,17 +109,36 @@ void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.source << " " << 
 
 class PageCodings : public PagePeer, public ::testing::WithParamInterface<CodingCase> {};
 
-// One coding of one source in every strip size and both byte orders.
+// One coding of one source in every strip size (-r 1, 8, 64, one strip)
+// and both byte orders: tiffcp's copies of the fixture page_peer, each with
+// tifftopnm's image of it.
 TEST_P(PageCodings, StripSizesAndByteOrders) {
   const CodingCase& c = GetParam();
-  make_sources();
-  for (const char* strips : {"-r 1", "-r 8", "-r 64", "-s -r 100000"})
-    for (const char* order : {"-B", "-L"}) {
-      std::string options = std::string("-c ") + c.coding + " " + strips + " " + order;
-      SCOPED_TRACE(options);
-      sh("tiffcp " + options + " " + c.source + " t.tif");
-      expect_same("t.tif");
-    }
+  std::vector<std::vector<std::string>> copies;
+  std::vector<HarnessCall> calls;
+  for (const auto& line : pk::test::PeerListing(made("codings.txt"))) {
+    ASSERT_GE(line.size(), 5u);
+    if (line[2] != c.source || line[3] != c.coding) continue;
+    const std::string n = std::to_string(copies.size());
+    calls.push_back({made(line[0]) + " 1 " + at("decoded" + n + ".pnm"), at("stderr" + n + ".txt")});
+    copies.push_back(line);
+  }
+  ASSERT_EQ(copies.size(), 8u);
+  // One run of the harness decodes every copy.
+  std::vector<int> codes = harness_each(dir, calls);
+  ASSERT_EQ(codes.size(), copies.size());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    std::string options;
+    for (size_t k = 4; k < copies[i].size(); ++k) options += " " + copies[i][k];
+    SCOPED_TRACE(options);
+    std::vector<uint8_t> said = file_bytes(at("stderr" + std::to_string(i) + ".txt"));
+    ASSERT_EQ(codes[i], 0) << std::string(said.begin(), said.end());
+    Pnm got, want;
+    ASSERT_TRUE(read_pnm(at("decoded" + std::to_string(i) + ".pnm"), got));
+    ASSERT_TRUE(read_pnm(made(copies[i][1]), want));
+    ASSERT_GT(want.width, 0);
+    EXPECT_TRUE(got == want) << got.kind << " " << got.width << "x" << got.height;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageCodings,
@@ -128,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageCodings,
                          });
 
 TEST_F(PagePeer, FillOrderTwo) {
-  make_sources();
+  sh("cp " + made("bilevel.tif") + " .");
   for (const char* coding : {"none", "g3:1d", "g3:2d", "g4", "lzw"}) {
     SCOPED_TRACE(coding);
     sh(std::string("tiffcp -f lsb2msb -c ") + coding + " bilevel.tif lsb.tif");
@@ -141,15 +170,10 @@ TEST_F(PagePeer, FillOrderTwo) {
 class ChartFiles : public PagePeer, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ChartFiles, EveryPageAndTheCount) {
-  std::string all;
-  for (int n = 1; n <= 8; ++n) {
-    chart(n);
-    all += " c" + std::to_string(n) + ".pbm";
-  }
-  sh("convert" + all + " -compress " + GetParam() + " pages.tif");
-  // tifftopnm writes every page, one PBM after another.
-  sh("tifftopnm pages.tif > all.pbm");
-  std::vector<uint8_t> stream = file_bytes(at("all.pbm"));
+  // ImageMagick's file of the eight charts and tifftopnm's images of its
+  // pages, one PBM after another, are the fixture page_peer's.
+  const std::string pages = made(std::string("pages_") + GetParam() + ".tif");
+  std::vector<uint8_t> stream = file_bytes(made(std::string("all_") + GetParam() + ".pbm"));
   std::vector<Pnm> references;
   for (size_t at = 0; at < stream.size() && references.size() < 8;) {
     Pnm p;
@@ -164,16 +188,25 @@ TEST_P(ChartFiles, EveryPageAndTheCount) {
     at = start + size;
   }
   ASSERT_EQ(references.size(), 8u);
-  sh(harness_path() + " --count pages.tif > count.txt");
+  // One run of the harness counts the pages and decodes each.
+  std::vector<HarnessCall> calls = {{"--count " + pages, at("count_stderr.txt"), at("count.txt")}};
+  for (int page = 1; page <= 8; ++page)
+    calls.push_back({pages + " " + std::to_string(page) + " " + at("p" + std::to_string(page) + ".pnm"),
+                     at("stderr" + std::to_string(page) + ".txt")});
+  std::vector<int> codes = harness_each(dir, calls);
+  ASSERT_EQ(codes.size(), calls.size());
+  EXPECT_EQ(codes[0], 0);
   std::vector<uint8_t> count = file_bytes(at("count.txt"));
   EXPECT_EQ(std::string(count.begin(), count.end()), "8\n");
   for (int page = 1; page <= 8; ++page) {
     SCOPED_TRACE(page);
     Pnm got, source;
-    ASSERT_EQ(decode("pages.tif", page, got), 0) << stderr_text();
+    std::vector<uint8_t> said = file_bytes(at("stderr" + std::to_string(page) + ".txt"));
+    ASSERT_EQ(codes[size_t(page)], 0) << std::string(said.begin(), said.end());
+    ASSERT_TRUE(read_pnm(at("p" + std::to_string(page) + ".pnm"), got));
     EXPECT_TRUE(got == references[size_t(page - 1)]);
     // The tools keep the charts' look: the page is the chart itself.
-    ASSERT_TRUE(read_pnm(at("c" + std::to_string(page) + ".pbm"), source));
+    ASSERT_TRUE(read_pnm(made("c" + std::to_string(page) + ".pbm"), source));
     EXPECT_TRUE(got == source);
   }
 }

@@ -3,6 +3,7 @@
 // pngtopnm and a libpng run for PNG, giflib and giftopnm for GIF.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -42,9 +43,11 @@ class RealFiles : public PageTest {
     // 16-bit samples whose low bytes differ from their high bytes.
     write_pnm(dir + "/g16.pgm", 5, w, h, byte_rows(w * 2, h, 1, 6), 65535);
     write_pnm(dir + "/rgb16.ppm", 6, w, h, rich_rows(w * 2, h), 65535);
+    // Side by side; any tool that fails fails the set-up.
     ASSERT_TRUE(run("cd " + dir +
-                    " && pnmdepth 3 g8.pgm > g2.pgm && pnmdepth 15 g8.pgm > g4.pgm"
-                    " && for n in 2 4 16 256; do pnmquant -quiet $n rgb.ppm > q$n.ppm; done 2>/dev/null"));
+                    " && { pnmdepth 3 g8.pgm > g2.pgm & a=$!; pnmdepth 15 g8.pgm > g4.pgm & b=$!;"
+                    " pids=\"$a $b\"; for n in 2 4 16 256; do pnmquant -quiet $n rgb.ppm > q$n.ppm & pids=\"$pids $!\";"
+                    " done; for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
   }
   void TearDown() override { run("rm -rf " + dir); }
 
@@ -176,7 +179,9 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
   write_pnm(dir + "/w1.ppm", 6, 1, 13, rich_rows(1, 13));
   write_pnm(dir + "/w7.ppm", 6, 7, 13, rich_rows(7, 13));
   write_pnm(dir + "/w1001.ppm", 6, 1001, 13, rich_rows(1001, 13));
-  ASSERT_TRUE(run("cd " + dir + " && for n in 1 7 1001; do pnmquant -quiet 16 w$n.ppm > v$n.ppm; done 2>/dev/null"));
+  ASSERT_TRUE(run("cd " + dir +
+                  " && { pids=; for n in 1 7 1001; do pnmquant -quiet 16 w$n.ppm > v$n.ppm & pids=\"$pids $!\"; done;"
+                  " for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
   std::ostringstream text;
   text << "screen width 6\nscreen height 4\nscreen colors 4\nscreen background 0\npixel aspect byte 0\n\n"
        << "comment\nbefore the image\nend\n\nimage # 1\nimage left 0\nimage top 0\nimage interlaced\nimage map\n"
@@ -202,9 +207,21 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
       "gifbuild local.txt > out.gif",
       "pamtogif q16.ppm > a.gif && gifbuild -d a.gif > a.txt && gifbuild a.txt > out.gif",
   };
-  for (const char* command : commands) {
+  // The tools (ImageMagick's GIF writer takes seconds a file) run side by
+  // side, each command in a folder of its own, with giftopnm's image of its
+  // file; then each file is checked.
+  std::string jobs = "cd " + dir + " || exit 1;";
+  for (size_t i = 0; i < std::size(commands); ++i) {
+    const std::string own = "j" + std::to_string(i);
+    jobs += " (mkdir " + own + " && cd " + own + " && ln -s ../*.ppm ../local.txt . && (" + commands[i] +
+            ") && giftopnm out.gif | ppmtoppm > out.pnm) 2>/dev/null &";
+  }
+  ASSERT_TRUE(run(jobs + " wait"));
+  for (size_t i = 0; i < std::size(commands); ++i) {
+    const char* command = commands[i];
+    const std::string own = dir + "/j" + std::to_string(i) + "/";
     SCOPED_TRACE(command);
-    std::vector<uint8_t> file = made(command, "out.gif");
+    std::vector<uint8_t> file = file_bytes(own + "out.gif");
     ASSERT_FALSE(file.empty());
     GifDecoded peer = giflib_first_image(file);
     ASSERT_TRUE(peer.ok);
@@ -218,7 +235,7 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
     ASSERT_TRUE(nh.colormap);
     EXPECT_EQ(nh.colormap->entries(), int(peer.colors.size()));
     node->reset();
-    Pnm pixels = parse_pnm(command_output("giftopnm " + dir + "/out.gif 2>/dev/null | ppmtoppm"));
+    Pnm pixels = parse_pnm(file_bytes(own + "out.pnm"));
     EXPECT_EQ(node_samples(node.get()), pnm_samples(pixels));
   }
   EXPECT_TRUE(status.messages().empty());
