@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/win/machine_root.h"
@@ -134,12 +135,25 @@ class E2eTest : public ::testing::Test {
   // printer whose stored settings are the defaults. The print's exit code;
   // only a job printed with 0 is kept.
   int SharedJob(const std::string& options, const std::string& job) {
+    return SharedJobTraced(options, job, root_ + "/trace" + std::to_string(++runs_) + ".txt");
+  }
+  // SharedJob of each pair of options and job, the prints side by side (a
+  // few at a time): their exit codes in that order.
+  std::vector<int> SharedJobs(const std::vector<std::pair<std::string, std::string>>& jobs) {
+    std::vector<std::string> traces;
+    for (size_t i = 0; i < jobs.size(); ++i) traces.push_back(root_ + "/trace" + std::to_string(++runs_) + ".txt");
+    std::vector<int> exits(jobs.size(), -1);
+    Overlapped(jobs.size(), [&](size_t i) { exits[i] = SharedJobTraced(jobs[i].first, jobs[i].second, traces[i]); });
+    return exits;
+  }
+  // SharedJob with the print's trace in `trace`.
+  int SharedJobTraced(const std::string& options, const std::string& job, const std::string& trace) const {
     const fs::path shared = fs::path(OutDir()).parent_path() / "e2e_jobs";
     const fs::path folder = shared / RecipeStamp();
     const fs::path kept = folder / (std::to_string(std::hash<std::string>()(options)) + ".prn");
     std::error_code ec;
     if (!fs::exists(kept, ec)) {
-      const int exit = Gdihost("-o '" + job + "' " + options).exit;
+      const int exit = GdihostTraced("-o '" + job + "' " + options, trace).exit;
       if (exit != 0) return exit;
       // Jobs of an earlier build or documents go; the job is placed whole
       // under its name, as another case may print it at the same time.

@@ -232,10 +232,12 @@ TEST_F(FeatureTest, ImagesLieWhereTheyWereDrawn) {
 TEST_F(FeatureTest, OffsetsMoveTheInk) {
   const std::string lengths[] = {"", "-s 373=3000 "};
   std::vector<std::string> runs;
+  std::vector<std::pair<std::string, std::string>> plains;
   for (size_t k = 0; k < 2; ++k) {
-    ASSERT_EQ(SharedJob(lengths[k] + kDoc, "plain" + std::to_string(k) + ".prn"), 0);
+    plains.emplace_back(lengths[k] + kDoc, "plain" + std::to_string(k) + ".prn");
     runs.push_back("-o moved" + std::to_string(k) + ".prn " + lengths[k] + "-s 478=1 -s 353=200 -s 354=100 " + kDoc);
   }
+  ASSERT_EQ(SharedJobs(plains), std::vector<int>(plains.size(), 0));
   const std::vector<HostRun> printed = GdihostEach(runs);
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(lengths[k]);

@@ -122,11 +122,13 @@ TEST_F(InterfaceTest, StampOnEveryPage) {
 TEST_F(InterfaceTest, PositionedStampInTheCornerOfEachPage) {
   const char* const layouts[] = {"1", "2"};
   std::vector<std::string> options;
+  std::vector<std::pair<std::string, std::string>> plains;
   for (const char* nup : layouts) {
     const std::string layout = std::string("-s 295=") + nup + " ";
-    ASSERT_EQ(SharedJob(layout + kDoc, std::string("plain") + nup + ".prn"), 0);
+    plains.emplace_back(layout + kDoc, std::string("plain") + nup + ".prn");
     options.push_back("-s 456=0 -s 303=0x303 " + layout + kStamp + kDoc);
   }
+  ASSERT_EQ(SharedJobs(plains), std::vector<int>(plains.size(), 0));
   const std::vector<Printed> corners = PrintEach("corner", options);
   for (size_t k = 0; k < corners.size(); ++k) {
     const char* nup = layouts[k];
@@ -313,13 +315,15 @@ TEST_F(InterfaceTest, MarksOfAnNupSheetGoOnTheWholeSheet) {
   // Per layout: the stamp text at the frame's top left, at its bottom right,
   // and a stamp tiled over the sheet.
   std::vector<std::string> options;
+  std::vector<std::pair<std::string, std::string>> plains;
   for (const Case& c : cases) {
     const std::string layout = std::string("-s 295=") + c.pages + " ";
-    ASSERT_EQ(SharedJob(layout + kDoc, std::string("plain") + c.pages + ".prn"), 0);
+    plains.emplace_back(layout + kDoc, std::string("plain") + c.pages + ".prn");
     for (const bool atLast : {false, true})
       options.push_back(layout + "-s 299=DRAFT -s 467=1 -s 303=" + (atLast ? "0x303 " : "0x101 ") + kDoc);
     options.push_back(layout + "-s 297=Confidential -s 299=CONFIDENTIAL -s 302=0 -s 306=40 -s 456=1 " + kDoc);
   }
+  ASSERT_EQ(SharedJobs(plains), std::vector<int>(plains.size(), 0));
   const std::vector<Printed> printed = PrintEach("marks", options);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("pages per sheet ") + c.pages);

@@ -272,10 +272,9 @@ TEST_F(WindowTest, DropsOpenTheFirstWholePathAndKeepThePageOnFailure) {
 }
 
 TEST_F(WindowTest, DeflatePageIsOneMessageAndCloseStillExitsZero) {
-  std::string c1 = chart_file(1), c2 = chart_file(2);
-  ASSERT_TRUE(Sh("/usr/bin/convert " + c1 + " -density 200 -units PixelsPerInch -compress Group4 p1.tif"));
-  ASSERT_TRUE(Sh("/usr/bin/convert " + c2 + " -density 200 -units PixelsPerInch -compress Group4 p2.tif"));
-  ASSERT_TRUE(Sh("tiffcp -c zip p2.tif z2.tif && tiffcp p1.tif z2.tif two.tif"));
+  const std::string p1 = Charts(1);
+  ASSERT_TRUE(Sh("/usr/bin/convert " + chart_file(2) + " -density 200 -units PixelsPerInch -compress Group4 p2.tif"));
+  ASSERT_TRUE(Sh("tiffcp -c zip p2.tif z2.tif && tiffcp '" + p1 + "' z2.tif two.tif"));
   ASSERT_TRUE(Start({Path("two.tif")}));
   ui_.key(VK_NEXT);
   EXPECT_EQ(Messages().size(), 1u);

@@ -54,12 +54,19 @@ class WindowTest : public ::testing::Test {
     std::string full = "cd '" + dir_ + "' && (" + command + ") >/dev/null 2>&1";
     return std::system(full.c_str()) == 0;
   }
-  // The three ITU charts as a G4 file at 200 dpi (1728 x 2376 pixels).
+  // The first `pages` ITU charts (1 or 3) as a G4 file at 200 dpi (1728 x
+  // 2376 pixels), a copy of the one made once a run (the CTest fixture
+  // window_charts, or here when the program runs alone).
   std::string Charts(int pages = 3) {
-    std::string files;
-    for (int n = 1; n <= pages; ++n) files += " " + chart_file(n);
-    std::string name = "charts" + std::to_string(pages) + ".tif";
-    EXPECT_TRUE(Sh("/usr/bin/convert" + files + " -density 200 -units PixelsPerInch -compress Group4 " + name));
+    EXPECT_TRUE(pages == 1 || pages == 3) << pages;
+    const std::string name = "charts" + std::to_string(pages) + ".tif";
+    const std::string made = std::string(PK_WINDOW_CHARTS_DIR) + "/" + name;
+    if (!std::filesystem::exists(made)) {
+      EXPECT_TRUE(Sh(std::string("bash '") + PK_WINDOW_CHARTS_RECIPE + "' '" + PK_WINDOW_CHARTS_DIR + "'"));
+    }
+    std::error_code ec;
+    std::filesystem::copy_file(made, Path(name), std::filesystem::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << made << ": " << ec.message();
     return Path(name);
   }
   // A white page of that size at that resolution, G4.

@@ -1,4 +1,4 @@
-// Lindvar in a real window (Xvfb, xdotool, import): after each step the
+// Lindvar in a real window (Xvfb, xdotool, Xlib): after each step the
 // screen under the paint trace's rectangle equals that part of render_page's
 // image of the traced page, percent, mode and angle (the headless back end's
 // paints after the same steps equal render_page's image too); Ctrl+P ends with 1
@@ -31,7 +31,6 @@
 #include "platform/win/win_process.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
-#include "raster/geometry/charts.h"
 #include "support/peer_tool.h"
 
 namespace {
@@ -76,7 +75,7 @@ bool ReadTrace(const std::string& path, Trace* t) {
 class LindvarWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PK_NEED_PEER_TOOLS("Xvfb", "xdotool", "import");
+    PK_NEED_PEER_TOOLS("Xvfb", "xdotool", "/usr/bin/python3");
     root_ = pk::seams::UseTemporaryMachineRoot();
     dir_ = ::testing::TempDir() + "lindvar-XXXXXX";
     ASSERT_NE(mkdtemp(dir_.data()), nullptr);
@@ -90,9 +89,10 @@ class LindvarWindowTest : public ::testing::Test {
     // The charts' job is made once a run (the CTest fixture lindvar_charts,
     // or here when the program runs alone); each case has a copy.
     PK_NEED_PEER_TOOLS("jbgtopbm", "convert");
-    const std::string made = std::string(PK_LINDVAR_CHARTS_DIR) + "/charts.tif";
-    if (!std::filesystem::exists(made))
+    const std::string made = std::string(PK_LINDVAR_CHARTS_DIR) + "/charts3.tif";
+    if (!std::filesystem::exists(made)) {
       ASSERT_EQ(Shell(std::string("bash '") + PK_LINDVAR_CHARTS_RECIPE + "' '" + PK_LINDVAR_CHARTS_DIR + "'"), 0);
+    }
     charts_ = dir_ + "/charts.tif";
     std::filesystem::copy_file(made, charts_);
   }
@@ -113,7 +113,12 @@ class LindvarWindowTest : public ::testing::Test {
            // shown N: waits (bounded) until N of the program's windows are
            // visible, so a menu or dialog has opened before keys go to it.
            "shown() { for i in $(seq 300); do [ $(xdotool search --onlyvisible --class Lindvar | wc -l) -ge $1 ] "
-           "&& sleep 0.3 && return 0; sleep 0.1; done; return 1; }\n";
+           "&& sleep 0.3 && return 0; sleep 0.1; done; return 1; }\n"
+           // settle [FILE]: waits (bounded) until the screen has stayed the
+           // same a moment, a paint having reached the server, and keeps it
+           // in FILE (a PPM) or in settled.ppm beside the trace.
+           "settle() { /usr/bin/python3 -I -S " PK_SETTLED_SHOT " \"${1:-" +
+           dir + "/settled.ppm}\"; }\n";
   }
   // Runs a script under a fresh Xvfb; its exit code.
   int RunX(const std::string& body) const { return RunXIn(dir_, root_, body); }
@@ -183,15 +188,15 @@ std::string Step(const std::string& dir, int n, const std::string& action) {
   std::string t = dir + "/trace.txt";
   std::string k = std::to_string(n);
   return "lines=$(wc -l < " + t + ")\n" + action + "\nfor i in $(seq 300); do [ $(wc -l < " + t +
-         ") -gt $lines ] && break; sleep 0.1; done\nsleep 0.8\nimport -window root " + dir + "/shot" + k +
-         ".png\ntail -n 1 " + t + " > " + dir + "/step" + k + ".txt\n";
+         ") -gt $lines ] && break; sleep 0.1; done\nsettle " + dir + "/shot" + k + ".ppm\ntail -n 1 " + t + " > " +
+         dir + "/step" + k + ".txt\n";
 }
 
 TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) {
   std::string d = dir_;
   std::string body = "timeout 100 " PK_LINDVAR " '" + charts_ + "' > " + d + "/out.txt 2> " + d +
-                     "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n" +
-                     "tail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\nimport -window root " + d + "/shot0.png\n" +
+                     "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle " + d +
+                     "/shot0.ppm\ntail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" +
                      Step(d, 1, "xdotool key Next") + Step(d, 2, "xdotool key End") + Step(d, 3, "xdotool key Home") +
                      // The zoom dialog: 50 % by its mnemonic, then OK.
                      Step(d, 4, "xdotool key ctrl+m\nshown 2\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
@@ -231,19 +236,18 @@ TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) 
     ASSERT_FALSE(rendered.empty());
     ASSERT_LE(t.ox + t.w, rw);
     ASSERT_LE(t.oy + t.h, rh);
-    std::string crop = dir_ + "/crop" + std::to_string(n) + ".ppm";
-    char geometry[64];
-    std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", t.w, t.h, t.x, t.y);
-    ASSERT_EQ(Shell("convert " + dir_ + "/shot" + std::to_string(n) + ".png -crop " + geometry + " -depth 8 " + crop),
-              0);
-    int pw = 0, ph = 0;
-    std::vector<unsigned char> shot = ReadPpm(crop, &pw, &ph);
-    ASSERT_EQ(pw, t.w);
-    ASSERT_EQ(ph, t.h);
+    // The screen kept at the step, the traced rectangle on it whole.
+    int sw = 0, sh = 0;
+    std::vector<unsigned char> shot = ReadPpm(dir_ + "/shot" + std::to_string(n) + ".ppm", &sw, &sh);
+    ASSERT_FALSE(shot.empty()) << Log();
+    ASSERT_GE(t.x, 0);
+    ASSERT_GE(t.y, 0);
+    ASSERT_LE(t.x + t.w, sw);
+    ASSERT_LE(t.y + t.h, sh);
     int mismatches = 0;
-    for (int y = 0; y < ph; ++y)
-      if (std::memcmp(&shot[static_cast<size_t>(y) * pw * 3],
-                      &rendered[(static_cast<size_t>(t.oy + y) * rw + t.ox) * 3], static_cast<size_t>(pw) * 3) != 0)
+    for (int y = 0; y < t.h; ++y)
+      if (std::memcmp(&shot[(static_cast<size_t>(t.y + y) * sw + t.x) * 3],
+                      &rendered[(static_cast<size_t>(t.oy + y) * rw + t.ox) * 3], static_cast<size_t>(t.w) * 3) != 0)
         ++mismatches;
     EXPECT_EQ(mismatches, 0);
   }
@@ -257,7 +261,7 @@ TEST_F(LindvarWindowTest, ExitCommandEndsWithZeroAndSpawnedStartPrintingWithOne)
   std::string d = dir_;
   std::string body =
       "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\n" +
-      "xdotool windowfocus --sync $w\nsleep 0.5\nxdotool key alt+v\nshown 2\nxdotool key x\n" + "wait $pid\n";
+      "xdotool windowfocus --sync $w\nsettle\nxdotool key alt+v\nshown 2\nxdotool key x\n" + "wait $pid\n";
   EXPECT_EQ(RunX(body), 0) << Log();
   EXPECT_NE(Settings().find("WINDOWFLAG="), std::string::npos);
 
@@ -322,7 +326,7 @@ TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
   // the template (centre of 70,260 245x12 in a 322x301 dialog).
   std::string body =
       "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + "started " + d +
-      "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n"
+      "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n"
       "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
       "d=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
       "xdotool getwindowname $x | grep -q Profile-M && d=$x; done; [ -n \"$d\" ] && break; sleep 0.1; done\n"
@@ -362,8 +366,9 @@ TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
 TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
   const std::string d = dir_;
   // A PDF whose first page is a G4 image and whose second is a Flate one.
-  ASSERT_EQ(Shell("cd " + d + " && convert " + chart_file(1) +
-                  " -density 200 -units PixelsPerInch -compress Group4 c1.tif && convert -size 300x200 xc:white "
+  // Its first page is the first chart as made once a run.
+  ASSERT_EQ(Shell("cd " + d +
+                  " && cp '" PK_LINDVAR_CHARTS_DIR "/charts1.tif' c1.tif && convert -size 300x200 xc:white "
                   "-fill black -draw 'rectangle 40,40 160,160' -type TrueColor flate.png && img2pdf c1.tif flate.png "
                   "-o mixed.pdf && img2pdf flate.png -o flate.pdf"),
             0);
@@ -372,20 +377,18 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
   const auto box = [](const std::string& run) {
     return "box() { b=; for i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
            "[ \"$x\" != \"${w:-}\" ] && xdotool getwindowname $x | grep -q \"$1\" && b=$x; done; [ -n \"$b\" ] && "
-           "break; sleep 0.1; done; [ -n \"$b\" ] && sleep 0.5; }\n"
+           "break; sleep 0.1; done; [ -n \"$b\" ] && settle; }\n"
            // Enter on the box, then wait until it has gone.
-           "answer() { import -window root " +
-           run +
-           "/box.png; xdotool windowfocus --sync $b; sleep 0.2; xdotool key Return; "
+           "answer() { xdotool windowfocus --sync $b; sleep 0.2; xdotool key Return; "
            "for i in $(seq 300); do xdotool search --onlyvisible --class Lindvar | grep -qx $b || { echo closed > " +
            run + "/closed.txt; return 0; }; sleep 0.1; done; }\n";
   };
   const auto opened = [](const std::string& run) {
-    return "started " + run + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n";
+    return "started " + run + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n";
   };
   // After the box: the page shown, then Start printing.
   const auto print = [](const std::string& run) {
-    return "sleep 0.8\ntail -n 1 " + run + "/trace.txt > " + run +
+    return "settle\ntail -n 1 " + run + "/trace.txt > " + run +
            "/after.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
   };
   struct Case {
@@ -471,7 +474,7 @@ TEST_F(LindvarWindowTest, LimitOptionsSetTheReadingLimits) {
   const std::string box =
       "b=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
       "xdotool getwindowname $x | grep -q Visualiza && b=$x; done; [ -n \"$b\" ] && break; sleep 0.1; done\n"
-      "[ -n \"$b\" ] || { kill $pid; exit 3; }\nsleep 0.5\nxdotool windowfocus --sync $b\nsleep 0.2\n"
+      "[ -n \"$b\" ] || { kill $pid; exit 3; }\nsettle\nxdotool windowfocus --sync $b\nsleep 0.2\n"
       "xdotool key Return\nwait $pid\n";
   const std::vector<int> codes = RunXEach({"below", "raised"}, [&](size_t i, const std::string& run) {
     if (i == 0)
@@ -498,7 +501,7 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
   ASSERT_EQ(Shell("pbmmake -white 4961 7016 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > " + d + "/a4.tif"), 0);
   // The context menu's fourth item is 4x in pixels.
   std::string body = "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
-                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n" +
+                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n" +
                      Step(d, 1,
                           "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
                           "for i in $(seq 4); do xdotool key Down; done\nxdotool key Return") +
@@ -529,9 +532,8 @@ TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
   PK_NEED_PEER_TOOLS("openbox", "wmctrl");
   const std::string d = dir_;
   std::string body = "openbox & wm=$!\n" + WmUp() + "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
-                     "/err.txt & pid=$!\nstarted " + d +
-                     "/trace.txt\nsleep 1\nxdotool windowfocus --sync $w\nsleep 0.5\n" + "tail -n 1 " + d +
-                     "/trace.txt > " + d + "/step0.txt\n" +
+                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nsettle\nxdotool windowfocus --sync $w\nsettle\n" +
+                     "tail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" +
                      Step(d, 1, "xdotool key ctrl+j\nshown 2\nxdotool key 2\nsleep 0.3\nxdotool key Return") +
                      Step(d, 2, "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1.5") +
                      "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\ncode=$?\nkill $wm\nexit $code\n";
@@ -570,7 +572,7 @@ TEST_F(LindvarWindowTest, StatusBarShowsThePageNumberWhole) {
       Shell("cd " + d + " && convert -size 170x240 xc:white -compress Group4 one.tif && tiffcp" + pages + " many.tif"),
       0);
   std::string body = "timeout 100 " PK_LINDVAR " '" + d + "/many.tif' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-                     "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\ncp " + d + "/trace.txt.status " + d +
+                     "/trace.txt\nxdotool windowfocus --sync $w\nsettle\ncp " + d + "/trace.txt.status " + d +
                      "/first.txt\n" + Step(d, 1, "xdotool key End") + "xdotool key ctrl+p\nwait $pid\n";
   EXPECT_EQ(RunX(body), 1) << Log();
   auto last_line = [](const std::string& path) {
@@ -603,8 +605,8 @@ TEST_F(LindvarWindowTest, DamagedPagesAreNamedIncomplete) {
   const std::vector<int> codes = RunXEach(folders, [&](size_t i, const std::string& run) {
     return "timeout 100 " PK_LINDVAR " '" + d + "/" + names[i] + "' 2> " + run + "/err.txt & pid=$!\nstarted " + run +
            "/trace.txt\nxdotool windowfocus --sync $w\n"
-           "sleep 0.8\nimport -window root " +
-           run + "/shot.png\ncp " + run + "/trace.txt.status " + run + "/status.txt\nxdotool key ctrl+p\nwait $pid\n";
+           "settle\ncp " +
+           run + "/trace.txt.status " + run + "/status.txt\nxdotool key ctrl+p\nwait $pid\n";
   });
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
@@ -638,7 +640,7 @@ TEST_F(LindvarWindowTest, ExportShowsProgressRepaintsAndCancelLeavesNoFile) {
   // a new size for the window and Page Down on it, then Escape on the box.
   const std::string body =
       "timeout 100 " PK_LINDVAR " '" + d + "/job.tif' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-      "/trace.txt\nxdotool windowfocus --sync $w\nsleep 0.8\n"
+      "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n"
       "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
       "e=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
       "xdotool getwindowname $x | grep -q Profile-M && e=$x; done; [ -n \"$e\" ] && break; sleep 0.1; done\n"
@@ -651,17 +653,17 @@ TEST_F(LindvarWindowTest, ExportShowsProgressRepaintsAndCancelLeavesNoFile) {
       "p=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
       "xdotool getwindowname $x | grep -q Exporta && p=$x; done; [ -n \"$p\" ] && break; sleep 0.1; done\n"
       "[ -n \"$p\" ] || { kill $pid; exit 4; }\n"
-      "sleep 1.5\nimport -window root " +
-      d + "/progress.png\nlines=$(wc -l < " + d + "/trace.txt)\nxdotool windowsize $w 700 600\n" +
-      "for i in $(seq 100); do [ $(wc -l < " + d + "/trace.txt) -gt $lines ] && break; sleep 0.1; done\n" + "wc -l < " +
-      d + "/trace.txt > " + d + "/painted.txt\necho $lines >> " + d +
+      "sleep 1.5\nlines=$(wc -l < " +
+      d + "/trace.txt)\nxdotool windowsize $w 700 600\n" + "for i in $(seq 100); do [ $(wc -l < " + d +
+      "/trace.txt) -gt $lines ] && break; sleep 0.1; done\n" + "wc -l < " + d + "/trace.txt > " + d +
+      "/painted.txt\necho $lines >> " + d +
       "/painted.txt\nxdotool key --window $w Next\nsleep 0.3\n"
       "xdotool search --onlyvisible --class Lindvar | grep -qx $p && echo up > " +
-      d + "/still-up.txt\nimport -window root " + d +
-      "/resized.png\nxdotool windowfocus --sync $p\nt0=$(date +%s%N)\nxdotool key Escape\n"
+      d +
+      "/still-up.txt\nxdotool windowfocus --sync $p\nt0=$(date +%s%N)\nxdotool key Escape\n"
       "for i in $(seq 1000); do xdotool search --onlyvisible --class Lindvar | grep -qx $p || break; sleep 0.01; "
       "done\necho $(( ($(date +%s%N) - t0) / 1000000 )) > " +
-      d + "/cancel-ms.txt\nls -a " + d + "/out > " + d + "/left.txt\nsleep 0.8\ntail -n 1 " + d + "/trace.txt > " + d +
+      d + "/cancel-ms.txt\nls -a " + d + "/out > " + d + "/left.txt\nsettle\ntail -n 1 " + d + "/trace.txt > " + d +
       "/after.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
   EXPECT_EQ(RunX(body), 1) << Log();
   // Painted while the export ran, with the box still up.
@@ -691,7 +693,7 @@ TEST_F(LindvarWindowTest, FirstWindowTakesMostOfTheScreensHeight) {
   const std::string d = dir_;
   std::filesystem::remove(brisca_ + "/Brisca.ini");
   const std::string body = "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-                           "/trace.txt\nsleep 0.8\nxdotool getdisplaygeometry > " + d +
+                           "/trace.txt\nsettle\nxdotool getdisplaygeometry > " + d +
                            "/screen.txt\nxdotool getwindowgeometry --shell $w > " + d +
                            "/window.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
   EXPECT_EQ(RunX(body), 1) << Log();
@@ -713,7 +715,7 @@ TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
   std::string d = dir_;
   auto start = [&](const std::string& after) {
     return "rm -f " + d + "/trace.txt\ntimeout 60 " PK_LINDVAR " '" + charts_ + "' 2>> " + d + "/err.txt & pid=$!\n" +
-           "started " + d + "/trace.txt\nsleep 1\n" + after +
+           "started " + d + "/trace.txt\nsettle\n" + after +
            "xdotool windowfocus --sync $w\nsleep 0.3\nxdotool key alt+v\nshown 2\nxdotool key x\nwait $pid\n";
   };
   std::string body = "openbox & wm=$!\n" + WmUp() +
