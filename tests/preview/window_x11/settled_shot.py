@@ -4,7 +4,7 @@
     settled_shot.py OUT.ppm
 
 Reads the root window through Xlib (ctypes, no module beyond the standard
-library) every 50 ms until it has stayed the same for a quarter of a second,
+library) every 50 ms until it has stayed the same for half a second,
 at most for 20 s, and writes the last read to OUT.ppm. A paint still on its
 way to the server, a menu or a box still opening or closing, shows as reads
 that differ. Exits with 1 when the screen did not settle in time (the last
@@ -38,7 +38,7 @@ class XImage(ctypes.Structure):
 
 Z_PIXMAP = 2
 ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
-STILL = 0.25  # seconds the screen stays the same to count as settled
+STILL = 0.5  # seconds the screen stays the same to count as settled
 
 
 def open_xlib():
