@@ -3,12 +3,15 @@
 // CtTablizedLUT fills its table by running another transformer over every
 // input value once, keeping that transformer so that it can build the
 // tabulated inverse. Tables are channel-major: channel c, input v at
-// c x entries + v.
+// c x entries + v. A table is filled while it is made and only read after,
+// so copies share it (its count is atomic: copies on other threads may share
+// it too).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "raster/color/color_transformer.h"
@@ -24,15 +27,16 @@ class CtUpperBoundLUT : public CtColorTransformer1To1xM<Tin, Tout> {
   // channels x entries values copied from table, or left zero for null (a
   // subclass fills them). Throws std::bad_alloc when memory runs out.
   CtUpperBoundLUT(uint32_t entries, int channels, const value_type* table)
-      : CtColorTransformer1To1xM<Tin, Tout>(channels), entries_(entries), table_(allocate(count())) {
+      : CtColorTransformer1To1xM<Tin, Tout>(channels),
+        entries_(entries),
+        block_(allocate(count()), rst_free),
+        table_(block_.get()) {
     if (table) std::memcpy(table_, table, count() * sizeof(value_type));
   }
-  CtUpperBoundLUT(const CtUpperBoundLUT& other)
-      : CtColorTransformer1To1xM<Tin, Tout>(other), entries_(other.entries_), table_(allocate(count())) {
-    std::memcpy(table_, other.table_, count() * sizeof(value_type));
-  }
+  // Copies share the table.
+  CtUpperBoundLUT(const CtUpperBoundLUT& other) = default;
   CtUpperBoundLUT& operator=(const CtUpperBoundLUT&) = delete;
-  ~CtUpperBoundLUT() override { rst_free(table_); }
+  ~CtUpperBoundLUT() override = default;
 
   ColorTransformer* clone() const override { return rst_new<CtUpperBoundLUT>(*this); }
   // A plain table has no inverse.
@@ -56,6 +60,8 @@ class CtUpperBoundLUT : public CtColorTransformer1To1xM<Tin, Tout> {
 
   uint32_t entries() const { return entries_; }
   const value_type* table() const { return table_; }
+  // Holders of the table: this one and the copies that share it.
+  long table_users() const { return block_.use_count(); }
 
  protected:
   size_t count() const { return size_t(this->channels() > 0 ? this->channels() : 0) * entries_; }
@@ -66,6 +72,8 @@ class CtUpperBoundLUT : public CtColorTransformer1To1xM<Tin, Tout> {
   }
 
   uint32_t entries_;
+  // The block and, for the constructors that fill it, its samples.
+  std::shared_ptr<value_type[]> block_;
   value_type* table_;
 };
 

@@ -176,15 +176,54 @@ class ExportMrcTest : public PreviewTest {
     theApp.m_szIniPath[0] = 0;
     PkSetHostPathMode(TRUE);
   }
+  // Runs command in the scratch folder, where it makes output (a name in
+  // the folder) from inputs (names in the folder, or paths). What a peer
+  // tool makes of the same inputs by the same command is made once for the
+  // build: it is kept in the build's test-fixtures folder under a name of
+  // the command and the inputs' bytes, and copied from there after. False
+  // when the command failed.
+  bool Made(const std::string& command, const std::vector<std::string>& inputs, const std::string& output) const {
+#ifdef PK_TEST_TOOLS_DIR
+    // Paths of inputs outside the folder (in a folder of this process) are
+    // named by their place in the list.
+    std::string recipe = command;
+    for (size_t i = 0; i < inputs.size(); ++i)
+      for (size_t at; inputs[i].find('/') == 0 && (at = recipe.find(inputs[i])) != std::string::npos;)
+        recipe.replace(at, inputs[i].size(), "<input " + std::to_string(i) + ">");
+    recipe += '\0' + output;
+    for (const std::string& in : inputs) recipe += '\0' + Bytes(in.find('/') == 0 ? in : Path(in));
+    const std::filesystem::path kept_dir =
+        std::filesystem::path(PK_TEST_TOOLS_DIR) / ".." / "test-fixtures" / "export_mrc";
+    const std::filesystem::path kept = kept_dir / (std::to_string(std::hash<std::string>{}(recipe)) + "_" + output);
+    std::error_code error;
+    if (std::filesystem::exists(kept) &&
+        std::filesystem::copy_file(kept, Path(output), std::filesystem::copy_options::overwrite_existing, error))
+      return true;
+    if (!Sh(command)) return false;
+    // Kept under a name of this process and renamed, so that cases running
+    // side by side never see half a file.
+    std::filesystem::create_directories(kept_dir, error);
+    const std::filesystem::path part = kept.string() + "." + std::to_string(getpid());
+    if (std::filesystem::copy_file(Path(output), part, error)) std::filesystem::rename(part, kept, error);
+    return true;
+#else
+    static_cast<void>(inputs);
+    static_cast<void>(output);
+    return Sh(command);
+#endif
+  }
   // The ITU charts 1 to 3 as one G4 file at 200 dpi.
   std::string Charts() {
     std::string charts;
+    std::vector<std::string> inputs;
     for (int n = 1; n <= 3; ++n) {
       std::string chart = chart_file(n);
       EXPECT_FALSE(chart.empty()) << "jbgtopbm";
       charts += " " + chart;
+      inputs.push_back(chart);
     }
-    EXPECT_TRUE(Sh("/usr/bin/convert" + charts + " -density 200 -units PixelsPerInch -compress Group4 charts.tif"));
+    EXPECT_TRUE(Made("/usr/bin/convert" + charts + " -density 200 -units PixelsPerInch -compress Group4 charts.tif",
+                     inputs, "charts.tif"));
     return Path("charts.tif");
   }
   // A small bilevel page with text-like bars, at the given resolutions.
@@ -200,13 +239,15 @@ class ExportMrcTest : public PreviewTest {
       return std::vector<uint8_t>{uint8_t(x), uint8_t(y * 2), uint8_t((x / 10 + y / 10) % 2 ? 20 : 230)};
     });
     Pnm("gray.pgm", 90, 150, false, [](int x, int y) { return std::vector<uint8_t>{uint8_t((x * y) % 256)}; });
+    const std::string chart = chart_file(2);
     EXPECT_TRUE(
-        Sh("/usr/bin/convert rgb.ppm -density 100 -units PixelsPerInch -compress LZW rgb.tif && "
-           "/usr/bin/convert gray.pgm -density 100 -units PixelsPerInch -compress LZW gray.tif && "
-           "/usr/bin/convert " +
-           chart_file(2) +
-           " -density 200 -units PixelsPerInch -compress Group4 chart.tif && "
-           "tiffcp rgb.tif gray.tif chart.tif mixed.tif"));
+        Made("/usr/bin/convert rgb.ppm -density 100 -units PixelsPerInch -compress LZW rgb.tif && "
+             "/usr/bin/convert gray.pgm -density 100 -units PixelsPerInch -compress LZW gray.tif && "
+             "/usr/bin/convert " +
+                 chart +
+                 " -density 200 -units PixelsPerInch -compress Group4 chart.tif && "
+                 "tiffcp rgb.tif gray.tif chart.tif mixed.tif",
+             {"rgb.ppm", "gray.pgm", chart}, "mixed.tif"));
     return Path("mixed.tif");
   }
   // Three pages of which page 2 has x and y resolutions that differ.
@@ -222,7 +263,16 @@ class ExportMrcTest : public PreviewTest {
   }
   // The file is there and tiffinfo reads it without an error.
   bool TiffInfo(const std::string& path) const {
-    return Sh("test -s '" + path + "' && tiffinfo '" + path + "' 2>&1 | (! grep -qi error)");
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) == 0 || error) return false;
+    FILE* p = popen(("tiffinfo '" + path + "' 2>&1").c_str(), "r");
+    if (!p) return false;
+    std::string said;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
+    pclose(p);
+    std::transform(said.begin(), said.end(), said.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return said.find("error") == std::string::npos;
   }
   size_t Messages() const { return pk::seams::MessageBoxCalls().size(); }
   std::u16string LastMessage() const {
@@ -648,8 +698,9 @@ TEST_F(ExportMrcTest, MrAndT85MasksReadTheSameByPeersAndByUs) {
     SCOPED_TRACE("dpi " + std::to_string(c.dpi) + " mask " + std::to_string(c.mask));
     const std::string name = "page" + std::to_string(c.dpi) + ".tif";
     const std::string dpi = std::to_string(c.dpi);
-    ASSERT_TRUE(Sh("/usr/bin/convert " + chart + " -crop 640x400+200+400 +repage -density " + dpi +
-                   " -units PixelsPerInch -compress Group4 " + name));
+    ASSERT_TRUE(Made("/usr/bin/convert " + chart + " -crop 640x400+200+400 +repage -density " + dpi +
+                         " -units PixelsPerInch -compress Group4 " + name,
+                     {chart}, name));
     CDravixDoc doc;
     ASSERT_TRUE(doc.OpenDocumentFile(Path(name).c_str()));
     ASSERT_EQ(doc.GetInterface()->GetYResolution(), uint32_t(c.dpi));
@@ -722,11 +773,17 @@ TEST_F(ExportMrcTest, FourBitAndPalettePagesExportAsTheyAreShown) {
   Pnm("colour.ppm", 64, 48, true, [](int x, int y) {
     return std::vector<uint8_t>{uint8_t(x * 4), uint8_t(y * 5), uint8_t((x / 8 + y / 8) % 2 ? 200 : 0)};
   });
+  // The palettes are taken without dithering, which would cost ImageMagick
+  // seconds a page for nothing the cases need.
+  ASSERT_TRUE(Sh("pnmtotiff gray4.pgm > gray4.tif && pnmtotiff gray8.pgm > gray8.tif"));
   ASSERT_TRUE(
-      Sh("pnmtotiff gray4.pgm > gray4.tif && pnmtotiff gray8.pgm > gray8.tif && /usr/bin/convert colour.ppm -colors 16 "
-         "-type Palette -depth 4 -density 200 -units PixelsPerInch palette4.tif && /usr/bin/convert palette4.tif "
-         "-type TrueColor -depth 8 rgb8.tif && /usr/bin/convert colour.ppm -colors 100 -type Palette -depth 8 "
-         "palette8.tif && /usr/bin/convert palette8.tif -type TrueColor -depth 8 rgb8b.tif"));
+      Made("/usr/bin/convert colour.ppm +dither -colors 16 -type Palette -depth 4 -density 200 -units "
+           "PixelsPerInch palette4.tif",
+           {"colour.ppm"}, "palette4.tif"));
+  ASSERT_TRUE(Made("/usr/bin/convert palette4.tif -type TrueColor -depth 8 rgb8.tif", {"palette4.tif"}, "rgb8.tif"));
+  ASSERT_TRUE(Made("/usr/bin/convert colour.ppm +dither -colors 100 -type Palette -depth 8 palette8.tif",
+                   {"colour.ppm"}, "palette8.tif"));
+  ASSERT_TRUE(Made("/usr/bin/convert palette8.tif -type TrueColor -depth 8 rgb8b.tif", {"palette8.tif"}, "rgb8b.tif"));
   const std::pair<const char*, const char*> pairs[] = {
       {"gray4.tif", "gray8.tif"}, {"palette4.tif", "rgb8.tif"}, {"palette8.tif", "rgb8b.tif"}};
   for (const auto& [four, eight] : pairs) {
@@ -839,7 +896,8 @@ TEST_F(ExportMrcTest, AStopWithinTheWholePageStepsLeavesNoFile) {
     return stroke ? std::vector<uint8_t>{20, 20, 30}
                   : std::vector<uint8_t>{uint8_t(120 + x % 120), uint8_t(90 + y % 150), uint8_t((x + y) % 256)};
   });
-  ASSERT_TRUE(Sh("/usr/bin/convert photo.ppm -density 150 -units PixelsPerInch -compress LZW photo.tif"));
+  ASSERT_TRUE(Made("/usr/bin/convert photo.ppm -density 150 -units PixelsPerInch -compress LZW photo.tif",
+                   {"photo.ppm"}, "photo.tif"));
   const std::string in = Path("photo.tif"), out = Path("stopped.tif");
   CRstInterface bridge;
   ASSERT_TRUE(bridge.OpenPage(in.c_str(), 1));

@@ -3,9 +3,13 @@
 // refusals.
 #include "raster/color/rst_transform_color_gamma.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "color_attributes_stub.h"
 #include "raster/core/rst_status_recorder.h"
@@ -135,6 +139,72 @@ TEST_F(Curves, FactoriesRefuseOtherSamples) {
   Owned nan(RstTransformColorGamma::create(SampleLayout(16, 1), std::nan("")));
   ASSERT_NE(nan, nullptr);
   EXPECT_EQ((entries<U16, U16>(*nan)[1000]), 0u);
+}
+
+// The 16-bit tables take 65,536 pow a channel: each is made once per process
+// and every transformer made after shares it, whatever thread asks, with the
+// very entries of a table tabulated on its own. Tables of another curve,
+// channel count or parameter stay apart, and a transformer outlives its
+// fellows.
+TEST_F(Curves, SixteenBitTablesAreMadeOnceAndShared) {
+  using Lut = CtTablizedLUT<U16, U16>;
+  auto table_of = [](const Owned& t) { return dynamic_cast<const Lut*>(t.get()); };
+  struct Case {
+    const char* name;
+    std::function<ColorTransformer*(int)> create;
+    std::function<ColorTransformer*(int)> alone;
+  } cases[] = {
+      {"lightness", [](int m) { return RstTransformColorLightness::create(SampleLayout(16, m), false); },
+       [](int m) { return new Lut(CtBrightnessToLightness<U16, U16>(m)); }},
+      {"brightness", [](int m) { return RstTransformColorLightness::create(SampleLayout(16, m), true); },
+       [](int m) { return new Lut(CtLightnessToBrightness<U16, U16>(m)); }},
+      {"gamma 2.2", [](int m) { return RstTransformColorGamma::create(SampleLayout(16, m), 2.2); },
+       [](int m) { return new Lut(CtGamma<U16, U16>(m, 2.2)); }},
+      {"gamma 1.8", [](int m) { return RstTransformColorGamma::create(SampleLayout(16, m), 1.8); },
+       [](int m) { return new Lut(CtGamma<U16, U16>(m, 1.8)); }},
+      {"gamma NaN", [](int m) { return RstTransformColorGamma::create(SampleLayout(16, m), std::nan("")); },
+       [](int m) { return new Lut(CtGamma<U16, U16>(m, std::nan(""))); }},
+  };
+  std::vector<const uint16_t*> seen;
+  for (const Case& c : cases) {
+    for (int m : {1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", channels " + std::to_string(m));
+      // Eight threads ask at once.
+      std::vector<Owned> made(8);
+      std::vector<std::thread> threads;
+      for (Owned& t : made) threads.emplace_back([&t, &c, m] { t.reset(c.create(m)); });
+      for (std::thread& t : threads) t.join();
+      Owned alone(c.alone(m));
+      const Lut* expected = table_of(alone);
+      ASSERT_NE(expected, nullptr);
+      const size_t bytes = size_t(m) * 65536 * sizeof(uint16_t);
+      for (const Owned& t : made) {
+        const Lut* lut = table_of(t);
+        ASSERT_NE(lut, nullptr);
+        ASSERT_TRUE(lut->usable());
+        EXPECT_EQ(lut->table(), table_of(made[0])->table());
+        EXPECT_EQ(std::memcmp(lut->table(), expected->table(), bytes), 0);
+      }
+      // The kept table and the eight.
+      EXPECT_EQ(table_of(made[0])->table_users(), 9);
+      const uint16_t* shared = table_of(made[0])->table();
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), shared), 0);
+      seen.push_back(shared);
+      // Made again after every holder but the kept one went, and used
+      // after the transformer it was cloned from went.
+      std::vector<uint16_t> in{0, 1, 300, 32768, 65535}, want(in.size()), got(in.size());
+      made.resize(1);
+      made[0]->transform(in.data(), want.data(), unsigned(in.size()) / unsigned(m));
+      Owned again(c.create(m));
+      Owned copy(again->clone());
+      made.clear();
+      again.reset();
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(table_of(copy)->table(), shared);
+      copy->transform(in.data(), got.data(), unsigned(in.size()) / unsigned(m));
+      EXPECT_EQ(got, want);
+    }
+  }
 }
 
 }  // namespace

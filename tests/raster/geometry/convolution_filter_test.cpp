@@ -406,29 +406,57 @@ TEST_F(Convolution, RandomImagesMatchTheReference) {
       }
 }
 
-// libvips' integer convolution over the image embedded with copied edges;
-// its vector path rounds otherwise, so it is switched off.
-bool vips_convolve(const PnmImage& img, const RstKernel& k, PnmImage& out) {
-  std::string in = temp_path("conv_in.pnm"), e = temp_path("conv_e.v"), c = temp_path("conv_c.v"),
-              mat = temp_path("conv_k.mat"), res = temp_path(img.samples == 3 ? "conv_out.ppm" : "conv_out.pgm");
-  if (!write_pnm(in, img)) return false;
-  {
+// libvips' integer convolution of each image over it embedded with copied
+// edges, cut back to the image's size here; its vector path rounds
+// otherwise, so it is switched off. The two steps of each image run as a job
+// of its own, the jobs side by side; an image whose job failed gives no
+// pixels.
+std::vector<PnmImage> vips_convolve(const std::vector<std::pair<PnmImage, RstKernel>>& cases) {
+  std::ostringstream script;
+  std::vector<std::string> files, results;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const PnmImage& img = cases[i].first;
+    const RstKernel& k = cases[i].second;
+    const std::string id = "conv" + std::to_string(i);
+    std::string in = temp_path(id + "_in.pnm"), e = temp_path(id + "_e.v"), mat = temp_path(id + "_k.mat"),
+                res = temp_path(id + (img.samples == 3 ? "_out.ppm" : "_out.pgm"));
+    files.insert(files.end(), {in, e, mat, res});
+    results.push_back(res);
+    if (!write_pnm(in, img)) continue;
     std::ofstream m(mat);
     m << k.width << " " << k.height << " 4096 0\n";
     for (int32_t r = 0; r < k.height; ++r) {
       for (int32_t j = 0; j < k.width; ++j) m << k.weights()[r * k.width + j] << " ";
       m << "\n";
     }
+    script << "(vips embed " << in << " " << e << " " << k.anchor_x << " " << k.anchor_y << " "
+           << img.width + k.width - 1 << " " << img.height + k.height - 1 << " --extend copy"
+           << " && vips convi " << e << " " << res << " " << mat << ") &\n";
   }
-  std::ostringstream cmd;
-  cmd << "VIPS_NOVECTOR=1 vips embed " << in << " " << e << " " << k.anchor_x << " " << k.anchor_y << " "
-      << img.width + k.width - 1 << " " << img.height + k.height - 1 << " --extend copy"
-      << " && VIPS_NOVECTOR=1 vips convi " << e << " " << c << " " << mat << " && VIPS_NOVECTOR=1 vips extract_area "
-      << c << " " << res << " " << k.width / 2 << " " << k.height / 2 << " " << img.width << " " << img.height;
-  bool ok = std::system(cmd.str().c_str()) == 0;
-  if (ok) out = read_pnm(res);
-  for (const std::string& f : {in, e, c, mat, res}) std::remove(f.c_str());
-  return ok && !out.pixels.empty();
+  script << "wait\n";
+  const std::string path = temp_path("conv_jobs.sh");
+  std::ofstream(path) << script.str();
+  const bool ran = std::system(("VIPS_NOVECTOR=1 sh " + path).c_str()) == 0;
+  std::vector<PnmImage> out(cases.size());
+  for (size_t i = 0; i < cases.size() && ran; ++i) {
+    // The embedded image's convolution, (kernel - 1) larger each way: the
+    // image's own pixels start at half the kernel.
+    const PnmImage whole = read_pnm(results[i]);
+    const PnmImage& img = cases[i].first;
+    const RstKernel& k = cases[i].second;
+    const size_t n = size_t(img.samples), stride = size_t(whole.width) * n;
+    if (whole.width != img.width + k.width - 1 || whole.height != img.height + k.height - 1 ||
+        whole.samples != img.samples || whole.pixels.size() != stride * size_t(whole.height))
+      continue;
+    out[i] = PnmImage{img.width, img.height, img.samples, {}};
+    for (int32_t y = 0; y < img.height; ++y) {
+      auto row = whole.pixels.begin() + long(size_t(y + k.height / 2) * stride + size_t(k.width / 2) * n);
+      out[i].pixels.insert(out[i].pixels.end(), row, row + long(size_t(img.width) * n));
+    }
+  }
+  for (const std::string& f : files) std::remove(f.c_str());
+  std::remove(path.c_str());
+  return out;
 }
 
 TEST_F(Convolution, MatchesLibvipsIntegerConvolution) {
@@ -437,20 +465,26 @@ TEST_F(Convolution, MatchesLibvipsIntegerConvolution) {
     uint32_t kw, kh, ax, ay;
   } kernels[] = {{3, 1, 1, 0}, {3, 1, 0, 0}, {3, 3, 1, 1}, {3, 3, 2, 0}, {5, 3, 4, 0}, {5, 5, 2, 2}, {4, 2, 3, 1}};
   std::mt19937 rng(4096);
+  std::vector<std::pair<PnmImage, RstKernel>> cases;
+  std::vector<std::string> names;
   for (const auto& s : kernels)
     for (int32_t n : {1, 3}) {
       std::vector<int32_t> w(size_t(s.kw) * s.kh);
       for (int32_t& v : w) v = int32_t(rng() % 4001) - 1200;
       RstKernel k = kernel(s.kw, s.kh, s.ax, s.ay, w);
-      PnmImage img = random_pnm(41, 23, n, rng());
-      SCOPED_TRACE(::testing::Message() << "kernel " << s.kw << "x" << s.kh << " anchor " << s.ax << "," << s.ay
-                                        << " samples " << n);
-      PnmImage theirs;
-      ASSERT_TRUE(vips_convolve(img, k, theirs));
-      Held<> node(RstConvolutionFilter::create(pnm_source(img), k, false));
-      ASSERT_NE(node, nullptr);
-      EXPECT_TRUE(pull_all(node.get()) == theirs.pixels);
+      cases.emplace_back(random_pnm(41, 23, n, rng()), k);
+      names.push_back((::testing::Message()
+                       << "kernel " << s.kw << "x" << s.kh << " anchor " << s.ax << "," << s.ay << " samples " << n)
+                          .GetString());
     }
+  const std::vector<PnmImage> theirs = vips_convolve(cases);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_FALSE(theirs[i].pixels.empty());
+    Held<> node(RstConvolutionFilter::create(pnm_source(cases[i].first), cases[i].second, false));
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(pull_all(node.get()) == theirs[i].pixels);
+  }
 }
 
 }  // namespace

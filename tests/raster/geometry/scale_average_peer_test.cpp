@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "average_support.h"
 #include "line_source.h"
@@ -51,21 +53,40 @@ Image read_pnm(const std::string& path) {
   return im;
 }
 
-// Runs "program IN arguments OUT" (arguments_after: "program IN OUT
-// arguments") over the image written as netpbm; the result, or an empty
-// image when the program failed.
-Image run_peer(const Image& in, const std::string& program, const std::string& arguments, bool arguments_after,
-               const std::string& tag) {
-  std::string ext = in.samples == 1 ? ".pgm" : ".ppm";
-  std::string src = ::testing::TempDir() + "avg_" + tag + ".in" + ext;
-  std::string out = ::testing::TempDir() + "avg_" + tag + ".out" + ext;
-  write_netpbm(in, src);
-  std::string cmd = arguments_after ? program + " " + src + " " + out + " " + arguments
-                                    : program + " " + src + " " + arguments + " " + out;
-  Image result = std::system((cmd + " >/dev/null 2>&1").c_str()) == 0 ? read_pnm(out) : Image{};
-  std::remove(src.c_str());
-  std::remove(out.c_str());
-  return result;
+// One run of a peer program: "program IN arguments OUT" (arguments_after:
+// "program IN OUT arguments") over the image written as netpbm.
+struct PeerRun {
+  Image in;
+  std::string program, arguments;
+  bool arguments_after;
+};
+
+// The results of the runs, which go side by side as jobs of one script; an
+// empty image for a run whose program failed.
+std::vector<Image> run_peers(const std::vector<PeerRun>& runs, const std::string& tag) {
+  std::string script;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const PeerRun& r = runs[i];
+    std::string ext = r.in.samples == 1 ? ".pgm" : ".ppm";
+    std::string base = ::testing::TempDir() + "avg_" + tag + std::to_string(i);
+    std::string src = base + ".in" + ext, out = base + ".out" + ext, done = base + ".done";
+    files.insert(files.end(), {src, out, done});
+    write_netpbm(r.in, src);
+    std::string cmd = r.arguments_after ? r.program + " " + src + " " + out + " " + r.arguments
+                                        : r.program + " " + src + " " + r.arguments + " " + out;
+    script += "(" + cmd + " >/dev/null 2>&1 && : >" + done + ") &\n";
+  }
+  script += "wait\n";
+  std::string path = ::testing::TempDir() + "avg_" + tag + ".sh";
+  std::ofstream(path) << script;
+  std::system(("sh " + path).c_str());
+  std::vector<Image> results;
+  for (size_t i = 0; i < runs.size(); ++i)
+    results.push_back(std::ifstream(files[3 * i + 2]).good() ? read_pnm(files[3 * i + 1]) : Image{});
+  for (const std::string& f : files) std::remove(f.c_str());
+  std::remove(path.c_str());
+  return results;
 }
 
 int max_level_difference(const Image& a, const Image& b) {
@@ -80,18 +101,27 @@ TEST_F(ScaleAveragePeers, IntegerFactorsMatchVipsShrink) {
   PK_NEED_PEER_TOOLS("vips");
   setenv("VIPS_CONCURRENCY", "1", 1);
   // Every factor from 2 to 9 on each axis, gray and RGB.
+  struct Case {
+    int32_t nx, ny, samples;
+  };
+  std::vector<Case> cases;
+  std::vector<PeerRun> runs;
   for (int32_t nx = 2; nx <= 9; ++nx) {
     int32_t ny = (nx * 5) % 8 + 2;
     for (int32_t samples : {1, 3}) {
-      SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny) + ", " + std::to_string(samples) + " samples");
-      Image in = random_image(nx * (3 + nx % 4), ny * (2 + ny % 3), 8, samples, uint32_t(nx * 100 + ny + samples));
-      Image peer = run_peer(in, "vips shrink", std::to_string(nx) + " " + std::to_string(ny), true,
-                            "vips_" + std::to_string(nx) + "_" + std::to_string(samples));
-      ASSERT_FALSE(peer.lines.empty()) << "vips failed";
-      Held<> node(RstScaleIAR::create(source_of(in), uint32_t(nx), uint32_t(ny)));
-      ASSERT_NE(node, nullptr);
-      EXPECT_EQ(image_of(node.get()), peer);
+      cases.push_back({nx, ny, samples});
+      runs.push_back({random_image(nx * (3 + nx % 4), ny * (2 + ny % 3), 8, samples, uint32_t(nx * 100 + ny + samples)),
+                      "vips shrink", std::to_string(nx) + " " + std::to_string(ny), true});
     }
+  }
+  const std::vector<Image> peers = run_peers(runs, "vips");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + ", " + std::to_string(c.samples) + " samples");
+    ASSERT_FALSE(peers[i].lines.empty()) << "vips failed";
+    Held<> node(RstScaleIAR::create(source_of(runs[i].in), uint32_t(c.nx), uint32_t(c.ny)));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(image_of(node.get()), peers[i]);
   }
   EXPECT_TRUE(status.errors().empty());
 }
@@ -101,13 +131,20 @@ TEST_F(ScaleAveragePeers, AreaAveragingNearImageMagickScale) {
   struct Case {
     int32_t from_w, from_h, samples, to_w, to_h;
   } cases[] = {{90, 60, 3, 31, 23}, {50, 50, 1, 20, 20}, {77, 41, 1, 30, 17}, {64, 48, 3, 25, 19}};
+  std::vector<PeerRun> runs;
   for (const Case& c : cases) {
+    std::string size = std::to_string(c.to_w) + "x" + std::to_string(c.to_h) + "!";
+    runs.push_back({random_image(c.from_w, c.from_h, 8, c.samples, uint32_t(c.to_w * c.to_h)), "/usr/bin/convert",
+                    "-scale " + size, false});
+  }
+  const std::vector<Image> peers = run_peers(runs, "pp");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     std::string name = std::to_string(c.from_w) + "x" + std::to_string(c.from_h) + " -> " + std::to_string(c.to_w) +
                        "x" + std::to_string(c.to_h);
     SCOPED_TRACE(name);
-    Image in = random_image(c.from_w, c.from_h, 8, c.samples, uint32_t(c.to_w * c.to_h));
-    std::string size = std::to_string(c.to_w) + "x" + std::to_string(c.to_h) + "!";
-    Image peer = run_peer(in, "/usr/bin/convert", "-scale " + size, false, "pp_" + std::to_string(c.to_w));
+    const Image& in = runs[i].in;
+    const Image& peer = peers[i];
     ASSERT_FALSE(peer.lines.empty()) << "convert failed";
     Held<> node(RstScalePP::create(source_of(in), c.to_w, c.to_h));
     ASSERT_NE(node, nullptr);
@@ -121,14 +158,20 @@ TEST_F(ScaleAveragePeers, LinearNearImageMagickBilinear) {
   struct Case {
     int32_t from_w, from_h, samples, to_w, to_h;
   } cases[] = {{20, 14, 1, 40, 28}, {20, 14, 3, 10, 7}, {16, 22, 3, 32, 11}, {30, 12, 1, 15, 24}};
+  std::vector<PeerRun> runs;
   for (const Case& c : cases) {
+    std::string size = std::to_string(c.to_w) + "x" + std::to_string(c.to_h) + "!";
+    runs.push_back({random_image(c.from_w, c.from_h, 8, c.samples, uint32_t(c.to_w * 7 + c.to_h)), "/usr/bin/convert",
+                    "-interpolate bilinear -interpolative-resize " + size, false});
+  }
+  const std::vector<Image> peers = run_peers(runs, "li");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     std::string name = std::to_string(c.from_w) + "x" + std::to_string(c.from_h) + " -> " + std::to_string(c.to_w) +
                        "x" + std::to_string(c.to_h);
     SCOPED_TRACE(name);
-    Image in = random_image(c.from_w, c.from_h, 8, c.samples, uint32_t(c.to_w * 7 + c.to_h));
-    std::string size = std::to_string(c.to_w) + "x" + std::to_string(c.to_h) + "!";
-    Image peer = run_peer(in, "/usr/bin/convert", "-interpolate bilinear -interpolative-resize " + size, false,
-                          "li_" + std::to_string(c.to_w));
+    const Image& in = runs[i].in;
+    const Image& peer = peers[i];
     ASSERT_FALSE(peer.lines.empty()) << "convert failed";
     Held<> node(RstScaleLI::create(source_of(in), c.to_w, c.to_h));
     ASSERT_NE(node, nullptr);

@@ -83,6 +83,7 @@ using Labels = std::vector<uint32_t>;  // row by row
 // The label image of a raw 32-bit label node, read from its current row on.
 inline Labels read_raw_labels(RstRead* node, int32_t width, int32_t height) {
   Labels out;
+  out.reserve(size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0));
   Bytes line(size_t(width) * 4 + 16);
   for (int32_t y = 0; y < height; ++y) {
     int n = node->read(line.data());

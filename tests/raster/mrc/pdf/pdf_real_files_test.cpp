@@ -50,9 +50,8 @@ const char* const kKeys[] = {"Title",   "Author",   "Subject",      "Keywords",
                              "Creator", "Producer", "CreationDate", "ModDate"};
 
 // pdfinfo's lines "Key:   value".
-std::map<std::string, std::string> pdfinfo(const std::string& path) {
+std::map<std::string, std::string> pdfinfo_lines(const std::string& text) {
   std::map<std::string, std::string> out;
-  std::string text = run("pdfinfo -rawdates '" + path + "' 2>/dev/null");
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -85,61 +84,104 @@ std::string with_update(const std::string& path) {
   return out;
 }
 
-// Reads the document; then resolves every object qpdf lists and compares
-// the decoded data of each stream with qpdf's.
-void check_file(const std::string& path) {
-  SCOPED_TRACE(path);
-  std::map<std::string, std::string> info = pdfinfo(path);
-  ASSERT_TRUE(info.count("Pages")) << "pdfinfo cannot read it";
-  PdfSession session(read_file(path), "real.pdf");
-  ASSERT_EQ(session.begin, 0);
-  PdfDocInfo doc{};
-  ASSERT_EQ(pdf_core_read_document(&doc), 0);
-  EXPECT_EQ(doc.page_count, std::stoi(info["Pages"]));
-  std::string version = info["PDF version"];
-  EXPECT_EQ(doc.version, (version[0] - '0') * 10 + (version[2] - '0'));
-  const char* values[] = {doc.title,   doc.author,   doc.subject,       doc.keywords,
-                          doc.creator, doc.producer, doc.creation_date, doc.mod_date};
-  for (int i = 0; i < 8; ++i) {
-    if (info.count(kKeys[i])) {
-      ASSERT_NE(values[i], nullptr) << kKeys[i];
-      EXPECT_EQ(values[i], info[kKeys[i]]) << kKeys[i];
-    } else {
-      EXPECT_EQ(values[i], nullptr) << kKeys[i];
+// Runs the commands side by side as jobs of one script, each with its
+// output to the file given beside it and its exit status to that file's
+// name with ".status" appended.
+void run_side_by_side(const std::vector<std::pair<std::string, std::string>>& jobs, const std::string& script) {
+  std::string text;
+  for (const auto& [command, out] : jobs)
+    text += "(" + command + " >'" + out + "' 2>/dev/null; echo $? >'" + out + ".status') &\n";
+  text += "wait\n";
+  if (std::FILE* f = std::fopen(script.c_str(), "wb")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  run("sh '" + script + "'");
+}
+
+// Reads each document; then resolves every object qpdf lists and compares
+// the decoded data of each stream with qpdf's. The peer runs of all the
+// files go side by side: pdfinfo and the cross-reference listing first,
+// then qpdf's data of every stream our reader found.
+void check_files(const std::vector<std::string>& paths) {
+  struct Stream {
+    size_t file;
+    int object;
+    bool image;
+    std::string data;
+  };
+  std::vector<std::pair<std::string, std::string>> listings;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    listings.push_back({"pdfinfo -rawdates '" + path + "'", path + ".info"});
+    listings.push_back({"qpdf --show-xref '" + path + "'", path + ".xref"});
+  }
+  run_side_by_side(listings, paths[0] + ".listings.sh");
+  std::vector<Stream> streams;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    SCOPED_TRACE(path);
+    std::map<std::string, std::string> info = pdfinfo_lines(read_file(path + ".info"));
+    ASSERT_TRUE(info.count("Pages")) << "pdfinfo cannot read it";
+    PdfSession session(read_file(path), "real.pdf");
+    ASSERT_EQ(session.begin, 0);
+    PdfDocInfo doc{};
+    ASSERT_EQ(pdf_core_read_document(&doc), 0);
+    EXPECT_EQ(doc.page_count, std::stoi(info["Pages"]));
+    std::string version = info["PDF version"];
+    EXPECT_EQ(doc.version, (version[0] - '0') * 10 + (version[2] - '0'));
+    const char* values[] = {doc.title,   doc.author,   doc.subject,       doc.keywords,
+                            doc.creator, doc.producer, doc.creation_date, doc.mod_date};
+    for (int k = 0; k < 8; ++k) {
+      if (info.count(kKeys[k])) {
+        ASSERT_NE(values[k], nullptr) << kKeys[k];
+        EXPECT_EQ(values[k], info[kKeys[k]]) << kKeys[k];
+      } else {
+        EXPECT_EQ(values[k], nullptr) << kKeys[k];
+      }
+    }
+    std::string xref = read_file(path + ".xref");
+    std::regex line_re("([0-9]+)/0: ");
+    for (std::sregex_iterator it(xref.begin(), xref.end(), line_re), end; it != end; ++it) {
+      int n = std::stoi((*it)[1]);
+      bool is_stream = false, image = false;
+      std::string data;
+      ASSERT_EQ(pdf_core_run([&] {
+                  PdfValue ref = *pdf_new_reference(n, 0);
+                  PdfValue* v = pdf_resolve(&ref);
+                  if (v->kind != PdfKind::stream) return;
+                  is_stream = true;
+                  const PdfValue* filter = pdf_dict_get(v->value.list, "Filter");
+                  image = pdf_is_name(filter, "DCTDecode") || pdf_is_name(filter, "CCITTFaxDecode");
+                  uint8_t buf[4096];
+                  for (int32_t k; (k = pdf_stream_read(v->stream, buf, sizeof buf)) > 0;)
+                    data.append(reinterpret_cast<char*>(buf), size_t(k));
+                  pdf_stream_close(v->stream);
+                }),
+                0)
+          << "object " << n;
+      if (is_stream) streams.push_back({i, n, image, std::move(data)});
     }
   }
-  std::string xref = run("qpdf --show-xref '" + path + "'");
-  std::regex line_re("([0-9]+)/0: ");
-  int streams = 0;
-  for (std::sregex_iterator it(xref.begin(), xref.end(), line_re), end; it != end; ++it) {
-    int n = std::stoi((*it)[1]);
-    bool is_stream = false, image = false;
-    std::string data;
-    ASSERT_EQ(pdf_core_run([&] {
-                PdfValue ref = *pdf_new_reference(n, 0);
-                PdfValue* v = pdf_resolve(&ref);
-                if (v->kind != PdfKind::stream) return;
-                is_stream = true;
-                const PdfValue* filter = pdf_dict_get(v->value.list, "Filter");
-                image = pdf_is_name(filter, "DCTDecode") || pdf_is_name(filter, "CCITTFaxDecode");
-                uint8_t buf[4096];
-                for (int32_t k; (k = pdf_stream_read(v->stream, buf, sizeof buf)) > 0;)
-                  data.append(reinterpret_cast<char*>(buf), size_t(k));
-                pdf_stream_close(v->stream);
-              }),
-              0)
-        << "object " << n;
-    if (!is_stream) continue;
-    // Image data is not decoded by the reader: it is compared as stored.
-    int status = 0;
-    std::string want = run("qpdf --show-object=" + std::to_string(n) +
-                               (image ? " --raw-stream-data '" : " --filtered-stream-data '") + path + "' 2>/dev/null",
-                           &status);
-    if (status != 0) continue;  // qpdf does not show this one (a cross-reference stream)
-    EXPECT_EQ(data, want) << "object " << n;
-    ++streams;
+  // Image data is not decoded by the reader: it is compared as stored.
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (const Stream& s : streams) {
+    const std::string& path = paths[s.file];
+    shown.push_back({"qpdf --show-object=" + std::to_string(s.object) +
+                         (s.image ? " --raw-stream-data '" : " --filtered-stream-data '") + path + "'",
+                     path + ".object" + std::to_string(s.object)});
   }
-  EXPECT_GT(streams, 0);
+  run_side_by_side(shown, paths[0] + ".objects.sh");
+  std::vector<int> compared(paths.size());
+  for (size_t k = 0; k < streams.size(); ++k) {
+    const Stream& s = streams[k];
+    SCOPED_TRACE(paths[s.file]);
+    // qpdf does not show some (a cross-reference stream).
+    if (read_file(shown[k].second + ".status") != "0\n") continue;
+    EXPECT_EQ(s.data, read_file(shown[k].second)) << "object " << s.object;
+    ++compared[s.file];
+  }
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_GT(compared[i], 0) << paths[i];
 }
 
 class PdfRealFilesTest : public ::testing::Test {
@@ -185,7 +227,7 @@ TEST_F(PdfRealFilesTest, Img2pdfOfJpegPages) {
           a + "' '" + b + "' '" + a + "' -o '" + pdf + "' 2>&1",
       &status);
   ASSERT_EQ(status, 0);
-  for (const std::string& f : variants(pdf)) check_file(f);
+  check_files(variants(pdf));
 }
 
 TEST_F(PdfRealFilesTest, Tiff2pdfOfG4Pages) {
@@ -197,7 +239,7 @@ TEST_F(PdfRealFilesTest, Tiff2pdfOfG4Pages) {
           tif + "'",
       &status);
   ASSERT_EQ(status, 0);
-  for (const std::string& f : variants(pdf)) check_file(f);
+  check_files(variants(pdf));
 }
 
 TEST_F(PdfRealFilesTest, EncryptedFilesAreRefused) {
