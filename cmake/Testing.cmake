@@ -50,17 +50,24 @@ function(pk_add_test name)
   endif()
 endfunction()
 
-# pk_add_test_fixture(<fixture> <test program> LABEL <area...> COMMAND <command...> [CASES <regex>])
-# A costly fixture made once a test run: the command runs as a test of its own
-# before the program's cases (all, or those whose names match CASES), as
-# CTest's FIXTURES_SETUP, and the cases read what it made. The command itself
-# decides whether what it made earlier is still current.
+# pk_add_test_fixture(<fixture> <test program> LABEL <area...> RECIPE <script> DEFINE <macro> [CASES <regex>])
+# Costly peer-made files made once a test run: the recipe (a bash script in
+# the calling folder, run with the folder test-fixtures/<fixture> of the build)
+# runs as a test of its own before the program's cases (all, or those whose
+# names match CASES), as CTest's FIXTURES_SETUP, and the cases read what it
+# made. The recipe itself decides whether what it made earlier is still
+# current (tests/support/peer_fixture.sh). The program is told the folder as
+# <macro>_DIR and the recipe as <macro>_RECIPE, to run it itself when it runs
+# alone.
 function(pk_add_test_fixture fixture program)
-  cmake_parse_arguments(F "" "CASES" "LABEL;COMMAND" ${ARGN})
+  cmake_parse_arguments(F "" "RECIPE;DEFINE;CASES" "LABEL" ${ARGN})
   if(NOT F_CASES)
     set(F_CASES ".*")
   endif()
-  add_test(NAME ${fixture}_fixture COMMAND ${F_COMMAND})
+  set(dir ${CMAKE_BINARY_DIR}/test-fixtures/${fixture})
+  cmake_path(ABSOLUTE_PATH F_RECIPE BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  target_compile_definitions(${program} PRIVATE ${F_DEFINE}_DIR="${dir}" ${F_DEFINE}_RECIPE="${F_RECIPE}")
+  add_test(NAME ${fixture}_fixture COMMAND bash ${F_RECIPE} ${dir})
   set_tests_properties(${fixture}_fixture PROPERTIES FIXTURES_SETUP ${fixture} LABELS "${F_LABEL}")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${program}_${fixture}_fixture.cmake")
   file(WRITE ${script}

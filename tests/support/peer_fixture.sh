@@ -35,3 +35,15 @@ fixture_end() {
   mv "$part" "$fixture_out"
   trap - EXIT
 }
+
+# fixture_side_by_side <command...>: runs each command (a function and its
+# words, split on blanks) as a job of its own and waits for every one; one
+# that failed fails the recipe.
+fixture_side_by_side() {
+  local command job jobs=()
+  for command in "$@"; do
+    $command &
+    jobs+=($!)
+  done
+  for job in "${jobs[@]}"; do wait "$job"; done
+}

@@ -29,12 +29,6 @@ chart() {
   fax2tiff -M -o "fax3_$n.tif" "c$n.g3" 2>/dev/null
   fax2tiff -4 -M -X 1728 -o "fax4_$n.tif" "c$n.g4" 2>/dev/null
 }
-# The charts side by side, each in a job of its own; one that failed fails
-# the recipe.
-jobs=()
-for n in 1 2 3 4 5 6 7 8; do
-  chart "$n" &
-  jobs+=($!)
-done
-for job in "${jobs[@]}"; do wait "$job"; done
+# The charts side by side, each in a job of its own.
+fixture_side_by_side "chart "{1..8}
 fixture_end

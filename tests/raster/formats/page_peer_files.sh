@@ -28,12 +28,7 @@ charts() {
   convert c1.pbm c2.pbm c3.pbm c4.pbm c5.pbm c6.pbm c7.pbm c8.pbm -compress "$1" "pages_$1.tif"
   tifftopnm "pages_$1.tif" >"all_$1.pbm" 2>/dev/null
 }
-jobs=()
-for group in sources gray rgb "charts Group4" "charts Fax"; do
-  $group &
-  jobs+=($!)
-done
-for job in "${jobs[@]}"; do wait "$job"; done
+fixture_side_by_side sources gray rgb "charts Group4" "charts Fax"
 n=0
 for coding in "bilevel.tif none" "bilevel.tif g3:1d" "bilevel.tif g3:2d" "bilevel.tif g4" "bilevel.tif packbits" \
   "bilevel.tif lzw" "gray.tif none" "gray.tif packbits" "gray.tif lzw" "gray.tif lzw:2" "rgb.tif none" \

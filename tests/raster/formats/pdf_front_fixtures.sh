@@ -62,11 +62,5 @@ cmyk_jpegs() {
   exiftool -q -overwrite_original -ICC_Profile:all= cmyk_adobe.jpg 2>/dev/null
   img2pdf -o cmyk_adobe.pdf cmyk_adobe.jpg
 }
-jobs=()
-for group in charts small_pages gradient_jpeg cmyk_jpegs; do
-  "$group" &
-  jobs+=($!)
-done
-# Every job is waited for; one that failed fails the recipe.
-for job in "${jobs[@]}"; do wait "$job"; done
+fixture_side_by_side charts small_pages gradient_jpeg cmyk_jpegs
 fixture_end

@@ -28,11 +28,5 @@ chart() {
   done
   rm "$part/chart$n.pbm"
 }
-jobs=()
-for n in 1 2 3 4 5 6 7 8; do
-  chart "$n" &
-  jobs+=($!)
-done
-# Every job is waited for; one that failed fails the recipe.
-for job in "${jobs[@]}"; do wait "$job"; done
+fixture_side_by_side "chart "{1..8}
 fixture_end
