@@ -1,6 +1,5 @@
 # Test helpers. Every test carries the label of its area, so that one area can be
 # run alone with `ctest -L <area>`.
-include(GoogleTest)
 
 # The sanitizers make a program several times slower: the end-to-end cases
 # that print fifteen jobs take two minutes there on an idle machine.
@@ -10,11 +9,15 @@ else()
   set(PK_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before it fails")
 endif()
 
-# pk_add_test(<name> LABEL <area...> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest program; its cases are discovered when ctest runs and carry
-# every label given (a program that proves two areas is run by either).
+# pk_add_test(<name> LABEL <area...> SOURCES <files...> [LIBS <targets...>] [PER_CASE <regex>])
+# One GoogleTest program; its cases are listed when ctest runs
+# (cmake/TestSuites.cmake) and carry every label given (a program that proves
+# two areas is run by either). Each suite runs in one process; the suites
+# whose names match PER_CASE run one case a process, and every suite does
+# when ctest runs with PK_TEST_EACH_CASE=1 (to find a case that depends on
+# the ones before it).
 function(pk_add_test name)
-  cmake_parse_arguments(T "" "" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PER_CASE" "LABEL;SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "pk_add_test(${name}): LABEL is required")
   endif()
@@ -27,48 +30,77 @@ function(pk_add_test name)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE PK_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
-  # Each case starts the program anew: linked at a fixed address, it starts
+  # Every run starts the program anew: linked at a fixed address, it starts
   # without relocating itself.
   target_link_options(${name} PRIVATE -no-pie)
-  list(GET T_LABEL 0 first_label)
-  # A test that hangs fails after PK_TEST_TIMEOUT seconds instead of stalling
-  # the run.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${first_label} TIMEOUT ${PK_TEST_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
-  # The discovery passes properties on as a flat list, so further labels are
-  # set by a script that runs after it over the discovered names.
-  list(LENGTH T_LABEL label_count)
-  if(label_count GREATER 1)
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-    file(WRITE ${script}
-      "foreach(t IN LISTS ${name}_TESTS)\n"
-      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABEL}\")\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  # The cases are listed again whenever the program or the listing script is
+  # newer than the entries written from them. A test that hangs fails after
+  # PK_TEST_TIMEOUT seconds (twice that for a whole suite) instead of
+  # stalling the run.
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  set(lister "${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"set(program \"$<TARGET_FILE:${name}>\")
+set(tests_file \"${base}_tests.cmake\")
+set(per_case [==[${T_PER_CASE}]==])
+if(\"\$ENV{PK_TEST_EACH_CASE}\")
+  set(tests_file \"${base}_each_case_tests.cmake\")
+  set(per_case \".*\")
+endif()
+if(EXISTS \"\${program}\")
+  if(NOT EXISTS \"\${tests_file}\" OR \"\${program}\" IS_NEWER_THAN \"\${tests_file}\"
+     OR \"${lister}\" IS_NEWER_THAN \"\${tests_file}\")
+    set(PK_PROGRAM \"\${program}\")
+    set(PK_NAME \"${name}\")
+    set(PK_TESTS_FILE \"\${tests_file}\")
+    set(PK_WORKING_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+    set(PK_LABEL \"${T_LABEL}\")
+    set(PK_TIMEOUT ${PK_TEST_TIMEOUT})
+    set(PK_PER_CASE \"\${per_case}\")
+    set(PK_LIST_TIMEOUT 60)
+    include(\"${lister}\")
+    pk_write_suite_tests()
   endif()
+  include(\"\${tests_file}\")
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
+
+# Peer-made test files depend on their recipe and the peer tools only, not on
+# the build: the plain and the sanitizer build share one folder of them, so
+# the second build's run does not make them again.
+set(PK_TEST_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/build-fixtures" CACHE PATH
+    "Folder of the peer-made test files, shared by the builds of this tree")
 
 # pk_add_test_fixture(<fixture> <test program> LABEL <area...> RECIPE <script> DEFINE <macro> [CASES <regex>])
 # Costly peer-made files made once a test run: the recipe (a bash script in
-# the calling folder, run with the folder test-fixtures/<fixture> of the build)
+# the calling folder, run with the folder <fixture> of PK_TEST_FIXTURES_DIR)
 # runs as a test of its own before the program's cases (all, or those whose
 # names match CASES), as CTest's FIXTURES_SETUP, and the cases read what it
 # made. The recipe itself decides whether what it made earlier is still
 # current (tests/support/peer_fixture.sh). The program is told the folder as
 # <macro>_DIR and the recipe as <macro>_RECIPE, to run it itself when it runs
-# alone.
+# alone. Programs that read the same files name the same fixture and recipe:
+# the first declaration adds the recipe's test, the others require it.
 function(pk_add_test_fixture fixture program)
   cmake_parse_arguments(F "" "RECIPE;DEFINE;CASES" "LABEL" ${ARGN})
   if(NOT F_CASES)
     set(F_CASES ".*")
   endif()
-  set(dir ${CMAKE_BINARY_DIR}/test-fixtures/${fixture})
+  set(dir ${PK_TEST_FIXTURES_DIR}/${fixture})
   cmake_path(ABSOLUTE_PATH F_RECIPE BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
   target_compile_definitions(${program} PRIVATE ${F_DEFINE}_DIR="${dir}" ${F_DEFINE}_RECIPE="${F_RECIPE}")
-  add_test(NAME ${fixture}_fixture COMMAND bash ${F_RECIPE} ${dir})
-  set_tests_properties(${fixture}_fixture PROPERTIES FIXTURES_SETUP ${fixture} LABELS "${F_LABEL}")
+  get_property(declared GLOBAL PROPERTY PK_FIXTURE_RECIPE_${fixture})
+  if(NOT declared)
+    set_property(GLOBAL PROPERTY PK_FIXTURE_RECIPE_${fixture} ${F_RECIPE})
+    add_test(NAME ${fixture}_fixture COMMAND bash ${F_RECIPE} ${dir})
+    set_tests_properties(${fixture}_fixture PROPERTIES FIXTURES_SETUP ${fixture} LABELS "${F_LABEL}")
+  elseif(NOT declared STREQUAL F_RECIPE)
+    message(FATAL_ERROR "test fixture ${fixture}: made by ${declared}, not ${F_RECIPE}")
+  endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${program}_${fixture}_fixture.cmake")
   file(WRITE ${script}
     "foreach(t IN LISTS ${program}_TESTS)\n"
@@ -79,11 +111,11 @@ function(pk_add_test_fixture fixture program)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# pk_add_test_dir(LABEL <area> [LIBS <targets...>] [EXCLUDE <files...>])
+# pk_add_test_dir(LABEL <area> [LIBS <targets...>] [EXCLUDE <files...>] [PER_CASE <regex>])
 # One test program made of every *.cpp in the calling folder but the excluded
 # ones, named after the folder's path below tests/.
 function(pk_add_test_dir)
-  cmake_parse_arguments(T "" "LABEL" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;PER_CASE" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${T_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -93,7 +125,7 @@ function(pk_add_test_dir)
   endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "test_${rel}")
-  pk_add_test(${name} LABEL ${T_LABEL} SOURCES ${srcs} LIBS ${T_LIBS})
+  pk_add_test(${name} LABEL ${T_LABEL} SOURCES ${srcs} LIBS ${T_LIBS} PER_CASE "${T_PER_CASE}")
 endfunction()
 
 # pk_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>])

@@ -2,7 +2,7 @@
 # Makes the preview window cases' jobs into the folder given: the three ITU
 # charts as one G4 TIFF at 200 dpi (charts3.tif) and the first alone
 # (charts1.tif), written by ImageMagick. CTest runs it once before those
-# cases (fixtures window_charts and lindvar_charts); the files are made again
+# cases (fixture window_charts, both window programs); the files are made again
 # only when this recipe changes. A missing peer tool leaves no folder (the
 # cases then skip, or fail under CI=true, naming the tool).
 set -euo pipefail

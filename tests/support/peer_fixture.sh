@@ -4,13 +4,17 @@
 # when a peer tool is missing: then no folder is made and the cases skip, or
 # fail under CI=true naming the tool, and under CI the recipe fails too.
 # Otherwise it makes a scratch folder, $part, removed if the script fails;
-# fixture_end puts it in place of the folder.
+# fixture_end puts it in place of the folder. The builds of one tree share
+# the folder: a lock beside it lets one run make it while another waits and
+# then finds it current.
 
 # fixture_begin <folder> <peer tool...>
 fixture_begin() {
   mkdir -p "$(dirname "$1")"
   fixture_out="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   shift
+  exec 9>"$fixture_out.lock"
+  flock 9
   fixture_recipe=$(cat "$0" "${BASH_SOURCE[0]}" | sha256sum | cut -d' ' -f1)
   if [ -f "$fixture_out/recipe" ] && [ "$(cat "$fixture_out/recipe")" = "$fixture_recipe" ]; then exit 0; fi
   local tool

@@ -86,7 +86,7 @@ class LindvarWindowTest : public ::testing::Test {
     ASSERT_EQ(PkResolveWindowsPath(pk::Utf8ToUtf16(temp).c_str(), nullptr, &host), 0u);
     brisca_ = host + "/Brisca";
     std::filesystem::create_directories(brisca_);
-    // The charts' job is made once a run (the CTest fixture lindvar_charts,
+    // The charts' job is made once a run (the CTest fixture window_charts,
     // or here when the program runs alone); each case has a copy.
     PK_NEED_PEER_TOOLS("jbgtopbm", "convert");
     const std::string made = std::string(PK_LINDVAR_CHARTS_DIR) + "/charts3.tif";
