@@ -134,12 +134,8 @@ TEST_F(BridgeTest, OrientationsEqualImageMagick) {
 }
 
 TEST_F(BridgeTest, ZoomModesGiveTheirSizes) {
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 1700x2200 xc:white -monochrome -density 200 -units PixelsPerInch "
-         "-compress Group4 a.tif"));
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 1700x1100 xc:white -monochrome -density 200x100 -units PixelsPerInch "
-         "-compress Group4 b.tif"));
+  ASSERT_TRUE(Sh("pbmmake -white 1700 2200 | pnmtotiff -g4 -xresolution 200 -yresolution 200 > a.tif"));
+  ASSERT_TRUE(Sh("pbmmake -white 1700 1100 | pnmtotiff -g4 -xresolution 200 -yresolution 100 > b.tif"));
   struct Case {
     const char* file;
     int zoom, mode, width, height;
@@ -418,9 +414,7 @@ TEST_F(BridgeTest, PhotoFitViewsMatchVipsthumbnail) {
 TEST_F(BridgeTest, SizesNeverWrapAndStayAtLeastOne) {
   // 10000 x 1 at 600 x 1200 dpi, fit mode at 400 %: 80000 wide (8417 when
   // the product wraps in 32 bits).
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 10000x1 xc:white -monochrome -density 600x1200 -units PixelsPerInch "
-         "-compress Group4 wide.tif"));
+  ASSERT_TRUE(Sh("pbmmake -white 10000 1 | pnmtotiff -g4 -xresolution 600 -yresolution 1200 > wide.tif"));
   CRstInterface wide;
   ASSERT_TRUE(Render(wide, "wide.tif", 400, 2));
   EXPECT_EQ(wide.GetDisplayWidth(), 80000);

@@ -182,6 +182,14 @@ class LindvarWindowTest : public ::testing::Test {
 // screen: it names itself on the root window once it does.
 std::string WmUp() { return "for i in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"; }
 
+// A shell line that presses `key` `times` times, from one xdotool: each
+// start of the client costs more than the key it sends.
+std::string PressTimes(const std::string& key, int times) {
+  std::string line = "xdotool key";
+  for (int i = 0; i < times; ++i) line += " " + key;
+  return line + "\n";
+}
+
 // Shell steps: run an action, wait until it has painted (a new trace line)
 // and settled, then keep the screen and the trace line as step N.
 std::string Step(const std::string& dir, int n, const std::string& action) {
@@ -194,17 +202,17 @@ std::string Step(const std::string& dir, int n, const std::string& action) {
 
 TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) {
   std::string d = dir_;
-  std::string body = "timeout 100 " PK_LINDVAR " '" + charts_ + "' > " + d + "/out.txt 2> " + d +
-                     "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle " + d +
-                     "/shot0.ppm\ntail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" +
-                     Step(d, 1, "xdotool key Next") + Step(d, 2, "xdotool key End") + Step(d, 3, "xdotool key Home") +
-                     // The zoom dialog: 50 % by its mnemonic, then OK.
-                     Step(d, 4, "xdotool key ctrl+m\nshown 2\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
-                     // The context menu: the thirteenth item turns right by 90.
-                     Step(d, 5,
-                          "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
-                          "for i in $(seq 13); do xdotool key Down; done\nxdotool key Return") +
-                     "xdotool key ctrl+p\nwait $pid\n";
+  std::string body =
+      "timeout 100 " PK_LINDVAR " '" + charts_ + "' > " + d + "/out.txt 2> " + d + "/err.txt & pid=$!\n" + "started " +
+      d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle " + d + "/shot0.ppm\ntail -n 1 " + d + "/trace.txt > " +
+      d + "/step0.txt\n" + Step(d, 1, "xdotool key Next") + Step(d, 2, "xdotool key End") +
+      Step(d, 3, "xdotool key Home") +
+      // The zoom dialog: 50 % by its mnemonic, then OK.
+      Step(d, 4, "xdotool key ctrl+m\nshown 2\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
+      // The context menu: the thirteenth item turns right by 90.
+      Step(d, 5,
+           "xdotool mousemove --window $w 200 300 click 3\nshown 2\n" + PressTimes("Down", 13) + "xdotool key Return") +
+      "xdotool key ctrl+p\nwait $pid\n";
   int code = RunX(body);
   EXPECT_EQ(code, 1) << Log();
   struct Expect {
@@ -500,12 +508,12 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
   const std::string d = dir_;
   ASSERT_EQ(Shell("pbmmake -white 4961 7016 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > " + d + "/a4.tif"), 0);
   // The context menu's fourth item is 4x in pixels.
-  std::string body = "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
-                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n" +
-                     Step(d, 1,
-                          "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
-                          "for i in $(seq 4); do xdotool key Down; done\nxdotool key Return") +
-                     "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  std::string body =
+      "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
+      "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n" +
+      Step(d, 1,
+           "xdotool mousemove --window $w 200 300 click 3\nshown 2\n" + PressTimes("Down", 4) + "xdotool key Return") +
+      "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
   RunX(body);
   Trace t;
   ASSERT_TRUE(ReadTrace(d + "/step1.txt", &t)) << Log();
