@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,10 +222,31 @@ TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) 
     int angle;
   };
   const Expect expected[] = {{1, 2, 0}, {2, 2, 0}, {3, 2, 0}, {1, 2, 0}, {1, 1, 0}, {1, 1, 90}};
-  for (int n = 0; n < 6; ++n) {
+  constexpr int kSteps = 6;
+  Trace traces[kSteps];
+  for (int n = 0; n < kSteps; ++n)
+    ASSERT_TRUE(ReadTrace(dir_ + "/step" + std::to_string(n) + ".txt", &traces[n])) << "step " << n << "\n" << Log();
+  // render_page's image of each traced state (page, percent, mode, angle),
+  // each state once and all side by side; its exit code.
+  std::map<std::string, std::pair<std::string, int>> images;
+  auto state = [](const Trace& t) {
+    return std::to_string(t.page) + " " + std::to_string(t.percent) + " " + std::to_string(t.mode) + " " +
+           std::to_string(t.angle);
+  };
+  for (const Trace& t : traces)
+    images.emplace(state(t), std::pair{dir_ + "/page" + std::to_string(images.size()) + ".ppm", -1});
+  {
+    std::vector<std::thread> renders;
+    for (auto& [args, image] : images)
+      renders.emplace_back([&, args = args, image = &image] {
+        image->second =
+            Shell(std::string(PK_TEST_TOOLS_DIR) + "/render_page '" + charts_ + "' " + args + " " + image->first);
+      });
+    for (std::thread& r : renders) r.join();
+  }
+  for (int n = 0; n < kSteps; ++n) {
     SCOPED_TRACE("step " + std::to_string(n));
-    Trace t;
-    ASSERT_TRUE(ReadTrace(dir_ + "/step" + std::to_string(n) + ".txt", &t));
+    const Trace& t = traces[n];
     EXPECT_EQ(t.page, expected[n].page);
     EXPECT_EQ(t.mode, expected[n].mode);
     EXPECT_EQ(t.angle, expected[n].angle);
@@ -234,11 +256,8 @@ TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) 
     ASSERT_GT(t.w, 0);
     ASSERT_GT(t.h, 0);
     // render_page's image of the traced state, cut to the visible part.
-    std::string page = dir_ + "/page" + std::to_string(n) + ".ppm";
-    ASSERT_EQ(
-        Shell(std::string(PK_TEST_TOOLS_DIR) + "/render_page '" + charts_ + "' " + std::to_string(t.page) + " " +
-              std::to_string(t.percent) + " " + std::to_string(t.mode) + " " + std::to_string(t.angle) + " " + page),
-        0);
+    const auto& [page, code] = images.at(state(t));
+    ASSERT_EQ(code, 0);
     int rw = 0, rh = 0;
     std::vector<unsigned char> rendered = ReadPpm(page, &rw, &rh);
     ASSERT_FALSE(rendered.empty());
