@@ -179,16 +179,7 @@ class ExportMrcTest : public PreviewTest {
   // A copy in the scratch folder of one of the pages made once a run by
   // peer tools (the CTest fixture export_mrc, or here when the program runs
   // alone); its path.
-  std::string Made(const std::string& name) {
-    const std::string made = std::string(PK_EXPORT_MRC_DIR) + "/" + name;
-    if (!std::filesystem::exists(made)) {
-      EXPECT_TRUE(Sh(std::string("bash '") + PK_EXPORT_MRC_RECIPE + "' '" + PK_EXPORT_MRC_DIR + "'"));
-    }
-    std::error_code ec;
-    std::filesystem::copy_file(made, Path(name), std::filesystem::copy_options::overwrite_existing, ec);
-    EXPECT_FALSE(ec) << made << ": " << ec.message();
-    return Path(name);
-  }
+  std::string Made(const std::string& name) const { return MadeBy(PK_EXPORT_MRC_DIR, PK_EXPORT_MRC_RECIPE, name); }
   // The ITU charts 1 to 3 as one G4 file at 200 dpi.
   std::string Charts() { return Made("charts.tif"); }
   // A small bilevel page with text-like bars, at the given resolutions.
