@@ -25,6 +25,11 @@ namespace {
 
 class BridgeTest : public PreviewTest {
  protected:
+  // A copy of one of the costlier pages made once a run (fixture
+  // preview_pages); its path.
+  std::string Made(const std::string& name) const {
+    return MadeBy(PK_PREVIEW_PAGES_DIR, PK_PREVIEW_PAGES_RECIPE, name);
+  }
   // Opens and renders page `page` of a fixture; the result of the render.
   bool Render(CRstInterface& bridge, const std::string& file, int zoom, int mode, int angle = 0, uint32_t page = 1) {
     if (!bridge.OpenPage(Path(file).c_str(), page)) return false;
@@ -78,13 +83,8 @@ TEST_F(BridgeTest, BitmapHeaderAndStrides) {
 }
 
 TEST_F(BridgeTest, PagesAtFullSizeEqualLibtiff) {
-  std::string charts;
-  for (int n = 1; n <= 3; ++n) {
-    std::string chart = chart_file(n);
-    ASSERT_FALSE(chart.empty()) << "jbgtopbm";
-    charts += " " + chart;
-  }
-  ASSERT_TRUE(Sh("/usr/bin/convert" + charts + " -density 200 -units PixelsPerInch -compress Group4 charts.tif"));
+  // The ITU charts 1 to 3 as one G4 file at 200 dpi.
+  Made("charts.tif");
   CRstInterface bridge;
   ASSERT_TRUE(bridge.OpenPage(Path("charts.tif").c_str(), 1));
   EXPECT_EQ(bridge.GetPageCount(), 3);
@@ -134,12 +134,8 @@ TEST_F(BridgeTest, OrientationsEqualImageMagick) {
 }
 
 TEST_F(BridgeTest, ZoomModesGiveTheirSizes) {
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 1700x2200 xc:white -monochrome -density 200 -units PixelsPerInch "
-         "-compress Group4 a.tif"));
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 1700x1100 xc:white -monochrome -density 200x100 -units PixelsPerInch "
-         "-compress Group4 b.tif"));
+  ASSERT_TRUE(Sh("pbmmake -white 1700 2200 | pnmtotiff -g4 -xresolution 200 -yresolution 200 > a.tif"));
+  ASSERT_TRUE(Sh("pbmmake -white 1700 1100 | pnmtotiff -g4 -xresolution 200 -yresolution 100 > b.tif"));
   struct Case {
     const char* file;
     int zoom, mode, width, height;
@@ -221,10 +217,8 @@ TEST_F(BridgeTest, ReducedPagesShowTheShareOfInk) {
 // A fit view of a noisy colour scan keeps the paper's tone and the page's
 // mean as vipsthumbnail shows them; a darkest-pixel rule would pick the noise's low samples and tint the paper.
 TEST_F(BridgeTest, ReducedColourScansKeepTheirTones) {
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 1200x1600 xc:'rgb(243,238,222)' -fill 'rgb(40,90,160)' -draw "
-         "'rectangle 300,400 900,1000' -seed 7 -attenuate 0.5 +noise Gaussian -alpha off -depth 8 "
-         "-type TrueColor -density 300 -units PixelsPerInch -compress lzw scan.tif"));
+  // Paper, a blue square and Gaussian noise, 1200 x 1600 at 300 dpi.
+  Made("scan.tif");
   RgbImage ours, peer;
   ASSERT_NO_FATAL_FAILURE(FitViewAndPeer("scan.tif", ours, peer));
   // The mean of a block of the paper and of the whole page, per channel.
@@ -244,11 +238,10 @@ TEST_F(BridgeTest, ReducedColourScansKeepTheirTones) {
 // colours as vipsthumbnail shows them: the paper keeps its tone instead of
 // taking the darkest entry of each block.
 TEST_F(BridgeTest, ReducedPalettePagesKeepThePaper) {
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 1200x1600 xc:'rgb(244,239,223)' -fill 'rgb(40,90,160)' -draw "
-         "'rectangle 300,400 900,1000' -seed 7 -attenuate 0.5 +noise Gaussian -alpha off -depth 8 -colors 200 "
-         "-density 300 -units PixelsPerInch palette.png && /usr/bin/convert palette.png -type Palette -compress lzw "
-         "palette.tif && /usr/bin/convert palette.png palette.gif && tiffinfo palette.tif | grep -q palette"));
+  // The scan's scene in 200 colours as an LZW palette TIFF and as a GIF.
+  Made("palette.tif");
+  Made("palette.gif");
+  ASSERT_TRUE(Sh("tiffinfo palette.tif | grep -q palette"));
   for (const char* file : {"palette.tif", "palette.gif"}) {
     SCOPED_TRACE(file);
     RgbImage ours, peer;
@@ -398,10 +391,8 @@ TEST_F(BridgeTest, OnlyTheRowsOfADamagedStripAreLost) {
 // an average of each block, so soft gradients, edges and grain all reduce as
 // the eye sees them.
 TEST_F(BridgeTest, PhotoFitViewsMatchVipsthumbnail) {
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 1200x1600 -seed 11 plasma:fractal -blur 0x3 -fill 'rgb(30,40,60)' -draw "
-         "'circle 600,800 600,1100' -seed 12 -attenuate 0.4 +noise Gaussian -alpha off -depth 8 -type TrueColor "
-         "-density 300 -units PixelsPerInch -compress lzw photo.tif"));
+  // Plasma, a dark disc and noise, 1200 x 1600 at 300 dpi.
+  Made("photo.tif");
   RgbImage ours, peer;
   ASSERT_NO_FATAL_FAILURE(FitViewAndPeer("photo.tif", ours, peer));
   double squares = 0;
@@ -418,9 +409,7 @@ TEST_F(BridgeTest, PhotoFitViewsMatchVipsthumbnail) {
 TEST_F(BridgeTest, SizesNeverWrapAndStayAtLeastOne) {
   // 10000 x 1 at 600 x 1200 dpi, fit mode at 400 %: 80000 wide (8417 when
   // the product wraps in 32 bits).
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 10000x1 xc:white -monochrome -density 600x1200 -units PixelsPerInch "
-         "-compress Group4 wide.tif"));
+  ASSERT_TRUE(Sh("pbmmake -white 10000 1 | pnmtotiff -g4 -xresolution 600 -yresolution 1200 > wide.tif"));
   CRstInterface wide;
   ASSERT_TRUE(Render(wide, "wide.tif", 400, 2));
   EXPECT_EQ(wide.GetDisplayWidth(), 80000);
@@ -473,9 +462,9 @@ TEST_F(BridgeTest, EachOpenSetsOrientationAndSoftwareAfresh) {
 TEST_F(BridgeTest, FailuresAnswerFalseAndKeepWhatWasThere) {
   Picture("pic.ppm", 6, 4);
   ASSERT_TRUE(Sh("pnmtotiff pic.ppm > pic.tif"));
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 8x8 xc:black -fill white -draw 'point 1,1' -type Palette -colors 2 "
-         "pal.tif && tiffinfo pal.tif | grep -q 'Bits/Sample: 1'"));
+  // An 8 x 8 1-bit page with a two-entry colormap.
+  Made("pal.tif");
+  ASSERT_TRUE(Sh("tiffinfo pal.tif | grep -q 'Bits/Sample: 1'"));
   ASSERT_TRUE(Sh("/usr/bin/convert -size 6x4 xc:red -colorspace Lab -depth 16 lab.tif"));
   CRstInterface bridge;
   ASSERT_TRUE(Render(bridge, "pic.tif", 100, 0));

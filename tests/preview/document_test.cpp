@@ -341,9 +341,9 @@ TEST_F(DocumentTest, BadFilesFailTheOpenWithOneMessage) {
 }
 
 TEST_F(DocumentTest, RenderFailuresShowOneMessageEach) {
-  ASSERT_TRUE(
-      Sh("/usr/bin/convert -size 8x8 xc:black -fill white -draw 'point 1,1' -type Palette -colors 2 "
-         "pal.tif"));
+  // An 8 x 8 1-bit page with a two-entry colormap, made once a run
+  // (fixture preview_pages).
+  MadeBy(PK_PREVIEW_PAGES_DIR, PK_PREVIEW_PAGES_RECIPE, "pal.tif");
   CDravixDoc doc;
   EXPECT_FALSE(Open(doc, Path("pal.tif")));
   EXPECT_EQ(Messages(), 1u);

@@ -176,56 +176,12 @@ class ExportMrcTest : public PreviewTest {
     theApp.m_szIniPath[0] = 0;
     PkSetHostPathMode(TRUE);
   }
-  // Runs command in the scratch folder, where it makes output (a name in
-  // the folder) from inputs (names in the folder, or paths). What a peer
-  // tool makes of the same inputs by the same command is made once for the
-  // build: it is kept in the build's test-fixtures folder under a name of
-  // the command and the inputs' bytes, and copied from there after. False
-  // when the command failed.
-  bool Made(const std::string& command, const std::vector<std::string>& inputs, const std::string& output) const {
-#ifdef PK_TEST_TOOLS_DIR
-    // Paths of inputs outside the folder (in a folder of this process) are
-    // named by their place in the list.
-    std::string recipe = command;
-    for (size_t i = 0; i < inputs.size(); ++i)
-      for (size_t at; inputs[i].find('/') == 0 && (at = recipe.find(inputs[i])) != std::string::npos;)
-        recipe.replace(at, inputs[i].size(), "<input " + std::to_string(i) + ">");
-    recipe += '\0' + output;
-    for (const std::string& in : inputs) recipe += '\0' + Bytes(in.find('/') == 0 ? in : Path(in));
-    const std::filesystem::path kept_dir =
-        std::filesystem::path(PK_TEST_TOOLS_DIR) / ".." / "test-fixtures" / "export_mrc";
-    const std::filesystem::path kept = kept_dir / (std::to_string(std::hash<std::string>{}(recipe)) + "_" + output);
-    std::error_code error;
-    if (std::filesystem::exists(kept) &&
-        std::filesystem::copy_file(kept, Path(output), std::filesystem::copy_options::overwrite_existing, error))
-      return true;
-    if (!Sh(command)) return false;
-    // Kept under a name of this process and renamed, so that cases running
-    // side by side never see half a file.
-    std::filesystem::create_directories(kept_dir, error);
-    const std::filesystem::path part = kept.string() + "." + std::to_string(getpid());
-    if (std::filesystem::copy_file(Path(output), part, error)) std::filesystem::rename(part, kept, error);
-    return true;
-#else
-    static_cast<void>(inputs);
-    static_cast<void>(output);
-    return Sh(command);
-#endif
-  }
+  // A copy in the scratch folder of one of the pages made once a run by
+  // peer tools (the CTest fixture export_mrc, or here when the program runs
+  // alone); its path.
+  std::string Made(const std::string& name) const { return MadeBy(PK_EXPORT_MRC_DIR, PK_EXPORT_MRC_RECIPE, name); }
   // The ITU charts 1 to 3 as one G4 file at 200 dpi.
-  std::string Charts() {
-    std::string charts;
-    std::vector<std::string> inputs;
-    for (int n = 1; n <= 3; ++n) {
-      std::string chart = chart_file(n);
-      EXPECT_FALSE(chart.empty()) << "jbgtopbm";
-      charts += " " + chart;
-      inputs.push_back(chart);
-    }
-    EXPECT_TRUE(Made("/usr/bin/convert" + charts + " -density 200 -units PixelsPerInch -compress Group4 charts.tif",
-                     inputs, "charts.tif"));
-    return Path("charts.tif");
-  }
+  std::string Charts() { return Made("charts.tif"); }
   // A small bilevel page with text-like bars, at the given resolutions.
   std::string Bars(const std::string& name, int width, int height, int xdpi, int ydpi) {
     Pbm(name + ".pbm", width, height, [](int x, int y) { return (y / 6) % 2 == 0 && (x / 4) % 3 == 0; });
@@ -233,23 +189,9 @@ class ExportMrcTest : public PreviewTest {
                    " " + name + ".pbm > " + name));
     return Path(name);
   }
-  // An LZW RGB page, a gray page and a chart, each of its own size.
-  std::string Mixed() {
-    Pnm("rgb.ppm", 160, 120, true, [](int x, int y) {
-      return std::vector<uint8_t>{uint8_t(x), uint8_t(y * 2), uint8_t((x / 10 + y / 10) % 2 ? 20 : 230)};
-    });
-    Pnm("gray.pgm", 90, 150, false, [](int x, int y) { return std::vector<uint8_t>{uint8_t((x * y) % 256)}; });
-    const std::string chart = chart_file(2);
-    EXPECT_TRUE(
-        Made("/usr/bin/convert rgb.ppm -density 100 -units PixelsPerInch -compress LZW rgb.tif && "
-             "/usr/bin/convert gray.pgm -density 100 -units PixelsPerInch -compress LZW gray.tif && "
-             "/usr/bin/convert " +
-                 chart +
-                 " -density 200 -units PixelsPerInch -compress Group4 chart.tif && "
-                 "tiffcp rgb.tif gray.tif chart.tif mixed.tif",
-             {"rgb.ppm", "gray.pgm", chart}, "mixed.tif"));
-    return Path("mixed.tif");
-  }
+  // An LZW RGB page (160 x 120), a gray page (90 x 150) and chart 2, each
+  // of its own size.
+  std::string Mixed() { return Made("mixed.tif"); }
   // Three pages of which page 2 has x and y resolutions that differ.
   std::string Uneven() {
     Bars("u1.tif", 64, 48, 200, 200);
@@ -687,8 +629,6 @@ TEST_F(ExportMrcTest, EveryChoiceWritesOrIsRefusedWithItsReason) {
 // jbgtopbm reads; in each case libtiff (or jbgtopbm) and our reader find
 // the same mask, of the page's size.
 TEST_F(ExportMrcTest, MrAndT85MasksReadTheSameByPeersAndByUs) {
-  const std::string chart = chart_file(1);
-  ASSERT_FALSE(chart.empty());
   struct Case {
     int dpi, mask;
     uint16_t compression;
@@ -697,10 +637,8 @@ TEST_F(ExportMrcTest, MrAndT85MasksReadTheSameByPeersAndByUs) {
   for (const Case& c : cases) {
     SCOPED_TRACE("dpi " + std::to_string(c.dpi) + " mask " + std::to_string(c.mask));
     const std::string name = "page" + std::to_string(c.dpi) + ".tif";
-    const std::string dpi = std::to_string(c.dpi);
-    ASSERT_TRUE(Made("/usr/bin/convert " + chart + " -crop 640x400+200+400 +repage -density " + dpi +
-                         " -units PixelsPerInch -compress Group4 " + name,
-                     {chart}, name));
+    // A 640 x 400 cut of chart 1, G4.
+    Made(name);
     CDravixDoc doc;
     ASSERT_TRUE(doc.OpenDocumentFile(Path(name).c_str()));
     ASSERT_EQ(doc.GetInterface()->GetYResolution(), uint32_t(c.dpi));
@@ -770,20 +708,9 @@ TEST_F(ExportMrcTest, FourBitAndPalettePagesExportAsTheyAreShown) {
   Pnm(
       "gray4.pgm", 64, 48, false, [](int x, int) { return std::vector<uint8_t>{uint8_t((x / 4) % 16)}; }, 15);
   Pnm("gray8.pgm", 64, 48, false, [](int x, int) { return std::vector<uint8_t>{uint8_t((x / 4) % 16 * 17)}; });
-  Pnm("colour.ppm", 64, 48, true, [](int x, int y) {
-    return std::vector<uint8_t>{uint8_t(x * 4), uint8_t(y * 5), uint8_t((x / 8 + y / 8) % 2 ? 200 : 0)};
-  });
-  // The palettes are taken without dithering, which would cost ImageMagick
-  // seconds a page for nothing the cases need.
   ASSERT_TRUE(Sh("pnmtotiff gray4.pgm > gray4.tif && pnmtotiff gray8.pgm > gray8.tif"));
-  ASSERT_TRUE(
-      Made("/usr/bin/convert colour.ppm +dither -colors 16 -type Palette -depth 4 -density 200 -units "
-           "PixelsPerInch palette4.tif",
-           {"colour.ppm"}, "palette4.tif"));
-  ASSERT_TRUE(Made("/usr/bin/convert palette4.tif -type TrueColor -depth 8 rgb8.tif", {"palette4.tif"}, "rgb8.tif"));
-  ASSERT_TRUE(Made("/usr/bin/convert colour.ppm +dither -colors 100 -type Palette -depth 8 palette8.tif",
-                   {"colour.ppm"}, "palette8.tif"));
-  ASSERT_TRUE(Made("/usr/bin/convert palette8.tif -type TrueColor -depth 8 rgb8b.tif", {"palette8.tif"}, "rgb8b.tif"));
+  // A colour image as 4-bit and 8-bit palette pages, and each as 8-bit RGB.
+  for (const char* name : {"palette4.tif", "rgb8.tif", "palette8.tif", "rgb8b.tif"}) Made(name);
   const std::pair<const char*, const char*> pairs[] = {
       {"gray4.tif", "gray8.tif"}, {"palette4.tif", "rgb8.tif"}, {"palette8.tif", "rgb8b.tif"}};
   for (const auto& [four, eight] : pairs) {
@@ -891,14 +818,8 @@ TEST_F(ExportMrcTest, ProgressHearsEveryPageAndItsStopLeavesNoFile) {
 // and no file, an earlier file as it was. The bound is generous; how soon
 // is measured in bench/preview_export_cancel_bench.
 TEST_F(ExportMrcTest, AStopWithinTheWholePageStepsLeavesNoFile) {
-  Pnm("photo.ppm", 480, 640, true, [](int x, int y) {
-    const bool stroke = (y % 24) >= 6 && (y % 24) < 18 && (x % 14) < 3;
-    return stroke ? std::vector<uint8_t>{20, 20, 30}
-                  : std::vector<uint8_t>{uint8_t(120 + x % 120), uint8_t(90 + y % 150), uint8_t((x + y) % 256)};
-  });
-  ASSERT_TRUE(Made("/usr/bin/convert photo.ppm -density 150 -units PixelsPerInch -compress LZW photo.tif",
-                   {"photo.ppm"}, "photo.tif"));
-  const std::string in = Path("photo.tif"), out = Path("stopped.tif");
+  // A 480 x 640 LZW page of colour with text-like strokes.
+  const std::string in = Made("photo.tif"), out = Path("stopped.tif");
   CRstInterface bridge;
   ASSERT_TRUE(bridge.OpenPage(in.c_str(), 1));
   // The questions one whole export asks.

@@ -109,6 +109,19 @@ class PreviewTest : public ::testing::Test {
     }
     return Path(name);
   }
+  // A copy in the scratch folder of the page `name` from `folder`, where the
+  // bash script `recipe` makes pages once a run by peer tools (as a CTest
+  // fixture before the cases, or here when the program runs alone); its path.
+  std::string MadeBy(const std::string& folder, const std::string& recipe, const std::string& name) const {
+    const std::string made = folder + "/" + name;
+    if (!std::filesystem::exists(made)) {
+      EXPECT_TRUE(Sh("bash '" + recipe + "' '" + folder + "'")) << recipe;
+    }
+    std::error_code ec;
+    std::filesystem::copy_file(made, Path(name), std::filesystem::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << made << ": " << ec.message();
+    return Path(name);
+  }
   // The peer's image of a file: `command` writes peer.pnm.
   RgbImage Peer(const std::string& command) const {
     EXPECT_TRUE(Sh(command + " > peer.pnm")) << command;

@@ -149,12 +149,15 @@ TEST_F(WindowTest, OutOfRangePaintResetsOnceAndTurnedTallPageNever) {
 }
 
 // The shown-percent rule applies before the render: a zoom whose page would
-// show above 200 % of its printed size renders 100 % at once. At 1200 dpi an
-// A4 page at 4x would be a bitmap past 2^31 bytes, refused with a message;
-// bounded, no message comes and the bitmap is the page at 72 dpi. A page
-// move onto a page of higher resolution is bounded as well.
+// show above 200 % of its printed size renders 100 % at once. At 1200 dpi a
+// page as wide as A4 and 5,000 rows high (a third of A4's) at 4x would be a
+// bitmap past 2^31 bytes (119,052 x 20,000), refused with a message;
+// bounded, no message comes and the bitmap is the page at 72 dpi, 595 wide.
+// A page move onto a page of higher resolution is bounded as well. (The
+// shown percent follows the resolution alone; fewer rows only make each
+// render cheaper.)
 TEST_F(WindowTest, ZoomsBeyondTheShownRangeRenderTheResetAtOnce) {
-  const std::string a4 = WhitePage("a4-1200.tif", 9921, 14031, 1200);
+  const std::string a4 = WhitePage("a4-1200.tif", 9921, 5000, 1200);
   const std::string small = WhitePage("p72.tif", 500, 400, 72);
   ASSERT_TRUE(Sh("tiffcp p72.tif a4-1200.tif mixed.tif"));
   struct Case {
@@ -165,9 +168,9 @@ TEST_F(WindowTest, ZoomsBeyondTheShownRangeRenderTheResetAtOnce) {
     uint32_t page;
   };
   const Case cases[] = {
-      {"4x in pixels, A4 at 1200 dpi", a4, {ID_VIEW_UNSCALED_4}, 100, 1, 595, 1},
-      {"400 %, A4 at 1200 dpi", a4, {ID_ZOOM_400}, 100, 1, 595, 1},
-      {"2x in pixels, A4 at 1200 dpi", a4, {ID_VIEW_UNSCALED_2}, 100, 1, 595, 1},
+      {"4x in pixels, A4 wide at 1200 dpi", a4, {ID_VIEW_UNSCALED_4}, 100, 1, 595, 1},
+      {"400 %, A4 wide at 1200 dpi", a4, {ID_ZOOM_400}, 100, 1, 595, 1},
+      {"2x in pixels, A4 wide at 1200 dpi", a4, {ID_VIEW_UNSCALED_2}, 100, 1, 595, 1},
       {"200 % stays", a4, {ID_ZOOM_200}, 200, 1, 1191, 1},
       {"1x in pixels at 72 dpi stays", small, {ID_VIEW_UNSCALED_1}, 100, 0, 500, 1},
       {"2x in pixels at 72 dpi stays", small, {ID_VIEW_UNSCALED_2}, 200, 0, 1000, 1},

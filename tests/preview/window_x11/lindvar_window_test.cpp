@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -182,6 +183,14 @@ class LindvarWindowTest : public ::testing::Test {
 // screen: it names itself on the root window once it does.
 std::string WmUp() { return "for i in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"; }
 
+// A shell line that presses `key` `times` times, from one xdotool: each
+// start of the client costs more than the key it sends.
+std::string PressTimes(const std::string& key, int times) {
+  std::string line = "xdotool key";
+  for (int i = 0; i < times; ++i) line += " " + key;
+  return line + "\n";
+}
+
 // Shell steps: run an action, wait until it has painted (a new trace line)
 // and settled, then keep the screen and the trace line as step N.
 std::string Step(const std::string& dir, int n, const std::string& action) {
@@ -194,17 +203,17 @@ std::string Step(const std::string& dir, int n, const std::string& action) {
 
 TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) {
   std::string d = dir_;
-  std::string body = "timeout 100 " PK_LINDVAR " '" + charts_ + "' > " + d + "/out.txt 2> " + d +
-                     "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle " + d +
-                     "/shot0.ppm\ntail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" +
-                     Step(d, 1, "xdotool key Next") + Step(d, 2, "xdotool key End") + Step(d, 3, "xdotool key Home") +
-                     // The zoom dialog: 50 % by its mnemonic, then OK.
-                     Step(d, 4, "xdotool key ctrl+m\nshown 2\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
-                     // The context menu: the thirteenth item turns right by 90.
-                     Step(d, 5,
-                          "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
-                          "for i in $(seq 13); do xdotool key Down; done\nxdotool key Return") +
-                     "xdotool key ctrl+p\nwait $pid\n";
+  std::string body =
+      "timeout 100 " PK_LINDVAR " '" + charts_ + "' > " + d + "/out.txt 2> " + d + "/err.txt & pid=$!\n" + "started " +
+      d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle " + d + "/shot0.ppm\ntail -n 1 " + d + "/trace.txt > " +
+      d + "/step0.txt\n" + Step(d, 1, "xdotool key Next") + Step(d, 2, "xdotool key End") +
+      Step(d, 3, "xdotool key Home") +
+      // The zoom dialog: 50 % by its mnemonic, then OK.
+      Step(d, 4, "xdotool key ctrl+m\nshown 2\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
+      // The context menu: the thirteenth item turns right by 90.
+      Step(d, 5,
+           "xdotool mousemove --window $w 200 300 click 3\nshown 2\n" + PressTimes("Down", 13) + "xdotool key Return") +
+      "xdotool key ctrl+p\nwait $pid\n";
   int code = RunX(body);
   EXPECT_EQ(code, 1) << Log();
   struct Expect {
@@ -213,10 +222,31 @@ TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) 
     int angle;
   };
   const Expect expected[] = {{1, 2, 0}, {2, 2, 0}, {3, 2, 0}, {1, 2, 0}, {1, 1, 0}, {1, 1, 90}};
-  for (int n = 0; n < 6; ++n) {
+  constexpr int kSteps = 6;
+  Trace traces[kSteps];
+  for (int n = 0; n < kSteps; ++n)
+    ASSERT_TRUE(ReadTrace(dir_ + "/step" + std::to_string(n) + ".txt", &traces[n])) << "step " << n << "\n" << Log();
+  // render_page's image of each traced state (page, percent, mode, angle),
+  // each state once and all side by side; its exit code.
+  std::map<std::string, std::pair<std::string, int>> images;
+  auto state = [](const Trace& t) {
+    return std::to_string(t.page) + " " + std::to_string(t.percent) + " " + std::to_string(t.mode) + " " +
+           std::to_string(t.angle);
+  };
+  for (const Trace& t : traces)
+    images.emplace(state(t), std::pair{dir_ + "/page" + std::to_string(images.size()) + ".ppm", -1});
+  {
+    std::vector<std::thread> renders;
+    for (auto& [args, image] : images)
+      renders.emplace_back([&, args = args, image = &image] {
+        image->second =
+            Shell(std::string(PK_TEST_TOOLS_DIR) + "/render_page '" + charts_ + "' " + args + " " + image->first);
+      });
+    for (std::thread& r : renders) r.join();
+  }
+  for (int n = 0; n < kSteps; ++n) {
     SCOPED_TRACE("step " + std::to_string(n));
-    Trace t;
-    ASSERT_TRUE(ReadTrace(dir_ + "/step" + std::to_string(n) + ".txt", &t));
+    const Trace& t = traces[n];
     EXPECT_EQ(t.page, expected[n].page);
     EXPECT_EQ(t.mode, expected[n].mode);
     EXPECT_EQ(t.angle, expected[n].angle);
@@ -226,11 +256,8 @@ TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) 
     ASSERT_GT(t.w, 0);
     ASSERT_GT(t.h, 0);
     // render_page's image of the traced state, cut to the visible part.
-    std::string page = dir_ + "/page" + std::to_string(n) + ".ppm";
-    ASSERT_EQ(
-        Shell(std::string(PK_TEST_TOOLS_DIR) + "/render_page '" + charts_ + "' " + std::to_string(t.page) + " " +
-              std::to_string(t.percent) + " " + std::to_string(t.mode) + " " + std::to_string(t.angle) + " " + page),
-        0);
+    const auto& [page, code] = images.at(state(t));
+    ASSERT_EQ(code, 0);
     int rw = 0, rh = 0;
     std::vector<unsigned char> rendered = ReadPpm(page, &rw, &rh);
     ASSERT_FALSE(rendered.empty());
@@ -500,12 +527,12 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
   const std::string d = dir_;
   ASSERT_EQ(Shell("pbmmake -white 4961 7016 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > " + d + "/a4.tif"), 0);
   // The context menu's fourth item is 4x in pixels.
-  std::string body = "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
-                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n" +
-                     Step(d, 1,
-                          "xdotool mousemove --window $w 200 300 click 3\nshown 2\n"
-                          "for i in $(seq 4); do xdotool key Down; done\nxdotool key Return") +
-                     "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+  std::string body =
+      "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
+      "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n" +
+      Step(d, 1,
+           "xdotool mousemove --window $w 200 300 click 3\nshown 2\n" + PressTimes("Down", 4) + "xdotool key Return") +
+      "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
   RunX(body);
   Trace t;
   ASSERT_TRUE(ReadTrace(d + "/step1.txt", &t)) << Log();
