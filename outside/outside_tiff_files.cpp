@@ -158,6 +158,10 @@ bool WriteOnePageTiffFile(const char* ansiPath, const PackedRowsView& image, uin
   return CloseHandle(file) && ok;
 }
 
+// The most bytes of rows taken up front for the height a page file's header
+// gives: more than an A4 page at 1200 dpi.
+constexpr size_t kRowsReservedAtOnce = size_t(32) << 20;
+
 bool ReadOnePageTiff(const std::string& hostPath, uint32_t width, PackedRows& image) {
   // G4 strips decode to run lines, painted into rows by the geometry nodes.
   static const bool registered = (rst_register_geometry_creators(), true);
@@ -184,8 +188,12 @@ bool ReadOnePageTiff(const std::string& hostPath, uint32_t width, PackedRows& im
   image.width = width;
   image.rowBytes = (width + 7) / 8;
   image.rows = uint32_t(h.height);
-  // Rows are kept as they decode: a header's height alone allocates nothing.
+  // Rows are kept as they decode. Room for the page the header promises is
+  // taken at once, up to a bound: growing row by row would copy a page of
+  // thousands of rows over and over, and a header's height alone never asks
+  // for more than the bound.
   image.bits.clear();
+  image.bits.reserve(std::min<size_t>(size_t(image.rows) * image.rowBytes, kRowsReservedAtOnce));
   std::vector<uint8_t> row(image.rowBytes);
   uint32_t got = 0;
   // The page was written by the driver: a line reported on (ended early, bad

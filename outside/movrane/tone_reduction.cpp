@@ -36,15 +36,28 @@ void LoadRow(const PackedRows& in, uint32_t y, Words& w) {
 uint64_t Left(const Words& w, size_t i, int k) { return w[i] >> k | (i ? w[i - 1] << (64 - k) : 0); }
 uint64_t Right(const Words& w, size_t i, int k) { return w[i] << k | (i + 1 < w.size() ? w[i + 1] >> (64 - k) : 0); }
 
-uint32_t CountDots(const Words& w, uint32_t a, uint32_t b) {
-  uint32_t n = 0;
-  while (a < b) {
-    const uint32_t s = a % 64, e = std::min<uint32_t>(64, s + (b - a));
-    const uint64_t mask = (kAll >> s) & (e == 64 ? kAll : ~(kAll >> e));
-    n += uint32_t(std::popcount(w[a / 64] & mask));
-    a += e - s;
+// The dots of `w` in each block of columns [columnStart[x], columnStart[x + 1])
+// added to counts[x]. Only words that hold ink are looked at, and only the
+// blocks they reach: most of a page's rows are white but for a few words.
+void AddBlockDots(const Words& w, const std::vector<uint32_t>& columnStart, std::vector<uint32_t>& counts) {
+  const size_t blocks = columnStart.size() - 1;
+  size_t x = 0;
+  for (size_t i = 0; i < w.size() && x < blocks; ++i) {
+    if (!w[i]) continue;
+    const uint64_t lo = uint64_t(i) * 64, hi = lo + 64;
+    // The block holding the word's first dot: blocks before it end at or
+    // before that dot.
+    const size_t past =
+        size_t(std::upper_bound(columnStart.begin() + std::ptrdiff_t(x), columnStart.end(), lo) - columnStart.begin());
+    if (past > x + 1) x = past - 1;
+    for (size_t k = x; k < blocks && columnStart[k] < hi; ++k) {
+      const uint64_t a = std::max<uint64_t>(columnStart[k], lo), e = std::min<uint64_t>(columnStart[k + 1], hi);
+      if (a >= e) continue;
+      const uint32_t s = uint32_t(a - lo), t = uint32_t(e - lo);
+      const uint64_t mask = (kAll >> s) & (t == 64 ? kAll : ~(kAll >> t));
+      counts[k] += uint32_t(std::popcount(w[i] & mask));
+    }
   }
-  return n;
 }
 
 // The rows around the one being looked at, each loaded once. A row outside
@@ -141,20 +154,17 @@ void MeasureRow(RowWindow& window, const ToneBlocks& b, uint32_t r, Words& thin,
   const size_t width = b.columnStart.size() - 1;
   std::fill(out.ink.begin(), out.ink.end(), 0);
   std::fill(out.lineInk.begin(), out.lineInk.end(), 0);
-  std::fill(out.line.begin(), out.line.end(), 0);
   const uint32_t top = b.rowStart[r], bottom = b.rowStart[r + 1];
   for (uint32_t y = top; y < bottom; ++y) {
     const Words& p = *window.Row(y);
     if (std::all_of(p.begin(), p.end(), [](uint64_t w) { return w == 0; })) continue;
     ThinDots(window, y, thin);
-    for (size_t x = 0; x < width; ++x) {
-      out.ink[x] += CountDots(p, b.columnStart[x], b.columnStart[x + 1]);
-      const uint32_t onLines = CountDots(thin, b.columnStart[x], b.columnStart[x + 1]);
-      out.lineInk[x] += onLines;
-      if (onLines) out.line[x] = 1;
-    }
+    AddBlockDots(p, b.columnStart, out.ink);
+    AddBlockDots(thin, b.columnStart, out.lineInk);
   }
   for (size_t x = 0; x < width; ++x) {
+    // A block holds a dot of a thin line when any of its rows gave one.
+    out.line[x] = out.lineInk[x] != 0;
     const uint64_t area = uint64_t(b.columnStart[x + 1] - b.columnStart[x]) * (bottom - top);
     out.area[x] = area;
     out.share[x] = area ? int32_t((uint64_t(out.ink[x]) * 4096 + area / 2) / area) : 0;

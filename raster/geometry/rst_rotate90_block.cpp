@@ -278,6 +278,16 @@ void fill_tile_bits(uint8_t* tile, const uint8_t* band, size_t band_line, uint32
   }
 }
 
+// One tile row of `units` bytes into its output line. The tiles of 8, 16 and
+// 32 are copied at a fixed size: a page turns millions of rows, too many
+// for a call each.
+inline void put_tile_row(uint8_t* to, const uint8_t* from, uint32_t units) {
+  if (units == 4) std::memcpy(to, from, 4);
+  else if (units == 2) std::memcpy(to, from, 2);
+  else if (units == 1) *to = *from;
+  else std::memcpy(to, from, units);
+}
+
 }  // namespace
 
 void RstRotate90Block_1_90::turn_band(uint32_t m) {
@@ -286,7 +296,7 @@ void RstRotate90Block_1_90::turn_band(uint32_t m) {
   for (uint32_t t = 0; t * b < padded_width_; ++t) {
     fill_tile_bits(tile_, image_, padded_line_bytes_, b, t * b, true);
     for (uint32_t n = 0; n < b; ++n)
-      std::memcpy(output_ + size_t(t * b + n) * stride_ + at, tile_ + size_t(n) * units, units);
+      put_tile_row(output_ + size_t(t * b + n) * stride_ + at, tile_ + size_t(n) * units, units);
   }
 }
 
@@ -297,6 +307,6 @@ void RstRotate90Block_1_270::turn_band(uint32_t m) {
     fill_tile_bits(tile_, image_, padded_line_bytes_, b, t * b, false);
     const size_t first = size_t(padded_width_ - (t + 1) * b);
     for (uint32_t n = 0; n < b; ++n)
-      std::memcpy(output_ + (first + n) * stride_ + at, tile_ + size_t(n) * units, units);
+      put_tile_row(output_ + (first + n) * stride_ + at, tile_ + size_t(n) * units, units);
   }
 }

@@ -79,6 +79,13 @@ class E2eTest : public ::testing::Test {
     return r.exit;
   }
 
+  // The root set up as the first print would set it up (the printers, and
+  // the driver folder with the build's files), by spoolctl without a print.
+  void SetUpRoot() const {
+    std::string out;
+    ASSERT_EQ(Shell("'" + OutDir() + "/spoolctl' --root '" + root_ + "' printers", &out), 0) << out;
+  }
+
 #ifdef PK_DEFAULT_MODEL_TEXT
   // The default printer's model of a set-up root marked as a fax device
   // (header field 23).

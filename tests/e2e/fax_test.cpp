@@ -20,7 +20,7 @@ class FaxTest : public E2eTest {
   // temp file C:\faxdata\KZF1A.tmp with three recipients, a two-page
   // document docs/fax.txt, and a printer that keeps printed documents.
   void SetUpThreeRecipients() {
-    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);
+    SetUpRoot();
     MakeFaxModel();
     ASSERT_EQ(pk::test::WriteFaxRecipients(3), "");
     std::ofstream(root_ + "/docs/fax.txt")
@@ -129,7 +129,7 @@ TEST_F(FaxTest, FaxSavedOrPreviewedGoesOutOnce) {
 // or holds none, could send no job: it is refused at the document's start,
 // before any page is drawn, naming the setting.
 TEST_F(FaxTest, CoverSheetFaxWithoutItsRecipientsIsRefusedAtTheStart) {
-  ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);
+  SetUpRoot();
   MakeFaxModel();
   DWORD before = 0;
   for (const auto& j : pk::spooler::ListJobs()) before = std::max(before, j.id);

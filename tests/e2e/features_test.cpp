@@ -114,11 +114,17 @@ TEST_F(FeatureTest, EightUpFillsThePreviewsCells) {
     const char* options;
     int columns, rows;
   } cases[] = {{"", 2, 4}, {"-s 7=2 ", 4, 2}};
+  // Both layouts printed side by side, eight0.prn and eight1.prn.
+  std::vector<std::string> runs;
+  for (const auto& c : cases)
+    runs.push_back("-o eight" + std::to_string(runs.size()) + ".prn -s 295=8 " + c.options + "docs/eight.txt");
+  const std::vector<HostRun> printed = GdihostEach(runs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
+    const size_t k = size_t(&c - cases);
     fs::remove_all(root_ + "/split");
-    ASSERT_EQ(Gdihost(std::string("-o eight.prn -s 295=8 ") + c.options + "docs/eight.txt").exit, 0);
-    const auto sizes = Sizes("eight.prn");
+    ASSERT_EQ(printed[k].exit, 0) << printed[k].err;
+    const auto sizes = Sizes("eight" + std::to_string(k) + ".prn");
     ASSERT_EQ(sizes.size(), 1u);
     const long w = sizes[0].first, h = sizes[0].second;
     EXPECT_EQ(w < h, c.columns < c.rows);
@@ -175,17 +181,23 @@ TEST_F(FeatureTest, TextInFacesThatHaveItsCharacters) {
       {"no face has it", "docs/missing.txt", 1, "U+FFFFD in the text at"},
       {"control characters", "docs/control.txt", 1, "U+001B in the text at (709, 1417) is a control character"},
   };
+  // The cases printed side by side, textN.prn.
+  std::vector<std::string> runs;
+  for (const auto& c : cases) runs.push_back("-o text" + std::to_string(runs.size()) + ".prn " + c.options);
+  const std::vector<HostRun> printed = GdihostEach(runs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HostRun r = Gdihost("-o text.prn " + c.options);
+    const size_t k = size_t(&c - cases);
+    const HostRun& r = printed[k];
     EXPECT_EQ(r.exit, c.exit) << r.err;
     if (c.listed) EXPECT_NE(r.err.find(c.listed), std::string::npos) << r.err;
     else EXPECT_EQ(r.err.find("has no glyph"), std::string::npos) << r.err;
-    EXPECT_EQ(Ink("text.prn").size(), 1u);
+    EXPECT_EQ(Ink("text" + std::to_string(k) + ".prn").size(), 1u);
   }
-  // The line's ink: six full-width glyphs on one line.
-  ASSERT_EQ(Gdihost("-o text.prn docs/jp.txt").exit, 0);
-  const auto box = Ink("text.prn");
+  // The line's ink, in the first case's job (the document line alone): six
+  // full-width glyphs on one line.
+  ASSERT_EQ(printed[0].exit, 0);
+  const auto box = Ink("text0.prn");
   ASSERT_EQ(box.size(), 1u);
   long b[4] = {};
   ASSERT_EQ(std::sscanf(box[0].c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4);
@@ -212,16 +224,18 @@ TEST_F(FeatureTest, ResetDcTurnsThePage) {
 TEST_F(FeatureTest, ImagesLieWhereTheyWereDrawn) {
   ASSERT_EQ(Shell("cd docs && pgmmake 0 40 20 > black.pgm"), 0);
   std::ofstream(root_ + "/docs/image.txt") << "unit dot\npage\nimage 1000 500 400 200 \"black.pgm\"\n";
-  for (const char* layout : {"", "-s 7=2"}) {
-    SCOPED_TRACE(layout);
-    ASSERT_EQ(Gdihost(std::string("-o image.prn ") + layout + " docs/image.txt").exit, 0);
-    const auto box = PageInk("image.prn");
+  // Portrait, landscape and two per sheet, side by side.
+  const std::vector<HostRun> printed = GdihostEach(
+      {"-o image0.prn docs/image.txt", "-o image1.prn -s 7=2 docs/image.txt", "-o two.prn -s 295=2 docs/image.txt"});
+  for (size_t k = 0; k < 3; ++k) ASSERT_EQ(printed[k].exit, 0) << printed[k].err;
+  for (const char* job : {"image0.prn", "image1.prn"}) {
+    SCOPED_TRACE(job);
+    const auto box = PageInk(job);
     EXPECT_NEAR(box[0], 1000, 1);
     EXPECT_NEAR(box[1], 500, 1);
     EXPECT_NEAR(box[2], 1399, 1);
     EXPECT_NEAR(box[3], 699, 1);
   }
-  ASSERT_EQ(Gdihost("-o two.prn -s 295=2 docs/image.txt").exit, 0);
   const auto box = PageInk("two.prn");
   EXPECT_GT(box[3] - box[1], box[2] - box[0]);
 }
@@ -541,24 +555,30 @@ std::string FeatureTest::PageBits(const std::string& job) {
 // one (a writer-made model's roll paper); on the default A4 paper alone the
 // pages keep their full height. Ink is never cut.
 TEST_F(FeatureTest, PageHandlingCutsPagesToTheirContent) {
-  auto heights = [&](const std::string& options) {
-    HostRun r = Gdihost("-o job.prn -s 373=0 " + options + " " + kDoc);
+  // Each page's length and the row below its last ink, of a printed job.
+  auto measure = [&](const HostRun& r, const std::string& job) {
     EXPECT_EQ(r.exit, 0) << r.err;
     std::vector<long> bottoms;
-    for (const std::string& box : Ink("job.prn")) {
+    for (const std::string& box : Ink(job)) {
       long b[4] = {};
       EXPECT_EQ(std::sscanf(box.c_str(), "page %*d: ink %ld %ld %ld %ld", &b[0], &b[1], &b[2], &b[3]), 4) << box;
       bottoms.push_back(b[3] + 1);
     }
     std::vector<long> lengths;
-    for (const auto& size : Sizes("job.prn")) lengths.push_back(size.second);
+    for (const auto& size : Sizes(job)) lengths.push_back(size.second);
     fs::remove_all(root_ + "/split");
     EXPECT_EQ(lengths.size(), 3u);
     return std::make_pair(lengths, bottoms);
   };
-  const auto full = heights("");
+  const auto run = [](const std::string& job, const std::string& options) {
+    return "-o " + job + " -s 373=0 " + options + " " + kDoc;
+  };
+  auto heights = [&](const std::string& options) { return measure(Gdihost(run("job.prn", options)), "job.prn"); };
+  // The default paper with and without the flag, side by side.
+  const std::vector<HostRun> printed = GdihostEach({run("full.prn", ""), run("cut.prn", "-s 470=1")});
+  const auto full = measure(printed[0], "full.prn");
   for (long length : full.first) EXPECT_EQ(length, 6817);
-  const auto cut = heights("-s 470=1");
+  const auto cut = measure(printed[1], "cut.prn");
   EXPECT_EQ(cut.first, cut.second);
   EXPECT_EQ(cut.second, full.second);
 
@@ -643,11 +663,14 @@ TEST_F(FeatureTest, ModelWithoutOutsideLibrariesPrintsTheSamePages) {
 // the copies from the named files: COPIES = 1 and one REFERNAME round after
 // each file.
 TEST_F(FeatureTest, ReverseOrderWithoutCollationNamesEachFile) {
-  ASSERT_EQ(Gdihost(std::string("-o uncollated.prn -s 451=1 -s 12=2 -s 18=0 ") + kDoc).exit, 0);
+  // Collation off and on, side by side.
+  const std::vector<HostRun> printed = GdihostEach({std::string("-o uncollated.prn -s 451=1 -s 12=2 -s 18=0 ") + kDoc,
+                                                    std::string("-o collated.prn -s 451=1 -s 12=2 -s 18=1 ") + kDoc});
+  ASSERT_EQ(printed[0].exit, 0) << printed[0].err;
   ASSERT_EQ(JobCheck("--pages 3 --line '@PJL DEFAULT COPIES = 1' uncollated.prn"), 0);
   EXPECT_NE(ReadAll(root_ + "/uncollated.prn").find("@PJL SET REFERNAME = \"data1\""), std::string::npos);
   // Collation on: the printer's copies, no rounds.
-  ASSERT_EQ(Gdihost(std::string("-o collated.prn -s 451=1 -s 12=2 -s 18=1 ") + kDoc).exit, 0);
+  ASSERT_EQ(printed[1].exit, 0) << printed[1].err;
   ASSERT_EQ(JobCheck("--pages 3 --line '@PJL DEFAULT COPIES = 2' --no-line '@PJL SET REFERNAME = \"data1\"' "
                      "collated.prn"),
             0);

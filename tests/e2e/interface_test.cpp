@@ -38,12 +38,34 @@ class InterfaceTest : public E2eTest {
     }
     return pages;
   }
-  // The dots inked in `with` and not in `without`, within `area`.
+  // The dots inked in `with` and not in `without`, within `area`. The marks
+  // change few rows of a page: rows the two pages hold alike add nothing
+  // and are passed over whole, the others counted dot by dot.
   static Box ExtraInk(const PbmPage& with, const PbmPage& without, Box area) {
-    const hosttest::InkBox b = hosttest::ExtraInk(with, without, area.left, area.top, area.right, area.bottom);
+    if (with.width != without.width || with.height != without.height) {
+      const hosttest::InkBox b = hosttest::ExtraInk(with, without, area.left, area.top, area.right, area.bottom);
+      return Box{b.left, b.top, b.right, b.bottom, b.dots};
+    }
+    hosttest::InkBox b;
+    const size_t stride = size_t((with.width + 7) / 8);
+    for (LONG y = std::max<LONG>(area.top, 0); y < std::min(area.bottom, with.height); ++y) {
+      const size_t at = size_t(y) * stride;
+      if (std::equal(with.bits.begin() + ptrdiff_t(at), with.bits.begin() + ptrdiff_t(at + stride),
+                     without.bits.begin() + ptrdiff_t(at)))
+        continue;
+      const hosttest::InkBox row = hosttest::ExtraInk(with, without, area.left, y, area.right, y + 1);
+      if (!row.dots) continue;
+      b.dots += row.dots;
+      b.left = std::min(b.left, row.left);
+      b.right = std::max(b.right, row.right);
+      b.top = std::min(b.top, row.top);
+      b.bottom = std::max(b.bottom, row.bottom);
+    }
     return Box{b.left, b.top, b.right, b.bottom, b.dots};
   }
-  static size_t LostInk(const PbmPage& with, const PbmPage& without) { return hosttest::LostInk(with, without); }
+  static size_t LostInk(const PbmPage& with, const PbmPage& without) {
+    return ExtraInk(without, with, Whole(with)).dots;
+  }
   static Box Whole(const PbmPage& p) { return Box{0, 0, p.width, p.height, 0}; }
 
   struct Printed {

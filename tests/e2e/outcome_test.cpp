@@ -397,7 +397,7 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
     // Enter is pressed again until the program ends (a key sent before the
     // box takes focus is lost), and xdotool's own words stay out of the
     // host's output, whose last line this test reads.
-    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
+    SetUpRoot();
     const std::string program = Lindvar();
     ASSERT_FALSE(program.empty());
     fs::rename(program, program + ".real");
@@ -410,7 +410,7 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
     prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
   }
   if (row.fax) {
-    ASSERT_EQ(Gdihost("-o first.prn docs/three_pages.txt").exit, 0);  // sets the root up
+    SetUpRoot();
     MakeFaxModel();
   }
   const DWORD before = [] {

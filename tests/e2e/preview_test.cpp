@@ -115,7 +115,7 @@ TEST_F(PreviewTest, StartPrintingSavesTheShownTiff) {
 // A driver folder without the preview program: the failed start counts as a
 // request to print, with PJL output on and off.
 TEST_F(PreviewTest, MissingPreviewProgramPrintsTheJob) {
-  Gdihost("-o first.prn docs/three_pages.txt");  // sets the root up
+  SetUpRoot();
   const std::string program = Lindvar();
   ASSERT_FALSE(program.empty());
   fs::remove(program);

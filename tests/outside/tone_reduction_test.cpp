@@ -188,6 +188,38 @@ TEST(ToneReduction, BlocksThatDoNotFitTheImageAreRefused) {
   EXPECT_FALSE(ReduceByTone(shortPage, b, Rehalftone::kOrdered, out));
 }
 
+// Each block's ink is counted from its own columns, also where blocks of
+// one to five columns (and empty ones) straddle the 64-dot words the rows
+// are counted in, and past leading columns no block takes: blocks filled
+// black come out ink and every other block white, under both rehalftones.
+TEST(ToneReduction, EachBlockCountsTheInkOfItsOwnColumns) {
+  std::mt19937 random(11);
+  ToneBlocks b;
+  b.columnStart.push_back(3);
+  while (b.columnStart.back() + 5 <= kWidth) b.columnStart.push_back(b.columnStart.back() + random() % 6);
+  for (uint32_t y = 0; y + 2 <= 40; y += 2) b.rowStart.push_back(y);
+  b.rowStart.push_back(40);
+  const size_t columns = b.columnStart.size() - 1, rows = b.rowStart.size() - 1;
+  PackedRows page = WhiteRows(kWidth, 40);
+  std::vector<std::vector<bool>> black(rows, std::vector<bool>(columns));
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t c = 0; c < columns; ++c) {
+      black[r][c] = b.columnStart[c] < b.columnStart[c + 1] && random() % 3 == 0;
+      if (!black[r][c]) continue;
+      for (uint32_t y = b.rowStart[r]; y < b.rowStart[r + 1]; ++y)
+        for (uint32_t x = b.columnStart[c]; x < b.columnStart[c + 1]; ++x) SetDot(page, x, y);
+    }
+  for (const Rehalftone how : {Rehalftone::kOrdered, Rehalftone::kDiffused}) {
+    PackedRows out;
+    ASSERT_TRUE(ReduceByTone(page, b, how, out));
+    ASSERT_EQ(out.width, columns);
+    ASSERT_EQ(out.rows, rows);
+    for (size_t r = 0; r < rows; ++r)
+      for (size_t c = 0; c < columns; ++c)
+        EXPECT_EQ(Dot(out, uint32_t(c), uint32_t(r)), black[r][c]) << "block " << c << ", " << r;
+  }
+}
+
 // Every block the reduction holds is asked of the context in force: its
 // hooks count them, the largest being the output's rows, and each one the
 // hooks refuse, or one past the context's largest block, fails the
