@@ -23,8 +23,7 @@ constexpr uid_t kUnprivileged = 65534;
 class FolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
+    root_ = UseSetUpMachineRoot();
     std::ofstream(root_ + "/page.txt") << "unit dot\nrect 100 100 400 400\n";
     if (geteuid() == 0) {
       if (pk::test::RunCommand("command -v setpriv").exit != 0) GTEST_SKIP() << "setpriv is needed to drop privileges";

@@ -41,8 +41,7 @@ std::string Photograph() {
 class PelkranNupTonesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
+    root_ = UseSetUpMachineRoot();
     std::ofstream(root_ + "/photo.ppm", std::ios::binary) << Photograph();
     std::ofstream(root_ + "/grey.txt") << "document \"Grey\"\nunit dot\npen null\nbrush solid #808080\n"
                                           "rect 400 400 4200 6200\n";
