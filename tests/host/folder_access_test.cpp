@@ -23,7 +23,10 @@ constexpr uid_t kUnprivileged = 65534;
 class FolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = UseSetUpMachineRoot();
+    // A root set up on its own, not one whose libraries are linked to the
+    // program's other roots: the case hands every file of it to another user.
+    pk::seams::UseTemporaryMachineRoot();
+    root_ = PkMachineRoot();
     std::ofstream(root_ + "/page.txt") << "unit dot\nrect 100 100 400 400\n";
     if (geteuid() == 0) {
       if (pk::test::RunCommand("command -v setpriv").exit != 0) GTEST_SKIP() << "setpriv is needed to drop privileges";

@@ -131,8 +131,9 @@ inline std::vector<unsigned char> FileDigest(const std::filesystem::path& path) 
 // folders share a file system: nothing writes into a library in place (a
 // program that has it loaded would fault), and one that is replaced (an
 // upgrade, a test's older build) is removed first, which leaves the other
-// root's file as it was. Every other file (models, stores, jobs) is a copy
-// of its own, to be changed in place.
+// root's file as it was; a case that changes the owner or the mode of its
+// root's files takes a root that is not linked. Every other file (models,
+// stores, jobs) is a copy of its own, to be changed in place.
 inline bool CopyRootKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to,
                                  std::string* error) {
   namespace fs = std::filesystem;
