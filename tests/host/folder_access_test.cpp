@@ -23,6 +23,8 @@ constexpr uid_t kUnprivileged = 65534;
 class FolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A root set up on its own, not one whose libraries are linked to the
+    // program's other roots: the case hands every file of it to another user.
     pk::seams::UseTemporaryMachineRoot();
     root_ = PkMachineRoot();
     std::ofstream(root_ + "/page.txt") << "unit dot\nrect 100 100 400 400\n";

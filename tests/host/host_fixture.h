@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,10 +20,39 @@
 #include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
+#include "tests/host/root_files.h"
 
 namespace hosttest {
 
 inline std::string BuildOut() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+// A fresh temporary machine root of the case's own (the seams remove it after
+// the case) that is set up: a copy of one set up once in the process, so
+// that the set-up steps (the driver files placed, the registry seeded, the
+// printer's first event) run once per program instead of once per case.
+inline std::string UseSetUpMachineRoot() {
+  namespace fs = std::filesystem;
+  static const std::string prepared = [] {
+    const std::string first = pk::seams::UseTemporaryMachineRoot();
+    PkMachineRoot();
+    const char* scratch = std::getenv("TEST_TMPDIR");
+    std::string keep = std::string(scratch && *scratch ? scratch : "/tmp") + "/set-up-root-XXXXXX";
+    std::string error;
+    if (!mkdtemp(keep.data()) || !pk::test::CopyRootKeepingTimes(first, keep, &error)) {
+      ADD_FAILURE() << "cannot keep the set-up root " << first << ": " << error;
+      return std::string();
+    }
+    // The log's index belongs to the process that has the store open: the
+    // next program rebuilds it from the log.
+    std::error_code ec;
+    fs::remove(fs::path(keep) / "machine.db-shm", ec);
+    return keep;
+  }();
+  const std::string root = pk::seams::UseTemporaryMachineRoot();
+  std::string error;
+  if (!prepared.empty() && !pk::test::CopyRootKeepingTimes(prepared, root, &error)) ADD_FAILURE() << error;
+  return PkMachineRoot();
+}
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -71,8 +101,7 @@ struct RunResult {
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    dir_ = PkMachineRoot() + "/docs";
+    dir_ = UseSetUpMachineRoot() + "/docs";
     Install("FakeDriver.so", u"C:\\Driver\\FakeDriver.so");
     Install("FakeInterface.so", u"C:\\Driver\\FakeInterface.so");
     driver_ = LoadLibraryW(kDriver);

@@ -17,10 +17,7 @@ namespace {
 
 class PelkranEscapesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
-  }
+  void SetUp() override { root_ = UseSetUpMachineRoot(); }
   // Prints the document without the interface library: the exit code, and
   // the trace lines of the document's escapes.
   int Print(const std::string& document, std::vector<std::string>* escapes) {

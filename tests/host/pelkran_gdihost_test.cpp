@@ -13,10 +13,7 @@ using Outcome = pk::test::ProgramRun;
 
 class PelkranGdihostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
-  }
+  void SetUp() override { root_ = UseSetUpMachineRoot(); }
   Outcome Gdihost(const std::string& args) { return pk::test::RunGdihost(BuildOut(), root_, args); }
   std::string root_;
 };

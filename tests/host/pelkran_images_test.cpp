@@ -19,10 +19,7 @@ Outcome Shell(const std::string& command) { return pk::test::RunCommand(command,
 
 class PelkranImagesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
-  }
+  void SetUp() override { root_ = UseSetUpMachineRoot(); }
   // Prints the document and splits the job: the page TIFF's path.
   std::string Print(const std::string& document) {
     std::ofstream(root_ + "/doc.txt") << document;

@@ -26,10 +26,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 class PelkranLayoutEscapesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
-  }
+  void SetUp() override { root_ = UseSetUpMachineRoot(); }
   // Prints the document without the interface library, with settings of the
   // application's DEVMODE: the exit code, and the trace lines of the
   // document's escapes.

@@ -30,8 +30,7 @@ struct Ink {
 class PelkranNupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
+    root_ = UseSetUpMachineRoot();
     // Five pages, each a 12-dot frame around the printable area and a
     // square mark in its top-left corner.
     std::string doc = "document \"Framed\"\nunit dot\npen null\nbrush solid #000000\n";
@@ -129,8 +128,7 @@ TEST_F(PelkranNupTest, StoredPrinterSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
+    // A root of its own: the settings stored by the case before stay there.
     SetUp();
     const Outcome printed = Print(c.options);
     ASSERT_EQ(printed.exit, 0) << printed.out;

@@ -41,8 +41,7 @@ std::string Photograph() {
 class PelkranNupTonesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
+    root_ = UseSetUpMachineRoot();
     std::ofstream(root_ + "/photo.ppm", std::ios::binary) << Photograph();
     std::ofstream(root_ + "/grey.txt") << "document \"Grey\"\nunit dot\npen null\nbrush solid #808080\n"
                                           "rect 400 400 4200 6200\n";
@@ -147,6 +146,10 @@ int InkPieces(const PbmPage& page) {
 TEST_F(PelkranNupTonesTest, ReducedSheetsKeepThePagesShareOfWhite) {
   for (const char* doc : {"grey", "photo"}) {
     SCOPED_TRACE(doc);
+    // A root of its own: the 400-dpi output stored by the last run of the
+    // document before stays stored, and would print this one's page and
+    // sheets at 400 dpi too.
+    SetUp();
     const std::vector<std::string> page = Sheets(doc, "");
     ASSERT_EQ(page.size(), 1u);
     const double white = White(page[0]);

@@ -13,10 +13,7 @@ namespace {
 
 class PelkranPathsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
-  }
+  void SetUp() override { root_ = UseSetUpMachineRoot(); }
   int Run(const std::string& command, std::string* out) {
     const pk::test::ProgramRun r = pk::test::RunCommand(command, root_, true);
     *out = r.out;

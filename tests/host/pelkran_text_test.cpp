@@ -25,10 +25,7 @@ using Page = PbmPage;
 
 class PelkranTextTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
-  }
+  void SetUp() override { root_ = UseSetUpMachineRoot(); }
   void TearDown() override {
     for (FONTOBJ* f : fonts_) pkgdi::DeleteFont(f);
   }

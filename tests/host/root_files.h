@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -75,34 +78,82 @@ class BytesHash {
 
 // What tells the file's bytes from any other's: a hash of its size and
 // bytes, read through one buffer (the driver libraries are not copied to the
-// heap whole); empty when the file cannot be read.
+// heap whole); empty when the file cannot be read. A file whose inode, size,
+// modification and change times are those of one hashed before in the
+// process is not read again: no write reaches a file without changing its
+// change time, and the roots of one suite share their libraries' inodes.
 inline std::vector<unsigned char> FileDigest(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
+  struct stat st {};
+  std::string known;
+  if (fstat(fd, &st) == 0) {
+    char key[128];
+    std::snprintf(key, sizeof key, "%llu:%llu:%lld:%lld.%ld:%lld.%ld", (unsigned long long)st.st_dev,
+                  (unsigned long long)st.st_ino, (long long)st.st_size, (long long)st.st_mtim.tv_sec,
+                  st.st_mtim.tv_nsec, (long long)st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    known = key;
+  }
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<unsigned char>> digests;
+  if (!known.empty()) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = digests.find(known);
+    if (found != digests.end()) {
+      close(fd);
+      return found->second;
+    }
+  }
   static thread_local std::vector<unsigned char> buffer(size_t(1) << 20);
   BytesHash hash;
   ssize_t got = 0;
   while ((got = read(fd, buffer.data(), buffer.size())) > 0) hash.Feed(buffer.data(), static_cast<size_t>(got));
+  // A write while it was read leaves a change time other than the key's.
+  struct stat after {};
+  const bool still = fstat(fd, &after) == 0 && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+                     after.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
   close(fd);
   if (got < 0) return {};
   const uint64_t digest = hash.Value();
   std::vector<unsigned char> bytes(sizeof digest);
   std::memcpy(bytes.data(), &digest, sizeof digest);
+  if (!known.empty() && still) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    digests[known] = bytes;
+  }
   return bytes;
 }
 
 // Copies the folder `from` into `to` (made if missing), each file with its
 // modification time; false with `error` set when a file could not be copied.
+// The programs and libraries of the root (files that may be run: a hundred
+// megabytes of driver libraries) are linked instead of copied when the two
+// folders share a file system: nothing writes into a library in place (a
+// program that has it loaded would fault), and one that is replaced (an
+// upgrade, a test's older build) is removed first, which leaves the other
+// root's file as it was; a case that changes the owner or the mode of its
+// root's files takes a root that is not linked. Every other file (models,
+// stores, jobs) is a copy of its own, to be changed in place.
 inline bool CopyRootKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to,
                                  std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(to, ec);
+  bool linkable = true;
   for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path target = to / fs::relative(it->path(), from);
     if (it->is_directory()) {
       fs::create_directories(target, ec);
     } else if (it->is_regular_file()) {
+      const bool program = (it->status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+      if (program && linkable) {
+        fs::remove(target, ec);
+        fs::create_hard_link(it->path(), target, ec);
+        if (!ec) continue;
+        // Another file system, or one without links: copies from here on.
+        linkable = false;
+        ec.clear();
+      }
       fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
       if (!ec) fs::last_write_time(target, fs::last_write_time(it->path(), ec), ec);
     }

@@ -4,6 +4,7 @@
 // setting, and the note that says a setting is not carried must not be given
 // for a value that changes the job.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,8 +84,7 @@ std::vector<long long> ValuesToTry(const OfferedNumbers& offered, long long curr
 class SettingNotesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
+    root_ = UseSetUpMachineRoot();
     std::ofstream(root_ + "/notes.txt") << kDocument;
     std::ofstream(root_ + "/ramp.ppm", std::ios::binary) << RampImage();
   }
@@ -153,15 +153,38 @@ class SettingNotesTest : public ::testing::Test {
 constexpr size_t kShares = 4;
 class SettingNotesShare : public SettingNotesTest, public ::testing::WithParamInterface<size_t> {};
 
+// What every share starts from, made by the first share the program runs:
+// the root the default job was printed on, that job, and the values to try.
+struct SharedStart {
+  std::string root;
+  std::string defaultJob;
+  std::vector<Case> cases;
+};
+
 TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
   const size_t share = GetParam();
-  // The root is set up by the first run, which makes the default job.
-  ASSERT_EQ(Gdihost(root_, "-o default.prn notes.txt").exit, 0);
-  const std::string defaultJob = ReadAll(root_ + "/default.prn");
-  ASSERT_FALSE(defaultJob.empty());
-  const std::vector<Case> cases = ModelCases();
-  // The model offers far more than a handful of settings.
-  ASSERT_GT(cases.size(), 100u);
+  static SharedStart start;
+  if (start.root.empty()) {
+    // The first run makes the default job.
+    ASSERT_EQ(Gdihost(root_, "-o default.prn notes.txt").exit, 0);
+    SharedStart made;
+    made.defaultJob = ReadAll(root_ + "/default.prn");
+    ASSERT_FALSE(made.defaultJob.empty());
+    made.cases = ModelCases();
+    // The model offers far more than a handful of settings.
+    ASSERT_GT(made.cases.size(), 100u);
+    // Kept beside the program's scratch files: the case's own root goes
+    // with the case. The log's index is rebuilt by the next run.
+    const char* scratch = std::getenv("TEST_TMPDIR");
+    made.root = std::string(scratch && *scratch ? scratch : "/tmp") + "/notes-root-XXXXXX";
+    std::string error;
+    ASSERT_NE(mkdtemp(made.root.data()), nullptr);
+    ASSERT_TRUE(pk::test::CopyRootKeepingTimes(root_, made.root, &error)) << error;
+    fs::remove(made.root + "/machine.db-shm");
+    start = made;
+  }
+  const std::string& defaultJob = start.defaultJob;
+  const std::vector<Case>& cases = start.cases;
 
   // Two roots copied from the set-up one print the cases side by side.
   constexpr int kWorkers = 2;
@@ -171,20 +194,16 @@ TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
     std::string out;
   };
   std::vector<Result> results(cases.size());
+  // Copies that keep the files' times: each run on them tells the driver
+  // files for the build's without reading them. All are made before a worker
+  // starts, so that a copy that fails leaves no worker running.
+  for (int w = 0; w < kWorkers; ++w) {
+    std::string error;
+    ASSERT_TRUE(pk::test::CopyRootKeepingTimes(start.root, root_ + "/worker" + std::to_string(w), &error)) << error;
+  }
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     const std::string root = root_ + "/worker" + std::to_string(w);
-    fs::create_directory(root);
-    // Copies that keep the files' times: each run on them tells the driver
-    // files for the build's without reading them.
-    for (const auto& entry : fs::directory_iterator(root_)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("worker", 0) == 0) continue;
-      std::string error;
-      if (entry.is_directory())
-        ASSERT_TRUE(pk::test::CopyRootKeepingTimes(entry.path(), fs::path(root) / name, &error)) << error;
-      else fs::copy_file(entry.path(), fs::path(root) / name);
-    }
     workers.emplace_back([&, w, root] {
       for (size_t n = share + size_t(w) * kShares; n < cases.size(); n += kWorkers * kShares) {
         const Case& c = cases[n];
@@ -198,7 +217,7 @@ TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
         fs::remove(root + "/" + job);
         // A stored printer setting is put back with the machine's store as
         // the set-up root holds it.
-        if (c.printer) RestoreStore(root_, root);
+        if (c.printer) RestoreStore(start.root, root);
       }
     });
   }

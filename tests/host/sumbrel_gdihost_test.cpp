@@ -15,10 +15,7 @@ namespace {
 
 class SumbrelGdihostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
-  }
+  void SetUp() override { root_ = UseSetUpMachineRoot(); }
   int Gdihost(const std::string& options) {
     const std::string command =
         "cd '" + root_ + "' && '" + BuildOut() + "/gdihost' -q --root '" + root_ + "' " + options + " 2> gdihost.err";

@@ -31,8 +31,7 @@ struct JobRun {
 class SumbrelStampTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pk::seams::UseTemporaryMachineRoot();
-    root_ = PkMachineRoot();
+    root_ = UseSetUpMachineRoot();
     std::string error;
     ASSERT_TRUE(pkhost::OpenPrinterForHost(PK_DEFAULT_PRINTER_NAME, &printer_, &error)) << error;
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,12 +205,32 @@ class OnFreshRoot : public pk::test::OnMachineRoot<::testing::TestWithParam<Para
 };
 class DamagedStore : public OnFreshRoot<Damage> {
  protected:
-  // The stores as the row's first use leaves them, before the damage.
+  // The stores as the row's first use leaves them, before the damage. The
+  // stamp store is seeded once a program for each first use, and the root
+  // it leaves copied by the rows that start from it.
   void Prepare(const Damage& d) {
+    if (!d.stampStore) {
+      ASSERT_NO_FATAL_FAILURE(StartAfter(d.beforeSheet, d.before));
+      return;
+    }
+    static std::map<std::string, std::string> seeded;
+    const std::string key = std::string(d.beforeSheet) + "\n" + d.before;
+    std::string error;
+    if (seeded.count(key)) {
+      ASSERT_TRUE(pk::test::CopyRootKeepingTimes(seeded[key], root_, &error)) << error;
+      return;
+    }
     ASSERT_NO_FATAL_FAILURE(StartAfter(d.beforeSheet, d.before));
-    if (!d.stampStore) return;
     NameTheStampDraft();
     ASSERT_EQ(Sheetctl("document", kSeedStamps).exit, 0);
+    // Kept beside the program's scratch files (the case's root goes with
+    // the case); the next run rebuilds the store log's index.
+    const char* scratch = std::getenv("TEST_TMPDIR");
+    std::string kept = std::string(scratch && *scratch ? scratch : "/tmp") + "/stamps-root-XXXXXX";
+    ASSERT_NE(mkdtemp(kept.data()), nullptr);
+    ASSERT_TRUE(pk::test::CopyRootKeepingTimes(root_, kept, &error)) << error;
+    fs::remove(fs::path(kept) / "machine.db-shm");
+    seeded[key] = kept;
   }
 };
 class DamagedInPlace : public OnFreshRoot<int> {};

@@ -17,6 +17,7 @@
 
 #include "platform/win/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
+#include "tests/host/sheetctl/store_fixture.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ class SheetLayoutTest : public ::testing::TestWithParam<View> {
  protected:
   void SetUp() override {
     root_ = pk::seams::UseTemporaryMachineRoot();
+    std::string error;
+    ASSERT_TRUE(pk::test::CopySetUpRoot(root_, &error)) << error;
     dir_ = fs::path(root_) / "layout-run";
     fs::create_directories(dir_);
   }

@@ -16,6 +16,7 @@
 #include "platform/win/win_seams.h"
 #include "printer_interface/fax/fax_temp_files.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
+#include "tests/host/sheetctl/store_fixture.h"
 
 namespace {
 
@@ -333,6 +334,8 @@ class SheetScriptTest : public ::testing::TestWithParam<Script> {
  protected:
   void SetUp() override {
     root_ = pk::seams::UseTemporaryMachineRoot();
+    std::string error;
+    ASSERT_TRUE(pk::test::CopySetUpRoot(root_, &error)) << error;
     dir_ = fs::path(root_) / "script-run";
     fs::create_directories(dir_);
   }

@@ -76,6 +76,14 @@ inline std::string SetUpRoot(std::string* error) {
       error);
 }
 
+// Fills `root` with a copy of the set-up root: the root as sheetctl's first
+// start leaves it, without running that start again. False with `error` set
+// when it could not be made or copied.
+inline bool CopySetUpRoot(const std::string& root, std::string* error) {
+  const std::string setUp = SetUpRoot(error);
+  return !setUp.empty() && CopyRootKeepingTimes(setUp, root, error);
+}
+
 // The path of a per-user key's child ("" is the top).
 inline std::u16string ChildKey(const std::u16string& path, const std::u16string& child) {
   return path.empty() ? child : path + u"\\" + child;
