@@ -102,7 +102,7 @@ TEST(CCITTTables, SecondGetterCallKeepsTheFirstTableAndCreateLutChecksBits) {
   }
 }
 
-// Run alone (ctest runs each test in its own process), the first calls
+// Run alone (ctest runs each case of this suite in its own process), the first calls
 // happen here, from eight threads at once.
 TEST(CCITTTables, EightThreadsBuildEachTableOnce) {
   if (RstCCITTBWTables::builds() != 0) GTEST_SKIP() << "tables already built in this process";
