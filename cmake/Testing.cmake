@@ -33,8 +33,9 @@ function(pk_add_test name)
   # Every run starts the program anew: linked at a fixed address, it starts
   # without relocating itself.
   target_link_options(${name} PRIVATE -no-pie)
-  # The cases are listed again whenever the program or the listing script is
-  # newer than the entries written from them. A test that hangs fails after
+  # The cases are listed again whenever the program, the listing script or
+  # the file generated below (rewritten when PER_CASE changes) is newer than
+  # the entries written from them. A test that hangs fails after
   # PK_TEST_TIMEOUT seconds (twice that for a whole suite) instead of
   # stalling the run.
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
@@ -49,7 +50,8 @@ if(\"\$ENV{PK_TEST_EACH_CASE}\")
 endif()
 if(EXISTS \"\${program}\")
   if(NOT EXISTS \"\${tests_file}\" OR \"\${program}\" IS_NEWER_THAN \"\${tests_file}\"
-     OR \"${lister}\" IS_NEWER_THAN \"\${tests_file}\")
+     OR \"${lister}\" IS_NEWER_THAN \"\${tests_file}\"
+     OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${tests_file}\")
     set(PK_PROGRAM \"\${program}\")
     set(PK_NAME \"${name}\")
     set(PK_TESTS_FILE \"\${tests_file}\")
