@@ -19,6 +19,20 @@ function(pk_quote out text)
   set(${out} "[${eq}[${text}]${eq}]" PARENT_SCOPE)
 endfunction()
 
+# Appends to `text` and `names` of the caller the entry that runs the cases
+# `name` filters, with its timeout, cost and further properties.
+function(pk_add_entry name timeout cost more)
+  pk_quote(q "${name}")
+  pk_quote(filter "--gtest_filter=${name}")
+  string(APPEND text
+    "add_test(${q} \"${PK_PROGRAM}\" ${filter})\n"
+    "set_tests_properties(${q} PROPERTIES WORKING_DIRECTORY \"${PK_WORKING_DIR}\" "
+    "LABELS \"${PK_LABEL}\" TIMEOUT ${timeout} COST ${cost}${more})\n")
+  list(APPEND names "${name}")
+  set(text "${text}" PARENT_SCOPE)
+  set(names "${names}" PARENT_SCOPE)
+endfunction()
+
 function(pk_write_suite_tests)
   execute_process(
     COMMAND "${PK_PROGRAM}" --gtest_list_tests
@@ -59,28 +73,15 @@ function(pk_write_suite_tests)
       continue()
     endif()
     if(NOT PK_PER_CASE STREQUAL "" AND suite MATCHES "${PK_PER_CASE}")
+      # A skipped case shows as skipped.
       foreach(case IN LISTS cases_${suite})
-        set(name "${suite}.${case}")
-        pk_quote(q "${name}")
-        pk_quote(filter "--gtest_filter=${name}")
-        string(APPEND text
-          "add_test(${q} \"${PK_PROGRAM}\" ${filter})\n"
-          "set_tests_properties(${q} PROPERTIES WORKING_DIRECTORY \"${PK_WORKING_DIR}\" "
-          "LABELS \"${PK_LABEL}\" TIMEOUT ${PK_TIMEOUT} COST ${per_case_cost} "
-          "SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n")
-        list(APPEND names "${name}")
+        pk_add_entry("${suite}.${case}" ${PK_TIMEOUT} ${per_case_cost}
+          " SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\"")
       endforeach()
     else()
       # A skipped case does not mark its whole suite skipped: the entry
       # passes when no case failed, and the skip stays in its output.
-      set(name "${suite}.*")
-      pk_quote(q "${name}")
-      pk_quote(filter "--gtest_filter=${name}")
-      string(APPEND text
-        "add_test(${q} \"${PK_PROGRAM}\" ${filter})\n"
-        "set_tests_properties(${q} PROPERTIES WORKING_DIRECTORY \"${PK_WORKING_DIR}\" "
-        "LABELS \"${PK_LABEL}\" TIMEOUT ${suite_timeout} COST ${count})\n")
-      list(APPEND names "${name}")
+      pk_add_entry("${suite}.*" ${suite_timeout} ${count} "")
     endif()
   endforeach()
   # The entries' names, for the scripts that add labels and fixtures after.
