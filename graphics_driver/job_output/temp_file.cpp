@@ -9,6 +9,7 @@
 #include "platform/win/win_format.h"
 #include "platform/win/win_handle.h"
 #include "platform/win/win_msgbox.h"
+#include "platform/win/win_process.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_resource.h"
 #include "platform/win/win_time.h"
@@ -27,6 +28,27 @@ std::u16string KeyOf(const WCHAR* path) {
 
 bool IsOpen(const TempFile* t) { return t && t->file != INVALID_HANDLE_VALUE && t->open; }
 
+// The process that registered a file: its id and when it started, which
+// tell it from a later process given the same id (two words, no padding).
+constexpr const WCHAR* kOwnerValue = u"Owner";
+struct Owner {
+  ULONGLONG process;
+  ULONGLONG start;
+};
+
+// Whether the file of `key` belongs to another process that still runs: its
+// job may be between closing the file and deleting it, and a clean-up that
+// took the file then would fail that job. A file registered without its
+// owner is judged by whether it can be opened, as before.
+bool HeldByRunningProcess(HKEY key) {
+  Owner owner{};
+  DWORD type = 0, size = sizeof owner;
+  if (RegQueryValueExW(key, kOwnerValue, nullptr, &type, reinterpret_cast<BYTE*>(&owner), &size) != ERROR_SUCCESS ||
+      type != REG_BINARY || size != sizeof owner)
+    return false;
+  return owner.process != GetCurrentProcessId() && owner.start != 0 && PkProcessStartTime(owner.process) == owner.start;
+}
+
 }  // namespace
 
 void SlashPath(WCHAR* text) {
@@ -38,13 +60,16 @@ int RegisterTempFile(const WCHAR* path) {
   if (!path) return -1;
   HKEY key = nullptr;
   if (RegCreateKeyW(HKEY_LOCAL_MACHINE, KeyOf(path).c_str(), &key) != ERROR_SUCCESS) return -1;
+  // The owner first: a clean-up that finds the key finds whose it is.
+  const Owner owner{GetCurrentProcessId(), PkProcessStartTime(GetCurrentProcessId())};
+  LSTATUS s = RegSetValueExW(key, kOwnerValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&owner), sizeof owner);
   SYSTEMTIME t;
   GetLocalTime(&t);
   WCHAR text[64];
   wsprintfW(text, u"[%04d,%02d/%02d,%02d:%02d:%02d]", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
   size_t n = 0;
   while (text[n]) ++n;
-  LSTATUS s = RegSetValueW(key, nullptr, REG_SZ, text, DWORD((n + 1) * sizeof(WCHAR)));
+  if (s == ERROR_SUCCESS) s = RegSetValueW(key, nullptr, REG_SZ, text, DWORD((n + 1) * sizeof(WCHAR)));
   RegCloseKey(key);
   return s == ERROR_SUCCESS ? 0 : -1;
 }
@@ -65,6 +90,16 @@ int RemoveLeftoverTempFiles() {
     if (s != ERROR_SUCCESS) {
       RegCloseKey(key);
       return -1;
+    }
+    HKEY file = nullptr;
+    bool others = false;
+    if (RegOpenKeyW(key, name, &file) == ERROR_SUCCESS) {
+      others = HeldByRunningProcess(file);
+      RegCloseKey(file);
+    }
+    if (others) {
+      ++index;  // a running job's file, registered for its own clean-up
+      continue;
     }
     for (WCHAR* c = name; *c; ++c)
       if (*c == u'/') *c = u'\\';

@@ -23,10 +23,12 @@ int GetTempFileSize(const TempFile* temp);
 int ShowTempFileWriteError(const TempFile* temp);
 
 // The register under HKLM "Software\Caldrix\KZ TRD Printer Driver\TempFile\":
-// one subkey per file, its path with slashes, holding the time it was made.
+// one subkey per file, its path with slashes, holding the time it was made
+// and the process that made it.
 int RegisterTempFile(const WCHAR* path);
 int UnregisterTempFile(const WCHAR* path);
 // Deletes the registered files that can be opened and unregisters them and
-// those that are gone or held by a running job.
+// those that are gone or held by a running job. The files of another process
+// that still runs stay, registered, whatever their state.
 int RemoveLeftoverTempFiles();
 void SlashPath(WCHAR* text);

@@ -2,7 +2,10 @@
 // was written, the retry box of a failed write, and the clean-up of files an
 // earlier job left.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,48 @@ TEST_F(TempFileTest, CleanUpOfLeftOvers) {
   EXPECT_FALSE(Exists(leftName.c_str()));
   EXPECT_EQ(WriteTempFile(&held, "still here", 10), 10);  // the running job's file stays
   DeleteTempFile(&held);
+}
+
+// Another process's job between closing its file and deleting it: a job
+// that starts then in the same machine leaves the file and its entry alone,
+// or the running job's own delete would fail. Once that process has ended,
+// its file is a left-over like any other.
+TEST_F(TempFileTest, CleanUpLeavesTheFilesOfOtherRunningProcesses) {
+  int named[2], done[2];
+  ASSERT_EQ(pipe(named), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TempFile theirs{};
+    ResetTempFile(&theirs, 0, module_);
+    const bool made = CreateTempFile(&theirs) == 0 && CloseHandle(theirs.file);
+    WCHAR name[261] = {};
+    if (made) std::char_traits<char16_t>::copy(name, theirs.name, 260);
+    const bool told = write(named[1], name, sizeof name) == ssize_t(sizeof name);
+    char byte = 0;
+    const bool waited = read(done[0], &byte, 1) == 1;
+    _exit(made && told && waited ? 0 : 1);
+  }
+  WCHAR name[261] = {};
+  ASSERT_EQ(read(named[0], name, sizeof name), ssize_t(sizeof name));
+  ASSERT_NE(name[0], 0);
+  const std::u16string theirs = name;
+  EXPECT_TRUE(Exists(theirs.c_str()));
+
+  TempFile fresh{};
+  ASSERT_EQ(ResetTempFile(&fresh, 1, module_), 0);
+  EXPECT_TRUE(Exists(theirs.c_str()));
+  EXPECT_NE(RegisteredTime(theirs), u"<none>");
+
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {named[0], named[1], done[0], done[1]}) close(fd);
+  ASSERT_EQ(ResetTempFile(&fresh, 1, module_), 0);
+  EXPECT_FALSE(Exists(theirs.c_str()));
+  EXPECT_EQ(RegisteredTime(theirs), u"<none>");
 }
 
 }  // namespace
