@@ -25,7 +25,6 @@
 #include "host/setting_notes.h"
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/event_log.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/saved_files.h"
 #include "platform/win/win_msgbox.h"
@@ -380,6 +379,7 @@ struct Played {
   PlayResult result = PlayResult::Failed;
   int pagesSent = 0;
   bool diskFull = false;
+  std::string cause;  // what the driver said of its failure
 };
 
 // Plays the document through the printer's driver into `job`, with a
@@ -402,6 +402,7 @@ int PlayOnPrinter(const Document& doc, const PrinterSetup& setup, const std::vec
   played->result = PlayDocument(doc, session, devMode, log);
   played->pagesSent = session.pagesSent();
   played->diskFull = session.diskFull();
+  played->cause = session.failureCause();
   session.DeleteDc();
   return kGoOn;
 }
@@ -586,7 +587,6 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   struct HandlerReset {
     ~HandlerReset() { pk::seams::SetMessageBoxHandler(nullptr, nullptr); }
   } handlerReset;
-  const size_t warningsBefore = PkLoggedWarnings().size();
   DWORD lastJob = LastJobId();
   PkClearSavedFiles();
   pk::seams::ClearSpawnedPrograms();
@@ -596,11 +596,9 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       code != kGoOn)
     return code;
   // The driver tells why it refused the job (a setting's value) in the
-  // event log: the last word it logged in this run is the reason.
+  // event log, during the step that failed.
   std::string refused;
-  const std::vector<std::string> logged = PkLoggedWarnings();
-  if (played.result == PlayResult::Failed && !played.diskFull && logged.size() > warningsBefore)
-    refused = ": " + logged.back();
+  if (played.result == PlayResult::Failed && !played.diskFull && !played.cause.empty()) refused = ": " + played.cause;
   ClosePrinterForHost(&printer);
   // The trace asked for is the run's record: one that could not be written
   // whole is a problem of the run.

@@ -52,6 +52,12 @@ std::string FailureWithCause(const std::string& call, HANDLE printer) {
   return text;
 }
 
+// The last warning logged after the first `before`: empty when none was.
+std::string LastWarningSince(size_t before) {
+  const std::vector<std::string> warnings = PkLoggedWarnings();
+  return warnings.size() > before ? warnings.back() : std::string();
+}
+
 constexpr size_t kMaxDevMode = 65536;
 constexpr int kMaxEventDepth = 3;
 
@@ -408,6 +414,7 @@ bool PrintSession::CreateDc(const PrinterSetup& setup, std::string* error) {
 bool PrintSession::StartDoc(const std::u16string& name) {
   if (status_ != SessionState::Ready) return false;
   docName_ = name;
+  warningsAtCall_ = PkLoggedWarnings().size();
   Event(DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr);
   SetLastError(0);
   jobId_ = job_ ? job_->StartDoc(name) : 1;
@@ -432,9 +439,15 @@ bool PrintSession::StartDoc(const std::u16string& name) {
   return true;
 }
 
+void PrintSession::DriverCall(const char* name) {
+  log_.Trace(name);
+  warningsAtCall_ = PkLoggedWarnings().size();
+}
+
 void PrintSession::Abort(const std::string& why) {
   // The driver's failing call left the reason of its last write.
   const DWORD error = GetLastError();
+  failureCause_ = LastWarningSince(warningsAtCall_);
   if (error == ERROR_DISK_FULL) diskFull_ = true;
   // A folder the job cannot write is the likeliest cause the driver leaves
   // unsaid.
@@ -461,7 +474,7 @@ int PrintSession::StartPage() {
   Event(DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
   if (status_ != SessionState::InDocument) return -1;
   if (job_) job_->StartPage();
-  log_.Trace("DrvStartPage");
+  DriverCall("DrvStartPage");
   if (!driver_.get<PFN_DrvStartPage>(INDEX_DrvStartPage)(pdev_->pso)) {
     Abort("DrvStartPage failed on page " + std::to_string(pageNumber_));
     return -1;
@@ -476,7 +489,7 @@ int PrintSession::EndPage() {
   Event(DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
   if (status_ != SessionState::InDocument) return -1;
   if (!RunBands()) return -1;
-  log_.Trace("DrvSendPage");
+  DriverCall("DrvSendPage");
   if (!driver_.get<PFN_DrvSendPage>(INDEX_DrvSendPage)(pdev_->pso)) {
     Abort("DrvSendPage failed on page " + std::to_string(pageNumber_));
     return -1;
@@ -515,7 +528,7 @@ bool PrintSession::RunBands() {
       return false;
     }
     POINTL o{0, 0};
-    log_.Trace("DrvStartBanding");
+    DriverCall("DrvStartBanding");
     if (!start(pso, &o)) {
       Abort("DrvStartBanding failed on page " + std::to_string(pageNumber_));
       return false;
@@ -531,7 +544,7 @@ bool PrintSession::RunBands() {
       pkgdi::SetBandOrigin(pso, o);
       ReplayBand(journal_, band, driver_, *pdev_->objects, log_, warned);
       cover(o);
-      log_.Trace("DrvNextBand");
+      DriverCall("DrvNextBand");
       if (!next(pso, &o)) {
         Abort("DrvNextBand failed on page " + std::to_string(pageNumber_));
         return false;
@@ -572,13 +585,14 @@ bool PrintSession::EndDoc(bool abort) {
   if (status_ != SessionState::InDocument) return false;
   // A page the library opened and left open is ended here.
   if (inPage_ && EndPage() < 0) return false;
-  log_.Trace("DrvEndDoc");
+  DriverCall("DrvEndDoc");
   BOOL ok = driver_.get<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(pdev_->pso, 0);
   status_ = SessionState::Ready;
   if (!ok) {
     const DWORD error = GetLastError();
     diskFull_ = error == ERROR_DISK_FULL;
     log_.Failure(diskFull_ ? "DrvEndDoc failed: the disk is full" : "DrvEndDoc failed");
+    failureCause_ = LastWarningSince(warningsAtCall_);
     if (job_) job_->AbortDoc();
     status_ = SessionState::Failed;
     return false;

@@ -89,6 +89,10 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   int pagesSent() const { return pagesSent_; }
   // The job failed because a disk was full (the spooler's or a file's).
   bool diskFull() const { return diskFull_; }
+  // Why the driver failed the job, when it said so: the last warning logged
+  // during the step that failed (a refused setting's rule). Warnings of
+  // earlier steps (a font replaced on a page) are no cause.
+  const std::string& failureCause() const { return failureCause_; }
   HDC hdc() const { return hdc_; }
   // Called after each page with its number and band count.
   void SetPageListener(std::function<void(int page, int bands)> f) { pageListener_ = std::move(f); }
@@ -104,6 +108,9 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   int Event(int event, ULONG cjIn, PVOID in, ULONG cjOut, PVOID out);
   bool RunBands();
   void Abort(const std::string& why);
+  // Traces the driver call about to be made and marks where its warnings
+  // begin.
+  void DriverCall(const char* name);
   void Add(JournalItem item);
   RECTFX ShapeWindow() const;
   // Fills a quadrilateral (28.4) with a solid colour, as GDI fills the cell
@@ -143,6 +150,9 @@ class PrintSession : private pkgdi::PrinterDcBackEnd {
   int pagesSent_ = 0;
   bool libraryPage_ = false;  // the open page was started from a document event
   bool diskFull_ = false;
+  // The warnings logged before the driver call under way.
+  size_t warningsAtCall_ = 0;
+  std::string failureCause_;
   Journal journal_;
   std::function<void(int, int)> pageListener_;
   std::function<void(int, const Journal&)> journalListener_;

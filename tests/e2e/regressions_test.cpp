@@ -5,10 +5,13 @@
 // shows one box and keeps the job's TIFF in the temporary folder; a job whose spooler writes fail ends with DrvEndDoc
 // FALSE and exit 5.
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e_fixture.h"
 #include "host/host_cli.h"
 #include "platform/spooler/spooler_seams.h"
+#include "platform/win/event_log.h"
 
 namespace e2e {
 namespace {
@@ -132,7 +135,9 @@ TEST_F(E2eTest, UnwritableSaveFolderShowsOneBox) {
 }
 
 // Spooler writes that fail: DrvEndDoc answers FALSE and the host exits with 5
-// without a job file (in-process, for the spooler's write fault).
+// without a job file (in-process, for the spooler's write fault). The label's
+// font, which is not installed, is a warning of the pages, not the failure's
+// cause.
 TEST_F(E2eTest, FailingSpoolerWritesEndTheJobWithExitFive) {
   ASSERT_EQ(Gdihost(std::string("-o first.prn ") + kDoc).exit, 0);
   // Without PJL output the job's one TIFF goes out at the job end.
@@ -147,10 +152,18 @@ TEST_F(E2eTest, FailingSpoolerWritesEndTheJobWithExitFive) {
                                          root_ + "/failed.prn",
                                          "--printer-set",
                                          "1032=0",
+                                         "-s",
+                                         "299=DRAFT",
+                                         "-s",
+                                         "467=1",
                                          root_ + "/" + kDoc};
   EXPECT_EQ(pkhost::RunHost(args, out, err, false), pkhost::kExitJobFailed) << err.str();
   EXPECT_FALSE(fs::exists(root_ + "/failed.prn"));
   EXPECT_NE(err.str().find("DrvEndDoc failed"), std::string::npos) << err.str();
+  const std::vector<std::string> logged = PkLoggedWarnings();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged.back().find("the labels' font names the face"), std::string::npos) << logged.back();
+  EXPECT_EQ(err.str().find("failed: the labels' font"), std::string::npos) << err.str();
 }
 
 }  // namespace
