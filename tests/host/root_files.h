@@ -163,6 +163,26 @@ inline bool CopyRootKeepingTimes(const std::filesystem::path& from, const std::f
   return !ec;
 }
 
+// Gives each file below `root` that is linked elsewhere (a fresh root's
+// programs and libraries are the build's files) a copy of its own with its
+// modification time, for a case that changes the owner or the mode of its
+// root's files. False with `error` set when a file could not be copied.
+inline bool OwnRootFiles(const std::filesystem::path& root, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) continue;
+    const fs::path own = it->path().string() + ".own";
+    fs::copy_file(it->path(), own, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::last_write_time(own, fs::last_write_time(it->path(), ec), ec);
+    if (!ec) fs::rename(own, it->path(), ec);
+    if (ec) break;
+  }
+  if (ec) *error = "cannot give " + root.string() + " files of its own: " + ec.message();
+  return !ec;
+}
+
 // A prepared root `name` below `cache`, in the folder of `build` (what the
 // build it is made with is known by: its programs' and files' stamps), made
 // by `make` into an empty folder when no process made it before. Processes
