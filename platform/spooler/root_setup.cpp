@@ -73,32 +73,55 @@ std::vector<std::string> SourceDriverFiles(const std::string& source) {
   return listed;
 }
 
-// Copies the listed files of `source` into `target`; answers the names
-// placed, in list order. Each root gets copies of its own, never links: a
-// tool that rewrites a root's file in place (dddwrite into its model) must
-// not reach the build's file or another root's. A copy that failed (a full
-// disk) leaves no part of the file; `whole` tells whether every file was
-// placed.
+// The programs and libraries among them: what the driver folder links.
+const char* const kLinkedFiles[] = {"*.so", "Lindvar"};
+
+bool IsLinkedFile(const std::string& name) {
+  for (const char* pattern : kLinkedFiles)
+    if (fnmatch(pattern, name.c_str(), 0) == 0) return true;
+  return false;
+}
+
+// Places `from` at `to` (replacing what is there): a link when `link` and the
+// file system allows one, else a copy that keeps the source's time, so that
+// a later run tells it unchanged without reading it (a time that could not
+// be kept only costs that run a reading). A copy that failed (a full disk)
+// leaves no part of the file.
+bool PlaceDriverFile(const fs::path& from, const fs::path& to, bool link) {
+  std::error_code ec;
+  fs::remove(to, ec);
+  if (link) {
+    fs::create_hard_link(from, to, ec);
+    if (!ec) return true;
+  }
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::error_code gone;
+    fs::remove(to, gone);
+    return false;
+  }
+  std::error_code timeError;
+  fs::last_write_time(to, fs::last_write_time(from, timeError), timeError);
+  return true;
+}
+
+// Places the listed files of `source` into `target`; answers the names
+// placed, in list order. The programs and libraries (a hundred megabytes and
+// more for each root) are links to the source's files where the two folders
+// share a file system, else copies: nothing writes into one in place (a
+// process that has it loaded would fault), the linker writes a rebuilt one
+// as a new file, and a root's file that is replaced (an upgrade, a stand-in)
+// is removed first, so the source's file stays as it was. Their owner and
+// mode are the source's too: a change to them reaches the build's file.
+// Every other file is a copy of the root's own: a tool that rewrites a
+// root's file in place (dddwrite into its model) must not reach the build's
+// file or another root's. `whole` tells whether every file was placed.
 std::vector<std::string> FillDriverFolder(const std::string& source, const std::string& target, bool* whole) {
   std::vector<std::string> placed;
   *whole = true;
   for (const std::string& name : SourceDriverFiles(source)) {
-    std::error_code ec;
-    fs::path from = fs::path(source) / name, to = fs::path(target) / name;
-    fs::remove(to, ec);
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    // The copy keeps the source's time, so that a later run tells it
-    // unchanged without reading it (a time that could not be kept only
-    // costs that run a reading).
-    if (!ec) {
-      std::error_code timeError;
-      fs::last_write_time(to, fs::last_write_time(from, timeError), timeError);
-      placed.push_back(name);
-    } else {
-      std::error_code gone;
-      fs::remove(to, gone);
-      *whole = false;
-    }
+    if (PlaceDriverFile(fs::path(source) / name, fs::path(target) / name, IsLinkedFile(name))) placed.push_back(name);
+    else *whole = false;
   }
   return placed;
 }

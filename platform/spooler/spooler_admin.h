@@ -146,7 +146,7 @@ PKAPI std::vector<std::string> StaleDriverFiles(DriverFileCheck check);
 // that installs them; empty when there are none.
 PKAPI std::string StaleDriverFilesWarning();
 // Places the driver source folder's driver files and colour profiles into the
-// root again, replacing the copies there, as installing a new version of the
+// root again, replacing the files there, as installing a new version of the
 // driver does: the names placed.
 PKAPI std::vector<std::string> InstallDriverFiles();
 

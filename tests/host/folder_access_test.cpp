@@ -23,10 +23,12 @@ constexpr uid_t kUnprivileged = 65534;
 class FolderAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A root set up on its own, not one whose libraries are linked to the
-    // program's other roots: the case hands every file of it to another user.
+    // A root whose files are its own, none linked to the build's or another
+    // root's: the case hands every file of it to another user.
     pk::seams::UseTemporaryMachineRoot();
     root_ = PkMachineRoot();
+    std::string error;
+    ASSERT_TRUE(pk::test::OwnRootFiles(root_, &error)) << error;
     std::ofstream(root_ + "/page.txt") << "unit dot\nrect 100 100 400 400\n";
     if (geteuid() == 0) {
       if (pk::test::RunCommand("command -v setpriv").exit != 0) GTEST_SKIP() << "setpriv is needed to drop privileges";
@@ -84,6 +86,10 @@ TEST_F(FolderAccessTest, AFolderTheJobCannotWriteIsNamed) {
   }
   // Writable again, the folders take the job.
   EXPECT_EQ(Print().exit, 0);
+  // The build's library, which the root's was linked to, is still its own.
+  struct stat built {};
+  ASSERT_EQ(stat((BuildOut() + "/Pelkran.so").c_str(), &built), 0);
+  EXPECT_EQ(built.st_uid, geteuid());
 }
 
 }  // namespace

@@ -27,30 +27,13 @@ namespace hosttest {
 inline std::string BuildOut() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
 // A fresh temporary machine root of the case's own (the seams remove it after
-// the case) that is set up: a copy of one set up once in the process, so
-// that the set-up steps (the driver files placed, the registry seeded, the
-// printer's first event) run once per program instead of once per case.
+// the case) that is set up: a copy of the build's set-up root, so that the
+// set-up steps (the driver files placed, the registry seeded, the printer's
+// first event) run once for the build instead of once per case.
 inline std::string UseSetUpMachineRoot() {
-  namespace fs = std::filesystem;
-  static const std::string prepared = [] {
-    const std::string first = pk::seams::UseTemporaryMachineRoot();
-    PkMachineRoot();
-    const char* scratch = std::getenv("TEST_TMPDIR");
-    std::string keep = std::string(scratch && *scratch ? scratch : "/tmp") + "/set-up-root-XXXXXX";
-    std::string error;
-    if (!mkdtemp(keep.data()) || !pk::test::CopyRootKeepingTimes(first, keep, &error)) {
-      ADD_FAILURE() << "cannot keep the set-up root " << first << ": " << error;
-      return std::string();
-    }
-    // The log's index belongs to the process that has the store open: the
-    // next program rebuilds it from the log.
-    std::error_code ec;
-    fs::remove(fs::path(keep) / "machine.db-shm", ec);
-    return keep;
-  }();
   const std::string root = pk::seams::UseTemporaryMachineRoot();
   std::string error;
-  if (!prepared.empty() && !pk::test::CopyRootKeepingTimes(prepared, root, &error)) ADD_FAILURE() << error;
+  if (!pk::test::CopySetUpRoot(root, &error)) ADD_FAILURE() << error;
   return PkMachineRoot();
 }
 

@@ -1,18 +1,23 @@
 // The files of machine roots for host tests: a file read whole at once (a
 // root holds the build's driver libraries, a hundred megabytes and more),
-// and roots made once and copied per case. A copy keeps
-// each file's modification time, so that the programs run on the copy tell
-// its driver files for the build's at a glance (by size and time) instead of
-// reading every one of them byte for byte at each start; and a root set up
-// once a test run (a first use of the printer, say) that each case copies into
-// a root of its own.
+// and roots prepared once for the build and copied per case. A copy links
+// the root's programs and libraries and keeps each other file's modification
+// time, so that the programs run on the copy tell its driver files for the
+// build's at a glance (by size and time) instead of reading every one of
+// them byte for byte at each start. Every prepared root (the set-up one that
+// a first use leaves, one after a sheetctl run) is made by the build's
+// programs into one folder of the build, under a lock, by the first process
+// that asks for it.
 #pragma once
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +29,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/spooler/spooler_admin.h"
 
 namespace pk::test {
 
@@ -163,6 +170,26 @@ inline bool CopyRootKeepingTimes(const std::filesystem::path& from, const std::f
   return !ec;
 }
 
+// Gives each file below `root` that is linked elsewhere (a fresh root's
+// programs and libraries are the build's files) a copy of its own with its
+// modification time, for a case that changes the owner or the mode of its
+// root's files. False with `error` set when a file could not be copied.
+inline bool OwnRootFiles(const std::filesystem::path& root, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) continue;
+    const fs::path own = it->path().string() + ".own";
+    fs::copy_file(it->path(), own, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::last_write_time(own, fs::last_write_time(it->path(), ec), ec);
+    if (!ec) fs::rename(own, it->path(), ec);
+    if (ec) break;
+  }
+  if (ec) *error = "cannot give " + root.string() + " files of its own: " + ec.message();
+  return !ec;
+}
+
 // A prepared root `name` below `cache`, in the folder of `build` (what the
 // build it is made with is known by: its programs' and files' stamps), made
 // by `make` into an empty folder when no process made it before. Processes
@@ -220,6 +247,61 @@ inline std::string FileStamp(const std::filesystem::path& file) {
   const auto size = std::filesystem::file_size(file, ec);
   const auto time = std::filesystem::last_write_time(file, ec).time_since_epoch().count();
   return file.string() + " " + std::to_string(size) + " " + std::to_string(time) + "\n";
+}
+
+// What the roots of the build are made of: the programs that make them, the
+// platform library whose steps set a root up, and the driver files and
+// colour profiles it installs.
+inline std::string RootBuildStamp() {
+  std::vector<std::string> patterns = pk::spooler::DriverFileList();
+  patterns.push_back("*.icm");
+  patterns.push_back("libplatform.so*");
+  std::vector<std::filesystem::path> files = {PK_SHEETCTL_PATH, PK_SPOOLCTL_PATH};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pk::spooler::DriverSourceFolder(), ec), end; !ec && it != end;
+       it.increment(ec))
+    for (const std::string& pattern : patterns)
+      if (it->is_regular_file() && fnmatch(pattern.c_str(), it->path().filename().c_str(), 0) == 0) {
+        files.push_back(it->path());
+        break;
+      }
+  std::sort(files.begin() + 2, files.end());
+  std::string stamp;
+  for (const auto& file : files) stamp += FileStamp(file);
+  return TextHash(stamp);
+}
+
+// A root of the build, `name`, made by `make` the first time a process asks
+// for it (see PreparedRoot).
+inline std::string BuildRoot(const std::string& name,
+                             const std::function<bool(const std::string& root, std::string* error)>& make,
+                             std::string* error) {
+  static const std::string build = RootBuildStamp();
+  return PreparedRoot(PK_HOST_ROOTS_DIR, build, name, make, error);
+}
+
+// A root as the first start of a program sets it up (sheetctl's, which stops
+// at its script, as that cannot be read): made once for the build.
+inline std::string SetUpRoot(std::string* error) {
+  return BuildRoot(
+      "set-up",
+      [](const std::string& root, std::string* why) {
+        const std::string command = std::string(PK_SHEETCTL_PATH) + " --root '" + root + "' document --script '" +
+                                    root + "/no-script' > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const bool made = std::filesystem::exists(std::filesystem::path(root) / ".setup.done");
+        if (exit != 2 || !made) *why = "sheetctl did not set up " + root + " (exit " + std::to_string(exit) + ")";
+        return exit == 2 && made;
+      },
+      error);
+}
+
+// Fills `root` with a copy of the set-up root, without running a set-up
+// again. False with `error` set when it could not be made or copied.
+inline bool CopySetUpRoot(const std::string& root, std::string* error) {
+  const std::string setUp = SetUpRoot(error);
+  return !setUp.empty() && CopyRootKeepingTimes(setUp, root, error);
 }
 
 }  // namespace pk::test

@@ -153,8 +153,9 @@ class SettingNotesTest : public ::testing::Test {
 constexpr size_t kShares = 4;
 class SettingNotesShare : public SettingNotesTest, public ::testing::WithParamInterface<size_t> {};
 
-// What every share starts from, made by the first share the program runs:
-// the root the default job was printed on, that job, and the values to try.
+// What every share starts from: the root the default job was printed on
+// (made once for the build by the first share that runs), that job, and the
+// values to try.
 struct SharedStart {
   std::string root;
   std::string defaultJob;
@@ -165,22 +166,29 @@ TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
   const size_t share = GetParam();
   static SharedStart start;
   if (start.root.empty()) {
-    // The first run makes the default job.
-    ASSERT_EQ(Gdihost(root_, "-o default.prn notes.txt").exit, 0);
     SharedStart made;
-    made.defaultJob = ReadAll(root_ + "/default.prn");
+    std::string error;
+    made.root = pk::test::BuildRoot(
+        "notes-" + pk::test::TextHash(kDocument + RampImage()),
+        [&](const std::string& root, std::string* why) {
+          if (!pk::test::CopySetUpRoot(root, why)) return false;
+          std::ofstream(root + "/notes.txt") << kDocument;
+          std::ofstream(root + "/ramp.ppm", std::ios::binary) << RampImage();
+          const pk::test::ProgramRun r = Gdihost(root, "-o default.prn notes.txt");
+          if (r.exit != 0) *why = "the default job did not print: " + r.out;
+          return r.exit == 0;
+        },
+        &error);
+    ASSERT_FALSE(made.root.empty()) << error;
+    made.defaultJob = ReadAll(made.root + "/default.prn");
     ASSERT_FALSE(made.defaultJob.empty());
+    // The values offered on the printer as the default job left it, read on
+    // a root of the case's own that is a copy of that one.
+    root_ = pk::seams::UseTemporaryMachineRoot();
+    ASSERT_TRUE(pk::test::CopyRootKeepingTimes(made.root, root_, &error)) << error;
     made.cases = ModelCases();
     // The model offers far more than a handful of settings.
     ASSERT_GT(made.cases.size(), 100u);
-    // Kept beside the program's scratch files: the case's own root goes
-    // with the case. The log's index is rebuilt by the next run.
-    const char* scratch = std::getenv("TEST_TMPDIR");
-    made.root = std::string(scratch && *scratch ? scratch : "/tmp") + "/notes-root-XXXXXX";
-    std::string error;
-    ASSERT_NE(mkdtemp(made.root.data()), nullptr);
-    ASSERT_TRUE(pk::test::CopyRootKeepingTimes(root_, made.root, &error)) << error;
-    fs::remove(made.root + "/machine.db-shm");
     start = made;
   }
   const std::string& defaultJob = start.defaultJob;

@@ -241,7 +241,13 @@ TEST_P(DamagedBuildModel, UpgradeSaysItCouldNotAndFails) {
   for (const auto& entry : fs::directory_iterator(build))
     for (const std::string& pattern : pk::spooler::DriverFileList())
       if (entry.is_regular_file() && fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0) {
-        fs::copy_file(entry.path(), source / entry.path().filename(), fs::copy_options::overwrite_existing);
+        // The programs and libraries are linked (nothing writes into them);
+        // the models are copies, as the damaged one is written over one.
+        const fs::path to = source / entry.path().filename();
+        const bool program = (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+        std::error_code ec;
+        if (program) fs::create_hard_link(entry.path(), to, ec);
+        if (!program || ec) fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
         break;
       }
   fs::copy_file(model_, source / model_.filename(), fs::copy_options::overwrite_existing);

@@ -5,15 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fnmatch.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/spooler/spooler_admin.h"
 #include "platform/win/win_error.h"
 #include "platform/win/win_registry.h"
 #include "platform/win/win_seams.h"
@@ -22,32 +18,11 @@
 
 namespace pk::test {
 
-// What a root set up by sheetctl is made of: the driver files and colour
-// profiles of the build it installs, and sheetctl itself.
-inline std::string SheetctlBuildStamp() {
-  std::string stamp = FileStamp(PK_SHEETCTL_PATH);
-  std::vector<std::string> patterns = pk::spooler::DriverFileList();
-  patterns.push_back("*.icm");
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(pk::spooler::DriverSourceFolder(), ec), end; !ec && it != end;
-       it.increment(ec))
-    for (const std::string& pattern : patterns)
-      if (it->is_regular_file() && fnmatch(pattern.c_str(), it->path().filename().c_str(), 0) == 0) {
-        files.push_back(it->path());
-        break;
-      }
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) stamp += FileStamp(file);
-  return TextHash(stamp);
-}
-
 // A fresh root after one sheetctl run (the sheet and its commands), made once
 // for the build and copied by each case that starts from it.
 inline std::string RootAfterSheetctl(const std::string& sheet, const std::string& commands, std::string* error) {
-  static const std::string build = SheetctlBuildStamp();
-  return PreparedRoot(
-      PK_HOST_ROOTS_DIR, build, sheet + "-" + TextHash(commands),
+  return BuildRoot(
+      sheet + "-" + TextHash(commands),
       [&](const std::string& root, std::string* why) {
         const std::filesystem::path dir = std::filesystem::path(root) / "run";
         std::filesystem::create_directories(dir);
@@ -56,32 +31,6 @@ inline std::string RootAfterSheetctl(const std::string& sheet, const std::string
         return run.exit == 0;
       },
       error);
-}
-
-// A root as sheetctl's first start sets it up before any sheet opens (the
-// run stops at its script, which cannot be read), made once for the build
-// and copied by each case that starts from a fresh root.
-inline std::string SetUpRoot(std::string* error) {
-  static const std::string build = SheetctlBuildStamp();
-  return PreparedRoot(
-      PK_HOST_ROOTS_DIR, build, "set-up",
-      [](const std::string& root, std::string* why) {
-        const std::string command = std::string(PK_SHEETCTL_PATH) + " --root '" + root + "' document --script '" +
-                                    root + "/no-script' > /dev/null 2>&1";
-        const int exit = Shell(command);
-        const bool made = std::filesystem::exists(std::filesystem::path(root) / ".setup.done");
-        if (exit != 2 || !made) *why = "sheetctl did not set up " + root + " (exit " + std::to_string(exit) + ")";
-        return exit == 2 && made;
-      },
-      error);
-}
-
-// Fills `root` with a copy of the set-up root: the root as sheetctl's first
-// start leaves it, without running that start again. False with `error` set
-// when it could not be made or copied.
-inline bool CopySetUpRoot(const std::string& root, std::string* error) {
-  const std::string setUp = SetUpRoot(error);
-  return !setUp.empty() && CopyRootKeepingTimes(setUp, root, error);
 }
 
 // The path of a per-user key's child ("" is the top).

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 
 #include "platform/win/machine_db.h"
 #include "tests/platform/spooler/spooler_test_support.h"
@@ -353,6 +354,11 @@ TEST_F(SpoolerPrinters, OpenFailsForTheOnePrinterTheSeamNames) {
   EXPECT_EQ(count, 2u);
 }
 
+std::string Slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A driver source folder with stand-ins of the deliverables.
 class SpoolerFreshRoot : public ::testing::Test {
  protected:
@@ -444,6 +450,95 @@ TEST_F(SpoolerFreshRoot, StaleDriverFilesByTimeAtAGlanceAndByContentWhenAsked) {
   EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kContent), none);
 }
 
+// The programs and libraries are the source's own files where one file system
+// holds the source and the root (a copy elsewhere); the models and modules
+// are copies, so that a tool rewriting the root's model in place leaves the
+// source's as it was. Either way each holds the source's bytes at its time.
+TEST_F(SpoolerFreshRoot, ProgramsAndLibrariesAreLinkedAndTheRestCopied) {
+  struct stat rootFolder {};
+  ASSERT_EQ(stat(root_.c_str(), &rootFolder), 0);
+  const struct {
+    const char* what;
+    fs::path source;
+    bool linked;  // the programs and libraries are the source's files
+  } cases[] = {
+      {"a source beside the root", fs::path(root_).parent_path() / ("pk-driver-near-" + std::to_string(getpid())),
+       true},
+      {"a source on another file system", fs::path("/dev/shm") / ("pk-driver-shm-" + std::to_string(getpid())), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(c.source);
+    std::error_code ec;
+    fs::copy(source_, c.source, ec);
+    struct stat sourceFolder {};
+    if (ec || stat(c.source.c_str(), &sourceFolder) != 0 || (sourceFolder.st_dev != rootFolder.st_dev) == c.linked) {
+      // No such file system here (the case proves nothing).
+      fs::remove_all(c.source, ec);
+      continue;
+    }
+    pk::spooler::SetDriverSourceFolder(c.source.string());
+    const std::string root = pk::seams::UseTemporaryMachineRoot();
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, nullptr));
+    ClosePrinter(h);
+    const fs::path folder = fs::path(root) / "c/Windows/System32/spool/drivers/x64/3";
+    for (const char* name : {"Pelkran.so", "Sumbrel.so", "Lindvar", "Tarquen.vbn", "KZTRD.vbn", "KZTRD.DDD"}) {
+      const bool program = fs::path(name).extension() == ".so" || std::string(name) == "Lindvar";
+      EXPECT_EQ(fs::equivalent(folder / name, c.source / name), program && c.linked) << name;
+      EXPECT_EQ(Slurp(folder / name), name);
+      EXPECT_EQ(fs::last_write_time(folder / name), fs::last_write_time(c.source / name)) << name;
+    }
+    using pk::spooler::DriverFileCheck;
+    EXPECT_EQ(pk::spooler::StaleDriverFiles(DriverFileCheck::kSizeAndTime), std::vector<std::string>{});
+    EXPECT_EQ(pk::spooler::StaleDriverFiles(DriverFileCheck::kContent), std::vector<std::string>{});
+    // dddwrite rewrites a model in place.
+    {
+      std::fstream model(folder / "KZTRD.DDD", std::ios::in | std::ios::out | std::ios::binary);
+      model.seekp(0);
+      model << "rewritten";
+    }
+    EXPECT_EQ(Slurp(folder / "KZTRD.DDD"), "rewritten");
+    EXPECT_EQ(Slurp(c.source / "KZTRD.DDD"), "KZTRD.DDD");
+    pk::seams::ResetAll();
+    fs::remove_all(c.source);
+  }
+}
+
+// A rebuilt library is a new file at the source's name (the linker does not
+// write into the old one): the root keeps the old one, which is found stale
+// at a glance and by content until it is installed again.
+TEST_F(SpoolerFreshRoot, ARebuiltLibraryIsStaleUntilInstalledAgain) {
+  using pk::spooler::DriverFileCheck;
+  using pk::spooler::StaleDriverFiles;
+  const fs::path folder = fs::path(root_) / "c/Windows/System32/spool/drivers/x64/3";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, nullptr));
+  ClosePrinter(h);
+  const std::vector<std::string> none, library = {"Pelkran.so"};
+  const struct {
+    const char* what;
+    const char* bytes;
+  } cases[] = {
+      {"other bytes of the same size", "Pelkran.sx"},
+      {"another size", "Pelkran.so, rebuilt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = Slurp(folder / "Pelkran.so");
+    fs::remove(source_ / "Pelkran.so");
+    std::ofstream(source_ / "Pelkran.so") << c.bytes;
+    EXPECT_EQ(Slurp(folder / "Pelkran.so"), before);
+    EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kSizeAndTime), library);
+    EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kContent), library);
+    pk::spooler::InstallDriverFiles();
+    EXPECT_EQ(Slurp(folder / "Pelkran.so"), c.bytes);
+    EXPECT_TRUE(fs::equivalent(folder / "Pelkran.so", source_ / "Pelkran.so"));
+    EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kSizeAndTime), none);
+    EXPECT_EQ(StaleDriverFiles(DriverFileCheck::kContent), none);
+  }
+}
+
 TEST(SpoolerDriverFiles, TheBuildsDeliverablesReachTheDriverFolder) {
   pk::seams::ResetAll();
   std::string root = pk::seams::UseTemporaryMachineRoot();
@@ -452,12 +547,20 @@ TEST(SpoolerDriverFiles, TheBuildsDeliverablesReachTheDriverFolder) {
   ClosePrinter(h);
   fs::path source = pk::spooler::DriverSourceFolder();
   fs::path folder = fs::path(root) / "c/Windows/System32/spool/drivers/x64/3";
+  struct stat rootFolder {};
+  struct stat sourceFolder {};
+  const bool oneFileSystem = stat(root.c_str(), &rootFolder) == 0 && stat(source.c_str(), &sourceFolder) == 0 &&
+                             rootFolder.st_dev == sourceFolder.st_dev;
   int present = 0;
   for (const std::string& name : pk::spooler::DriverFileList()) {
     if (name.find('*') != std::string::npos || !fs::exists(source / name)) continue;
     ++present;
     EXPECT_TRUE(fs::exists(folder / name)) << name;
     EXPECT_EQ(fs::file_size(folder / name), fs::file_size(source / name)) << name;
+    // The build's programs and libraries are linked where the roots lie on
+    // the build's file system; its data files are copied.
+    const bool program = name.size() > 3 && name.substr(name.size() - 3) == ".so";
+    EXPECT_EQ(fs::equivalent(folder / name, source / name), (program || name == "Lindvar") && oneFileSystem) << name;
   }
   EXPECT_GT(present, 0) << "no deliverable in " << source;
   pk::seams::ResetAll();
