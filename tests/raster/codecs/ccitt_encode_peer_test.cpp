@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "ccitt_encode_support.h"
+#include "peer_files.h"
+#include "support/peer_tool.h"
 #include "tiff_peer.h"
 
 namespace {
@@ -67,58 +70,96 @@ std::string fax2tiff_options(const Coding& c) {
   return ::testing::AssertionSuccess();
 }
 
+// fax2tiff's rows of a page, less the white rows it adds for the EOLs of
+// the end code.
+std::vector<uint8_t> without_end_rows(std::vector<uint8_t> theirs, const std::vector<uint8_t>& expected) {
+  if (theirs.size() > expected.size() &&
+      std::all_of(theirs.begin() + static_cast<long>(expected.size()), theirs.end(), [](uint8_t b) { return b == 0; }))
+    theirs.resize(expected.size());
+  return theirs;
+}
+
 // Codes a page in every combination; each output must decode with libtiff
-// (and, where with_fax2tiff, with fax2tiff) to the page.
+// (and, where with_fax2tiff, with fax2tiff) to the page. The codings are
+// made first, and each tool then decodes all of them in one run: libtiff's
+// are the pages of one file that tiffcp copies uncompressed, fax2tiff's the
+// raw streams of one set of options, one page each.
 void check_every_coding(const TempDir& dir, const Page& page, bool with_fax2tiff) {
   std::vector<uint8_t> expected = concat(page.rows);
-  for (const Coding& c : all_codings()) {
+  std::vector<Coding> codings = all_codings();
+  std::vector<TiffRawPage> pages;
+  std::vector<size_t> page_coding;
+  std::map<std::string, std::vector<size_t>> fax_runs;  // options -> codings, in order
+  for (size_t i = 0; i < codings.size(); ++i) {
+    const Coding& c = codings[i];
     SCOPED_TRACE(c.name() + " width " + std::to_string(page.width));
     Encoded e = encode_rows(c, page.width, page.rows);
     EXPECT_TRUE(e.within_line_size);
     auto [compression, t4] = tiff_form(c);
     if (compression) {
-      std::string path = dir.file("raw.tif"), plain = dir.file("plain.tif");
-      ASSERT_TRUE(TiffPeer::get()->write_raw(path, static_cast<uint32_t>(page.width),
-                                             static_cast<uint32_t>(page.height), compression, t4, e.bytes));
-      ASSERT_TRUE(run_command("tiffcp -c none " + path + " " + plain + " 2>/dev/null"));
-      std::vector<uint8_t> theirs;
-      ASSERT_TRUE(TiffPeer::get()->read_decoded(plain, theirs));
-      EXPECT_TRUE(same_rows(theirs, expected, page.width)) << "libtiff";
+      pages.push_back(
+          {static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height), compression, t4, e.bytes});
+      page_coding.push_back(i);
     }
     std::string options = fax2tiff_options(c);
     if (with_fax2tiff && !options.empty() && c.end_code) {
-      std::string code = dir.file("code.fax"), out = dir.file("fax.tif");
-      std::ofstream(code, std::ios::binary)
+      std::ofstream(dir.file("code" + std::to_string(i) + ".fax"), std::ios::binary)
           .write(reinterpret_cast<const char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
-      ASSERT_TRUE(run_command("fax2tiff " + options + " -M -X " + std::to_string(page.width) + " -o " + out + " " +
-                              code + " 2>/dev/null"));
-      std::vector<uint8_t> theirs;
-      ASSERT_TRUE(TiffPeer::get()->read_decoded(out, theirs));
-      // fax2tiff counts the EOLs of the end code as white rows.
-      if (theirs.size() > expected.size() && std::all_of(theirs.begin() + static_cast<long>(expected.size()),
-                                                         theirs.end(), [](uint8_t b) { return b == 0; }))
-        theirs.resize(expected.size());
-      EXPECT_TRUE(same_rows(theirs, expected, page.width)) << "fax2tiff " << options;
+      fax_runs[options].push_back(i);
     }
+  }
+  std::string raw = dir.file("raw.tif"), plain = dir.file("plain.tif");
+  ASSERT_TRUE(TiffPeer::get()->write_raw_pages(raw, pages));
+  std::string command = "tiffcp -c none " + raw + " " + plain + " 2>/dev/null";
+  int run = 0;
+  for (const auto& [options, members] : fax_runs) {
+    command += " && fax2tiff " + options + " -M -X " + std::to_string(page.width) + " -o " +
+               dir.file("fax" + std::to_string(run++) + ".tif");
+    for (size_t i : members) command += " " + dir.file("code" + std::to_string(i) + ".fax");
+    command += " 2>/dev/null";
+  }
+  ASSERT_TRUE(run_command(command)) << command;
+
+  std::vector<std::vector<uint8_t>> theirs;
+  ASSERT_TRUE(TiffPeer::get()->read_decoded_pages(plain, theirs));
+  ASSERT_EQ(theirs.size(), pages.size());
+  for (size_t p = 0; p < pages.size(); ++p)
+    EXPECT_TRUE(same_rows(theirs[p], expected, page.width))
+        << "libtiff, " << codings[page_coding[p]].name() << " width " << page.width;
+  run = 0;
+  for (const auto& [options, members] : fax_runs) {
+    ASSERT_TRUE(TiffPeer::get()->read_decoded_pages(dir.file("fax" + std::to_string(run++) + ".tif"), theirs));
+    ASSERT_EQ(theirs.size(), members.size()) << "fax2tiff " << options;
+    for (size_t p = 0; p < members.size(); ++p)
+      EXPECT_TRUE(same_rows(without_end_rows(theirs[p], expected), expected, page.width))
+          << "fax2tiff " << options << ", " << codings[members[p]].name() << " width " << page.width;
   }
 }
 
-class EncodeChart : public ::testing::TestWithParam<int> {};
+// The charts as jbigkit decodes them and tiffcp's G4 copies of them are
+// the files of the chart cases (fixture ccitt_charts).
+class EncodeChart : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    PK_NEED_PEER_TOOLS("jbgtopbm", "ppm2tiff", "tiffcp", "convert", "fax2tiff");
+    files = pk::test::PeerFilesOnce(PK_CCITT_CHARTS_RECIPE, PK_CCITT_CHARTS_DIR);
+    ASSERT_FALSE(files.empty()) << "the files of " << PK_CCITT_CHARTS_RECIPE << " could not be made";
+  }
+  std::string made(const std::string& name) const { return files + "/" + name; }
+  std::string files;
+};
 
 TEST_P(EncodeChart, CodesLikeLibtiffAndDecodesWithTheTools) {
   ASSERT_NE(TiffPeer::get(), nullptr);
   TempDir dir;
   std::string n = std::to_string(GetParam());
-  std::string pbm = dir.file("c.pbm"), plain = dir.file("c.tif"), g4 = dir.file("g4.tif"), c2 = dir.file("c2.tif");
-  ASSERT_TRUE(run_command("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + n + ".jbg " + pbm));
+  std::string c2 = dir.file("c2.tif");
   Page chart;
-  ASSERT_TRUE(read_pbm(pbm, chart));
-  ASSERT_TRUE(run_command("ppm2tiff -c none " + pbm + " " + plain));
+  ASSERT_TRUE(read_pbm(made("c" + n + ".pbm"), chart));
 
   // MMR with the default option: libtiff's G4 strip, byte for byte.
-  ASSERT_TRUE(run_command("tiffcp -c g4 -r 2376 " + plain + " " + g4));
   TiffPeerFile f;
-  ASSERT_TRUE(TiffPeer::get()->read_raw(g4, f));
+  ASSERT_TRUE(TiffPeer::get()->read_raw(made("t" + n + "-g4-2376.tif"), f));
   ASSERT_EQ(f.raw_strips.size(), 1u);
   EXPECT_EQ(encode_rows({Form::mmr}, chart.width, chart.rows).bytes, f.raw_strips[0]);
 

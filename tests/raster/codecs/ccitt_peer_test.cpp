@@ -108,7 +108,7 @@ class Chart : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     PK_NEED_PEER_TOOLS("jbgtopbm", "ppm2tiff", "tiffcp", "convert", "fax2tiff");
-    files = pk::test::PeerFiles(PK_CCITT_CHARTS_RECIPE, PK_CCITT_CHARTS_DIR);
+    files = pk::test::PeerFilesOnce(PK_CCITT_CHARTS_RECIPE, PK_CCITT_CHARTS_DIR);
     ASSERT_FALSE(files.empty()) << "the files of " << PK_CCITT_CHARTS_RECIPE << " could not be made";
   }
   std::string made(const std::string& name) const { return files + "/" + name; }

@@ -22,7 +22,7 @@ class JbigPeer : public ::testing::Test {
  protected:
   void SetUp() override {
     PK_NEED_PEER_TOOLS("jbgtopbm", "pbmtojbg", "pbmtojbg85");
-    files = pk::test::PeerFiles(PK_JBIG_PEER_RECIPE, PK_JBIG_PEER_DIR);
+    files = pk::test::PeerFilesOnce(PK_JBIG_PEER_RECIPE, PK_JBIG_PEER_DIR);
     ASSERT_FALSE(files.empty()) << "the files of " << PK_JBIG_PEER_RECIPE << " could not be made";
   }
   // A file of the folder, or a picture named by its path.

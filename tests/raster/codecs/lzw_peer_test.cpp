@@ -112,7 +112,9 @@ Fixtures make_fixtures(Kind kind) {
       x.error = "cannot write the pictures";
       return x;
     }
+    // The peer runs go side by side, a job a picture.
     const char* q = " 2>/dev/null";
+    std::vector<std::string> jobs, names;
     const std::vector<std::pair<std::string, std::string>> plain = {
         {"gray", "gray.pgm"},
         {"text", "text.pgm"},
@@ -124,22 +126,17 @@ Fixtures make_fixtures(Kind kind) {
     for (const auto& [name, args] : plain) {
       if (kind != Kind::tiff) break;
       std::string none = d + name + "-none.tif";
-      if (!run_command("convert " + d + args + " -compress none " + none + q) ||
-          !run_command("tiffcp -c lzw " + none + " " + d + name + "-one.tif" + q) ||
-          !run_command("tiffcp -c lzw -r 8 " + none + " " + d + name + "-r8.tif" + q)) {
-        x.error = "convert or tiffcp failed for " + name;
-        return x;
-      }
+      jobs.push_back("convert " + d + args + " -compress none " + none + q + " && tiffcp -c lzw " + none + " " + d +
+                     name + "-one.tif" + q + " && tiffcp -c lzw -r 8 " + none + " " + d + name + "-r8.tif" + q);
+      names.push_back("convert or tiffcp failed for " + name);
       x.tiffs.push_back(d + name + "-one.tif");
       x.tiffs.push_back(d + name + "-r8.tif");
     }
     for (std::string name : {"rgb", "alpha"}) {
       if (kind != Kind::tiff) break;
       std::string args = name == "rgb" ? "rgb.ppm" : "rgb.ppm -alpha set";
-      if (!run_command("convert " + d + args + " -compress LZW " + d + name + "-im.tif" + q)) {
-        x.error = "convert -compress LZW failed";
-        return x;
-      }
+      jobs.push_back("convert " + d + args + " -compress LZW " + d + name + "-im.tif" + q);
+      names.push_back("convert -compress LZW failed");
       x.tiffs.push_back(d + name + "-im.tif");
     }
     const std::vector<std::pair<std::string, std::string>> gifs = {
@@ -151,15 +148,14 @@ Fixtures make_fixtures(Kind kind) {
       if (kind != Kind::gif) break;
       std::string im = d + name + ".gif";
       std::string lib = d + name + "-giflib.gif";
-      if (!run_command("convert " + d + args + " " + im + q) ||
-          !run_command("gifbuild -d " + im + " > " + d + name + ".txt" + q) ||
-          !run_command("gifbuild " + d + name + ".txt > " + lib + q)) {
-        x.error = "convert or gifbuild failed for " + name;
-        return x;
-      }
+      jobs.push_back("convert " + d + args + " " + im + q + " && gifbuild -d " + im + " > " + d + name + ".txt" + q +
+                     " && gifbuild " + d + name + ".txt > " + lib + q);
+      names.push_back("convert or gifbuild failed for " + name);
       x.gifs.push_back(im);
       x.gifs.push_back(lib);
     }
+    int failed = run_side_by_side(x.dir, jobs);
+    if (failed >= 0) x.error = names[static_cast<size_t>(failed)];
     return x;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ inline std::string PeerFiles(const std::string& recipe, const std::string& dir) 
   if (std::system(("bash '" + recipe + "' '" + dir + "' >/dev/null 2>&1").c_str()) != 0) return "";
   if (!std::ifstream(dir + "/recipe")) return "";
   return dir;
+}
+
+// PeerFiles once a process: the cases of a suite that read the folder ask
+// the recipe whether it is current once, not once each.
+inline std::string PeerFilesOnce(const std::string& recipe, const std::string& dir) {
+  static std::map<std::string, std::string> made;
+  auto found = made.find(dir);
+  if (found != made.end() && !found->second.empty()) return found->second;
+  return made[dir] = PeerFiles(recipe, dir);
 }
 
 // The lines of a text file, split at spaces; empty lines are left out.

@@ -6,7 +6,9 @@
 #include <tiffio.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 struct TiffPeer::Api {
   decltype(&TIFFOpen) open;
@@ -22,6 +24,8 @@ struct TiffPeer::Api {
   decltype(&TIFFStripSize) strip_size;
   decltype(&TIFFSetErrorHandler) set_error_handler;
   decltype(&TIFFSetWarningHandler) set_warning_handler;
+  decltype(&TIFFWriteDirectory) write_directory;
+  decltype(&TIFFReadDirectory) read_directory;
 };
 
 namespace {
@@ -56,16 +60,17 @@ TiffPeer* TiffPeer::get() {
     if (!lib) lib = dlopen("libtiff.so", RTLD_NOW | RTLD_LOCAL);
     if (!lib) return nullptr;
     auto* api = new Api;
-    bool ok = load(lib, "TIFFOpen", api->open) && load(lib, "TIFFClose", api->close) &&
-              load(lib, "TIFFSetField", api->set_field) && load(lib, "TIFFGetField", api->get_field) &&
-              load(lib, "TIFFGetFieldDefaulted", api->get_field_defaulted) &&
-              load(lib, "TIFFWriteRawStrip", api->write_raw_strip) &&
-              load(lib, "TIFFWriteEncodedStrip", api->write_encoded_strip) &&
-              load(lib, "TIFFReadEncodedStrip", api->read_encoded_strip) &&
-              load(lib, "TIFFReadRawStrip", api->read_raw_strip) &&
-              load(lib, "TIFFNumberOfStrips", api->number_of_strips) && load(lib, "TIFFStripSize", api->strip_size) &&
-              load(lib, "TIFFSetErrorHandler", api->set_error_handler) &&
-              load(lib, "TIFFSetWarningHandler", api->set_warning_handler);
+    bool ok =
+        load(lib, "TIFFOpen", api->open) && load(lib, "TIFFClose", api->close) &&
+        load(lib, "TIFFSetField", api->set_field) && load(lib, "TIFFGetField", api->get_field) &&
+        load(lib, "TIFFGetFieldDefaulted", api->get_field_defaulted) &&
+        load(lib, "TIFFWriteRawStrip", api->write_raw_strip) &&
+        load(lib, "TIFFWriteEncodedStrip", api->write_encoded_strip) &&
+        load(lib, "TIFFReadEncodedStrip", api->read_encoded_strip) &&
+        load(lib, "TIFFReadRawStrip", api->read_raw_strip) && load(lib, "TIFFNumberOfStrips", api->number_of_strips) &&
+        load(lib, "TIFFStripSize", api->strip_size) && load(lib, "TIFFSetErrorHandler", api->set_error_handler) &&
+        load(lib, "TIFFSetWarningHandler", api->set_warning_handler) &&
+        load(lib, "TIFFWriteDirectory", api->write_directory) && load(lib, "TIFFReadDirectory", api->read_directory);
     if (!ok) return nullptr;
     api->set_error_handler(quiet);
     api->set_warning_handler(quiet);
@@ -136,22 +141,58 @@ bool TiffPeer::read_raw(const std::string& path, TiffPeerFile& out) {
   return true;
 }
 
+bool TiffPeer::write_raw_pages(const std::string& path, const std::vector<TiffRawPage>& pages) {
+  TIFF* t = api_->open(path.c_str(), "w");
+  if (!t) return false;
+  bool ok = true;
+  for (const TiffRawPage& page : pages) {
+    set_bilevel_fields(*api_, t, page.width, page.height, page.compression, page.t4_options, page.height);
+    std::vector<uint8_t> copy = page.strip;
+    ok = api_->write_raw_strip(t, 0, copy.data(), static_cast<tmsize_t>(copy.size())) ==
+             static_cast<tmsize_t>(copy.size()) &&
+         api_->write_directory(t) == 1;
+    if (!ok) break;
+  }
+  api_->close(t);
+  return ok;
+}
+
+namespace {
+
+// The strips of the current directory decoded by libtiff, concatenated.
+template <class Api>
+bool decode_directory(const Api& api, TIFF* t, std::vector<uint8_t>& out) {
+  uint32_t n = api.number_of_strips(t);
+  tmsize_t size = api.strip_size(t);
+  std::vector<uint8_t> buf(static_cast<size_t>(size));
+  out.clear();
+  for (uint32_t s = 0; s < n; ++s) {
+    tmsize_t got = api.read_encoded_strip(t, s, buf.data(), size);
+    if (got < 0) return false;
+    out.insert(out.end(), buf.begin(), buf.begin() + got);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TiffPeer::read_decoded(const std::string& path, std::vector<uint8_t>& out) {
   TIFF* t = api_->open(path.c_str(), "r");
   if (!t) return false;
-  uint32_t n = api_->number_of_strips(t);
-  tmsize_t size = api_->strip_size(t);
-  std::vector<uint8_t> buf(static_cast<size_t>(size));
-  out.clear();
+  bool ok = decode_directory(*api_, t, out);
+  api_->close(t);
+  return ok;
+}
+
+bool TiffPeer::read_decoded_pages(const std::string& path, std::vector<std::vector<uint8_t>>& pages) {
+  TIFF* t = api_->open(path.c_str(), "r");
+  if (!t) return false;
+  pages.clear();
   bool ok = true;
-  for (uint32_t s = 0; s < n; ++s) {
-    tmsize_t got = api_->read_encoded_strip(t, s, buf.data(), size);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    out.insert(out.end(), buf.begin(), buf.begin() + got);
-  }
+  do {
+    pages.emplace_back();
+    ok = decode_directory(*api_, t, pages.back());
+  } while (ok && api_->read_directory(t) == 1);
   api_->close(t);
   return ok;
 }
@@ -166,3 +207,21 @@ std::string make_temp_dir() {
 }
 
 bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+int run_side_by_side(const std::string& dir, const std::vector<std::string>& commands) {
+  const std::string script = dir + "/side_by_side.sh", failed = dir + "/side_by_side.failed";
+  std::remove(failed.c_str());
+  {
+    std::ofstream out(script);
+    for (size_t i = 0; i < commands.size(); ++i)
+      out << "{ " << commands[i] << "\n} || echo " << i << " >>'" << failed << "' &\n";
+    out << "wait\n";
+    if (!out) return 0;
+  }
+  if (!run_command("bash '" + script + "'")) return 0;
+  std::ifstream in(failed);
+  int first = -1;
+  for (int i; in >> i;)
+    if (first < 0 || i < first) first = i;
+  return first;
+}

@@ -53,10 +53,13 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
   // Every file is written first and the harness makes all its calls in one
   // run: the count, page 0, the last page counted, page 1 where that one is
   // refused, and the page past the count.
+  // The tools write their files side by side.
+  std::vector<std::string> commands;
+  for (const Case& c : cases) commands.push_back(c.command);
+  const int failed = run_side_by_side(dir, commands);
+  ASSERT_EQ(failed, -1) << cases[failed < 0 ? 0 : failed].file;
   std::vector<HarnessCall> calls;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    ASSERT_TRUE(sh(c.command));
     const std::string file = dir + "/" + c.file, name = dir + "/" + c.file + ".";
     calls.push_back({"--count " + file, name + "said", name + "count"});
     calls.push_back({file + " 0 " + name + "0.pnm", name + "0"});

@@ -126,27 +126,35 @@ TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
       sh("convert rose: -resize 160x120! -depth 8 rgb.ppm && convert rgb.ppm -colorspace Gray -depth 8 "
          "gray.pgm && convert gray.pgm -threshold 50% bilevel.pbm"));
   // Bilevel pages min-is-white, as fax codings are read.
-  ASSERT_TRUE(
-      sh("convert rgb.ppm rgb.tif && convert gray.pgm gray.tif && pnmtotiff -miniswhite bilevel.pbm > "
-         "bilevel.tif"));
+  const int made = run_side_by_side(
+      dir, {"convert rgb.ppm rgb.tif", "convert gray.pgm gray.tif", "pnmtotiff -miniswhite bilevel.pbm > bilevel.tif"});
+  ASSERT_EQ(made, -1);
   struct Case {
     const char* name;
-    const char* command;  // writes peer.tif
+    const char* command;  // writes peer<its index>.tif
   } cases[] = {
-      {"raw RGB", "tiffcp -c none -r 16 rgb.tif peer.tif"},
-      {"LZW gray", "tiffcp -c lzw -r 16 gray.tif peer.tif"},
-      {"PackBits gray", "tiffcp -c packbits -r 8 gray.tif peer.tif"},
-      {"G4 bilevel", "tiffcp -c g4 -r 40 bilevel.tif peer.tif"},
-      {"G3 bilevel", "tiffcp -c g3:2d -r 40 bilevel.tif peer.tif"},
+      {"raw RGB", "tiffcp -c none -r 16 rgb.tif peer0.tif"},
+      {"LZW gray", "tiffcp -c lzw -r 16 gray.tif peer1.tif"},
+      {"PackBits gray", "tiffcp -c packbits -r 8 gray.tif peer2.tif"},
+      {"G4 bilevel", "tiffcp -c g4 -r 40 bilevel.tif peer3.tif"},
+      {"G3 bilevel", "tiffcp -c g3:2d -r 40 bilevel.tif peer4.tif"},
   };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(sh(c.command)) << c.name;
-    std::vector<uint8_t> whole = ifd_first(file_bytes(at("peer.tif")));
+  std::string copies;
+  for (const Case& c : cases) copies += std::string(copies.empty() ? "" : " && ") + c.command;
+  ASSERT_TRUE(sh(copies)) << copies;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::vector<uint8_t> whole = ifd_first(file_bytes(at("peer" + std::to_string(i) + ".tif")));
     write_bytes(at("whole.tif"), whole);
     std::string said;
     ASSERT_EQ(harness("whole.tif", said), 0) << c.name << ": " << said;
     Pnm full;
     ASSERT_TRUE(read_pnm(at("got.pnm"), full));
+    // tifftopnm reads the whole file as we do.
+    ASSERT_TRUE(sh("tifftopnm whole.tif > peer_whole.pnm")) << c.name;
+    Pnm peer_whole;
+    ASSERT_TRUE(read_pnm(at("peer_whole.pnm"), peer_whole));
+    ASSERT_EQ(peer_whole.data, full.data) << c.name << ": the whole file reads as tifftopnm reads it";
     size_t row_bytes = full.data.size() / full.height;
     // The strips' bytes, first to last.
     std::vector<uint32_t> offsets = tag_values(whole, 273), counts = tag_values(whole, 279);
@@ -169,11 +177,8 @@ TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
       // blank: the rows it read are those up to its first difference from
       // its reading of the whole file. Those are ours too, and ours go on
       // to the cut.
-      sh("tifftopnm whole.tif > peer_whole.pnm && tifftopnm cut.tif > peer.pnm");
-      Pnm peer_whole;
-      ASSERT_TRUE(read_pnm(at("peer_whole.pnm"), peer_whole));
+      sh("tifftopnm cut.tif > peer.pnm");
       ASSERT_TRUE(read_pnm(at("peer.pnm"), peer));
-      ASSERT_EQ(peer_whole.data, full.data) << "the whole file reads as tifftopnm reads it";
       auto same_rows = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
         size_t y = 0;
         while ((y + 1) * row_bytes <= std::min(a.size(), b.size()) &&
