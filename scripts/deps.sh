@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config ccache clang-format clang-tidy python3
+  cmake ninja-build g++ lld make pkg-config ccache clang-format clang-tidy python3
   libgtest-dev libgmock-dev
   libtiff-tools libbenchmark-dev
   libfreetype-dev fonts-dejavu-core libfontconfig-dev libfribidi-dev
