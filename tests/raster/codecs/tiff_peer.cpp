@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "support/side_by_side.h"
 
 struct TiffPeer::Api {
   decltype(&TIFFOpen) open;
@@ -209,19 +210,5 @@ std::string make_temp_dir() {
 bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 int run_side_by_side(const std::string& dir, const std::vector<std::string>& commands) {
-  const std::string script = dir + "/side_by_side.sh", failed = dir + "/side_by_side.failed";
-  std::remove(failed.c_str());
-  {
-    std::ofstream out(script);
-    for (size_t i = 0; i < commands.size(); ++i)
-      out << "{ " << commands[i] << "\n} || echo " << i << " >>'" << failed << "' &\n";
-    out << "wait\n";
-    if (!out) return 0;
-  }
-  if (!run_command("bash '" + script + "'")) return 0;
-  std::ifstream in(failed);
-  int first = -1;
-  for (int i; in >> i;)
-    if (first < 0 || i < first) first = i;
-  return first;
+  return pk::test::RunSideBySide(dir, commands);
 }

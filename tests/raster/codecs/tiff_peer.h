@@ -53,7 +53,7 @@ class TiffPeer {
 std::string make_temp_dir();
 // Runs a shell command; true when it exits with 0.
 bool run_command(const std::string& command);
-// Runs shell commands side by side (each one a job of its own, through a
-// script in `dir`) and waits for all; the index of the first that failed
-// (0 when the script could not be run), or -1 when none did.
+// Runs shell commands side by side in `dir` and waits for all
+// (support/side_by_side.h): the index of the first that failed (0 when the
+// script could not be run), or -1 when none did.
 int run_side_by_side(const std::string& dir, const std::vector<std::string>& commands);

@@ -24,6 +24,7 @@
 #include "raster/core/rst_read.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_geometry_creators.h"
+#include "support/side_by_side.h"
 #include "tiff_builder.h"
 #include "tiff_reader_support.h"
 
@@ -49,27 +50,9 @@ inline std::string temp_dir() {
 // Runs a shell command; true when it exits with 0.
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Shell commands run side by side in the folder `dir`, each a job of its own
-// with its output dropped, through a script there, and waited for: the index
-// of the first that failed (0 when the script could not be run), or -1 when
-// none did.
+// The peer tools' commands run side by side in `dir` (support/side_by_side.h).
 inline int run_side_by_side(const std::string& dir, const std::vector<std::string>& commands) {
-  const std::string script = dir + "/side_by_side.sh", failed = dir + "/side_by_side.failed";
-  std::remove(failed.c_str());
-  {
-    std::ofstream out(script);
-    out << "cd '" << dir << "' || exit 1\n";
-    for (size_t i = 0; i < commands.size(); ++i)
-      out << "{ " << commands[i] << "\n} >/dev/null 2>&1 || echo " << i << " >>'" << failed << "' &\n";
-    out << "wait\n";
-    if (!out) return 0;
-  }
-  if (!run("bash '" + script + "'")) return 0;
-  std::ifstream in(failed);
-  int first = -1;
-  for (int i; in >> i;)
-    if (first < 0 || i < first) first = i;
-  return first;
+  return pk::test::RunSideBySide(dir, commands);
 }
 
 // A TIFF file written through the libtiff API by `fill` (one call per page;
