@@ -12,6 +12,7 @@
 #include <random>
 
 #include "ccitt_encode_support.h"
+#include "ccitt_chart_files.h"
 #include "peer_files.h"
 #include "support/peer_tool.h"
 #include "tiff_peer.h"
@@ -136,18 +137,7 @@ void check_every_coding(const TempDir& dir, const Page& page, bool with_fax2tiff
   }
 }
 
-// The charts as jbigkit decodes them and tiffcp's G4 copies of them are
-// the files of the chart cases (fixture ccitt_charts).
-class EncodeChart : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    PK_NEED_PEER_TOOLS("jbgtopbm", "ppm2tiff", "tiffcp", "convert", "fax2tiff");
-    files = pk::test::PeerFilesOnce(PK_CCITT_CHARTS_RECIPE, PK_CCITT_CHARTS_DIR);
-    ASSERT_FALSE(files.empty()) << "the files of " << PK_CCITT_CHARTS_RECIPE << " could not be made";
-  }
-  std::string made(const std::string& name) const { return files + "/" + name; }
-  std::string files;
-};
+class EncodeChart : public CcittChartFiles {};
 
 TEST_P(EncodeChart, CodesLikeLibtiffAndDecodesWithTheTools) {
   ASSERT_NE(TiffPeer::get(), nullptr);

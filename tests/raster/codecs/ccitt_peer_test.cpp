@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ccitt_support.h"
+#include "ccitt_chart_files.h"
 #include "peer_files.h"
 #include "support/peer_tool.h"
 #include "tiff_peer.h"
@@ -101,19 +102,7 @@ void check_file(const std::string& path, const std::vector<uint8_t>* expected, i
   }
 }
 
-// The charts' files are made once a run (the CTest fixture ccitt_charts, or
-// here when the program runs alone): tiffcp's copies in every CCITT coding,
-// ImageMagick's raw streams and fax2tiff's files of them.
-class Chart : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    PK_NEED_PEER_TOOLS("jbgtopbm", "ppm2tiff", "tiffcp", "convert", "fax2tiff");
-    files = pk::test::PeerFilesOnce(PK_CCITT_CHARTS_RECIPE, PK_CCITT_CHARTS_DIR);
-    ASSERT_FALSE(files.empty()) << "the files of " << PK_CCITT_CHARTS_RECIPE << " could not be made";
-  }
-  std::string made(const std::string& name) const { return files + "/" + name; }
-  std::string files;
-};
+class Chart : public CcittChartFiles {};
 
 TEST_P(Chart, EveryCodingDecodesLikeLibtiff) {
   ASSERT_NE(TiffPeer::get(), nullptr);
