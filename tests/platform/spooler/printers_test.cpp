@@ -377,6 +377,14 @@ class SpoolerFreshRoot : public ::testing::Test {
     pk::seams::ResetAll();
     fs::remove_all(source_);
   }
+  // The root set up by a first printer call: its driver folder, empty when
+  // the call failed.
+  fs::path SetUpDriverFolder() const {
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, nullptr)) return fs::path();
+    ClosePrinter(h);
+    return fs::path(root_) / "c/Windows/System32/spool/drivers/x64/3";
+  }
   fs::path source_;
   std::string root_;
 };
@@ -415,10 +423,8 @@ TEST_F(SpoolerFreshRoot, DriverFolderGetsTheListedFilesAndTheModelBecomesTheData
 TEST_F(SpoolerFreshRoot, StaleDriverFilesByTimeAtAGlanceAndByContentWhenAsked) {
   using pk::spooler::DriverFileCheck;
   using pk::spooler::StaleDriverFiles;
-  const fs::path folder = fs::path(root_) / "c/Windows/System32/spool/drivers/x64/3";
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, nullptr));
-  ClosePrinter(h);
+  const fs::path folder = SetUpDriverFolder();
+  ASSERT_FALSE(folder.empty());
   const std::vector<std::string> none, model = {"KZTRD.DDD"};
   const fs::path copy = folder / "KZTRD.DDD", source = source_ / "KZTRD.DDD";
   EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(source));
@@ -511,10 +517,8 @@ TEST_F(SpoolerFreshRoot, ProgramsAndLibrariesAreLinkedAndTheRestCopied) {
 TEST_F(SpoolerFreshRoot, ARebuiltLibraryIsStaleUntilInstalledAgain) {
   using pk::spooler::DriverFileCheck;
   using pk::spooler::StaleDriverFiles;
-  const fs::path folder = fs::path(root_) / "c/Windows/System32/spool/drivers/x64/3";
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, nullptr));
-  ClosePrinter(h);
+  const fs::path folder = SetUpDriverFolder();
+  ASSERT_FALSE(folder.empty());
   const std::vector<std::string> none, library = {"Pelkran.so"};
   const struct {
     const char* what;
