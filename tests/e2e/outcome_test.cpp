@@ -407,7 +407,8 @@ TEST_P(OutcomeTest, LastLineJobAndFiles) {
                               "  [ -n \"$b\" ] && { sleep 0.3; timeout 5 xdotool windowfocus --sync $b key Return; } "
                               ">/dev/null 2>&1\n  sleep 0.2\ndone\nkill $pid 2>/dev/null\nwait $pid\n";
     fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
-    prefix = "sh " PK_XVFB_RUN " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " ";
+    prefix = "sh " + std::string(PK_XVFB_RUN) +
+             " env GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" + std::string(PK_LSAN_GUI) + " ";
   }
   if (row.fax) {
     SetUpRoot();

@@ -32,7 +32,8 @@ class PreviewTest : public E2eTest {
                                    "--class Lindvar | wc -l) -ge 2 ] && break; sleep 0.1; done\nsleep 0.3\n"
                                    "xdotool key x\n";
     std::ofstream(root_ + "/preview.sh")
-        << "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" PK_LSAN_GUI " LINDVAR_PAINT_TRACE='"
+        << "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" + std::string(PK_LSAN_GUI) +
+               " LINDVAR_PAINT_TRACE='"
         << paint << "'\n"
         << GdihostCommand(options, trace) << " 2> gdihost.err & pid=$!\n"
         << "for i in $(seq 900); do [ -s '" << paint
@@ -42,7 +43,7 @@ class PreviewTest : public E2eTest {
         << "cp '" << Brisca() << "'/* '" << held << "'/ 2>/dev/null\n"
         << "xdotool windowfocus --sync $w\nsleep 0.5\n"
         << keys << "wait $pid\necho $? > exit.txt\n";
-    const std::string xvfb = "sh " PK_XVFB_RUN " ";
+    const std::string xvfb = "sh " + std::string(PK_XVFB_RUN) + " ";
     HostRun r;
     const int script = Shell("timeout 150 " + xvfb + "sh preview.sh", &r.err);
     r.err += ReadAll(root_ + "/gdihost.err");

@@ -27,7 +27,7 @@ std::vector<uint8_t> ReadHexFixture(const std::string& path) {
 }
 
 TEST_F(ModelTest, WriterMatchesHandAssembledFile) {
-  std::vector<uint8_t> expected = ReadHexFixture(PK_TEST_DATA_DIR "/models/tiny_model.hex");
+  std::vector<uint8_t> expected = ReadHexFixture(std::string(PK_TEST_DATA_DIR) + "/models/tiny_model.hex");
   ASSERT_EQ(expected.size(), 775u);
 
   ddd::ModelWriter w;

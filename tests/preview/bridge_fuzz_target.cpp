@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 TEST(BridgeFuzzTest, FixedBudgetOfDamagedPages) {
   std::vector<std::vector<uint8_t> > seeds;
-  for (const auto& entry : std::filesystem::directory_iterator(PK_TEST_DATA_DIR "/fuzz/bridge_fuzz")) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(PK_TEST_DATA_DIR) + "/fuzz/bridge_fuzz")) {
     std::ifstream in(entry.path(), std::ios::binary);
     seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

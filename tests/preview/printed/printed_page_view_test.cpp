@@ -33,7 +33,8 @@ class PrintedPageView : public PreviewTest {
     EXPECT_EQ(r.exit, 0) << r.out;
     fs::create_directories(Path("split"));
     const pk::test::ProgramRun check = pk::test::RunCommand(
-        "'" PK_BUILD_OUT "/jobcheck' --split '" + Path("split") + "' '" + Path("job.prn") + "'", {}, true);
+        "'" + std::string(PK_BUILD_OUT) + "/jobcheck' --split '" + Path("split") + "' '" + Path("job.prn") + "'", {},
+        true);
     EXPECT_EQ(check.exit, 0) << check.out;
     for (const auto& e : fs::directory_iterator(Path("split")))
       if (e.path().extension() == ".tif") return e.path().string();

@@ -43,7 +43,7 @@ int Shell(const std::string& command) {
 
 // A fresh X server of its own; its display is chosen by the server, so window
 // tests run side by side never race for one.
-std::string XvfbRun() { return "sh " PK_XVFB_RUN " "; }
+std::string XvfbRun() { return "sh " + std::string(PK_XVFB_RUN) + " "; }
 
 struct Trace {
   uint32_t page = 0;
@@ -106,7 +106,7 @@ class LindvarWindowTest : public ::testing::Test {
   // (bounded) for the program's first paint and finds its window in $w.
   std::string Env(const std::string& dir, const std::string& root) const {
     return "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 PK_MACHINE_ROOT='" + root + "' LINDVAR_PAINT_TRACE='" + dir +
-           "/trace.txt' LSAN_OPTIONS=suppressions=" PK_LSAN_GUI
+           "/trace.txt' LSAN_OPTIONS=suppressions=" + std::string(PK_LSAN_GUI) +
            "\n"
            "started() { for i in $(seq 600); do [ -s \"$1\" ] && break; kill -0 $pid 2>/dev/null || return 1; "
            "sleep 0.1; done; for i in $(seq 100); do w=$(xdotool search --name Visualiza | head -1); "
@@ -118,8 +118,8 @@ class LindvarWindowTest : public ::testing::Test {
            // settle [FILE]: waits (bounded) until the screen has stayed the
            // same a moment, a paint having reached the server, and keeps it
            // in FILE (a PPM) or in settled.ppm beside the trace.
-           "settle() { /usr/bin/python3 -I -S " PK_SETTLED_SHOT " \"${1:-" +
-           dir + "/settled.ppm}\"; }\n";
+           "settle() { /usr/bin/python3 -I -S " +
+           std::string(PK_SETTLED_SHOT) + " \"${1:-" + dir + "/settled.ppm}\"; }\n";
   }
   // Runs a script under a fresh Xvfb; its exit code.
   int RunX(const std::string& body) const { return RunXIn(dir_, root_, body); }
@@ -204,10 +204,10 @@ std::string Step(const std::string& dir, int n, const std::string& action) {
 TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) {
   std::string d = dir_;
   std::string body =
-      "timeout 100 " PK_LINDVAR " '" + charts_ + "' > " + d + "/out.txt 2> " + d + "/err.txt & pid=$!\n" + "started " +
-      d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle " + d + "/shot0.ppm\ntail -n 1 " + d + "/trace.txt > " +
-      d + "/step0.txt\n" + Step(d, 1, "xdotool key Next") + Step(d, 2, "xdotool key End") +
-      Step(d, 3, "xdotool key Home") +
+      "timeout 100 " + std::string(PK_LINDVAR) + " '" + charts_ + "' > " + d + "/out.txt 2> " + d +
+      "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle " + d +
+      "/shot0.ppm\ntail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" + Step(d, 1, "xdotool key Next") +
+      Step(d, 2, "xdotool key End") + Step(d, 3, "xdotool key Home") +
       // The zoom dialog: 50 % by its mnemonic, then OK.
       Step(d, 4, "xdotool key ctrl+m\nshown 2\nxdotool key alt+2\nsleep 0.3\nxdotool key Return") +
       // The context menu: the thirteenth item turns right by 90.
@@ -286,9 +286,10 @@ TEST_F(LindvarWindowTest, StepsShowRenderPagesImageAndStartPrintingEndsWithOne) 
 TEST_F(LindvarWindowTest, ExitCommandEndsWithZeroAndSpawnedStartPrintingWithOne) {
   // The exit command of the menu, by its mnemonics.
   std::string d = dir_;
-  std::string body =
-      "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\n" +
-      "xdotool windowfocus --sync $w\nsettle\nxdotool key alt+v\nshown 2\nxdotool key x\n" + "wait $pid\n";
+  std::string body = "timeout 100 " + std::string(PK_LINDVAR) + " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" +
+                     "started " + d + "/trace.txt\n" +
+                     "xdotool windowfocus --sync $w\nsettle\nxdotool key alt+v\nshown 2\nxdotool key x\n" +
+                     "wait $pid\n";
   EXPECT_EQ(RunX(body), 0) << Log();
   EXPECT_NE(Settings().find("WINDOWFLAG="), std::string::npos);
 
@@ -318,7 +319,7 @@ TEST_F(LindvarWindowTest, ExitCommandEndsWithZeroAndSpawnedStartPrintingWithOne)
   setenv("XAUTHORITY", xauthority.c_str(), 1);
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("LSAN_OPTIONS", "suppressions=" PK_LSAN_GUI, 1);
+  setenv("LSAN_OPTIONS", ("suppressions=" + std::string(PK_LSAN_GUI)).c_str(), 1);
   std::string trace = dir_ + "/spawn_trace.txt";
   setenv("LINDVAR_PAINT_TRACE", trace.c_str(), 1);
   std::thread keys([&] {
@@ -352,7 +353,7 @@ TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
   // among the program's windows. The path edit is clicked at its place in
   // the template (centre of 70,260 245x12 in a 322x301 dialog).
   std::string body =
-      "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + "started " + d +
+      "timeout 100 " + std::string(PK_LINDVAR) + " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\n" + "started " + d +
       "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n"
       "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
       "d=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
@@ -394,8 +395,8 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
   const std::string d = dir_;
   // A PDF whose first page is a G4 image and whose second is a Flate one.
   // Its first page is the first chart as made once a run.
-  ASSERT_EQ(Shell("cd " + d +
-                  " && cp '" PK_LINDVAR_CHARTS_DIR "/charts1.tif' c1.tif && convert -size 300x200 xc:white "
+  ASSERT_EQ(Shell("cd " + d + " && cp '" + std::string(PK_LINDVAR_CHARTS_DIR) +
+                  "/charts1.tif' c1.tif && convert -size 300x200 xc:white "
                   "-fill black -draw 'rectangle 40,40 160,160' -type TrueColor flate.png && img2pdf c1.tif flate.png "
                   "-o mixed.pdf && img2pdf flate.png -o flate.pdf"),
             0);
@@ -460,7 +461,7 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
   for (size_t i = 0; i < cases.size(); ++i) names.push_back("box-" + std::to_string(i));
   const std::vector<int> codes = RunXEach(names, [&](size_t i, const std::string& run) {
     const Case& c = cases[i];
-    return box(run) + "timeout 100 " PK_LINDVAR " '" + c.file + "' > " + run + "/out.txt 2> " + run +
+    return box(run) + "timeout 100 " + std::string(PK_LINDVAR) + " '" + c.file + "' > " + run + "/out.txt 2> " + run +
            "/err.txt & pid=$!\n" + c.steps(run) + "box '" + c.caption +
            "'\n[ -n \"$b\" ] || { kill $pid; exit 3; }\nanswer\n" + (c.exit == 1 ? print(run) : "wait $pid\n");
   });
@@ -494,7 +495,8 @@ TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
 // the limit named in the box, and a raised one shows the page as always.
 TEST_F(LindvarWindowTest, LimitOptionsSetTheReadingLimits) {
   const std::string d = dir_;
-  EXPECT_EQ(Shell("timeout 20 " PK_LINDVAR " --limit breadth=5 '" + charts_ + "' 2> " + d + "/err.txt"), 2);
+  EXPECT_EQ(
+      Shell("timeout 20 " + std::string(PK_LINDVAR) + " --limit breadth=5 '" + charts_ + "' 2> " + d + "/err.txt"), 2);
   EXPECT_NE(Log().find("--limit breadth=5: not NAME=VALUE"), std::string::npos) << Log();
 
   // A width below the page's, then raised ones: side by side.
@@ -505,9 +507,11 @@ TEST_F(LindvarWindowTest, LimitOptionsSetTheReadingLimits) {
       "xdotool key Return\nwait $pid\n";
   const std::vector<int> codes = RunXEach({"below", "raised"}, [&](size_t i, const std::string& run) {
     if (i == 0)
-      return "timeout 100 " PK_LINDVAR " --limit width=100 '" + charts_ + "' 2> " + run + "/err.txt & pid=$!\n" + box;
-    return "timeout 100 " PK_LINDVAR " --limit width=100000 --limit pixels=20000000000 '" + charts_ + "' 2> " + run +
-           "/err.txt & pid=$!\nstarted " + run + "/trace.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
+      return "timeout 100 " + std::string(PK_LINDVAR) + " --limit width=100 '" + charts_ + "' 2> " + run +
+             "/err.txt & pid=$!\n" + box;
+    return "timeout 100 " + std::string(PK_LINDVAR) + " --limit width=100000 --limit pixels=20000000000 '" + charts_ +
+           "' 2> " + run + "/err.txt & pid=$!\nstarted " + run +
+           "/trace.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
   });
   EXPECT_EQ(codes[0], 2) << LogIn(d + "/below");
   EXPECT_NE(LogIn(d + "/below").find("is past the limit width=100"), std::string::npos) << LogIn(d + "/below");
@@ -528,8 +532,8 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
   ASSERT_EQ(Shell("pbmmake -white 4961 7016 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > " + d + "/a4.tif"), 0);
   // The context menu's fourth item is 4x in pixels.
   std::string body =
-      "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " PK_LINDVAR " '" + d + "/a4.tif' 2> " + d +
-      "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n" +
+      "/usr/bin/time -f %M -o " + d + "/rss.txt timeout 100 " + std::string(PK_LINDVAR) + " '" + d + "/a4.tif' 2> " +
+      d + "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n" +
       Step(d, 1,
            "xdotool mousemove --window $w 200 300 click 3\nshown 2\n" + PressTimes("Down", 4) + "xdotool key Return") +
       "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
@@ -558,9 +562,10 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
 TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
   PK_NEED_PEER_TOOLS("openbox", "wmctrl");
   const std::string d = dir_;
-  std::string body = "openbox & wm=$!\n" + WmUp() + "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
-                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nsettle\nxdotool windowfocus --sync $w\nsettle\n" +
-                     "tail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" +
+  std::string body = "openbox & wm=$!\n" + WmUp() + "timeout 100 " + std::string(PK_LINDVAR) + " '" + charts_ +
+                     "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
+                     "/trace.txt\nsettle\nxdotool windowfocus --sync $w\nsettle\n" + "tail -n 1 " + d +
+                     "/trace.txt > " + d + "/step0.txt\n" +
                      Step(d, 1, "xdotool key ctrl+j\nshown 2\nxdotool key 2\nsleep 0.3\nxdotool key Return") +
                      Step(d, 2, "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1.5") +
                      "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\ncode=$?\nkill $wm\nexit $code\n";
@@ -598,9 +603,10 @@ TEST_F(LindvarWindowTest, StatusBarShowsThePageNumberWhole) {
   ASSERT_EQ(
       Shell("cd " + d + " && convert -size 170x240 xc:white -compress Group4 one.tif && tiffcp" + pages + " many.tif"),
       0);
-  std::string body = "timeout 100 " PK_LINDVAR " '" + d + "/many.tif' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-                     "/trace.txt\nxdotool windowfocus --sync $w\nsettle\ncp " + d + "/trace.txt.status " + d +
-                     "/first.txt\n" + Step(d, 1, "xdotool key End") + "xdotool key ctrl+p\nwait $pid\n";
+  std::string body = "timeout 100 " + std::string(PK_LINDVAR) + " '" + d + "/many.tif' 2> " + d +
+                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nxdotool windowfocus --sync $w\nsettle\ncp " + d +
+                     "/trace.txt.status " + d + "/first.txt\n" + Step(d, 1, "xdotool key End") +
+                     "xdotool key ctrl+p\nwait $pid\n";
   EXPECT_EQ(RunX(body), 1) << Log();
   auto last_line = [](const std::string& path) {
     std::ifstream in(path);
@@ -630,7 +636,8 @@ TEST_F(LindvarWindowTest, DamagedPagesAreNamedIncomplete) {
   std::vector<std::string> folders;
   for (const std::string& name : names) folders.push_back("open-" + name);
   const std::vector<int> codes = RunXEach(folders, [&](size_t i, const std::string& run) {
-    return "timeout 100 " PK_LINDVAR " '" + d + "/" + names[i] + "' 2> " + run + "/err.txt & pid=$!\nstarted " + run +
+    return "timeout 100 " + std::string(PK_LINDVAR) + " '" + d + "/" + names[i] + "' 2> " + run +
+           "/err.txt & pid=$!\nstarted " + run +
            "/trace.txt\nxdotool windowfocus --sync $w\n"
            "settle\ncp " +
            run + "/trace.txt.status " + run + "/status.txt\nxdotool key ctrl+p\nwait $pid\n";
@@ -666,7 +673,7 @@ TEST_F(LindvarWindowTest, ExportShowsProgressRepaintsAndCancelLeavesNoFile) {
   // The export dialog as the defaults test drives it; then, with the box up,
   // a new size for the window and Page Down on it, then Escape on the box.
   const std::string body =
-      "timeout 100 " PK_LINDVAR " '" + d + "/job.tif' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
+      "timeout 100 " + std::string(PK_LINDVAR) + " '" + d + "/job.tif' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
       "/trace.txt\nxdotool windowfocus --sync $w\nsettle\n"
       "xdotool mousemove --window $w 200 300 click 3\nshown 2\nxdotool key Up\nsleep 0.3\nxdotool key Return\n"
       "e=\nfor i in $(seq 300); do for x in $(xdotool search --onlyvisible --class Lindvar); do "
@@ -719,8 +726,8 @@ TEST_F(LindvarWindowTest, ExportShowsProgressRepaintsAndCancelLeavesNoFile) {
 TEST_F(LindvarWindowTest, FirstWindowTakesMostOfTheScreensHeight) {
   const std::string d = dir_;
   std::filesystem::remove(brisca_ + "/Brisca.ini");
-  const std::string body = "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-                           "/trace.txt\nsettle\nxdotool getdisplaygeometry > " + d +
+  const std::string body = "timeout 100 " + std::string(PK_LINDVAR) + " '" + charts_ + "' 2> " + d +
+                           "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nsettle\nxdotool getdisplaygeometry > " + d +
                            "/screen.txt\nxdotool getwindowgeometry --shell $w > " + d +
                            "/window.txt\nxdotool windowfocus --sync $w key ctrl+p\nwait $pid\n";
   EXPECT_EQ(RunX(body), 1) << Log();
@@ -741,8 +748,8 @@ TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
   PK_NEED_PEER_TOOLS("openbox", "wmctrl", "xprop");
   std::string d = dir_;
   auto start = [&](const std::string& after) {
-    return "rm -f " + d + "/trace.txt\ntimeout 60 " PK_LINDVAR " '" + charts_ + "' 2>> " + d + "/err.txt & pid=$!\n" +
-           "started " + d + "/trace.txt\nsettle\n" + after +
+    return "rm -f " + d + "/trace.txt\ntimeout 60 " + std::string(PK_LINDVAR) + " '" + charts_ + "' 2>> " + d +
+           "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\nsettle\n" + after +
            "xdotool windowfocus --sync $w\nsleep 0.3\nxdotool key alt+v\nshown 2\nxdotool key x\nwait $pid\n";
   };
   std::string body = "openbox & wm=$!\n" + WmUp() +

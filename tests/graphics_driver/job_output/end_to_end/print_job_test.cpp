@@ -69,11 +69,11 @@ class PrintJobTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(build_); }
 
   Outcome PrintScript(const std::string& options = "") {
-    return Shell("bash '" PK_SOURCE_DIR "/scripts/print.sh' '" + build_ + "' " + options);
+    return Shell("bash '" + std::string(PK_SOURCE_DIR) + "/scripts/print.sh' '" + build_ + "' " + options);
   }
   std::string Job() { return build_ + "/print/testpage.prn"; }
   Outcome Jobcheck(const std::string& options, const std::string& job) {
-    return Shell("'" PK_BUILD_OUT "/jobcheck' " + options + " '" + job + "'");
+    return Shell("'" + std::string(PK_BUILD_OUT) + "/jobcheck' " + options + " '" + job + "'");
   }
   // gdihost on a root of its own.
   Outcome Gdihost(const std::string& root, const std::string& options) {
@@ -136,13 +136,15 @@ TEST_F(PrintJobTest, FaxToThreeRecipientsGivesThreeJobs) {
       "document \"Fax\"\nunit mm\npen null\nbrush solid #000000\nrect 20 20 60 40\npage\nrect 30 30 70 50\n";
   std::ofstream(root + "/fax_document.txt") << document;
   // The printer keeps printed jobs, so that their files can be checked.
-  ASSERT_EQ(Shell("'" PK_BUILD_OUT "/spoolctl' --root '" + root + "' keep-printed 'KZ TRD Printer' on").exit, 0);
+  ASSERT_EQ(
+      Shell("'" + std::string(PK_BUILD_OUT) + "/spoolctl' --root '" + root + "' keep-printed 'KZ TRD Printer' on").exit,
+      0);
   const Outcome r =
       Gdihost(root, "--set 376=1 --set 380=3 --set '375=C:\\faxdata\\KZF1A.tmp' '" + root + "/fax_document.txt'");
   ASSERT_EQ(r.exit, 0) << r.out;
 
   // Three complete jobs in recipient order, each of the two pages.
-  const Outcome jobs = Shell("'" PK_BUILD_OUT "/spoolctl' --root '" + root + "' jobs");
+  const Outcome jobs = Shell("'" + std::string(PK_BUILD_OUT) + "/spoolctl' --root '" + root + "' jobs");
   std::istringstream lines(jobs.out);
   std::vector<unsigned long> ids;
   for (std::string line; std::getline(lines, line);)
@@ -152,7 +154,8 @@ TEST_F(PrintJobTest, FaxToThreeRecipientsGivesThreeJobs) {
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << jobs.out;
   std::string first;
   for (unsigned long id : ids) {
-    const Outcome path = Shell("'" PK_BUILD_OUT "/spoolctl' --root '" + root + "' job-file " + std::to_string(id));
+    const Outcome path =
+        Shell("'" + std::string(PK_BUILD_OUT) + "/spoolctl' --root '" + root + "' job-file " + std::to_string(id));
     ASSERT_EQ(path.exit, 0) << path.out;
     const std::string job = path.out.substr(0, path.out.find('\n'));
     const Outcome check = Jobcheck("--pages 2 --dpi 600 --ink", job);
@@ -205,7 +208,7 @@ TEST_F(PrintJobTest, BookletAndPosterJobsKeepTheirPagesInOrder) {
       EXPECT_NEAR(box[0], std::lround((10 + 20 * page) * 600 / 25.4), 2) << c.what << " page " << page + 1;
       EXPECT_NEAR(box[1], std::lround(10 * 600 / 25.4), 2) << c.what << " page " << page + 1;
     }
-    const Outcome jobs = Shell("'" PK_BUILD_OUT "/spoolctl' --root '" + root + "' jobs");
+    const Outcome jobs = Shell("'" + std::string(PK_BUILD_OUT) + "/spoolctl' --root '" + root + "' jobs");
     EXPECT_NE(jobs.out.find("\tcomplete\t"), std::string::npos) << c.what << "\n" << jobs.out;
   }
 }

@@ -173,7 +173,7 @@ class FaxJobTest : public PipelineTest {
   std::string Jobcheck(const std::string& job, const std::string& options) {
     const std::string file = fs::temp_directory_path() / ("fax_job_" + std::to_string(getpid()) + ".prn");
     std::ofstream(file, std::ios::binary) << job;
-    const std::string r = Shell("'" PK_JOBCHECK "' " + options + " '" + file + "'");
+    const std::string r = Shell("'" + std::string(PK_JOBCHECK) + "' " + options + " '" + file + "'");
     fs::remove(file);
     return r;
   }

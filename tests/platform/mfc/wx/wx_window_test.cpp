@@ -24,7 +24,7 @@ int Shell(const std::string& command) {
 
 // A fresh X server of its own; its display is chosen by the server, so window
 // tests run side by side never race for one.
-std::string XvfbRun() { return "sh " PK_XVFB_RUN " "; }
+std::string XvfbRun() { return "sh " + std::string(PK_XVFB_RUN) + " "; }
 
 class WxWindowTest : public ::testing::Test {
  protected:
