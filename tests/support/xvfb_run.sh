@@ -2,7 +2,9 @@
 # Runs a command under an X server of its own and exits with the command's
 # status. Xvfb picks a free display itself (-displayfd), so programs run side
 # by side never race for one, and nothing of an authority file is made or
-# removed; the server listens on its local socket only.
+# removed; the server listens on its local socket only. It has no GLX: the
+# programs run under it draw without OpenGL, and neither the server nor a
+# client then loads and sets up a software OpenGL renderer at each start.
 #
 #   xvfb_run.sh COMMAND [ARG...]
 #
@@ -10,7 +12,7 @@
 # then written to standard error.
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pk-xvfb-XXXXXX") || exit 97
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -extension GLX 3>"$dir/display" >"$dir/log" 2>&1 &
 server=$!
 display=
 i=0

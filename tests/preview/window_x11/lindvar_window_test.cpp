@@ -117,9 +117,8 @@ class LindvarWindowTest : public ::testing::Test {
            "&& sleep 0.3 && return 0; sleep 0.1; done; return 1; }\n"
            // settle [FILE]: waits (bounded) until the screen has stayed the
            // same a moment, a paint having reached the server, and keeps it
-           // in FILE (a PPM) or in settled.ppm beside the trace.
-           "settle() { /usr/bin/python3 -I -S " PK_SETTLED_SHOT " \"${1:-" +
-           dir + "/settled.ppm}\"; }\n";
+           // in FILE (a PPM) when given.
+           "settle() { /usr/bin/python3 -I -S " PK_SETTLED_SHOT " \"$@\"; }\n";
   }
   // Runs a script under a fresh Xvfb; its exit code.
   int RunX(const std::string& body) const { return RunXIn(dir_, root_, body); }
