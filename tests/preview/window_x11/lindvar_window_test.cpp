@@ -178,9 +178,24 @@ class LindvarWindowTest : public ::testing::Test {
   std::string root_, dir_, brisca_, charts_;
 };
 
-// Waits (bounded) until the window manager started before manages the
-// screen: it names itself on the root window once it does.
-std::string WmUp() { return "for i in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"; }
+// Starts the window manager ($wm) and waits (bounded) until it manages the
+// screen: it names itself on the root window once it does. One that ends
+// before (its connection refused on a loaded machine) is started again; the
+// script ends with 5 when none came up, so no step runs unmanaged.
+std::string WmUp() {
+  return "wm=\nfor try in 1 2 3; do openbox & wm=$!; for i in $(seq 300); do wmctrl -m >/dev/null 2>&1 && break 2; "
+         "kill -0 $wm 2>/dev/null || break; sleep 0.1; done; kill $wm 2>/dev/null; wait $wm; wm=; done\n"
+         "[ -n \"$wm\" ] || { echo 'the window manager did not start' >&2; exit 5; }\n";
+}
+
+// Maximises the window $w through the window manager and waits (bounded)
+// until the window has its new size.
+std::string Maximise() {
+  return "before=$(xdotool getwindowgeometry $w | grep Geometry)\n"
+         "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\n"
+         "for i in $(seq 300); do [ \"$(xdotool getwindowgeometry $w | grep Geometry)\" != \"$before\" ] && break; "
+         "sleep 0.1; done";
+}
 
 // A shell line that presses `key` `times` times, from one xdotool: each
 // start of the client costs more than the key it sends.
@@ -557,11 +572,16 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
 TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
   PK_NEED_PEER_TOOLS("openbox", "wmctrl");
   const std::string d = dir_;
-  std::string body = "openbox & wm=$!\n" + WmUp() + "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d +
-                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nsettle\nxdotool windowfocus --sync $w\nsettle\n" +
-                     "tail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" +
-                     Step(d, 1, "xdotool key ctrl+j\nshown 2\nxdotool key 2\nsleep 0.3\nxdotool key Return") +
-                     Step(d, 2, "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1.5") +
+  // The dialog is given the focus before the keys: under a loaded machine
+  // the window manager may hand it over only after the first key.
+  std::string body = WmUp() + "timeout 100 " PK_LINDVAR " '" + charts_ + "' 2> " + d + "/err.txt & pid=$!\nstarted " +
+                     d + "/trace.txt\nsettle\nxdotool windowfocus --sync $w\nsettle\n" + "tail -n 1 " + d +
+                     "/trace.txt > " + d + "/step0.txt\n" +
+                     Step(d, 1,
+                          "xdotool key ctrl+j\nshown 2\nfor x in $(xdotool search --onlyvisible --class Lindvar); do "
+                          "[ \"$x\" != \"$w\" ] && xdotool windowfocus --sync $x; done\nxdotool key 2\nsleep 0.3\n"
+                          "xdotool key Return") +
+                     Step(d, 2, Maximise()) +
                      "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\ncode=$?\nkill $wm\nexit $code\n";
   EXPECT_EQ(RunX(body), 1) << Log();
   Trace before, t;
@@ -744,10 +764,8 @@ TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
            "started " + d + "/trace.txt\nsettle\n" + after +
            "xdotool windowfocus --sync $w\nsleep 0.3\nxdotool key alt+v\nshown 2\nxdotool key x\nwait $pid\n";
   };
-  std::string body = "openbox & wm=$!\n" + WmUp() +
-                     start("wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1\n") + "cp " + brisca_ +
-                     "/Brisca.ini " + d + "/after_first.ini\n" +
-                     start("xprop -id $w _NET_WM_STATE > " + d + "/state.txt\n") + "kill $wm\n";
+  std::string body = WmUp() + start(Maximise() + "\nsettle\n") + "cp " + brisca_ + "/Brisca.ini " + d +
+                     "/after_first.ini\n" + start("xprop -id $w _NET_WM_STATE > " + d + "/state.txt\n") + "kill $wm\n";
   RunX(body);
   std::ifstream first(d + "/after_first.ini");
   std::stringstream text;
