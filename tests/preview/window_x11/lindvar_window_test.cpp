@@ -108,6 +108,11 @@ class LindvarWindowTest : public ::testing::Test {
     return "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 PK_MACHINE_ROOT='" + root + "' LINDVAR_PAINT_TRACE='" + dir +
            "/trace.txt' LSAN_OPTIONS=suppressions=" PK_LSAN_GUI
            "\n"
+           // sleep: the shell's own wait on a pipe nothing writes to; the
+           // scripts' many short pauses start no process each.
+           "mkfifo '" +
+           dir + "/nap' && exec 9<>'" + dir + "/nap' && rm '" + dir +
+           "/nap' && sleep() { read -r -t \"$1\" -u 9 || :; }\n"
            "started() { for i in $(seq 600); do [ -s \"$1\" ] && break; kill -0 $pid 2>/dev/null || return 1; "
            "sleep 0.1; done; for i in $(seq 100); do w=$(xdotool search --name Visualiza | head -1); "
            "[ -n \"$w\" ] && return 0; sleep 0.1; done; return 1; }\n"
@@ -120,14 +125,14 @@ class LindvarWindowTest : public ::testing::Test {
            // in FILE (a PPM) when given.
            "settle() { /usr/bin/python3 -I -S " PK_SETTLED_SHOT " \"$@\"; }\n";
   }
-  // Runs a script under a fresh Xvfb; its exit code.
+  // Runs a (bash) script under a fresh Xvfb; its exit code.
   int RunX(const std::string& body) const { return RunXIn(dir_, root_, body); }
   // The same with the script's files (its trace, standard error) in `dir`
   // and the program on the machine root `root`.
   int RunXIn(const std::string& dir, const std::string& root, const std::string& body) const {
     std::string script = dir + "/run.sh";
     std::ofstream(script) << "set -u\n" << Env(dir, root) << body;
-    return Shell("timeout 120 " + XvfbRun() + "sh " + script + " 2>" + dir + "/x.err");
+    return Shell("timeout 120 " + XvfbRun() + "bash " + script + " 2>" + dir + "/x.err");
   }
   // Runs that need nothing of each other, two at a time, each under an X
   // server of its own, with its files in dir_/<its name>/ and a copy of the
