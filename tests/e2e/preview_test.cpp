@@ -31,10 +31,13 @@ class PreviewTest : public E2eTest {
                                  : "xdotool key alt+v\nfor i in $(seq 300); do [ $(xdotool search --onlyvisible "
                                    "--class Lindvar | wc -l) -ge 2 ] && break; sleep 0.1; done\nsleep 0.3\n"
                                    "xdotool key x\n";
+    // A bash script whose short pauses wait in the shell (on a pipe nothing
+    // writes to) instead of starting a process each.
     std::ofstream(root_ + "/preview.sh")
         << "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=" + std::string(PK_LSAN_GUI) +
                " LINDVAR_PAINT_TRACE='"
         << paint << "'\n"
+        << "mkfifo nap && exec 9<>nap && rm nap && sleep() { read -r -t \"$1\" -u 9 || :; }\n"
         << GdihostCommand(options, trace) << " 2> gdihost.err & pid=$!\n"
         << "for i in $(seq 900); do [ -s '" << paint
         << "' ] && break; kill -0 $pid 2>/dev/null || exit 9; sleep 0.1; done\n"
@@ -45,7 +48,7 @@ class PreviewTest : public E2eTest {
         << keys << "wait $pid\necho $? > exit.txt\n";
     const std::string xvfb = "sh " + std::string(PK_XVFB_RUN) + " ";
     HostRun r;
-    const int script = Shell("timeout 150 " + xvfb + "sh preview.sh", &r.err);
+    const int script = Shell("timeout 150 " + xvfb + "bash preview.sh", &r.err);
     r.err += ReadAll(root_ + "/gdihost.err");
     EXPECT_EQ(script, 0) << r.err;
     std::ifstream(root_ + "/exit.txt") >> r.exit;

@@ -2,7 +2,9 @@
 # Runs a command under an X server of its own and exits with the command's
 # status. Xvfb picks a free display itself (-displayfd), so programs run side
 # by side never race for one, and nothing of an authority file is made or
-# removed; the server listens on its local socket only.
+# removed; the server listens on its local socket only. It has no GLX: the
+# programs run under it draw without OpenGL, and neither the server nor a
+# client then loads and sets up a software OpenGL renderer at each start.
 #
 #   xvfb_run.sh COMMAND [ARG...]
 #
@@ -10,17 +12,13 @@
 # then written to standard error.
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pk-xvfb-XXXXXX") || exit 97
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+# The server writes its display's number into a pipe once it takes
+# connections; the read ends with that line, or with the pipe's end when the
+# server ends first, or after a minute.
+mkfifo "$dir/display" || { rm -rf "$dir"; exit 97; }
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -extension GLX 3>"$dir/display" >"$dir/log" 2>&1 &
 server=$!
-display=
-i=0
-while [ $i -lt 600 ]; do
-  display=$(cat "$dir/display" 2>/dev/null)
-  [ -n "$display" ] && break
-  kill -0 $server 2>/dev/null || break
-  sleep 0.1
-  i=$((i + 1))
-done
+display=$(timeout 60 head -n 1 "$dir/display")
 if [ -z "$display" ]; then
   echo "xvfb_run.sh: Xvfb did not start" >&2
   cat "$dir/log" >&2

@@ -108,6 +108,11 @@ class LindvarWindowTest : public ::testing::Test {
     return "export GDK_BACKEND=x11 NO_AT_BRIDGE=1 PK_MACHINE_ROOT='" + root + "' LINDVAR_PAINT_TRACE='" + dir +
            "/trace.txt' LSAN_OPTIONS=suppressions=" + std::string(PK_LSAN_GUI) +
            "\n"
+           // sleep: the shell's own wait on a pipe nothing writes to; the
+           // scripts' many short pauses start no process each.
+           "mkfifo '" +
+           dir + "/nap' && exec 9<>'" + dir + "/nap' && rm '" + dir +
+           "/nap' && sleep() { read -r -t \"$1\" -u 9 || :; }\n"
            "started() { for i in $(seq 600); do [ -s \"$1\" ] && break; kill -0 $pid 2>/dev/null || return 1; "
            "sleep 0.1; done; for i in $(seq 100); do w=$(xdotool search --name Visualiza | head -1); "
            "[ -n \"$w\" ] && return 0; sleep 0.1; done; return 1; }\n"
@@ -117,18 +122,18 @@ class LindvarWindowTest : public ::testing::Test {
            "&& sleep 0.3 && return 0; sleep 0.1; done; return 1; }\n"
            // settle [FILE]: waits (bounded) until the screen has stayed the
            // same a moment, a paint having reached the server, and keeps it
-           // in FILE (a PPM) or in settled.ppm beside the trace.
+           // in FILE (a PPM) when given.
            "settle() { /usr/bin/python3 -I -S " +
-           std::string(PK_SETTLED_SHOT) + " \"${1:-" + dir + "/settled.ppm}\"; }\n";
+           std::string(PK_SETTLED_SHOT) + " \"$@\"; }\n";
   }
-  // Runs a script under a fresh Xvfb; its exit code.
+  // Runs a (bash) script under a fresh Xvfb; its exit code.
   int RunX(const std::string& body) const { return RunXIn(dir_, root_, body); }
   // The same with the script's files (its trace, standard error) in `dir`
   // and the program on the machine root `root`.
   int RunXIn(const std::string& dir, const std::string& root, const std::string& body) const {
     std::string script = dir + "/run.sh";
     std::ofstream(script) << "set -u\n" << Env(dir, root) << body;
-    return Shell("timeout 120 " + XvfbRun() + "sh " + script + " 2>" + dir + "/x.err");
+    return Shell("timeout 120 " + XvfbRun() + "bash " + script + " 2>" + dir + "/x.err");
   }
   // Runs that need nothing of each other, two at a time, each under an X
   // server of its own, with its files in dir_/<its name>/ and a copy of the
@@ -179,9 +184,24 @@ class LindvarWindowTest : public ::testing::Test {
   std::string root_, dir_, brisca_, charts_;
 };
 
-// Waits (bounded) until the window manager started before manages the
-// screen: it names itself on the root window once it does.
-std::string WmUp() { return "for i in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"; }
+// Starts the window manager ($wm) and waits (bounded) until it manages the
+// screen: it names itself on the root window once it does. One that ends
+// before (its connection refused on a loaded machine) is started again; the
+// script ends with 5 when none came up, so no step runs unmanaged.
+std::string WmUp() {
+  return "wm=\nfor try in 1 2 3; do openbox & wm=$!; for i in $(seq 300); do wmctrl -m >/dev/null 2>&1 && break 2; "
+         "kill -0 $wm 2>/dev/null || break; sleep 0.1; done; kill $wm 2>/dev/null; wait $wm; wm=; done\n"
+         "[ -n \"$wm\" ] || { echo 'the window manager did not start' >&2; exit 5; }\n";
+}
+
+// Maximises the window $w through the window manager and waits (bounded)
+// until the window has its new size.
+std::string Maximise() {
+  return "before=$(xdotool getwindowgeometry $w | grep Geometry)\n"
+         "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\n"
+         "for i in $(seq 300); do [ \"$(xdotool getwindowgeometry $w | grep Geometry)\" != \"$before\" ] && break; "
+         "sleep 0.1; done";
+}
 
 // A shell line that presses `key` `times` times, from one xdotool: each
 // start of the client costs more than the key it sends.
@@ -562,12 +582,16 @@ TEST_F(LindvarWindowTest, FourTimesOnA600DpiPageShowsTheResetWithoutItsBitmap) {
 TEST_F(LindvarWindowTest, GoToTakesTheTypedPageAndFitFollowsAMaximise) {
   PK_NEED_PEER_TOOLS("openbox", "wmctrl");
   const std::string d = dir_;
-  std::string body = "openbox & wm=$!\n" + WmUp() + "timeout 100 " + std::string(PK_LINDVAR) + " '" + charts_ +
-                     "' 2> " + d + "/err.txt & pid=$!\nstarted " + d +
-                     "/trace.txt\nsettle\nxdotool windowfocus --sync $w\nsettle\n" + "tail -n 1 " + d +
-                     "/trace.txt > " + d + "/step0.txt\n" +
-                     Step(d, 1, "xdotool key ctrl+j\nshown 2\nxdotool key 2\nsleep 0.3\nxdotool key Return") +
-                     Step(d, 2, "wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1.5") +
+  // The dialog is given the focus before the keys: under a loaded machine
+  // the window manager may hand it over only after the first key.
+  std::string body = WmUp() + "timeout 100 " + std::string(PK_LINDVAR) + " '" + charts_ + "' 2> " + d +
+                     "/err.txt & pid=$!\nstarted " + d + "/trace.txt\nsettle\nxdotool windowfocus --sync $w\nsettle\n" +
+                     "tail -n 1 " + d + "/trace.txt > " + d + "/step0.txt\n" +
+                     Step(d, 1,
+                          "xdotool key ctrl+j\nshown 2\nfor x in $(xdotool search --onlyvisible --class Lindvar); do "
+                          "[ \"$x\" != \"$w\" ] && xdotool windowfocus --sync $x; done\nxdotool key 2\nsleep 0.3\n"
+                          "xdotool key Return") +
+                     Step(d, 2, Maximise()) +
                      "xdotool windowfocus --sync $w key ctrl+p\nwait $pid\ncode=$?\nkill $wm\nexit $code\n";
   EXPECT_EQ(RunX(body), 1) << Log();
   Trace before, t;
@@ -752,10 +776,8 @@ TEST_F(LindvarWindowTest, MaximisedCloseIsStoredAndTheNextStartIsMaximised) {
            "/err.txt & pid=$!\n" + "started " + d + "/trace.txt\nsettle\n" + after +
            "xdotool windowfocus --sync $w\nsleep 0.3\nxdotool key alt+v\nshown 2\nxdotool key x\nwait $pid\n";
   };
-  std::string body = "openbox & wm=$!\n" + WmUp() +
-                     start("wmctrl -i -r $w -b add,maximized_vert,maximized_horz\nsleep 1\n") + "cp " + brisca_ +
-                     "/Brisca.ini " + d + "/after_first.ini\n" +
-                     start("xprop -id $w _NET_WM_STATE > " + d + "/state.txt\n") + "kill $wm\n";
+  std::string body = WmUp() + start(Maximise() + "\nsettle\n") + "cp " + brisca_ + "/Brisca.ini " + d +
+                     "/after_first.ini\n" + start("xprop -id $w _NET_WM_STATE > " + d + "/state.txt\n") + "kill $wm\n";
   RunX(body);
   std::ifstream first(d + "/after_first.ini");
   std::stringstream text;
