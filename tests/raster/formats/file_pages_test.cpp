@@ -102,7 +102,7 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
 // the same files without that feature read.
 TEST_F(FilePages, RefusalsNameTheirCause) {
   ASSERT_TRUE(
-      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm -monochrome b.pbm && "
+      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm b.pbm && "
          "pbmtojbg b.pbm one.jbg && pbmtojbg -d 2 b.pbm layers.jbg && cjpeg rgb.ppm > rgb.jpg && "
          "/usr/bin/convert rgb.ppm -colorspace CMYK cmyk.jpg && img2pdf rgb.jpg -o rgb.pdf && "
          "img2pdf cmyk.jpg -o cmyk.pdf && "
@@ -138,9 +138,9 @@ TEST_F(FilePages, RefusalsNameTheirCause) {
 // The pages of a PDF of CCITT images (img2pdf) read as pdfimages reads them.
 TEST_F(FilePages, PdfPagesEqualPdfimages) {
   ASSERT_TRUE(
-      sh("/usr/bin/convert -size 200x150 xc:white -fill black -draw 'rectangle 20,20 90,60' -monochrome -compress "
+      sh("/usr/bin/convert -size 200x150 xc:white -fill black -draw 'rectangle 20,20 90,60' -compress "
          "group4 p1.tif && /usr/bin/convert -size 200x150 xc:white -fill black -draw 'circle 100,75 140,75' "
-         "-monochrome -compress group4 p2.tif && img2pdf p1.tif p2.tif -o two.pdf"));
+         "-compress group4 p2.tif && img2pdf p1.tif p2.tif -o two.pdf"));
   std::string said, printed;
   ASSERT_EQ(harness("--count two.pdf", said, &printed), 0) << said;
   EXPECT_EQ(printed, "2\n");
