@@ -47,9 +47,13 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
       {"f.ras", "pnmtorast -standard rgb.ppm > f.ras", 1, nullptr},
       {"f.cal", "/usr/bin/convert b.pbm cals:f.cal", 1, nullptr},
       {"f.pdf", "cjpeg -quality 90 rgb.ppm > p.jpg && img2pdf p.jpg p.jpg -o f.pdf", 2, nullptr},
-      {"f.gif", "/usr/bin/convert q.ppm b.pbm g.pgm -set delay 10 f.gif", 3,
+      {"f.gif",
+       "pamtogif q.ppm > q.gif && pamtogif b.pbm > b.gif && /usr/bin/convert q.gif b.gif g.pgm -set delay 10 f.gif", 3,
        "error -14: RstReadRaster::create() - GIF frames after the first are not read"},
   };
+  // ImageMagick writes the palette frames of f.gif from GIF copies of them:
+  // it reads those as palette images with the same colours, where it
+  // quantizes a PPM or PBM again, a second or two of work a frame.
   // Every file is written first and the harness makes all its calls in one
   // run: the count, page 0, the last page counted, page 1 where that one is
   // refused, and the page past the count.
