@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "bmp_sunras_support.h"
@@ -72,21 +74,50 @@ Header bmp_header(const std::vector<uint8_t>& f) {
 class BmpSunrasRealFiles : public PageTest {
  protected:
   void SetUp() override { dir = temp_dir(); }
-  void TearDown() override { run("rm -rf " + dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
 
-  // Sources of width w: g1.pbm, g8.pgm, rgb.ppm and q2/q16/q256.ppm, the
-  // RGB image cut down to that many colours, with their GIF copies
-  // q2/q16/q256.gif. ImageMagick writes its palette files from the GIF
-  // copies: it reads them as palette images, where it quantizes a PPM
-  // again for -type palette, a second of work a file.
+  // Sources of width w linked into the case's folder: g1.pbm, g8.pgm,
+  // rgb.ppm and q2/q16/q256.ppm, the RGB image cut down to that many
+  // colours, with their GIF copies q2/q16/q256.gif. ImageMagick writes its
+  // palette files from the GIF copies: it reads them as palette images,
+  // where it quantizes a PPM again for -type palette, a second of work a
+  // file. The sources of each size are made once for the suite.
   void sources(uint32_t w, uint32_t h) {
-    write_pnm(dir + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
-    write_pnm(dir + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
-    write_pnm(dir + "/rgb.ppm", 6, w, h, rich_rows(w, h));
+    const std::string& made = sources_of(w, h);
+    ASSERT_FALSE(made.empty()) << "the peer tools could not make the sources";
+    for (const auto& entry : std::filesystem::directory_iterator(made)) {
+      const std::string link = dir + "/" + entry.path().filename().string();
+      std::error_code failed;
+      std::filesystem::remove(link, failed);
+      std::filesystem::create_symlink(entry.path(), link, failed);
+      ASSERT_FALSE(failed) << link;
+    }
+  }
+  // The folder of the sources of that size, made on first asking; empty
+  // when a tool failed. The folders go when the program ends.
+  static const std::string& sources_of(uint32_t w, uint32_t h) {
+    struct Folders {
+      std::map<std::pair<uint32_t, uint32_t>, std::string> of;
+      ~Folders() {
+        for (const auto& [size, path] : of)
+          if (!path.empty()) std::filesystem::remove_all(path);
+      }
+    };
+    static Folders folders;
+    auto found = folders.of.find({w, h});
+    if (found != folders.of.end()) return found->second;
+    std::string made = temp_dir();
+    write_pnm(made + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
+    write_pnm(made + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
+    write_pnm(made + "/rgb.ppm", 6, w, h, rich_rows(w, h));
     // The three side by side; any that fails fails the set-up.
-    ASSERT_TRUE(run("cd " + dir +
-                    " && { pids=; for n in 2 16 256; do (pnmquant -quiet $n rgb.ppm > q$n.ppm && pamtogif q$n.ppm > "
-                    "q$n.gif) & pids=\"$pids $!\"; done; for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
+    if (!run("cd " + made +
+             " && { pids=; for n in 2 16 256; do (pnmquant -quiet $n rgb.ppm > q$n.ppm && pamtogif q$n.ppm > "
+             "q$n.gif) & pids=\"$pids $!\"; done; for p in $pids; do wait $p || exit 1; done; } 2>/dev/null")) {
+      std::filesystem::remove_all(made);
+      made.clear();
+    }
+    return folders.of[{w, h}] = made;
   }
   bool sh(const std::string& command) { return run("cd " + dir + " && (" + command + ") >/dev/null 2>&1"); }
   // The writers side by side: command i runs in the folder j<i> beside the

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -35,33 +37,43 @@ class ExifRealFilesTest : public PageTest {
     if (!dir_.empty()) shell("rm -rf " + dir_);
   }
 
-  // Writes the camera tags, the resolution and the thumbnail into `file`.
-  bool tag(const std::string& file, const std::string& order, bool keep_jfif) {
-    std::string t = dir_ + "/thumb.jpg";
-    return shell("exiftool -q -overwrite_original -ExifByteOrder=" + order +
-                 " -ExposureTime=1/125 -FNumber=5.6 -ISO=200 -ExposureCompensation=-0.7"
-                 " -ShutterSpeedValue=1/125 -EXIF:Flash#=16 -FocalLength=50 '-DateTimeOriginal=2024:01:02 03:04:05'"
-                 " -ColorSpace#=65535 -UserComment=hello -XResolution=300 -YResolution=300 -ResolutionUnit=inches"
-                 " -LensModel=EF50 -SerialNumber=12345 -GPSLatitude=48.5 -GPSLatitudeRef=N -InteropIndex=R98"
-                 " '-ThumbnailImage<=" +
-                 t + "'" + (keep_jfif ? "" : " -JFIF:all=") + " " + file);
+  // exiftool's arguments that write the camera tags, the resolution and the
+  // thumbnail into `file`, one a line, as its -@ file takes them.
+  std::string tag_arguments(const std::string& file, const std::string& order, bool keep_jfif) {
+    return "-q\n-overwrite_original\n-ExifByteOrder=" + order +
+           "\n-ExposureTime=1/125\n-FNumber=5.6\n-ISO=200\n-ExposureCompensation=-0.7\n-ShutterSpeedValue=1/125\n"
+           "-EXIF:Flash#=16\n-FocalLength=50\n-DateTimeOriginal=2024:01:02 03:04:05\n-ColorSpace#=65535\n"
+           "-UserComment=hello\n-XResolution=300\n-YResolution=300\n-ResolutionUnit=inches\n-LensModel=EF50\n"
+           "-SerialNumber=12345\n-GPSLatitude=48.5\n-GPSLatitudeRef=N\n-InteropIndex=R98\n-ThumbnailImage<=" +
+           dir_ + "/thumb.jpg\n" + (keep_jfif ? "" : "-JFIF:all=\n") + file + "\n";
   }
 
-  // exiftool's numeric values of the tags, in order ("-" when missing).
-  static std::vector<std::string> values(const std::string& file, const std::string& tags) {
-    std::istringstream in(shell_output("exiftool -n -f -s3 " + tags + " " + file));
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+  static constexpr const char* kTags =
+      "-ExposureTime -FNumber -ISO -ExposureCompensation -ShutterSpeedValue -EXIF:Flash -FocalLength "
+      "-DateTimeOriginal -ColorSpace -UserComment";
+
+  // exiftool's numeric values of kTags in each of the files (one run over
+  // them all), in order ("-" when missing).
+  static std::vector<std::vector<std::string>> values(const std::vector<std::string>& files) {
+    std::string names;
+    for (const std::string& f : files) names += " " + f;
+    std::istringstream in(shell_output(std::string("exiftool -n -f -s3 ") + kTags + names));
+    std::vector<std::vector<std::string>> out(files.size() == 1 ? 1 : 0);
+    // Several files: each file's lines after a line "======== <file>", and
+    // a last line "    <n> image files read".
+    for (std::string line; std::getline(in, line);) {
+      if (files.size() > 1 && line.rfind("======== ", 0) == 0) out.emplace_back();
+      else if (files.size() > 1 && line.rfind("    ", 0) == 0 && line.find(" image files read") != std::string::npos)
+        break;
+      else if (!out.empty()) out.back().push_back(line);
+    }
+    out.resize(files.size());
     return out;
   }
 
   // Every tag written reads as exiftool reads it.
-  void expect_tags(RstReadExifHeader& h, const std::string& file, const std::string& name) {
+  void expect_tags(RstReadExifHeader& h, const std::vector<std::string>& v, const std::string& name) {
     const RstReadExifPrivateTags& t = h.exif_tiff_header()->private_tags;
-    std::vector<std::string> v =
-        values(file,
-               "-ExposureTime -FNumber -ISO -ExposureCompensation -ShutterSpeedValue -EXIF:Flash "
-               "-FocalLength -DateTimeOriginal -ColorSpace -UserComment");
     ASSERT_EQ(v.size(), 10u) << name;
     auto near = [&](double ours, const std::string& theirs, const char* what) {
       EXPECT_NEAR(ours, std::stod(theirs), 1e-3 * std::max(1.0, std::fabs(ours))) << name << " " << what;
@@ -95,20 +107,35 @@ TEST_F(ExifRealFilesTest, ExifJpegFilesOfBothMakers) {
     bool jfif;
   } cases[] = {{"cjpeg", "II", false},  {"cjpeg", "MM", true},    {"cjpeg", "MM", false},
                {"convert", "II", true}, {"convert", "MM", false}, {"convert", "II", false}};
-  int n = 0;
+  // The files are made in one run of the makers, tagged in one run of
+  // exiftool and read back in another.
+  std::vector<std::string> files, names;
+  std::string make = "true", arguments;
   for (const Case& c : cases) {
-    std::string name = std::string(c.maker) + " " + c.order + (c.jfif ? " JFIF" : "");
-    std::string file = dir_ + "/f" + std::to_string(n++) + ".jpg";
-    std::string make = std::string(c.maker) == "cjpeg" ? "cjpeg -outfile " + file + " " + dir_ + "/image.ppm"
-                                                       : "convert " + dir_ + "/image.ppm " + file;
-    ASSERT_TRUE(shell(make)) << name;
-    ASSERT_TRUE(tag(file, c.order, c.jfif)) << name;
+    names.push_back(std::string(c.maker) + " " + c.order + (c.jfif ? " JFIF" : ""));
+    files.push_back(dir_ + "/f" + std::to_string(files.size()) + ".jpg");
+    const std::string& file = files.back();
+    make += std::string(c.maker) == "cjpeg" ? " && cjpeg -outfile " + file + " " + dir_ + "/image.ppm"
+                                            : " && convert " + dir_ + "/image.ppm " + file;
+    arguments += (arguments.empty() ? "" : "-execute\n") + tag_arguments(file, c.order, c.jfif);
+  }
+  ASSERT_TRUE(shell(make));
+  {
+    std::ofstream out(dir_ + "/tags.args");
+    out << arguments;
+  }
+  ASSERT_TRUE(shell("exiftool -@ " + dir_ + "/tags.args"));
+  const std::vector<std::vector<std::string>> tag_values = values(files);
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    const std::string& name = names[n];
+    const std::string& file = files[n];
     Bytes bytes = file_bytes_of(file);
     ByteArrayInputStorage in(bytes.data(), int32_t(bytes.size()));
     std::unique_ptr<RstReadExifHeader, Release> h(RstReadExif::private_header(&in));
     ASSERT_TRUE(h) << name;
     EXPECT_FALSE(h->is_tiff_container()) << name;
-    expect_tags(*h, file, name);
+    expect_tags(*h, tag_values[n], name);
     RstReadTIFFHeaderBase* thumb = h->exif_tiff_header()->next_page;
     ASSERT_NE(dynamic_cast<RstReadExifThumbHeader*>(thumb), nullptr) << name;
     EXPECT_EQ(thumb->tiff6_header()->image_width, 160u) << name;
@@ -158,7 +185,7 @@ TEST_F(ExifRealFilesTest, TiffPageWithExifStaysTiff) {
   std::unique_ptr<RstReadExifHeader, Release> h(RstReadExif::private_header(&in));
   ASSERT_TRUE(h);
   EXPECT_TRUE(h->is_tiff_container());
-  expect_tags(*h, page, "tiffcp page");
+  expect_tags(*h, values({page})[0], "tiffcp page");
   RstOwner<RstRead> pixels(h->create_reader(&in));
   ASSERT_TRUE(pixels);
   EXPECT_EQ(read_lines(pixels.get()).size(), 48u);

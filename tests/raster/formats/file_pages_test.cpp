@@ -47,9 +47,13 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
       {"f.ras", "pnmtorast -standard rgb.ppm > f.ras", 1, nullptr},
       {"f.cal", "/usr/bin/convert b.pbm cals:f.cal", 1, nullptr},
       {"f.pdf", "cjpeg -quality 90 rgb.ppm > p.jpg && img2pdf p.jpg p.jpg -o f.pdf", 2, nullptr},
-      {"f.gif", "/usr/bin/convert q.ppm b.pbm g.pgm -set delay 10 f.gif", 3,
+      {"f.gif",
+       "pamtogif q.ppm > q.gif && pamtogif b.pbm > b.gif && /usr/bin/convert q.gif b.gif g.pgm -set delay 10 f.gif", 3,
        "error -14: RstReadRaster::create() - GIF frames after the first are not read"},
   };
+  // ImageMagick writes the palette frames of f.gif from GIF copies of them:
+  // it reads those as palette images with the same colours, where it
+  // quantizes a PPM or PBM again, a second or two of work a frame.
   // Every file is written first and the harness makes all its calls in one
   // run: the count, page 0, the last page counted, page 1 where that one is
   // refused, and the page past the count.
@@ -102,7 +106,7 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
 // the same files without that feature read.
 TEST_F(FilePages, RefusalsNameTheirCause) {
   ASSERT_TRUE(
-      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm -monochrome b.pbm && "
+      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm b.pbm && "
          "pbmtojbg b.pbm one.jbg && pbmtojbg -d 2 b.pbm layers.jbg && cjpeg rgb.ppm > rgb.jpg && "
          "/usr/bin/convert rgb.ppm -colorspace CMYK cmyk.jpg && img2pdf rgb.jpg -o rgb.pdf && "
          "img2pdf cmyk.jpg -o cmyk.pdf && "
@@ -138,9 +142,9 @@ TEST_F(FilePages, RefusalsNameTheirCause) {
 // The pages of a PDF of CCITT images (img2pdf) read as pdfimages reads them.
 TEST_F(FilePages, PdfPagesEqualPdfimages) {
   ASSERT_TRUE(
-      sh("/usr/bin/convert -size 200x150 xc:white -fill black -draw 'rectangle 20,20 90,60' -monochrome -compress "
+      sh("/usr/bin/convert -size 200x150 xc:white -fill black -draw 'rectangle 20,20 90,60' -compress "
          "group4 p1.tif && /usr/bin/convert -size 200x150 xc:white -fill black -draw 'circle 100,75 140,75' "
-         "-monochrome -compress group4 p2.tif && img2pdf p1.tif p2.tif -o two.pdf"));
+         "-compress group4 p2.tif && img2pdf p1.tif p2.tif -o two.pdf"));
   std::string said, printed;
   ASSERT_EQ(harness("--count two.pdf", said, &printed), 0) << said;
   EXPECT_EQ(printed, "2\n");

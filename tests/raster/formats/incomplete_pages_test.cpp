@@ -411,7 +411,7 @@ TEST_F(IncompletePages, StripWhoseDecoderCannotBeMadeLosesOnlyItsRows) {
 // and ends with exit code 3 as the harness does, where it failed the page.
 TEST_F(IncompletePages, CutJbigPageRendersAsTheHarnessDecodesIt) {
   ASSERT_TRUE(
-      sh("convert -size 200x150 xc:white -fill black -draw 'circle 100,75 160,75' -monochrome page.pbm && "
+      sh("convert -size 200x150 xc:white -fill black -draw 'circle 100,75 160,75' page.pbm && "
          "pbmtojbg page.pbm page.jbg"));
   std::vector<uint8_t> code = file_bytes(at("page.jbg"));
   ASSERT_GT(code.size(), 40u);

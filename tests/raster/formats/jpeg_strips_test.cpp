@@ -5,6 +5,8 @@
 // JFIF, JPEG-fax and bare JPEG files read by RstReadRaster::create.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../codecs/jpeg_decode_support.h"
 #include "page_support.h"
 #include "pnm_support.h"
@@ -14,15 +16,45 @@
 
 namespace {
 
+// The pictures the cases start from, made once for the suite in a folder of
+// their own: gray.pgm and rose.ppm with their uncompressed TIFF copies
+// gray.tif and rgb.tif. Empty when a tool failed; the folder goes when the
+// program ends.
+const std::string& suite_sources() {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  };
+  static const Folder folder{[] {
+    std::string made = temp_dir();
+    if (!run("cd " + made +
+             " && convert -size 70x33 gradient:white-black -depth 8 -colorspace Gray gray.pgm >/dev/null 2>&1 && "
+             "ppm2tiff -c none gray.pgm gray.tif >/dev/null 2>&1 && convert rose: -depth 8 rose.ppm >/dev/null "
+             "2>&1 && ppm2tiff -c none rose.ppm rgb.tif >/dev/null 2>&1")) {
+      std::filesystem::remove_all(made);
+      made.clear();
+    }
+    return made;
+  }()};
+  return folder.path;
+}
+
 class JpegPages : public PageTest {
  protected:
+  // A folder of the case's own, with the suite's pictures linked in.
   void SetUp() override {
+    const std::string& sources = suite_sources();
+    ASSERT_FALSE(sources.empty()) << "the peer tools could not make the pictures";
     dir = temp_dir();
-    sh("convert -size 70x33 gradient:white-black -depth 8 -colorspace Gray gray.pgm && ppm2tiff -c none gray.pgm "
-       "gray.tif");
-    sh("convert rose: -depth 8 rose.ppm && ppm2tiff -c none rose.ppm rgb.tif");
+    for (const char* name : {"gray.pgm", "gray.tif", "rose.ppm", "rgb.tif"}) {
+      std::error_code failed;
+      std::filesystem::create_symlink(sources + "/" + name, at(name), failed);
+      ASSERT_FALSE(failed) << name;
+    }
   }
-  void TearDown() override { run("rm -rf " + dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string at(const std::string& name) const { return dir + "/" + name; }
   void sh(const std::string& command) {
     ASSERT_TRUE(run("cd " + dir + " && " + command + " >/dev/null 2>&1")) << command;

@@ -3,6 +3,7 @@
 // pngtopnm and a libpng run for PNG, giflib and giftopnm for GIF.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -33,23 +34,57 @@ Rows rich_rows(uint32_t w, uint32_t h) {
   return rows;
 }
 
-class RealFiles : public PageTest {
- protected:
-  void SetUp() override {
-    dir = temp_dir();
+// The sources every case starts from, made once for the suite in a folder
+// of their own: g1.pbm, g2/g4/g8/g16.pgm, rgb.ppm and rgb16.ppm, q2/q4/q16/
+// q256.ppm (rgb.ppm cut down to that many colours by pnmquant) and GIF
+// copies of q2/q16/q256 by pamtogif. ImageMagick writes its palette files
+// from the GIF copies: it reads them as palette images with the same colours,
+// where it quantizes a PPM again, a second or two of work a file. Empty when
+// a tool failed. The folder goes when the program ends.
+const std::string& suite_sources() {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  };
+  static const Folder folder{[] {
+    const uint32_t w = 45, h = 19;
+    std::string dir = temp_dir();
     write_pnm(dir + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
     write_pnm(dir + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
     write_pnm(dir + "/rgb.ppm", 6, w, h, rich_rows(w, h));
     // 16-bit samples whose low bytes differ from their high bytes.
     write_pnm(dir + "/g16.pgm", 5, w, h, byte_rows(w * 2, h, 1, 6), 65535);
     write_pnm(dir + "/rgb16.ppm", 6, w, h, rich_rows(w * 2, h), 65535);
-    // Side by side; any tool that fails fails the set-up.
-    ASSERT_TRUE(run("cd " + dir +
-                    " && { pnmdepth 3 g8.pgm > g2.pgm & a=$!; pnmdepth 15 g8.pgm > g4.pgm & b=$!;"
-                    " pids=\"$a $b\"; for n in 2 4 16 256; do pnmquant -quiet $n rgb.ppm > q$n.ppm & pids=\"$pids $!\";"
-                    " done; for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
+    std::vector<std::string> commands = {"pnmdepth 3 g8.pgm > g2.pgm", "pnmdepth 15 g8.pgm > g4.pgm",
+                                         "pnmquant -quiet 4 rgb.ppm > q4.ppm"};
+    for (const char* n : {"2", "16", "256"})
+      commands.push_back(std::string("pnmquant -quiet ") + n + " rgb.ppm > q" + n + ".ppm && pamtogif q" + n +
+                         ".ppm > q" + n + ".gif");
+    if (run_side_by_side(dir, commands) >= 0) {
+      std::filesystem::remove_all(dir);
+      return std::string();
+    }
+    return dir;
+  }()};
+  return folder.path;
+}
+
+class RealFiles : public PageTest {
+ protected:
+  // A folder of the case's own, with the suite's sources linked in.
+  void SetUp() override {
+    const std::string& sources = suite_sources();
+    ASSERT_FALSE(sources.empty()) << "the peer tools could not make the sources";
+    dir = temp_dir();
+    for (const auto& entry : std::filesystem::directory_iterator(sources)) {
+      std::error_code failed;
+      std::filesystem::create_symlink(entry.path(), dir + "/" + entry.path().filename().string(), failed);
+      ASSERT_FALSE(failed) << entry.path();
+    }
   }
-  void TearDown() override { run("rm -rf " + dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
 
   std::vector<uint8_t> made(const std::string& command, const std::string& out) {
     if (!run("cd " + dir + " && (" + command + ") 2>/dev/null")) return {};
@@ -72,7 +107,7 @@ TEST_F(RealFiles, PngFilesEqualPngtopnm) {
       {"pnmtopng -force g16.pgm > out.png", "16-bit grayscale"},
       {"pnmtopng -force rgb.ppm > out.png", "24-bit RGB"},
       {"pnmtopng -force rgb16.ppm > out.png", "48-bit RGB"},
-      {"pnmquant -quiet 2 rgb.ppm | pnmtopng > out.png", "1-bit palette"},
+      {"pnmtopng q2.ppm > out.png", "1-bit palette"},
       {"pnmtopng q4.ppm > out.png", "2-bit palette"},
       {"pnmtopng q16.ppm > out.png", "4-bit palette"},
       {"pnmtopng q256.ppm > out.png", "8-bit palette"},
@@ -180,7 +215,8 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
   write_pnm(dir + "/w7.ppm", 6, 7, 13, rich_rows(7, 13));
   write_pnm(dir + "/w1001.ppm", 6, 1001, 13, rich_rows(1001, 13));
   ASSERT_TRUE(run("cd " + dir +
-                  " && { pids=; for n in 1 7 1001; do pnmquant -quiet 16 w$n.ppm > v$n.ppm & pids=\"$pids $!\"; done;"
+                  " && { pids=; for n in 1 7 1001; do (pnmquant -quiet 16 w$n.ppm > v$n.ppm && pamtogif v$n.ppm > "
+                  "v$n.gif) & pids=\"$pids $!\"; done;"
                   " for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
   std::ostringstream text;
   text << "screen width 6\nscreen height 4\nscreen colors 4\nscreen background 0\npixel aspect byte 0\n\n"
@@ -190,20 +226,20 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
   std::string s = text.str();
   write_bytes(dir + "/local.txt", std::vector<uint8_t>(s.begin(), s.end()));
   const char* commands[] = {
-      "convert q2.ppm out.gif",
-      "convert q16.ppm out.gif",
-      "convert q256.ppm out.gif",
-      "convert q256.ppm -interlace GIF out.gif",
+      "convert q2.gif out.gif",
+      "convert q16.gif out.gif",
+      "convert q256.gif out.gif",
+      "convert q256.gif -interlace GIF out.gif",
       "pamtogif q2.ppm > out.gif",
       "pamtogif q16.ppm > out.gif",
       "pamtogif q256.ppm > out.gif",
       "pamtogif -interlace q256.ppm > out.gif",
       "pamtogif -interlace q16.ppm > out.gif",
-      "convert q16.ppm q2.ppm q256.ppm out.gif",
+      "convert q16.gif q2.gif q256.gif out.gif",
       "pamtogif v1.ppm > out.gif",
       "pamtogif v7.ppm > out.gif",
       "pamtogif -interlace v1001.ppm > out.gif",
-      "convert v1001.ppm out.gif",
+      "convert v1001.gif out.gif",
       "gifbuild local.txt > out.gif",
       "pamtogif q16.ppm > a.gif && gifbuild -d a.gif > a.txt && gifbuild a.txt > out.gif",
   };
@@ -213,7 +249,7 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
   std::string jobs = "cd " + dir + " || exit 1;";
   for (size_t i = 0; i < std::size(commands); ++i) {
     const std::string own = "j" + std::to_string(i);
-    jobs += " (mkdir " + own + " && cd " + own + " && ln -s ../*.ppm ../local.txt . && (" + commands[i] +
+    jobs += " (mkdir " + own + " && cd " + own + " && ln -s ../*.ppm ../*.gif ../local.txt . && (" + commands[i] +
             ") && giftopnm out.gif | ppmtoppm > out.pnm) 2>/dev/null &";
   }
   ASSERT_TRUE(run(jobs + " wait"));

@@ -665,7 +665,7 @@ TEST_F(WriteTiffMrc, PeerToolsReadWhatWriteMrcWrites) {
                   " && /usr/bin/convert -size 120x90 gradient:orange-navy -fill black -draw 'rectangle 10,20 50,30' "
                   "-draw 'rectangle 60,40 64,80' -draw 'rectangle 70,40 110,44' -density 200 -units PixelsPerInch "
                   "colour.png && /usr/bin/convert colour.png -colorspace gray gray.png && /usr/bin/convert colour.png "
-                  "-threshold 50% -monochrome -compress group4 bilevel.tif"));
+                  "-threshold 50% -compress group4 bilevel.tif"));
   Bytes colour_png = file_bytes(dir + "/colour.png");
   Rows colour = read_page(colour_png);
   ASSERT_EQ(colour.size(), 90u);

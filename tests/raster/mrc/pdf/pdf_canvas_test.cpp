@@ -320,7 +320,7 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
   std::string dir = temp_path("real");
   std::system(("mkdir -p '" + dir + "'").c_str());
   const std::string cd = "cd '" + dir + "' && ";
-  const std::string checker = "convert -size 203x97 pattern:checkerboard -draw 'circle 100,48 130,60' -monochrome ";
+  const std::string checker = "convert -size 203x97 pattern:checkerboard -draw 'circle 100,48 130,60' ";
   const std::vector<Row> rows = {
       {"jpeg rgb",
        "/usr/bin/convert -size 120x80 gradient:red-blue -swirl 60 -density 100 -units PixelsPerInch -quality 92 "
@@ -404,7 +404,7 @@ TEST_F(PdfCanvasTest, StencilMasksPaintAsMutoolDraws) {
   // A 64 x 48 mask over a 64 x 48 point page, drawn at 72 dpi.
   std::string pbm_path = temp_path("mask.pbm");
   ASSERT_EQ(std::system(("convert -size 64x48 xc:white -fill black -draw 'circle 30,24 50,30' -draw 'rectangle 2,2 "
-                         "20,8' -monochrome pbm:'" +
+                         "20,8' pbm:'" +
                          pbm_path + "'")
                             .c_str()),
             0);

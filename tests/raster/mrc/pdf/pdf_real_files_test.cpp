@@ -99,15 +99,25 @@ void run_side_by_side(const std::vector<std::pair<std::string, std::string>>& jo
   run("sh '" + script + "'");
 }
 
+// qpdf's data of each stream of the file, one file a stream named
+// <prefix>-<object number>, through its JSON dump: decoded where a general
+// filter (Flate, LZW, the ASCII ones, predictors) does it, kept as stored
+// where the data is an image (DCT, CCITT), as --show-object gives it with
+// --filtered-stream-data or --raw-stream-data. qpdf writes no data for a
+// stream it does not show (a cross-reference stream).
+std::string qpdf_streams(const std::string& path, const std::string& prefix) {
+  return "qpdf --json=2 --json-key=qpdf --json-stream-data=file --json-stream-prefix='" + prefix +
+         "' --decode-level=generalized '" + path + "'";
+}
+
 // Reads each document; then resolves every object qpdf lists and compares
 // the decoded data of each stream with qpdf's. The peer runs of all the
-// files go side by side: pdfinfo and the cross-reference listing first,
-// then qpdf's data of every stream our reader found.
+// files go side by side: pdfinfo, the cross-reference listing and qpdf's
+// data of every stream.
 void check_files(const std::vector<std::string>& paths) {
   struct Stream {
     size_t file;
     int object;
-    bool image;
     std::string data;
   };
   std::vector<std::pair<std::string, std::string>> listings;
@@ -115,6 +125,7 @@ void check_files(const std::vector<std::string>& paths) {
     const std::string& path = paths[i];
     listings.push_back({"pdfinfo -rawdates '" + path + "'", path + ".info"});
     listings.push_back({"qpdf --show-xref '" + path + "'", path + ".xref"});
+    listings.push_back({qpdf_streams(path, path + ".stream"), path + ".json"});
   }
   run_side_by_side(listings, paths[0] + ".listings.sh");
   std::vector<Stream> streams;
@@ -144,15 +155,13 @@ void check_files(const std::vector<std::string>& paths) {
     std::regex line_re("([0-9]+)/0: ");
     for (std::sregex_iterator it(xref.begin(), xref.end(), line_re), end; it != end; ++it) {
       int n = std::stoi((*it)[1]);
-      bool is_stream = false, image = false;
+      bool is_stream = false;
       std::string data;
       ASSERT_EQ(pdf_core_run([&] {
                   PdfValue ref = *pdf_new_reference(n, 0);
                   PdfValue* v = pdf_resolve(&ref);
                   if (v->kind != PdfKind::stream) return;
                   is_stream = true;
-                  const PdfValue* filter = pdf_dict_get(v->value.list, "Filter");
-                  image = pdf_is_name(filter, "DCTDecode") || pdf_is_name(filter, "CCITTFaxDecode");
                   uint8_t buf[4096];
                   for (int32_t k; (k = pdf_stream_read(v->stream, buf, sizeof buf)) > 0;)
                     data.append(reinterpret_cast<char*>(buf), size_t(k));
@@ -160,25 +169,17 @@ void check_files(const std::vector<std::string>& paths) {
                 }),
                 0)
           << "object " << n;
-      if (is_stream) streams.push_back({i, n, image, std::move(data)});
+      if (is_stream) streams.push_back({i, n, std::move(data)});
     }
   }
   // Image data is not decoded by the reader: it is compared as stored.
-  std::vector<std::pair<std::string, std::string>> shown;
-  for (const Stream& s : streams) {
-    const std::string& path = paths[s.file];
-    shown.push_back({"qpdf --show-object=" + std::to_string(s.object) +
-                         (s.image ? " --raw-stream-data '" : " --filtered-stream-data '") + path + "'",
-                     path + ".object" + std::to_string(s.object)});
-  }
-  run_side_by_side(shown, paths[0] + ".objects.sh");
   std::vector<int> compared(paths.size());
-  for (size_t k = 0; k < streams.size(); ++k) {
-    const Stream& s = streams[k];
+  for (const Stream& s : streams) {
     SCOPED_TRACE(paths[s.file]);
-    // qpdf does not show some (a cross-reference stream).
-    if (read_file(shown[k].second + ".status") != "0\n") continue;
-    EXPECT_EQ(s.data, read_file(shown[k].second)) << "object " << s.object;
+    ASSERT_EQ(read_file(paths[s.file] + ".json.status"), "0\n") << "qpdf cannot dump it";
+    const std::string shown = paths[s.file] + ".stream-" + std::to_string(s.object);
+    if (!std::filesystem::exists(shown)) continue;
+    EXPECT_EQ(s.data, read_file(shown)) << "object " << s.object;
     ++compared[s.file];
   }
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_GT(compared[i], 0) << paths[i];
@@ -235,8 +236,8 @@ TEST_F(PdfRealFilesTest, Tiff2pdfOfG4Pages) {
   int status = 0;
   run("convert -size 300x200 xc:white -fill black -draw 'rectangle 10,10 100,100' '" + p1 +
           "' && convert -size 200x300 xc:white -fill black -draw 'circle 100,100 100,150' '" + p2 + "' && convert '" +
-          p1 + "' '" + p2 + "' '" + p1 + "' -monochrome -compress Group4 '" + tif + "' && tiff2pdf -o '" + pdf + "' '" +
-          tif + "'",
+          p1 + "' '" + p2 + "' '" + p1 + "' -alpha off -threshold 50% -compress Group4 '" + tif + "' && tiff2pdf -o '" +
+          pdf + "' '" + tif + "'",
       &status);
   ASSERT_EQ(status, 0);
   check_files(variants(pdf));
