@@ -20,6 +20,7 @@
 #include "platform/win/win_path.h"
 #include "platform/win/win_seams.h"
 #include "platform/win/windows.h"
+#include "tests/host/direct_run.h"
 #include "tests/host/root_files.h"
 
 namespace hosttest {

@@ -11,6 +11,7 @@
 #include <map>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,30 +106,73 @@ bool ParseLayout(const std::vector<std::string>& lines, Box* window, std::vector
   return true;
 }
 
+// The width and height of a PNG file's bytes as its header chunk gives them
+// ("W H"), empty when they do not start as a PNG file does.
+std::string PngSize(const std::string& bytes) {
+  const std::string head = bytes.substr(0, 24);
+  static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+  if (head.size() < 24 || head.compare(0, 8, kSignature) != 0 || head.compare(12, 4, "IHDR") != 0) return {};
+  const auto word = [&](size_t at) {
+    unsigned long v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(head[at + i]);
+    return v;
+  };
+  return std::to_string(word(16)) + " " + std::to_string(word(20));
+}
+
+// One sheetctl run of a view answers both its cases: its layout listing,
+// its picture and its dump, kept for the process (the picture's bytes: the
+// case's root goes with the case).
+struct ViewRun {
+  int exit = -1;
+  std::string err;
+  std::vector<std::string> layout;  // up to the layout's answer
+  std::vector<std::string> dump;    // the dump and what follows it
+  std::string png;                  // the picture's bytes
+};
+
 class SheetLayoutTest : public ::testing::TestWithParam<View> {
  protected:
-  void SetUp() override {
-    root_ = pk::seams::UseTemporaryMachineRoot();
+  // The view's run, made on a set-up root of the case's own by the first
+  // case of the process that asks for it.
+  static const ViewRun& Run(const View& view) {
+    static std::map<std::string, ViewRun> runs;
+    const auto known = runs.find(view.name);
+    if (known != runs.end()) return known->second;
+    ViewRun made;
+    const std::string root = pk::seams::UseTemporaryMachineRoot();
     std::string error;
-    ASSERT_TRUE(pk::test::CopySetUpRoot(root_, &error)) << error;
-    dir_ = fs::path(root_) / "layout-run";
-    fs::create_directories(dir_);
+    EXPECT_TRUE(pk::test::CopySetUpRoot(root, &error)) << error;
+    const fs::path dir = fs::path(root) / "layout-run", png = dir / (std::string(view.name) + ".png");
+    fs::create_directories(dir);
+    const bool dialog = std::string(view.open).find("click") != std::string::npos;
+    const pk::test::Outcome run = pk::test::RunSheetctl(
+        root, dir, view.sheet,
+        std::string(view.open) + "layout\npng " + png.string() + "\ndump\n" + (dialog ? "cancel\n" : "") + "cancel\n",
+        false);
+    made.exit = run.exit;
+    made.err = run.err;
+    // The layout's listing ends at its answer, the picture's answer follows.
+    auto head = std::find_if(run.lines.begin(), run.lines.end(),
+                             [](const std::string& l) { return l.rfind("window\t", 0) == 0; });
+    auto answer = std::find(head, run.lines.end(), std::string("ok"));
+    made.layout.assign(run.lines.begin(), answer);
+    if (answer != run.lines.end()) ++answer;  // the layout's
+    if (answer != run.lines.end()) ++answer;  // the picture's
+    made.dump.assign(answer, run.lines.end());
+    made.png = pk::test::Slurp(png);
+    return runs[view.name] = made;
   }
-  std::string root_;
-  fs::path dir_;
 };
 
 TEST_P(SheetLayoutTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
   const View& view = GetParam();
-  const fs::path png = dir_ / (std::string(view.name) + ".png");
   const bool dialog = std::string(view.open).find("click") != std::string::npos;
-  const pk::test::Outcome run = pk::test::RunSheetctl(
-      root_, dir_, view.sheet,
-      std::string(view.open) + "layout\npng " + png.string() + (dialog ? "\ncancel" : "") + "\ncancel\n", false);
+  const ViewRun& run = Run(view);
   ASSERT_EQ(run.exit, 0) << run.err;
   Box window;
   std::vector<Box> boxes;
-  ASSERT_TRUE(ParseLayout(run.lines, &window, &boxes)) << view.name;
+  ASSERT_TRUE(ParseLayout(run.layout, &window, &boxes)) << view.name;
   ASSERT_FALSE(boxes.empty());
 
   for (size_t i = 0; i < boxes.size(); ++i) {
@@ -163,34 +207,33 @@ TEST_P(SheetLayoutTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
   }
 
   // The reference picture has the view's size.
-  const fs::path reference = fs::path(PK_TEST_DATA_DIR) / "sheetctl" / "layout" / png.filename();
-  ASSERT_TRUE(fs::exists(png)) << png;
+  const std::string name = std::string(view.name) + ".png";
+  const fs::path reference = fs::path(PK_TEST_DATA_DIR) / "sheetctl" / "layout" / name;
+  ASSERT_FALSE(run.png.empty()) << view.name << ": no picture drawn";
   // PK_UPDATE_REFERENCES=1 keeps the drawn pictures as the new references.
-  if (std::getenv("PK_UPDATE_REFERENCES")) fs::copy_file(png, reference, fs::copy_options::overwrite_existing);
+  if (std::getenv("PK_UPDATE_REFERENCES")) std::ofstream(reference, std::ios::binary) << run.png;
   if (!fs::exists(reference)) {
-    ADD_FAILURE() << "no reference picture " << reference << " (the drawn one is " << png << ")";
+    const fs::path drawn = fs::path(::testing::TempDir()) / name;
+    std::ofstream(drawn, std::ios::binary) << run.png;
+    ADD_FAILURE() << "no reference picture " << reference << " (the drawn one is " << drawn << ")";
     return;
   }
-  const fs::path sizes = dir_ / "sizes.txt";
-  ASSERT_EQ(pk::test::Shell("/usr/bin/identify -format '%w %h\\n' '" + png.string() + "' '" + reference.string() +
-                            "' > '" + sizes.string() + "'"),
-            0);
-  const std::vector<std::string> both = pk::test::SplitLines(pk::test::Slurp(sizes));
-  ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(both[0], both[1]) << view.name << " differs in size from its reference picture";
-  EXPECT_EQ(both[0], std::to_string(window.right) + " " + std::to_string(window.bottom));
+  const std::string drawn = PngSize(run.png), kept = PngSize(pk::test::Slurp(reference));
+  ASSERT_FALSE(drawn.empty()) << view.name << ": the picture is not a PNG file";
+  ASSERT_FALSE(kept.empty()) << reference << " is not a PNG file";
+  EXPECT_EQ(drawn, kept) << view.name << " differs in size from its reference picture";
+  EXPECT_EQ(drawn, std::to_string(window.right) + " " + std::to_string(window.bottom));
 }
 
 // Each shown control's access key (the letter after "&") is its own in the
 // view: a key that two controls share reaches only the first.
 TEST_P(SheetLayoutTest, AccessKeysAreTheirOwn) {
   const View& view = GetParam();
-  const bool dialog = std::string(view.open).find("click") != std::string::npos;
-  const pk::test::Outcome run = pk::test::RunSheetctl(
-      root_, dir_, view.sheet, std::string(view.open) + "dump\n" + (dialog ? "cancel\n" : "") + "cancel\n", false);
+  const ViewRun& run = Run(view);
   ASSERT_EQ(run.exit, 0) << run.err;
+  ASSERT_FALSE(run.dump.empty()) << view.name << ": no dump";
   std::map<char, std::string> owners;
-  for (const std::string& line : run.lines) {
+  for (const std::string& line : run.dump) {
     // Control lines: id, class, quoted text, states; list lines start with a tab.
     if (line.empty() || line[0] == '\t' || line.find("\tvisible") == std::string::npos) continue;
     const size_t open = line.find('"'), close = line.rfind('"');

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/direct_run.h"
+
 namespace pk::test {
 
 struct Outcome {
@@ -34,13 +36,18 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return out;
 }
 
+// Runs the command line and gives its exit status: a simple one (see
+// ParseSimpleCommand) started straight, without a shell in between; any
+// other through the shell.
 inline int Shell(const std::string& command) {
+  SimpleCommand c;
+  if (ParseSimpleCommand(command, &c)) return RunProgram(c.argv, c.dir, c.in, c.out, c.err, c.errToOut);
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs sheetctl on the root with the commands as a script file in `dir`, or
-// piped to its standard input.
+// piped to its standard input (a simple command: no shell in between).
 inline Outcome RunSheetctl(const std::string& root, const std::filesystem::path& dir, const std::string& sheet,
                            const std::string& commands, bool fromStdin, const std::string& extra = "") {
   const std::filesystem::path script = dir / "commands.txt", out = dir / "out.txt", err = dir / "err.txt";

@@ -209,3 +209,56 @@ TEST_F(SheetctlTest, PictureFolderHelpAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command lines the tests start straight are read as a shell reads
+// them; any other is left to the shell.
+TEST(SimpleCommandLines, ReadAsAShellReadsThemOrLeftToIt) {
+  const struct {
+    const char* line;
+    bool simple;
+    std::vector<std::string> argv;
+    const char *dir, *in, *out, *err;
+    bool errToOut;
+  } cases[] = {
+      {"/bin/p --root '/a b' x", true, {"/bin/p", "--root", "/a b", "x"}, ".", "", "", "", false},
+      {"cd '/d' && /bin/p '' a=b < 'i' > o 2> 'e'", true, {"/bin/p", "", "a=b"}, "/d", "i", "o", "e", false},
+      {"/bin/p > '/o' 2>&1", true, {"/bin/p"}, ".", "", "/o", "", true},
+      {"/bin/p 'it''s'", true, {"/bin/p", "its"}, ".", "", "", "", false},
+      {"HOME='/h' /bin/p", false, {}, "", "", "", "", false},
+      {"/bin/p | /bin/q", false, {}, "", "", "", "", false},
+      {"/bin/p; /bin/q", false, {}, "", "", "", "", false},
+      {"/bin/p & wait", false, {}, "", "", "", "", false},
+      {"/bin/p 2>/dev/null", false, {}, "", "", "", "", false},
+      {"/bin/p >> o", false, {}, "", "", "", "", false},
+      {"/bin/p $HOME", false, {}, "", "", "", "", false},
+      {"/bin/p *.txt", false, {}, "", "", "", "", false},
+      {"/bin/p \"q\"", false, {}, "", "", "", "", false},
+      {"/bin/p 'open", false, {}, "", "", "", "", false},
+      {"/bin/p >", false, {}, "", "", "", "", false},
+      {"p x", false, {}, "", "", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    pk::test::SimpleCommand parsed;
+    ASSERT_EQ(pk::test::ParseSimpleCommand(c.line, &parsed), c.simple);
+    if (!c.simple) continue;
+    EXPECT_EQ(parsed.argv, c.argv);
+    EXPECT_EQ(parsed.dir, c.dir);
+    EXPECT_EQ(parsed.in, c.in);
+    EXPECT_EQ(parsed.out, c.out);
+    EXPECT_EQ(parsed.err, c.err);
+    EXPECT_EQ(parsed.errToOut, c.errToOut);
+  }
+  // Started straight, a program's exit status, folder and files are the
+  // shell's.
+  fs::create_directories(fs::path(::testing::TempDir()) / "simple-command");
+  const fs::path dir = fs::canonical(fs::path(::testing::TempDir()) / "simple-command");
+  EXPECT_EQ(Shell("cd '" + dir.string() + "' && /bin/sh -c 'pwd; echo said >&2; exit 3' > out.txt 2>&1"), 3);
+  EXPECT_EQ(Slurp(dir / "out.txt"), dir.string() + "\nsaid\n");
+  EXPECT_EQ(Shell("/no/such/program"), -1);
+  fs::remove_all(dir);
+}
+
+}  // namespace
