@@ -2,12 +2,18 @@
 // other ways: two Add to Favourites and an Edit Favourites pressing OK at
 // once lose no favourite, and sheetctl shows the same texts however the root
 // is spelled.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,12 +82,33 @@ void Restore(const FavoriteStore& before, const std::map<int, std::u16string>& a
 
 class ConcurrentSheets : public OnMachineRoot<> {
  protected:
-  // The command line of a preferences sheet running the script file.
-  std::string Sheet(const std::string& name, const std::string& commands) const {
-    const fs::path script = dir_ / (name + ".txt");
+  // Starts a preferences sheet running the commands as a script file, its
+  // output and errors into one file, without waiting for it: the sheets of
+  // a round run at once, each started straight (no shell in between).
+  pid_t StartSheet(const std::string& name, const std::string& commands) const {
+    const fs::path script = dir_ / (name + ".txt"), out = dir_ / (name + ".out");
     std::ofstream(script) << commands;
-    return std::string(PK_SHEETCTL_PATH) + " --root '" + root_ + "' preferences --script '" + script.string() +
-           "' > '" + (dir_ / (name + ".out")).string() + "' 2>&1; echo $? > '" + (dir_ / (name + ".rc")).string() + "'";
+    const std::string argv[] = {PK_SHEETCTL_PATH, "--root", root_, "preferences", "--script", script.string()};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  // The exit status of a started sheet; -1 when it was not started or did
+  // not exit.
+  static int WaitFor(pid_t pid) {
+    int status = 0;
+    if (pid < 0) return -1;
+    while (waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   int ExitOf(const std::string& name) const { return std::stoi(Slurp(dir_ / (name + ".rc"))); }
 };
@@ -97,10 +124,11 @@ TEST_F(ConcurrentSheets, TwoAddsAndAnEditAtOnceLoseNoFavourite) {
     const std::map<int, std::u16string> had = Listed(before);
     const std::string a = "A" + std::to_string(round), b = "B" + std::to_string(round);
     const std::string add = "page 0\nclick 1355\ntype 1698 ";
-    ASSERT_EQ(Shell("(" + Sheet("a", add + a + "\nok\nok\n") + ") & (" + Sheet("b", add + b + "\nok\nok\n") + ") & (" +
-                    Sheet("edit", "page 0\nclick 1356\nok\nok\n") + ") & wait"),
-              0);
-    for (const char* run : {"a", "b", "edit"}) EXPECT_EQ(ExitOf(run), 0) << Slurp(dir_ / (std::string(run) + ".out"));
+    const pid_t started[] = {StartSheet("a", add + a + "\nok\nok\n"), StartSheet("b", add + b + "\nok\nok\n"),
+                             StartSheet("edit", "page 0\nclick 1356\nok\nok\n")};
+    const char* runs[] = {"a", "b", "edit"};
+    for (size_t i = 0; i < std::size(runs); ++i)
+      EXPECT_EQ(WaitFor(started[i]), 0) << Slurp(dir_ / (std::string(runs[i]) + ".out"));
     const std::map<int, std::u16string> now = Listed(ReadStore());
     // Every favourite listed before is listed still, and both new ones.
     for (const auto& [n, name] : had) EXPECT_EQ(now.count(n) ? now.at(n) : u"(lost)", name);

@@ -13,6 +13,7 @@
 
 #include "platform/win/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
+#include "tests/host/sheetctl/store_fixture.h"
 
 namespace {
 
@@ -68,19 +69,8 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class PreferencesStore : public ::testing::TestWithParam<Case> {
+class PreferencesStore : public pk::test::OnMachineRoot<::testing::TestWithParam<Case>> {
  protected:
-  void SetUp() override {
-    root_ = pk::seams::UseTemporaryMachineRoot();
-    dir_ = fs::path(root_) / "run";
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { pk::seams::ResetAll(); }
-
-  Outcome Sheetctl(const std::string& sheet, const std::string& commands) {
-    return pk::test::RunSheetctl(root_, dir_, sheet, commands, false);
-  }
-
   // Each expected control line starts one line of the sheet's dump.
   void ExpectShown(const char* sheet, const std::vector<std::string>& expected) {
     const Outcome shown = Sheetctl(sheet, kShowAll);
@@ -91,16 +81,16 @@ class PreferencesStore : public ::testing::TestWithParam<Case> {
       EXPECT_TRUE(found) << sheet << " shows no line " << want;
     }
   }
-
-  std::string root_;
-  fs::path dir_;
 };
 
 TEST_P(PreferencesStore, NextSheetsAndJobStartFromWhatOkKept) {
   const Case& c = GetParam();
-  for (const Step& step : c.steps) {
-    const Outcome run = Sheetctl(step.sheet, step.commands);
-    ASSERT_EQ(run.exit, 0) << step.sheet << ": " << run.err;
+  // The first sheet on a fresh root: the root it leaves is made once for the
+  // build (the run must succeed) and copied.
+  ASSERT_NO_FATAL_FAILURE(StartAfter(c.steps.front().sheet, c.steps.front().commands));
+  for (size_t i = 1; i < c.steps.size(); ++i) {
+    const Outcome run = Sheetctl(c.steps[i].sheet, c.steps[i].commands);
+    ASSERT_EQ(run.exit, 0) << c.steps[i].sheet << ": " << run.err;
   }
   ExpectShown("preferences", c.chosen ? kChosen : kFresh);
   ExpectShown("document", c.chosen ? kChosen : kFresh);
