@@ -36,15 +36,15 @@ class BridgeTest : public PreviewTest {
     return bridge.RenderPage(Path(file).c_str(), zoom, mode, angle, page);
   }
 
-  // A 1200 x 1600 file's fit view at 20 % and the picture vipsthumbnail
-  // makes of it, both 240 x 320.
+  // A 1200 x 1600 made file's fit view at 20 % and the picture vipsthumbnail
+  // makes of it (made with the file), both 240 x 320.
   void FitViewAndPeer(const std::string& file, RgbImage& ours, RgbImage& peer) {
     CRstInterface bridge;
     ASSERT_TRUE(Render(bridge, file, 20, 0));
     ours = BitmapImage(bridge);
     ASSERT_EQ(ours.width, 240);
     ASSERT_EQ(ours.height, 320);
-    peer = Peer("vipsthumbnail " + file + " -s 240x320! -o peer.png && pngtopnm peer.png");
+    peer = Peer("pngtopnm '" + Made(file + ".thumb.png") + "'");
     ASSERT_EQ(peer.width, ours.width);
     ASSERT_EQ(peer.height, ours.height);
   }
@@ -416,7 +416,7 @@ TEST_F(BridgeTest, SizesNeverWrapAndStayAtLeastOne) {
   EXPECT_EQ(wide.GetDisplayHeight(), 4);
 
   // 40000 x 40000 x 3 bytes is refused before anything is built.
-  ASSERT_TRUE(Sh("pbmmake -white 10000 10000 | pnmtotiff -g4 -xresolution 600 -yresolution 600 > huge.tif"));
+  Made("huge.tif");
   CRstInterface huge;
   ASSERT_TRUE(huge.OpenPage(Path("huge.tif").c_str(), 1));
   RstAllocFault::clear();

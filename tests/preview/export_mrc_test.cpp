@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -203,18 +204,43 @@ class ExportMrcTest : public PreviewTest {
   bool Export(CDravixDoc& doc, const std::string& out, int mask = 3, int fgReduction = 1) {
     return doc.ExportMrc(out.c_str(), 2, mask, 1, 1, fgReduction, 1, 2, 2, 50, 50);
   }
-  // The file is there and tiffinfo reads it without an error.
+  // The file is there and libtiff reads it as tiffinfo does, each
+  // directory and its tags printed, with no error reported and no warning
+  // that names one. In this process: the tool's start cost more than its
+  // reading.
   bool TiffInfo(const std::string& path) const {
     std::error_code error;
     if (std::filesystem::file_size(path, error) == 0 || error) return false;
-    FILE* p = popen(("tiffinfo '" + path + "' 2>&1").c_str(), "r");
-    if (!p) return false;
-    std::string said;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
-    pclose(p);
+    static std::string said;
+    static int errors;
+    said.clear();
+    errors = 0;
+    const TIFFErrorHandler oldError = TIFFSetErrorHandler([](const char* module, const char* format, va_list ap) {
+      ++errors;
+      char text[1024];
+      std::vsnprintf(text, sizeof text, format, ap);
+      said += std::string(module ? module : "") + ": " + text + "\n";
+    });
+    const TIFFErrorHandler oldWarning = TIFFSetWarningHandler([](const char* module, const char* format, va_list ap) {
+      char text[1024];
+      std::vsnprintf(text, sizeof text, format, ap);
+      said += std::string(module ? module : "") + ": " + text + "\n";
+    });
+    bool ok = false;
+    if (TIFF* t = TIFFOpen(path.c_str(), "r")) {
+      if (FILE* sink = std::fopen("/dev/null", "w")) {
+        do TIFFPrintDirectory(t, sink, 0);
+        while (TIFFReadDirectory(t));
+        std::fclose(sink);
+        ok = true;
+      }
+      TIFFClose(t);
+    }
+    TIFFSetErrorHandler(oldError);
+    TIFFSetWarningHandler(oldWarning);
     std::transform(said.begin(), said.end(), said.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return said.find("error") == std::string::npos;
+    EXPECT_EQ(errors, 0) << path << ":\n" << said;
+    return ok && errors == 0 && said.find("error") == std::string::npos;
   }
   size_t Messages() const { return pk::seams::MessageBoxCalls().size(); }
   std::u16string LastMessage() const {

@@ -8,6 +8,10 @@
 #                TIFF and as a GIF
 #   photo.tif    a 1200 x 1600 LZW photo at 300 dpi: plasma, a dark disc, noise
 #   pal.tif      an 8 x 8 1-bit page with a two-entry colormap
+#   huge.tif     a blank 10000 x 10000 G4 page at 600 dpi
+#   NAME.thumb.png  vipsthumbnail's 240 x 320 picture of scan.tif,
+#                palette.tif, palette.gif and photo.tif (where vipsthumbnail
+#                is found: the cases that compare with it need it)
 # CTest runs it once before those cases (fixture preview_pages); the files
 # are made again only when this recipe changes. A missing peer tool leaves no
 # folder (the cases then fail naming the file).
@@ -15,7 +19,7 @@ set -euo pipefail
 out=$1
 # shellcheck source=tests/support/peer_fixture.sh
 source "$(dirname "$0")/../support/peer_fixture.sh"
-fixture_begin "$out" jbgtopbm /usr/bin/convert
+fixture_begin "$out" jbgtopbm /usr/bin/convert pbmmake pnmtotiff
 cd "$part"
 
 charts() {
@@ -43,5 +47,13 @@ photo() {
     -density 300 -units PixelsPerInch -compress lzw photo.tif
 }
 pal() { /usr/bin/convert -size 8x8 xc:black -fill white -draw "point 1,1" -type Palette -colors 2 pal.tif; }
-fixture_side_by_side charts scan palette photo pal
+huge() { pbmmake -white 10000 10000 | pnmtotiff -g4 -xresolution 600 -yresolution 600 >huge.tif; }
+fixture_side_by_side charts scan palette photo pal huge
+thumbs() {
+  local file
+  for file in scan.tif palette.tif palette.gif photo.tif; do
+    vipsthumbnail "$file" -s '240x320!' -o "$file.thumb.png"
+  done
+}
+if command -v vipsthumbnail >/dev/null; then thumbs; fi
 fixture_end

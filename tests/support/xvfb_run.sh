@@ -5,6 +5,10 @@
 # removed; the server listens on its local socket only. It has no GLX: the
 # programs run under it draw without OpenGL, and neither the server nor a
 # client then loads and sets up a software OpenGL renderer at each start.
+# It is not reset when its last client goes (-noreset): a reset builds the
+# screen again and compiles the keymap anew, with xkbcomp, and the scripts'
+# short-lived clients (xdotool, a screen read) would pay that each time one
+# ends with no other connected.
 #
 #   xvfb_run.sh COMMAND [ARG...]
 #
@@ -16,7 +20,7 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/pk-xvfb-XXXXXX") || exit 97
 # connections; the read ends with that line, or with the pipe's end when the
 # server ends first, or after a minute.
 mkfifo "$dir/display" || { rm -rf "$dir"; exit 97; }
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -extension GLX 3>"$dir/display" >"$dir/log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -extension GLX -noreset 3>"$dir/display" >"$dir/log" 2>&1 &
 server=$!
 display=$(timeout 60 head -n 1 "$dir/display")
 if [ -z "$display" ]; then

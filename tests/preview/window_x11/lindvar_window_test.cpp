@@ -413,13 +413,20 @@ TEST_F(LindvarWindowTest, ContextMenuExportWritesAProfileMFileWithTheDefaults) {
 // file, page, status and where-text are read.
 TEST_F(LindvarWindowTest, MessagesShowAsBoxesThatEnterCloses) {
   const std::string d = dir_;
-  // A PDF whose first page is a G4 image and whose second is a Flate one.
-  // Its first page is the first chart as made once a run.
-  ASSERT_EQ(Shell("cd " + d + " && cp '" + std::string(PK_LINDVAR_CHARTS_DIR) +
-                  "/charts1.tif' c1.tif && convert -size 300x200 xc:white "
-                  "-fill black -draw 'rectangle 40,40 160,160' -type TrueColor flate.png && img2pdf c1.tif flate.png "
-                  "-o mixed.pdf && img2pdf flate.png -o flate.pdf"),
-            0);
+  // A PDF whose first page is a G4 image (the first chart) and whose second
+  // is a Flate one, and the Flate page alone: made once a run with the
+  // charts, or here when img2pdf was not found then.
+  const std::string made = PK_LINDVAR_CHARTS_DIR;
+  if (std::filesystem::exists(made + "/mixed.pdf") && std::filesystem::exists(made + "/flate.pdf")) {
+    std::filesystem::copy_file(made + "/mixed.pdf", d + "/mixed.pdf");
+    std::filesystem::copy_file(made + "/flate.pdf", d + "/flate.pdf");
+  } else {
+    ASSERT_EQ(Shell("cd " + d + " && cp '" + made +
+                    "/charts1.tif' c1.tif && convert -size 300x200 xc:white "
+                    "-fill black -draw 'rectangle 40,40 160,160' -type TrueColor flate.png && img2pdf c1.tif flate.png "
+                    "-o mixed.pdf && img2pdf flate.png -o flate.pdf"),
+              0);
+  }
   // A box: a visible window of the program other than the main one ($w)
   // whose name matches $1; found in $b.
   const auto box = [](const std::string& run) {

@@ -227,15 +227,17 @@ class Reader:
         return True
 
     def pixels(self):
-        """The kept copy's pixels, rows packed."""
-        raw, width, stride = self.kept.raw, self.width, self.stride
+        """The kept copy's pixels, rows packed: a view of the copy itself
+        where its rows are packed already."""
+        raw, width, stride = memoryview(self.kept).cast("B"), self.width, self.stride
         if stride != width * 4:
             raw = b"".join(raw[y * stride:y * stride + width * 4] for y in range(self.height))
         return raw
 
 
 def rgb(raw):
-    """Packed RGB samples of 32-bit little-endian pixels (blue first)."""
+    """Packed RGB samples of 32-bit little-endian pixels (blue first),
+    copied by strided slices of the view, with no copy of the whole."""
     out = bytearray(len(raw) // 4 * 3)
     out[0::3] = raw[2::4]
     out[1::3] = raw[1::4]
