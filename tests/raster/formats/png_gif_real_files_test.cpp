@@ -42,13 +42,7 @@ Rows rich_rows(uint32_t w, uint32_t h) {
 // where it quantizes a PPM again, a second or two of work a file. Empty when
 // a tool failed. The folder goes when the program ends.
 const std::string& suite_sources() {
-  struct Folder {
-    std::string path;
-    ~Folder() {
-      if (!path.empty()) std::filesystem::remove_all(path);
-    }
-  };
-  static const Folder folder{[] {
+  static const SuiteFolder folder{[] {
     const uint32_t w = 45, h = 19;
     std::string dir = temp_dir();
     write_pnm(dir + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
@@ -78,11 +72,8 @@ class RealFiles : public PageTest {
     const std::string& sources = suite_sources();
     ASSERT_FALSE(sources.empty()) << "the peer tools could not make the sources";
     dir = temp_dir();
-    for (const auto& entry : std::filesystem::directory_iterator(sources)) {
-      std::error_code failed;
-      std::filesystem::create_symlink(entry.path(), dir + "/" + entry.path().filename().string(), failed);
-      ASSERT_FALSE(failed) << entry.path();
-    }
+    const std::string failed = link_files(sources, dir);
+    ASSERT_EQ(failed, "") << "could not be linked";
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
