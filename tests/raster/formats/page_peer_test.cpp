@@ -44,7 +44,7 @@ class PagePeer : public PageTest {
     files_ = nullptr;
   }
   void SetUp() override {
-    PK_NEED_PEER_TOOLS("jbgtopbm", "convert", "ppm2tiff", "tiffcp", "tifftopnm");
+    PK_NEED_PEER_TOOLS("jbgtopbm", "convert", "pamcut", "ppm2tiff", "tiffcp", "tifftopnm");
     ASSERT_FALSE(files_->empty()) << "the files of " << PK_PAGE_PEER_RECIPE << " could not be made";
     dir = temp_dir();
   }
@@ -344,7 +344,9 @@ TEST_F(PagePeer, SixteenBitSamplesOfBothByteOrders) {
 
 TEST_F(PagePeer, MainRoadFivePagesThroughDetection) {
   chart(4);
-  sh("convert c4.pbm -crop 800x600+400+400 +repage cut.pbm && ppm2tiff -c none cut.pbm bilevel.tif");
+  // pamcut cuts the bits as they are, where ImageMagick's PBM writer would
+  // quantize the cut again, seconds for the same bytes.
+  sh("pamcut 400 400 800 600 c4.pbm > cut.pbm && ppm2tiff -c none cut.pbm bilevel.tif");
   sh("convert rose: -depth 8 rose.ppm && ppm2tiff -c none rose.ppm rgb.tif");
   sh("convert -size 64x50 gradient:white-black -depth 8 -colorspace Gray g.pgm && ppm2tiff -c none g.pgm gray.tif");
   sh("tiffcp -c g4 bilevel.tif p1.tif && tiffcp -c g3:2d bilevel.tif p2.tif && tiffcp -c packbits bilevel.tif p3.tif");
