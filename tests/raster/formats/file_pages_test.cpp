@@ -33,7 +33,8 @@ class FilePages : public PageTest {
 TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
   ASSERT_TRUE(
       sh("/usr/bin/convert -size 37x23 plasma:fractal -seed 5 rgb.ppm && ppmtopgm rgb.ppm > g.pgm && "
-         "pgmtopbm g.pgm > b.pbm && pnmquant -quiet 256 rgb.ppm > q.ppm"));
+         "pgmtopbm g.pgm > b.pbm && " +
+         quantize_command("256", "rgb.ppm", "q.ppm")));
   struct Case {
     const char* file;
     const char* command;  // writes the file

@@ -68,6 +68,15 @@ inline std::string link_files(const std::string& from, const std::string& to) {
   return std::string();
 }
 
+// A shell command that cuts the picture `in` down to `colours` colours into
+// `out` as pnmquant does, its colour map made and the picture mapped to it,
+// without pnmquant's Perl start and its asking pnmcolormap's version: the
+// same bytes for a third of the work. The arguments are shell words.
+inline std::string quantize_command(const std::string& colours, const std::string& in, const std::string& out) {
+  return "pnmcolormap " + colours + " " + in + " > " + out + ".map 2>/dev/null && pnmremap -mapfile=" + out + ".map " +
+         in + " > " + out + " 2>/dev/null && rm " + out + ".map";
+}
+
 // Runs a shell command; true when it exits with 0.
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
