@@ -354,6 +354,10 @@ TEST_F(PagePeer, MainRoadFivePagesThroughDetection) {
   for (const char* order : {"-B", "-L"}) {
     SCOPED_TRACE(order);
     sh(std::string("tiffcp ") + order + " p1.tif p2.tif p3.tif p4.tif p5.tif all.tif");
+    // tifftopnm's images of the five pages, one after another from one run.
+    sh("tifftopnm all.tif > all.pnm");
+    const std::vector<Pnm> references = read_pnms(at("all.pnm"), 5);
+    ASSERT_EQ(references.size(), 5u);
     FileInputStorage storage;
     ASSERT_TRUE(storage.open(at("all.tif")));
     std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
@@ -366,7 +370,7 @@ TEST_F(PagePeer, MainRoadFivePagesThroughDetection) {
       RstOwner<RstRead> reader(RstReadRaster::create(&storage, uint32_t(page)));
       ASSERT_TRUE(reader);
       RstHeader h(reader.get());
-      Pnm want = reference("all.tif", page);
+      const Pnm& want = references[size_t(page - 1)];
       ASSERT_EQ(h.width, want.width);
       ASSERT_EQ(h.height, want.height);
       size_t row = size_t((int64_t(h.width) * h.samples_per_pixel * h.bits_per_sample + 7) / 8);
