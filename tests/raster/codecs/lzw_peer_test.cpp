@@ -115,10 +115,13 @@ Fixtures make_fixtures(Kind kind) {
     // The peer runs go side by side, a job a picture.
     const char* q = " 2>/dev/null";
     std::vector<std::string> jobs, names;
+    // ImageMagick writes a PBM as the bilevel page it is, and its GIF writer
+    // makes a palette of up to 256 colours itself: asking for either again
+    // quantizes once more (a second or two) for the same bytes.
     const std::vector<std::pair<std::string, std::string>> plain = {
         {"gray", "gray.pgm"},
         {"text", "text.pgm"},
-        {"bits", "bits.pbm -type bilevel"},
+        {"bits", "bits.pbm"},
         {"rgb", "rgb.ppm"},
         {"palette", "rgb.ppm -colors 16 -type Palette"},
         {"alpha", "rgb.ppm -alpha set"},
@@ -140,9 +143,9 @@ Fixtures make_fixtures(Kind kind) {
       x.tiffs.push_back(d + name + "-im.tif");
     }
     const std::vector<std::pair<std::string, std::string>> gifs = {
-        {"noise256", "noise.ppm -colors 256"},
+        {"noise256", "noise.ppm"},
         {"two", "noise.ppm -colors 2"},
-        {"text", "text.pgm -colors 256"},
+        {"text", "text.pgm"},
     };
     for (const auto& [name, args] : gifs) {
       if (kind != Kind::gif) break;

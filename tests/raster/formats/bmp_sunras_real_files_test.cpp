@@ -111,9 +111,9 @@ class BmpSunrasRealFiles : public PageTest {
     write_pnm(made + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
     write_pnm(made + "/rgb.ppm", 6, w, h, rich_rows(w, h));
     // The three side by side; any that fails fails the set-up.
-    if (!run("cd " + made +
-             " && { pids=; for n in 2 16 256; do (pnmquant -quiet $n rgb.ppm > q$n.ppm && pamtogif q$n.ppm > "
-             "q$n.gif) & pids=\"$pids $!\"; done; for p in $pids; do wait $p || exit 1; done; } 2>/dev/null")) {
+    if (!run("cd " + made + " && { pids=; for n in 2 16 256; do (" + quantize_command("$n", "rgb.ppm", "q$n.ppm") +
+             " && pamtogif q$n.ppm > q$n.gif) & pids=\"$pids $!\"; done; for p in $pids; do wait $p || exit 1; "
+             "done; } 2>/dev/null")) {
       std::filesystem::remove_all(made);
       made.clear();
     }

@@ -33,7 +33,8 @@ class FilePages : public PageTest {
 TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
   ASSERT_TRUE(
       sh("/usr/bin/convert -size 37x23 plasma:fractal -seed 5 rgb.ppm && ppmtopgm rgb.ppm > g.pgm && "
-         "pgmtopbm g.pgm > b.pbm && pnmquant -quiet 256 rgb.ppm > q.ppm"));
+         "pgmtopbm g.pgm > b.pbm && " +
+         quantize_command("256", "rgb.ppm", "q.ppm")));
   struct Case {
     const char* file;
     const char* command;  // writes the file
@@ -106,7 +107,10 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
 // the same files without that feature read.
 TEST_F(FilePages, RefusalsNameTheirCause) {
   ASSERT_TRUE(
-      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm b.pbm && "
+      // ImageMagick thresholds the page in a PGM and pgmtopbm packs its bits
+      // (its PBM writer would quantize the two grays again, a second or two).
+      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm -colorspace Gray "
+         "-threshold 50% -depth 8 t.pgm && pgmtopbm -threshold -value 0.5 t.pgm > b.pbm && "
          "pbmtojbg b.pbm one.jbg && pbmtojbg -d 2 b.pbm layers.jbg && cjpeg rgb.ppm > rgb.jpg && "
          "/usr/bin/convert rgb.ppm -colorspace CMYK cmyk.jpg && img2pdf rgb.jpg -o rgb.pdf && "
          "img2pdf cmyk.jpg -o cmyk.pdf && "

@@ -115,6 +115,11 @@ class IncompletePages : public PageTest {
   std::string dir;
 };
 
+// ImageMagick thresholds a page to black and white in a PGM and pgmtopbm
+// packs its bits: ImageMagick's own PBM writer would quantize the two grays
+// again, a second or more, for the same bytes.
+#define PACK_BITS "pgmtopbm -threshold -value 0.5"
+
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -124,7 +129,7 @@ size_t count_of(const std::string& text, const std::string& part) {
 TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
   ASSERT_TRUE(
       sh("convert rose: -resize 160x120! -depth 8 rgb.ppm && convert rgb.ppm -colorspace Gray -depth 8 "
-         "gray.pgm && convert gray.pgm -threshold 50% bilevel.pbm"));
+         "gray.pgm && convert gray.pgm -threshold 50% t.pgm && " PACK_BITS " t.pgm > bilevel.pbm"));
   // Bilevel pages min-is-white, as fax codings are read.
   const int made = run_side_by_side(
       dir, {"convert rgb.ppm rgb.tif", "convert gray.pgm gray.tif", "pnmtotiff -miniswhite bilevel.pbm > bilevel.tif"});
@@ -204,9 +209,9 @@ TEST_F(IncompletePages, CutFilesDeliverTheRowsBeforeTheCut) {
 // read again, and the page is named incomplete. A G4 strip may lose rows
 // before the damaged one too, never a row after it as written.
 TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
-  ASSERT_TRUE(
-      sh("convert rose: -resize 160x96! -colorspace Gray -threshold 50% page.pbm && "
-         "convert rose: -resize 160x96! -colorspace Gray -depth 8 gray.pgm"));
+  ASSERT_TRUE(sh("convert rose: -resize 160x96! -colorspace Gray -threshold 50% -depth 8 t.pgm && " PACK_BITS
+                 " t.pgm > page.pbm && "
+                 "convert rose: -resize 160x96! -colorspace Gray -depth 8 gray.pgm"));
   const int rows_per_strip = 32, damaged_strip = 1, row_in_strip = 9;
   struct Coding {
     const char* name;
@@ -304,9 +309,9 @@ TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
 // code that decodes to other rows and ends in step; no T.6 rule can see
 // that, and the count of such flips is stated.
 TEST_F(IncompletePages, FlippedG4BytesLoseEveryRowTheySpoil) {
-  ASSERT_TRUE(
-      sh("convert rose: -resize 160x96! -colorspace Gray -threshold 50% page.pbm && "
-         "pnmtotiff -g4 -rowsperstrip 32 page.pbm > page.tif && tifftopnm page.tif > whole.pnm"));
+  ASSERT_TRUE(sh("convert rose: -resize 160x96! -colorspace Gray -threshold 50% -depth 8 t.pgm && " PACK_BITS
+                 " t.pgm > page.pbm && "
+                 "pnmtotiff -g4 -rowsperstrip 32 page.pbm > page.tif && tifftopnm page.tif > whole.pnm"));
   const std::vector<uint8_t> file = file_bytes(at("page.tif"));
   const std::vector<uint32_t> offsets = tag_values(file, 273), counts = tag_values(file, 279);
   ASSERT_EQ(offsets.size(), 3u);

@@ -21,13 +21,7 @@ namespace {
 // gray.tif and rgb.tif. Empty when a tool failed; the folder goes when the
 // program ends.
 const std::string& suite_sources() {
-  struct Folder {
-    std::string path;
-    ~Folder() {
-      if (!path.empty()) std::filesystem::remove_all(path);
-    }
-  };
-  static const Folder folder{[] {
+  static const SuiteFolder folder{[] {
     std::string made = temp_dir();
     if (!run("cd " + made +
              " && convert -size 70x33 gradient:white-black -depth 8 -colorspace Gray gray.pgm >/dev/null 2>&1 && "
@@ -48,11 +42,8 @@ class JpegPages : public PageTest {
     const std::string& sources = suite_sources();
     ASSERT_FALSE(sources.empty()) << "the peer tools could not make the pictures";
     dir = temp_dir();
-    for (const char* name : {"gray.pgm", "gray.tif", "rose.ppm", "rgb.tif"}) {
-      std::error_code failed;
-      std::filesystem::create_symlink(sources + "/" + name, at(name), failed);
-      ASSERT_FALSE(failed) << name;
-    }
+    const std::string failed = link_files(sources, dir);
+    ASSERT_EQ(failed, "") << "could not be linked";
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::string at(const std::string& name) const { return dir + "/" + name; }

@@ -15,11 +15,12 @@ set -euo pipefail
 out=$1
 # shellcheck source=tests/support/peer_fixture.sh
 source "$(dirname "$0")/../../support/peer_fixture.sh"
-fixture_begin "$out" jbgtopbm convert ppm2tiff tiffcp tifftopnm
+fixture_begin "$out" jbgtopbm convert pamcut ppm2tiff tiffcp tifftopnm
 cd "$part"
 seq 1 8 | xargs -P"$(nproc)" -I{} jbgtopbm /usr/share/jbigkit-testdata/ccitt{}.jbg c{}.pbm
 sources() {
-  convert c1.pbm -crop 400x300+600+800 +repage cut.pbm && ppm2tiff -c none cut.pbm bilevel.tif
+  # pamcut keeps the bits as they are (ImageMagick's PBM writer quantizes again).
+  pamcut 600 800 400 300 c1.pbm >cut.pbm && ppm2tiff -c none cut.pbm bilevel.tif
   rm cut.pbm
 }
 gray() { convert -size 70x33 gradient:white-black -depth 8 -colorspace Gray gray.pgm && ppm2tiff -c none gray.pgm gray.tif; }

@@ -44,7 +44,7 @@ class PagePeer : public PageTest {
     files_ = nullptr;
   }
   void SetUp() override {
-    PK_NEED_PEER_TOOLS("jbgtopbm", "convert", "ppm2tiff", "tiffcp", "tifftopnm");
+    PK_NEED_PEER_TOOLS("jbgtopbm", "convert", "pamcut", "ppm2tiff", "tiffcp", "tifftopnm");
     ASSERT_FALSE(files_->empty()) << "the files of " << PK_PAGE_PEER_RECIPE << " could not be made";
     dir = temp_dir();
   }
@@ -344,7 +344,9 @@ TEST_F(PagePeer, SixteenBitSamplesOfBothByteOrders) {
 
 TEST_F(PagePeer, MainRoadFivePagesThroughDetection) {
   chart(4);
-  sh("convert c4.pbm -crop 800x600+400+400 +repage cut.pbm && ppm2tiff -c none cut.pbm bilevel.tif");
+  // pamcut cuts the bits as they are, where ImageMagick's PBM writer would
+  // quantize the cut again, seconds for the same bytes.
+  sh("pamcut 400 400 800 600 c4.pbm > cut.pbm && ppm2tiff -c none cut.pbm bilevel.tif");
   sh("convert rose: -depth 8 rose.ppm && ppm2tiff -c none rose.ppm rgb.tif");
   sh("convert -size 64x50 gradient:white-black -depth 8 -colorspace Gray g.pgm && ppm2tiff -c none g.pgm gray.tif");
   sh("tiffcp -c g4 bilevel.tif p1.tif && tiffcp -c g3:2d bilevel.tif p2.tif && tiffcp -c packbits bilevel.tif p3.tif");
@@ -352,6 +354,10 @@ TEST_F(PagePeer, MainRoadFivePagesThroughDetection) {
   for (const char* order : {"-B", "-L"}) {
     SCOPED_TRACE(order);
     sh(std::string("tiffcp ") + order + " p1.tif p2.tif p3.tif p4.tif p5.tif all.tif");
+    // tifftopnm's images of the five pages, one after another from one run.
+    sh("tifftopnm all.tif > all.pnm");
+    const std::vector<Pnm> references = read_pnms(at("all.pnm"), 5);
+    ASSERT_EQ(references.size(), 5u);
     FileInputStorage storage;
     ASSERT_TRUE(storage.open(at("all.tif")));
     std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
@@ -364,7 +370,7 @@ TEST_F(PagePeer, MainRoadFivePagesThroughDetection) {
       RstOwner<RstRead> reader(RstReadRaster::create(&storage, uint32_t(page)));
       ASSERT_TRUE(reader);
       RstHeader h(reader.get());
-      Pnm want = reference("all.tif", page);
+      const Pnm& want = references[size_t(page - 1)];
       ASSERT_EQ(h.width, want.width);
       ASSERT_EQ(h.height, want.height);
       size_t row = size_t((int64_t(h.width) * h.samples_per_pixel * h.bits_per_sample + 7) / 8);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -45,6 +46,35 @@ inline std::string temp_dir() {
   char pattern[] = "/tmp/pk_pages_XXXXXX";
   const char* made = mkdtemp(pattern);
   return made ? made : "/tmp";
+}
+
+// A folder a suite makes once, removed when the program ends (when the path
+// is not empty).
+struct SuiteFolder {
+  std::string path;
+  ~SuiteFolder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+};
+
+// Links every file of the folder `from` into the folder `to`; the first file
+// that could not be linked, else empty.
+inline std::string link_files(const std::string& from, const std::string& to) {
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    std::error_code failed;
+    std::filesystem::create_symlink(entry.path(), to + "/" + entry.path().filename().string(), failed);
+    if (failed) return entry.path().string();
+  }
+  return std::string();
+}
+
+// A shell command that cuts the picture `in` down to `colours` colours into
+// `out` as pnmquant does, its colour map made and the picture mapped to it,
+// without pnmquant's Perl start and its asking pnmcolormap's version: the
+// same bytes for a third of the work. The arguments are shell words.
+inline std::string quantize_command(const std::string& colours, const std::string& in, const std::string& out) {
+  return "pnmcolormap " + colours + " " + in + " > " + out + ".map 2>/dev/null && pnmremap -mapfile=" + out + ".map " +
+         in + " > " + out + " 2>/dev/null && rm " + out + ".map";
 }
 
 // Runs a shell command; true when it exits with 0.

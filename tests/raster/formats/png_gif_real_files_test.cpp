@@ -36,19 +36,13 @@ Rows rich_rows(uint32_t w, uint32_t h) {
 
 // The sources every case starts from, made once for the suite in a folder
 // of their own: g1.pbm, g2/g4/g8/g16.pgm, rgb.ppm and rgb16.ppm, q2/q4/q16/
-// q256.ppm (rgb.ppm cut down to that many colours by pnmquant) and GIF
+// q256.ppm (rgb.ppm cut down to that many colours as pnmquant does) and GIF
 // copies of q2/q16/q256 by pamtogif. ImageMagick writes its palette files
 // from the GIF copies: it reads them as palette images with the same colours,
 // where it quantizes a PPM again, a second or two of work a file. Empty when
 // a tool failed. The folder goes when the program ends.
 const std::string& suite_sources() {
-  struct Folder {
-    std::string path;
-    ~Folder() {
-      if (!path.empty()) std::filesystem::remove_all(path);
-    }
-  };
-  static const Folder folder{[] {
+  static const SuiteFolder folder{[] {
     const uint32_t w = 45, h = 19;
     std::string dir = temp_dir();
     write_pnm(dir + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
@@ -58,10 +52,10 @@ const std::string& suite_sources() {
     write_pnm(dir + "/g16.pgm", 5, w, h, byte_rows(w * 2, h, 1, 6), 65535);
     write_pnm(dir + "/rgb16.ppm", 6, w, h, rich_rows(w * 2, h), 65535);
     std::vector<std::string> commands = {"pnmdepth 3 g8.pgm > g2.pgm", "pnmdepth 15 g8.pgm > g4.pgm",
-                                         "pnmquant -quiet 4 rgb.ppm > q4.ppm"};
-    for (const char* n : {"2", "16", "256"})
-      commands.push_back(std::string("pnmquant -quiet ") + n + " rgb.ppm > q" + n + ".ppm && pamtogif q" + n +
-                         ".ppm > q" + n + ".gif");
+                                         quantize_command("4", "rgb.ppm", "q4.ppm")};
+    for (const std::string n : {"2", "16", "256"})
+      commands.push_back(quantize_command(n, "rgb.ppm", "q" + n + ".ppm") + " && pamtogif q" + n + ".ppm > q" + n +
+                         ".gif");
     if (run_side_by_side(dir, commands) >= 0) {
       std::filesystem::remove_all(dir);
       return std::string();
@@ -78,11 +72,8 @@ class RealFiles : public PageTest {
     const std::string& sources = suite_sources();
     ASSERT_FALSE(sources.empty()) << "the peer tools could not make the sources";
     dir = temp_dir();
-    for (const auto& entry : std::filesystem::directory_iterator(sources)) {
-      std::error_code failed;
-      std::filesystem::create_symlink(entry.path(), dir + "/" + entry.path().filename().string(), failed);
-      ASSERT_FALSE(failed) << entry.path();
-    }
+    const std::string failed = link_files(sources, dir);
+    ASSERT_EQ(failed, "") << "could not be linked";
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -214,9 +205,8 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
   write_pnm(dir + "/w1.ppm", 6, 1, 13, rich_rows(1, 13));
   write_pnm(dir + "/w7.ppm", 6, 7, 13, rich_rows(7, 13));
   write_pnm(dir + "/w1001.ppm", 6, 1001, 13, rich_rows(1001, 13));
-  ASSERT_TRUE(run("cd " + dir +
-                  " && { pids=; for n in 1 7 1001; do (pnmquant -quiet 16 w$n.ppm > v$n.ppm && pamtogif v$n.ppm > "
-                  "v$n.gif) & pids=\"$pids $!\"; done;"
+  ASSERT_TRUE(run("cd " + dir + " && { pids=; for n in 1 7 1001; do (" + quantize_command("16", "w$n.ppm", "v$n.ppm") +
+                  " && pamtogif v$n.ppm > v$n.gif) & pids=\"$pids $!\"; done;"
                   " for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
   std::ostringstream text;
   text << "screen width 6\nscreen height 4\nscreen colors 4\nscreen background 0\npixel aspect byte 0\n\n"

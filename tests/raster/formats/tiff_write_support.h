@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,28 @@ inline std::vector<DumpedIFD> tiffdump(const std::string& path) {
     }
   }
   return ifds;
+}
+
+// The pages ImageMagick's identify finds in each of `files` (names in the
+// folder `dir`), from one run of it over them all: it prints a line a page,
+// led by the file's name ("name[n]" for a page of several). A file it cannot
+// read counts none.
+inline std::map<std::string, size_t> identified_pages(const std::string& dir, const std::vector<std::string>& files) {
+  std::map<std::string, size_t> pages;
+  std::string command = "cd " + dir + " && identify";
+  for (const std::string& f : files) {
+    pages[f] = 0;
+    command += " " + f;
+  }
+  // Its exit code says only that some file was not read: the counts say which.
+  (void)std::system((command + " >identified.txt 2>/dev/null").c_str());
+  std::ifstream in(dir + "/identified.txt");
+  for (std::string line; std::getline(in, line);) {
+    const std::string name = line.substr(0, std::min(line.find(' '), line.find('[')));
+    auto found = pages.find(name);
+    if (found != pages.end()) ++found->second;
+  }
+  return pages;
 }
 
 // The tags of a header's built entries, in order.

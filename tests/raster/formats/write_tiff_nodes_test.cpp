@@ -97,6 +97,9 @@ TEST_F(WriteTiffNodes, LinesCodedOrWrittenAsTheyAre) {
       {"chart 5 PackBits", &chart5, chart_width, 10, 0, 1, MM, false, 32773},
       {"chart 5 MH by hand", &chart5, chart_width, -2, 64, 1, II, false, 2},
   };
+  // The files the peers read, one a case.
+  const SuiteFolder folder{temp_dir()};
+  std::vector<std::string> files;
   for (const Case& c : cases) {
     const Rows& rows = *c.rows;
     SCOPED_TRACE(c.name);
@@ -120,21 +123,21 @@ TEST_F(WriteTiffNodes, LinesCodedOrWrittenAsTheyAre) {
     EXPECT_EQ(h.image_length, rows.size());
     EXPECT_EQ(h.t4_options & 4, c.fill_bits ? 4u : 0u);
     EXPECT_EQ(read_page(file), rows);
-    // libtiff's tools agree.
-    std::string dir = temp_dir();
-    write_bytes(dir + "/p.tif", file);
+    // libtiff's tools agree (identify, over every case's file, at the end).
+    const std::string p = "p" + std::to_string(files.size());
+    files.push_back(p + ".tif");
+    write_bytes(folder.path + "/" + files.back(), file);
     std::string fill = c.fill_order == 2 ? " -respectfillorder" : "";
-    EXPECT_TRUE(run("cd " + dir +
-                    " && tiffinfo -D p.tif >/dev/null 2>err.txt && test ! -s err.txt && "
-                    "test $(identify p.tif 2>/dev/null | wc -l) = 1 && tiffcp p.tif c.tif 2>>err.txt && tifftopnm" +
-                    fill + " p.tif > p.pbm 2>/dev/null"));
-    Bytes pbm = file_bytes(dir + "/p.pbm");
+    EXPECT_TRUE(run("cd " + folder.path + " && tiffinfo -D " + p +
+                    ".tif >/dev/null 2>err.txt && test ! -s err.txt && " + "tiffcp " + p +
+                    ".tif c.tif 2>>err.txt && tifftopnm" + fill + " " + p + ".tif > p.pbm 2>/dev/null"));
+    Bytes pbm = file_bytes(folder.path + "/p.pbm");
     Bytes want = lines_test::Bytes();
     for (const auto& r : rows) want.insert(want.end(), r.begin(), r.end());
     ASSERT_GE(pbm.size(), want.size());
     EXPECT_TRUE(std::equal(want.begin(), want.end(), pbm.end() - long(want.size())));
-    run("rm -rf " + dir);
   }
+  for (const auto& [name, pages] : identified_pages(folder.path, files)) EXPECT_EQ(pages, 1u) << name;
 }
 
 // Gray, RGB and palette lines written as they are, in both byte orders.
@@ -154,6 +157,9 @@ TEST_F(WriteTiffNodes, ColourLinesRoundTrip) {
       {"rgb", image_header(31, 12, 8, 3, RstColorType::s_rgb()), 3, "P6"},
       {"palette", palette, 1, "P6"},
   };
+  // The files the peers read, one a case.
+  const SuiteFolder folder{temp_dir()};
+  std::vector<std::string> files;
   for (uint32_t order : {0x4949u, 0x4D4Du})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (order == 0x4949 ? " II" : " MM"));
@@ -179,15 +185,15 @@ TEST_F(WriteTiffNodes, ColourLinesRoundTrip) {
         want = big;
       }
       EXPECT_EQ(read_page(file), rows);
-      std::string dir = temp_dir();
-      write_bytes(dir + "/p.tif", file);
+      const std::string p = "p" + std::to_string(files.size());
+      files.push_back(p + ".tif");
+      write_bytes(folder.path + "/" + files.back(), file);
       // Without -byrow tifftopnm keeps only 8 bits of a 16-bit sample.
       std::string whole = c.header.bits_per_sample == 16 ? " -byrow" : "";
-      EXPECT_TRUE(run("cd " + dir +
-                      " && tiffinfo -D p.tif >/dev/null 2>err.txt && test ! -s err.txt && "
-                      "test $(identify p.tif 2>/dev/null | wc -l) = 1 && tiffcp p.tif c.tif && tifftopnm" +
-                      whole + " p.tif > p.pnm 2>/dev/null"));
-      Bytes pnm = file_bytes(dir + "/p.pnm");
+      EXPECT_TRUE(run("cd " + folder.path + " && tiffinfo -D " + p +
+                      ".tif >/dev/null 2>err.txt && test ! -s err.txt && " + "tiffcp " + p + ".tif c.tif && tifftopnm" +
+                      whole + " " + p + ".tif > p.pnm 2>/dev/null"));
+      Bytes pnm = file_bytes(folder.path + "/p.pnm");
       EXPECT_EQ(std::string(pnm.begin(), pnm.begin() + 2), c.kind);
       if (c.header.colormap) {
         Bytes looked;
@@ -196,8 +202,8 @@ TEST_F(WriteTiffNodes, ColourLinesRoundTrip) {
       }
       ASSERT_GE(pnm.size(), want.size());
       EXPECT_TRUE(std::equal(want.begin(), want.end(), pnm.end() - long(want.size())));
-      run("rm -rf " + dir);
     }
+  for (const auto& [name, pages] : identified_pages(folder.path, files)) EXPECT_EQ(pages, 1u) << name;
 }
 
 // The MR strip as RstEncodeMR codes the page with k.

@@ -331,7 +331,16 @@ RealPage palette_page(uint32_t order) {
 class WriteTiffRealFiles : public PageTest {
  protected:
   void SetUp() override { dir = temp_dir(); }
-  void TearDown() override { run("rm -rf " + dir); }
+  void TearDown() override {
+    // identify counts the pages of every file written with the peers.
+    if (!identify_later.empty()) {
+      std::vector<std::string> names;
+      for (const auto& [name, count] : identify_later) names.push_back(name);
+      const std::map<std::string, size_t> found = identified_pages(dir, names);
+      for (const auto& [name, count] : identify_later) EXPECT_EQ(found.at(name), count) << name << ": identify's pages";
+    }
+    run("rm -rf " + dir);
+  }
   std::string at(const std::string& name) const { return dir + "/" + name; }
   // The text a command writes to stderr (its stdout dropped); `ok` its exit.
   std::string errors_of(const std::string& command, bool* ok = nullptr) {
@@ -384,8 +393,8 @@ class WriteTiffRealFiles : public PageTest {
     text = errors_of("tiffcp " + name + " copy.tif", &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(text, "");
-    EXPECT_TRUE(
-        run("cd " + dir + " && test $(identify " + name + " 2>/dev/null | wc -l) = " + std::to_string(pages.size())));
+    // ImageMagick looks at the case's files in one run, when the case ends.
+    identify_later.emplace_back(name, pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
       ASSERT_TRUE(run("cd " + dir + " && tiffcp " + name + "," + std::to_string(i) +
                       " one.tif && tifftopnm one.tif > one.pnm 2>/dev/null"));
@@ -397,6 +406,8 @@ class WriteTiffRealFiles : public PageTest {
   }
 
   std::string dir;
+  // The files written with the peers and their pages, for identify.
+  std::vector<std::pair<std::string, size_t>> identify_later;
 };
 
 TEST_F(WriteTiffRealFiles, PagesOfEveryKindInBothByteOrders) {
