@@ -56,8 +56,8 @@ bool Held(uint32_t width, uint32_t rows) { return Sized(width, rows) && Room(uin
 // A reader over the image's rows; the rows must outlive it.
 Node Source(const PackedRowsView& in) {
   if (!Sized(in.width, in.rows) || !in.bits || in.size < size_t(in.rows) * in.rowBytes) return {};
-  return Node(RstReadRawFromByteArray::create(in.bits, BilevelHeader(in.width, in.rows), int32_t(in.rowBytes),
-                                              false, false));
+  return Node(
+      RstReadRawFromByteArray::create(in.bits, BilevelHeader(in.width, in.rows), int32_t(in.rowBytes), false, false));
 }
 
 Node White(uint32_t width, uint32_t rows) {
@@ -329,8 +329,8 @@ bool PlaceRows(const PackedRows& in, int64_t x, int64_t y, uint32_t width, uint3
 
 bool OverlayRows(const PackedRowsView& marks, PackedRows& sheet) {
   if (marks.rowBytes < (marks.width + 7) / 8 || (marks.rows && !marks.bits) ||
-      marks.size < size_t(marks.rows) * marks.rowBytes ||
-      sheet.rowBytes < (sheet.width + 7) / 8 || sheet.bits.size() < size_t(sheet.rows) * sheet.rowBytes)
+      marks.size < size_t(marks.rows) * marks.rowBytes || sheet.rowBytes < (sheet.width + 7) / 8 ||
+      sheet.bits.size() < size_t(sheet.rows) * sheet.rowBytes)
     return false;
   PackedRows turned;
   const bool turn = (marks.width > marks.rows) != (sheet.width > sheet.rows);

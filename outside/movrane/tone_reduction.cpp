@@ -162,8 +162,7 @@ struct BlockRow {
 
 bool Fits(const PackedRowsView& in, const ToneBlocks& b) {
   if (b.columnStart.size() < 2 || b.rowStart.size() < 2 || (in.rows && !in.bits) ||
-      in.size < size_t(in.rows) * in.rowBytes ||
-      in.rowBytes < (in.width + 7) / 8)
+      in.size < size_t(in.rows) * in.rowBytes || in.rowBytes < (in.width + 7) / 8)
     return false;
   for (size_t i = 1; i < b.columnStart.size(); ++i)
     if (b.columnStart[i] < b.columnStart[i - 1] || b.columnStart[i] > in.width) return false;
