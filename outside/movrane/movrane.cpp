@@ -197,7 +197,7 @@ int JoinIntoPageFile(TiffJobRecord* record, const RasterWorkBlock* work, const c
 }
 
 // Rows of a piece at the output resolution.
-bool PieceRows(const TiffJobRecord* record, const PackedRows& rows, const Piece& piece, PackedRows& out) {
+bool PieceRows(const TiffJobRecord* record, const PackedRowsView& rows, const Piece& piece, PackedRows& out) {
   return ConvertRows(rows, ScaleOf(record), piece.top, record->heightDots, out);
 }
 
@@ -244,13 +244,10 @@ MOVRANE_EXPORT int CreateTIFFFileFromMemory(TiffJobRecord* record, RasterWorkBlo
     char* const file = record->currentFile[0] == 0 ? record->currentFile : work->bandFile;
     // Rows kept as drawn are coded straight from the driver's band.
     if (!Converting(record)) return WriteNewFile(record, work, band, file) ? kOk : kFailed;
-    PackedRows source, rows;
-    source.width = band.width;
-    source.rowBytes = band.rowBytes;
-    source.rows = band.rows;
-    source.bits.assign(band.bits, band.bits + bytes);
+    // Converted from where the rows lie.
+    PackedRows rows;
     Piece piece;
-    if (!BandPiece(record, piece) || !PieceRows(record, source, piece, rows)) return kFailed;
+    if (!BandPiece(record, piece) || !PieceRows(record, band, piece, rows)) return kFailed;
     if (!WriteNewFile(record, work, rows, file)) return kFailed;
     if (Converting(record)) record->resolution = record->outputDpi;
     return kOk;
@@ -339,24 +336,18 @@ MOVRANE_EXPORT int OverlaySheetMarks(TiffJobRecord* record, RasterWorkBlock* wor
       return kFailed;
     PackedRows sheet;
     if (!ReadOnePageTiff(OutsideHostPath(work->sheetFile), 0, sheet)) return kFailed;
-    PackedRows image;
-    image.width = marks->width;
-    image.rowBytes = (marks->width + 7) / 8;
-    image.rows = marks->rows;
-    image.bits.resize(size_t(image.rowBytes) * image.rows);
-    for (uint32_t y = 0; y < image.rows; ++y)
-      std::memcpy(image.bits.data() + size_t(y) * image.rowBytes, marks->bits + size_t(y) * marks->rowBytes,
-                  image.rowBytes);
+    // The marks are read where they lie.
+    const PackedRowsView image(marks->bits, marks->width, marks->rowBytes, marks->rows,
+                               size_t(marks->rowBytes) * marks->rows);
     // At the output resolution, as the rows are.
+    PackedRows scaled;
     if (Converting(record)) {
       const RowScale s = ScaleOf(record);
       const uint64_t width = s.Out(image.width), rows = s.Out(image.rows);
       if (width == 0 || rows == 0 || width > kMaxPageDots || rows > kMaxPageDots) return kFailed;
-      PackedRows scaled;
       if (!ScaleRowsOR(image, uint32_t(width), uint32_t(rows), scaled)) return kFailed;
-      image = std::move(scaled);
     }
-    if (!OverlayRows(image, sheet)) return kFailed;
+    if (!OverlayRows(Converting(record) ? PackedRowsView(scaled) : image, sheet)) return kFailed;
     return ReplaceFile(record, work, work->sheetFile, sheet) ? kOk : kFailed;
   });
 }

@@ -53,11 +53,11 @@ bool Room(uint64_t bytes) { return movrane::Room(bytes, kWhere); }
 // Sized, and room for its rows.
 bool Held(uint32_t width, uint32_t rows) { return Sized(width, rows) && Room(uint64_t(rows) * ((width + 7) / 8)); }
 
-// A reader over the image's rows; the image must outlive it.
-Node Source(const PackedRows& in) {
-  if (!Sized(in.width, in.rows) || in.bits.size() < size_t(in.rows) * in.rowBytes) return {};
-  return Node(RstReadRawFromByteArray::create(in.bits.data(), BilevelHeader(in.width, in.rows), int32_t(in.rowBytes),
-                                              false, false));
+// A reader over the image's rows; the rows must outlive it.
+Node Source(const PackedRowsView& in) {
+  if (!Sized(in.width, in.rows) || !in.bits || in.size < size_t(in.rows) * in.rowBytes) return {};
+  return Node(
+      RstReadRawFromByteArray::create(in.bits, BilevelHeader(in.width, in.rows), int32_t(in.rowBytes), false, false));
 }
 
 Node White(uint32_t width, uint32_t rows) {
@@ -152,7 +152,8 @@ bool DrainInto(Node node, PackedRows& sheet, uint32_t x, uint32_t y) {
 }
 
 void KeepEdgesHere(PackedRows& image, uint32_t lastColumns, uint32_t lastRows);
-bool EdgesLeftOut(const PackedRows& in, uint32_t width, uint32_t rows, uint32_t& lastColumns, uint32_t& lastRows);
+bool EdgesLeftOut(uint32_t inWidth, uint32_t inRows, uint32_t width, uint32_t rows, uint32_t& lastColumns,
+                  uint32_t& lastRows);
 
 // One cell at (cellX, cellY) of the sheet: the page brought to fit
 // cellWidth x cellRows, centred, written straight into the sheet's rows.
@@ -191,7 +192,7 @@ bool FillCell(const PackedRows& page, int turn, uint32_t cellX, uint32_t cellY, 
   // page given.
   PackedRows kept;
   uint32_t lastColumns = 0, lastRows = 0;
-  if (EdgesLeftOut(*upright, width, rows, lastColumns, lastRows)) {
+  if (EdgesLeftOut(upright->width, upright->rows, width, rows, lastColumns, lastRows)) {
     if (!turn && !Room(page.bits.size())) return false;
     PackedRows& edged = turn ? turned : (kept = page);
     KeepEdgesHere(edged, lastColumns, lastRows);
@@ -212,11 +213,12 @@ uint32_t CoveredLines(uint32_t source, uint32_t target) {
 
 // The first column and row past the reducers' last blocks when the image
 // is brought to width x rows; false when they leave nothing out.
-bool EdgesLeftOut(const PackedRows& in, uint32_t width, uint32_t rows, uint32_t& lastColumns, uint32_t& lastRows) {
-  lastColumns = width < in.width ? CoveredLines(in.width, width) : in.width;
-  lastRows = rows < in.rows ? CoveredLines(in.rows, rows) : in.rows;
-  const bool columns = lastColumns > 0 && lastColumns < in.width;
-  const bool lines = lastRows > 0 && lastRows < in.rows;
+bool EdgesLeftOut(uint32_t inWidth, uint32_t inRows, uint32_t width, uint32_t rows, uint32_t& lastColumns,
+                  uint32_t& lastRows) {
+  lastColumns = width < inWidth ? CoveredLines(inWidth, width) : inWidth;
+  lastRows = rows < inRows ? CoveredLines(inRows, rows) : inRows;
+  const bool columns = lastColumns > 0 && lastColumns < inWidth;
+  const bool lines = lastRows > 0 && lastRows < inRows;
   return columns || lines;
 }
 
@@ -238,17 +240,29 @@ void KeepEdgesHere(PackedRows& image, uint32_t lastColumns, uint32_t lastRows) {
   }
 }
 
+// The rows of the view in an image of their own, rows apart as in the view.
+PackedRows Copied(const PackedRowsView& in) {
+  PackedRows out;
+  out.width = in.width;
+  out.rowBytes = in.rowBytes;
+  out.rows = in.rows;
+  out.bits.assign(in.bits, in.bits + in.size);
+  return out;
+}
+
 // The lines the reducers would leave out ORed into the last line they take,
 // so that ink at the right and bottom edges survives, in a copy of the
 // image, asked of the context in force. The image to reduce: the copy, the
-// image itself when no line is left out, or null when the copy is refused.
-const PackedRows* KeepEdges(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& kept) {
+// image itself when no line is left out, or false when the copy is refused.
+bool KeepEdges(const PackedRowsView& in, uint32_t width, uint32_t rows, PackedRows& kept, PackedRowsView& edged) {
   uint32_t lastColumns = 0, lastRows = 0;
-  if (!EdgesLeftOut(in, width, rows, lastColumns, lastRows)) return &in;
-  if (!Room(in.bits.size())) return nullptr;
-  kept = in;
+  edged = in;
+  if (!EdgesLeftOut(in.width, in.rows, width, rows, lastColumns, lastRows)) return true;
+  if (!Room(in.size)) return false;
+  kept = Copied(in);
   KeepEdgesHere(kept, lastColumns, lastRows);
-  return &kept;
+  edged = kept;
+  return true;
 }
 
 }  // namespace
@@ -262,7 +276,7 @@ PackedRows WhiteRows(uint32_t width, uint32_t rows) {
   return w;
 }
 
-bool TurnRows(const PackedRows& in, int angle, PackedRows& out) {
+bool TurnRows(const PackedRowsView& in, int angle, PackedRows& out) {
   if (angle != 90 && angle != 270) return false;
   Node src = Source(in);
   if (!src) return false;
@@ -271,16 +285,16 @@ bool TurnRows(const PackedRows& in, int angle, PackedRows& out) {
   return Drain(Then(src, RstRotate90::create(src.get(), angle, true)), out);
 }
 
-bool ScaleRowsOR(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& out) {
+bool ScaleRowsOR(const PackedRowsView& in, uint32_t width, uint32_t rows, PackedRows& out) {
   if (!Sized(width, rows)) return false;
   if (width == in.width && rows == in.rows) {
-    out = in;
+    out = Copied(in);
     return true;
   }
   PackedRows kept;
-  const PackedRows* edged = KeepEdges(in, width, rows, kept);
-  if (!edged) return false;
-  Node src = Source(*edged);
+  PackedRowsView edged;
+  if (!KeepEdges(in, width, rows, kept, edged)) return false;
+  Node src = Source(edged);
   if (!src) return false;
   return Drain(Then(src, RstScaleOR::create(src.get(), int32_t(width), int32_t(rows))), out);
 }
@@ -313,18 +327,19 @@ bool PlaceRows(const PackedRows& in, int64_t x, int64_t y, uint32_t width, uint3
   return true;
 }
 
-bool OverlayRows(const PackedRows& marks, PackedRows& sheet) {
-  if (marks.rowBytes < (marks.width + 7) / 8 || marks.bits.size() < size_t(marks.rows) * marks.rowBytes ||
-      sheet.rowBytes < (sheet.width + 7) / 8 || sheet.bits.size() < size_t(sheet.rows) * sheet.rowBytes)
+bool OverlayRows(const PackedRowsView& marks, PackedRows& sheet) {
+  if (marks.rowBytes < (marks.width + 7) / 8 || (marks.rows && !marks.bits) ||
+      marks.size < size_t(marks.rows) * marks.rowBytes || sheet.rowBytes < (sheet.width + 7) / 8 ||
+      sheet.bits.size() < size_t(sheet.rows) * sheet.rowBytes)
     return false;
   PackedRows turned;
   const bool turn = (marks.width > marks.rows) != (sheet.width > sheet.rows);
   if (turn && !TurnRows(marks, 270, turned)) return false;
-  const PackedRows& image = turn ? turned : marks;
+  const PackedRowsView image = turn ? PackedRowsView(turned) : marks;
   // Bits past a row's last dot are no ink: the image's padding is cut.
   const uint32_t rows = std::min(image.rows, sheet.rows), width = std::min(image.width, sheet.width);
   for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* from = image.bits.data() + size_t(y) * image.rowBytes;
+    const uint8_t* from = image.bits + size_t(y) * image.rowBytes;
     uint8_t* to = sheet.bits.data() + size_t(y) * sheet.rowBytes;
     for (uint32_t i = 0; i < width / 8; ++i) to[i] |= from[i];
     if (width % 8) to[width / 8] |= from[width / 8] & uint8_t(0xFF << (8 - width % 8));
@@ -382,7 +397,7 @@ namespace {
 // The blocks of a reduction to a lower resolution: output column x takes the
 // source columns whose position floor(sx * to / from) is x, output row r the
 // piece's rows whose position is first + r.
-ToneBlocks ConvertedBlocks(const PackedRows& in, const RowScale& s, uint32_t top, uint64_t first, uint32_t width,
+ToneBlocks ConvertedBlocks(const PackedRowsView& in, const RowScale& s, uint32_t top, uint64_t first, uint32_t width,
                            uint32_t rows) {
   ToneBlocks b;
   b.firstRow = first;
@@ -400,7 +415,7 @@ ToneBlocks ConvertedBlocks(const PackedRows& in, const RowScale& s, uint32_t top
 
 }  // namespace
 
-bool ConvertRows(const PackedRows& in, const RowScale& s, uint32_t top, uint32_t pageRows, PackedRows& out) {
+bool ConvertRows(const PackedRowsView& in, const RowScale& s, uint32_t top, uint32_t pageRows, PackedRows& out) {
   if (s.from == 0 || s.to == 0 || in.rows == 0) return false;
   const uint32_t width = uint32_t(uint64_t(in.width) * s.to / s.from);
   uint64_t first = 0, end = 0;

@@ -19,11 +19,11 @@ constexpr uint32_t kMaxPageDots = 1u << 20;
 PackedRows WhiteRows(uint32_t width, uint32_t rows);
 
 // Turned clockwise by 90 or 270 degrees; width and length exchange.
-bool TurnRows(const PackedRows& in, int angle, PackedRows& out);
+bool TurnRows(const PackedRowsView& in, int angle, PackedRows& out);
 
 // Scaled to width x rows: OR reduction (a block with any ink gives ink),
 // nearest neighbour where a side grows.
-bool ScaleRowsOR(const PackedRows& in, uint32_t width, uint32_t rows, PackedRows& out);
+bool ScaleRowsOR(const PackedRowsView& in, uint32_t width, uint32_t rows, PackedRows& out);
 
 // The image placed at (x, y) in a white image of width x rows; what falls
 // outside is cut. x and y may be negative.
@@ -33,7 +33,7 @@ bool PlaceRows(const PackedRows& in, int64_t x, int64_t y, uint32_t width, uint3
 // cut; marks wide where the sheet is upright (or the reverse) are turned a
 // quarter turn counter-clockwise first, as the pages of two pages per sheet
 // are. False for rows shorter than their width says.
-bool OverlayRows(const PackedRows& marks, PackedRows& sheet);
+bool OverlayRows(const PackedRowsView& marks, PackedRows& sheet);
 
 // The number of rows down to the last row holding ink (0 for a blank image).
 uint32_t InkRows(const PackedRows& in);
@@ -76,7 +76,7 @@ struct RowScale {
 };
 // The output rows [first, end) a piece delivers.
 void ConvertedSpan(const RowScale& s, uint32_t top, uint32_t count, uint32_t pageRows, uint64_t& first, uint64_t& end);
-bool ConvertRows(const PackedRows& in, const RowScale& s, uint32_t top, uint32_t pageRows, PackedRows& out);
+bool ConvertRows(const PackedRowsView& in, const RowScale& s, uint32_t top, uint32_t pageRows, PackedRows& out);
 // `upper` (whose first row is output row upperFirst) above `lower` (output
 // rows [lowerFirst, lowerEnd)): rows both hold are ORed into one.
 bool JoinConverted(const PackedRows& upper, uint64_t upperFirst, const PackedRows& lower, uint64_t lowerFirst,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 
 #include "outside/movrane/blocks.h"
@@ -24,12 +25,32 @@ constexpr uint64_t kAll = ~uint64_t(0);
 constexpr uint64_t kSparse = 1638;
 
 // A row as 64-dot words, dot 0 in the top bit; bits past the width clear.
-void LoadRow(const PackedRows& in, uint32_t y, Words& w) {
-  std::fill(w.begin(), w.end(), 0);
-  const uint8_t* row = in.bits.data() + size_t(y) * in.rowBytes;
-  const uint32_t bytes = (in.width + 7) / 8;
-  for (uint32_t i = 0; i < bytes; ++i) w[i / 8] |= uint64_t(row[i]) << (56 - 8 * (i % 8));
+// Whole words are taken eight bytes at a time from the row where it lies.
+void LoadRow(const PackedRowsView& in, uint32_t y, Words& w) {
+  const uint8_t* row = in.bits + size_t(y) * in.rowBytes;
+  const size_t bytes = (size_t(in.width) + 7) / 8, whole = bytes / 8;
+  for (size_t i = 0; i < whole; ++i) {
+    uint64_t v = 0;
+    std::memcpy(&v, row + 8 * i, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    w[i] = v;
+  }
+  if (whole < w.size()) {
+    uint64_t v = 0;
+    for (size_t i = whole * 8; i < bytes; ++i) v |= uint64_t(row[i]) << (56 - 8 * (i % 8));
+    w[whole] = v;
+  }
   if (in.width % 64) w.back() &= kAll << (64 - in.width % 64);
+}
+
+// The dots set in a word, counted here: the build targets processors that
+// may lack a count instruction, and a call out for each block costs more
+// than the count itself.
+uint32_t Dots(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555ull;
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return uint32_t((v * 0x0101010101010101ull) >> 56);
 }
 
 // Dot x - k (left) or x + k (right) brought to x; dots outside are white.
@@ -55,7 +76,7 @@ void AddBlockDots(const Words& w, const std::vector<uint32_t>& columnStart, std:
       if (a >= e) continue;
       const uint32_t s = uint32_t(a - lo), t = uint32_t(e - lo);
       const uint64_t mask = (kAll >> s) & (t == 64 ? kAll : ~(kAll >> t));
-      counts[k] += uint32_t(std::popcount(w[i] & mask));
+      counts[k] += Dots(w[i] & mask);
     }
   }
 }
@@ -66,7 +87,7 @@ void AddBlockDots(const Words& w, const std::vector<uint32_t>& columnStart, std:
 // out of the piece is still seen.
 class RowWindow {
  public:
-  explicit RowWindow(const PackedRows& in) : in_(in), words_((in.width + 63) / 64) {
+  explicit RowWindow(const PackedRowsView& in) : in_(in), words_((in.width + 63) / 64) {
     for (auto& r : ring_) r.assign(words_, 0);
     tags_.fill(-1);
   }
@@ -82,7 +103,7 @@ class RowWindow {
   }
 
  private:
-  const PackedRows& in_;
+  const PackedRowsView& in_;
   size_t words_;
   std::array<::Words, 5> ring_;
   std::array<int64_t, 5> tags_{};
@@ -139,9 +160,9 @@ struct BlockRow {
   }
 };
 
-bool Fits(const PackedRows& in, const ToneBlocks& b) {
-  if (b.columnStart.size() < 2 || b.rowStart.size() < 2 || in.bits.size() < size_t(in.rows) * in.rowBytes ||
-      in.rowBytes < (in.width + 7) / 8)
+bool Fits(const PackedRowsView& in, const ToneBlocks& b) {
+  if (b.columnStart.size() < 2 || b.rowStart.size() < 2 || (in.rows && !in.bits) ||
+      in.size < size_t(in.rows) * in.rowBytes || in.rowBytes < (in.width + 7) / 8)
     return false;
   for (size_t i = 1; i < b.columnStart.size(); ++i)
     if (b.columnStart[i] < b.columnStart[i - 1] || b.columnStart[i] > in.width) return false;
@@ -231,7 +252,7 @@ void Threshold(const BlockRow& blocks, uint64_t outputRow, uint8_t* row) {
 
 }  // namespace
 
-ToneBlocks EvenBlocks(const PackedRows& in, uint32_t width, uint32_t rows) {
+ToneBlocks EvenBlocks(const PackedRowsView& in, uint32_t width, uint32_t rows) {
   ToneBlocks b;
   b.columnStart.resize(size_t(width) + 1);
   b.rowStart.resize(size_t(rows) + 1);
@@ -245,7 +266,7 @@ namespace {
 // Every block ReduceByTone holds, each asked of the context in force: the
 // output, the rows around the one looked at and its thin dots, three block
 // rows of five tables, and the two rows of diffused error.
-bool RoomToReduce(const PackedRows& in, uint32_t width, uint32_t rows) {
+bool RoomToReduce(const PackedRowsView& in, uint32_t width, uint32_t rows) {
   const uint64_t words = (uint64_t(in.width) + 63) / 64 * sizeof(uint64_t), w = width;
   const uint64_t errors = (w + 2) * sizeof(int32_t);
   const uint64_t blocks[] = {uint64_t(rows) * ((w + 7) / 8), words, words, words, words, words, words, errors, errors};
@@ -259,7 +280,7 @@ bool RoomToReduce(const PackedRows& in, uint32_t width, uint32_t rows) {
   return true;
 }
 
-bool Reduce(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out) {
+bool Reduce(const PackedRowsView& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out) {
   const uint32_t width = uint32_t(blocks.columnStart.size() - 1), rows = uint32_t(blocks.rowStart.size() - 1);
   if (!RoomToReduce(in, width, rows)) return false;
   out.width = width;
@@ -288,7 +309,7 @@ bool Reduce(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how, Pack
 
 }  // namespace
 
-bool ReduceByTone(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out) {
+bool ReduceByTone(const PackedRowsView& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out) {
   if (!Fits(in, blocks)) return false;
   try {
     return Reduce(in, blocks, how, out);

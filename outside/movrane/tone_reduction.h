@@ -29,7 +29,8 @@ struct ToneBlocks {
 
 // Blocks of even size bringing `in` to width x rows, each no larger than
 // the image's side.
-ToneBlocks EvenBlocks(const PackedRows& in, uint32_t width, uint32_t rows);
+ToneBlocks EvenBlocks(const PackedRowsView& in, uint32_t width, uint32_t rows);
 
 // The image reduced over the blocks; false when the blocks do not fit it.
-bool ReduceByTone(const PackedRows& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out);
+// The rows are read where they lie (a page or the driver's band).
+bool ReduceByTone(const PackedRowsView& in, const ToneBlocks& blocks, Rehalftone how, PackedRows& out);

@@ -547,6 +547,70 @@ TEST_F(E2eTest, JobcheckLeavesNoWorkFolderBehind) {
   EXPECT_EQ(Shell(jobcheck + "--ink", &out), 2);
 }
 
+// The value of a tag of a driver-made TIFF file's first directory (little
+// endian, one value an entry): where it lies in the file.
+size_t TagValueAt(const std::string& tiff, uint16_t tag) {
+  auto u16 = [&](size_t at) { return uint32_t(uint8_t(tiff[at])) | uint32_t(uint8_t(tiff[at + 1])) << 8; };
+  const size_t ifd = u16(4) | size_t(u16(6)) << 16;
+  for (uint32_t i = 0, n = u16(ifd); i < n; ++i)
+    if (u16(ifd + 2 + 12 * i) == tag) return ifd + 2 + 12 * i + 8;
+  ADD_FAILURE() << "no tag " << tag;
+  return 0;
+}
+uint32_t TagValue(const std::string& tiff, uint16_t tag) {
+  const size_t at = TagValueAt(tiff, tag);
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = v << 8 | uint8_t(tiff[at + size_t(k)]);
+  return v;
+}
+void SetTagValue(std::string& tiff, uint16_t tag, uint32_t v) {
+  const size_t at = TagValueAt(tiff, tag);
+  for (size_t k = 0; k < 4; ++k) tiff[at + k] = char(v >> (8 * k) & 0xFF);
+}
+
+// jobcheck's judges of a job's TIFF files are the peers: a damaged file fails
+// it exactly when tiffinfo -D or tiffcp complains of it, with a message that
+// names the file; a file both take in silence passes.
+TEST_F(E2eTest, JobcheckRefusesTheFilesThePeersComplainOf) {
+  ASSERT_EQ(Gdihost(std::string("-o job.prn ") + kDoc).exit, 0);
+  std::string out;
+  ASSERT_EQ(Shell("'" + OutDir() + "/jobcheck' --split split job.prn", &out), 0) << out;
+  const std::string page = ReadAll(root_ + "/split/unit2.tif");
+  ASSERT_GT(page.size(), 1000u);
+  const uint32_t strip = TagValue(page, 273), stripBytes = TagValue(page, 279);
+  ASSERT_LE(uint64_t(strip) + stripBytes, page.size());
+  const struct {
+    const char* damage;
+    std::function<void(std::string&)> apply;
+    bool complaint;  // of the peers
+  } cases[] = {
+      {"strip bytes changed",
+       [&](std::string& t) {
+         for (size_t i = 0; i < 64; ++i) t[strip + stripBytes / 3 + i] ^= 0x5A;
+       },
+       true},
+      {"strip cut short", [&](std::string& t) { t.resize(strip + stripBytes / 2); }, true},
+      {"strip byte count halved", [&](std::string& t) { SetTagValue(t, 279, stripBytes / 2); }, true},
+      {"a dot wider", [&](std::string& t) { SetTagValue(t, 256, TagValue(t, 256) + 1); }, true},
+      {"LZW named", [&](std::string& t) { SetTagValue(t, 259, 5); }, true},
+      {"bytes after the strip", [&](std::string& t) { t.append(64, 'U'); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    std::string damaged = page;
+    c.apply(damaged);
+    std::ofstream(root_ + "/damaged.tif", std::ios::binary | std::ios::trunc) << damaged;
+    const int peers = Shell(
+        "tiffinfo -D damaged.tif >/dev/null 2>peer.err; a=$?; tiffcp damaged.tif peer.tif 2>>peer.err; b=$?; "
+        "rm -f peer.tif; test $a -eq 0 -a $b -eq 0 -a ! -s peer.err");
+    EXPECT_EQ(peers != 0, c.complaint);
+    EXPECT_EQ(Shell("'" + OutDir() + "/jobcheck' damaged.tif", &out), peers != 0 ? 1 : 0) << out;
+    if (peers != 0) {
+      EXPECT_NE(out.find("jobcheck: unit1.tif: tiff"), std::string::npos) << out;
+    }
+  }
+}
+
 // A small file system mounted for the test; skipped where mounting is not
 // allowed.
 class FullDiskTest : public E2eTest {

@@ -220,6 +220,43 @@ TEST(ToneReduction, EachBlockCountsTheInkOfItsOwnColumns) {
   }
 }
 
+// Rows are read where they lie, at any width: blocks of one dot give every
+// dot back as it is, and from a band whose rows run past their last dot
+// (inked there) any blocks give what the same rows held alone give, under
+// both rehalftones.
+TEST(ToneReduction, RowsReadWhereTheyLieGiveTheSameDots) {
+  const struct {
+    uint32_t width;
+    uint32_t inkPerMille;
+  } cases[] = {{1, 500}, {7, 300}, {63, 500}, {64, 900}, {65, 100}, {130, 500}, {203, 700}};
+  constexpr uint32_t kBandRows = 23;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("width " + std::to_string(c.width));
+    const uint32_t stride = (c.width + 7) / 8 + 5;
+    std::mt19937 random(c.width);
+    PackedRows page = WhiteRows(c.width, kBandRows);
+    std::vector<uint8_t> band(size_t(stride) * kBandRows, 0xFF);
+    for (uint32_t y = 0; y < kBandRows; ++y)
+      for (uint32_t x = 0; x < c.width; ++x) {
+        const bool ink = random() % 1000 < c.inkPerMille;
+        if (ink) SetDot(page, x, y);
+        else band[size_t(y) * stride + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+      }
+    const PackedRowsView view(band.data(), c.width, stride, kBandRows, band.size());
+    for (const Rehalftone how : {Rehalftone::kOrdered, Rehalftone::kDiffused}) {
+      PackedRows fromPage, fromBand;
+      ASSERT_TRUE(ReduceByTone(page, EvenBlocks(page, c.width, kBandRows), how, fromPage));
+      ASSERT_TRUE(ReduceByTone(view, EvenBlocks(view, c.width, kBandRows), how, fromBand));
+      EXPECT_EQ(fromPage.bits, page.bits);
+      EXPECT_EQ(fromBand.bits, page.bits);
+      const uint32_t width = (c.width + 2) / 3, rows = kBandRows / 2;
+      ASSERT_TRUE(ReduceByTone(page, EvenBlocks(page, width, rows), how, fromPage));
+      ASSERT_TRUE(ReduceByTone(view, EvenBlocks(view, width, rows), how, fromBand));
+      EXPECT_EQ(fromBand.bits, fromPage.bits);
+    }
+  }
+}
+
 // Every block the reduction holds is asked of the context in force: its
 // hooks count them, the largest being the output's rows, and each one the
 // hooks refuse, or one past the context's largest block, fails the

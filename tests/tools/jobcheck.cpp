@@ -33,6 +33,9 @@
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,53 +133,78 @@ std::string TempFolder() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-// A shell command under way: its standard output is read from `out`, its
-// standard error goes to a file that Finish reads.
+// A peer program under way, started with its arguments as they are (no
+// shell between: one process a run, and no name needs quoting): its standard
+// output is read from `out` when kept, its standard error goes to a file that
+// Finish reads.
 struct Command {
   FILE* out = nullptr;
+  pid_t pid = -1;
   std::string errFile;
 };
 
-Command Start(const std::string& command) {
+Command Start(const std::vector<std::string>& args, bool keepOutput) {
   Command c;
   c.errFile = TempFolder() + "/jobcheck." + std::to_string(getpid()) + ".err";
-  c.out = popen((command + " 2>" + c.errFile).c_str(), "r");
-  if (!c.out) Fail("cannot run " + command);
+  const int err = open(c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int pipeEnds[2] = {-1, -1};
+  if (keepOutput && pipe2(pipeEnds, O_CLOEXEC) != 0) pipeEnds[1] = -1;
+  const int out = keepOutput ? pipeEnds[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int started = -1;
+  if (err >= 0 && out >= 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    started = posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (err >= 0) close(err);
+  if (out >= 0) close(out);
+  if (started == 0 && keepOutput) c.out = fdopen(pipeEnds[0], "r");
+  if (started != 0 || (keepOutput && !c.out)) {
+    if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+    if (started == 0) waitpid(c.pid, nullptr, 0);
+    std::remove(c.errFile.c_str());
+    Fail("cannot run " + args[0] + (started > 0 ? std::string(": ") + std::strerror(started) : ""));
+  }
   return c;
 }
 
 // Ends the command: false with `fault` set when it failed or wrote to its
 // standard error.
 bool Finish(Command& c, std::string* fault) {
-  const int status = pclose(c.out);
+  if (c.out) std::fclose(c.out);
   c.out = nullptr;
+  int status = 0;
+  while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+  }
   bool ok = false;
   const std::string err = ReadFile(c.errFile, &ok);
   std::remove(c.errFile.c_str());
   if (status == 0 && err.empty()) return true;
-  *fault = err.empty() ? "exit status " + std::to_string(status) : err;
+  *fault = !err.empty()          ? err
+           : WIFEXITED(status)   ? "exit status " + std::to_string(WEXITSTATUS(status))
+           : WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                 : "status " + std::to_string(status);
   return false;
 }
 
-// Runs a shell command: its stdout, with its stderr and exit status checked.
-std::string Run(const std::string& command, const std::string& what) {
-  Command c = Start(command);
-  std::string out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, c.out)) out.append(buffer, n);
-  std::string fault;
-  if (!Finish(c, &fault)) Fail(what + ": " + fault);
-  return out;
-}
-
-// Runs a shell command whose output is not wanted: false with `fault` set
-// when it fails or complains.
-bool Passes(const std::string& command, std::string* fault) {
-  Command c = Start(command + " >/dev/null");
+// Runs a peer whose output is not wanted: false with `fault` set when it
+// fails or complains.
+bool Passes(const std::vector<std::string>& args, std::string* fault) {
+  Command c = Start(args, false);
   return Finish(c, fault);
 }
 
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
+// Runs a peer that must pass: a failure or complaint ends the check.
+void MustPass(const std::vector<std::string>& args, const std::string& what) {
+  std::string fault;
+  if (!Passes(args, &fault)) Fail(what + ": " + fault);
+}
 
 // The TIFF file's pages: every directory's size and resolution.
 std::vector<Page> ReadTiffPages(const std::string& t, const std::string& name) {
@@ -538,29 +566,33 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// Every file must pass `tiffinfo -D` and `tiffcp` without a message. Both
-// tools take many files in one run, so a job costs two runs, not two a file;
-// when a run complains, its files run one by one so the fault names its file.
-// Answers the copies tiffcp made, which hold every page in order.
+// Every file must pass `tiffinfo -D` and `tiffcp` without a message. tiffcp
+// reads every directory of every file and decodes every strip through the
+// same library calls tiffinfo -D makes, and says so of every fault tiffinfo
+// -D finds: a job whose files tiffcp copies in one run without a message
+// passes both, at one run a job rather than two. When it complains, the files
+// go one by one through tiffinfo -D and tiffcp so the fault names its file.
+// tiffcp takes many files in one run. Answers the copies it made, which hold
+// every page in order.
 std::vector<std::string> CheckWithPeers(const std::vector<std::string>& paths, const std::string& work) {
   // A bounded command line, however many files the job holds.
   constexpr size_t kFilesPerRun = 200;
   std::vector<std::string> copies;
   for (size_t first = 0; first < paths.size(); first += kFilesPerRun) {
     const size_t end = std::min(paths.size(), first + kFilesPerRun);
-    std::string files;
-    for (size_t i = first; i < end; ++i) files += " " + Quote(paths[i]);
+    const std::vector<std::string> files(paths.begin() + std::ptrdiff_t(first), paths.begin() + std::ptrdiff_t(end));
     const std::string copy = work + "/copy" + std::to_string(copies.size() + 1) + ".tif";
+    std::vector<std::string> copyArgs = {"tiffcp"};
+    copyArgs.insert(copyArgs.end(), files.begin(), files.end());
+    copyArgs.push_back(copy);
     std::string fault;
-    const bool read = Passes("tiffinfo -D" + files, &fault);
-    const bool copied = read && Passes("tiffcp" + files + " " + Quote(copy), &fault);
-    if (!copied) {
-      for (size_t i = first; i < end; ++i) {
-        const std::string name = std::filesystem::path(paths[i]).filename().string();
-        Run("tiffinfo -D " + Quote(paths[i]) + " >/dev/null", name + ": tiffinfo");
-        Run("tiffcp " + Quote(paths[i]) + " " + Quote(work + "/one.tif"), name + ": tiffcp");
+    if (!Passes(copyArgs, &fault)) {
+      for (const std::string& file : files) {
+        const std::string name = std::filesystem::path(file).filename().string();
+        MustPass({"tiffinfo", "-D", file}, name + ": tiffinfo");
+        MustPass({"tiffcp", file, work + "/one.tif"}, name + ": tiffcp");
       }
-      Fail((read ? "tiffcp of the files: " : "tiffinfo of the files: ") + fault);
+      Fail("tiffcp of the files: " + fault);
     }
     copies.push_back(copy);
   }
@@ -573,7 +605,7 @@ std::vector<std::string> CheckWithPeers(const std::vector<std::string>& paths, c
 void PrintInk(const std::vector<std::string>& copies, size_t pageCount) {
   size_t page = 0;
   for (const std::string& copy : copies) {
-    Command c = Start("tifftopnm -quiet -byrow " + Quote(copy));
+    Command c = Start({"tifftopnm", "-quiet", "-byrow", copy}, true);
     PnmImage image;
     std::string broken;
     while (ReadPnm(c.out, &image, &broken)) {
