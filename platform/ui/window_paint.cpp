@@ -124,17 +124,9 @@ RECT Union(const RECT& a, const RECT& b) {
               std::max(a.bottom, b.bottom)};
 }
 
-// Copies `from` onto `to` with from's (0, 0) at (x, y), within `part` of from.
-void Compose(pk::gdi::Pixels& to, const pk::gdi::Pixels& from, LONG x, LONG y, const RECT& part) {
-  for (LONG j = std::max<LONG>(part.top, 0); j < std::min<LONG>(part.bottom, from.height); ++j) {
-    const int64_t ty = int64_t(y) + j;
-    if (ty < 0 || ty >= to.height) continue;
-    for (LONG i = std::max<LONG>(part.left, 0); i < std::min<LONG>(part.right, from.width); ++i) {
-      const int64_t tx = int64_t(x) + i;
-      if (tx < 0 || tx >= to.width) continue;
-      to.colour[size_t(ty) * to.width + size_t(tx)] = from.colour[size_t(j) * from.width + i];
-    }
-  }
+RECT Intersection(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
 }
 
 HBITMAP BackingOf(HWND h) {
@@ -151,15 +143,12 @@ HBITMAP BackingOf(HWND h) {
   p.width = client.right;
   p.height = client.bottom;
   p.bitsPerPixel = 32;
-  // The face colour is written into the first row and copied down. Rows are
-  // copied with memcpy: a backing can be large, and the sanitizers' memmove
-  // copies byte by byte.
-  const size_t width = size_t(p.width);
-  p.colour = TakeSpare(width * size_t(p.height));
-  p.colour.resize(width * size_t(p.height));
-  std::fill_n(p.colour.begin(), width, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
-  for (size_t y = 1; y < size_t(p.height); ++y)
-    std::memcpy(p.colour.data() + y * width, p.colour.data(), width * sizeof(COLORREF));
+  // The face colour is written once: new memory is not cleared first.
+  const size_t count = size_t(p.width) * size_t(p.height);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+  p.colour = TakeSpare(count);
+  if (p.colour.empty()) p.colour.assign(count, face);
+  else std::fill(p.colour.begin(), p.colour.end(), face);
   auto parent = States().find(w->parent);
   if (parent != States().end() && parent->second.backing) {
     // Only the part of the parent beneath the window is taken, its rows
@@ -187,10 +176,11 @@ HBITMAP BackingOf(HWND h) {
   return s.backing;
 }
 
-bool ScreenOf(HWND h, pk::gdi::Pixels* out) {
-  Window* w = Find(h);
-  HBITMAP b = BackingOf(h);
-  if (!w || !b || !pk::gdi::ReadBitmapPixels(b, out)) return false;
+// Composes the visible children of `w`, whose backing lies at (x, y) of
+// `out`, over `out` within `clip`: bottom first, each with its own children,
+// each cut to its visible part. Their pixels are copied straight from their
+// backings: a sheet has many windows, and a copy of each would be wasted.
+void ComposeChildren(pk::gdi::Pixels& out, const Window* w, int64_t x, int64_t y, const RECT& clip) {
   // Children bottom first; group boxes lie under their group's controls.
   std::vector<HWND> order(w->children.rbegin(), w->children.rend());
   std::stable_partition(order.begin(), order.end(), [](HWND c) {
@@ -200,10 +190,38 @@ bool ScreenOf(HWND h, pk::gdi::Pixels* out) {
   for (HWND c : order) {
     Window* cw = Find(c);
     if (!cw || !Shown(cw)) continue;
-    pk::gdi::Pixels child;
-    if (!ScreenOf(c, &child)) continue;
-    Compose(*out, child, cw->rect.left, cw->rect.top, VisiblePart(c));
+    HBITMAP b = BackingOf(c);
+    pk::gdi::Pixels shape;
+    if (!b || !pk::gdi::ReadBitmapShape(b, &shape)) continue;
+    const RECT part = Intersection(VisiblePart(c), RECT{0, 0, shape.width, shape.height});
+    if (!(cw = Find(c))) continue;
+    const int64_t cx = x + cw->rect.left, cy = y + cw->rect.top;
+    // Where the child shows on `out`, in out's pixels.
+    const int64_t left = std::max<int64_t>(clip.left, cx + part.left);
+    const int64_t top = std::max<int64_t>(clip.top, cy + part.top);
+    const int64_t right = std::min<int64_t>(clip.right, cx + part.right);
+    const int64_t bottom = std::min<int64_t>(clip.bottom, cy + part.bottom);
+    if (left >= right || top >= bottom) continue;
+    pk::gdi::EditBitmapPixels(b, [&](pk::gdi::Pixels& from) {
+      if (from.width != shape.width || from.height != shape.height ||
+          from.colour.size() != size_t(from.width) * size_t(from.height))
+        return true;
+      for (int64_t ty = top; ty < bottom; ++ty)
+        std::memcpy(out.colour.data() + size_t(ty) * size_t(out.width) + size_t(left),
+                    from.colour.data() + size_t(ty - cy) * size_t(from.width) + size_t(left - cx),
+                    size_t(right - left) * sizeof(COLORREF));
+      return true;
+    });
+    ComposeChildren(out, cw, cx, cy, RECT{LONG(left), LONG(top), LONG(right), LONG(bottom)});
   }
+}
+
+bool ScreenOf(HWND h, pk::gdi::Pixels* out) {
+  Window* w = Find(h);
+  HBITMAP b = BackingOf(h);
+  if (!w || !b || !pk::gdi::ReadBitmapPixels(b, out)) return false;
+  if (out->colour.size() != size_t(out->width) * size_t(out->height)) return true;
+  ComposeChildren(*out, w, 0, 0, RECT{0, 0, out->width, out->height});
   return true;
 }
 
@@ -212,12 +230,23 @@ const bool gRegistered = [] {
   return true;
 }();
 
+// Whether a window waits to be painted: asked to be, or its backing was made
+// for another size (the window, or its parent, resized since its last paint:
+// the next paint makes a new backing and paints it whole).
+bool WaitsForPaint(const Window* w, const PaintState& s) {
+  if (s.invalid) return true;
+  if (!s.backing) return false;
+  pk::gdi::Pixels shape;
+  const RECT client = ClientOf(w);
+  return !pk::gdi::ReadBitmapShape(s.backing, &shape) || shape.width != client.right || shape.height != client.bottom;
+}
+
 // Paints what waits in the window and its visible children, parents first.
 void PaintTree(HWND h, bool root) {
   Window* w = Find(h);
   if (!w || (!root && !Shown(w))) return;
   auto it = States().find(h);
-  if (it == States().end() || it->second.invalid) SendMessageW(h, WM_PAINT, 0, 0);
+  if (it == States().end() || WaitsForPaint(w, it->second)) SendMessageW(h, WM_PAINT, 0, 0);
   if (!(w = Find(h))) return;
   const std::vector<HWND> children = w->children;
   for (HWND c : children) PaintTree(c, false);
@@ -295,7 +324,7 @@ void StateChanged(HWND h, UINT msg) {
 void PaintPending() {
   std::vector<HWND> waiting;
   for (auto& [h, s] : States())
-    if (s.backing && s.invalid && !s.painting) waiting.push_back(h);
+    if (const Window* w = Find(h); w && s.backing && !s.painting && WaitsForPaint(w, s)) waiting.push_back(h);
   for (HWND h : waiting)
     if (ShownChain(h)) SendMessageW(h, WM_PAINT, 0, 0);
 }

@@ -4,9 +4,11 @@
 #include "platform/win/win_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -25,11 +27,18 @@
 
 namespace {
 
+// The bytes of a resource-only module's file and the resources they list.
+struct ResourceFile {
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t size = 0;
+  std::vector<pk::LoadedResource> resources;
+};
+
 struct Module {
   std::u16string windowsPath;
   std::string hostPath;  // empty for a provider
   void* dl = nullptr;
-  std::vector<unsigned char> file;  // a resource-only module's bytes
+  std::shared_ptr<const ResourceFile> file;  // a resource-only module's
   std::vector<pk::LoadedResource> resources;
   const PkModuleExport* exports = nullptr;
   size_t exportCount = 0;
@@ -93,10 +102,12 @@ bool IsResourceFile(const std::string& host) {
   return ReadHead(host, head, sizeof head) && pk::resources::HasMagic(head, sizeof head);
 }
 
-void ListResources(Module* m, const unsigned char* table, size_t size) {
+// Lists the resources of a table; false for a damaged one.
+bool ListResources(std::vector<pk::LoadedResource>* to, const unsigned char* table, size_t size) {
   std::vector<pk::resources::Entry> entries;
-  if (!pk::resources::ParseTable(table, size, &entries)) return;
-  for (const auto& e : entries) m->resources.push_back({e.type, e.id, table + e.offset, e.size});
+  if (!pk::resources::ParseTable(table, size, &entries)) return false;
+  for (const auto& e : entries) to->push_back({e.type, e.id, table + e.offset, e.size});
+  return true;
 }
 
 // Where a module name led: its Windows path, the host file loaded and whether
@@ -167,6 +178,83 @@ void Keep(const std::string& key, const std::string& root, const std::string& ho
   auto& all = Resolutions();
   if (all.size() >= kResolutionsKept) all.clear();
   all[key] = std::move(r);
+}
+
+// A resource file is read once and its bytes shared by the loads that follow
+// (a library loads its resource module again each time its last user freed
+// it) while the file stays the one read: same device, inode, size,
+// modification and change times. Only bytes of a file last changed two seconds
+// or more before it was read are kept: a change within the clock's resolution
+// of the read could leave the times as they were.
+struct KeptFile {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  timespec mtime;
+  timespec ctime;
+  std::shared_ptr<const ResourceFile> file;
+};
+
+constexpr size_t kFilesKept = 8;
+
+std::map<std::string, KeptFile>& KeptFiles() {  // by host path; under the loader lock
+  static auto* m = new std::map<std::string, KeptFile>;
+  return *m;
+}
+
+bool SameFile(const struct stat& st, const KeptFile& k) {
+  return st.st_dev == k.dev && st.st_ino == k.ino && st.st_size == k.size && SameTime(st.st_mtim, k.mtime) &&
+         SameTime(st.st_ctim, k.ctime);
+}
+
+// Reads `fd` whole into `file` (of `size` bytes); false when it ends early.
+bool ReadWhole(int fd, ResourceFile* file, size_t size) {
+  file->bytes = std::make_unique_for_overwrite<unsigned char[]>(size ? size : 1);
+  file->size = size;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, file->bytes.get() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// The bytes and resources of a resource-only module's file; 0, else the
+// error of a file that cannot be read or holds no sound table.
+DWORD ReadResourceFile(const std::string& path, std::shared_ptr<const ResourceFile>* out) {
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  } f{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat before {};
+  if (f.fd < 0 || fstat(f.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 0) return ERROR_BAD_FORMAT;
+  auto& kept = KeptFiles();
+  if (auto it = kept.find(path); it != kept.end()) {
+    if (SameFile(before, it->second)) {
+      *out = it->second.file;
+      return 0;
+    }
+    kept.erase(it);
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  auto file = std::make_shared<ResourceFile>();
+  struct stat after {};
+  if (!ReadWhole(f.fd, file.get(), size_t(before.st_size)) ||
+      !ListResources(&file->resources, file->bytes.get(), file->size))
+    return ERROR_BAD_FORMAT;
+  const KeptFile read{before.st_dev, before.st_ino, before.st_size, before.st_mtim, before.st_ctim, file};
+  if (fstat(f.fd, &after) == 0 && SameFile(after, read) && now.tv_sec - before.st_mtim.tv_sec >= 2 &&
+      now.tv_sec - before.st_ctim.tv_sec >= 2) {
+    if (kept.size() >= kFilesKept) kept.clear();
+    kept.emplace(path, read);
+  }
+  *out = std::move(file);
+  return 0;
 }
 
 PkDllEntry EntryOf(Module* m) {
@@ -260,16 +348,8 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
   m->windowsPath = windowsPath;
   m->hostPath = file;
   if (resource) {
-    // Read whole: a module is loaded again each time its last user freed it.
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size < 0) return Fail(ERROR_BAD_FORMAT);
-    m->file.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(m->file.data()), size)) return Fail(ERROR_BAD_FORMAT);
-    std::vector<pk::resources::Entry> entries;
-    if (!pk::resources::ParseTable(m->file.data(), m->file.size(), &entries)) return Fail(ERROR_BAD_FORMAT);
-    ListResources(m.get(), m->file.data(), m->file.size());
+    if (DWORD e = ReadResourceFile(file, &m->file)) return Fail(e);
+    m->resources = m->file->resources;
   } else {
     m->dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m->dl) return Fail(ERROR_BAD_EXE_FORMAT);
@@ -277,7 +357,7 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
     if (auto fn = reinterpret_cast<TableFn>(dlsym(m->dl, pk::resources::kTableSymbol))) {
       size_t size = 0;
       const unsigned char* table = fn(&size);
-      ListResources(m.get(), table, size);
+      ListResources(&m->resources, table, size);
     }
   }
   m->refs = 1;
@@ -312,7 +392,7 @@ bool ModuleResources(HMODULE module, const std::vector<LoadedResource>** entries
       if (auto fn = self ? reinterpret_cast<TableFn>(dlsym(self, pk::resources::kTableSymbol)) : nullptr) {
         size_t size = 0;
         const unsigned char* table = fn(&size);
-        ListResources(p, table, size);
+        ListResources(&p->resources, table, size);
       }
       return p;
     }();

@@ -310,6 +310,68 @@ TEST_F(PaintTest, AWindowOpenedWhereAClosedOneStoodShowsNothingOfItsPixels) {
   }
 }
 
+// A static that paints what it is asked to in green and keeps the last
+// rectangle it was asked to paint.
+RECT gAskedToPaint{};
+LRESULT GreenStatic(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) return 1;
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH b = CreateSolidBrush(RGB(0, 160, 0));
+    FillRect(dc, &ps.rcPaint, b);
+    DeleteObject(b);
+    gAskedToPaint = ps.rcPaint;
+    EndPaint(h, &ps);
+    return 0;
+  }
+  return CallWindowProcW(gBareProc, h, msg, wp, lp);
+}
+
+// A window moved or resized after it was painted shows whole, at its new
+// place and size, in the next picture of its dialog: a resized one is asked
+// to paint its whole new client area, none shows what lay beneath it.
+TEST_F(PaintTest, AResizedWindowIsPaintedWholeInTheNextPicture) {
+  HWND dlg = OpenPainted();
+  HWND child = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 10, 6, 30, 12, dlg, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  gBareProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(child, GWLP_WNDPROC, LONG_PTR(&GreenStatic)));
+  UpdateWindow(child);
+  const std::string path = ::testing::TempDir() + "paint_resized.png";
+  const struct {
+    const char* change;
+    RECT place;  // left, top, width, height on the dialog
+    bool asked;  // asked to paint again
+  } cases[] = {
+      {"grown", {10, 6, 52, 21}, true},
+      {"shrunk", {10, 6, 17, 9}, true},
+      {"moved", {40, 30, 17, 9}, false},
+      {"grown and moved", {4, 2, 61, 33}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    gAskedToPaint = RECT{-1, -1, -1, -1};
+    // On top of the dialog's own controls.
+    ASSERT_TRUE(SetWindowPos(child, HWND_TOP, c.place.left, c.place.top, c.place.right, c.place.bottom, 0));
+    ASSERT_TRUE(pk::ui::RenderToPng(dlg, path));
+    if (c.asked) {
+      EXPECT_EQ(gAskedToPaint.left, 0);
+      EXPECT_EQ(gAskedToPaint.top, 0);
+      EXPECT_EQ(gAskedToPaint.right, c.place.right);
+      EXPECT_EQ(gAskedToPaint.bottom, c.place.bottom);
+    } else {
+      EXPECT_EQ(gAskedToPaint.right, -1);
+    }
+    pk::gdi::Pixels shown;
+    ASSERT_TRUE(pk::ui::ScreenPixels(dlg, &shown));
+    const RECT on{c.place.left, c.place.top, c.place.left + c.place.right, c.place.top + c.place.bottom};
+    EXPECT_EQ(Count(shown, RGB(0, 160, 0), on), c.place.right * c.place.bottom);
+    EXPECT_EQ(Count(shown, RGB(0, 160, 0), RECT{0, 0, shown.width, shown.height}), c.place.right * c.place.bottom);
+  }
+  std::remove(path.c_str());
+  DestroyWindow(child);
+}
+
 TEST_F(PaintTest, APasswordEditShowsStarsAndNoObjectOutlivesAPaint) {
   HWND dlg = OpenPainted();
   HWND edit = GetDlgItem(dlg, 405);

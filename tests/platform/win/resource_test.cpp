@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/win_seams.h"
@@ -116,6 +118,53 @@ TEST_F(ResourceTest, MessagesTakeTheirArguments) {
     EXPECT_EQ(found, args) << id;
   }
   FreeLibrary(h);
+}
+
+// The bytes of a resource module serve later loads only while its file stays
+// the one read: a file rewritten in place with as many bytes (again at once,
+// within the clock's resolution of the last read) or replaced by another
+// gives the next load its new texts.
+TEST_F(ResourceTest, AModuleFileChangedBetweenLoadsGivesItsNewTexts) {
+  const std::string host = HostOf(u"C:\\Driver\\Tarquen.vbn");
+  const std::vector<char> good = ReadBytes(host);
+  const size_t at = std::string(good.begin(), good.end()).find(std::string("U\0R\0G\0E\0N\0T\0", 12));
+  ASSERT_NE(at, std::string::npos);
+  auto withText = [&](const char* six) {
+    std::vector<char> bytes = good;
+    for (size_t i = 0; i < 6; ++i) bytes[at + 2 * i] = six[i];
+    return bytes;
+  };
+  auto textNow = [] {
+    HMODULE h = LoadLibraryExW(u"C:\\Driver\\Tarquen.vbn", nullptr, 9);
+    const std::u16string text = h ? String(h, 1767) : u"(no module)";
+    if (h) FreeLibrary(h);
+    return text;
+  };
+  // Only a file last changed two seconds or more before it is read is shared.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  EXPECT_EQ(textNow(), u"URGENT");
+  EXPECT_EQ(textNow(), u"URGENT");
+  const struct {
+    const char* how;
+    const char* text;
+    bool renamed;
+  } changes[] = {
+      {"rewritten in place", "LATER!", false},
+      {"rewritten in place again at once", "AGAIN!", false},
+      {"replaced by another file", "OTHER!", true},
+      {"the other file rewritten in place", "FINAL!", false},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.how);
+    if (c.renamed) {
+      WriteBytes(host + ".new", withText(c.text));
+      std::filesystem::rename(host + ".new", host);
+    } else {
+      WriteBytes(host, withText(c.text));
+    }
+    EXPECT_EQ(textNow(), std::u16string(c.text, c.text + 6));
+    EXPECT_EQ(textNow(), std::u16string(c.text, c.text + 6));
+  }
 }
 
 TEST_F(ResourceTest, LibraryCarriesItsOwnTable) {
