@@ -22,6 +22,19 @@ function(pk_add_test name)
     message(FATAL_ERROR "pk_add_test(${name}): LABEL is required")
   endif()
   add_executable(${name} ${T_SOURCES})
+  # A test's own files are most of a cold build (gtest's macros, -O2 and full
+  # debug information): they compile with light optimisation and line tables
+  # only, in about two thirds of the time, as the checked build compiles
+  # everything. Product files a program compiles in keep the build's flags.
+  if(NOT SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    foreach(src IN LISTS T_SOURCES)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE full)
+      string(FIND "${full}" "${CMAKE_SOURCE_DIR}/tests/" at)
+      if(at EQUAL 0)
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-O1;-g1")
+      endif()
+    endforeach()
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(TARGET pk_test_main)
     target_link_libraries(${name} PRIVATE pk_test_main)
