@@ -107,6 +107,10 @@ bool Step(sqlite3* db, const char* sql) {
 
 // Opens (or reopens after a root change or a fork) the connection.
 sqlite3* Connection(DbState& s) {
+  // A root is chosen before the counter is read: the counter of a root not
+  // chosen yet changes when it is. A root changed between the two reads
+  // leaves an old counter, and the next call opens the connection again.
+  PkMachineRootNoSetup();
   unsigned gen = PkMachineRootGeneration();
   pid_t pid = CurrentPid();
   if (s.conn && s.pid != pid) {

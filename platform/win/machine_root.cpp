@@ -232,7 +232,9 @@ std::string PkMachineRootNoSetup() {
 unsigned PkMachineRootGeneration() {
   RootState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  ChooseRoot(s);
+  // Asking chooses no root: a program asking at its exit, after its root was
+  // removed, would otherwise make a new one that nothing removes. A root
+  // chosen later changes the counter.
   return s.generation;
 }
 

@@ -35,6 +35,7 @@ PKAPI std::string PkMachineRootProblem();
 // Host folder of the root without running the set-up steps (used by the steps).
 PKAPI std::string PkMachineRootNoSetup();
 // A counter that changes whenever the root changes, for per-root caches.
+// Asking chooses no root (see PkMachineRootNoSetup).
 PKAPI unsigned PkMachineRootGeneration();
 
 // Makes a fresh empty root in the host's temp folder and uses it.

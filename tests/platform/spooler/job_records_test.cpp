@@ -9,7 +9,20 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/win/machine_root.h"
 #include "tests/platform/spooler/spooler_test_support.h"
+
+namespace {
+// A forked child that ends by exit() drops the database connection it
+// inherited (its parent's to close): the leak check at its end is off.
+bool gForkedChildExits = false;
+}  // namespace
+
+// Asked by the leak checker of the sanitizer build at the program's end.
+extern "C" __attribute__((visibility("default"), used)) int
+__lsan_is_turned_off() {  // NOLINT(bugprone-reserved-identifier)
+  return gForkedChildExits ? 1 : 0;
+}
 
 namespace {
 
@@ -129,6 +142,49 @@ TEST_F(JobRecords, AKilledWritersFileGoesAtTheNextStart) {
   EXPECT_EQ(jobs[0].bytes, 7u);
   EXPECT_TRUE(jobs[0].file.empty());
   EXPECT_EQ(jobs[1].state, JobState::Spooling);
+}
+
+// A program that exits with a job open ends it incomplete, without its file.
+// One whose root was removed before it exits leaves nothing behind: its exit
+// makes no new root in the temp folder.
+TEST_F(JobRecords, AProgramExitingWithAJobOpenEndsItAndMakesNoNewRoot) {
+  std::string temp = ::testing::TempDir() + "exit-XXXXXX";
+  ASSERT_NE(mkdtemp(temp.data()), nullptr);
+  const struct {
+    const char* name;
+    bool removeRoot;  // the job is spooled in a root of its own, removed before the exit
+  } cases[] = {{"in the root it spooled in", false}, {"after its root was removed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string own;
+      if (c.removeRoot) {
+        setenv("TMPDIR", temp.c_str(), 1);
+        own = PkCreateTemporaryMachineRoot();
+      }
+      HANDLE h = nullptr;
+      DOC_INFO_1W info{u"left open", nullptr, u"RAW"};
+      DWORD written = 0;
+      if (!OpenPrinterW(PK_DEFAULT_PRINTER_NAME, &h, nullptr) ||
+          StartDocPrinterW(h, 1, reinterpret_cast<const BYTE*>(&info)) == 0 || !WritePrinter(h, "open", 4, &written))
+        _exit(3);
+      if (c.removeRoot) PkRemoveMachineRoot(own);
+      gForkedChildExits = true;
+      std::exit(0);  // static destructors run, as at a program's own end
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const auto jobs = pk::spooler::ListJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].document, u"left open");
+  EXPECT_EQ(jobs[0].state, JobState::Incomplete);
+  EXPECT_EQ(SpoolFiles(), 0u);
+  EXPECT_TRUE(fs::is_empty(temp));
+  fs::remove_all(temp);
 }
 
 // A job goes with its spool file on request; one a running program still

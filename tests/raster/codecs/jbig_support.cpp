@@ -152,9 +152,10 @@ bool jbig_run(const std::string& command) { return std::system((command + " 2>/d
 
 std::string jbig_temp_dir() {
   static std::string dir = [] {
-    char templ[] = "/tmp/jbig_peer_XXXXXX";
-    const char* made = mkdtemp(templ);
-    return std::string(made ? made : "/tmp");
+    // In the test program's own temp folder, removed when it ends.
+    const char* base = std::getenv("TEST_TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/jbig_peer_XXXXXX";
+    return mkdtemp(templ.data()) ? templ : std::string("/tmp");
   }();
   return dir;
 }

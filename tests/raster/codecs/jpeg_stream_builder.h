@@ -108,10 +108,11 @@ inline void write_file(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// A fresh folder, in the test program's own temp folder (removed when it ends).
 inline std::string jpeg_temp_dir() {
-  char pattern[] = "/tmp/pk_jpeg_XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? made : "/tmp";
+  const char* base = std::getenv("TEST_TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pk_jpeg_XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
 }
 
 // Runs a shell command (output dropped); true when it exits with 0.

@@ -41,11 +41,11 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& byt
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh folder for one test's files.
+// A fresh folder for one test's files, in the program's own temp folder
+// (removed when the program ends).
 inline std::string temp_dir() {
-  char pattern[] = "/tmp/pk_pages_XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? made : "/tmp";
+  std::string pattern = ::testing::TempDir() + "pk_pages_XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : ::testing::TempDir();
 }
 
 // A folder a suite makes once, removed when the program ends (when the path

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "raster/mrc/pdf/pdf_core.h"
@@ -16,7 +17,10 @@
 namespace pdf_test {
 
 std::string temp_path(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pdf_core_test_" + std::to_string(getpid()));
+  // The test program's own temp folder, removed when it ends.
+  const char* base = std::getenv("TEST_TMPDIR");
+  std::filesystem::path dir = (base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+                              ("pdf_core_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }
