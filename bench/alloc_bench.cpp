@@ -11,7 +11,7 @@
 #include <new>
 
 #include "bench_pair.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 
 struct BilevelPage {
   int32_t width = 0, height = 0;

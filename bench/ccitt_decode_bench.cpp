@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "bench_tiff_memory.h"
-#include "raster/codecs/rst_decode_ccitt.h"
+#include "raster/codecs/ccitt/rst_decode_ccitt.h"
 #include "raster/codecs/rst_read_code.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/geometry/rst_decode_rle.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/geometry/convert/rst_decode_rle.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "bench_charts.h"
 #include "bench_tiff_memory.h"
-#include "raster/codecs/rst_encode_ccitt.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/codecs/ccitt/rst_encode_ccitt.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 
 namespace {
 

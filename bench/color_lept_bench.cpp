@@ -19,11 +19,11 @@
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/color/rst_apply_colormap.h"
 #include "raster/color/rst_convert_bits.h"
-#include "raster/color/rst_reverse_channel.h"
+#include "raster/color/channel/rst_reverse_channel.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_decode_rle.h"
-#include "raster/geometry/rst_pixel_not.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/convert/rst_decode_rle.h"
+#include "raster/geometry/pixel/rst_pixel_not.h"
 
 namespace {
 

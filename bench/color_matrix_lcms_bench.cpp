@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "bench_pair.h"
-#include "raster/color/rst_matrix.h"
-#include "raster/color/rst_transform_color_lut.h"
-#include "raster/color/rst_transform_color_matrix.h"
+#include "raster/color/transform/rst_matrix.h"
+#include "raster/color/transform/rst_transform_color_lut.h"
+#include "raster/color/transform/rst_transform_color_matrix.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "bench_pair.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_convert_bits8_to1.h"
-#include "raster/geometry/rst_convolution_filter.h"
-#include "raster/geometry/rst_merge_8bit_planes.h"
-#include "raster/geometry/rst_select_plane_mask.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/convert/rst_convert_bits8_to1.h"
+#include "raster/geometry/filter/rst_convolution_filter.h"
+#include "raster/geometry/join/rst_merge_8bit_planes.h"
+#include "raster/geometry/pixel/rst_select_plane_mask.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "bench_pair.h"
 #include "raster/color/rst_transform_color_to.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/mrc/rst_halvex.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/mrc/segment/rst_halvex.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_pair.h"
-#include "graphics_driver/core/color_transform.h"
+#include "graphics_driver/core/colour/color_transform.h"
 
 namespace {
 

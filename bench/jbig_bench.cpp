@@ -19,8 +19,8 @@ extern "C" {
 }
 
 #include "bench_charts.h"
-#include "raster/codecs/rst_jbig_decoder.h"
-#include "raster/codecs/rst_jbig_encoder.h"
+#include "raster/codecs/jbig/rst_jbig_decoder.h"
+#include "raster/codecs/jbig/rst_jbig_encoder.h"
 
 namespace {
 

@@ -16,11 +16,11 @@ extern "C" {
 
 #include "bench_charts.h"
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/formats/rst_read_raster.h"
-#include "raster/formats/rst_read_tiff_header.h"
-#include "raster/formats/rst_write_tiff.h"
+#include "raster/formats/tiff/rst_read_tiff_header.h"
+#include "raster/formats/tiff/write/rst_write_tiff.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include "bench_libjpeg.h"
 #include "bench_pair.h"
-#include "raster/codecs/rst_read_jpeg23.h"
+#include "raster/codecs/jpeg/rst_read_jpeg23.h"
 #include "raster/color/rst_transform_color_to.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 
 namespace {
 

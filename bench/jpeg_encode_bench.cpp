@@ -17,12 +17,12 @@
 
 #include "bench_libjpeg.h"
 #include "bench_pair.h"
-#include "raster/codecs/rst_write_jpeg.h"
+#include "raster/codecs/jpeg/rst_write_jpeg.h"
 #include "raster/color/rst_transform_color_to.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_write.h"
+#include "raster/core/write/rst_write.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench_pair.h"
-#include "raster/color/rst_transform_color_lab.h"
+#include "raster/color/transform/rst_transform_color_lab.h"
 #include "raster/color/rst_transform_color_to.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 
 namespace {
 

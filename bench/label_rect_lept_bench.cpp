@@ -20,8 +20,8 @@
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/mrc/rst_label_rect.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/mrc/label/rst_label_rect.h"
 
 namespace {
 

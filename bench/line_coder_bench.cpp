@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "graphics_driver/job_output/line_coder.h"
+#include "graphics_driver/job_output/compression/line_coder.h"
 
 namespace {
 

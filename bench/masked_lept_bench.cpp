@@ -14,10 +14,10 @@
 #include "bench_pair.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "raster/color/rst_color_creators.h"
-#include "raster/geometry/rst_pixel_conditional.h"
-#include "raster/geometry/rst_scale_mask_ref.h"
+#include "raster/geometry/pixel/rst_pixel_conditional.h"
+#include "raster/geometry/scale/rst_scale_mask_ref.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_expansion_filter.h"
-#include "raster/geometry/rst_expansion_filter1.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/filter/rst_expansion_filter.h"
+#include "raster/geometry/filter/rst_expansion_filter1.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "bench_tiff_memory.h"
 #include "raster/codecs/rst_pack_bits.h"
 #include "raster/codecs/rst_read_code.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 
 namespace {
 

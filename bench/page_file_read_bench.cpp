@@ -21,10 +21,10 @@
 
 #include "bench_pair.h"
 #include "outside/machine_file_calls.h"
-#include "platform/win/crt_io.h"
+#include "platform/win/files/crt_io.h"
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/formats/rst_read_raster.h"
 #include "raster/geometry/rst_geometry_creators.h"
 

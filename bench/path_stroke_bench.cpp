@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench_pair.h"
-#include "graphics_driver/core/path_drawing.h"
-#include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/draw/path_drawing.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/tiff_job_record.h"
 
 namespace {
 

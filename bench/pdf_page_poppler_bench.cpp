@@ -21,12 +21,12 @@
 
 #include "bench_pair.h"
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/geometry/rst_geometry_creators.h"
-#include "raster/geometry/rst_scale_command.h"
-#include "raster/mrc/rst_compose_mrc_canvas.h"
-#include "raster/mrc/rst_read_pdf_to_mrc_canvas.h"
+#include "raster/geometry/scale/rst_scale_command.h"
+#include "raster/mrc/canvas/rst_compose_mrc_canvas.h"
+#include "raster/mrc/read/rst_read_pdf_to_mrc_canvas.h"
 
 namespace {
 

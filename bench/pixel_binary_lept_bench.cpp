@@ -29,11 +29,11 @@
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_paste.h"
-#include "raster/geometry/rst_pixel_and.h"
-#include "raster/geometry/rst_pixel_or.h"
-#include "raster/geometry/rst_pixel_same_size.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/pixel/rst_paste.h"
+#include "raster/geometry/pixel/rst_pixel_and.h"
+#include "raster/geometry/pixel/rst_pixel_or.h"
+#include "raster/geometry/pixel/rst_pixel_same_size.h"
 
 namespace {
 

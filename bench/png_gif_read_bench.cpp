@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_gif.h"
 #include "raster/formats/rst_read_png.h"

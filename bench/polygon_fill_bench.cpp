@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench_pair.h"
-#include "graphics_driver/core/polygon_geometry.h"
-#include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/draw/polygon_geometry.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/tiff_job_record.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 #include "preview/dravix_doc.h"
 #include "raster/color/rst_color_creators.h"
 #include "raster/geometry/rst_geometry_creators.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench_read_file.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw.h"
+#include "raster/core/read/rst_read_raw.h"
 
 namespace {
 

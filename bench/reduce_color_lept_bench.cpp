@@ -12,7 +12,7 @@
 #include "bench_pair.h"
 #include "raster/color/rst_reduce_color.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_clip.h"
-#include "raster/geometry/rst_pixel_not.h"
-#include "raster/geometry/rst_scale_height_rle.h"
-#include "raster/geometry/rst_scale_width_rle.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/clip/rst_clip.h"
+#include "raster/geometry/pixel/rst_pixel_not.h"
+#include "raster/geometry/scale/rst_scale_height_rle.h"
+#include "raster/geometry/scale/rst_scale_width_rle.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "bench_pair.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_mirror_x.h"
-#include "raster/geometry/rst_mirror_y.h"
-#include "raster/geometry/rst_rotate90.h"
-#include "raster/geometry/rst_rotate90_rle.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/turn/rst_mirror_x.h"
+#include "raster/geometry/turn/rst_mirror_y.h"
+#include "raster/geometry/turn/rst_rotate90.h"
+#include "raster/geometry/turn/rst_rotate90_rle.h"
 
 namespace {
 

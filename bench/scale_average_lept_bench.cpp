@@ -13,8 +13,8 @@
 
 #include "bench_pair.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_scale.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/scale/rst_scale.h"
 
 namespace {
 

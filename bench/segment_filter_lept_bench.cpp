@@ -18,9 +18,9 @@
 
 #include "bench_pair.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/mrc/rst_average_filter.h"
-#include "raster/mrc/rst_extract_line.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/mrc/segment/rst_average_filter.h"
+#include "raster/mrc/segment/rst_extract_line.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "bench_pair.h"
 #include "graphics_driver/core/source_image.h"
-#include "graphics_driver/core/image_scaler.h"
-#include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
-#include "platform/win/win_memory.h"
+#include "graphics_driver/core/draw/image_scaler.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/tiff_job_record.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_read_file.h"
-#include "raster/core/file_input_storage.h"
-#include "raster/core/input_storage_buffer.h"
+#include "raster/core/storage/file_input_storage.h"
+#include "raster/core/storage/input_storage_buffer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "bench_charts.h"
 #include "bench_tiff_memory.h"
-#include "raster/core/memory_storage.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/formats/rst_write_tiff.h"
+#include "raster/core/storage/memory_storage.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/formats/tiff/write/rst_write_tiff.h"
 
 namespace {
 

@@ -127,14 +127,31 @@ function(pk_add_test_fixture fixture program)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
-# pk_add_test_dir(LABEL <area> [LIBS <targets...>] [EXCLUDE <files...>] [PER_CASE <regex>])
-# One test program made of every *.cpp in the calling folder but the excluded
-# ones, named after the folder's path below tests/.
+# pk_add_test_dir(LABEL <area> [LIBS <targets...>] [EXCLUDE <files...>] [PER_CASE <regex>]
+#                 [SUBFOLDERS <folders...>] [MORE <files...>])
+# One test program made of every *.cpp in the calling folder and the named
+# subfolders (the tests of a source folder filed by concern) but the excluded
+# ones, named after the folder's path below tests/. MORE names test files
+# (paths below tests/) that sit where their sources are mirrored but run in
+# this program, which builds what they need; their own folder excludes them.
 function(pk_add_test_dir)
-  cmake_parse_arguments(T "" "LABEL;PER_CASE" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;PER_CASE" "LIBS;EXCLUDE;SUBFOLDERS;MORE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir ${T_SUBFOLDERS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    if(NOT found)
+      message(FATAL_ERROR "pk_add_test_dir: no tests in ${dir}")
+    endif()
+    list(APPEND srcs ${found})
+  endforeach()
   foreach(excluded ${T_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+  foreach(more ${T_MORE})
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${more})
+      message(FATAL_ERROR "pk_add_test_dir: no test file tests/${more}")
+    endif()
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/${more})
   endforeach()
   if(NOT srcs)
     return()

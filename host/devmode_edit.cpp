@@ -7,7 +7,7 @@
 
 #include "host/text_utf.h"
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/devmode/printer_default_devmode.h"

@@ -8,7 +8,7 @@
 
 #include "host/text_utf.h"
 #include "platform/win/error_text.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 namespace pkhost {
 

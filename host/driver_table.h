@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_module.h"
+#include "platform/win/module/win_module.h"
 
 namespace pkhost {
 

@@ -8,7 +8,7 @@
 
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 #include "platform/win/windows.h"
 
 namespace pkhost {

@@ -25,11 +25,11 @@
 #include "host/setting_notes.h"
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/machine_root.h"
-#include "platform/win/saved_files.h"
+#include "platform/win/machine/machine_root.h"
+#include "platform/win/files/saved_files.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 
 namespace pkhost {

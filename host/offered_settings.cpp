@@ -5,7 +5,7 @@
 
 #include "host/devmode_edit.h"
 #include "host/text_utf.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/choices/offered_numbers.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/devmode/devmode_merge.h"

@@ -14,8 +14,8 @@
 #include "host/text_utf.h"
 #include "platform/gdi/face_lookup.h"
 #include "platform/win/error_text.h"
-#include "platform/win/event_log.h"
-#include "platform/win/win_error.h"
+#include "platform/win/machine/event_log.h"
+#include "platform/win/base/win_error.h"
 #include "settings/services/store_warnings.h"
 
 namespace pkhost {

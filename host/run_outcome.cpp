@@ -7,10 +7,10 @@
 #include "host/printer_link.h"
 #include "host/text_utf.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/saved_files.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/saved_files.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pkhost {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 namespace pkhost {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "host/devmode_edit.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_table.h"
 #include "settings/choices/offered_numbers.h"

@@ -2,7 +2,7 @@
 // the platform layer's conversions.
 #pragma once
 
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 
 namespace pkhost {
 

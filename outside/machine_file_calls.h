@@ -4,8 +4,8 @@
 // rules of its other opens and answers to its file seams.
 #pragma once
 
-#include "platform/win/crt_io.h"
-#include "raster/core/rst_file_calls.h"
+#include "platform/win/files/crt_io.h"
+#include "raster/core/base/rst_file_calls.h"
 
 inline RstFileCalls MachineFileCalls() {
   RstFileCalls calls{};

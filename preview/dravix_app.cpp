@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/win/win_file.h"
+#include "platform/win/files/win_file.h"
 
 CDravixApp theApp;
 

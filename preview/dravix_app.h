@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/mfc/cwinapp.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // The exit code of a preview that never showed its window (no display, a
 // file it cannot open): not the user's choice, so the driver prints the job.

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/win/win_codepage.h"
+#include "platform/win/text/win_codepage.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_settings.h"
 

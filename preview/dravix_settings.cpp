@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/win/win_profile.h"
+#include "platform/win/files/win_profile.h"
 
 namespace dravix_settings {
 

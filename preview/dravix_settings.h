@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/ui/win_window.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 namespace dravix_settings {
 

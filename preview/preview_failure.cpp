@@ -1,8 +1,8 @@
 // The preview's record of raster library errors (see preview_failure.h).
 #include "preview/preview_failure.h"
 
-#include "raster/core/rst_lost_rows.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_lost_rows.h"
+#include "raster/core/base/rst_status_context.h"
 
 PreviewFailureWatch::PreviewFailureWatch() : context_(RstStatusContext::instance()), previous_(nullptr) {
   if (context_) previous_ = context_->set_messager(this);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 class RstStatusContext;
 

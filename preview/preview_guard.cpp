@@ -7,7 +7,7 @@
 
 #include "preview/dravix_app.h"
 #include "preview/preview_failure.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 int RunPreviewGuarded(CDravixApp& app, const std::function<int()>& run) {
   PreviewFailureWatch watch;

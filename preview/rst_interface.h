@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/gdi/gdi_palette_icon.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_context.h"
 
 class CDC;
 class FileInputStorage;

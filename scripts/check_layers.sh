@@ -9,47 +9,86 @@ cd "$(dirname "$0")/.."
 # folder                        the folders it may include ("x/*": every folder
 #                               below x; a path with a file name: that file alone)
 rules='
-platform/win
-platform/spooler                platform/win
-platform/gdi                    platform/win
-platform/ui                     platform/win platform/spooler platform/gdi
-platform/mfc                    platform/win platform/gdi platform/ui
-raster/core
-raster/codecs                   raster/core
-raster/formats                  raster/core raster/codecs
-raster/geometry                 raster/core raster/codecs raster/formats
-raster/color                    raster/core raster/codecs raster/formats raster/geometry
-raster/mrc                      raster/core raster/codecs raster/formats raster/geometry raster/color
-outside                         platform/win raster/*
-settings/access                 platform/win platform/spooler platform/gdi
-settings/model                  platform/win platform/spooler platform/gdi settings/access
-settings/services               platform/win platform/spooler platform/gdi settings/access settings/model
-settings/defaults               platform/win platform/spooler platform/gdi settings/access settings/model settings/services
-settings/devmode                platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults
-settings/store                  platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode
-settings/conflicts              platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store
-settings/conflict_actions       platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
-settings/choices                platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
-settings/capabilities           platform/win platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
+platform/win/base
+platform/win/text               platform/win/base
+platform/win/machine            platform/win/base platform/win/text
+platform/win/files              platform/win/base platform/win/text platform/win/machine
+platform/win/module             platform/win/base platform/win/text platform/win/machine platform/win/files
+platform/win                    platform/win/base platform/win/text platform/win/machine platform/win/files platform/win/module
+platform/spooler                platform/win platform/win/*
+platform/gdi                    platform/win platform/win/*
+platform/ui                     platform/win platform/win/* platform/spooler platform/gdi
+platform/mfc                    platform/win platform/win/* platform/gdi platform/ui
+raster/core/base
+raster/core/storage             raster/core/base
+raster/core                     raster/core/base raster/core/storage
+raster/core/read                raster/core/base raster/core/storage raster/core
+raster/core/write               raster/core/base raster/core/storage raster/core
+raster/codecs                   raster/core raster/core/*
+raster/codecs/ccitt             raster/core raster/core/* raster/codecs
+raster/codecs/jbig              raster/core raster/core/* raster/codecs
+raster/codecs/jpeg              raster/core raster/core/* raster/codecs
+raster/formats/base             raster/core raster/core/* raster/codecs raster/codecs/*
+raster/formats/tiff             raster/core raster/core/* raster/codecs raster/codecs/* raster/formats/base
+raster/formats                  raster/core raster/core/* raster/codecs raster/codecs/* raster/formats/base raster/formats/tiff
+raster/formats/tiff/write       raster/core raster/core/* raster/codecs raster/codecs/* raster/formats/base raster/formats/tiff
+raster/geometry/base            raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/*
+raster/geometry/runs            raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/*
+raster/geometry/clip            raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs
+raster/geometry/convert         raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs
+raster/geometry/pixel           raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs raster/geometry/clip raster/geometry/convert
+raster/geometry/filter          raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs raster/geometry/clip raster/geometry/convert raster/geometry/pixel
+raster/geometry/join            raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs
+raster/geometry/turn            raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs
+raster/geometry/scale           raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs raster/geometry/turn
+raster/geometry                 raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry/base raster/geometry/runs raster/geometry/clip raster/geometry/convert raster/geometry/pixel raster/geometry/filter raster/geometry/join raster/geometry/turn raster/geometry/scale
+raster/color/transform          raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/*
+raster/color/channel            raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color/transform
+raster/color                    raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color/transform raster/color/channel
+raster/mrc/label                raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color raster/color/*
+raster/mrc/segment              raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color raster/color/* raster/mrc/label
+raster/mrc/canvas               raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color raster/color/* raster/mrc/label raster/mrc/segment
+raster/mrc/pdf                  raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color raster/color/*
+raster/mrc/read                 raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color raster/color/* raster/mrc/label raster/mrc/segment raster/mrc/canvas raster/mrc/pdf
+raster/mrc                      raster/core raster/core/* raster/codecs raster/codecs/* raster/formats raster/formats/* raster/geometry raster/geometry/* raster/color raster/color/* raster/mrc/label raster/mrc/segment raster/mrc/canvas raster/mrc/pdf raster/mrc/read
+outside                         platform/win platform/win/* raster/*
+settings/access                 platform/win platform/win/* platform/spooler platform/gdi
+settings/model                  platform/win platform/win/* platform/spooler platform/gdi settings/access
+settings/services               platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model
+settings/defaults               platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model settings/services
+settings/devmode                platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults
+settings/store                  platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode
+settings/conflicts              platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store
+settings/conflict_actions       platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
+settings/choices                platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
+settings/capabilities           platform/win platform/win/* platform/spooler platform/gdi settings/access settings/model settings/services settings/defaults settings/devmode settings/store settings/conflicts
 models
-resources                       platform/win platform/gdi platform/ui printer_interface/*
-graphics_driver/core            platform/win platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h
-graphics_driver/job_output      platform/win platform/spooler platform/gdi settings/* outside graphics_driver/core
-printer_interface/text          platform/win platform/spooler platform/gdi platform/ui settings/*
-printer_interface/framework     platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/text
-printer_interface/checks        platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/text
-printer_interface/fax           platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/text
-printer_interface/stamps        platform/win platform/spooler platform/gdi platform/ui settings/*
-printer_interface/controls      platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/framework printer_interface/text
-printer_interface/favourites    platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/framework printer_interface/text
-printer_interface/pages         platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/favourites printer_interface/framework printer_interface/text
-printer_interface/entry         platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/framework printer_interface/text
-printer_interface/spooler       platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/entry printer_interface/framework printer_interface/text
-printer_interface/events        platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/entry printer_interface/framework printer_interface/stamps printer_interface/text
-printer_interface/sheets        platform/win platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/entry printer_interface/favourites printer_interface/fax printer_interface/framework printer_interface/pages printer_interface/spooler printer_interface/stamps printer_interface/text
+resources                       platform/win platform/win/* platform/gdi platform/ui printer_interface/*
+graphics_driver/core/colour     platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h
+graphics_driver/core/pdev       platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h
+graphics_driver/core/draw       platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h graphics_driver/core/pdev
+graphics_driver/core/fonts      platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h graphics_driver/core/pdev
+graphics_driver/core/marks      platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h graphics_driver/core/pdev
+graphics_driver/core/spool      platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h
+graphics_driver/core            platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/job_output/band_sink.h graphics_driver/core/colour graphics_driver/core/pdev graphics_driver/core/draw graphics_driver/core/fonts graphics_driver/core/marks graphics_driver/core/spool
+graphics_driver/job_output      platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/core graphics_driver/core/*
+graphics_driver/job_output/compression platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/core graphics_driver/core/* graphics_driver/job_output
+graphics_driver/job_output/pipeline    platform/win platform/win/* platform/spooler platform/gdi settings/* outside graphics_driver/core graphics_driver/core/* graphics_driver/job_output graphics_driver/job_output/compression
+printer_interface/text          platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/*
+printer_interface/framework     platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/text
+printer_interface/checks        platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/text
+printer_interface/fax           platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/text
+printer_interface/stamps        platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/*
+printer_interface/controls      platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/framework printer_interface/text
+printer_interface/favourites    platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/framework printer_interface/text
+printer_interface/pages         platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/favourites printer_interface/framework printer_interface/text
+printer_interface/entry         platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/framework printer_interface/text
+printer_interface/spooler       platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/entry printer_interface/framework printer_interface/text
+printer_interface/events        platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/entry printer_interface/framework printer_interface/stamps printer_interface/text
+printer_interface/sheets        platform/win platform/win/* platform/spooler platform/gdi platform/ui settings/* printer_interface/checks printer_interface/controls printer_interface/entry printer_interface/favourites printer_interface/fax printer_interface/framework printer_interface/pages printer_interface/spooler printer_interface/stamps printer_interface/text
 preview                         platform/* raster/* outside
-host                            platform/win platform/spooler platform/gdi settings/*
-host/sheetctl                   platform/win platform/spooler platform/ui settings/*
+host                            platform/win platform/win/* platform/spooler platform/gdi settings/*
+host/sheetctl                   platform/win platform/win/* platform/spooler platform/ui settings/*
 bench                           *
 tests                           *
 '

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The reading limits of the raster library are written once, as the defaults
-# of its context (raster/core/rst_context.h), and read from the context
+# of its context (raster/core/base/rst_context.h), and read from the context
 # everywhere else: no reader, program or test keeps a size limit of its own.
 # Two checks: the old names of the limits appear nowhere else, and no other
 # constant named as a largest size (max, most, limit) holds a size of 2^16 or
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-defaults=raster/core/rst_context.h
+defaults=raster/core/base/rst_context.h
 found=$(git grep --untracked -nE 'kMaxBytes|kMaxMirroredBytes|kMaxPixels|kMaxSide|max_held_bytes|kMostWidth' \
   -- raster tests | grep -v "^$defaults:" || true)
 if [ -n "$found" ]; then
@@ -22,19 +22,19 @@ fi
 # file:name of the bounds that are not reading limits.
 facts=(
   # 32-bit signed heights of a JBIG image.
-  raster/codecs/rst_jbig_decoder_stages.cpp:kMaxHeight
+  raster/codecs/jbig/rst_jbig_decoder_stages.cpp:kMaxHeight
   # A TIFF writer's positions are 32-bit signed.
-  raster/formats/rst_write_tiff_file_structure.cpp:max_position
-  raster/formats/rst_write_tiff_header.cpp:max_position
+  raster/formats/tiff/write/rst_write_tiff_file_structure.cpp:max_position
+  raster/formats/tiff/write/rst_write_tiff_header.cpp:max_position
   # The IFD chain walked: a loop bound, not a size.
-  raster/formats/rst_read_tiff_header.h:max_pages
+  raster/formats/tiff/rst_read_tiff_header.h:max_pages
   # 32-bit sums of kernel weights.
-  raster/geometry/rst_kernel.cpp:kMax
+  raster/geometry/filter/rst_kernel.cpp:kMax
   # Positions of 20.12 fixed point.
-  raster/geometry/rst_scale_height.cpp:kMaxLines
+  raster/geometry/scale/rst_scale_height.cpp:kMaxLines
   # Placements are doubles checked against 32-bit rows and 24-bit widths.
-  raster/mrc/rst_read_tiff_mrc_child.cpp:kMaxRow
-  raster/mrc/rst_read_tiff_mrc_child.h:max_placed_width
+  raster/mrc/read/rst_read_tiff_mrc_child.cpp:kMaxRow
+  raster/mrc/read/rst_read_tiff_mrc_child.h:max_placed_width
   # A page the driver lays out, not one it reads.
   outside/movrane/page_geometry.h:kMaxPageDots
 )

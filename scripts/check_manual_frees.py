@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lists the functions that build or create something and then free a block by
 hand (Free*, GlobalFree, HeapFree, LocalFree) in the same body: such a block
-belongs in an owning holder of platform/win/win_owned.h, so that every path
+belongs in an owning holder of platform/win/base/win_owned.h, so that every path
 out frees it.
 
     scripts/check_manual_frees.py [folder...]

@@ -4,23 +4,23 @@
 
 #include <algorithm>
 
-#include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/draw/band_engine.h"
 #include "graphics_driver/core/bitmap_calls.h"
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/core/clip_cache.h"
-#include "graphics_driver/core/clip_overlaps.h"
+#include "graphics_driver/core/draw/clip_cache.h"
+#include "graphics_driver/core/draw/clip_overlaps.h"
 #include "graphics_driver/core/colour_detection.h"
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/polygon_geometry.h"
-#include "graphics_driver/core/raster_ops.h"
+#include "graphics_driver/core/draw/polygon_geometry.h"
+#include "graphics_driver/core/draw/raster_ops.h"
 #include "graphics_driver/core/source_image.h"
-#include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/core/marks/sheet_marks.h"
+#include "graphics_driver/core/draw/band_surface.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_memory.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "graphics_driver/core/bit_block_transfer.h"
-#include "graphics_driver/core/clip_cache.h"
+#include "graphics_driver/core/draw/clip_cache.h"
 #include "graphics_driver/core/driver_entry.h"
-#include "graphics_driver/core/pdev_settings.h"
-#include "graphics_driver/core/source_image_rows.h"
+#include "graphics_driver/core/pdev/pdev_settings.h"
+#include "graphics_driver/core/draw/source_image_rows.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/draw/band_engine.h"
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/core/pattern_tables.h"
-#include "graphics_driver/core/band_surface.h"
-#include "platform/win/win_memory.h"
+#include "graphics_driver/core/draw/pattern_tables.h"
+#include "graphics_driver/core/draw/band_surface.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "graphics_driver/core/brushes.h"
 #include "graphics_driver/core/driver_entry.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 namespace {
 

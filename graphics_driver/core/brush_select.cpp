@@ -1,10 +1,10 @@
 // The selection of a brush into the band's drawing state, and the colour
 // steps every brush colour goes through (see brushes.h).
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/draw/band_engine.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/raster_ops.h"
-#include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/core/draw/raster_ops.h"
+#include "graphics_driver/core/draw/band_surface.h"
 #include "platform/gdi/eng_services.h"
 
 namespace {

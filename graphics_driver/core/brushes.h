@@ -12,7 +12,7 @@
 
 #include "graphics_driver/core/colour_detection.h"
 #include "graphics_driver/core/color_converter.h"
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 
 // The realised brush: this header, the pattern bits (rows of

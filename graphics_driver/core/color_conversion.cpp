@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "graphics_driver/core/colour_detection.h"
-#include "graphics_driver/core/driver_helpers.h"
-#include "platform/win/win_memory.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/setting_names.h"
 
 namespace {

@@ -4,17 +4,17 @@
 
 #include <cstring>
 
-#include "graphics_driver/core/driver_helpers.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
 #include "graphics_driver/core/page_image_output.h"
 #include "outside/colorlib/colour_library_calls.h"
-#include "platform/win/event_log.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/machine/event_log.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_owned.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_owned.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
 

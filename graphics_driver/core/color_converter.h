@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics_driver/core/color_transform.h"
-#include "graphics_driver/core/page_image_list.h"
-#include "graphics_driver/core/pdev_state.h"
-#include "platform/win/win_module.h"
+#include "graphics_driver/core/colour/color_transform.h"
+#include "graphics_driver/core/spool/page_image_list.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
+#include "platform/win/module/win_module.h"
 #include "settings/model/color_adjust.h"
 
 // Setup flags: the stages the settings ask for.

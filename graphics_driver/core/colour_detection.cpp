@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "graphics_driver/core/color_converter.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 namespace {

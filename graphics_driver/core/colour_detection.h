@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 
 // Results kept in the counter.
 constexpr uint32_t kColourFound = 1;

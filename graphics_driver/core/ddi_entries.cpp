@@ -5,12 +5,12 @@
 #include "graphics_driver/core/bit_block_transfer.h"
 #include "graphics_driver/core/bitmap_calls.h"
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/core/device_fonts.h"
+#include "graphics_driver/core/fonts/device_fonts.h"
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/escapes.h"
-#include "graphics_driver/core/path_drawing.h"
+#include "graphics_driver/core/draw/path_drawing.h"
 #include "graphics_driver/core/text_output.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <climits>
 #include <cstring>
 
-#include "graphics_driver/core/device_fonts.h"
-#include "graphics_driver/core/driver_helpers.h"
-#include "graphics_driver/core/page_geometry.h"
-#include "graphics_driver/core/paper_forms.h"
-#include "graphics_driver/core/pdev_settings.h"
+#include "graphics_driver/core/fonts/device_fonts.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
+#include "graphics_driver/core/pdev/page_geometry.h"
+#include "graphics_driver/core/pdev/paper_forms.h"
+#include "graphics_driver/core/pdev/pdev_settings.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/model/model_records.h"
 #include "settings/services/os_version.h"
 #include "settings/services/spooler_records.h"

@@ -3,7 +3,7 @@
 // (graphics capabilities, default fonts, the default palette).
 #pragma once
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 
 // The paper margin record an application's DEVMODE may carry after the

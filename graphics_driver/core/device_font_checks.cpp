@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/page_geometry.h"
-#include "graphics_driver/core/pdev_settings.h"
+#include "graphics_driver/core/pdev/page_geometry.h"
+#include "graphics_driver/core/pdev/pdev_settings.h"
 #include "graphics_driver/core/text_output.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_logfont.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
 

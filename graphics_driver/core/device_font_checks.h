@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 
 // The first 16-bit field (the key) of the device-font record of face

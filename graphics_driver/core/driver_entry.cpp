@@ -2,9 +2,9 @@
 // PDEV check (see driver_entry.h).
 #include "graphics_driver/core/driver_entry.h"
 
-#include "graphics_driver/core/glyph_set_cache.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_module.h"
+#include "graphics_driver/core/fonts/glyph_set_cache.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/module/win_module.h"
 #include "settings/services/module_state.h"
 
 namespace {

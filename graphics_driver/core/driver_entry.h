@@ -3,10 +3,10 @@
 // DDI function makes, and the declarations of every DDI entry point.
 #pragma once
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_sync.h"
+#include "platform/win/base/win_sync.h"
 
 // The names the library exports; the other entries of the table stay hidden.
 #define PK_DRIVER_EXPORT extern "C" __attribute__((visibility("default")))

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/files/win_path.h"
 
 namespace {
 

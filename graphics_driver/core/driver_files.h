@@ -2,7 +2,7 @@
 // spooler's job calls. They keep no state; every one answers a failure value.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Flag 1 creates (CREATE_ALWAYS), otherwise opens an existing file; flag 2 is
 // read-only, otherwise read and write. Never shared while open.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 
 #pragma pack(push, 1)
 struct EscapeFeatureRow {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // The address `offset` bytes into the packet, or null when offset is 0 or
 // beyond a non-zero packetSize (0: not bounded).

@@ -6,16 +6,16 @@
 
 #include "graphics_driver/core/driver_entry.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/label_info.h"
+#include "graphics_driver/core/marks/label_info.h"
 #include "graphics_driver/core/layout_escapes.h"
-#include "graphics_driver/core/page_marks.h"
-#include "graphics_driver/core/sheet_marks.h"
-#include "platform/win/win_error.h"
+#include "graphics_driver/core/marks/page_marks.h"
+#include "graphics_driver/core/marks/sheet_marks.h"
+#include "platform/win/base/win_error.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/model/device_model.h"
 #include "settings/services/escape_records.h"
 #include "graphics_driver/job_output/band_sink.h"
-#include "graphics_driver/core/placement_matrix.h"
+#include "graphics_driver/core/marks/placement_matrix.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // the size its caller states.
 #pragma once
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 
 // What DrvEscape answers: positive when done, 0 when not handled (with
 // ERROR_INVALID_PARAMETER for a PDEV that is not valid), 0xFFFFFFFF (-1)

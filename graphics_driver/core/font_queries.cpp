@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics_driver/core/device_fonts.h"
+#include "graphics_driver/core/fonts/device_fonts.h"
 #include "graphics_driver/core/driver_entry.h"
-#include "graphics_driver/core/glyph_set_cache.h"
-#include "graphics_driver/core/page_geometry.h"
+#include "graphics_driver/core/fonts/glyph_set_cache.h"
+#include "graphics_driver/core/pdev/page_geometry.h"
 #include "graphics_driver/core/text_output.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_muldiv.h"
 #include "settings/services/module_state.h"
 

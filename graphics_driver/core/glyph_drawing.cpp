@@ -3,13 +3,13 @@
 // every clip rectangle the engine enumerates, 50 at a time.
 #include <algorithm>
 
-#include "graphics_driver/core/band_engine.h"
-#include "graphics_driver/core/clip_overlaps.h"
+#include "graphics_driver/core/draw/band_engine.h"
+#include "graphics_driver/core/draw/clip_overlaps.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/polygon_geometry.h"
+#include "graphics_driver/core/draw/polygon_geometry.h"
 #include "graphics_driver/core/text_output.h"
-#include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/core/marks/sheet_marks.h"
+#include "graphics_driver/core/draw/band_surface.h"
 #include "platform/gdi/eng_services.h"
 #include "graphics_driver/job_output/band_sink.h"
 

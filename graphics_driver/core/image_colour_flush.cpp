@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "graphics_driver/core/color_converter.h"
-#include "graphics_driver/core/driver_helpers.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
 #include "outside/colorlib/colour_library_calls.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

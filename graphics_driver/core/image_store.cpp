@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/draw/band_engine.h"
 #include "graphics_driver/core/bit_block_transfer.h"
-#include "graphics_driver/core/raster_ops.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "graphics_driver/core/draw/raster_ops.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 #include "settings/access/setting_access.h"
 #include "graphics_driver/job_output/band_sink.h"
 #include "settings/access/setting_names.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 
 // A page transform: six f32 a, b, c, d, e, f.

@@ -5,7 +5,7 @@
 // the call states, and an answer is written only into a buffer that holds it.
 #pragma once
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 
 constexpr ULONG kEscLayoutMode = 0x1071;
 constexpr ULONG kEscImagePacket = 0x1072;

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics_driver/core/clip_cache.h"
+#include "graphics_driver/core/draw/clip_cache.h"
 #include "graphics_driver/core/escape_items.h"
 #include "graphics_driver/core/image_store.h"
 #include "graphics_driver/core/page_image_output.h"
-#include "graphics_driver/core/raster_ops.h"
-#include "graphics_driver/core/placement_matrix.h"
+#include "graphics_driver/core/draw/raster_ops.h"
+#include "graphics_driver/core/marks/placement_matrix.h"
 #include "platform/gdi/gdi_palette_icon.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

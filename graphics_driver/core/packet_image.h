@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 
 // The packet: u32 size at 0 (0: not bounded), then the header. Its fields
 // are at these offsets from the header's start.

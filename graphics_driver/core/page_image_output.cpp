@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "graphics_driver/core/clip_cache.h"
+#include "graphics_driver/core/draw/clip_cache.h"
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/page_image_list.h"
-#include "graphics_driver/core/rotation_buffer.h"
-#include "graphics_driver/core/spool_file_state.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "graphics_driver/core/spool/page_image_list.h"
+#include "graphics_driver/core/spool/rotation_buffer.h"
+#include "graphics_driver/core/spool/spool_file_state.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 #include "graphics_driver/job_output/band_sink.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/core/page_geometry.h"
-#include "graphics_driver/core/path_drawing.h"
-#include "graphics_driver/core/pdev_settings.h"
-#include "graphics_driver/core/raster_ops.h"
+#include "graphics_driver/core/pdev/page_geometry.h"
+#include "graphics_driver/core/draw/path_drawing.h"
+#include "graphics_driver/core/pdev/pdev_settings.h"
+#include "graphics_driver/core/draw/raster_ops.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 namespace {

@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <limits>
 
-#include "graphics_driver/core/band_engine.h"
-#include "graphics_driver/core/clip_cache.h"
-#include "graphics_driver/core/clip_overlaps.h"
+#include "graphics_driver/core/draw/band_engine.h"
+#include "graphics_driver/core/draw/clip_cache.h"
+#include "graphics_driver/core/draw/clip_overlaps.h"
 #include "graphics_driver/core/driver_entry.h"
-#include "graphics_driver/core/path_drawing.h"
-#include "graphics_driver/core/sheet_marks.h"
-#include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/core/draw/path_drawing.h"
+#include "graphics_driver/core/marks/sheet_marks.h"
+#include "graphics_driver/core/draw/band_surface.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_memory.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 namespace {

@@ -5,18 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/draw/band_engine.h"
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/core/clip_cache.h"
+#include "graphics_driver/core/draw/clip_cache.h"
 #include "graphics_driver/core/colour_detection.h"
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/page_geometry.h"
-#include "graphics_driver/core/polygon_geometry.h"
-#include "graphics_driver/core/spool_file_state.h"
-#include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/core/pdev/page_geometry.h"
+#include "graphics_driver/core/draw/polygon_geometry.h"
+#include "graphics_driver/core/spool/spool_file_state.h"
+#include "graphics_driver/core/draw/band_surface.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "graphics_driver/job_output/band_sink.h"
 #include "settings/access/setting_names.h"
 

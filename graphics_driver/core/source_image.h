@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
-#include "graphics_driver/core/source_image_rows.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
+#include "graphics_driver/core/draw/source_image_rows.h"
 #include "platform/gdi/ddi_types.h"
 
 // Clip rectangles a batch: the replay's and the direct drawing's.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics_driver/core/text_output.h"
-#include "graphics_driver/core/page_geometry.h"
+#include "graphics_driver/core/pdev/page_geometry.h"
 #include "platform/gdi/eng_services.h"
 #include "platform/win/win_muldiv.h"
 

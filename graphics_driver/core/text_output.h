@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "platform/gdi/ddi_types.h"
 
 // Rectangles of one clip enumeration batch of a glyph (ENUMRECTS50).

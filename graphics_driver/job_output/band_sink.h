@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/band_scratch.h"
-#include "graphics_driver/core/band_surface.h"
+#include "graphics_driver/core/draw/band_scratch.h"
+#include "graphics_driver/core/draw/band_surface.h"
 #include "platform/gdi/ddi_types.h"
 
 struct CompressionDllBinding;

@@ -1,7 +1,7 @@
 // Bands (see bands.h).
 #include "graphics_driver/job_output/bands.h"
 
-#include "platform/win/memory_probe.h"
+#include "platform/win/base/memory_probe.h"
 
 namespace {
 

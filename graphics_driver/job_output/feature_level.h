@@ -2,7 +2,7 @@
 // printer take more of the driver's features.
 #pragma once
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 // The feature level the job runs at: setting 1308 brought into

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "graphics_driver/core/driver_helpers.h"
-#include "platform/win/win_memory.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

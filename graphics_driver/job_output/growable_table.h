@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 struct GrowableTable {
   uint16_t capacity;   // entries

@@ -1,8 +1,8 @@
 // Reading the job set-up (see job_setup.h).
 #include "graphics_driver/job_output/job_setup.h"
 
-#include "graphics_driver/core/driver_helpers.h"
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "graphics_driver/job_output/feature_level.h"
 #include "graphics_driver/job_output/page_records.h"
 #include "platform/win/win_version.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_job_records.h"
+#include "graphics_driver/core/pdev/pdev_job_records.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 struct PdevState;

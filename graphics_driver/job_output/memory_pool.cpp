@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

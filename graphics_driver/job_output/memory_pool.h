@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 struct PoolBlock {

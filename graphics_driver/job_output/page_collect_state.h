@@ -4,7 +4,7 @@
 // be decided exactly.
 #pragma once
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 // The page spool's state word: 0 idle, 0x8000 open, 0x8001 | bits while a

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_job_records.h"
-#include "platform/win/win_types.h"
+#include "graphics_driver/core/pdev/pdev_job_records.h"
+#include "platform/win/base/win_types.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 // Empties the set (every entry white) and sets its parameters: 0, or -1 for

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics_driver/core/pdev_job_records.h"
+#include "graphics_driver/core/pdev/pdev_job_records.h"
 
 // Zeroes the 152-byte unit that starts at the record (the PDEV's currentPage
 // and paperMargins): 0, or -1 without a record.

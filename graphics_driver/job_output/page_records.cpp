@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "graphics_driver/core/driver_helpers.h"
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "settings/model/device_model.h"
 #include "settings/access/setting_names.h"
 

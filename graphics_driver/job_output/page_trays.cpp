@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "graphics_driver/core/driver_helpers.h"
-#include "graphics_driver/core/paper_selection.h"
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
+#include "graphics_driver/core/pdev/paper_selection.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "graphics_driver/job_output/page_records.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_queries.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "graphics_driver/core/pdev_settings.h"
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_file.h"
+#include "graphics_driver/core/pdev/pdev_settings.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/files/win_file.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/services/module_state.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // abort state that makes the write routes drop a job.
 #pragma once
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 // 1 when the name was built or the job dropped (the abort state -1); 0 when

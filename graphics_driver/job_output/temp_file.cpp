@@ -4,14 +4,14 @@
 #include <string>
 
 #include "graphics_driver/core/driver_files.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_handle.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_handle.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_process.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/module/win_resource.h"
 #include "platform/win/win_time.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
-#include "graphics_driver/core/temp_file_object.h"
+#include "platform/win/base/win_types.h"
+#include "graphics_driver/core/spool/temp_file_object.h"
 #include "graphics_driver/job_output/band_sink.h"
 
 // Every operation answers 0 (or a count) on success and -1 on failure

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 namespace sheetctl {
 

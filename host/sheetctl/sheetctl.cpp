@@ -20,9 +20,9 @@
 #include "host/sheetctl/setting_listing.h"
 #include "platform/ui/sheetctl/sheet_session.h"
 #include "platform/win/error_text.h"
-#include "platform/win/machine_root.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/machine/machine_root.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/services/store_warnings.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "outside/colorlib/colour_data_file.h"
 #include "outside/colorlib/colour_library_calls.h"
 #include "outside/outside_tiff_files.h"
-#include "raster/color/ct_mdlut.h"
+#include "raster/color/transform/ct_mdlut.h"
 
 #define ORVCOLOR_EXPORT extern "C" __attribute__((visibility("default")))
 

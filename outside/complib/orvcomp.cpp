@@ -9,11 +9,11 @@
 #include <new>
 #include <vector>
 
-#include "raster/codecs/rst_encode_ccitt.h"
+#include "raster/codecs/ccitt/rst_encode_ccitt.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/core/base/rst_status.h"
 
 #define ORVCOMP_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace movrane {
 

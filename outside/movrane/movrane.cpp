@@ -59,7 +59,7 @@
 #include "outside/movrane/page_geometry.h"
 #include "outside/outside_tiff_files.h"
 #include "outside/tiff_job_record.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_context.h"
 
 #define MOVRANE_EXPORT extern "C" __attribute__((visibility("default")))
 

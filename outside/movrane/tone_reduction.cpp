@@ -8,7 +8,7 @@
 #include <new>
 
 #include "outside/movrane/blocks.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

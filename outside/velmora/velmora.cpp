@@ -9,12 +9,12 @@
 #include "outside/machine_file_calls.h"
 #include "outside/outside_tiff_files.h"
 #include "outside/tiff_job_record.h"
-#include "raster/core/file_output_storage.h"
+#include "raster/core/storage/file_output_storage.h"
 #include "raster/core/rst_color_type.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_context.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/formats/rst_write_tiff.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/formats/tiff/write/rst_write_tiff.h"
 
 #define VELMORA_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/win/win_logfont.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Handles of the engine and of the driver.
 PK_DECLARE_HANDLE(HSURF);

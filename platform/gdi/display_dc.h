@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/win/win_logfont.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define BITSPIXEL 12
 #define PLANES 14

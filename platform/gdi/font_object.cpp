@@ -26,7 +26,7 @@
 #include <map>
 
 #include "platform/gdi/engine_objects.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pkgdi {
 namespace detail {

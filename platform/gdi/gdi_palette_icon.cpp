@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #pragma pack(push, 1)
 struct BITMAPINFOHEADER {

@@ -14,7 +14,7 @@
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/gdi/screen_bitmaps.h"
 #include "platform/gdi/screen_draw.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 namespace pkgdi {
 

@@ -11,7 +11,7 @@
 
 #include "platform/win/win_devmode.h"
 #include "platform/win/win_logfont.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Background modes, text alignment, mapping mode.
 #define TRANSPARENT 1

@@ -13,8 +13,8 @@
 
 #include "platform/gdi/printer_dc.h"
 #include "platform/gdi/display_dc.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pk::gdi {
 namespace {

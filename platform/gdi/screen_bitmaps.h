@@ -15,7 +15,7 @@
 
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/gdi/printer_dc.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Raster operations of BitBlt and PatBlt.
 #define SRCCOPY 0x00CC0020

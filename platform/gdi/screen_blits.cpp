@@ -9,7 +9,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "platform/gdi/screen_bitmaps.h"
 #include "platform/gdi/screen_draw.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 namespace pk::gdi {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "platform/gdi/engine_host.h"
 #include "platform/gdi/screen_draw.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 namespace pk::gdi {
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "platform/gdi/engine_objects.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pkgdi {
 namespace detail {

@@ -1,9 +1,9 @@
 // The program's resource tables and the string conversion (see afx_resources.h).
 #include "platform/mfc/afx_resources.h"
 
-#include "platform/win/name_text.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/module/win_resource.h"
 
 namespace {
 const AfxResourceTable* g_resources = nullptr;

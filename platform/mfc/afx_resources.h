@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // The string `id` of the program's own table as UTF-8; empty when missing.
 std::string AfxLoadString(UINT id);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define CN_COMMAND 0
 #define CN_UPDATE_COMMAND_UI (-1)

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "platform/mfc/cview.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 
 CDocument::~CDocument() {
   for (CView* view : m_viewList) view->m_pDocument = nullptr;

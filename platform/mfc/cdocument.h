@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/mfc/cobject.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 class CView;
 

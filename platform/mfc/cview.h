@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/mfc/cobject.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 class CDocument;
 

@@ -7,7 +7,7 @@
 
 #include "platform/mfc/afx_ids.h"
 #include "platform/mfc/ccmdtarget.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 struct CSize {
   LONG cx = 0;

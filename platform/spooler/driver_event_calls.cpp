@@ -4,8 +4,8 @@
 // as is every call while the test seam has them off.
 #include "platform/spooler/driver_events.h"
 #include "platform/spooler/spooler_internal.h"
-#include "platform/win/machine_db.h"
-#include "platform/win/win_module.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/module/win_module.h"
 
 namespace pk::spooler {
 namespace {

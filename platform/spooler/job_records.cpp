@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/spooler/spooler_internal.h"
-#include "platform/win/machine_db.h"
-#include "platform/win/win_path.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/files/win_path.h"
 #include "platform/win/win_time.h"
 
 namespace pk::spooler {

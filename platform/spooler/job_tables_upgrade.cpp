@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/spooler/spooler_internal.h"
-#include "platform/win/machine_db.h"
+#include "platform/win/machine/machine_db.h"
 #include "platform/win/win_time.h"
 
 namespace pk::spooler {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/spooler/spooler_internal.h"
-#include "platform/win/machine_db.h"
-#include "platform/win/name_text.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/text/name_text.h"
 
 namespace pk::spooler {
 namespace {

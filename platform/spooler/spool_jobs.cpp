@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/win/machine_root.h"
+#include "platform/win/machine/machine_root.h"
 #include "platform/spooler/spooler_internal.h"
-#include "platform/win/machine_db.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
 
 namespace pk::spooler {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // The default printer of a fresh root and its driver.
 #define PK_DEFAULT_PRINTER_NAME u"KZ TRD Printer"

@@ -13,7 +13,7 @@
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/spooler_seams.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_handle_table.h"
+#include "platform/win/base/win_handle_table.h"
 
 namespace pk::spooler {
 

@@ -7,10 +7,10 @@
 
 #include "platform/spooler/driver_events.h"
 #include "platform/spooler/spooler_internal.h"
-#include "platform/win/machine_db.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
 
 namespace pk::spooler {
 namespace {

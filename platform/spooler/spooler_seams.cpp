@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "platform/spooler/spooler_internal.h"
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 
 namespace pk::spooler {
 namespace {

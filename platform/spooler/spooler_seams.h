@@ -3,8 +3,8 @@
 // without touching the code under test. pk::seams::ResetAll() restores them.
 #pragma once
 
-#include "platform/win/win_seams.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_seams.h"
+#include "platform/win/base/win_types.h"
 
 namespace pk::seams {
 

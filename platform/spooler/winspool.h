@@ -9,8 +9,8 @@
 #include <cstddef>
 
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_types.h"
 
 #define PRINTER_ENUM_DEFAULT 0x00000001
 #define PRINTER_ENUM_LOCAL 0x00000002

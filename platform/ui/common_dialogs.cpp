@@ -10,9 +10,9 @@
 #include "platform/ui/user.h"
 #include "platform/ui/win_commdlg.h"
 #include "platform/ui/window_internal.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pk::ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/ui/win_controls.h"
 #include "platform/ui/window_internal.h"
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 
 namespace pk::ui {
 namespace {

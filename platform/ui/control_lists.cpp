@@ -8,7 +8,7 @@
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_paint.h"
 #include "platform/ui/window_internal.h"
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 
 namespace pk::ui {
 

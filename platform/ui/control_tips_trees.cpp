@@ -7,8 +7,8 @@
 #include "platform/ui/win_common_controls.h"
 #include "platform/ui/win_paint.h"
 #include "platform/ui/window_internal.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/module/win_resource.h"
 
 namespace pk::ui {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "platform/ui/win_common_controls.h"
 #include "platform/ui/window_internal.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/base/win_seams.h"
 
 struct _PSP {
   PROPSHEETPAGEW page;   // the caller's record, copied (dwSize bytes, rest zero)

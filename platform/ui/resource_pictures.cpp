@@ -10,7 +10,7 @@
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/ui/system_icons.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // module by their numbers (IDI_ERROR and the others).
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 constexpr WORD kSystemIconError = 32513;        // IDI_ERROR, IDI_HAND
 constexpr WORD kSystemIconQuestion = 32514;     // IDI_QUESTION

@@ -5,7 +5,7 @@
 
 #include "platform/ui/win_controls.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 
 // The help button of a dialog (beside IDOK and IDCANCEL).
 #define IDHELP 9

@@ -13,7 +13,7 @@
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_paint.h"
 #include "platform/ui/window_internal.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pk::ui {
 namespace {

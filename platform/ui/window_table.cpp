@@ -7,9 +7,9 @@
 #include "platform/ui/win_paint.h"
 #include "platform/ui/win_controls.h"
 #include "platform/ui/window_internal.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_resource.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/module/win_resource.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pk::ui {
 namespace {

@@ -1,8 +1,8 @@
 // Words for error codes (see error_text.h).
 #include "platform/win/error_text.h"
 
-#include "platform/win/win_error.h"
-#include "platform/win/win_module.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/module/win_module.h"
 
 std::string PkErrorText(DWORD code) {
   const char* words = nullptr;

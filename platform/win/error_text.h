@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // "WORDS (error N)" for a code with words here, else "error N".
 PKAPI std::string PkErrorText(DWORD code);

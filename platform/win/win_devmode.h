@@ -3,7 +3,7 @@
 // private bytes follow it in memory; dmDriverExtra counts them.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define CCHDEVICENAME 32
 #define CCHFORMNAME 32

@@ -2,7 +2,7 @@
 // creation, with the field values the system uses.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define LF_FACESIZE 32
 

@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/win/name_text.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

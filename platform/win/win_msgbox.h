@@ -5,7 +5,7 @@
 // so a retry prompt over a lasting fault never loops.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define MB_OK 0x00000000
 #define MB_OKCANCEL 0x00000001

@@ -1,7 +1,7 @@
 // MulDiv: scaling by a ratio without intermediate overflow.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 extern "C" {
 // nNumber * nNumerator / nDenominator over a 64-bit product, rounded to the

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/machine_root.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/machine/machine_root.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_seams.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 // start or dies by a signal.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define _P_WAIT 0
 #define _P_NOWAIT 1

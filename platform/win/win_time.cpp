@@ -6,7 +6,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

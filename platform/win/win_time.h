@@ -2,7 +2,7 @@
 // C library's 64-bit seconds since 1970. The clock seam freezes all of them.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 extern "C" {
 PKAPI void GetLocalTime(LPSYSTEMTIME lpSystemTime);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/win/win_error.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // on the NT platform unless a test sets another through the version seam.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #pragma pack(push, 1)
 struct OSVERSIONINFOW {

@@ -11,7 +11,7 @@
 
 #include "platform/mfc/afx_backend.h"
 #include "platform/mfc/wx/wx_backend.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_doc.h"
 #include "preview/preview_guard.h"

@@ -11,7 +11,7 @@
 #include "preview/window/dravix_view.h"
 #include "preview/window/lindvar_ids.h"
 #include "preview/window/main_frame.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
-#include "platform/win/win_text.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
+#include "platform/win/text/win_text.h"
 #include "printer_interface/text/paper_margins.h"
 #include "settings/access/dependent_values.h"
 #include "settings/access/setting_access.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/conflicts/constraint_result.h"
 
 struct DeviceModel;

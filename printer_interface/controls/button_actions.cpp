@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/ui/win_commdlg.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/controls/kind_support.h"
 #include "settings/access/setting_access.h"
 #include "settings/choices/validate_all_settings.h"

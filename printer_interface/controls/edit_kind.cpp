@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "printer_interface/controls/kind_support.h"
 #include "printer_interface/text/measurement_text.h"

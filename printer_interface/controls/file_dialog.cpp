@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/win/win_file.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 #include "printer_interface/controls/kind_support.h"
 #include "printer_interface/text/oem_text.h"
 #include "printer_interface/text/resource_text.h"

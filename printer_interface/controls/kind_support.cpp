@@ -4,8 +4,8 @@
 
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/controls/kind_support.h"
 #include "settings/access/setting_access.h"
 #include "settings/conflicts/conflict_engine.h"

@@ -7,7 +7,7 @@
 
 #include "platform/gdi/screen_draw.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/controls/kind_support.h"
 #include "settings/choices/setting_choice_list.h"
 #include "settings/conflicts/conflict_engine.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/ui/win_common_controls.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/controls/kind_support.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/access/setting_access.h"

@@ -5,7 +5,7 @@
 // information).
 #include "printer_interface/entry/document_properties.h"
 
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_owned.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/defaults/setting_defaults.h"

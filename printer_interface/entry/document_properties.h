@@ -4,7 +4,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // What the document properties calls hand the document sheet callback.
 struct DOCUMENTPROPERTYHEADER {

@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <string>
 
-#include "platform/win/win_format.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/module/win_resource.h"
 
 namespace {
 

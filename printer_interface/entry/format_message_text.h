@@ -4,7 +4,7 @@
 // character), and % before any other character gives that character.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Formats into `output` cut at `capacity` - 1 characters and terminated; with
 // no buffer or a capacity of 0 nothing is written. `needed` (may be null)

@@ -5,7 +5,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define PK_INTERFACE_EXPORT extern "C" __attribute__((visibility("default")))
 

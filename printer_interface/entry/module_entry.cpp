@@ -2,7 +2,7 @@
 // of the library and of its resource module, loaded lazily by the first
 // user) and registers the range check of the pages with the settings
 // model; process detach releases it.
-#include "platform/win/win_module.h"
+#include "platform/win/module/win_module.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/framework/page_framework.h"
 #include "settings/conflict_actions/conflict_actions.h"

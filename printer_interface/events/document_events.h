@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Bytes of a DEVMODE this library hands out at a PRE event: the driver's
 // DEVMODE and the paper margin record after it.

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/events/document_events.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_value_io.h"

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "platform/gdi/printer_dc.h"
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_names.h"
-#include "platform/win/win_registry.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/text/win_names.h"
+#include "platform/win/machine/win_registry.h"
 #include "platform/win/win_time.h"
 #include "printer_interface/events/document_events.h"
 #include "settings/access/setting_value_io.h"

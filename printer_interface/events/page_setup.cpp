@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/gdi/printer_dc.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/events/document_events.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/access/devmode_layout.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/ui/win_dialog.h"
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/access/setting_access.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_ids.h"
 #include "settings/defaults/setting_defaults.h"

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/devmode_layout.h"
 
 constexpr DWORD kFavoriteFileSize = 5280;

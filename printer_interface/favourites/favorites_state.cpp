@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/ui/win_window.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // rule every place that hands out favourite numbers follows.
 #pragma once
 
-#include "platform/win/win_owned.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_owned.h"
+#include "platform/win/base/win_types.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/keyed_list.h"
 #include "settings/store/favorites_store.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/ui/win_controls.h"
-#include "platform/win/machine_db.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/text/oem_text.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 
 namespace {
 

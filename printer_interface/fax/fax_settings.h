@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "printer_interface/text/keyed_list.h"
 #include "settings/store/settings_blob.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/ui/win_window.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_path.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/files/win_path.h"
 #include "platform/win/win_process.h"
-#include "platform/win/win_text.h"
+#include "platform/win/text/win_text.h"
 
 namespace {
 

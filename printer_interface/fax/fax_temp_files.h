@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win/win_registry.h"
-#include "platform/win/win_types.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_types.h"
 
 constexpr WCHAR kFaxTempKey[] = u"Software\\Caldrix\\KZ TRD Printer Driver\\Orvanta\\TempFile";
 constexpr WCHAR kFaxTempValuePrefix[] = u"OrvaInfo_";

@@ -7,7 +7,7 @@
 #include "platform/gdi/printer_dc.h"
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/resource_text.h"

@@ -9,7 +9,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/win_window.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "printer_interface/framework/sheet_context.h"
 #include "settings/access/choice_list.h"
 #include "settings/conflicts/constraint_result.h"

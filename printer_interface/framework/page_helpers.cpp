@@ -4,8 +4,8 @@
 // favourites state.
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/framework/page_framework.h"
 
 int AppendChangedIds(HandlerContext* context, const WORD* ids, INT n) {

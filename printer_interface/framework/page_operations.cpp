@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"

@@ -4,8 +4,8 @@
 // handler context and the accessors of the sheet state.
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
 #include "platform/spooler/winspool.h"
 #include "settings/access/setting_access.h"

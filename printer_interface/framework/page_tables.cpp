@@ -4,7 +4,7 @@
 // and rows. The rows of each page are added by the page itself.
 #include <mutex>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/framework/page_framework.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // one is stored and listed unless only a check was asked for.
 #include <cstring>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/access/setting_access.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
 #include "settings/access/devmode_layout.h"
 

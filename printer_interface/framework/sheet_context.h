@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/ui/property_sheet.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "printer_interface/text/keyed_list.h"
 #include "settings/model/device_model.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "platform/gdi/printer_dc.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
-#include "platform/win/win_path.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
+#include "platform/win/files/win_path.h"
 #include "platform/win/win_muldiv.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/pages/preview_controls.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_queries.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/ui/win_controls.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "platform/ui/win_controls.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/controls/kind_support.h"
 #include "printer_interface/favourites/favorites_state.h"

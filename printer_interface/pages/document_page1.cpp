@@ -6,7 +6,7 @@
 #include "printer_interface/pages/document_page1.h"
 
 #include "platform/ui/win_controls.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/pages/preview_controls.h"

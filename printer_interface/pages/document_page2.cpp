@@ -2,8 +2,8 @@
 // which one row set edits whichever one setting AdjustmentSelect selects (while OptionGroupMode is on),
 // the colour sample, and a further image value with an access-key label.
 #include "platform/ui/win_dialog.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/pages/document_pages.h"
 #include "printer_interface/pages/preview_controls.h"

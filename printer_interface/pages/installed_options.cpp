@@ -5,7 +5,7 @@
 
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_dialog.h"
-#include "platform/win/win_format.h"
+#include "platform/win/text/win_format.h"
 #include "printer_interface/pages/device_page.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_values.h"

@@ -6,8 +6,8 @@
 
 #include <initializer_list>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/pages/page_order_sprites.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"

@@ -3,10 +3,10 @@
 // with the computer, each fitted to the characters the owner name allows.
 #include <cstring>
 
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_names.h"
-#include "platform/win/win_registry.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/text/win_names.h"
+#include "platform/win/machine/win_registry.h"
 #include "printer_interface/pages/device_page.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "printer_interface/pages/document_pages.h"
 #include "printer_interface/pages/preview_controls.h"
 #include "printer_interface/text/resource_text.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/services/module_state.h"
 #include "settings/access/setting_names.h"
 

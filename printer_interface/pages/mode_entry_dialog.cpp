@@ -4,7 +4,7 @@
 // of copies (1 to 500) and of the code (empty or all of its digits).
 #include "printer_interface/pages/mode_entry_dialog.h"
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "printer_interface/text/oem_text.h"
 #include "printer_interface/text/resource_text.h"

@@ -3,7 +3,7 @@
 // and the file name, and the sizes a variable paper may take on the model.
 #include "platform/ui/win_commdlg.h"
 #include "platform/ui/win_controls.h"
-#include "platform/win/win_format.h"
+#include "platform/win/text/win_format.h"
 #include "printer_interface/pages/device_page.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/model/model_records.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/win/win_format.h"
+#include "platform/win/text/win_format.h"
 #include "platform/win/win_msgbox.h"
 #include "platform/win/win_time.h"
 #include "printer_interface/controls/control_kinds.h"

@@ -7,7 +7,7 @@
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_dialog.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/controls/control_kinds.h"
 #include "printer_interface/pages/document_page1.h"
 #include "printer_interface/pages/preview_controls.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/gdi/printer_dc.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "platform/ui/win_controls.h"
 #include "printer_interface/pages/layout_preview.h"
 #include "settings/access/setting_access.h"

@@ -8,7 +8,7 @@
 
 #include "platform/gdi/screen_draw.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_owned.h"
 #include "printer_interface/framework/page_framework.h"
 
 // Results of the picture sources and the paint.

@@ -3,7 +3,7 @@
 // the page records handed to CreatePropertySheetPageW.
 #include <cstring>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/sheets/property_sheets.h"
 
 namespace {

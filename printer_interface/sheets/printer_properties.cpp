@@ -1,7 +1,7 @@
 // PrinterProperties: the device sheet for the printers folder, read-only for
 // a user who may not change the printer's data.
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_registry.h"
+#include "platform/win/machine/win_registry.h"
 #include "printer_interface/entry/document_properties.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/sheets/property_sheets.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 #include "printer_interface/entry/document_properties.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/favourites/favorites_state.h"

@@ -7,7 +7,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/framework/sheet_context.h"
 

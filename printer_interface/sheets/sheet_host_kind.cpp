@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/ui/win_window.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/sheets/property_sheets.h"
 #include "settings/services/module_state.h"
 

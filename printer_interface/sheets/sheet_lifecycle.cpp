@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/fax/fax_settings.h"
 #include "printer_interface/sheets/property_sheets.h"
@@ -22,8 +22,8 @@
 #include "settings/services/module_state.h"
 #include "settings/services/spooler_records.h"
 #include "settings/services/user_paper.h"
-#include "platform/win/event_log.h"
-#include "platform/win/name_text.h"
+#include "platform/win/machine/event_log.h"
+#include "platform/win/text/name_text.h"
 #include "settings/devmode/stored_devmode_values.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/store/settings_block_merge.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/win/win_devmode.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/capabilities/device_capabilities.h"
 
 // How the prepared request is answered (CallCapabilityHandler in the library).

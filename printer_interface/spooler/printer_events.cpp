@@ -8,7 +8,7 @@
 
 #include "platform/spooler/driver_events.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_owned.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/spooler/printer_events.h"

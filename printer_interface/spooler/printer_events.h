@@ -5,7 +5,7 @@
 // the directory-service capability values.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/model/device_model.h"
 
 // Opens a printer as the library's own spooler work does: no datatype, no

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/win/win_logfont.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/services/escape_records.h"
 #include "settings/store/stamp_placement.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/gdi/printer_dc.h"
-#include "platform/win/event_log.h"
-#include "platform/win/name_text.h"
+#include "platform/win/machine/event_log.h"
+#include "platform/win/text/name_text.h"
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/services/label_settings.h"

@@ -2,7 +2,7 @@
 // blocks, so that the allocation seams reach them.
 #include "printer_interface/text/keyed_list.h"
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Asking for this subkey finds a node of any subkey.
 constexpr uint64_t kAnySubkey = 0xFFFF;

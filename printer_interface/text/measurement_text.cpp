@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_values.h"
 #include "settings/conflict_actions/message_texts.h"

@@ -3,7 +3,7 @@
 // texts shown beside an entry field.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 // FormatFixedPoint flags.

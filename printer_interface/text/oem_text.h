@@ -3,7 +3,7 @@
 // what the user typed against character ranges, and decimal parsing.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // ValidateText flags.
 constexpr DWORD kTextLooksAtSign = 0x001;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
-#include "platform/win/win_text.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
+#include "platform/win/text/win_text.h"
 #include "printer_interface/text/measurement_text.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_access.h"

@@ -6,10 +6,10 @@
 
 #include "platform/gdi/printer_dc.h"
 #include "platform/ui/win_window.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/services/module_state.h"
 #include "settings/services/os_version.h"
 

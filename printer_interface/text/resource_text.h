@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Passing this id takes the given text instead of a resource string.
 constexpr int kGivenText = -3;

@@ -1,10 +1,10 @@
 // The input and output byte streams of the codec stages.
 #include "raster/codecs/rst_brenvold_stream.h"
 
-#include "raster/core/input_storage.h"
-#include "raster/core/output_storage.h"
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/storage/input_storage.h"
+#include "raster/core/storage/output_storage.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "raster/codecs/rst_decoder_node.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstByteDecode* RstByteDecode::create(RstRead* source) {
   return rst_decoder_node(

@@ -8,7 +8,7 @@
 
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstByteDecode : public RstProcess {
  public:

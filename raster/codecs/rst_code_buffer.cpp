@@ -1,9 +1,9 @@
 // The code byte buffer.
 #include "raster/codecs/rst_code_buffer.h"
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstCodeBuffer::RstCodeBuffer(RstRead* src) : source(src), buffer(nullptr), size(0), fill(0), position(0), ended(false) {
   int32_t n = source ? source->line_size() : 0;

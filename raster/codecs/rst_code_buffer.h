@@ -2,7 +2,7 @@
 // code bytes of their source node, one source read at a time.
 #pragma once
 
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 #include <cstdint>
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/core/base/rst_where.h"
 
 class RstCodingOption {
  public:

@@ -4,10 +4,10 @@
 
 #include "raster/codecs/rst_rle_line.h"
 #include "raster/codecs/rst_decoder_node.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstDecodeRLCToRLE* RstDecodeRLCToRLE::create(RstRead* source) {
   return rst_decoder_node(source, RstDataForm::rlc, RstDecoderFit::lines, rst_where<kReport, "create">,

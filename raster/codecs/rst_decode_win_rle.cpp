@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstring>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

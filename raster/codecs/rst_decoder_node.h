@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <utility>
 
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_context.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 // What a decoder asks of its source's size beyond its data form.
 enum class RstDecoderFit {

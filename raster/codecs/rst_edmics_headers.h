@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "raster/core/rst_private_header.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class InputStorage;
 

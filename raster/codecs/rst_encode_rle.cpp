@@ -1,11 +1,11 @@
 // The raw-to-run-line node.
 #include "raster/codecs/rst_encode_rle.h"
 
-#include "raster/core/rst_context.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstEncodeRLE* RstEncodeRLE::create(RstRead* source) {
   RstCreateGuard guard(source);

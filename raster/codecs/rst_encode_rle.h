@@ -6,7 +6,7 @@
 
 #include "raster/codecs/rst_encode_rle_core.h"
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstEncodeRLE : public RstProcess {
  public:

@@ -2,7 +2,7 @@
 // the run-length encoder turns into run lines.
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/rst_generate_constant_color_raster.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstRead* RstGenerateConstantColorRasterRLE::create(const RstHeader& header, uint8_t pixel) {
   if (header.sample_kind != 0 || header.bits_per_sample != 1 || header.samples_per_pixel != 1 ||

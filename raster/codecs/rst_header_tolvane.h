@@ -8,7 +8,7 @@
 
 #include "raster/codecs/rst_stage.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstHeaderTolvane : public RstHeader {
  public:

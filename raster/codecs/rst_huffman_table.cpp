@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstHuffmanTable::RstHuffmanTable() {
   std::vector<RstHuffmanCode>* list = rst_new<std::vector<RstHuffmanCode>>();

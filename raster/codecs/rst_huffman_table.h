@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/core/rst_counted_ptr.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_counted_ptr.h"
+#include "raster/core/base/rst_where.h"
 
 struct RstHuffmanCode {
   RstHuffmanCode(uint32_t code, uint32_t length, int32_t value) : code(code), length(length), value(value) {}

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "raster/codecs/rst_decoder_node.h"
-#include "raster/core/rst_context.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 int32_t RstPackBits::max_packed_size(int32_t n) {
   if (n < 0) n = 0;

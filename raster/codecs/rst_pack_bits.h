@@ -10,7 +10,7 @@
 #include "raster/codecs/rst_code_buffer.h"
 #include "raster/codecs/rst_encode_buffer.h"
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstPackBits : public RstProcess {
  public:

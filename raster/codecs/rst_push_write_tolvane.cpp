@@ -3,7 +3,7 @@
 
 #include "raster/codecs/rst_header_tolvane.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstPushWriteTolvane::RstPushWriteTolvane(OutputStorage* target, const RstHeader& header, bool bit_reverse)
     : RstPushWrite(target, header, bit_reverse, kBufferSize),

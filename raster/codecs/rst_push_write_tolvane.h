@@ -7,8 +7,8 @@
 
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_stage.h"
-#include "raster/core/rst_push_write.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/write/rst_push_write.h"
+#include "raster/core/base/rst_where.h"
 
 class RstPushWriteTolvane : public RstPushWrite {
  public:

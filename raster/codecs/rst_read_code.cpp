@@ -1,10 +1,10 @@
 // The code byte reader.
 #include "raster/codecs/rst_read_code.h"
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

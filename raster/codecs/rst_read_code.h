@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "raster/core/input_storage.h"
+#include "raster/core/storage/input_storage.h"
 #include "raster/core/rst_code_source.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_data.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/read/rst_read_data.h"
+#include "raster/core/base/rst_where.h"
 
 class RstReadCode : public RstReadData, public RstCodeSource {
  public:

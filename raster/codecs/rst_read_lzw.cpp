@@ -2,10 +2,10 @@
 #include "raster/codecs/rst_read_lzw.h"
 
 #include "raster/codecs/rst_lzw_decoder.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

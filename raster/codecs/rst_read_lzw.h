@@ -8,7 +8,7 @@
 
 #include "raster/codecs/rst_header_tolvane.h"
 #include "raster/codecs/rst_read_tolvane.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstReadLZW23 : public RstReadRasterTolvane {
  public:

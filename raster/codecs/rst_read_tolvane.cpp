@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "raster/core/rst_context.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_context.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/core/base/rst_where.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_header_tolvane.h"
 #include "raster/codecs/rst_stage.h"
-#include "raster/core/nested_input_storage.h"
+#include "raster/core/storage/nested_input_storage.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstReadTolvane : public RstRead, public RstInstanceTolvane {
  public:

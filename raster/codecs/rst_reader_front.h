@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "raster/core/input_storage.h"
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_is_valid_storage.h"
+#include "raster/core/storage/input_storage.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/read/rst_is_valid_storage.h"
 #include "raster/core/rst_private_header.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/core/base/rst_where.h"
 
 // The header when its status is good or a warning (reported with `where`);
 // otherwise the header is released, the failure reported unless it is -12,

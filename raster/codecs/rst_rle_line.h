@@ -5,7 +5,7 @@
 // run line RstRLELineN used by labelling and clipping.
 #pragma once
 
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Labelled run lines: the growth of the element array.
 #include "raster/codecs/rst_rle_line.h"
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
 
 template <typename T>
 RstRLELineN<T>::~RstRLELineN() {

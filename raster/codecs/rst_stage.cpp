@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 bool TolvaneOrder::is_four_channel(uint32_t order) {
   return order == 0xFF010200u || order == 0xFF020100u || order == 0x010200FFu || order == 0x020100FFu;

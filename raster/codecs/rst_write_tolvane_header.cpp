@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
 
 int32_t rst_tolvane_compression_word(int32_t data_form, int32_t bits_per_sample) {
   switch (data_form) {

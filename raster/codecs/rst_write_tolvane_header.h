@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "raster/codecs/rst_header_tolvane.h"
-#include "raster/core/rst_counted_ptr.h"
+#include "raster/core/base/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstWriteTolvaneHeaderBase : public RstHeader {
  public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstApplyColormap : public RstProcess {
  public:

@@ -8,13 +8,13 @@
 #include "raster/color/rst_apply_colormap.h"
 #include "raster/color/rst_convert_bits.h"
 #include "raster/color/rst_convert_color_range.h"
-#include "raster/color/rst_lab_range.h"
-#include "raster/color/rst_reverse_channel.h"
+#include "raster/color/transform/rst_lab_range.h"
+#include "raster/color/channel/rst_reverse_channel.h"
 #include "raster/color/rst_reverse_color.h"
-#include "raster/color/rst_select_channel.h"
-#include "raster/color/rst_transform_color_lut.h"
+#include "raster/color/channel/rst_select_channel.h"
+#include "raster/color/transform/rst_transform_color_lut.h"
 #include "raster/color/rst_transform_color_to.h"
-#include "raster/formats/rst_format_creators.h"
+#include "raster/formats/base/rst_format_creators.h"
 
 namespace {
 RstRead* convert_bits_1_to_8(RstRead* source, uint8_t zero, uint8_t one) {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "raster/color/rst_colormap_index_table.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

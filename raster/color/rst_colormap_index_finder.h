@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "raster/core/rst_colormap.h"
-#include "raster/core/rst_counted_ptr.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_counted_ptr.h"
+#include "raster/core/base/rst_where.h"
 
 class RstColormapIndexFinder {
  public:

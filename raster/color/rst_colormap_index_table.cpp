@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "raster/color/rst_colormap_index_finder.h"
 #include "raster/core/rst_colormap.h"
-#include "raster/core/rst_counted_ptr.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_counted_ptr.h"
+#include "raster/core/base/rst_where.h"
 
 class RstColormapIndexTable {
  public:

@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstring>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/geometry/rst_create_node.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/geometry/base/rst_create_node.h"
 
 namespace {
 

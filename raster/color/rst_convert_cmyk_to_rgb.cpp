@@ -1,11 +1,11 @@
 // The ink-blend CMYK to RGB transformer and the node that applies it.
 #include "raster/color/rst_convert_cmyk_to_rgb.h"
 
-#include "raster/color/rst_transform_color.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/color/transform/rst_transform_color.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

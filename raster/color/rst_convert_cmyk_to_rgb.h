@@ -6,9 +6,9 @@
 // tones too dark.
 #pragma once
 
-#include "raster/color/color_transformer.h"
+#include "raster/color/transform/color_transformer.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class CtCMYKToRGB : public CtColorTransformerMToN<UIntNBit<8>, UIntNBit<8>> {
  public:

@@ -4,10 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "raster/color/rst_transform_color_matrix.h"
+#include "raster/color/transform/rst_transform_color_matrix.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // from one range to another with one matrix node. An encoding is the affine
 // matrix from decoded values to encoded samples (RstLabRange::matrix).
 #pragma once
-#include "raster/color/rst_matrix.h"
+#include "raster/color/transform/rst_matrix.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstConvertColorRange {
  public:

@@ -9,9 +9,9 @@
 
 #include "raster/color/rst_colormap_index_table.h"
 #include "raster/core/rst_colormap.h"
-#include "raster/core/rst_counted_ptr.h"
+#include "raster/core/base/rst_counted_ptr.h"
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 // The common part of the reducing nodes: one source line of buffer, the
 // width, and the colormap the output's header carries.

@@ -1,12 +1,12 @@
 // The counterpart inversions RGB <-> CMY and gray <-> reversed gray.
 #include "raster/color/rst_reverse_color.h"
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_reinterpret.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

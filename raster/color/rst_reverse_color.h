@@ -5,8 +5,8 @@
 #pragma once
 
 #include "raster/core/rst_color_type.h"
-#include "raster/core/rst_where.h"
-#include "raster/geometry/rst_pixel_not.h"
+#include "raster/core/base/rst_where.h"
+#include "raster/geometry/pixel/rst_pixel_not.h"
 
 class RstReverseRGB : public RstPixelNot {
  public:

@@ -3,23 +3,23 @@
 #include <memory>
 #include <new>
 
-#include "raster/color/ct_curves.h"
-#include "raster/color/ct_jfif_ycbcr.h"
-#include "raster/color/ct_lut.h"
-#include "raster/color/rst_append_channel_max_value.h"
-#include "raster/color/rst_colorimetry.h"
-#include "raster/color/rst_extend_channel.h"
+#include "raster/color/transform/ct_curves.h"
+#include "raster/color/transform/ct_jfif_ycbcr.h"
+#include "raster/color/transform/ct_lut.h"
+#include "raster/color/channel/rst_append_channel_max_value.h"
+#include "raster/color/transform/rst_colorimetry.h"
+#include "raster/color/channel/rst_extend_channel.h"
 #include "raster/color/rst_reverse_color.h"
-#include "raster/color/rst_select_channel.h"
-#include "raster/color/rst_transform_color_by_mdlut.h"
-#include "raster/color/rst_transform_color_hsl.h"
-#include "raster/color/rst_transform_color_lab.h"
-#include "raster/color/rst_transform_color_matrix.h"
-#include "raster/color/rst_transform_color_mdlut.h"
+#include "raster/color/channel/rst_select_channel.h"
+#include "raster/color/transform/rst_transform_color_by_mdlut.h"
+#include "raster/color/transform/rst_transform_color_hsl.h"
+#include "raster/color/transform/rst_transform_color_lab.h"
+#include "raster/color/transform/rst_transform_color_matrix.h"
+#include "raster/color/transform/rst_transform_color_mdlut.h"
 #include "raster/color/rst_transform_colormap_to.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 const char* const kYCbCrToRGB = rst_where<RstTransformColorTo::kReport, "ycbcr_to_rgb()">;

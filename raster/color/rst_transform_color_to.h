@@ -4,11 +4,11 @@
 // the gray family and L*). Indexed images go to RstTransformColormapTo. This
 // also holds the fixed-matrix conversions.
 #pragma once
-#include "raster/color/rst_lab_range.h"
-#include "raster/color/rst_matrix.h"
+#include "raster/color/transform/rst_lab_range.h"
+#include "raster/color/transform/rst_matrix.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstTransformColorTo {
  public:

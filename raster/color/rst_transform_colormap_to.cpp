@@ -3,13 +3,13 @@
 
 #include "raster/color/rst_transform_color_to.h"
 #include "raster/color/rst_write_colormap.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/geometry/rst_create_node.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/geometry/base/rst_create_node.h"
 
 RstRead* RstTransformColormapTo::create(RstRead* source, RstColorType* target, const RstLabRange* range) {
   RstCreateGuard guard(source);

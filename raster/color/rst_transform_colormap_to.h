@@ -3,12 +3,12 @@
 // routes) and leaving the indices as they are.
 #pragma once
 
-#include "raster/color/rst_lab_range.h"
+#include "raster/color/transform/rst_lab_range.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_colormap.h"
-#include "raster/core/rst_counted_ptr.h"
+#include "raster/core/base/rst_counted_ptr.h"
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstTransformColormapTo : public RstProcess {
  public:

@@ -3,7 +3,7 @@
 
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstWriteMemory* RstWriteColormap::create(RstRead* source, RstCountedPtr<RstColormap>& target) {
   const char* where = rst_where<kReport, "create()">;

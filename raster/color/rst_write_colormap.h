@@ -3,9 +3,9 @@
 #pragma once
 
 #include "raster/core/rst_colormap.h"
-#include "raster/core/rst_counted_ptr.h"
-#include "raster/core/rst_where.h"
-#include "raster/core/rst_write_memory.h"
+#include "raster/core/base/rst_counted_ptr.h"
+#include "raster/core/base/rst_where.h"
+#include "raster/core/write/rst_write_memory.h"
 
 class RstWriteColormap {
  public:

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstColormap::RstColormap(int bits, int channels, int entries) { init(bits, channels, entries); }
 

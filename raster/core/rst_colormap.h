@@ -4,7 +4,7 @@
 // Its colour space is the colour type of the header that carries it.
 #pragma once
 
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The create guard and the last step of every factory.
 #include "raster/core/rst_create.h"
 
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstCreateGuard::RstCreateGuard(RstRoot* a) {
   if (!reserve(1)) return;

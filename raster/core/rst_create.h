@@ -10,8 +10,8 @@
 
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_root.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/core/base/rst_where.h"
 
 class RstCreateGuard {
  public:

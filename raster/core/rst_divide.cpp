@@ -7,10 +7,10 @@
 #include <limits>
 #include <memory>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
 #include "raster/core/rst_create.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 // --- BlockBuffer ---
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 int64_t packed_line_bytes(const RstHeader& h) {

@@ -8,7 +8,7 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstGenerateConstantColorRaster {
  public:

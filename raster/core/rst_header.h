@@ -7,7 +7,7 @@
 
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_colormap.h"
-#include "raster/core/rst_counted_ptr.h"
+#include "raster/core/base/rst_counted_ptr.h"
 
 class RstRoot;
 

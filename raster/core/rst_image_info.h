@@ -10,7 +10,7 @@
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_image_format.h"
 #include "raster/core/rst_private_header.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class InputStorage;
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "raster/core/rst_root.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 template <class T = RstRoot>
 class RstNodeHandle {

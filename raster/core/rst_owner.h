@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_root.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 template <class T>
 class RstOwner {

@@ -4,9 +4,9 @@
 
 #include <climits>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstRead::~RstRead() { rst_free(scratch_); }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_root.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstRead : public RstRoot {
  public:

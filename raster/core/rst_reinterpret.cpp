@@ -1,9 +1,9 @@
 // Relabelling of a node's lines.
 #include "raster/core/rst_reinterpret.h"
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstReinterpret : public RstReadDecorator {
  public:

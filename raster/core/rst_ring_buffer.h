@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 #include "raster/core/rst_window.h"
 
 class RstRingBuffer {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 // A loop over a copy of this node's lists notes here when a call it makes
 // deletes the node, so that it stops touching it.

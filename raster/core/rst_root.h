@@ -4,7 +4,7 @@
 // of a pipeline deletes everything upstream that nothing else holds.
 #pragma once
 
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 #include <cstdint>
 #include <vector>

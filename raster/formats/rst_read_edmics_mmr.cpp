@@ -6,17 +6,17 @@
 #include <iterator>
 
 #include "raster/codecs/rst_coding_option.h"
-#include "raster/codecs/rst_decode_ccitt.h"
+#include "raster/codecs/ccitt/rst_decode_ccitt.h"
 #include "raster/codecs/rst_read_code.h"
-#include "raster/core/data_input.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/storage/data_input.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
-#include "raster/core/rst_context.h"
-#include "raster/core/rst_is_valid_storage.h"
+#include "raster/core/base/rst_context.h"
+#include "raster/core/read/rst_is_valid_storage.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/formats/rst_format_creators.h"
-#include "raster/formats/rst_probe_checks.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/formats/base/rst_format_creators.h"
+#include "raster/formats/base/rst_probe_checks.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "raster/codecs/rst_header_tolvane.h"
 #include "raster/codecs/rst_lzw_decoder.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

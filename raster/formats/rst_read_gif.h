@@ -10,10 +10,10 @@
 #include "raster/codecs/rst_read_tolvane.h"
 #include "raster/codecs/rst_stage.h"
 #include "raster/codecs/rst_reader_front.h"
-#include "raster/core/input_storage.h"
+#include "raster/core/storage/input_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 // The GIF decoder stage over the stream from its position: lines first_line
 // to first_line + line_count - 1 (cut to the image) of one byte per pixel.

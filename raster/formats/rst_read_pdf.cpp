@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "raster/core/namable.h"
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
-#include "raster/core/rst_mutex.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/formats/rst_format_creators.h"
+#include "raster/core/storage/namable.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
+#include "raster/core/base/rst_mutex.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/formats/base/rst_format_creators.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "raster/core/input_storage.h"
-#include "raster/core/rst_counted_ptr.h"
+#include "raster/core/storage/input_storage.h"
+#include "raster/core/base/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
 #include "raster/codecs/rst_reader_front.h"
 #include "raster/core/rst_private_header.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 #include "raster/formats/rst_pdf_document_info.h"
 
 class RstRead;

@@ -9,13 +9,13 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_color_type.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_context.h"
 #include "raster/core/rst_colormap.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 using Context = RstReadPNGHeader::RstReadPNGInfo;
 

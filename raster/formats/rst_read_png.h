@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "raster/codecs/rst_reader_front.h"
-#include "raster/core/input_storage.h"
-#include "raster/core/nested_input_storage.h"
-#include "raster/core/rst_counted_ptr.h"
+#include "raster/core/storage/input_storage.h"
+#include "raster/core/storage/nested_input_storage.h"
+#include "raster/core/base/rst_counted_ptr.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_private_header.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 struct png_struct_def;
 struct png_info_def;

@@ -9,24 +9,24 @@
 #include <memory>
 #include <type_traits>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 #include "raster/formats/rst_read_cals_raster.h"
 #include "raster/formats/rst_read_edmics_mmr.h"
 #include "raster/formats/rst_read_edmics_rlc.h"
-#include "raster/formats/rst_read_exif.h"
+#include "raster/formats/tiff/rst_read_exif.h"
 #include "raster/formats/rst_read_gif.h"
-#include "raster/formats/rst_read_jpeg.h"
+#include "raster/formats/tiff/rst_read_jpeg.h"
 #include "raster/formats/rst_read_bmp.h"
 #include "raster/formats/rst_read_pdf.h"
 #include "raster/formats/rst_read_png.h"
 #include "raster/formats/rst_read_sunras.h"
-#include "raster/formats/rst_format_creators.h"
-#include "raster/formats/rst_read_tiff.h"
+#include "raster/formats/base/rst_format_creators.h"
+#include "raster/formats/tiff/rst_read_tiff.h"
 
 namespace {
 

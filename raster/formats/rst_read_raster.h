@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "raster/core/input_storage.h"
+#include "raster/core/storage/input_storage.h"
 #include "raster/core/rst_image_info.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstRead;
 

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "raster/codecs/rst_byte_decode.h"
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_create.h"
-#include "raster/core/rst_is_valid_storage.h"
+#include "raster/core/read/rst_is_valid_storage.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/formats/rst_drop_extra_samples.h"
-#include "raster/formats/rst_format_creators.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/formats/tiff/rst_drop_extra_samples.h"
+#include "raster/formats/base/rst_format_creators.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <climits>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 RstRead* RstUnpackPixel16To24::create(RstRead* source, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask) {
   const char* where = rst_where<kReport, "create">;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_where.h"
+#include "raster/core/base/rst_where.h"
 
 class RstUnpackPixel16To24 : public RstProcess {
  public:

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "raster/codecs/rst_codec_creators.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/formats/rst_format_creators.h"
-#include "raster/geometry/rst_align_x.h"
-#include "raster/geometry/rst_clip_width.h"
-#include "raster/geometry/rst_convolution_filter.h"
-#include "raster/geometry/rst_decode_rle.h"
-#include "raster/geometry/rst_merge_8bit_planes.h"
-#include "raster/geometry/rst_mirror_y.h"
-#include "raster/geometry/rst_scale.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/formats/base/rst_format_creators.h"
+#include "raster/geometry/join/rst_align_x.h"
+#include "raster/geometry/clip/rst_clip_width.h"
+#include "raster/geometry/filter/rst_convolution_filter.h"
+#include "raster/geometry/convert/rst_decode_rle.h"
+#include "raster/geometry/join/rst_merge_8bit_planes.h"
+#include "raster/geometry/turn/rst_mirror_y.h"
+#include "raster/geometry/scale/rst_scale.h"
 
 namespace {
 RstRead* decode_rle(RstRead* source) { return RstDecodeRLE::create(source); }

@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "raster/core/rst_owner.h"
-#include "raster/formats/rst_format_creators.h"
-#include "raster/geometry/rst_scale_command.h"
-#include "raster/mrc/rst_compose_mrc_canvas.h"
-#include "raster/mrc/rst_make_mrc_layers.h"
-#include "raster/mrc/rst_pdf_document.h"
-#include "raster/mrc/rst_read_and_decode_tiff_mrc.h"
-#include "raster/mrc/rst_read_imt_to_mrc_canvas.h"
-#include "raster/mrc/rst_read_pdf_to_mrc_canvas.h"
-#include "raster/mrc/rst_stripe.h"
+#include "raster/formats/base/rst_format_creators.h"
+#include "raster/geometry/scale/rst_scale_command.h"
+#include "raster/mrc/canvas/rst_compose_mrc_canvas.h"
+#include "raster/mrc/canvas/rst_make_mrc_layers.h"
+#include "raster/mrc/read/rst_pdf_document.h"
+#include "raster/mrc/read/rst_read_and_decode_tiff_mrc.h"
+#include "raster/mrc/read/rst_read_imt_to_mrc_canvas.h"
+#include "raster/mrc/read/rst_read_pdf_to_mrc_canvas.h"
+#include "raster/mrc/segment/rst_stripe.h"
 
 namespace {
 

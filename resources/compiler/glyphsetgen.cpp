@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/gdi/ddi_types.h"
-#include "platform/win/win_codepage.h"
+#include "platform/win/text/win_codepage.h"
 
 namespace {
 

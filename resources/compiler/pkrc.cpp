@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/ui/dialog_template.h"
-#include "platform/win/resource_format.h"
+#include "platform/win/module/resource_format.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "platform/gdi/gdi_palette_icon.h"
-#include "platform/win/win_owned.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_owned.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 // One choice: its value in its type's width (a text value is the address of

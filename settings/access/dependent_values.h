@@ -4,7 +4,7 @@
 // per sheet (setting 295), which may swap the page's axes.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 // The input of a lookup: dmOrientation, setting 295, the chooser's value

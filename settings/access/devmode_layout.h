@@ -10,7 +10,7 @@
 
 #include "platform/win/win_devmode.h"
 #include "platform/win/win_logfont.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 constexpr UINT kPublicDevModeSize = 220;
 constexpr UINT kDevModePrivateSize = 2408;  // dmDriverExtra of the driver's DEVMODE

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 // Finds the id's descriptor and the address of its value. Every output may be

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // 16-bit number of a setting. Ids 1-25 are public DEVMODE fields, 257-512 the
 // private DEVMODE part, 513-548 the DEVMODE extension, 769-800, 1025-1057 and

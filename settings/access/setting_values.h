@@ -4,7 +4,7 @@
 // type's width; a text (type 6) by the address of the text.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 // Writes the value as text into `destination`: "%d" for types 1, 10, 2

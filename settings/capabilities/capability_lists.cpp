@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/win_format.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"

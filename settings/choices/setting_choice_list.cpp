@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/win/win_format.h"
+#include "platform/win/text/win_format.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"

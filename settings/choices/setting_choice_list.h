@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/gdi/gdi_palette_icon.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/choice_list.h"
 #include "settings/access/setting_names.h"
 #include "settings/defaults/feature_groups.h"

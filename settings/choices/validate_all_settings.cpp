@@ -1,7 +1,7 @@
 // The whole-settings conflict pass.
 #include "settings/choices/validate_all_settings.h"
 
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_owned.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/choices/setting_choice_list.h"

@@ -4,7 +4,7 @@
 // marked and skipped afterwards.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/choice_list.h"
 #include "settings/model/device_model.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/access/dependent_values.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"

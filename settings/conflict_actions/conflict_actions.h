@@ -6,7 +6,7 @@
 // that follow orientation and pages per sheet are recomputed.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/conflicts/constraint_result.h"
 
 // Action results.

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/access/setting_names.h"
 #include "settings/access/setting_values.h"
 #include "settings/conflict_actions/message_texts.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/conflicts/constraint_result.h"
 
 // Message box styles of the settings model.

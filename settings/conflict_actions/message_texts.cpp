@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/access/setting_values.h"
 
 int WriteResourceMessageV(HMODULE module, WCHAR* out, int outChars, UINT stringId, va_list args) {

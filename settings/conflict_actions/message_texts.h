@@ -6,7 +6,7 @@
 
 #include <cstdarg>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 // Characters of a loaded resource string and of a setting's name or value

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
 #include "settings/access/setting_values.h"

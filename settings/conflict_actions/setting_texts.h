@@ -5,7 +5,7 @@
 // cut at its first line feed and to kSettingTextChars characters.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/conflict_actions/message_texts.h"
 #include "settings/conflicts/constraint_result.h"
 

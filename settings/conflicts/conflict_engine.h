@@ -5,7 +5,7 @@
 // cached: every evaluation loads the records it needs and releases them.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/conflicts/constraint_result.h"
 #include "settings/model/model_records.h"
 

@@ -4,7 +4,7 @@
 // that fail stop with the failure; values written before stay written.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/conflicts/constraint_result.h"
 #include "settings/model/model_records.h"
 

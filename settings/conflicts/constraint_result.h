@@ -4,7 +4,7 @@
 // Every block handed out here is a GlobalAlloc block.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 struct DeviceModel;

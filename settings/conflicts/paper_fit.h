@@ -4,7 +4,7 @@
 // unit of dmPaperWidth (0.1 mm).
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/conflicts/constraint_result.h"
 #include "settings/model/model_records.h"
 

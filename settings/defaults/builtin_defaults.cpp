@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/setting_names.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/access/setting_values.h"

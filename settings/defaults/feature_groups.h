@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/choice_list.h"
 #include "settings/model/device_model.h"
 #include "settings/access/setting_ids.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_text.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/text/win_text.h"
 #include "settings/access/choice_list.h"
 #include "settings/access/setting_names.h"
 #include "settings/access/devmode_layout.h"

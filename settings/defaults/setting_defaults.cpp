@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win/shared_file_bytes.h"
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/files/shared_file_bytes.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_time.h"
 #include "platform/win/win_version.h"
 #include "settings/access/devmode_layout.h"

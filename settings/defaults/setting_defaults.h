@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_value_io.h"
 #include "settings/model/device_model.h"
 #include "settings/defaults/feature_groups.h"

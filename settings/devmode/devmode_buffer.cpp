@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/devmode_layout.h"
 
 UINT GetDevModeBufferSize(DWORD mode) { return (mode & 0xFFFF) == 1 ? kDriverDevModeSize : kWorkingDevModeSize; }

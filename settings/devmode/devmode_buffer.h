@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // 2628 for mode 1, else 4700; only the low 16 bits of the mode count.
 UINT GetDevModeBufferSize(DWORD mode);

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
-#include "platform/win/win_text.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
+#include "platform/win/text/win_text.h"
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_buffer.h"
 #include "settings/access/devmode_layout.h"

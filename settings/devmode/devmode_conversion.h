@@ -6,7 +6,7 @@
 // library's DEVMODE conversion entry point.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/model/device_model.h"
 #include "settings/access/setting_ids.h"
 

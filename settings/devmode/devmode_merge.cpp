@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/setting_names.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/services/form_matching.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
 #include "settings/access/setting_names.h"
 #include "settings/devmode/devmode_conversion.h"
 #include "settings/access/devmode_layout.h"

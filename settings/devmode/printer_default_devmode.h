@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/model/device_model.h"
 
 // The printer's PRINTER_INFO_2 (the caller frees it) whose DEVMODE pointer

@@ -7,7 +7,7 @@
 // a write failed.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/model/device_model.h"
 #include "settings/defaults/icm_method_sync.h"
 #include "settings/model/model_interface.h"

@@ -3,7 +3,7 @@
 // chosen as colour profile is an ICC profile the driver can use.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Twelve 16.16 fixed-point values: the red, green and blue output rows (each
 // for red, green and blue input), then the red, green and blue offsets.

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/win/shared_file_bytes.h"
+#include "platform/win/files/shared_file_bytes.h"
 #include "settings/model/model_check.h"
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"

@@ -1,7 +1,7 @@
 // Checking the header of a file chosen as colour profile.
 #include <cstring>
 
-#include "platform/win/crt_io.h"
+#include "platform/win/files/crt_io.h"
 #include "settings/model/color_adjust.h"
 
 namespace {

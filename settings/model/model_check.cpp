@@ -7,10 +7,10 @@
 #include <tuple>
 
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/event_log.h"
-#include "platform/win/name_text.h"
-#include "platform/win/shared_file_bytes.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/machine/event_log.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/shared_file_bytes.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/model/model_records.h"
 
 namespace {

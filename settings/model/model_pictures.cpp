@@ -1,6 +1,6 @@
 // The pictures of the device model: conditional pictures and the device
 // picture as bitmap data, and the palette of a bitmap's colour table.
-#include "platform/win/win_owned.h"
+#include "platform/win/base/win_owned.h"
 #include "settings/model/model_queries.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/gdi/gdi_palette_icon.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // The preset colour of key 1-7 (index -1) or of index 0-6: 1 with the
 // colour; 0 for another key or index (key 8 is a known key without a colour).

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // page 0 means the ANSI code page. A double-byte character is never split.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // With `wideCount` 0 (or below): the number of characters of the text (a
 // lead byte and its trail byte count as one). Otherwise converts at most

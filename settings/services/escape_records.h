@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 constexpr ULONG ESC_QUERY_PAGE_MARKS = 0x5001;
 constexpr ULONG ESC_GET_DEVMODE = 0x5002;

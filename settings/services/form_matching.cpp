@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_text.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/text/win_text.h"
 #include "settings/model/model_queries.h"
 #include "settings/model/model_records.h"
 #include "settings/access/setting_values.h"

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "platform/win/win_module.h"
-#include "platform/win/win_resource.h"
-#include "platform/win/win_seams.h"
-#include "platform/win/win_text.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/module/win_resource.h"
+#include "platform/win/base/win_seams.h"
+#include "platform/win/text/win_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // carries its own copy of this state (the settings model is built into each).
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // The id of the string that names the resource module file.
 constexpr UINT kResourceModuleNameString = 32767;

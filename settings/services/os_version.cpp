@@ -1,7 +1,7 @@
 // Operating-system tests (see os_version.h).
 #include "settings/services/os_version.h"
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/win_version.h"
 
 namespace {

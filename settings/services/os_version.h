@@ -2,7 +2,7 @@
 // version checks some setting checks depend on.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Platform codes: 0x100, 0x101 (4.0) and 0x102 (above 4.0) on the Windows 9x
 // platform; 0x200 (below 4), 0x201 (4.x) and 0x202 (5 and later) on NT; 0

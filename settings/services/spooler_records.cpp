@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "platform/win/win_error.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/model/model_queries.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Statuses of the form services.
 using FormStatus = WORD;

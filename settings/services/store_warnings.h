@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // "printer \"NAME\": STORE is missing or damaged; REMEDY". A remedy that
 // says what stands in is held in a run that repairs the stores (see

@@ -1,7 +1,7 @@
 // User-defined paper slots (see user_paper.h).
 #include "settings/services/user_paper.h"
 
-#include "platform/win/win_format.h"
+#include "platform/win/text/win_format.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 constexpr WORD kUserPaperSlotCount = 10;
 constexpr WORD kNoUserPaper = 0xFFFF;

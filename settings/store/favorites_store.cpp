@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win/machine_db.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_owned.h"
-#include "platform/win/win_registry.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_owned.h"
+#include "platform/win/machine/win_registry.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
 #include "settings/defaults/setting_defaults.h"

@@ -6,7 +6,7 @@
 // at the first failure, leaving what was written already in place.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 struct DeviceModel;
 

@@ -2,7 +2,7 @@
 // in printer data and the registry), whatever the host's byte order.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 inline DWORD LoadLe32(const BYTE* at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<DWORD>(at[3]) << 24; }
 

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "platform/win/machine_db.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/store/printer_id.h"
 #include "settings/store/user_store.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/win/win_registry.h"
-#include "platform/win/win_types.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_types.h"
 
 // Margin status codes.
 constexpr int kMarginOk = 1;

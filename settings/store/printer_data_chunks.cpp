@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_text.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/text/win_text.h"
 #include "settings/store/le_bytes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // then fails on the missing or short chunk.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 constexpr DWORD kPrinterDataChunkSize = 768;
 constexpr DWORD kMaxPrinterDataChunks = 99;

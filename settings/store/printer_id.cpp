@@ -6,9 +6,9 @@
 
 #include "platform/spooler/winspool.h"
 #include "platform/win/win_md5.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_text.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/text/win_text.h"
 #include "platform/win/win_time.h"
 #include "settings/services/spooler_records.h"
 

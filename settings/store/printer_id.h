@@ -4,7 +4,7 @@
 // the per-user settings store.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 constexpr DWORD kPrinterIdSize = 16;
 // 32 digits and the terminator.

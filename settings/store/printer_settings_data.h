@@ -6,7 +6,7 @@
 // printer interface library keeps them current.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/model/device_model.h"
 
 // Indexes of the chunked values.

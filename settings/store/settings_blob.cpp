@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_registry.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/machine/win_registry.h"
 #include "settings/store/le_bytes.h"
 #include "settings/store/printer_data_chunks.h"
 #include "settings/store/user_store.h"

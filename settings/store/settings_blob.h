@@ -9,7 +9,7 @@
 // bytes; the fax block is at most 65535 bytes.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 constexpr DWORD kSettingsBlobHeadSize = 24;
 constexpr DWORD kSettingsBlobVersion = 0x6930;

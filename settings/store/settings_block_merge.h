@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 #include "settings/access/setting_ids.h"
 
 // Puts into `stored` each setting that `ours` changed from `base` (the block

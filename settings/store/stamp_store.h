@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "platform/win/win_logfont.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_types.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_types.h"
 
 struct DeviceModel;
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_resource.h"
-#include "platform/win/win_text.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/module/win_resource.h"
+#include "platform/win/text/win_text.h"
 #include "settings/access/setting_names.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_records.h"

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // How a warning names the store.
 constexpr char kUserSettingInfoStore[] = "the user's setting info (per-user value \"UserSettingInfo\")";

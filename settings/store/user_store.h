@@ -6,9 +6,9 @@
 // deletion and copy of registry trees.
 #pragma once
 
-#include "platform/win/machine_db.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_types.h"
+#include "platform/win/machine/machine_db.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_types.h"
 
 struct DeviceModel;
 

@@ -1,10 +1,10 @@
 // Reading and mapping whole files.
 #include "settings/store/whole_file.h"
 
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_mapping.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/files/win_mapping.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and mapping one read-only.
 #pragma once
 
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 // Reads the whole file (read sharing) into a new block of the global
 // allocator: nonzero when every byte was read; the block is freed on failure.

@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win/machine_root.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/machine/machine_root.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "support/fax_model.h"
 #include "support/program_run.h"

@@ -11,7 +11,7 @@
 #include "e2e_fixture.h"
 #include "host/host_cli.h"
 #include "platform/spooler/spooler_seams.h"
-#include "platform/win/event_log.h"
+#include "platform/win/machine/event_log.h"
 
 namespace e2e {
 namespace {

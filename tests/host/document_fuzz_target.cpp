@@ -11,7 +11,7 @@
 #include "host/pnm_image.h"
 #include "host/text_order.h"
 #include "host/text_utf.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

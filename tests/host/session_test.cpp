@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host_fixture.h"
-#include "platform/win/event_log.h"
+#include "platform/win/machine/event_log.h"
 
 namespace hosttest {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "models/writer/ddd_writer.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/model/model_records.h"
 

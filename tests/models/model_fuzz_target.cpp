@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_table.h"
 #include "settings/defaults/setting_defaults.h"

@@ -12,7 +12,7 @@
 
 #include "outside/movrane/page_geometry.h"
 #include "outside/outside_tiff_files.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 namespace {
 

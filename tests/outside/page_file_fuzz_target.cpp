@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "outside/outside_tiff_files.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 
 namespace {
 

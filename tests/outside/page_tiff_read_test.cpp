@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "outside/outside_tiff_files.h"
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "preview/dravix_doc.h"
 #include "preview/rst_interface.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_context.h"
 
 namespace {
 

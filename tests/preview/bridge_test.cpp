@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "preview_test_support.h"
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_context.h"
 #include "support/alloc_failure.h"
 
 namespace {

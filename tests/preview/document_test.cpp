@@ -8,16 +8,16 @@
 #include <string>
 
 #include "platform/mfc/cview.h"
-#include "platform/win/crt_io.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/crt_io.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_doc.h"
 #include "preview/preview_guard.h"
 #include "preview_test_support.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/core/rst_image_info.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "support/alloc_failure.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "preview/dravix_app.h"
 #include "preview/preview_guard.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 namespace {
 

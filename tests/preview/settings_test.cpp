@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_doc.h"

@@ -13,7 +13,7 @@
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/access/devmode_layout.h"

@@ -15,7 +15,7 @@
 #include "printer_interface/entry/interface_exports.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/devmode_layout.h"
-#include "settings/stored_settings/stored_fixture.h"
+#include "settings/store/stored_fixture.h"
 
 namespace pk::test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/services/code_pages.h"
 #include "settings/services/module_state.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 
 namespace pk::test {
 

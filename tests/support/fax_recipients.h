@@ -11,7 +11,7 @@
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/machine_root.h"
+#include "platform/win/machine/machine_root.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/access/devmode_layout.h"
 #include "settings/model/device_model.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
 #include "platform/win/windows.h"
 #include "settings/model/device_model.h"
 

@@ -7,7 +7,7 @@
 
 #include <ctime>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pk::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/ui/user.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

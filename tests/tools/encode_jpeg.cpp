@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "raster/codecs/rst_jpeg_option.h"
-#include "raster/codecs/rst_write_jpeg.h"
+#include "raster/codecs/jpeg/rst_jpeg_option.h"
+#include "raster/codecs/jpeg/rst_write_jpeg.h"
 #include "raster/color/rst_transform_color_to.h"
-#include "raster/core/file_output_storage.h"
+#include "raster/core/storage/file_output_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status.h"
-#include "raster/core/rst_write.h"
+#include "raster/core/base/rst_status.h"
+#include "raster/core/write/rst_write.h"
 
 namespace {
 

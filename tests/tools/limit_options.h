@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "raster/core/rst_context.h"
+#include "raster/core/base/rst_context.h"
 
 // Takes the leading --limit pairs off argv (argv[0] stays the program) into
 // `context`, which starts at the defaults; false after saying which one is

@@ -12,7 +12,7 @@
 
 #include "preview/rst_interface.h"
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/mrc/rst_mrc_creators.h"
 #include "tests/tools/limit_options.h"

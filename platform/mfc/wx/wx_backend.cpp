@@ -40,9 +40,9 @@
 #include "platform/mfc/cscrollview.h"
 #include "platform/mfc/cwinapp.h"
 #include "platform/ui/user.h"
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace pk::mfc {
 namespace {

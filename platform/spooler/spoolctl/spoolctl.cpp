@@ -17,13 +17,13 @@
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
 #include "platform/win/error_text.h"
-#include "platform/win/event_log.h"
-#include "platform/win/machine_root.h"
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_registry.h"
+#include "platform/win/machine/event_log.h"
+#include "platform/win/machine/machine_root.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/machine/win_registry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "platform/ui/user.h"
 #include "platform/ui/win_common_controls.h"
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 
 namespace sheetctl {
 namespace {

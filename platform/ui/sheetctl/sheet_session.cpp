@@ -10,7 +10,7 @@
 #include "platform/ui/win_dialog.h"
 #include "platform/ui/win_paint.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 
 namespace sheetctl {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/user.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace sheetctl {
 

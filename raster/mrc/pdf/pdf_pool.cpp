@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/mrc/pdf/pdf_state.h"
 
 static_assert(sizeof(PdfPoolBlock) * kPdfBlockCount <= kPdfBlockBytes, "the block headers fit the pool's first block");

@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "graphics_driver/core/band_engine.h"
+#include "graphics_driver/core/draw/band_engine.h"
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/job_output/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
 #include "platform/gdi/engine_host.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

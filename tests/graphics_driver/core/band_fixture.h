@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics_driver/core/band_engine.h"
-#include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/core/draw/band_engine.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/tiff_job_record.h"
 
 namespace pk::test {
 

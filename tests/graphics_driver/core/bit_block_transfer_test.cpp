@@ -5,8 +5,8 @@
 
 #include "drawing_fixture.h"
 #include "graphics_driver/core/bit_block_transfer.h"
-#include "graphics_driver/core/clip_cache.h"
-#include "platform/win/win_error.h"
+#include "graphics_driver/core/draw/clip_cache.h"
+#include "platform/win/base/win_error.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "drawing_fixture.h"
 #include "graphics_driver/core/brushes.h"
-#include "graphics_driver/core/pattern_tables.h"
-#include "graphics_driver/core/raster_ops.h"
-#include "platform/win/win_error.h"
+#include "graphics_driver/core/draw/pattern_tables.h"
+#include "graphics_driver/core/draw/raster_ops.h"
+#include "platform/win/base/win_error.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/colour_detection.h"
-#include "graphics_driver/core/colour_transforms/icc_test_profiles.h"
+#include "graphics_driver/core/colour/icc_test_profiles.h"
 #include "pdev_fixture.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 #include "settings/access/setting_names.h"
 
 namespace {

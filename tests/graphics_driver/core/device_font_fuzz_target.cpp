@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics_driver/core/device_fonts.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "graphics_driver/core/fonts/device_fonts.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "graphics_driver/core/image_store.h"
 #include "pdev_fixture.h"
 #include "platform/gdi/engine_host.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 
 namespace pk::test {
 

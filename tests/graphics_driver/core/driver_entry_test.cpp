@@ -1,8 +1,8 @@
 // The driver's outer shell: DrvEnableDriver and its table, the driver-wide
 // queries, and the PDEV check of every entry that takes a PDEV.
 #include "driver_fixture.h"
-#include "graphics_driver/core/glyph_set_cache.h"
-#include "platform/win/win_error.h"
+#include "graphics_driver/core/fonts/glyph_set_cache.h"
+#include "platform/win/base/win_error.h"
 
 namespace {
 

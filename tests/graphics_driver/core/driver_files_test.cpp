@@ -6,10 +6,10 @@
 #include "graphics_driver/core/driver_files.h"
 #include "pdev_fixture.h"
 #include "platform/spooler/spooler_seams.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

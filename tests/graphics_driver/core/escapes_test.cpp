@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "graphics_driver/core/device_units.h"
+#include "graphics_driver/core/pdev/device_units.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/pdev_settings.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
+#include "graphics_driver/core/pdev/pdev_settings.h"
+#include "graphics_driver/job_output/pipeline/job_output_for_core.h"
 #include "graphics_driver/job_output/job_setup.h"
-#include "graphics_driver/core/placement_matrix.h"
-#include "platform/win/win_error.h"
+#include "graphics_driver/core/marks/placement_matrix.h"
+#include "platform/win/base/win_error.h"
 #include "settings/services/escape_records.h"
 #include "settings/access/setting_names.h"
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "graphics_driver/core/color_converter.h"
-#include "graphics_driver/core/page_image_list.h"
+#include "graphics_driver/core/spool/page_image_list.h"
 #include "graphics_driver/core/page_image_output.h"
-#include "graphics_driver/core/rotation_buffer.h"
-#include "graphics_driver/core/spool_file_state.h"
+#include "graphics_driver/core/spool/rotation_buffer.h"
+#include "graphics_driver/core/spool/spool_file_state.h"
 #include "graphics_driver/job_output/temp_file.h"
 #include "pdev_fixture.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_path.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/files/win_path.h"
 #include "settings/access/setting_names.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/colour_detection.h"
-#include "graphics_driver/core/rotation_buffer.h"
+#include "graphics_driver/core/spool/rotation_buffer.h"
 #include "graphics_driver/job_output/page_color_set.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "graphics_driver/core/color_converter.h"
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/spool_file_state.h"
+#include "graphics_driver/core/spool/spool_file_state.h"
 #include "graphics_driver/job_output/feature_level.h"
 #include "pdev_fixture.h"
 #include "settings/access/setting_names.h"

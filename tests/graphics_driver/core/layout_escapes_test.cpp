@@ -18,7 +18,7 @@
 #include "graphics_driver/core/layout_escapes.h"
 #include "graphics_driver/core/escape_features.h"
 #include "graphics_driver/core/packet_image.h"
-#include "graphics_driver/core/placement_matrix.h"
+#include "graphics_driver/core/marks/placement_matrix.h"
 #include "layout_packet_builder.h"
 #include "settings/store/printer_settings_data.h"
 #include "settings/access/setting_names.h"

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/core/page_image_list.h"
+#include "graphics_driver/core/spool/page_image_list.h"
 #include "graphics_driver/core/page_image_output.h"
-#include "graphics_driver/core/rotation_buffer.h"
-#include "graphics_driver/core/spool_file_state.h"
-#include "graphics_driver/job_output/image_compression.h"
-#include "graphics_driver/job_output/job_output_stream.h"
+#include "graphics_driver/core/spool/rotation_buffer.h"
+#include "graphics_driver/core/spool/spool_file_state.h"
+#include "graphics_driver/job_output/compression/image_compression.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
 #include "pdev_fixture.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics_driver/core/pdev_state.h"
+#include "graphics_driver/core/pdev/pdev_state.h"
 #include "models/writer/ddd_writer.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/model/device_model.h"

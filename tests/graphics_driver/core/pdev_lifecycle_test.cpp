@@ -6,11 +6,11 @@
 #include <future>
 
 #include "driver_fixture.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
+#include "graphics_driver/job_output/pipeline/job_output_for_core.h"
 #include "graphics_driver/core/device_caps.h"
-#include "graphics_driver/core/device_units.h"
-#include "graphics_driver/core/pdev_settings.h"
-#include "platform/win/event_log.h"
+#include "graphics_driver/core/pdev/device_units.h"
+#include "graphics_driver/core/pdev/pdev_settings.h"
+#include "platform/win/machine/event_log.h"
 #include "settings/model/model_records.h"
 #include "settings/access/setting_names.h"
 

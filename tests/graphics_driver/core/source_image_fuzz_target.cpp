@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "graphics_driver/core/source_image.h"
-#include "graphics_driver/core/source_image_rows.h"
-#include "graphics_driver/job_output/job_output_stream.h"
+#include "graphics_driver/core/draw/source_image_rows.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
 #include "platform/gdi/engine_host.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "drawing_fixture.h"
 #include "graphics_driver/core/bit_block_transfer.h"
 #include "graphics_driver/core/bitmap_calls.h"
-#include "graphics_driver/core/rotation_buffer.h"
+#include "graphics_driver/core/spool/rotation_buffer.h"
 #include "graphics_driver/core/source_image.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_seams.h"
+#include "graphics_driver/job_output/pipeline/tiff_job_record.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 
 namespace {

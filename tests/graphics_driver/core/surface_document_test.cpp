@@ -2,7 +2,7 @@
 // size, format, hooks and band rows; the state bits and the device memory
 // pool through documents, pages, failures and aborts.
 #include "driver_fixture.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
+#include "graphics_driver/job_output/pipeline/job_output_for_core.h"
 #include "settings/model/device_model.h"
 #include "settings/access/setting_names.h"
 

@@ -13,7 +13,7 @@
 #include "graphics_driver/job_output/memory_pool.h"
 #include "graphics_driver/job_output/page_color_set.h"
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/setting_names.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics_driver/job_output/imposition.h"
+#include "graphics_driver/job_output/pipeline/imposition.h"
 
 namespace {
 

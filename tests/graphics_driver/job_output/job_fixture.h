@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "graphics_driver/core/pdev_fixture.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_path.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/files/win_path.h"
 #include "settings/services/module_state.h"
 
 namespace pk::test {

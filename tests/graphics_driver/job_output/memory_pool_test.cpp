@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics_driver/job_output/memory_pool.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "graphics_driver/job_output/job_fixture.h"
 #include "graphics_driver/job_output/page_trays.h"
-#include "graphics_driver/core/placement_matrix.h"
+#include "graphics_driver/core/marks/placement_matrix.h"
 #include "settings/model/model_records.h"
 #include "settings/access/setting_names.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "job_fixture.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
 #include "platform/win/win_msgbox.h"
 #include "settings/access/setting_names.h"
 

@@ -11,13 +11,13 @@
 
 #include "graphics_driver/job_output/temp_file.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/win_error.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_module.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/module/win_module.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

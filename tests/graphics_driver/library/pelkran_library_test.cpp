@@ -15,8 +15,8 @@
 #include "platform/gdi/eng_services.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace {

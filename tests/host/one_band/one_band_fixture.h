@@ -23,8 +23,8 @@
 #include "host/document.h"
 #include "host/document_player.h"
 #include "host/print_session.h"
-#include "platform/win/machine_root.h"
-#include "platform/win/win_path.h"
+#include "platform/win/machine/machine_root.h"
+#include "platform/win/files/win_path.h"
 
 namespace hosttest {
 

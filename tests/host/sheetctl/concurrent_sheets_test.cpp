@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_error.h"
-#include "platform/win/win_format.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/text/win_format.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 #include "tests/host/sheetctl/store_fixture.h"
 

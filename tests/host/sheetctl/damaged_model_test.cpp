@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 #include "tests/host/sheetctl/store_fixture.h"
 

@@ -20,9 +20,9 @@
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 #include "tests/host/sheetctl/store_fixture.h"
 

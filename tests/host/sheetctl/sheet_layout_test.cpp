@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 #include "tests/host/sheetctl/store_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_error.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_error.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_seams.h"
 #include "tests/host/root_files.h"
 #include "tests/host/sheetctl/sheetctl_run.h"
 

@@ -13,7 +13,7 @@
 
 #include "outside/colorlib/colour_data_file.h"
 #include "outside/colorlib/colour_library_calls.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/gdi/eng_services.h"
-#include "platform/win/resource_format.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/module/resource_format.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace {

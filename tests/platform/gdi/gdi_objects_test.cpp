@@ -7,7 +7,7 @@
 
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/gdi/printer_dc.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 
 TEST(GdiObjects, DeleteObjectTakesPalettesPensAndBrushesOnce) {
   LOGPALETTE palette{0x300, 1, {{1, 2, 3, 0}}};

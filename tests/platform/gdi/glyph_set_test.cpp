@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/gdi/eng_services.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace {

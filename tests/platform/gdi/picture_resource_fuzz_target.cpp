@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/screen_draw.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 bool picture_resource_fuzz_one(const uint8_t* data, size_t size) {
   if (size < 1) return false;

@@ -9,7 +9,7 @@
 #include "platform/gdi/display_dc.h"
 #include "platform/gdi/printer_dc.h"
 #include "platform/gdi/screen_bitmaps.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

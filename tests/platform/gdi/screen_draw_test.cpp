@@ -10,7 +10,7 @@
 #include "platform/gdi/engine_host.h"
 #include "platform/gdi/screen_draw.h"
 #include "platform/win/win_muldiv.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/mfc/cdocument.h"
 #include "platform/mfc/cview.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace {

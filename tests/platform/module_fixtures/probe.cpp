@@ -1,6 +1,6 @@
 // A module the module tests load: its entry remembers the handle it was given
 // at attach and reports detach to a recorder the test hands over.
-#include "platform/win/win_types.h"
+#include "platform/win/base/win_types.h"
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 

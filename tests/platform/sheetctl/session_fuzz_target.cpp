@@ -13,7 +13,7 @@
 
 #include "platform/ui/sheetctl/sheet_session.h"
 #include "platform/ui/user.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "session_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "tests/platform/spooler/spooler_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/win/machine_root.h"
+#include "platform/win/machine/machine_root.h"
 #include "tests/platform/spooler/spooler_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/win/machine_root.h"
+#include "platform/win/machine/machine_root.h"
 #include "tests/platform/spooler/spooler_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/win/machine_db.h"
+#include "platform/win/machine/machine_db.h"
 #include "tests/platform/spooler/spooler_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // and launches are recorded.
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/win_commdlg.h"
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 
 namespace {
 

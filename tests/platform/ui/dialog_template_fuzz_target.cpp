@@ -14,8 +14,8 @@
 #include "platform/ui/win_common_controls.h"
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_dialog.h"
-#include "platform/win/resource_format.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/module/resource_format.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "support/fuzz_mutate.h"
 

@@ -13,8 +13,8 @@
 
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/resource_format.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/module/resource_format.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace {

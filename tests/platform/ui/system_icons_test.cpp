@@ -7,7 +7,7 @@
 
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/user.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace pk::test {

@@ -2,7 +2,7 @@
 // answer when nobody can be asked.
 #include <gtest/gtest.h>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 
 bool profile_fuzz_one(const uint8_t* data, size_t size) {

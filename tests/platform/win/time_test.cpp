@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "platform/win/windows.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace seams = pk::seams;
 

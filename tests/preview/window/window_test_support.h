@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/mfc/headless/headless_backend.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_seams.h"
 #include "preview/dravix_app.h"
 #include "preview/dravix_doc.h"
 #include "preview/window/dravix_view.h"

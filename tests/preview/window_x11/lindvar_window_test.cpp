@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/name_text.h"
-#include "platform/win/win_path.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/files/win_path.h"
 #include "platform/win/win_process.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "support/peer_tool.h"
 

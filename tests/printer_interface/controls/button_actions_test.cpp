@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "controls_fixture.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "settings/access/setting_names.h"
 #include "settings/access/devmode_layout.h"
 

@@ -2,7 +2,7 @@
 // texts checked in the OEM code page, the range warning and commits.
 #include "controls_fixture.h"
 #include "printer_interface/text/measurement_text.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/access/setting_names.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "controls_fixture.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/text/resource_text.h"
 
 namespace pk::test {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "edit_favorites_fixture.h"
-#include "platform/win/name_text.h"
+#include "platform/win/text/name_text.h"
 #include "printer_interface/text/resource_text.h"
 
 namespace pk::test {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/favourites/favorite_files.h"
 #include "settings/access/setting_access.h"

@@ -3,7 +3,7 @@
 // and what OK hands back to the page.
 #include <gtest/gtest.h>
 
-#include "document_pages_fixture.h"
+#include "../pages/document_pages_fixture.h"
 #include "printer_interface/favourites/edit_favorites_dialog.h"
 
 namespace pk::test {

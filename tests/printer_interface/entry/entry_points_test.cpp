@@ -5,7 +5,7 @@
 #include <set>
 
 #include "printer_interface/interface_fixture.h"
-#include "platform/win/win_error.h"
+#include "platform/win/base/win_error.h"
 #include "printer_interface/entry/format_message_text.h"
 #include "settings/services/module_state.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "favourites_fixture.h"
-#include "platform/win/event_log.h"
+#include "platform/win/machine/event_log.h"
 #include "settings/store/user_store.h"
 #include "printer_interface/checks/sheet_warnings.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document_pages_fixture.h"
+#include "../pages/document_pages_fixture.h"
 #include "platform/gdi/gdi_palette_icon.h"
 #include "platform/gdi/screen_draw.h"
 #include "platform/spooler/spooler_admin.h"

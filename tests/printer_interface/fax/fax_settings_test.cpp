@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/fax/fax_settings.h"
 #include "printer_interface/interface_fixture.h"

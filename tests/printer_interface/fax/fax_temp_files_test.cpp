@@ -10,7 +10,7 @@
 
 #include "platform/ui/win_window.h"
 #include "platform/win/win_process.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/fax/fax_temp_files.h"
 #include "printer_interface/interface_fixture.h"

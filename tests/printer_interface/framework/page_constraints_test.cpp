@@ -6,7 +6,7 @@
 
 #include "page_harness.h"
 #include "platform/ui/user.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 
 namespace pk::test {

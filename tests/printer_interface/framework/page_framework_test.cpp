@@ -11,7 +11,7 @@
 #include "platform/ui/user.h"
 #include "platform/ui/win_commdlg.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/form_matching.h"
 #include "settings/access/setting_names.h"

@@ -10,14 +10,14 @@
 
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_dialog.h"
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "printer_interface/framework/page_framework.h"
 #include "printer_interface/sheets/property_sheets.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/model/device_model.h"
 #include "settings/settings_buffers.h"
-#include "settings/stored_settings/stored_fixture.h"
+#include "settings/store/stored_fixture.h"
 
 // The sheets install the pages' rows before they ask for the page list; the
 // page tests ask the framework's list straight, so they install them alike.

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "page_harness.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/base/win_seams.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/conflict_actions/conflict_actions.h"

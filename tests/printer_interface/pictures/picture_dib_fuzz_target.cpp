@@ -7,8 +7,8 @@
 
 #include "platform/gdi/screen_draw.h"
 #include "platform/ui/win_window.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 #include "printer_interface/pages/preview_controls.h"
 
 namespace {

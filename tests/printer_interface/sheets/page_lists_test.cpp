@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/win/win_memory.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/sheets/property_sheets.h"
 
 namespace pk::test {

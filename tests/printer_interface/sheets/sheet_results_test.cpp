@@ -8,8 +8,8 @@
 
 #include "platform/spooler/driver_events.h"
 #include "platform/spooler/spooler_seams.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 #include "settings/services/module_state.h"
 #include "settings/store/printer_settings_data.h"

@@ -8,7 +8,7 @@
 #include "platform/spooler/spooler_seams.h"
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_paint.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "printer_interface/favourites/favorites_state.h"
 #include "printer_interface/text/paper_margins.h"
 #include "settings/defaults/setting_defaults.h"

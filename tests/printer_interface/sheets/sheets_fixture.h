@@ -10,8 +10,8 @@
 
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/win_window.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_resource.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/module/win_resource.h"
 #include "printer_interface/entry/document_properties.h"
 #include "printer_interface/fax/fax_temp_files.h"
 #include "printer_interface/framework/page_framework.h"

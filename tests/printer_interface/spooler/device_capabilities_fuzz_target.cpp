@@ -9,7 +9,7 @@
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/entry/interface_exports.h"
 #include "printer_interface/fuzz_interface_setup.h"

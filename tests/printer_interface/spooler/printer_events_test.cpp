@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/spooler/driver_events.h"
-#include "platform/win/machine_root.h"
+#include "platform/win/machine/machine_root.h"
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/spooler/printer_events.h"
 #include "settings/access/setting_access.h"

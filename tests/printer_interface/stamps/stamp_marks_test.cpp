@@ -4,7 +4,7 @@
 // and DEVMODE texts used only within their fields.
 #include <algorithm>
 
-#include "platform/win/event_log.h"
+#include "platform/win/machine/event_log.h"
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/stamps/stamp_drawing.h"
 #include "stamp_dc.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/text/measurement_text.h"
 #include "settings/services/module_state.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/model_fixture.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/text/measurement_text.h"
 #include "printer_interface/text/paper_margins.h"

@@ -8,7 +8,7 @@
 
 #include "platform/gdi/printer_dc.h"
 #include "platform/ui/win_window.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "printer_interface/interface_fixture.h"
 #include "printer_interface/text/keyed_list.h"

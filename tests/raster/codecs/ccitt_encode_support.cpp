@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "raster/codecs/rst_encode_ccitt.h"
+#include "raster/codecs/ccitt/rst_encode_ccitt.h"
 #include "raster/core/rst_owner.h"
 
 int RowSource::read(uint8_t* line) {

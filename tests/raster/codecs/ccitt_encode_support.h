@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ccitt_support.h"
-#include "raster/codecs/rst_encode_ccitt.h"
+#include "raster/codecs/ccitt/rst_encode_ccitt.h"
 #include "raster/core/rst_color_type.h"
 
 // Packed rows (1 = black) delivered one per read, raw or as run lines.

@@ -2,7 +2,7 @@
 #include "ccitt_support.h"
 
 #include "raster/codecs/rst_read_code.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "tiff_peer.h"
 
 namespace {

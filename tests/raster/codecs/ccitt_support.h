@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "node_support.h"
-#include "raster/codecs/rst_ccitt_bw_tables.h"
+#include "raster/codecs/ccitt/rst_ccitt_bw_tables.h"
 #include "raster/codecs/rst_coding_option.h"
-#include "raster/codecs/rst_decode_ccitt.h"
+#include "raster/codecs/ccitt/rst_decode_ccitt.h"
 #include "run_line_support.h"
 
 // Bits written most significant first.

@@ -11,10 +11,10 @@
 
 #include "node_support.h"
 #include "raster/codecs/rst_coding_option.h"
-#include "raster/codecs/rst_jbig_option.h"
-#include "raster/codecs/rst_jpeg_option.h"
-#include "raster/codecs/rst_jpeg_tables.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/codecs/jbig/rst_jbig_option.h"
+#include "raster/codecs/jpeg/rst_jpeg_option.h"
+#include "raster/codecs/jpeg/rst_jpeg_tables.h"
+#include "raster/core/base/rst_alloc.h"
 #include "support/alloc_failure.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "ccitt_support.h"
 #include "raster/codecs/rst_huffman_table.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "support/alloc_failure.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "node_support.h"
 #include "raster/codecs/rst_rle_line.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "run_line_support.h"
 #include "support/alloc_failure.h"
 

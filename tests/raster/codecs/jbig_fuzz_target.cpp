@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jbig_support.h"
-#include "raster/codecs/rst_jbig_decoder.h"
+#include "raster/codecs/jbig/rst_jbig_decoder.h"
 #include "support/fuzz_mutate.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jbig_stage_support.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 #include "support/fuzz_mutate.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "jbig_support.h"
-#include "raster/codecs/rst_push_write_jbig.h"
-#include "raster/codecs/rst_read_jbig.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/memory_storage.h"
+#include "raster/codecs/jbig/rst_push_write_jbig.h"
+#include "raster/codecs/jbig/rst_read_jbig.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_header.h"
 
 using JbigLines = std::vector<JbigBytes>;

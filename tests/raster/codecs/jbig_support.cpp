@@ -9,8 +9,8 @@
 #include <random>
 #include <sstream>
 
-#include "raster/codecs/rst_jbig_decoder.h"
-#include "raster/codecs/rst_jbig_encoder.h"
+#include "raster/codecs/jbig/rst_jbig_decoder.h"
+#include "raster/codecs/jbig/rst_jbig_encoder.h"
 
 void JbigSink::put(JbigCodecContext*, uint8_t byte, void* user) { static_cast<JbigSink*>(user)->bytes.push_back(byte); }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/codecs/rst_jbig_context.h"
+#include "raster/codecs/jbig/rst_jbig_context.h"
 
 using JbigBytes = std::vector<uint8_t>;
 

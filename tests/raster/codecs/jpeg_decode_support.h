@@ -14,8 +14,8 @@
 
 #include "jpeg_stream_builder.h"
 #include "raster/codecs/rst_brenvold_stream.h"
-#include "raster/codecs/rst_jpeg_decoder.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/codecs/jpeg/rst_jpeg_decoder.h"
+#include "raster/core/storage/byte_array_storage.h"
 
 struct Decoded {
   int32_t status = 1;  // creation status, or the first failing line's

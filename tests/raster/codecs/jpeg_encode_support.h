@@ -21,8 +21,8 @@
 
 #include "jpeg_decode_support.h"
 #include "raster/codecs/rst_brenvold_stream.h"
-#include "raster/codecs/rst_jpeg_encoder.h"
-#include "raster/core/memory_storage.h"
+#include "raster/codecs/jpeg/rst_jpeg_encoder.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
 

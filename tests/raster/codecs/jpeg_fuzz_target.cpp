@@ -9,9 +9,9 @@
 
 #include "../core/rst_fuzz_observer.h"
 #include "jpeg_stream_builder.h"
-#include "raster/codecs/rst_read_jpeg23.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/memory_storage.h"
+#include "raster/codecs/jpeg/rst_read_jpeg23.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_node_handle.h"
 #include "support/fuzz_mutate.h"

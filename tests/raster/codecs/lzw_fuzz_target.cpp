@@ -9,7 +9,7 @@
 #include "lzw_support.h"
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_lzw_decoder.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "support/fuzz_mutate.h"
 
 namespace {

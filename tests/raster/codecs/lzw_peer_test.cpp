@@ -18,7 +18,7 @@
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_lzw_decoder.h"
 #include "raster/codecs/rst_read_lzw.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "tiff_peer.h"
 
 namespace {

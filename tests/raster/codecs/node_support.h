@@ -12,7 +12,7 @@
 
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 // Delivers each chunk by one read(); 0 after the last.
 class ChunkSource : public RstRead {

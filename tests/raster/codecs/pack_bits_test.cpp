@@ -9,7 +9,7 @@
 
 #include "ccitt_encode_support.h"
 #include "raster/codecs/rst_pack_bits.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_owner.h"
 #include "tiff_peer.h"
 #include "support/alloc_failure.h"

@@ -3,7 +3,7 @@
 #include "raster/codecs/rst_read_code.h"
 
 #include "node_support.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 
 namespace {
 

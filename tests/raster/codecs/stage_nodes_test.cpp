@@ -11,8 +11,8 @@
 #include "raster/codecs/rst_push_write_tolvane.h"
 #include "raster/codecs/rst_read_tolvane.h"
 #include "raster/codecs/rst_write_tolvane_header.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_owner.h"
 

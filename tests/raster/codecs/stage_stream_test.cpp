@@ -7,9 +7,9 @@
 #include "node_support.h"
 #include "raster/codecs/rst_brenvold_stream.h"
 #include "raster/codecs/rst_stage.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/memory_storage.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/memory_storage.h"
+#include "raster/core/base/rst_alloc.h"
 #include "support/alloc_failure.h"
 
 namespace {

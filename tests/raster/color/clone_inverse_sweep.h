@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "raster/color/color_transformer.h"
+#include "raster/color/transform/color_transformer.h"
 #include "support/alloc_failure.h"
 
 namespace pk::test {

@@ -1,7 +1,7 @@
 // A fixed sample layout, as the transformer factories read it.
 #pragma once
 
-#include "raster/color/rst_color_attributes.h"
+#include "raster/color/transform/rst_color_attributes.h"
 
 struct SampleLayout : ColorOutputAttributes {
   int b, c, k;

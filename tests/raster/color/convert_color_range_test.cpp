@@ -3,7 +3,7 @@
 #include "raster/color/rst_convert_color_range.h"
 
 #include "color_test_support.h"
-#include "raster/color/rst_lab_range.h"
+#include "raster/color/transform/rst_lab_range.h"
 #include "raster/core/rst_status_recorder.h"
 
 namespace {

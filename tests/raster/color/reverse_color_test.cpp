@@ -8,8 +8,8 @@
 #include "color_test_support.h"
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/color/rst_transform_color_to.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_decode_rle.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/convert/rst_decode_rle.h"
 #include "raster/core/rst_status_recorder.h"
 
 namespace {

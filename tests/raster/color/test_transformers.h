@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "raster/color/color_transformer.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/color/transform/color_transformer.h"
+#include "raster/core/base/rst_alloc.h"
 
 struct LiveCount {
   static inline int live = 0;

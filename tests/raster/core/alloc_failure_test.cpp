@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 
 namespace {
 

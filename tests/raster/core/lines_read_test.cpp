@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "lines_test_nodes.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/core/rst_colormap.h"
-#include "raster/core/rst_input_owning_read.h"
+#include "raster/core/read/rst_input_owning_read.h"
 #include "raster/core/rst_node_handle.h"
-#include "raster/core/rst_read_raw.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
 #include "support/alloc_failure.h"

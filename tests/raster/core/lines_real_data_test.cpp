@@ -10,11 +10,11 @@
 #include <string>
 
 #include "lines_test_nodes.h"
-#include "raster/core/file_input_storage.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/file_input_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_node_handle.h"
-#include "raster/core/rst_read_raw.h"
-#include "raster/core/rst_write_raw.h"
+#include "raster/core/read/rst_read_raw.h"
+#include "raster/core/write/rst_write_raw.h"
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
 #include "support/peer_tool.h"

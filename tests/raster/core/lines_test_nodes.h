@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "raster/core/rst_reinterpret.h"
 #include "tests/raster/core/rst_status_recorder.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "raster/core/rst_status.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status.h"
+#include "raster/core/base/rst_status_context.h"
 
 struct RstFuzzObserver : RstObserver, RstMessager {
   explicit RstFuzzObserver(bool throws = false) : throws(throws) {

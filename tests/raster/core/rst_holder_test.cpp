@@ -2,7 +2,7 @@
 // RstCountedPtr (shared count, no count for null or when none can be had).
 #include <gtest/gtest.h>
 
-#include "raster/core/rst_counted_ptr.h"
+#include "raster/core/base/rst_counted_ptr.h"
 #include "raster/core/rst_owner.h"
 #include "rst_status_recorder.h"
 #include "rst_test_nodes.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "raster/core/rst_process.h"
-#include "raster/core/rst_write.h"
+#include "raster/core/write/rst_write.h"
 #include "rst_status_recorder.h"
 #include "rst_test_nodes.h"
 #include "support/alloc_failure.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "raster/core/rst_alloc.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_alloc.h"
+#include "raster/core/base/rst_status_context.h"
 
 struct RstReport {
   int32_t code;

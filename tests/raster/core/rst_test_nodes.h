@@ -12,7 +12,7 @@
 #include "raster/core/rst_create.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 
 struct RstTestLog {
   std::vector<std::string> deleted;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bmp_sunras_support.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "fuzz_reading.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status_context.h"
+#include "raster/core/base/rst_status_context.h"
 #include "raster/formats/rst_read_cals_raster.h"
 #include "raster/formats/rst_read_edmics_mmr.h"
 #include "raster/formats/rst_read_edmics_rlc.h"

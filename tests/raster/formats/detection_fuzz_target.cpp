@@ -8,10 +8,10 @@
 
 #include "fuzz_reading.h"
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
 #include "raster/core/rst_image_info.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 #include "raster/formats/rst_read_raster.h"
 #include "raster/geometry/rst_geometry_creators.h"
 

@@ -9,7 +9,7 @@
 #include "page_support.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
-#include "raster/formats/rst_format_creators.h"
+#include "raster/formats/base/rst_format_creators.h"
 #include "raster/formats/rst_read_raster.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "raster/core/input_storage.h"
-#include "raster/core/rst_context.h"
+#include "raster/core/storage/input_storage.h"
+#include "raster/core/base/rst_context.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 #include "raster/formats/rst_read_raster.h"
 
 namespace fuzz_reading {

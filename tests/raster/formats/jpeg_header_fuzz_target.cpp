@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "raster/codecs/jpeg_stream_builder.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
 #include "exif_support.h"
-#include "raster/formats/rst_read_exif.h"
-#include "raster/formats/rst_read_jpeg.h"
+#include "raster/formats/tiff/rst_read_exif.h"
+#include "raster/formats/tiff/rst_read_jpeg.h"
 #include "support/fuzz_mutate.h"
 
 namespace {

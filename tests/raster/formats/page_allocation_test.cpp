@@ -6,7 +6,7 @@
 #include <tiffio.h>
 
 #include "page_support.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_raster.h"
 #include "support/alloc_failure.h"

@@ -14,7 +14,7 @@
 #include "page_support.h"
 #include "raster/codecs/peer_files.h"
 #include "pnm_support.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/core/rst_image_info.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_raster.h"

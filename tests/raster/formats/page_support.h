@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_read.h"
 #include "raster/core/rst_status_recorder.h"

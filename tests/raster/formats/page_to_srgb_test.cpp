@@ -11,7 +11,7 @@
 #include "page_support.h"
 #include "raster/color/rst_transform_color_to.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "raster/formats/rst_read_raster.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "page_support.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_raster.h"
-#include "raster/formats/rst_write_tiff.h"
+#include "raster/formats/tiff/write/rst_write_tiff.h"
 
 // Everything written to a memory output.
 inline std::vector<uint8_t> bytes_of(MemoryOutputStorage& out) {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "png_support.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_png.h"
 #include "support/alloc_failure.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 
 struct TiffEntry {
   uint16_t tag = 0;

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/memory_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/storage/memory_storage.h"
 #include "raster/core/rst_fuzz_observer.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/formats/rst_read_tiff_header.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/formats/tiff/rst_read_tiff_header.h"
 #include "tiff_builder.h"
 #include "support/fuzz_mutate.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "raster/core/byte_array_storage.h"
-#include "raster/formats/rst_read_tiff_header.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/formats/tiff/rst_read_tiff_header.h"
 #include "tiff_builder.h"
 
 // The first IFD of a one-page file of `entries`, read at `level`; `result`

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "raster/core/output_storage.h"
+#include "raster/core/storage/output_storage.h"
 #include "raster/core/rst_header.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/core/stream_decorator.h"
-#include "raster/formats/rst_write_tiff_file_structure.h"
-#include "raster/formats/rst_write_tiff_header.h"
-#include "raster/formats/rst_write_tiff_multi_page_manager.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/core/storage/stream_decorator.h"
+#include "raster/formats/tiff/write/rst_write_tiff_file_structure.h"
+#include "raster/formats/tiff/write/rst_write_tiff_header.h"
+#include "raster/formats/tiff/write/rst_write_tiff_multi_page_manager.h"
 
 // An output that takes `budget` bytes in all (rewrites count too); once they
 // are spent every write, put and skip falls short and no seek or move works.

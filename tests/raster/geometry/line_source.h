@@ -133,7 +133,7 @@ inline Bytes first_line(RstRead* node, uint8_t fill = 0xA5) {
 #include <string>
 
 #include "raster/codecs/rst_rle_line.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_status_recorder.h"
 #include "support/alloc_failure.h"
 

@@ -6,14 +6,14 @@
 #include <functional>
 #include <string>
 
-#include "raster/core/rst_context.h"
-#include "raster/geometry/rst_clip.h"
-#include "raster/geometry/rst_mirror_x.h"
-#include "raster/geometry/rst_mirror_y.h"
-#include "raster/geometry/rst_rotate90.h"
-#include "raster/geometry/rst_scale.h"
-#include "raster/geometry/rst_scale_lightness.h"
-#include "raster/geometry/rst_scale_to_grey.h"
+#include "raster/core/base/rst_context.h"
+#include "raster/geometry/clip/rst_clip.h"
+#include "raster/geometry/turn/rst_mirror_x.h"
+#include "raster/geometry/turn/rst_mirror_y.h"
+#include "raster/geometry/turn/rst_rotate90.h"
+#include "raster/geometry/scale/rst_scale.h"
+#include "raster/geometry/scale/rst_scale_lightness.h"
+#include "raster/geometry/scale/rst_scale_to_grey.h"
 #include "turn_support.h"
 
 namespace {

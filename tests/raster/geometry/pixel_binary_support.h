@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "raster/geometry/rst_paste.h"
-#include "raster/geometry/rst_pixel_and.h"
-#include "raster/geometry/rst_pixel_binary_command.h"
-#include "raster/geometry/rst_pixel_or.h"
-#include "raster/geometry/rst_pixel_sub.h"
+#include "raster/geometry/pixel/rst_paste.h"
+#include "raster/geometry/pixel/rst_pixel_and.h"
+#include "raster/geometry/pixel/rst_pixel_binary_command.h"
+#include "raster/geometry/pixel/rst_pixel_or.h"
+#include "raster/geometry/pixel/rst_pixel_sub.h"
 #include "turn_support.h"
 
 enum class PixelOp { and_op, or_op, sub, paste };

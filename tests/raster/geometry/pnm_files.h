@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "line_source.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 
 struct PnmImage {
   int32_t width = 0, height = 0, samples = 1;  // samples 1: PGM, 3: PPM

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/geometry/rst_run_blocks.h"
+#include "raster/geometry/runs/rst_run_blocks.h"
 
 // The pixels of (first, last) values as a decoder paints them: whole pairs up
 // to the first starting at -1, clamped to the width, each run starting no

@@ -13,8 +13,8 @@
 
 #include "line_source.h"
 #include "raster/codecs/rst_encode_rle.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
-#include "raster/geometry/rst_decode_rle.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
+#include "raster/geometry/convert/rst_decode_rle.h"
 
 // A packed raw image, line by line; 1-bit pixels most significant bit first.
 struct Image {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "raster/mrc/rst_read_ims_header.h"
+#include "raster/mrc/read/rst_read_ims_header.h"
 
 struct ImsImage {
   bool imt = true;

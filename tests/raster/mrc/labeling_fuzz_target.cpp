@@ -7,9 +7,9 @@
 
 #include "mask_support.h"
 #include "raster/core/rst_fuzz_observer.h"
-#include "raster/mrc/rst_label_histogram.h"
-#include "raster/mrc/rst_label_rect.h"
-#include "raster/mrc/rst_projection.h"
+#include "raster/mrc/label/rst_label_histogram.h"
+#include "raster/mrc/label/rst_label_rect.h"
+#include "raster/mrc/segment/rst_projection.h"
 
 namespace {
 

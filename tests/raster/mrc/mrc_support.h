@@ -10,15 +10,15 @@
 
 #include "ims_builder.h"
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_header.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_read_raw_from_byte_array.h"
+#include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/rst_geometry_creators.h"
-#include "raster/geometry/rst_scale_command.h"
-#include "raster/mrc/rst_compose_mrc_canvas.h"
-#include "raster/mrc/rst_read_imt_to_mrc_canvas.h"
+#include "raster/geometry/scale/rst_scale_command.h"
+#include "raster/mrc/canvas/rst_compose_mrc_canvas.h"
+#include "raster/mrc/read/rst_read_imt_to_mrc_canvas.h"
 
 // A pulled page: its header and every line.
 struct Page {

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "raster/color/rst_color_creators.h"
-#include "raster/core/byte_array_storage.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/storage/byte_array_storage.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/core/rst_fuzz_observer.h"
 #include "raster/core/rst_owner.h"
 #include "raster/core/rst_read.h"
-#include "raster/core/rst_status_context.h"
-#include "raster/formats/rst_read_tiff.h"
+#include "raster/core/base/rst_status_context.h"
+#include "raster/formats/tiff/rst_read_tiff.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/mrc/rst_mrc_creators.h"
-#include "raster/mrc/rst_read_and_decode_tiff_mrc.h"
+#include "raster/mrc/read/rst_read_and_decode_tiff_mrc.h"
 
 namespace {
 

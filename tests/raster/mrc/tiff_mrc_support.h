@@ -15,7 +15,7 @@
 #include "mrc_support.h"
 #include "raster/core/rst_color_type.h"
 #include "raster/formats/page_support.h"
-#include "raster/geometry/rst_scale.h"
+#include "raster/geometry/scale/rst_scale.h"
 
 struct Ratio {
   uint32_t n = 0, d = 1;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/screen_bitmaps.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/choices/setting_choice_list.h"
 #include "settings/choices/icon_dib.h"

@@ -13,7 +13,7 @@
 #include "settings/access/setting_values.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/settings_buffers.h"
-#include "settings/stored_settings/stored_fixture.h"
+#include "settings/store/stored_fixture.h"
 
 namespace pk::test {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/win_memory.h"
+#include "platform/win/base/win_memory.h"
 #include "platform/win/win_msgbox.h"
 #include "settings/access/setting_access.h"
 #include "settings/conflicts/constraint_result.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/model/device_model.h"
-#include "settings/stored_settings/stored_fixture.h"
+#include "settings/store/stored_fixture.h"
 #include "settings/settings_buffers.h"
 
 namespace pk::test {

@@ -8,7 +8,7 @@
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/conflict_actions/conflict_messages.h"
 #include "settings/conflict_actions/message_texts.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "conflict_fixture.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 
 namespace {

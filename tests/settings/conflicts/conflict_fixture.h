@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "models/model_fixture.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_access.h"
 #include "settings/conflicts/conflict_engine.h"
 #include "settings/conflicts/conflict_resolution.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"

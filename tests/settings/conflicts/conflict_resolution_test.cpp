@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "conflict_fixture.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 #include "settings/model/device_model.h"
 #include "settings/model/model_queries.h"
 #include "settings/settings_buffers.h"
 #include "settings/store/stamp_store.h"
-#include "settings/stored_settings/stored_fixture.h"
+#include "settings/store/stored_fixture.h"
 
 namespace {
 

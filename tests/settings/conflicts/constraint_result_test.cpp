@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conflict_fixture.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

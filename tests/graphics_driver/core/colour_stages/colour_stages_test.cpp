@@ -11,15 +11,15 @@
 
 #include "driver_fixture.h"
 #include "graphics_driver/core/color_converter.h"
-#include "graphics_driver/core/colour_transforms/icc_test_profiles.h"
-#include "graphics_driver/core/driver_helpers.h"
+#include "graphics_driver/core/colour/icc_test_profiles.h"
+#include "graphics_driver/core/pdev/driver_helpers.h"
 #include "pdev_fixture.h"
 #include "outside/colorlib/colour_data_file.h"
-#include "platform/win/event_log.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_module.h"
+#include "platform/win/machine/event_log.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/module/win_module.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
+#include "platform/win/files/win_path.h"
 #include "settings/access/setting_names.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "graphics_driver/job_output/compression/line_decoder.h"
-#include "graphics_driver/job_output/image_compression.h"
-#include "platform/win/win_module.h"
+#include "graphics_driver/job_output/compression/image_compression.h"
+#include "platform/win/module/win_module.h"
 #include "platform/win/win_msgbox.h"
-#include "platform/win/win_path.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/win_path.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics_driver/job_output/compression/line_decoder.h"
-#include "graphics_driver/job_output/line_coder.h"
+#include "graphics_driver/job_output/compression/line_coder.h"
 
 namespace {
 

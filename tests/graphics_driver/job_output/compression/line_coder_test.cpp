@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics_driver/job_output/line_coder.h"
+#include "graphics_driver/job_output/compression/line_coder.h"
 #include "graphics_driver/job_output/compression/line_decoder.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

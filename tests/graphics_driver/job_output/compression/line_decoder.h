@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics_driver/job_output/line_coder.h"
+#include "graphics_driver/job_output/compression/line_coder.h"
 
 namespace pk::test {
 

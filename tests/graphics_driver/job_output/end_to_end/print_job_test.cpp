@@ -24,8 +24,8 @@
 
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
-#include "platform/win/machine_root.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/machine/machine_root.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_access.h"
 #include "settings/defaults/setting_defaults.h"
 #include "settings/access/devmode_layout.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "outside/tiff_job_record.h"
-#include "platform/win/win_codepage.h"
-#include "platform/win/win_file.h"
+#include "platform/win/text/win_codepage.h"
+#include "platform/win/files/win_file.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <string>
 
-#include "graphics_driver/job_output/banding/band_steps.h"
+#include "graphics_driver/job_output/pipeline/band_steps.h"
 #include "graphics_driver/job_output/bands.h"
-#include "graphics_driver/job_output/job_output_stream.h"
-#include "graphics_driver/job_output/output_routes.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/output_routes.h"
 #include "graphics_driver/job_output/save_file_name.h"
-#include "graphics_driver/job_output/tiff_job_record.h"
+#include "graphics_driver/job_output/pipeline/tiff_job_record.h"
 #include "job_fixture.h"
-#include "pipeline_page.h"
-#include "platform/win/win_module.h"
-#include "platform/win/win_seams.h"
+#include "../pipeline/pipeline_page.h"
+#include "platform/win/module/win_module.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 
 namespace {

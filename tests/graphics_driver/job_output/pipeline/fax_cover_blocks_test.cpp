@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics_driver/job_output/fax_cover_blocks.h"
-#include "graphics_driver/job_output/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/fax_cover_blocks.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
 #include "pipeline_fixture.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_handle.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/base/win_handle.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/store/settings_blob.h"
 #include "settings/access/setting_names.h"
 

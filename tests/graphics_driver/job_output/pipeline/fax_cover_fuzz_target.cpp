@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics_driver/job_output/fax_cover_blocks.h"
-#include "platform/win/win_memory.h"
-#include "platform/win/win_seams.h"
+#include "graphics_driver/job_output/pipeline/fax_cover_blocks.h"
+#include "platform/win/base/win_memory.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/store/settings_blob.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics_driver/job_output/fax_cover_blocks.h"
-#include "graphics_driver/job_output/job_output_stream.h"
+#include "graphics_driver/job_output/pipeline/fax_cover_blocks.h"
+#include "graphics_driver/job_output/pipeline/job_output_stream.h"
 #include "graphics_driver/job_output/temp_file.h"
 #include "pipeline_fixture.h"
 #include "platform/spooler/spooler_seams.h"
-#include "platform/win/win_file.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/files/win_file.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/store/settings_blob.h"
 #include "settings/access/setting_names.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "graphics_driver/core/image_store.h"
-#include "graphics_driver/job_output/imposition.h"
-#include "graphics_driver/job_output/page_spool_stream.h"
+#include "graphics_driver/job_output/pipeline/imposition.h"
+#include "graphics_driver/job_output/pipeline/page_spool_stream.h"
 #include "pipeline_fixture.h"
 #include "settings/access/setting_names.h"
 

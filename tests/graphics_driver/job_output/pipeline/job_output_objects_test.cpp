@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "graphics_driver/job_output/output_routes.h"
+#include "graphics_driver/job_output/pipeline/output_routes.h"
 #include "graphics_driver/job_output/temp_file.h"
 #include "pipeline_fixture.h"
 #include "platform/spooler/spooler_seams.h"
-#include "platform/win/win_registry.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/machine/win_registry.h"
+#include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
 
 namespace {

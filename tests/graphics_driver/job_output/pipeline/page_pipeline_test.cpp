@@ -5,11 +5,11 @@
 // in error.
 #include <gtest/gtest.h>
 
-#include "graphics_driver/core/font_alias_table.h"
+#include "graphics_driver/core/fonts/font_alias_table.h"
 #include "graphics_driver/job_output/feature_level.h"
 #include "graphics_driver/job_output/job_setup.h"
 #include "pipeline_fixture.h"
-#include "platform/win/event_log.h"
+#include "platform/win/machine/event_log.h"
 #include "settings/access/setting_names.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "graphics_driver/core/driver_fixture.h"
-#include "graphics_driver/job_output/job_output_for_core.h"
-#include "graphics_driver/job_output/page_spool.h"
-#include "graphics_driver/job_output/pipeline_trace.h"
+#include "graphics_driver/job_output/pipeline/job_output_for_core.h"
+#include "graphics_driver/job_output/pipeline/page_spool.h"
+#include "graphics_driver/job_output/pipeline/pipeline_trace.h"
 #include "platform/gdi/engine_host.h"
 #include "platform/spooler/spooler_admin.h"
-#include "platform/win/win_module.h"
+#include "platform/win/module/win_module.h"
 #include "settings/services/module_state.h"
 
 namespace pk::test {

@@ -10,8 +10,8 @@
 #include "platform/mfc/cwinapp.h"
 #include "platform/mfc/ddx.h"
 #include "platform/mfc/headless/headless_backend.h"
-#include "platform/win/name_text.h"
-#include "platform/win/win_seams.h"
+#include "platform/win/text/name_text.h"
+#include "platform/win/base/win_seams.h"
 
 namespace {
 

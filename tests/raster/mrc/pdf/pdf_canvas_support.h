@@ -14,12 +14,12 @@
 
 #include "../mrc_support.h"
 #include "pdf_session.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/core/rst_owner.h"
 #include "raster/mrc/pdf/pdf_file.h"
 #include "raster/mrc/pdf/pdf_pool.h"
-#include "raster/mrc/rst_pdf_document.h"
-#include "raster/mrc/rst_read_pdf_to_mrc_canvas.h"
+#include "raster/mrc/read/rst_pdf_document.h"
+#include "raster/mrc/read/rst_read_pdf_to_mrc_canvas.h"
 
 namespace pdf_test {
 

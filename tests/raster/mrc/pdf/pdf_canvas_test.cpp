@@ -14,7 +14,7 @@
 #include "pdf_canvas_support.h"
 #include "pdf_encoders.h"
 #include "pdf_page_support.h"
-#include "raster/core/byte_array_storage.h"
+#include "raster/core/storage/byte_array_storage.h"
 #include "support/peer_tool.h"
 
 using namespace pdf_test;

@@ -16,15 +16,15 @@
 #include "pdf_page_support.h"
 #include "pdf_session.h"
 #include "pdf_writer.h"
-#include "raster/core/file_input_storage.h"
+#include "raster/core/storage/file_input_storage.h"
 #include "raster/core/rst_owner.h"
-#include "raster/core/rst_status.h"
+#include "raster/core/base/rst_status.h"
 #include "raster/mrc/pdf/pdf_core.h"
 #include "raster/mrc/pdf/pdf_file.h"
 #include "raster/mrc/pdf/pdf_page.h"
 #include "raster/mrc/pdf/pdf_pool.h"
 #include "raster/mrc/pdf/pdf_xref.h"
-#include "raster/mrc/rst_read_pdf_to_mrc_canvas.h"
+#include "raster/mrc/read/rst_read_pdf_to_mrc_canvas.h"
 #include "support/fuzz_mutate.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pdf_session.h"
-#include "raster/core/rst_alloc.h"
+#include "raster/core/base/rst_alloc.h"
 #include "raster/mrc/pdf/pdf_arena.h"
 #include "raster/mrc/pdf/pdf_core.h"
 #include "raster/mrc/pdf/pdf_error.h"

@@ -1,0 +1,56 @@
+// The opaque paste: every pixel of A under B becomes B's pixel (whole
+// samples). RstPaste::create picks the node; the variants are the
+// byte-aligned and shifted 1-bit nodes and the 8-bit node.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "raster/core/base/rst_where.h"
+#include "raster/geometry/pixel/rst_pixel_binary_dispatch.h"
+
+class RstPaste : public RstPixelBinaryOperationDifferentSize {
+ public:
+  static constexpr RstName kReport{"RstPaste"};
+
+  // {A, B} at (x, y), B inside A, both of one form: B itself (A ended) when
+  // B covers A, else the variant of A's depth and x. Both may be indexed
+  // over the same or equal colormaps. Vector not of two
+  // present inputs, negative offsets, B not inside A, a depth other than 1
+  // and 8: -2; forms that differ, colormaps, run lines not covering each
+  // other: -3; all "RstPaste::create()". Null on failure, the inputs left
+  // to the caller.
+  static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
+
+ protected:
+  using RstPixelBinaryOperationDifferentSize::RstPixelBinaryOperationDifferentSize;
+};
+
+class RstPaste1xoff8 : public RstBitsAlignedNode<RstPaste, RstBitPaste> {
+ public:
+  static constexpr RstName kReport{"RstPaste1xoff8"};
+
+  // The dispatcher's checks, x % 8 != 0 (-2) and A not 1-bit 1-sample (-3)
+  // besides; "RstPaste1xoff8::create()".
+  static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
+  using RstBitsAlignedNode::RstBitsAlignedNode;
+};
+
+class RstPaste1xoffnon8 : public RstBitsShiftedNode<RstPaste, RstBitPaste> {
+ public:
+  static constexpr RstName kReport{"RstPaste1xoffnon8"};
+
+  // The dispatcher's checks, x % 8 == 0 (-2) and A not 1-bit 1-sample (-3)
+  // besides; "RstPaste1xoffnon8::create()".
+  static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
+  using RstBitsShiftedNode::RstBitsShiftedNode;
+};
+
+class RstPasteN : public RstBytesNode<RstPaste, RstBitPaste> {
+ public:
+  static constexpr RstName kReport{"RstPasteN"};
+
+  // The dispatcher's checks, A not 8-bit (-3) besides; "RstPasteN::create()".
+  static RstRead* create(const std::vector<RstRead*>& inputs, int32_t x, int32_t y);
+  using RstBytesNode::RstBytesNode;
+};
