@@ -24,7 +24,7 @@ function(pk_add_test name)
   add_executable(${name} ${T_SOURCES})
   # A test's own files are most of a cold build (gtest's macros, -O2 and full
   # debug information): they compile with light optimisation and line tables
-  # only, in about two thirds of the time, as the checked build compiles
+  # only, in a little over half the time, as the checked build compiles
   # everything. Product files a program compiles in keep the build's flags.
   if(NOT SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     foreach(src IN LISTS T_SOURCES)
