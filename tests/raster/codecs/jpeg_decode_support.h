@@ -4,6 +4,7 @@
 // and the comparison of the two.
 #pragma once
 
+#include <cstdio>  // before jpeglib.h, which uses FILE and size_t
 #include <jpeglib.h>
 
 #include <csetjmp>
