@@ -52,7 +52,7 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 inline bool HaveTool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  return pk::test::System((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 struct HostRun {

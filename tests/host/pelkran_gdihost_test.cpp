@@ -46,7 +46,7 @@ TEST_F(PelkranGdihostTest, MissingInterfaceLibraryIsNamed) {
   // A root whose driver folder has lost the interface library.
   Gdihost("--no-interface --test-page -o first.prn");
   const std::string command = "find '" + root_ + "' -iname Sumbrel.so -delete";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(pk::test::System(command.c_str()), 0);
   Outcome r = Gdihost("--test-page -o t.prn");
   EXPECT_EQ(r.exit, 4) << r.err;
   EXPECT_NE(r.err.find("Sumbrel.dll"), std::string::npos) << r.err;

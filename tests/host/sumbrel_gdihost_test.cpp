@@ -9,6 +9,7 @@
 #include "host_fixture.h"
 #include "platform/spooler/spooler_admin.h"
 #include "platform/spooler/winspool.h"
+#include "tests/support/simple_command.h"
 
 namespace hosttest {
 namespace {
@@ -19,11 +20,12 @@ class SumbrelGdihostTest : public ::testing::Test {
   int Gdihost(const std::string& options) {
     const std::string command =
         "cd '" + root_ + "' && '" + BuildOut() + "/gdihost' -q --root '" + root_ + "' " + options + " 2> gdihost.err";
-    const int status = std::system(command.c_str());
+    const int status = pk::test::System(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   int JobCheck(const std::string& job) {
-    const int status = std::system(("'" + BuildOut() + "/jobcheck' '" + root_ + "/" + job + "' > /dev/null").c_str());
+    const int status =
+        pk::test::System(("'" + BuildOut() + "/jobcheck' '" + root_ + "/" + job + "' > /dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::vector<std::string> Trace(const std::string& file) {

@@ -15,6 +15,7 @@
 #include "platform/win/win_logfont.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
+#include "tests/support/simple_command.h"
 
 namespace hosttest {
 namespace {
@@ -97,7 +98,7 @@ class SumbrelStampTest : public ::testing::Test {
     return run;
   }
   int Shell(const std::string& command) {
-    const int status = std::system(("cd '" + root_ + "' && " + command + " 2> shell.err").c_str());
+    const int status = pk::test::System(("cd '" + root_ + "' && " + command + " 2> shell.err").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // Page n (1-based) of a job as a bitmap.

@@ -11,6 +11,7 @@
 
 #include "host_fixture.h"
 #include "pbm_page.h"
+#include "tests/support/simple_command.h"
 
 namespace hosttest {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
+  const int status = pk::test::System(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

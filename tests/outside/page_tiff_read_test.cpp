@@ -13,6 +13,7 @@
 #include "outside/outside_tiff_files.h"
 #include "raster/core/base/rst_alloc.h"
 #include "raster/core/base/rst_context.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(PageTiffRead, PagesAreReadUnderTheLibrariesOwnContext) {
     EXPECT_TRUE(ReadOnePageTiff(path, 0, back));
     EXPECT_EQ(back.bits, page.bits);
   }
-  ASSERT_EQ(std::system(("tiffset -s 256 285000000 " + path).c_str()), 0);
+  ASSERT_EQ(pk::test::System(("tiffset -s 256 285000000 " + path).c_str()), 0);
   RstAllocFault::clear();
   PackedRows back;
   EXPECT_FALSE(ReadOnePageTiff(path, 0, back));

@@ -39,6 +39,7 @@
 #include "raster/formats/tiff/rst_read_tiff.h"
 #include "raster/formats/tiff/rst_read_tiff_strips.h"
 #include "raster/mrc/rst_mrc_creators.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -401,8 +402,8 @@ TEST_F(ExportMrcTest, T43LayersAreCodedAndReadBackAsWritten) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   const std::string exe(self, size_t(n)), harness = exe.substr(0, exe.rfind('/') + 1) + "decode_page";
-  ASSERT_EQ(std::system((harness + " " + raw + " 1 " + Path("raw.pnm") + " 2>/dev/null").c_str()), 0);
-  ASSERT_EQ(std::system((harness + " " + t43 + " 1 " + Path("t43.pnm") + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(pk::test::System((harness + " " + raw + " 1 " + Path("raw.pnm") + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(pk::test::System((harness + " " + t43 + " 1 " + Path("t43.pnm") + " 2>/dev/null").c_str()), 0);
   const std::string composed = Bytes(Path("t43.pnm"));
   EXPECT_GT(composed.size(), size_t(192 * 128));
   EXPECT_EQ(composed, Bytes(Path("raw.pnm")));

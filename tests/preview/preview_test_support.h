@@ -18,6 +18,7 @@
 #include "raster/color/rst_color_creators.h"
 #include "raster/geometry/charts.h"
 #include "raster/geometry/rst_geometry_creators.h"
+#include "tests/support/simple_command.h"
 
 struct RgbImage {
   int width = 0, height = 0;
@@ -83,7 +84,7 @@ class PreviewTest : public ::testing::Test {
   // Runs a shell command in the scratch folder; false when it fails.
   bool Sh(const std::string& command) const {
     std::string full = "cd '" + dir_ + "' && (" + command + ") >/dev/null 2>&1";
-    return std::system(full.c_str()) == 0;
+    return pk::test::System(full.c_str()) == 0;
   }
   // A P5 or P6 file of the given size, pixel by pixel.
   std::string Pnm(const std::string& name, int width, int height, bool color,

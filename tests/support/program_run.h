@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/simple_command.h"
+
 namespace pk::test {
 
 struct ProgramRun {
@@ -44,9 +46,17 @@ inline std::string Take(const std::string& path) {
 
 }  // namespace program_run_detail
 
-// Runs `command` with the shell in `dir` (the current folder when empty).
+// Runs `command` in `dir` (the current folder when empty): a simple command
+// line started straight (see RunSimpleCommand), any other with the shell.
 inline ProgramRun RunCommand(const std::string& command, const std::string& dir = {}, bool merge_errors = false) {
   const std::string out = program_run_detail::TempFile(), err = program_run_detail::TempFile();
+  if (int status = 0; RunSimpleCommand(command, dir, out, err, merge_errors, &status)) {
+    ProgramRun r;
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = program_run_detail::Take(out);
+    r.err = program_run_detail::Take(err);
+    return r;
+  }
   std::string line = "(" + command + ") > '" + out + "' " + (merge_errors ? "2>&1" : "2> '" + err + "'");
   if (!dir.empty()) line = "cd '" + dir + "' && " + line;
   const int status = std::system(line.c_str());

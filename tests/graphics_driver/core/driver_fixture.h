@@ -32,6 +32,7 @@
 #include "settings/devmode/printer_default_devmode.h"
 #include "settings/model/device_model.h"
 #include "settings/access/setting_names.h"
+#include "tests/support/simple_command.h"
 
 namespace pk::test {
 
@@ -77,7 +78,7 @@ inline std::vector<uint8_t> BuildModel(const std::vector<ModelLine>& changes) {
   std::ofstream(source) << text;
   std::filesystem::remove(out);
   const std::string command = std::string("'") + PK_DDDWRITE + "' '" + source + "' '" + out + "' > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << text;
+  EXPECT_EQ(pk::test::System(command.c_str()), 0) << text;
   std::ifstream f(out, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   std::filesystem::remove_all(dir);

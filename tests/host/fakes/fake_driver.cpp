@@ -28,6 +28,7 @@
 
 #include "platform/gdi/eng_services.h"
 #include "platform/spooler/winspool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ BOOL FakeStartDoc(SURFOBJ* pso, LPWSTR, DWORD jobId) {
     DOC_INFO_1W di{u"own job", nullptr, u"RAW"};
     StartDocPrinterW(p->ownPrinter, 1, reinterpret_cast<const BYTE*>(&di));
   }
-  if (!g_config.meanwhile.empty() && std::system(g_config.meanwhile.c_str()) != 0) Trace("meanwhile failed");
+  if (!g_config.meanwhile.empty() && pk::test::System(g_config.meanwhile.c_str()) != 0) Trace("meanwhile failed");
   return !Fails("DrvStartDoc");
 }
 

@@ -25,6 +25,7 @@
 #include "host/print_session.h"
 #include "platform/win/machine/machine_root.h"
 #include "platform/win/files/win_path.h"
+#include "tests/support/simple_command.h"
 
 namespace hosttest {
 
@@ -54,7 +55,7 @@ class OneBandTest : public pk::test::DrawingTest {
 
   int Shell(const std::string& command, std::string* output = nullptr) {
     const std::string file = root_ + "/shell.out";
-    const int status = std::system(("cd '" + root_ + "' && (" + command + ") > '" + file + "' 2>&1").c_str());
+    const int status = pk::test::System(("cd '" + root_ + "' && (" + command + ") > '" + file + "' 2>&1").c_str());
     if (output) {
       std::ifstream in(file);
       std::stringstream ss;

@@ -230,7 +230,11 @@ TEST(SimpleCommandLines, ReadAsAShellReadsThemOrLeftToIt) {
       {"/bin/p | /bin/q", false, {}, "", "", "", "", false},
       {"/bin/p; /bin/q", false, {}, "", "", "", "", false},
       {"/bin/p & wait", false, {}, "", "", "", "", false},
-      {"/bin/p 2>/dev/null", false, {}, "", "", "", "", false},
+      {"/bin/p 2>/dev/null <i >o", true, {"/bin/p"}, ".", "i", "o", "/dev/null", false},
+      {"/bin/p 2>&1 > o", false, {}, "", "", "", "", false},
+      {"/bin/p > o > p", false, {}, "", "", "", "", false},
+      {"/bin/p 2> e 2>&1", false, {}, "", "", "", "", false},
+      {"/bin/p '>'o", true, {"/bin/p", ">o"}, ".", "", "", "", false},
       {"/bin/p >> o", false, {}, "", "", "", "", false},
       {"/bin/p $HOME", false, {}, "", "", "", "", false},
       {"/bin/p *.txt", false, {}, "", "", "", "", false},
@@ -258,6 +262,22 @@ TEST(SimpleCommandLines, ReadAsAShellReadsThemOrLeftToIt) {
   EXPECT_EQ(Shell("cd '" + dir.string() + "' && /bin/sh -c 'pwd; echo said >&2; exit 3' > out.txt 2>&1"), 3);
   EXPECT_EQ(Slurp(dir / "out.txt"), dir.string() + "\nsaid\n");
   EXPECT_EQ(Shell("/no/such/program"), -1);
+  // A program named bare is looked up on PATH as the shell does; a name the
+  // shell runs itself, or one PATH has not, is left to the shell.
+  pk::test::SimpleCommand bare;
+  EXPECT_TRUE(pk::test::ParseSimpleCommand("sh -c 'exit 4'", &bare, true));
+  for (const char* own : {"echo x", "exit 3", "cd /", "printf x"}) {
+    pk::test::SimpleCommand c;
+    EXPECT_FALSE(pk::test::ParseSimpleCommand(own, &c, true)) << own;
+  }
+  const int status = pk::test::System("cd '" + dir.string() + "' && sh -c 'pwd; echo said >&2; exit 3' >bare.txt 2>&1");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+  EXPECT_EQ(Slurp(dir / "bare.txt"), dir.string() + "\nsaid\n");
+  const pk::test::ProgramRun merged = pk::test::RunCommand("sh -c 'echo out; echo err >&2'", dir.string(), true);
+  EXPECT_EQ(merged.out, "out\nerr\n");
+  const pk::test::ProgramRun missing = pk::test::RunCommand("no-such-program-of-the-tests x");
+  EXPECT_EQ(missing.exit, 127);
+  EXPECT_NE(missing.err.find("no-such-program-of-the-tests"), std::string::npos) << missing.err;
   fs::remove_all(dir);
 }
 

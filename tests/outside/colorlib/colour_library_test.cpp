@@ -14,6 +14,7 @@
 #include "outside/colorlib/colour_data_file.h"
 #include "outside/colorlib/colour_library_calls.h"
 #include "platform/win/base/win_seams.h"
+#include "tests/support/simple_command.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -225,12 +226,13 @@ TEST(ColourDataFile, WriterProgram) {
   const std::string dir = ::testing::TempDir();
   std::ofstream(dir + "desc.txt") << kDescription;
   const std::string command = std::string(PK_CLXWRITE) + " " + dir + "desc.txt " + dir + "out.CLX";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(pk::test::System(command.c_str()), 0);
   ColourData data;
   ASSERT_TRUE(LoadColourData(dir + "out.CLX", &data));
   EXPECT_TRUE(data.tables[1] && data.tables[2]);
   std::ofstream(dir + "bad.txt") << "mode x\n";
-  EXPECT_NE(std::system((std::string(PK_CLXWRITE) + " " + dir + "bad.txt " + dir + "bad.CLX 2>/dev/null").c_str()), 0);
+  EXPECT_NE(pk::test::System((std::string(PK_CLXWRITE) + " " + dir + "bad.txt " + dir + "bad.CLX 2>/dev/null").c_str()),
+            0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/platform/spooler/spooler_test_support.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(SpoolerProcesses, HelpIsAnAnswerAndAnUnknownCommandAUsageError) {
   // An empty root (a script's unset variable) is none: it must not reach the
   // default machine, here one under a home of the test's own.
   const std::string home = root_ + "/home";
-  status = std::system(
+  status = pk::test::System(
       ("HOME='" + home + "' XDG_DATA_HOME='" + home + "' " + PK_SPOOLCTL_PATH + " --root '' printers > /dev/null 2>&1")
           .c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -16,6 +16,7 @@
 #include "platform/win/module/resource_format.h"
 #include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<COLORREF> PeerPixels(const std::string& file) {
   const std::string raw = ::testing::TempDir() + "peer.rgb";
   const std::string command =
       "/usr/bin/convert '" + BuildOut() + "/../resources/pictures/" + file + "' -depth 8 'rgb:" + raw + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(pk::test::System(command.c_str()), 0) << command;
   const std::vector<char> b = ReadFile(raw);
   std::vector<COLORREF> out;
   for (size_t i = 0; i + 2 < b.size(); i += 3) out.push_back(RGB(BYTE(b[i]), BYTE(b[i + 1]), BYTE(b[i + 2])));
@@ -238,7 +239,7 @@ TEST(PictureSources, TheCompilerTakesBitmapAndIconLinesAndRefusesBadFiles) {
     const std::string out = dir + "out.vbn";
     std::filesystem::remove(out);
     const std::string command = BuildOut() + "/pkrc --module '" + out + "' '" + dir + "list.txt' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()) == 0, c.compiles);
+    EXPECT_EQ(pk::test::System(command.c_str()) == 0, c.compiles);
     if (!c.compiles) continue;
     HMODULE m = LoadModule(ReadFile(out), u"C:\\Driver\\Pictures.vbn");
     ASSERT_NE(m, nullptr);

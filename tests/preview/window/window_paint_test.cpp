@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "window_test_support.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::vector<BYTE> RenderPageBits(const std::string& file, const CDravixDoc& doc,
   std::string command = std::string(PK_TEST_TOOLS_DIR) + "/render_page '" + file + "' " +
                         std::to_string(doc.GetCurrentPage()) + " " + std::to_string(doc.GetZoomPercent()) + " " +
                         std::to_string(doc.GetZoomMode()) + " " + std::to_string(doc.GetRotation()) + " '" + out + "'";
-  if (std::system(command.c_str()) != 0) return {};
+  if (pk::test::System(command.c_str()) != 0) return {};
   std::ifstream ppm(out, std::ios::binary);
   std::string magic;
   int maxval = 0;

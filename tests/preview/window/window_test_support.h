@@ -27,6 +27,7 @@
 #include "raster/color/rst_color_creators.h"
 #include "raster/geometry/charts.h"
 #include "raster/geometry/rst_geometry_creators.h"
+#include "tests/support/simple_command.h"
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -52,7 +53,7 @@ class WindowTest : public ::testing::Test {
   std::string Ini() const { return root_ + "/c/Temp/BRISCA/Brisca.ini"; }
   bool Sh(const std::string& command) const {
     std::string full = "cd '" + dir_ + "' && (" + command + ") >/dev/null 2>&1";
-    return std::system(full.c_str()) == 0;
+    return pk::test::System(full.c_str()) == 0;
   }
   // The first `pages` ITU charts (1 or 3) as a G4 file at 200 dpi (1728 x
   // 2376 pixels), a copy of the one made once a run (the CTest fixture

@@ -33,11 +33,12 @@
 #include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
 int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
+  int status = pk::test::System(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -19,6 +19,7 @@
 #include "settings/access/devmode_layout.h"
 #include "settings/model/model_interface.h"
 #include "settings/store/favorites_store.h"
+#include "tests/support/simple_command.h"
 
 namespace pk::test {
 
@@ -202,7 +203,7 @@ class FavouritesTest : public DocumentPagesTest {
     const std::string ddd = HostPath(u"C:\\models\\described.ddd");
     WriteHostFile(txt, Bytes(description.begin(), description.end()));
     const std::string command = std::string("'") + PK_DDDWRITE + "' '" + txt + "' '" + ddd + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(pk::test::System(command.c_str()), 0) << command;
     const std::u16string path = std::u16string(u"C:\\models\\") + name + u".ddd";
     WriteWindowsFile(path, ReadHostFile(ddd));
     ASSERT_EQ(pk::spooler::AddPrinter(name, path), 0u);

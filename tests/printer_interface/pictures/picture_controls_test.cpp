@@ -12,6 +12,7 @@
 #include "settings/access/setting_names.h"
 #include "settings/model/color_adjust.h"
 #include "settings/model/stamp_colors.h"
+#include "tests/support/simple_command.h"
 
 namespace pk::test {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(PictureControlTest, LayoutControlIsThePatternThenTheSpritesWithMagentaCut
   // ImageMagick reads the control's PNG as the same pixels.
   const std::string png = ::testing::TempDir() + "layout_control.png", ppm = png + ".ppm";
   ASSERT_TRUE(pk::ui::RenderToPng(control, png));
-  ASSERT_EQ(std::system(("/usr/bin/convert '" + png + "' -depth 8 ppm:'" + ppm + "'").c_str()), 0);
+  ASSERT_EQ(pk::test::System(("/usr/bin/convert '" + png + "' -depth 8 ppm:'" + ppm + "'").c_str()), 0);
   std::ifstream in(ppm, std::ios::binary);
   std::string magic;
   int w = 0, h = 0, max = 0;

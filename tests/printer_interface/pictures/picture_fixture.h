@@ -23,6 +23,7 @@
 #include "printer_interface/pages/preview_controls.h"
 #include "settings/access/setting_access.h"
 #include "settings/access/setting_names.h"
+#include "tests/support/simple_command.h"
 
 namespace pk::test {
 
@@ -218,7 +219,7 @@ class PictureTest : public PageHarness {
     std::ofstream(folder / "pictures.txt") << list;
     const std::string command =
         std::string(PK_PKRC) + " --module '" + host + "' '" + (folder / "pictures.txt").string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(pk::test::System(command.c_str()), 0) << command;
     HMODULE m = LoadLibraryExW(windowsPath.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     EXPECT_NE(m, nullptr);
     if (m) modules_.push_back(m);

@@ -11,6 +11,7 @@
 
 #include "raster/codecs/jbig/rst_jbig_decoder.h"
 #include "raster/codecs/jbig/rst_jbig_encoder.h"
+#include "tests/support/simple_command.h"
 
 void JbigSink::put(JbigCodecContext*, uint8_t byte, void* user) { static_cast<JbigSink*>(user)->bytes.push_back(byte); }
 
@@ -148,7 +149,7 @@ bool jbig_write_file(const std::string& path, const JbigBytes& bytes) {
   return bool(f);
 }
 
-bool jbig_run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+bool jbig_run(const std::string& command) { return pk::test::System((command + " 2>/dev/null").c_str()) == 0; }
 
 std::string jbig_temp_dir() {
   static std::string dir = [] {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/support/simple_command.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -116,7 +117,7 @@ inline std::string jpeg_temp_dir() {
 }
 
 // Runs a shell command (output dropped); true when it exits with 0.
-inline bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool shell(const std::string& command) { return pk::test::System((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The standard output of a shell command (standard error joined).
 inline std::string shell_output(const std::string& command) {

@@ -8,13 +8,14 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "tests/support/simple_command.h"
 
 namespace pk::test {
 
 // The folder `dir` as `recipe` makes it; "" when it could not be made (a
 // peer tool is missing, or the recipe failed).
 inline std::string PeerFiles(const std::string& recipe, const std::string& dir) {
-  if (std::system(("bash '" + recipe + "' '" + dir + "' >/dev/null 2>&1").c_str()) != 0) return "";
+  if (pk::test::System(("bash '" + recipe + "' '" + dir + "' >/dev/null 2>&1").c_str()) != 0) return "";
   if (!std::ifstream(dir + "/recipe")) return "";
   return dir;
 }

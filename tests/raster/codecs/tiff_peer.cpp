@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "support/side_by_side.h"
+#include "tests/support/simple_command.h"
 
 struct TiffPeer::Api {
   decltype(&TIFFOpen) open;
@@ -207,7 +208,7 @@ std::string make_temp_dir() {
   return made ? std::string(made) : std::string();
 }
 
-bool run_command(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run_command(const std::string& command) { return pk::test::System(command.c_str()) == 0; }
 
 int run_side_by_side(const std::string& dir, const std::vector<std::string>& commands) {
   return pk::test::RunSideBySide(dir, commands);

@@ -16,6 +16,7 @@
 #include "raster/color/rst_reduce_color.h"
 #include "raster/core/rst_status_recorder.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 #ifdef PK_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -140,7 +141,7 @@ TEST_F(ReduceColorPeer, LeptonicaOnTheRose) {
   PK_NEED_PEER_TOOLS("convert");
   std::string path = temp_path("rose.ppm");
   Rgb rose;
-  bool made = std::system(("convert rose: -depth 8 " + path).c_str()) == 0 && read_ppm(path, rose);
+  bool made = pk::test::System(("convert rose: -depth 8 " + path).c_str()) == 0 && read_ppm(path, rose);
   std::remove(path.c_str());
   ASSERT_TRUE(made);
   for (int entries : {16, 200}) check_against_leptonica(rose, random_map(entries, uint32_t(entries)), "rose");
@@ -168,8 +169,9 @@ TEST_F(ReduceColorPeer, CellCentresMapLikePnmremap) {
     write_ppm(in, img);
     write_ppm(map_file, palette);
     Rgb peer;
-    bool made = std::system(("pnmremap -quiet -nofloyd -mapfile=" + map_file + " " + in + " > " + out).c_str()) == 0 &&
-                read_ppm(out, peer);
+    bool made =
+        pk::test::System(("pnmremap -quiet -nofloyd -mapfile=" + map_file + " " + in + " > " + out).c_str()) == 0 &&
+        read_ppm(out, peer);
     std::remove(in.c_str());
     std::remove(map_file.c_str());
     std::remove(out.c_str());

@@ -18,6 +18,7 @@
 #include "rst_status_recorder.h"
 #include "storage_test_support.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 using namespace lines_test;
 
@@ -27,7 +28,7 @@ class LinesRealData : public RstStatusTest {
  protected:
   void SetUp() override { PK_NEED_PEER_TOOLS("convert", "tiffcp"); }
   // Runs a command line; true when it succeeded.
-  static bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+  static bool run(const std::string& command) { return pk::test::System((command + " 2>/dev/null").c_str()) == 0; }
   storage_test::TempDir dir;
 };
 

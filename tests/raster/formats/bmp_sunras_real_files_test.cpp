@@ -13,6 +13,7 @@
 
 #include "bmp_sunras_support.h"
 #include "png_support.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -170,8 +171,8 @@ class BmpSunrasRealFiles : public PageTest {
   int decode(const std::string& name, std::vector<uint8_t>& out, std::string& said) {
     std::string target = dir + "/decoded.pnm";
     std::remove(target.c_str());
-    int rc =
-        std::system((harness_path() + " " + dir + "/" + name + " 1 " + target + " 2>" + dir + "/stderr.txt").c_str());
+    int rc = pk::test::System(
+        (harness_path() + " " + dir + "/" + name + " 1 " + target + " 2>" + dir + "/stderr.txt").c_str());
     rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     std::vector<uint8_t> err = bytes_of("stderr.txt");
     said.assign(err.begin(), err.end());

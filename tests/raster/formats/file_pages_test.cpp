@@ -10,6 +10,7 @@
 #include <string>
 
 #include "page_support.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class FilePages : public PageTest {
   // The harness's exit code on `args`, what it printed to stderr in `said`
   // and to stdout in `printed`.
   int harness(const std::string& args, std::string& said, std::string* printed = nullptr) {
-    int rc = std::system(("cd " + dir + " && " + harness_path() + " " + args + " >out.txt 2>err.txt").c_str());
+    int rc = pk::test::System(("cd " + dir + " && " + harness_path() + " " + args + " >out.txt 2>err.txt").c_str());
     std::vector<uint8_t> err = file_bytes(dir + "/err.txt"), out = file_bytes(dir + "/out.txt");
     said.assign(err.begin(), err.end());
     if (printed) printed->assign(out.begin(), out.end());

@@ -12,6 +12,7 @@
 
 #include "page_support.h"
 #include "pnm_support.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ class IncompletePages : public PageTest {
   // The harness's exit code on page 1 of `name`, its stderr in `said`.
   int harness(const std::string& name, std::string& said) {
     std::remove(at("got.pnm").c_str());
-    int rc = std::system((harness_path() + " " + at(name) + " 1 " + at("got.pnm") + " 2>" + at("err.txt")).c_str());
+    int rc =
+        pk::test::System((harness_path() + " " + at(name) + " 1 " + at("got.pnm") + " 2>" + at("err.txt")).c_str());
     std::vector<uint8_t> err = file_bytes(at("err.txt"));
     said.assign(err.begin(), err.end());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -431,9 +433,9 @@ TEST_F(IncompletePages, CutJbigPageRendersAsTheHarnessDecodesIt) {
     write_bytes(at("cut.tif"), strip_file(page_entries(200, 150, 1, 1, 0, 9, 150), {cut}));
     std::string said;
     ASSERT_EQ(harness("cut.tif", said), 3) << said;
-    const int rc = std::system((harness_dir + "render_page " + at("cut.tif") + " 1 100 0 " + std::to_string(c.angle) +
-                                " " + at("shown.ppm") + " 2>" + at("err.txt"))
-                                   .c_str());
+    const int rc = pk::test::System((harness_dir + "render_page " + at("cut.tif") + " 1 100 0 " +
+                                     std::to_string(c.angle) + " " + at("shown.ppm") + " 2>" + at("err.txt"))
+                                        .c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     const std::vector<uint8_t> err = file_bytes(at("err.txt"));
     EXPECT_EQ(WEXITSTATUS(rc), 3) << std::string(err.begin(), err.end());

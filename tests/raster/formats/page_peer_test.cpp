@@ -19,6 +19,7 @@
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_raster.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class PagePeer : public PageTest {
     std::string target = at("decoded.pnm");
     std::remove(target.c_str());
     const std::string source = file[0] == '/' ? file : at(file);
-    int rc = std::system(
+    int rc = pk::test::System(
         (harness_path() + " " + source + " " + std::to_string(page) + " " + target + " 2>" + at("stderr.txt")).c_str());
     rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (rc == 0 && !read_pnm(target, out)) return -1;

@@ -28,6 +28,7 @@
 #include "support/side_by_side.h"
 #include "tiff_builder.h"
 #include "tiff_reader_support.h"
+#include "tests/support/simple_command.h"
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
@@ -78,7 +79,7 @@ inline std::string quantize_command(const std::string& colours, const std::strin
 }
 
 // Runs a shell command; true when it exits with 0.
-inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool run(const std::string& command) { return pk::test::System(command.c_str()) == 0; }
 
 // The peer tools' commands run side by side in `dir` (support/side_by_side.h).
 inline int run_side_by_side(const std::string& dir, const std::vector<std::string>& commands) {
@@ -227,7 +228,7 @@ inline std::vector<int> harness_each(const std::string& dir, const std::vector<H
     for (const HarnessCall& c : calls) list << c.messages << ' ' << c.printed << ' ' << c.args << '\n';
   }
   std::vector<int> codes;
-  if (std::system((harness_path() + " --each " + dir + "/each.txt >" + dir + "/each_codes.txt").c_str()) != 0)
+  if (pk::test::System((harness_path() + " --each " + dir + "/each.txt >" + dir + "/each_codes.txt").c_str()) != 0)
     return codes;
   std::ifstream in(dir + "/each_codes.txt");
   for (int code; in >> code;) codes.push_back(code);

@@ -30,6 +30,7 @@
 #include "raster/mrc/rst_mrc_creators.h"
 #include "support/alloc_failure.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ class PdfFront : public PageTest {
 
   // decode_page on a file of the folder: its exit code, what it said.
   static int decode_page(const std::string& name, const std::string& out, std::string& said) {
-    const int rc = std::system(
+    const int rc = pk::test::System(
         (harness_path() + " '" + path(name) + "' 1 '" + path(out) + "' 2>'" + path("err.txt") + "'").c_str());
     std::vector<uint8_t> err = file_bytes(path("err.txt"));
     said.assign(err.begin(), err.end());

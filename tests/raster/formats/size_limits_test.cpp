@@ -27,6 +27,7 @@
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_raster.h"
 #include "raster/mrc/rst_mrc_creators.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST_F(SizeLimits, DecodePageRefusesAPageClaimingGigabytesAndWritesNoFile) {
   const std::string in = dir + "/wide.tif", out = dir + "/wide.pbm", err = dir + "/err.txt";
   write_bytes(in, g4_tiff(285000000, 8));
   std::remove(out.c_str());
-  int rc = std::system((harness_path() + " " + in + " 1 " + out + " 2>" + err).c_str());
+  int rc = pk::test::System((harness_path() + " " + in + " 1 " + out + " 2>" + err).c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 2);
   Bytes said = file_bytes(err);
@@ -357,13 +358,13 @@ TEST_F(SizeLimits, DecodePageRefusesAPageClaimingGigabytesAndWritesNoFile) {
   EXPECT_EQ(f, nullptr);
   if (f) std::fclose(f);
   // An unknown limit is refused before anything is read.
-  rc = std::system((harness_path() + " --limit breadth=5 " + in + " 1 " + out + " 2>" + err).c_str());
+  rc = pk::test::System((harness_path() + " --limit breadth=5 " + in + " 1 " + out + " 2>" + err).c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 2);
   // A raised limit lets a page past the default through: 2^20 + 8 pixels a
   // line, no line coded.
   write_bytes(in, g4_tiff(kPast, 8));
-  rc = std::system((harness_path() + " --limit width=2000000 " + in + " 1 " + out + " 2>" + err).c_str());
+  rc = pk::test::System((harness_path() + " --limit width=2000000 " + in + " 1 " + out + " 2>" + err).c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   said = file_bytes(err);
   text.assign(said.begin(), said.end());

@@ -20,6 +20,7 @@
 #include "raster/formats/tiff/write/rst_write_tiff_file_structure.h"
 #include "raster/formats/tiff/write/rst_write_tiff_header.h"
 #include "raster/formats/tiff/write/rst_write_tiff_multi_page_manager.h"
+#include "tests/support/simple_command.h"
 
 // An output that takes `budget` bytes in all (rewrites count too); once they
 // are spent every write, put and skip falls short and no seek or move works.
@@ -140,7 +141,7 @@ inline std::map<std::string, size_t> identified_pages(const std::string& dir, co
     command += " " + f;
   }
   // Its exit code says only that some file was not read: the counts say which.
-  (void)std::system((command + " >identified.txt 2>/dev/null").c_str());
+  (void)pk::test::System((command + " >identified.txt 2>/dev/null").c_str());
   std::ifstream in(dir + "/identified.txt");
   for (std::string line; std::getline(in, line);) {
     const std::string name = line.substr(0, std::min(line.find(' '), line.find('[')));

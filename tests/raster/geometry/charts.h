@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "tests/support/simple_command.h"
 
 struct PnmImage {
   std::string magic;
@@ -54,13 +55,13 @@ inline std::string chart_file(int n) {
   // side by side never see half a file.
   std::string part = pbm + "." + std::to_string(getpid());
   std::string cmd = "jbgtopbm /usr/share/jbigkit-testdata/ccitt" + std::to_string(n) + ".jbg " + part;
-  if (std::system(cmd.c_str()) != 0 || std::rename(part.c_str(), pbm.c_str()) != 0) return std::string();
+  if (pk::test::System(cmd.c_str()) != 0 || std::rename(part.c_str(), pbm.c_str()) != 0) return std::string();
   return pbm;
 }
 
 // Runs a shell command that writes a netpbm file, and reads it.
 inline bool run_to_pnm(const std::string& cmd, const std::string& out, PnmImage& image) {
-  if (std::system(cmd.c_str()) != 0) return false;
+  if (pk::test::System(cmd.c_str()) != 0) return false;
   bool ok = read_pnm(out, image);
   std::remove(out.c_str());
   return ok;

@@ -15,6 +15,7 @@
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "raster/geometry/convert/rst_decode_rle.h"
+#include "tests/support/simple_command.h"
 
 // A packed raw image, line by line; 1-bit pixels most significant bit first.
 struct Image {
@@ -183,7 +184,7 @@ inline Image pamflip(const Image& im, const std::string& option, const std::stri
   std::string in = ::testing::TempDir() + "turn_" + tag + ".in";
   std::string out = ::testing::TempDir() + "turn_" + tag + ".out";
   write_netpbm(im, in);
-  int rc = std::system(("pamflip " + option + " " + in + " > " + out + " 2>/dev/null").c_str());
+  int rc = pk::test::System(("pamflip " + option + " " + in + " > " + out + " 2>/dev/null").c_str());
   Image result = rc == 0 ? read_netpbm(out) : Image{};
   std::remove(in.c_str());
   std::remove(out.c_str());

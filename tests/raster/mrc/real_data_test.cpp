@@ -18,6 +18,7 @@
 #include "mrc_support.h"
 #include "raster/codecs/rst_read_code.h"
 #include "raster/geometry/charts.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::vector<uint8_t> g4_strip(const std::string& pbm, int rows) {
   std::string cmd = "pnmtotiff -miniswhite " + pbm + " > " + tif + " 2>/dev/null && tiffcp -c g4 -r " +
                     std::to_string(rows) + " " + tif + " " + g4;
   std::vector<uint8_t> out;
-  if (std::system(cmd.c_str()) == 0) {
+  if (pk::test::System(cmd.c_str()) == 0) {
     if (TIFF* t = TIFFOpen(g4.c_str(), "r")) {
       if (TIFFNumberOfStrips(t) == 1) {
         out.resize(size_t(TIFFRawStripSize(t, 0)));
@@ -94,7 +95,7 @@ std::vector<uint8_t> cjpeg_picture(int w, int h, int channels) {
       for (int c = 0; c < channels; ++c) img.rows.push_back(uint8_t((x * 3 + y * 2 + c * 60) % 256));
   std::string pnm = temp("pic.pnm"), jpg = temp("pic.jpg");
   std::vector<uint8_t> out;
-  if (write_pnm(pnm, img) && std::system(("cjpeg -quality 90 " + pnm + " > " + jpg).c_str()) == 0)
+  if (write_pnm(pnm, img) && pk::test::System(("cjpeg -quality 90 " + pnm + " > " + jpg).c_str()) == 0)
     out = file_bytes(jpg);
   std::remove(pnm.c_str());
   std::remove(jpg.c_str());
@@ -230,7 +231,7 @@ TEST_F(RealData, JbigImageNodeComposesToItsChart) {
   PnmImage chart;
   ASSERT_TRUE(read_pnm(pbm, chart));
   std::string jbg = temp("chart.jbg");
-  ASSERT_EQ(std::system(("pbmtojbg85 " + pbm + " " + jbg).c_str()), 0);
+  ASSERT_EQ(pk::test::System(("pbmtojbg85 " + pbm + " " + jbg).c_str()), 0);
   std::vector<uint8_t> code = file_bytes(jbg);
   std::remove(jbg.c_str());
   ASSERT_FALSE(code.empty());

@@ -14,6 +14,7 @@
 #include "settings/store/favorites_store.h"
 #include "settings/store/user_store.h"
 #include "stored_fixture.h"
+#include "tests/support/simple_command.h"
 
 namespace pk::test {
 namespace {
@@ -62,7 +63,7 @@ class FavoritesStoreTest : public StoredSettingsTest {
     const std::string ddd = HostPath(u"C:\\models\\described.ddd");
     WriteHostFile(txt, Bytes(description.begin(), description.end()));
     const std::string command = std::string("'") + PK_DDDWRITE + "' '" + txt + "' '" + ddd + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(pk::test::System(command.c_str()), 0) << command;
     const std::u16string path = std::u16string(u"C:\\models\\") + name + u".ddd";
     WriteWindowsFile(path, ReadHostFile(ddd));
     EXPECT_EQ(pk::spooler::AddPrinter(name, path), 0u);

@@ -19,6 +19,7 @@
 #include "platform/win/base/win_error.h"
 #include "platform/win/module/win_module.h"
 #include "settings/services/module_state.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ class DeviceFontsTest : public DriverTest {
     std::ofstream(dir + "/model.txt") << text;
     const std::string command =
         std::string("'") + PK_DDDWRITE + "' '" + dir + "/model.txt' '" + dir + "/model.ddd' > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << text;
+    ASSERT_EQ(pk::test::System(command.c_str()), 0) << text;
     WCHAR* dataFile = GetModelDataFileName(printer_);
     ASSERT_NE(dataFile, nullptr);
     std::string host;

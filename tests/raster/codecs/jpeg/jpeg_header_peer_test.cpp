@@ -11,6 +11,7 @@
 #include "raster/codecs/jpeg/rst_read_jfif_header.h"
 #include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_status_recorder.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -185,8 +186,8 @@ TEST_F(JpegHeaderPeer, DensitiesAndCommentsSetByTools) {
   }
   // Two comments: the later one is kept.
   std::string one = *dir + "/one.jpg", two = *dir + "/two.jpg";
-  ASSERT_EQ(std::system(("wrjpgcom -comment 'first note' '" + base + "' > '" + one + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("wrjpgcom -comment 'second note' '" + one + "' > '" + two + "'").c_str()), 0);
+  ASSERT_EQ(pk::test::System(("wrjpgcom -comment 'first note' '" + base + "' > '" + one + "'").c_str()), 0);
+  ASSERT_EQ(pk::test::System(("wrjpgcom -comment 'second note' '" + one + "' > '" + two + "'").c_str()), 0);
   Bytes file = file_bytes_of(two);
   ByteArrayInputStorage in(file.data(), int32_t(file.size()));
   RstReadJFIFHeader h(&in);

@@ -27,6 +27,7 @@
 #include "raster/geometry/filter/rst_convolution_filter.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "raster/geometry/join/rst_merge_8bit_planes.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ TEST_F(ChromaChain, FilteredFileEqualsDecimationOfTheFilteredPage) {
       f.write(reinterpret_cast<const char*>(filtered.data()), std::streamsize(filtered.size()));
     }
     std::string cmd = "djpeg -outfile /dev/null '" + path + "' 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(pk::test::System(cmd.c_str()), 0);
     std::remove(path.c_str());
   }
 }

@@ -17,6 +17,7 @@
 #include "../rst_status_recorder.h"
 #include "../storage_test_support.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST(FillOrder, LeastSignificantBitFirstStripsReadBackThroughBitReversal) {
   storage_test::TempDir dir;
   std::string page = dir.file("page.tif"), msb = dir.file("msb.tif"), lsb = dir.file("lsb.tif");
   write_tiff(page);
-  ASSERT_EQ(std::system(("tiffcp -c none '" + page + "' '" + msb + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("tiffcp -c none -f lsb2msb '" + page + "' '" + lsb + "'").c_str()), 0);
+  ASSERT_EQ(pk::test::System(("tiffcp -c none '" + page + "' '" + msb + "'").c_str()), 0);
+  ASSERT_EQ(pk::test::System(("tiffcp -c none -f lsb2msb '" + page + "' '" + lsb + "'").c_str()), 0);
 
   Strips plain = read_strips(msb, false);
   Strips stored = read_strips(lsb, false);

@@ -13,6 +13,7 @@
 #include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_node_handle.h"
 #include "raster/formats/rst_read_raster.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ class JpegPages : public PageTest {
   // empty).
   int harness(const std::string& options, const std::string& out, const std::string& err = "") {
     const std::string messages = err.empty() ? "/dev/null" : at(err);
-    int rc = std::system((harness_path() + options + " " + at("c.jpg") + " 1 " + at(out) + " 2>" + messages).c_str());
+    int rc =
+        pk::test::System((harness_path() + options + " " + at("c.jpg") + " 1 " + at(out) + " 2>" + messages).c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
 

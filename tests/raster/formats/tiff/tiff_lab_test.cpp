@@ -18,6 +18,7 @@
 #include "raster/formats/tiff/rst_read_tiff.h"
 #include "raster/formats/tiff/rst_tiff_header.h"
 #include "support/alloc_failure.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST_F(TiffLab, ImageMagickPagesReadAsIccLab) {
   status.clear();
   // The harness names the failure and exits 2.
   std::string out = dir + "/out.txt";
-  int rc = std::system((harness_path() + " " + tif16 + " 1 " + dir + "/o.pnm > " + out + " 2>&1").c_str());
+  int rc = pk::test::System((harness_path() + " " + tif16 + " 1 " + dir + "/o.pnm > " + out + " 2>&1").c_str());
   EXPECT_EQ(WEXITSTATUS(rc), 2);
   std::vector<uint8_t> said = file_bytes(out);
   std::string text(said.begin(), said.end());

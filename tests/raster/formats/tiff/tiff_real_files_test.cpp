@@ -18,6 +18,7 @@
 #include "raster/core/storage/byte_array_storage.h"
 #include "raster/core/rst_status_recorder.h"
 #include "raster/formats/tiff/rst_read_tiff_header.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string run(const std::string& command) {
   return out;
 }
 
-bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool sh(const std::string& command) { return pk::test::System((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::vector<uint8_t> load(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

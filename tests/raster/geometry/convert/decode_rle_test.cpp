@@ -11,6 +11,7 @@
 #include "raster/codecs/rst_encode_rle.h"
 #include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "raster/core/rst_status_recorder.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ class ChartRoundTrip : public ::testing::TestWithParam<int> {};
 TEST_P(ChartRoundTrip, DecodesWhatTheEncoderMade) {
   std::string n = std::to_string(GetParam());
   std::string pbm = ::testing::TempDir() + "decode_rle_ccitt" + n + ".pbm";
-  ASSERT_EQ(std::system(("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + n + ".jbg " + pbm).c_str()), 0);
+  ASSERT_EQ(pk::test::System(("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + n + ".jbg " + pbm).c_str()), 0);
   std::ifstream f(pbm, std::ios::binary);
   std::string magic;
   int32_t width = 0, height = 0;

@@ -15,6 +15,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "support/alloc_failure.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -436,7 +437,7 @@ std::vector<PnmImage> vips_convolve(const std::vector<std::pair<PnmImage, RstKer
   script << "wait\n";
   const std::string path = temp_path("conv_jobs.sh");
   std::ofstream(path) << script.str();
-  const bool ran = std::system(("VIPS_NOVECTOR=1 sh " + path).c_str()) == 0;
+  const bool ran = pk::test::System(("VIPS_NOVECTOR=1 sh " + path).c_str()) == 0;
   std::vector<PnmImage> out(cases.size());
   for (size_t i = 0; i < cases.size() && ran; ++i) {
     // The embedded image's convolution, (kernel - 1) larger each way: the

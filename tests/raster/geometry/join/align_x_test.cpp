@@ -16,6 +16,7 @@
 #include "raster/geometry/join/rst_align_x.h"
 #include "raster/geometry/rst_geometry_creators.h"
 #include "../turn_support.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ Image pnmcat(const std::vector<Image>& images, const std::string& tag) {
     cmd += " " + files.back();
   }
   std::string out = ::testing::TempDir() + "alignx_" + tag + ".out";
-  int rc = std::system((cmd + " > " + out + " 2>/dev/null").c_str());
+  int rc = pk::test::System((cmd + " > " + out + " 2>/dev/null").c_str());
   Image result = rc == 0 ? read_netpbm(out) : Image{};
   for (const std::string& f : files) std::remove(f.c_str());
   std::remove(out.c_str());

@@ -14,6 +14,7 @@
 #include "raster/geometry/join/rst_merge_8bit_planes.h"
 #include "raster/geometry/pixel/rst_select_plane_mask.h"
 #include "support/alloc_failure.h"
+#include "tests/support/simple_command.h"
 
 #ifdef PK_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -98,7 +99,7 @@ TEST_F(Planes, MergeRefusals) {
 
 // Runs a netpbm tool over plane files and returns the bytes after its header.
 Bytes netpbm_samples(const std::string& cmd, const std::string& out, const std::string& end_of_header) {
-  if (std::system(cmd.c_str()) != 0) return {};
+  if (pk::test::System(cmd.c_str()) != 0) return {};
   std::ifstream f(out, std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   std::remove(out.c_str());

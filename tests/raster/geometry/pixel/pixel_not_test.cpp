@@ -10,6 +10,7 @@
 #include "../line_source.h"
 #include "raster/core/read/rst_read_raw_from_byte_array.h"
 #include "raster/core/rst_status_recorder.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(PixelNot, MatchesPnminvert) {
     for (int i = 0; i < img.width * img.height * spp; ++i) img.samples.push_back(uint8_t(i * 7 + i / 5));
     std::string in = ::testing::TempDir() + "pixel_not_in.pnm", out = ::testing::TempDir() + "pixel_not_out.pnm";
     ASSERT_TRUE(write_netpbm(in, img));
-    ASSERT_EQ(std::system(("pnminvert " + in + " > " + out).c_str()), 0);
+    ASSERT_EQ(pk::test::System(("pnminvert " + in + " > " + out).c_str()), 0);
     Netpbm theirs;
     ASSERT_TRUE(read_netpbm(out, theirs));
     std::remove(in.c_str());

@@ -15,6 +15,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/scale/rst_scale.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::vector<Image> run_peers(const std::vector<PeerRun>& runs, const std::string
   script += "wait\n";
   std::string path = ::testing::TempDir() + "avg_" + tag + ".sh";
   std::ofstream(path) << script;
-  std::system(("sh " + path).c_str());
+  pk::test::System(("sh " + path).c_str());
   std::vector<Image> results;
   for (size_t i = 0; i < runs.size(); ++i)
     results.push_back(std::ifstream(files[3 * i + 2]).good() ? read_pnm(files[3 * i + 1]) : Image{});

@@ -16,6 +16,7 @@
 #include "raster/geometry/scale/rst_scale_height_rle.h"
 #include "raster/geometry/scale/rst_scale_width_rle.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 #ifdef PK_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -49,7 +50,7 @@ class ChartScaling : public ::testing::TestWithParam<int> {
   std::string sample_file(int32_t width, int32_t height) {
     const std::string dir = PK_CHART_SAMPLES_DIR;
     if (!std::ifstream(dir + "/recipe"))
-      EXPECT_EQ(std::system((std::string("bash '") + PK_CHART_SAMPLES_RECIPE + "' '" + dir + "'").c_str()), 0);
+      EXPECT_EQ(pk::test::System((std::string("bash '") + PK_CHART_SAMPLES_RECIPE + "' '" + dir + "'").c_str()), 0);
     return dir + "/ccitt" + std::to_string(GetParam()) + "_" + std::to_string(width) + "x" + std::to_string(height) +
            ".pbm";
   }

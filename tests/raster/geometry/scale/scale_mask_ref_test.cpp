@@ -14,6 +14,7 @@
 #include "../turn_support.h"
 #include "support/alloc_failure.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -415,7 +416,7 @@ TEST_F(ScaleMaskRef, PlainLinearMatchesImageMagickBilinear) {
       write_netpbm(in, src);
       std::string cmd = "/usr/bin/convert " + src + " -interpolate bilinear -interpolative-resize " +
                         std::to_string(c.tw) + "x" + std::to_string(c.th) + "! " + out + " >/dev/null 2>&1";
-      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      ASSERT_EQ(pk::test::System(cmd.c_str()), 0);
       Image peer = read_netpbm(out);
       std::remove(src.c_str());
       std::remove(out.c_str());

@@ -12,6 +12,7 @@
 #include "raster/geometry/turn/rst_rotate90_block.h"
 #include "raster/geometry/turn/rst_rotate90_rle.h"
 #include "../turn_support.h"
+#include "tests/support/simple_command.h"
 
 #ifdef PK_HAVE_LEPTONICA
 #include <leptonica/allheaders.h>
@@ -128,7 +129,7 @@ TEST_P(ChartTurn, MatchesPamflipAndLeptonica) {
   RstStatusRecorder status;
   std::string n = std::to_string(GetParam());
   std::string pbm = ::testing::TempDir() + "turn_ccitt" + n + ".pbm";
-  ASSERT_EQ(std::system(("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + n + ".jbg " + pbm).c_str()), 0);
+  ASSERT_EQ(pk::test::System(("jbgtopbm /usr/share/jbigkit-testdata/ccitt" + n + ".jbg " + pbm).c_str()), 0);
   Image chart = read_netpbm(pbm);
   std::remove(pbm.c_str());
   ASSERT_EQ(chart.bits, 1);

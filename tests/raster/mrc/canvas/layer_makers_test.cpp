@@ -19,6 +19,7 @@
 #include "raster/mrc/canvas/rst_make_layers.h"
 #include "raster/mrc/canvas/rst_make_mrc_layers.h"
 #include "support/alloc_failure.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ std::vector<uint8_t> draw_text(int32_t w, int32_t h, const std::string& text) {
                               " xc:white +antialias -font DejaVu-Sans -pointsize 22 -fill black -annotate +6+26 '" +
                               text + "' -annotate +6+60 '" + text + "' -annotate +140+88 'Ok.' -depth 8 gray:" + path;
   std::vector<uint8_t> out;
-  if (std::system(command.c_str()) == 0) {
+  if (pk::test::System(command.c_str()) == 0) {
     std::ifstream in(path, std::ios::binary);
     out.assign(std::istreambuf_iterator<char>(in), {});
   }
@@ -376,7 +377,7 @@ TEST_F(LayerMakers, ThreeLayerSplitOnASyntheticPage) {
   const int32_t w = 1000, h = 720;
   const std::string path = ::testing::TempDir() + "layer_page_" + std::to_string(::getpid()) + ".rgb";
   const std::string command = halvex_test_page_command("rgb:" + path);
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(pk::test::System(command.c_str()), 0);
   std::vector<uint8_t> rgb;
   {
     std::ifstream in(path, std::ios::binary);

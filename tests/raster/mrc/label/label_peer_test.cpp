@@ -18,6 +18,7 @@
 #include "raster/mrc/label/rst_label_rect.h"
 #include "raster/mrc/label/rst_remove_label.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(LabelPeer, TextPageAt600Dpi) {
   }
   PnmImage img;
   std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r600 -g3000x2000 -sOutputFile=" + pbm + " " + ps;
-  bool made = std::system(cmd.c_str()) == 0 && read_pbm(pbm, img);
+  bool made = pk::test::System(cmd.c_str()) == 0 && read_pbm(pbm, img);
   std::remove(ps.c_str());
   std::remove(pbm.c_str());
   ASSERT_TRUE(made) << cmd;

@@ -20,11 +20,12 @@
 #include "raster/mrc/pdf/pdf_pool.h"
 #include "raster/mrc/read/rst_pdf_document.h"
 #include "raster/mrc/read/rst_read_pdf_to_mrc_canvas.h"
+#include "tests/support/simple_command.h"
 
 namespace pdf_test {
 
 inline bool have_tool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  return pk::test::System((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 inline std::string run_output(const std::string& command) {

@@ -16,6 +16,7 @@
 #include "pdf_page_support.h"
 #include "raster/core/storage/byte_array_storage.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 using namespace pdf_test;
 
@@ -81,7 +82,7 @@ std::string images_page(const std::string& media, const std::vector<std::pair<st
 std::string g4_of_pbm(const std::string& pbm_path, const std::string& options) {
   std::string tif = pbm_path + ".tif";
   std::string out;
-  if (std::system(("pnmtotiff -g4 " + options + " '" + pbm_path + "' > '" + tif + "' 2>/dev/null").c_str()) != 0)
+  if (pk::test::System(("pnmtotiff -g4 " + options + " '" + pbm_path + "' > '" + tif + "' 2>/dev/null").c_str()) != 0)
     return out;
   if (TIFF* t = TIFFOpen(tif.c_str(), "r")) {
     if (TIFFNumberOfStrips(t) == 1) {
@@ -318,7 +319,7 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
     int tolerance;
   };
   std::string dir = temp_path("real");
-  std::system(("mkdir -p '" + dir + "'").c_str());
+  pk::test::System(("mkdir -p '" + dir + "'").c_str());
   const std::string cd = "cd '" + dir + "' && ";
   const std::string checker = "convert -size 203x97 pattern:checkerboard -draw 'circle 100,48 130,60' ";
   const std::vector<Row> rows = {
@@ -345,8 +346,8 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::system((cd + "rm -f page.pdf img-* drawn.*").c_str());
-    ASSERT_EQ(std::system((cd + r.make + " >/dev/null 2>&1").c_str()), 0);
+    pk::test::System((cd + "rm -f page.pdf img-* drawn.*").c_str());
+    ASSERT_EQ(pk::test::System((cd + r.make + " >/dev/null 2>&1").c_str()), 0);
     const std::string pdf = dir + "/page.pdf";
     // pdfimages -list: width, height and x-ppi of the one image.
     std::string list = run_output("pdfimages -list '" + pdf + "' | tail -1");
@@ -365,14 +366,14 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
     ASSERT_EQ(page.records.size(), 1u);
     const RstIMSRecord& rec = page.records[0];
     // The record's bytes are the image's coded data as pdfimages extracts it.
-    ASSERT_EQ(std::system((cd + "pdfimages -all page.pdf img").c_str()), 0);
+    ASSERT_EQ(pk::test::System((cd + "pdfimages -all page.pdf img").c_str()), 0);
     std::string want;
     if (std::string(enc) == "jpeg") {
       want = file_bytes(dir + "/img-000.jpg");
     } else if (std::string(enc) == "ccitt") {
       want = file_bytes(dir + "/img-000.ccitt");
     } else {
-      ASSERT_EQ(std::system((cd + "pngtopnm img-000.png > img-000.pnm").c_str()), 0);
+      ASSERT_EQ(pk::test::System((cd + "pngtopnm img-000.png > img-000.pnm").c_str()), 0);
       Pnm decoded;
       ASSERT_TRUE(read_pnm(dir + "/img-000.pnm", decoded));
       want.assign(decoded.samples.begin(), decoded.samples.end());
@@ -382,9 +383,9 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
     EXPECT_TRUE(bytes.substr(rec.data_offset, rec.data_length) == want);
     // The composed page against mutool's rendering at the image's density.
     std::string ext = std::string(r.color) == "rgb" ? "ppm" : "pgm";
-    ASSERT_EQ(std::system((cd + "mutool draw -q -r " + std::to_string(std::lround(xppi)) + " -c " + r.color +
-                           " -o drawn." + ext + " page.pdf 2>/dev/null")
-                              .c_str()),
+    ASSERT_EQ(pk::test::System((cd + "mutool draw -q -r " + std::to_string(std::lround(xppi)) + " -c " + r.color +
+                                " -o drawn." + ext + " page.pdf 2>/dev/null")
+                                   .c_str()),
               0);
     Pnm drawn;
     ASSERT_TRUE(read_pnm(dir + "/drawn." + ext, drawn));
@@ -403,11 +404,12 @@ TEST_F(PdfCanvasTest, StencilMasksPaintAsMutoolDraws) {
   }
   // A 64 x 48 mask over a 64 x 48 point page, drawn at 72 dpi.
   std::string pbm_path = temp_path("mask.pbm");
-  ASSERT_EQ(std::system(("convert -size 64x48 xc:white -fill black -draw 'circle 30,24 50,30' -draw 'rectangle 2,2 "
-                         "20,8' pbm:'" +
-                         pbm_path + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      pk::test::System(("convert -size 64x48 xc:white -fill black -draw 'circle 30,24 50,30' -draw 'rectangle 2,2 "
+                        "20,8' pbm:'" +
+                        pbm_path + "'")
+                           .c_str()),
+      0);
   std::string pbm = file_bytes(pbm_path);
   std::string raw = pbm.substr(pbm.size() - 8 * 48);
   std::string g4 = g4_of_pbm(pbm_path, "");
@@ -432,7 +434,7 @@ TEST_F(PdfCanvasTest, StencilMasksPaintAsMutoolDraws) {
     std::string path =
         save("stencil.pdf", images_page("[0 0 64 48]", {{r.entries, r.data}}, "1 0 0 rg q 64 0 0 48 0 0 cm /I0 Do Q"));
     std::string ppm = temp_path("stencil.ppm");
-    ASSERT_EQ(std::system(("mutool draw -q -r 72 -c rgb -o '" + ppm + "' '" + path + "' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(pk::test::System(("mutool draw -q -r 72 -c rgb -o '" + ppm + "' '" + path + "' 2>/dev/null").c_str()), 0);
     Pnm drawn;
     ASSERT_TRUE(read_pnm(ppm, drawn));
     ConvertedPage page;
@@ -464,7 +466,7 @@ TEST_F(PdfCanvasTest, ToolFilesThatAreRefused) {
        "/usr/bin/convert -size 20x10 xc:red in.jpg && img2pdf -o plain.pdf in.jpg && head -c 300 plain.pdf > page.pdf"},
   };
   std::string dir = temp_path("refused");
-  std::system(("mkdir -p '" + dir + "'").c_str());
+  pk::test::System(("mkdir -p '" + dir + "'").c_str());
   std::string good = save(
       "good.pdf", images_page("[0 0 72 36]", {{gray8(30, 15), gray_bytes(30, 15, 10)}}, "q 72 0 0 36 0 0 cm /I0 Do Q"));
   for (const Row& r : rows) {
@@ -472,8 +474,8 @@ TEST_F(PdfCanvasTest, ToolFilesThatAreRefused) {
     bool tools = have_tool("convert");
     for (const char* t : r.tools) tools = tools && have_tool(t);
     if (!tools) continue;
-    std::system(("cd '" + dir + "' && rm -f page.pdf").c_str());
-    ASSERT_EQ(std::system(("cd '" + dir + "' && " + r.make + " >/dev/null 2>&1").c_str()), 0);
+    pk::test::System(("cd '" + dir + "' && rm -f page.pdf").c_str());
+    ASSERT_EQ(pk::test::System(("cd '" + dir + "' && " + r.make + " >/dev/null 2>&1").c_str()), 0);
     status.clear();
     ConvertedPage page;
     EXPECT_FALSE(page.open(dir + "/page.pdf", 1));

@@ -15,6 +15,7 @@
 #include "pdf_session.h"
 #include "raster/mrc/pdf/pdf_stream_data.h"
 #include "support/peer_tool.h"
+#include "tests/support/simple_command.h"
 
 using namespace pdf_test;
 
@@ -95,8 +96,8 @@ TEST(PdfFilterPeerTest, PngPredictorsOfAnImageEmbeddedByImg2pdf) {
   std::string raster;
   std::string ppm = temp_path("picture.ppm"), png = temp_path("picture.png"), pdf = temp_path("picture.pdf");
   spill(ppm, make_ppm(97, 41, &raster));
-  ASSERT_EQ(std::system(("pnmtopng " + ppm + " > " + png + " 2>/dev/null").c_str()), 0);
-  ASSERT_EQ(std::system(("img2pdf " + png + " -o " + pdf + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(pk::test::System(("pnmtopng " + ppm + " > " + png + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(pk::test::System(("img2pdf " + png + " -o " + pdf + " 2>/dev/null").c_str()), 0);
   std::string file = slurp(pdf);
   size_t parms = file.find("/Predictor 15");
   ASSERT_NE(parms, std::string::npos) << "img2pdf kept the PNG data with its predictor";
@@ -128,8 +129,8 @@ TEST(PdfFilterPeerTest, LzwStripWrittenByTiffcp) {
   std::string raster;
   std::string ppm = temp_path("strip.ppm"), plain = temp_path("strip.tif"), lzw = temp_path("strip_lzw.tif");
   spill(ppm, make_ppm(300, 200, &raster));
-  ASSERT_EQ(std::system(("ppm2tiff " + ppm + " " + plain).c_str()), 0);
-  ASSERT_EQ(std::system(("tiffcp -c lzw -r 100000 " + plain + " " + lzw).c_str()), 0);
+  ASSERT_EQ(pk::test::System(("ppm2tiff " + ppm + " " + plain).c_str()), 0);
+  ASSERT_EQ(pk::test::System(("tiffcp -c lzw -r 100000 " + plain + " " + lzw).c_str()), 0);
   TIFF* t = TIFFOpen(lzw.c_str(), "r");
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(TIFFNumberOfStrips(t), 1u);

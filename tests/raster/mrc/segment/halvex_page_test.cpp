@@ -16,6 +16,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/line_source.h"
 #include "raster/mrc/segment/rst_halvex.h"
+#include "tests/support/simple_command.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class HalvexPage : public RstStatusTest {
   static void SetUpTestSuite() {
     const std::string path = ::testing::TempDir() + "halvex_page_" + std::to_string(::getpid()) + ".ppm";
     const std::string command = halvex_test_page_command(path);
-    made_ = std::system(command.c_str()) == 0 && read_ppm(path, page_);
+    made_ = pk::test::System(command.c_str()) == 0 && read_ppm(path, page_);
     std::remove(path.c_str());
   }
 
