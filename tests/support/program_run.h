@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -65,6 +67,51 @@ inline ProgramRun RunCommand(const std::string& command, const std::string& dir 
   r.out = program_run_detail::Take(out);
   r.err = program_run_detail::Take(err);
   return r;
+}
+
+namespace program_run_detail {
+// The wait status of each stream Popen gave that ran to its end first.
+inline std::mutex& StreamsLock() {
+  static std::mutex lock;
+  return lock;
+}
+inline std::map<FILE*, int>& Streams() {
+  static std::map<FILE*, int> streams;
+  return streams;
+}
+}  // namespace program_run_detail
+
+// popen(line, "r"): a simple command line (see RunSimpleCommand) is run
+// straight to its end, and the stream reads back what it wrote; any other
+// is left to popen. Null when it could not be run. Closed with Pclose.
+inline FILE* Popen(const std::string& line) {
+  const std::string out = program_run_detail::TempFile();
+  int status = 0;
+  if (!RunSimpleCommand(line, {}, out, {}, false, &status)) {
+    std::remove(out.c_str());
+    return popen(line.c_str(), "r");
+  }
+  FILE* f = std::fopen(out.c_str(), "r");
+  std::remove(out.c_str());
+  if (!f) return nullptr;
+  std::lock_guard<std::mutex> lock(program_run_detail::StreamsLock());
+  program_run_detail::Streams()[f] = status;
+  return f;
+}
+
+// pclose of a stream of Popen: the command's wait status.
+inline int Pclose(FILE* f) {
+  {
+    std::lock_guard<std::mutex> lock(program_run_detail::StreamsLock());
+    auto it = program_run_detail::Streams().find(f);
+    if (it != program_run_detail::Streams().end()) {
+      const int status = it->second;
+      program_run_detail::Streams().erase(it);
+      std::fclose(f);
+      return status;
+    }
+  }
+  return pclose(f);
 }
 
 // The print host of the build's program folder `bin` on the machine root

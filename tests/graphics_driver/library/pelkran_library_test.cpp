@@ -18,6 +18,7 @@
 #include "platform/win/module/win_module.h"
 #include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string BuildOut() { return std::filesystem::read_symlink("/proc/self/exe").
 
 TEST(PelkranLibrary, ExportsExactlyTheDriverNames) {
   const std::string command = "nm -D --defined-only '" + BuildOut() + "/Pelkran.so'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(pk::test::Popen(command.c_str()), pk::test::Pclose);
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
   std::array<char, 512> line;

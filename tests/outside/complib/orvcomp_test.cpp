@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -17,11 +18,11 @@ using Bytes = std::vector<unsigned char>;
 
 std::string RunCommand(const std::string& command) {
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return out;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/platform/spooler/spooler_test_support.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ class SpoolerDriverEvents : public pk::test::SpoolerTest {
   }
   std::string Spoolctl(const std::string& args, int* status = nullptr) {
     std::string command = std::string(PK_SPOOLCTL_PATH) + " --root '" + root_ + "' " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
+    FILE* p = pk::test::Popen(command.c_str());
     std::string out;
     std::array<char, 512> buffer;
     while (p && fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
-    int rc = p ? pclose(p) : -1;
+    int rc = p ? pk::test::Pclose(p) : -1;
     if (status) *status = WEXITSTATUS(rc);
     return out;
   }

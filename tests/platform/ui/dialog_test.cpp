@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/ui/ui_test_support.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -181,10 +182,10 @@ std::string RunCompiler(const std::string& source, int* status) {
   std::ofstream(src) << source;
   std::string cmd = pk::test::BuildOut() + "/pkrc --module " + dir + "/out.vbn " + src + " 2>&1";
   std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
+  FILE* p = pk::test::Popen(cmd.c_str());
   char buf[256];
   while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int st = p ? pclose(p) : -1;
+  int st = p ? pk::test::Pclose(p) : -1;
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   if (*status == 0 && !std::filesystem::exists(dir + "/out.vbn")) *status = -1;
   std::filesystem::remove_all(dir);

@@ -15,6 +15,7 @@
 #include "platform/ui/win_common_controls.h"
 #include "platform/ui/win_controls.h"
 #include "platform/ui/win_paint.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -389,11 +390,11 @@ TEST_F(PaintTest, APasswordEditShowsStarsAndNoObjectOutlivesAPaint) {
 
 std::string Shell(const std::string& command) {
   std::string out;
-  FILE* f = popen(command.c_str(), "r");
+  FILE* f = pk::test::Popen(command.c_str());
   if (!f) return out;
   char buf[512];
   while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  return pclose(f) == 0 ? out : "failed: " + out;
+  return pk::test::Pclose(f) == 0 ? out : "failed: " + out;
 }
 
 // The PNG's pixels as ImageMagick reads them.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/windows.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -86,11 +87,11 @@ TEST(WinMd5, PiecesAgreeWithMd5sum) {
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
   fclose(f);
-  FILE* p = popen(("md5sum '" + path + "'").c_str(), "r");
+  FILE* p = pk::test::Popen(("md5sum '" + path + "'").c_str());
   ASSERT_NE(p, nullptr);
   char line[128] = {};
   ASSERT_NE(fgets(line, sizeof line, p), nullptr);
-  pclose(p);
+  pk::test::Pclose(p);
   remove(path.c_str());
   EXPECT_EQ(Hex(digest), std::string(line, 32));
 }

@@ -8,6 +8,7 @@
 #include "platform/win/base/win_error.h"
 #include "printer_interface/entry/format_message_text.h"
 #include "settings/services/module_state.h"
+#include "tests/support/program_run.h"
 
 namespace pk::test {
 namespace {
@@ -28,11 +29,11 @@ const std::set<std::string> kExports = {"DllInitialize",
 
 std::string Shell(const std::string& command) {
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return out;
   char buffer[512];
   while (fgets(buffer, sizeof buffer, p)) out += buffer;
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }
 

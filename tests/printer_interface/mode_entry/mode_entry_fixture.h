@@ -16,6 +16,7 @@
 #include "printer_interface/pages/mode_entry_dialog.h"
 #include "printer_interface/text/resource_text.h"
 #include "settings/services/module_state.h"
+#include "tests/support/program_run.h"
 
 namespace pk::test {
 
@@ -123,11 +124,11 @@ class ModeEntryTest : public PageHarness {
     const std::string path = std::string(PK_SNAPSHOT_DIR) + name + ".png";
     ASSERT_TRUE(pk::ui::RenderToPng(window, path));
     std::string out;
-    FILE* f = popen(("pngcheck -q '" + path + "' 2>&1").c_str(), "r");
+    FILE* f = pk::test::Popen(("pngcheck -q '" + path + "' 2>&1").c_str());
     ASSERT_NE(f, nullptr);
     char buf[512];
     while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    EXPECT_EQ(pclose(f), 0) << out;
+    EXPECT_EQ(pk::test::Pclose(f), 0) << out;
   }
 };
 

@@ -16,16 +16,17 @@
 #include "settings/access/setting_names.h"
 #include "settings/conflict_actions/conflict_actions.h"
 #include "settings/services/module_state.h"
+#include "tests/support/program_run.h"
 
 namespace pk::test {
 
 inline std::string Shell(const std::string& command) {
   std::string out;
-  FILE* f = popen(command.c_str(), "r");
+  FILE* f = pk::test::Popen(command.c_str());
   if (!f) return out;
   char buf[512];
   while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-  return pclose(f) == 0 ? out : "failed: " + out;
+  return pk::test::Pclose(f) == 0 ? out : "failed: " + out;
 }
 
 class DocumentPagesTest : public PageHarness {

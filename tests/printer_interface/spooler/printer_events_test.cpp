@@ -20,6 +20,7 @@
 #include "settings/services/user_paper.h"
 #include "settings/store/printer_data_chunks.h"
 #include "settings/store/printer_settings_data.h"
+#include "tests/support/program_run.h"
 
 namespace pk::test {
 namespace {
@@ -264,11 +265,11 @@ std::string Spoolctl(const std::string& arguments) {
   const std::string command =
       std::string("'") + PK_SPOOLCTL_PATH + "' --root '" + PkMachineRoot() + "' " + arguments + " 2>&1";
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return out;
   char buffer[512];
   while (fgets(buffer, sizeof buffer, p)) out += buffer;
-  out += "exit=" + std::to_string(WEXITSTATUS(pclose(p)));
+  out += "exit=" + std::to_string(WEXITSTATUS(pk::test::Pclose(p)));
   return out;
 }
 

@@ -9,19 +9,20 @@
 #include "platform/win/base/win_seams.h"
 #include "settings/services/code_pages.h"
 #include "settings/services/settings_build.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 // The text (UTF-8) in the code page, as iconv writes it.
 std::string Iconv(const std::string& utf8, const char* codePage) {
   std::string command = "printf '%s' '" + utf8 + "' | iconv -f UTF-8 -t " + codePage;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   std::string out;
   if (!p) return out;
   char buffer[64];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/simple_command.h"
+#include "tests/support/program_run.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -122,12 +123,12 @@ inline bool shell(const std::string& command) { return pk::test::System((command
 // The standard output of a shell command (standard error joined).
 inline std::string shell_output(const std::string& command) {
   std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = pk::test::Popen((command + " 2>&1").c_str());
   if (!p) return out;
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }
 

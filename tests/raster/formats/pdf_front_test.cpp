@@ -31,16 +31,17 @@
 #include "support/alloc_failure.h"
 #include "support/peer_tool.h"
 #include "tests/support/simple_command.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 std::string shell_output(const std::string& command) {
   std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
+  if (FILE* p = pk::test::Popen(command.c_str())) {
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    pk::test::Pclose(p);
   }
   return out;
 }

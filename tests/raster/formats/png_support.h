@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "page_support.h"
+#include "tests/support/program_run.h"
 
 // The bytes libpng writes for the rows (packed as PNG stores them); `more`
 // adds chunks before the image header is written.
@@ -221,11 +222,11 @@ inline std::vector<std::vector<uint32_t>> pnm_samples(const Pnm& p) {
 // Output of a shell command.
 inline std::vector<uint8_t> command_output(const std::string& command) {
   std::vector<uint8_t> out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return out;
   uint8_t buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.insert(out.end(), buffer, buffer + n);
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }

@@ -21,6 +21,7 @@
 #include "raster/formats/tiff/write/rst_write_tiff_header.h"
 #include "raster/formats/tiff/write/rst_write_tiff_multi_page_manager.h"
 #include "tests/support/simple_command.h"
+#include "tests/support/program_run.h"
 
 // An output that takes `budget` bytes in all (rewrites count too); once they
 // are spent every write, put and skip falls short and no seek or move works.
@@ -104,12 +105,12 @@ struct DumpedIFD {
 // The directories of a file as tiffdump lists them (none when it fails).
 inline std::vector<DumpedIFD> tiffdump(const std::string& path) {
   std::vector<DumpedIFD> ifds;
-  FILE* p = popen(("tiffdump '" + path + "' 2>&1").c_str(), "r");
+  FILE* p = pk::test::Popen(("tiffdump '" + path + "' 2>&1").c_str());
   if (!p) return ifds;
   std::string text;
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
-  if (pclose(p) != 0) return {};
+  if (pk::test::Pclose(p) != 0) return {};
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

@@ -20,6 +20,7 @@
 #include "platform/gdi/engine_host.h"
 #include "platform/win/files/win_path.h"
 #include "settings/access/setting_names.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ constexpr size_t kRowBytes = 150;
 
 std::string Shell(const std::string& command) {
   std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  FILE* p = pk::test::Popen((command + " 2>/dev/null").c_str());
   if (!p) return "popen failed";
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  return pclose(p) == 0 ? out : "FAILED";
+  return pk::test::Pclose(p) == 0 ? out : "FAILED";
 }
 
 class BandedPageTest : public pk::test::JobTest {

@@ -19,6 +19,7 @@
 #include "platform/win/win_msgbox.h"
 #include "platform/win/files/win_path.h"
 #include "platform/win/base/win_seams.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ Bytes Noise(size_t n, uint32_t seed) {
 
 std::string RunCommand(const std::string& command) {
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return out;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }
 

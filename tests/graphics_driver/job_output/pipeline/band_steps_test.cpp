@@ -26,6 +26,7 @@
 #include "platform/win/base/win_memory.h"
 #include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -37,11 +38,11 @@ constexpr uint32_t kA4Width = 152391, kA4Height = 215522;
 
 std::string Shell(const std::string& command) {
   std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = pk::test::Popen((command + " 2>&1").c_str());
   if (!p) return "popen failed";
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  int status = pclose(p);
+  int status = pk::test::Pclose(p);
   return status == 0 ? out : "FAILED(" + std::to_string(status) + "): " + out;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/win/base/win_seams.h"
 #include "settings/store/settings_blob.h"
 #include "settings/access/setting_names.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -80,11 +81,11 @@ size_t Count(const std::string& text, const std::string& part) {
 
 std::string Shell(const std::string& command) {
   std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = pk::test::Popen((command + " 2>&1").c_str());
   if (!p) return "popen failed";
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
+  const int status = pk::test::Pclose(p);
   return status == 0 ? "ok" : "FAILED(" + std::to_string(status) + "): " + out;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/win/machine/win_registry.h"
 #include "platform/win/base/win_seams.h"
 #include "settings/access/setting_names.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ std::string ReadAll(const std::string& path) {
 
 std::string Shell(const std::string& command) {
   std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = pk::test::Popen((command + " 2>&1").c_str());
   if (!p) return "popen failed";
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
+  const int status = pk::test::Pclose(p);
   return status == 0 ? out : "FAILED(" + std::to_string(status) + "): " + out;
 }
 

@@ -16,6 +16,7 @@
 #include "../job_fixture.h"
 #include "platform/win/module/win_module.h"
 #include "platform/win/base/win_seams.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ using MovraneCallWithValue = int (*)(TiffJobRecord*, RasterWorkBlock*, int);
 
 std::string Shell(const std::string& command) {
   std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = pk::test::Popen((command + " 2>&1").c_str());
   if (!p) return "popen failed";
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  return pclose(p) == 0 ? out : "FAILED: " + out;
+  return pk::test::Pclose(p) == 0 ? out : "FAILED: " + out;
 }
 
 std::string Host(const char* ansi) {

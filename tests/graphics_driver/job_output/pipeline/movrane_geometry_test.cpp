@@ -22,6 +22,7 @@
 #include "../job_fixture.h"
 #include "platform/win/module/win_module.h"
 #include "platform/win/base/win_seams.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ using MovraneCallWithValue = int (*)(TiffJobRecord*, RasterWorkBlock*, int);
 
 std::string Run(const std::string& command, int* status = nullptr) {
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return {};
   char buffer[65536];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int s = pclose(p);
+  const int s = pk::test::Pclose(p);
   if (status) *status = s;
   return out;
 }

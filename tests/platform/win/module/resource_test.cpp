@@ -14,6 +14,7 @@
 
 #include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -226,10 +227,10 @@ std::string RunCompiler(const std::string& source, const std::string& name, int*
   std::ofstream(src) << source;
   std::string cmd = BuildOut() + "/pkrc --module " + dir + "/out.vbn " + src + " 2>&1";
   std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
+  FILE* p = pk::test::Popen(cmd.c_str());
   char buf[256];
   while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int st = p ? pclose(p) : -1;
+  int st = p ? pk::test::Pclose(p) : -1;
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   *status = *status == 0 && std::filesystem::exists(dir + "/out.vbn") ? 0 : (*status ? *status : -1);
   std::filesystem::remove_all(dir);

@@ -19,17 +19,18 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/formats/tiff/rst_read_tiff_header.h"
 #include "tests/support/simple_command.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 std::string run(const std::string& command) {
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return out;
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }
 

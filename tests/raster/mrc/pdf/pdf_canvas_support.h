@@ -21,6 +21,7 @@
 #include "raster/mrc/read/rst_pdf_document.h"
 #include "raster/mrc/read/rst_read_pdf_to_mrc_canvas.h"
 #include "tests/support/simple_command.h"
+#include "tests/support/program_run.h"
 
 namespace pdf_test {
 
@@ -30,10 +31,10 @@ inline bool have_tool(const char* tool) {
 
 inline std::string run_output(const std::string& command) {
   std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
+  if (std::FILE* p = pk::test::Popen(command.c_str())) {
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
+    pk::test::Pclose(p);
   }
   return out;
 }

@@ -16,6 +16,7 @@
 #include "raster/mrc/pdf/pdf_stream_data.h"
 #include "support/peer_tool.h"
 #include "tests/support/simple_command.h"
+#include "tests/support/program_run.h"
 
 using namespace pdf_test;
 
@@ -24,10 +25,10 @@ namespace {
 // Runs a shell command and returns its standard output.
 std::string capture(const std::string& command, int* status = nullptr) {
   std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
+  if (std::FILE* p = pk::test::Popen(command.c_str())) {
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    int s = pclose(p);
+    int s = pk::test::Pclose(p);
     if (status) *status = s;
   }
   return out;

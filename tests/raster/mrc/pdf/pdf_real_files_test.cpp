@@ -20,6 +20,7 @@
 #include "raster/mrc/pdf/pdf_error.h"
 #include "raster/mrc/pdf/pdf_xref.h"
 #include "support/peer_tool.h"
+#include "tests/support/program_run.h"
 
 using namespace pdf_test;
 
@@ -27,10 +28,10 @@ namespace {
 
 std::string run(const std::string& command, int* status = nullptr) {
   std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
+  if (std::FILE* p = pk::test::Popen(command.c_str())) {
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    int st = pclose(p);
+    int st = pk::test::Pclose(p);
     if (status) *status = st;
   }
   return out;

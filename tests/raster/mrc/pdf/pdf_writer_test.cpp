@@ -9,6 +9,7 @@
 #include "pdf_session.h"
 #include "pdf_writer.h"
 #include "support/peer_tool.h"
+#include "tests/support/program_run.h"
 
 using namespace pdf_test;
 
@@ -16,10 +17,10 @@ namespace {
 
 std::string run(const std::string& command, int* status) {
   std::string out;
-  if (std::FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+  if (std::FILE* p = pk::test::Popen((command + " 2>&1").c_str())) {
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    *status = pclose(p);
+    *status = pk::test::Pclose(p);
   }
   return out;
 }

@@ -36,6 +36,7 @@
 #include "raster/mrc/rst_mrc_creators.h"
 #include "../../tiff_write_support.h"
 #include "support/alloc_failure.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -555,11 +556,11 @@ std::string write_mrc_path() {
 
 std::string output_of(const std::string& command) {
   std::string out;
-  FILE* p = popen(command.c_str(), "r");
+  FILE* p = pk::test::Popen(command.c_str());
   if (!p) return out;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  pclose(p);
+  pk::test::Pclose(p);
   return out;
 }
 
