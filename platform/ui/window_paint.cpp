@@ -129,6 +129,16 @@ RECT Intersection(const RECT& a, const RECT& b) {
               std::min(a.bottom, b.bottom)};
 }
 
+// Writes `colour` into `count` pixels: one, then copies of what is written
+// doubling each time, where a pixel at a time took most of the making of a
+// sheet's backings.
+void FillColour(COLORREF* pixels, size_t count, COLORREF colour) {
+  if (count == 0) return;
+  pixels[0] = colour;
+  for (size_t done = 1; done < count; done *= 2)
+    std::memcpy(pixels + done, pixels, std::min(done, count - done) * sizeof(COLORREF));
+}
+
 HBITMAP BackingOf(HWND h) {
   Window* w = Find(h);
   if (!w) return nullptr;
@@ -147,8 +157,8 @@ HBITMAP BackingOf(HWND h) {
   const size_t count = size_t(p.width) * size_t(p.height);
   const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
   p.colour = TakeSpare(count);
-  if (p.colour.empty()) p.colour.assign(count, face);
-  else std::fill(p.colour.begin(), p.colour.end(), face);
+  p.colour.resize(count);
+  FillColour(p.colour.data(), count, face);
   auto parent = States().find(w->parent);
   if (parent != States().end() && parent->second.backing) {
     // Only the part of the parent beneath the window is taken, its rows

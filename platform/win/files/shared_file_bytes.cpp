@@ -236,7 +236,7 @@ bool PkHostContentDigest(const std::string& hostPath, unsigned long long* digest
   }
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  unsigned long long h = PkBytesDigest(nullptr, 0);
+  PkDigest contents;
   BYTE buffer[16384];
   bool ok = true;
   for (;;) {
@@ -244,9 +244,9 @@ bool PkHostContentDigest(const std::string& hostPath, unsigned long long* digest
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    for (ssize_t k = 0; k < n; ++k) h = (h ^ buffer[k]) * 0x100000001b3ull;
+    contents.Add(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  *digest = h;
+  *digest = contents.Value();
   return ok;
 }

@@ -8,6 +8,7 @@
 // the times as they were, so such a file is read afresh each time.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "platform/win/base/win_types.h"
@@ -65,11 +66,56 @@ inline bool PkFileVersionSettled(const PkFileVersion& version, long long since) 
 }
 
 // A digest of contents, to tell whether a file that changed too recently to
-// be told by its version still holds the bytes that were read (FNV-1a).
+// be told by its version still holds the bytes that were read: FNV-1a steps
+// over 64-bit words in four lanes side by side, the lanes and then the bytes
+// past the last whole 32 folded into one. A model of some megabytes is
+// digested on almost every call, which a byte at a time made cost more than
+// the call; one word changed changes its lane, and so the digest. Taken in
+// parts (Add each in order, then Value) or of a block (PkBytesDigest).
+class PkDigest {
+ public:
+  void Add(const BYTE* bytes, size_t size) {
+    total_ += size;
+    if (pending_ > 0) {
+      const size_t take = size < sizeof(block_) - pending_ ? size : sizeof(block_) - pending_;
+      std::memcpy(block_ + pending_, bytes, take);
+      pending_ += take;
+      bytes += take;
+      size -= take;
+      if (pending_ < sizeof(block_)) return;
+      Step(block_);
+      pending_ = 0;
+    }
+    for (; size >= sizeof(block_); bytes += sizeof(block_), size -= sizeof(block_)) Step(bytes);
+    if (size > 0) std::memcpy(block_, bytes, size);
+    pending_ = size;
+  }
+  unsigned long long Value() const {
+    unsigned long long h = 0xcbf29ce484222325ull ^ total_;
+    for (const unsigned long long l : lane_) h = (h ^ l ^ (l >> 32)) * kPrime;
+    for (size_t k = 0; k < pending_; ++k) h = (h ^ block_[k]) * kPrime;
+    return h;
+  }
+
+ private:
+  static constexpr unsigned long long kPrime = 0x100000001b3ull;
+  void Step(const BYTE* block) {
+    for (size_t i = 0; i < 4; ++i) {
+      unsigned long long word = 0;
+      std::memcpy(&word, block + 8 * i, sizeof word);
+      lane_[i] = (lane_[i] ^ word) * kPrime;
+    }
+  }
+  unsigned long long lane_[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9e3779b97f4a7c15ull,
+                                 0xc2b2ae3d27d4eb4full};
+  unsigned long long total_ = 0;
+  BYTE block_[32] = {};
+  size_t pending_ = 0;
+};
 inline unsigned long long PkBytesDigest(const BYTE* bytes, size_t size) {
-  unsigned long long h = 0xcbf29ce484222325ull;
-  for (size_t k = 0; k < size; ++k) h = (h ^ bytes[k]) * 0x100000001b3ull;
-  return h;
+  PkDigest digest;
+  if (size > 0) digest.Add(bytes, size);
+  return digest.Value();
 }
 // The digest of the file's contents at a host path now, or of a folder's
 // names (sorted); false when it cannot be read.

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "platform/win/files/win_path.h"
@@ -157,6 +160,41 @@ TEST_F(SharedFileBytesTest, DerivedBlocksAreMadeOncePerTagWhileTheBytesAreHeld) 
   PkReleaseFileBytes(bytes);
   EXPECT_EQ(PkFileBytesDerived(bytes, 4, 16, &Fill::Run, &a), nullptr);
   EXPECT_EQ(a.calls, 1);
+}
+
+// A digest taken in parts, however the bytes are cut, is the digest of the
+// whole block, and a file's digest is that of its contents; one byte changed
+// anywhere (in a whole lane word or among the last few bytes) changes it.
+TEST(ContentDigestTest, PartsEqualTheBlockAndAnyChangedByteShows) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += char(i * 37 + (i >> 3));
+  const auto block = [](const std::string& b) {
+    return PkBytesDigest(reinterpret_cast<const BYTE*>(b.data()), b.size());
+  };
+  for (const size_t size : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(33), size_t(100), size_t(1000)}) {
+    const std::string whole = bytes.substr(0, size);
+    for (const size_t cut : {size_t(1), size_t(7), size_t(32), size_t(45)}) {
+      PkDigest parts;
+      for (size_t at = 0; at < size; at += cut)
+        parts.Add(reinterpret_cast<const BYTE*>(whole.data()) + at, std::min(cut, size - at));
+      EXPECT_EQ(parts.Value(), block(whole)) << size << " bytes in parts of " << cut;
+    }
+    for (const size_t at : {size_t(0), size / 2, size - 1}) {
+      if (size == 0) break;
+      std::string changed = whole;
+      changed[at] = char(changed[at] ^ 0x80);
+      EXPECT_NE(block(changed), block(whole)) << "byte " << at << " of " << size;
+    }
+  }
+  // Bytes of the same sum moved between lanes, and a zero byte more, show.
+  EXPECT_NE(block(std::string(40, 'a') + "b"), block("b" + std::string(40, 'a')));
+  EXPECT_NE(block(std::string(64, '\0')), block(std::string(65, '\0')));
+  const std::string path = ::testing::TempDir() + "/digest.bin";
+  { std::ofstream(path, std::ios::binary) << bytes; }
+  unsigned long long digest = 0;
+  ASSERT_TRUE(PkHostContentDigest(path, &digest));
+  EXPECT_EQ(digest, block(bytes));
+  std::remove(path.c_str());
 }
 
 }  // namespace
