@@ -31,7 +31,7 @@ class FolderAccessTest : public ::testing::Test {
     ASSERT_TRUE(pk::test::OwnRootFiles(root_, &error)) << error;
     std::ofstream(root_ + "/page.txt") << "unit dot\nrect 100 100 400 400\n";
     if (geteuid() == 0) {
-      if (pk::test::RunDirect("command -v setpriv").exit != 0) GTEST_SKIP() << "setpriv is needed to drop privileges";
+      if (pk::test::RunCommand("command -v setpriv").exit != 0) GTEST_SKIP() << "setpriv is needed to drop privileges";
       prefix_ = "setpriv --reuid=" + std::to_string(kUnprivileged) + " --regid=" + std::to_string(kUnprivileged) +
                 " --clear-groups ";
       user_ = getpwuid(kUnprivileged) ? getpwuid(kUnprivileged)->pw_name : "nobody";
@@ -47,13 +47,13 @@ class FolderAccessTest : public ::testing::Test {
   }
   void TearDown() override {
     // Whatever a case left read-only is writable again for the clean-up.
-    if (!root_.empty()) pk::test::RunDirect("chmod -R u+w '" + root_ + "' 2>/dev/null");
+    if (!root_.empty()) pk::test::RunCommand("chmod -R u+w '" + root_ + "' 2>/dev/null");
   }
 
   pk::test::ProgramRun Print() {
-    if (geteuid() == 0) pk::test::RunDirect("chown -R " + std::to_string(kUnprivileged) + " '" + root_ + "'");
-    return pk::test::RunDirect(prefix_ + "'" + BuildOut() + "/gdihost' --root '" + root_ + "' -o job.prn page.txt",
-                               root_, true);
+    if (geteuid() == 0) pk::test::RunCommand("chown -R " + std::to_string(kUnprivileged) + " '" + root_ + "'");
+    return pk::test::RunCommand(prefix_ + "'" + BuildOut() + "/gdihost' --root '" + root_ + "' -o job.prn page.txt",
+                                root_, true);
   }
 
   std::string root_, prefix_, user_;

@@ -20,7 +20,7 @@
 #include "platform/win/files/win_path.h"
 #include "platform/win/base/win_seams.h"
 #include "platform/win/windows.h"
-#include "tests/host/direct_run.h"
+#include "tests/support/program_run.h"
 #include "tests/host/root_files.h"
 
 namespace hosttest {

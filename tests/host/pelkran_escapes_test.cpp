@@ -23,7 +23,7 @@ class PelkranEscapesTest : public ::testing::Test {
   int Print(const std::string& document, std::vector<std::string>* escapes) {
     std::ofstream(root_ + "/doc.txt") << document;
     const pk::test::ProgramRun r =
-        pk::test::RunGdihostDirect(BuildOut(), root_, "--no-interface -q -o t.prn --trace trace.txt doc.txt");
+        pk::test::RunGdihost(BuildOut(), root_, "--no-interface -q -o t.prn --trace trace.txt doc.txt");
     errors_ = r.err;
     std::ifstream in(root_ + "/trace.txt");
     for (std::string line; std::getline(in, line);)

@@ -14,7 +14,7 @@ using Outcome = pk::test::ProgramRun;
 class PelkranGdihostTest : public ::testing::Test {
  protected:
   void SetUp() override { root_ = UseSetUpMachineRoot(); }
-  Outcome Gdihost(const std::string& args) { return pk::test::RunGdihostDirect(BuildOut(), root_, args); }
+  Outcome Gdihost(const std::string& args) { return pk::test::RunGdihost(BuildOut(), root_, args); }
   std::string root_;
 };
 

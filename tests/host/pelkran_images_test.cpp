@@ -18,7 +18,7 @@ namespace {
 using Outcome = pk::test::ProgramRun;
 
 // A command's exit code and all it wrote.
-Outcome Shell(const std::string& command) { return pk::test::RunDirect(command, {}, true); }
+Outcome Shell(const std::string& command) { return pk::test::RunCommand(command, {}, true); }
 
 // The inked dots of the page within the rectangle (right and bottom
 // exclusive).
@@ -35,8 +35,8 @@ class PelkranImagesTest : public ::testing::Test {
   PbmPage Print(const std::string& document) {
     std::ofstream(root_ + "/doc.txt") << document;
     const std::string job = root_ + "/doc.prn";
-    const Outcome r = pk::test::RunGdihostDirect(BuildOut(), root_,
-                                                 "-q --no-interface -o '" + job + "' '" + root_ + "/doc.txt'", true);
+    const Outcome r =
+        pk::test::RunGdihost(BuildOut(), root_, "-q --no-interface -o '" + job + "' '" + root_ + "/doc.txt'", true);
     EXPECT_EQ(r.exit, 0) << r.out;
     std::filesystem::create_directories(root_ + "/split");
     const Outcome check =

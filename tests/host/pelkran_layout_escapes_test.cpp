@@ -33,7 +33,7 @@ class PelkranLayoutEscapesTest : public ::testing::Test {
   int Print(const std::string& document, const std::string& settings, std::vector<std::string>* escapes) {
     std::ofstream(root_ + "/doc.txt") << document;
     std::filesystem::remove(root_ + "/t.prn");
-    const pk::test::ProgramRun r = pk::test::RunGdihostDirect(
+    const pk::test::ProgramRun r = pk::test::RunGdihost(
         BuildOut(), root_, "--no-interface -q -o t.prn " + settings + " --trace trace.txt doc.txt");
     errors_ = r.err;
     std::ifstream in(root_ + "/trace.txt");

@@ -21,7 +21,7 @@ constexpr int kWidth = 4760, kRows = 6817;
 using Outcome = pk::test::ProgramRun;
 
 // A command's exit code and all it wrote.
-Outcome Shell(const std::string& command) { return pk::test::RunDirect(command, {}, true); }
+Outcome Shell(const std::string& command) { return pk::test::RunCommand(command, {}, true); }
 
 struct Ink {
   long left = -1, top = -1, right = -1, bottom = -1;
@@ -48,7 +48,7 @@ class PelkranNupTest : public ::testing::Test {
   // Prints the document with the options; gdihost's exit code.
   Outcome Print(const std::string& options) {
     std::filesystem::remove(root_ + "/framed.prn");
-    return pk::test::RunGdihostDirect(
+    return pk::test::RunGdihost(
         BuildOut(), root_, "-q --no-interface " + options + " -o '" + root_ + "/framed.prn' '" + root_ + "/framed.txt'",
         true);
   }

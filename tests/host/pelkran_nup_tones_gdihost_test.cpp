@@ -17,7 +17,7 @@ namespace {
 
 using Outcome = pk::test::ProgramRun;
 
-Outcome Shell(const std::string& command) { return pk::test::RunDirect(command, {}, true); }
+Outcome Shell(const std::string& command) { return pk::test::RunCommand(command, {}, true); }
 
 // A 480 x 360 photograph-like image: a sky ramp, a sun, striped fields and
 // a dark foreground, in colour.
@@ -61,7 +61,7 @@ class PelkranNupTonesTest : public ::testing::Test {
   std::vector<std::string> Sheets(const std::string& doc, const std::string& options, const std::string& split = {}) {
     const std::string job = root_ + "/" + doc + ".prn";
     std::filesystem::remove(job);
-    const Outcome printed = pk::test::RunGdihostDirect(
+    const Outcome printed = pk::test::RunGdihost(
         BuildOut(), root_, "-q --no-interface " + options + " -o '" + job + "' '" + root_ + "/" + doc + ".txt'", true);
     EXPECT_EQ(printed.exit, 0) << printed.out;
     if (!split.empty()) std::filesystem::remove_all(split);

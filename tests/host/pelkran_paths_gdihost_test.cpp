@@ -15,7 +15,7 @@ class PelkranPathsTest : public ::testing::Test {
  protected:
   void SetUp() override { root_ = UseSetUpMachineRoot(); }
   int Run(const std::string& command, std::string* out) {
-    const pk::test::ProgramRun r = pk::test::RunDirect(command, root_, true);
+    const pk::test::ProgramRun r = pk::test::RunCommand(command, root_, true);
     *out = r.out;
     return r.exit;
   }
@@ -28,7 +28,7 @@ TEST_F(PelkranPathsTest, OutlineDashedPolylineAndDiagonalAreDrawnByTheDriver) {
                                          "pen 1 #000000 dash\nline 300 1000 1300 1000 1300 1500\n"
                                          "pen 1 #000000 solid\nline 300 1600 800 2100\n";
   std::string out;
-  const pk::test::ProgramRun printed = pk::test::RunGdihostDirect(
+  const pk::test::ProgramRun printed = pk::test::RunGdihost(
       BuildOut(), root_, "--no-interface -o '" + root_ + "/lines.prn' '" + root_ + "/lines.txt'", true);
   out = printed.out;
   ASSERT_EQ(printed.exit, 0) << out;

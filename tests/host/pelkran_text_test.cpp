@@ -30,7 +30,7 @@ class PelkranTextTest : public ::testing::Test {
     for (FONTOBJ* f : fonts_) pkgdi::DeleteFont(f);
   }
   int Run(const std::string& command, std::string* err = nullptr) {
-    const pk::test::ProgramRun r = pk::test::RunDirect(command, root_);
+    const pk::test::ProgramRun r = pk::test::RunCommand(command, root_);
     if (err) *err = r.err;
     return r.exit;
   }
@@ -95,8 +95,7 @@ TEST_F(PelkranTextTest, PageCarriesTheEnginesGlyphBitmaps) {
       "font sans 60 angle 90\ntext 1500 900 \"Turned\"\n";
   std::ofstream(root_ + "/text.txt") << document;
   std::string err;
-  const pk::test::ProgramRun printed =
-      pk::test::RunGdihostDirect(BuildOut(), root_, "--no-interface -o t.prn text.txt");
+  const pk::test::ProgramRun printed = pk::test::RunGdihost(BuildOut(), root_, "--no-interface -o t.prn text.txt");
   err = printed.err;
   ASSERT_EQ(printed.exit, 0) << err;
   EXPECT_EQ(err.find("failed"), std::string::npos) << err;
@@ -160,8 +159,7 @@ TEST_F(PelkranTextTest, RightToLeftLinesPrintInDisplayOrder) {
       "text 100 100 \"\u05E9\u05DC\u05D5\u05DD 12\"\n"
       "text 100 300 \"\u0645\u0631\u062D\u0628\u0627\"\n";
   std::ofstream(root_ + "/lines.txt") << document;
-  const pk::test::ProgramRun printed =
-      pk::test::RunGdihostDirect(BuildOut(), root_, "--no-interface -o t.prn lines.txt");
+  const pk::test::ProgramRun printed = pk::test::RunGdihost(BuildOut(), root_, "--no-interface -o t.prn lines.txt");
   ASSERT_EQ(printed.exit, 0) << printed.err;
   EXPECT_EQ(printed.err.find("failed"), std::string::npos) << printed.err;
   std::string err;

@@ -90,7 +90,7 @@ class SettingNotesTest : public ::testing::Test {
   }
 
   pk::test::ProgramRun Gdihost(const std::string& root, const std::string& args) {
-    return pk::test::RunGdihostDirect(BuildOut(), root, args, true);
+    return pk::test::RunGdihost(BuildOut(), root, args, true);
   }
 
   // Every value of every setting the model offers a choice list for, read
@@ -218,8 +218,7 @@ TEST_P(SettingNotesShare, EverySettingThatLeavesTheJobAsItIsHasANote) {
         const std::string set = std::to_string(c.id) + "=" + std::to_string(c.value);
         const std::string args = c.printer ? "--printer-set " + set : "-s " + set;
         const std::string job = "case" + std::to_string(n) + ".prn";
-        pk::test::ProgramRun r =
-            pk::test::RunGdihostDirect(BuildOut(), root, "-o " + job + " " + args + " notes.txt", true);
+        pk::test::ProgramRun r = pk::test::RunGdihost(BuildOut(), root, "-o " + job + " " + args + " notes.txt", true);
         results[n].exit = r.exit;
         results[n].out = r.out;
         results[n].same = ReadAll(root + "/" + job) == defaultJob;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/direct_run.h"
+#include "tests/support/program_run.h"
 
 namespace pk::test {
 
