@@ -160,26 +160,31 @@ inline bool ParseSimpleCommand(const std::string& line, SimpleCommand* c, bool b
 }
 
 // The program file a simple command names, run in `dir`: the path it names,
-// or the first of that name on PATH as the shell finds it; empty when there
-// is no such program (the shell then says so).
+// or the first of that name on PATH as the shell finds it, either taken from
+// `dir` when relative; absolute, as the program is started after the move
+// into `dir`. Empty when there is no such program (the shell then says so).
 inline std::string ProgramFile(const std::string& name, const std::filesystem::path& dir) {
   const auto runnable = [](const std::filesystem::path& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
   };
+  std::vector<std::filesystem::path> candidates;
   if (name.find('/') != std::string::npos) {
-    const std::filesystem::path p = name[0] == '/' ? std::filesystem::path(name) : dir / name;
-    return runnable(p) ? p.string() : std::string();
+    candidates.push_back(dir / name);
+  } else {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "";
+    for (size_t from = 0; from <= dirs.size();) {
+      size_t to = dirs.find(':', from);
+      if (to == std::string::npos) to = dirs.size();
+      candidates.push_back(dir / dirs.substr(from, to - from) / name);
+      from = to + 1;
+    }
   }
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "";
-  for (size_t from = 0; from <= dirs.size();) {
-    size_t to = dirs.find(':', from);
-    if (to == std::string::npos) to = dirs.size();
-    const std::string d = dirs.substr(from, to - from);
-    const std::filesystem::path p = (d.empty() ? dir : std::filesystem::path(d)) / name;
-    if (runnable(p)) return p.string();
-    from = to + 1;
+  for (const std::filesystem::path& p : candidates) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(p, ec);
+    if (!ec && runnable(whole)) return whole.string();
   }
   return {};
 }

@@ -275,6 +275,12 @@ TEST(SimpleCommandLines, ReadAsAShellReadsThemOrLeftToIt) {
   EXPECT_EQ(Slurp(dir / "bare.txt"), dir.string() + "\nsaid\n");
   const pk::test::ProgramRun merged = pk::test::RunCommand("sh -c 'echo out; echo err >&2'", dir.string(), true);
   EXPECT_EQ(merged.out, "out\nerr\n");
+  // A program named by a relative path is found from the folder it runs in.
+  std::ofstream(dir / "here.sh") << "#!/bin/sh\npwd\n";
+  fs::permissions(dir / "here.sh", fs::perms::owner_all);
+  EXPECT_EQ(pk::test::System("cd '" + dir.string() + "' && ./here.sh > here.txt"), 0);
+  EXPECT_EQ(Slurp(dir / "here.txt"), dir.string() + "\n");
+  EXPECT_EQ(pk::test::RunCommand("./here.sh", fs::relative(dir).string()).out, dir.string() + "\n");
   const pk::test::ProgramRun missing = pk::test::RunCommand("no-such-program-of-the-tests x");
   EXPECT_EQ(missing.exit, 127);
   EXPECT_NE(missing.err.find("no-such-program-of-the-tests"), std::string::npos) << missing.err;
