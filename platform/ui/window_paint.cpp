@@ -157,8 +157,8 @@ HBITMAP BackingOf(HWND h) {
   const size_t count = size_t(p.width) * size_t(p.height);
   const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
   p.colour = TakeSpare(count);
-  p.colour.resize(count);
-  FillColour(p.colour.data(), count, face);
+  if (p.colour.empty()) p.colour.assign(count, face);
+  else FillColour(p.colour.data(), count, face);
   auto parent = States().find(w->parent);
   if (parent != States().end() && parent->second.backing) {
     // Only the part of the parent beneath the window is taken, its rows

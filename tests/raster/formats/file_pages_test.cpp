@@ -10,17 +10,30 @@
 #include <string>
 
 #include "page_support.h"
+#include "raster/codecs/peer_files.h"
+#include "support/peer_tool.h"
 #include "tests/support/simple_command.h"
 
 namespace {
 
 class FilePages : public PageTest {
  protected:
-  void SetUp() override { dir = temp_dir(); }
-  void TearDown() override { run("rm -rf " + dir); }
-  bool sh(const std::string& command) { return run("cd " + dir + " && (" + command + ") >/dev/null 2>&1"); }
-  // The harness's exit code on `args`, what it printed to stderr in `said`
-  // and to stdout in `printed`.
+  // The peer tools' files are made once a run (the CTest fixture
+  // file_pages, or here when the program runs alone); each case writes its
+  // pages in a folder of its own.
+  void SetUp() override {
+    PK_NEED_PEER_TOOLS("convert", "ppmtopgm", "pgmtopbm", "pnmcolormap", "pnmremap", "pnmtotiff", "tiffcp", "cjpeg",
+                       "pnmtopng", "ppmtobmp", "pnmtorast", "img2pdf", "pamtogif", "pbmtojbg", "gs", "pdfimages",
+                       "pnmtoplainpnm");
+    files = pk::test::PeerFilesOnce(PK_FILE_PAGES_RECIPE, PK_FILE_PAGES_DIR);
+    ASSERT_FALSE(files.empty()) << "the files of " << PK_FILE_PAGES_RECIPE << " could not be made";
+    dir = temp_dir();
+  }
+  void TearDown() override {
+    if (!dir.empty()) run("rm -rf " + dir);
+  }
+  // The harness's exit code on `args` run in the case's folder, what it
+  // printed to stderr in `said` and to stdout in `printed`.
   int harness(const std::string& args, std::string& said, std::string* printed = nullptr) {
     int rc = pk::test::System(("cd " + dir + " && " + harness_path() + " " + args + " >out.txt 2>err.txt").c_str());
     std::vector<uint8_t> err = file_bytes(dir + "/err.txt"), out = file_bytes(dir + "/out.txt");
@@ -28,45 +41,30 @@ class FilePages : public PageTest {
     if (printed) printed->assign(out.begin(), out.end());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
-  std::string dir;
+  std::string files, dir;
 };
 
 TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
-  ASSERT_TRUE(
-      sh("/usr/bin/convert -size 37x23 plasma:fractal -seed 5 rgb.ppm && ppmtopgm rgb.ppm > g.pgm && "
-         "pgmtopbm g.pgm > b.pbm && " +
-         quantize_command("256", "rgb.ppm", "q.ppm")));
   struct Case {
     const char* file;
-    const char* command;  // writes the file
     uint32_t count;
     const char* later;  // what a page after the first but within the count says
   } cases[] = {
-      {"f.tif", "pnmtotiff b.pbm > a.tif && pnmtotiff g.pgm > b.tif && tiffcp a.tif b.tif f.tif", 2, nullptr},
-      {"f.jpg", "cjpeg -quality 90 rgb.ppm > f.jpg", 1, nullptr},
-      {"f.png", "pnmtopng rgb.ppm > f.png", 1, nullptr},
-      {"f.bmp", "ppmtobmp -bpp 8 q.ppm > f.bmp", 1, nullptr},
-      {"f.ras", "pnmtorast -standard rgb.ppm > f.ras", 1, nullptr},
-      {"f.cal", "/usr/bin/convert b.pbm cals:f.cal", 1, nullptr},
-      {"f.pdf", "cjpeg -quality 90 rgb.ppm > p.jpg && img2pdf p.jpg p.jpg -o f.pdf", 2, nullptr},
-      {"f.gif",
-       "pamtogif q.ppm > q.gif && pamtogif b.pbm > b.gif && /usr/bin/convert q.gif b.gif g.pgm -set delay 10 f.gif", 3,
-       "error -14: RstReadRaster::create() - GIF frames after the first are not read"},
+      {"f.tif", 2, nullptr},
+      {"f.jpg", 1, nullptr},
+      {"f.png", 1, nullptr},
+      {"f.bmp", 1, nullptr},
+      {"f.ras", 1, nullptr},
+      {"f.cal", 1, nullptr},
+      {"f.pdf", 2, nullptr},
+      {"f.gif", 3, "error -14: RstReadRaster::create() - GIF frames after the first are not read"},
   };
-  // ImageMagick writes the palette frames of f.gif from GIF copies of them:
-  // it reads those as palette images with the same colours, where it
-  // quantizes a PPM or PBM again, a second or two of work a frame.
-  // Every file is written first and the harness makes all its calls in one
-  // run: the count, page 0, the last page counted, page 1 where that one is
-  // refused, and the page past the count.
-  // The tools write their files side by side.
-  std::vector<std::string> commands;
-  for (const Case& c : cases) commands.push_back(c.command);
-  const int failed = run_side_by_side(dir, commands);
-  ASSERT_EQ(failed, -1) << cases[failed < 0 ? 0 : failed].file;
+  // The harness makes all its calls in one run: the count, page 0, the last
+  // page counted, page 1 where that one is refused, and the page past the
+  // count.
   std::vector<HarnessCall> calls;
   for (const Case& c : cases) {
-    const std::string file = dir + "/" + c.file, name = dir + "/" + c.file + ".";
+    const std::string file = files + "/count/" + c.file, name = dir + "/" + c.file + ".";
     calls.push_back({"--count " + file, name + "said", name + "count"});
     calls.push_back({file + " 0 " + name + "0.pnm", name + "0"});
     calls.push_back({file + " " + std::to_string(c.count) + " " + name + "last.pnm", name + "last"});
@@ -107,24 +105,15 @@ TEST_F(FilePages, PagesZeroCountAndPastTheCountOfEveryFormat) {
 // Pages refused for what they hold, each with a status and a text naming it;
 // the same files without that feature read.
 TEST_F(FilePages, RefusalsNameTheirCause) {
-  ASSERT_TRUE(
-      // ImageMagick thresholds the page in a PGM and pgmtopbm packs its bits
-      // (its PBM writer would quantize the two grays again, a second or two).
-      sh("/usr/bin/convert -size 64x48 plasma:fractal -seed 3 rgb.ppm && /usr/bin/convert rgb.ppm -colorspace Gray "
-         "-threshold 50% -depth 8 t.pgm && pgmtopbm -threshold -value 0.5 t.pgm > b.pbm && "
-         "pbmtojbg b.pbm one.jbg && pbmtojbg -d 2 b.pbm layers.jbg && cjpeg rgb.ppm > rgb.jpg && "
-         "/usr/bin/convert rgb.ppm -colorspace CMYK cmyk.jpg && img2pdf rgb.jpg -o rgb.pdf && "
-         "img2pdf cmyk.jpg -o cmyk.pdf && "
-         // Ghostscript writes a small image inline in the page content.
-         "gs -q -sDEVICE=pdfwrite -o inline.pdf -c '72 72 scale 1 1 8 [1 0 0 1 0 0] {<ff00ff>} false 3 colorimage "
-         "showpage'"));
   // JBIG code in a TIFF strip (compression 9), with and without layers of
   // lower resolution before the full one.
   for (const char* name : {"one", "layers"}) {
-    std::vector<uint8_t> code = file_bytes(dir + "/" + name + ".jbg");
+    std::vector<uint8_t> code = file_bytes(files + "/refusals/" + name + ".jbg");
     ASSERT_FALSE(code.empty());
     write_bytes(dir + "/" + name + ".tif", strip_file(page_entries(64, 48, 1, 1, 0, 9, 48), {code}));
   }
+  for (const char* name : {"rgb.pdf", "cmyk.pdf", "inline.pdf"})
+    ASSERT_TRUE(run("cp " + files + "/refusals/" + name + " " + dir)) << name;
   struct Case {
     const char* file;
     int exit;
@@ -146,20 +135,15 @@ TEST_F(FilePages, RefusalsNameTheirCause) {
 
 // The pages of a PDF of CCITT images (img2pdf) read as pdfimages reads them.
 TEST_F(FilePages, PdfPagesEqualPdfimages) {
-  ASSERT_TRUE(
-      sh("/usr/bin/convert -size 200x150 xc:white -fill black -draw 'rectangle 20,20 90,60' -compress "
-         "group4 p1.tif && /usr/bin/convert -size 200x150 xc:white -fill black -draw 'circle 100,75 140,75' "
-         "-compress group4 p2.tif && img2pdf p1.tif p2.tif -o two.pdf"));
+  const std::string pdf = files + "/pdf/";
   std::string said, printed;
-  ASSERT_EQ(harness("--count two.pdf", said, &printed), 0) << said;
+  ASSERT_EQ(harness("--count " + pdf + "two.pdf", said, &printed), 0) << said;
   EXPECT_EQ(printed, "2\n");
   for (int page = 1; page <= 2; ++page) {
     SCOPED_TRACE(page);
     const std::string n = std::to_string(page);
-    ASSERT_EQ(harness("two.pdf " + n + " o.pbm", said), 0) << said;
-    EXPECT_TRUE(sh("pdfimages -f " + n + " -l " + n +
-                   " two.pdf pi && pnmtoplainpnm pi-000.pbm > peer.txt && "
-                   "pnmtoplainpnm o.pbm > ours.txt && cmp peer.txt ours.txt && rm pi-000.pbm"));
+    ASSERT_EQ(harness(pdf + "two.pdf " + n + " o.pbm", said), 0) << said;
+    EXPECT_TRUE(run("cd " + dir + " && pnmtoplainpnm o.pbm > ours.txt && cmp " + pdf + "peer" + n + ".txt ours.txt"));
   }
 }
 

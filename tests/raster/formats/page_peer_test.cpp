@@ -45,7 +45,8 @@ class PagePeer : public PageTest {
     files_ = nullptr;
   }
   void SetUp() override {
-    PK_NEED_PEER_TOOLS("jbgtopbm", "convert", "pamcut", "ppm2tiff", "tiffcp", "tifftopnm");
+    PK_NEED_PEER_TOOLS("jbgtopbm", "convert", "pamcut", "ppm2tiff", "tiffcp", "tifftopnm", "tiffset", "pbmtog3",
+                       "fax2tiff");
     ASSERT_FALSE(files_->empty()) << "the files of " << PK_PAGE_PEER_RECIPE << " could not be made";
     dir = temp_dir();
   }
@@ -83,6 +84,16 @@ class PagePeer : public PageTest {
     Pnm p;
     EXPECT_TRUE(read_pnm(at("ref.pnm"), p));
     return p;
+  }
+  // The harness's first page of the made file `name` equals tifftopnm's,
+  // made beside it (inverted when `bits_only`).
+  void expect_same_as_made(const std::string& name, bool bits_only = false) {
+    SCOPED_TRACE(name);
+    Pnm got, want;
+    ASSERT_EQ(decode(made(name), 1, got), 0) << stderr_text();
+    ASSERT_TRUE(read_pnm(made(name + ".pnm"), want));
+    ASSERT_GT(want.width, 0);
+    EXPECT_TRUE(got == (bits_only ? inverted(want) : want)) << got.kind << " " << got.width << "x" << got.height;
   }
   // The harness's page equals tifftopnm's (inverted when `bits_only`).
   void expect_same(const std::string& file, int page = 1, bool bits_only = false) {
@@ -224,40 +235,14 @@ TEST_F(PagePeer, SingleChartPages) {
 // ImageMagick and fax tool variants: min-is-black and min-is-white, palette,
 // LZW with the predictor, 1-bit LZW, big-endian, FillOrder 2 with one strip.
 TEST_F(PagePeer, ToolVariants) {
-  chart(3);
-  sh("convert -size 90x41 gradient:black-white -depth 8 -colorspace Gray g.pgm && convert rose: -depth 8 rose.ppm");
-  sh("ppm2tiff -c none c3.pbm raw.tif && cp raw.tif mib.tif && tiffset -s 262 1 mib.tif");
-  sh("convert g.pgm -depth 8 gray_black.tif && convert g.pgm -depth 8 -define quantum:polarity=min-is-white "
-     "gray_white.tif");
-  sh("convert rose.ppm -depth 8 rgb.tif && convert rose.ppm -type Palette -compress RLE palette.tif");
-  sh("convert rose.ppm -depth 8 -compress LZW rgb_lzw.tif && convert c3.pbm -compress LZW bilevel_lzw.tif");
-  sh("convert rose.ppm -depth 8 -define tiff:endian=msb rgb_msb.tif");
-  sh("pbmtog3 c3.pbm > c3.g3 && fax2tiff -o fax2tiff.tif c3.g3");
   for (const char* file : {"raw.tif", "mib.tif", "gray_black.tif", "gray_white.tif", "rgb.tif", "palette.tif",
                            "rgb_lzw.tif", "bilevel_lzw.tif", "rgb_msb.tif", "fax2tiff.tif"})
-    expect_same(file);
+    expect_same_as_made(std::string("variants/") + file);
   // A G4 page with PhotometricInterpretation 1 is read as 0: same bits.
-  sh("tiffcp -c g4 mib.tif mib_g4.tif");
-  expect_same("mib_g4.tif", 1, true);
+  expect_same_as_made("variants/mib_g4.tif", true);
 }
 
 TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
-  sh("convert rose: -depth 8 rose.ppm && ppm2tiff -c none rose.ppm rgb.tif");
-  sh("convert -size 40x20 gradient:black-white -depth 16 -colorspace Gray -compress LZW -define tiff:predictor=2 "
-     "deep.tif");
-  sh("tiffcp -c zip rgb.tif zip.tif && tiffcp -t rgb.tif tiled.tif");
-  sh("tiffcp -c lzma rgb.tif lzma.tif && tiffcp -c zstd rgb.tif zstd.tif && tiffcp -c webp rgb.tif webp.tif");
-  sh("convert rose: -threshold 50% -depth 1 bilevel.tif && tiffcp -c jbig bilevel.tif jbig.tif");
-  sh("tiffcp -p separate rgb.tif separate.tif");
-  sh("tiffcp -8 rgb.tif big.tif && tiffcp -8 -B rgb.tif big_msb.tif");
-  sh("convert rose: -colorspace Gray -depth 12 deep12.tif && convert rose: -colorspace Gray -depth 32 deep32.tif");
-  // ImageMagick's floating-point page gives SMinSampleValue as FLOAT (it
-  // writes the page and ends with 1 over a tag libtiff does not know).
-  sh("convert rose: -colorspace Gray -depth 16 -define quantum:format=floating-point im_float.tif; "
-     "test -s im_float.tif");
-  sh("convert rose: -colorspace Lab -depth 16 lab16.tif");
-  sh("convert rose: -colorspace CMYK -quality 90 cmyk.jpg && convert rose: -colorspace CMYK -compress JPEG "
-     "cmyk_jpeg.tif");
   struct Case {
     const char* file;
     const char* error;  // empty: any error
@@ -288,7 +273,7 @@ TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Pnm out;
-    EXPECT_EQ(decode(c.file, 1, out), 2);
+    EXPECT_EQ(decode(made(std::string("unreadable/") + c.file), 1, out), 2);
     EXPECT_NE(stderr_text().find(c.error), std::string::npos) << stderr_text();
     EXPECT_FALSE(std::ifstream(at("decoded.pnm")).good()) << "nothing is written";
   }
@@ -298,46 +283,34 @@ TEST_F(PagePeer, UnreadablePagesGiveAClearStatus) {
 // dropped, as tifftopnm drops them, uncompressed and LZW, 8 and 16 bits, gray
 // and RGB.
 TEST_F(PagePeer, ExtraSamplesAreDropped) {
-  sh("convert rose: -depth 8 rose.ppm && convert rose: -depth 16 rose16.ppm");
-  sh("convert rose.ppm -alpha set -compress lzw a_lzw.tif && convert rose.ppm -alpha set -compress None a_raw.tif");
-  sh("convert rose16.ppm -alpha set -compress None a16.tif");
   for (const char* file : {"a_lzw.tif", "a_raw.tif", "a16.tif"}) {
-    expect_same(file);
+    expect_same_as_made(std::string("alpha/") + file);
     EXPECT_EQ(stderr_text().find("203"), std::string::npos) << file << ": " << stderr_text();
   }
   // tifftopnm reads no gray page with alpha: the same page without it is the
   // reference.
-  sh("convert rose.ppm -colorspace Gray -alpha set -compress None ga.tif && "
-     "convert rose.ppm -colorspace Gray -compress None g.tif");
   Pnm with_alpha, without;
-  ASSERT_EQ(decode("ga.tif", 1, with_alpha), 0) << stderr_text();
-  ASSERT_EQ(decode("g.tif", 1, without), 0) << stderr_text();
+  ASSERT_EQ(decode(made("alpha/ga.tif"), 1, with_alpha), 0) << stderr_text();
+  ASSERT_EQ(decode(made("alpha/g.tif"), 1, without), 0) << stderr_text();
   EXPECT_EQ(with_alpha.kind, "P5");
   EXPECT_TRUE(with_alpha == without);
   // CMYK with alpha: five samples stored, a CMYK page delivered.
-  sh("convert rose.ppm -colorspace CMYK -alpha set -compress None cmyka.tif && "
-     "convert rose.ppm -colorspace CMYK -compress None cmyk.tif");
-  ASSERT_EQ(decode("cmyka.tif", 1, with_alpha), 0) << stderr_text();
+  ASSERT_EQ(decode(made("alpha/cmyka.tif"), 1, with_alpha), 0) << stderr_text();
   std::vector<uint8_t> written = file_bytes(at("decoded.pnm"));
   EXPECT_NE(std::string(written.begin(), written.end()).find("TUPLTYPE CMYK\n"), std::string::npos);
-  ASSERT_EQ(decode("cmyk.tif", 1, without), 0) << stderr_text();
+  ASSERT_EQ(decode(made("alpha/cmyk.tif"), 1, without), 0) << stderr_text();
   EXPECT_EQ(with_alpha.depth, 4);
   EXPECT_TRUE(with_alpha == without);
 }
 
 // 16-bit pages of either byte order give the same samples as their source.
 TEST_F(PagePeer, SixteenBitSamplesOfBothByteOrders) {
-  sh("convert rose: -depth 16 rose16.ppm");
-  // ImageMagick writes its TIFF files little-endian whatever -endian says:
-  // tiffcp -B makes the big-endian one.
-  sh("convert rose16.ppm -compress None lsb.tif && tiffcp -B lsb.tif msb.tif");
-  std::vector<uint8_t> source = file_bytes(at("rose16.ppm"));
   Pnm want;
-  ASSERT_TRUE(read_pnm(at("rose16.ppm"), want));
+  ASSERT_TRUE(read_pnm(made("sixteen/rose16.ppm"), want));
   for (const char* file : {"msb.tif", "lsb.tif"}) {
     SCOPED_TRACE(file);
     Pnm got;
-    ASSERT_EQ(decode(file, 1, got), 0) << stderr_text();
+    ASSERT_EQ(decode(made(std::string("sixteen/") + file), 1, got), 0) << stderr_text();
     EXPECT_EQ(got.maxval, 65535);
     EXPECT_TRUE(got == want);
   }
