@@ -13,18 +13,18 @@
 
 #include "bmp_sunras_support.h"
 #include "png_support.h"
+#include "tests/support/made_once.h"
 #include "tests/support/simple_command.h"
 
 namespace {
 
-void write_pnm(const std::string& path, int type, uint32_t w, uint32_t h, const Rows& rows) {
+std::string pnm_text(int type, uint32_t w, uint32_t h, const Rows& rows) {
   std::ostringstream head;
   head << 'P' << type << '\n' << w << ' ' << h << '\n';
   if (type != 4) head << "255\n";
   std::string text = head.str();
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  for (const auto& r : rows) bytes.insert(bytes.end(), r.begin(), r.end());
-  write_bytes(path, bytes);
+  for (const auto& r : rows) text.append(r.begin(), r.end());
+  return text;
 }
 
 // Many colours, so that 24-bit writers keep them and pnmquant has work.
@@ -82,7 +82,7 @@ class BmpSunrasRealFiles : public PageTest {
   // colours, with their GIF copies q2/q16/q256.gif. ImageMagick writes its
   // palette files from the GIF copies: it reads them as palette images,
   // where it quantizes a PPM again for -type palette, a second of work a
-  // file. The sources of each size are made once for the suite.
+  // file.
   void sources(uint32_t w, uint32_t h) {
     const std::string& made = sources_of(w, h);
     ASSERT_FALSE(made.empty()) << "the peer tools could not make the sources";
@@ -93,63 +93,91 @@ class BmpSunrasRealFiles : public PageTest {
       std::filesystem::create_symlink(entry.path(), link, failed);
       ASSERT_FALSE(failed) << link;
     }
+    sources_ = made;
   }
-  // The folder of the sources of that size, made on first asking; empty
-  // when a tool failed. The folders go when the program ends.
+  // The folder of the sources of that size, made once for the test runs
+  // (pk::test::MadeOnce); empty when a tool failed.
   static const std::string& sources_of(uint32_t w, uint32_t h) {
-    struct Folders {
-      std::map<std::pair<uint32_t, uint32_t>, std::string> of;
-      ~Folders() {
-        for (const auto& [size, path] : of)
-          if (!path.empty()) std::filesystem::remove_all(path);
-      }
-    };
-    static Folders folders;
-    auto found = folders.of.find({w, h});
-    if (found != folders.of.end()) return found->second;
-    std::string made = temp_dir();
-    write_pnm(made + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
-    write_pnm(made + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
-    write_pnm(made + "/rgb.ppm", 6, w, h, rich_rows(w, h));
+    static std::map<std::pair<uint32_t, uint32_t>, std::string> of;
+    auto found = of.find({w, h});
+    if (found != of.end()) return found->second;
+    const std::string g1 = pnm_text(4, w, h, bilevel_rows(w, h)), g8 = pnm_text(5, w, h, byte_rows(w, h, 1, 5)),
+                      rgb = pnm_text(6, w, h, rich_rows(w, h));
     // The three side by side; any that fails fails the set-up.
-    if (!run("cd " + made + " && { pids=; for n in 2 16 256; do (" + quantize_command("$n", "rgb.ppm", "q$n.ppm") +
-             " && pamtogif q$n.ppm > q$n.gif) & pids=\"$pids $!\"; done; for p in $pids; do wait $p || exit 1; "
-             "done; } 2>/dev/null")) {
-      std::filesystem::remove_all(made);
-      made.clear();
-    }
-    return folders.of[{w, h}] = made;
+    const std::string quantize = "pids=; for n in 2 16 256; do (" + quantize_command("$n", "rgb.ppm", "q$n.ppm") +
+                                 " && pamtogif q$n.ppm > q$n.gif) & pids=\"$pids $!\"; done; for p in $pids; do "
+                                 "wait $p || exit 1; done";
+    std::string error;
+    const std::string made = pk::test::MadeOnce(
+        PK_MADE_ONCE_DIR, "bmp_sunras_sources_" + std::to_string(w) + "x" + std::to_string(h), g1 + g8 + rgb + quantize,
+        [&](const std::string& folder, std::string* why) {
+          write_bytes(folder + "/g1.pbm", std::vector<uint8_t>(g1.begin(), g1.end()));
+          write_bytes(folder + "/g8.pgm", std::vector<uint8_t>(g8.begin(), g8.end()));
+          write_bytes(folder + "/rgb.ppm", std::vector<uint8_t>(rgb.begin(), rgb.end()));
+          if (run("cd '" + folder + "' && { " + quantize + "; } 2>/dev/null")) return true;
+          *why = "the quantized sources were not made";
+          return false;
+        },
+        &error);
+    return of[{w, h}] = made;
   }
   bool sh(const std::string& command) { return run("cd " + dir + " && (" + command + ") >/dev/null 2>&1"); }
-  // The writers side by side: command i runs in the folder j<i> beside the
-  // sources (linked in), leaves its exit code there in rc, and `peer` (a
-  // command writing PNM to standard output) reads the file `name` it wrote
-  // into peer.pnm. Then one run of the harness decodes every file into
-  // decoded.pnm beside it, its messages in stderr.txt. The folder of each,
-  // "j<i>/".
-  std::vector<std::string> made_each(const std::vector<std::string>& commands, const std::string& name,
-                                     const std::string& peer) {
-    std::string jobs = "cd " + dir + " && rm -rf j*;";
+  // The writers side by side, once for the test runs (pk::test::MadeOnce,
+  // `kind` naming the set): command i runs in the folder j<i> beside the
+  // sources of the last sources() call, leaves its exit code there in rc,
+  // and `peer` (a command writing PNM to standard output) reads the file
+  // `name` it wrote into peer.pnm. Then one run of the harness decodes every
+  // file into decoded.pnm in the case's folder j<i>, its messages in
+  // stderr.txt. The folder of each, "j<i>/".
+  std::vector<std::string> made_each(const std::string& kind, const std::vector<std::string>& commands,
+                                     const std::string& name, const std::string& peer) {
+    std::string recipe = sources_ + "\n" + name + "\n" + peer + "\n", jobs;
     std::vector<std::string> folders;
-    std::vector<HarnessCall> calls;
     for (size_t i = 0; i < commands.size(); ++i) {
       const std::string folder = "j" + std::to_string(i) + "/";
       folders.push_back(folder);
-      jobs += " (mkdir " + folder + " && cd " + folder +
-              " && ln -s ../g1.pbm ../g8.pgm ../rgb.ppm ../q*.ppm ../q*.gif . && { (" + commands[i] +
-              ") >/dev/null 2>&1; echo $? > rc; } && " + peer + " " + name + " > peer.pnm 2>/dev/null) &";
-      calls.push_back(
-          {dir + "/" + folder + name + " 1 " + dir + "/" + folder + "decoded.pnm", dir + "/" + folder + "stderr.txt"});
+      recipe += commands[i] + "\n";
+      jobs += " (mkdir " + folder + " && cd " + folder + " && ln -s '" + sources_ + "'/* . && { (" + commands[i] +
+              ") >/dev/null 2>&1; echo $? > rc; } && " + peer + " " + name +
+              " > peer.pnm 2>/dev/null; find . -type l -delete) &";
     }
-    EXPECT_TRUE(run(jobs + " wait"));
+    std::string error;
+    made_ = pk::test::MadeOnce(
+        PK_MADE_ONCE_DIR, "bmp_sunras_" + kind, recipe,
+        [&](const std::string& folder, std::string* why) {
+          if (!run("cd '" + folder + "' || exit 1;" + jobs + " wait")) {
+            *why = "the writers could not be run";
+            return false;
+          }
+          // A writer or peer that failed is not kept: the next run tries
+          // it again.
+          for (size_t i = 0; i < commands.size(); ++i) {
+            const std::string j = folder + "/" + folders[i];
+            if (file_bytes(j + "rc") != std::vector<uint8_t>{'0', '\n'} || file_bytes(j + "peer.pnm").empty()) {
+              *why = commands[i] + " or " + peer + " failed";
+              return false;
+            }
+          }
+          return true;
+        },
+        &error);
+    EXPECT_FALSE(made_.empty()) << error;
+    std::vector<HarnessCall> calls;
+    for (const std::string& folder : folders) {
+      std::filesystem::create_directories(dir + "/" + folder);
+      calls.push_back({made_ + "/" + folder + name + " 1 " + dir + "/" + folder + "decoded.pnm",
+                       dir + "/" + folder + "stderr.txt"});
+    }
     codes = harness_each(dir, calls);
     EXPECT_EQ(codes.size(), calls.size());
     codes.resize(calls.size(), -1);
     return folders;
   }
+  // A file of made_each's folders, by its name below them.
+  std::vector<uint8_t> made_bytes(const std::string& name) { return file_bytes(made_ + "/" + name); }
   // The exit code the command of made_each left in `folder`.
   std::string exit_code(const std::string& folder) {
-    std::vector<uint8_t> rc = bytes_of(folder + "rc");
+    std::vector<uint8_t> rc = made_bytes(folder + "rc");
     return std::string(rc.begin(), rc.end());
   }
   // The harness's pixels of the file of made_each's `i`th folder equal the
@@ -159,7 +187,7 @@ class BmpSunrasRealFiles : public PageTest {
     std::string said(err.begin(), err.end());
     ASSERT_EQ(codes[i], 0) << said;
     EXPECT_EQ(said, "");
-    std::vector<uint8_t> want = rgb_pixels(parse_pnm(bytes_of(folder + "peer.pnm")));
+    std::vector<uint8_t> want = rgb_pixels(parse_pnm(made_bytes(folder + "peer.pnm")));
     ASSERT_FALSE(want.empty());
     EXPECT_TRUE(rgb_pixels(parse_pnm(bytes_of(folder + "decoded.pnm"))) == want);
   }
@@ -197,7 +225,7 @@ class BmpSunrasRealFiles : public PageTest {
     EXPECT_TRUE(ours == want);
   }
 
-  std::string dir;
+  std::string dir, sources_, made_;
 };
 
 TEST_F(BmpSunrasRealFiles, BmpFilesEqualBmptopnm) {
@@ -233,13 +261,13 @@ TEST_F(BmpSunrasRealFiles, BmpFilesEqualBmptopnm) {
         run_here.push_back(&c);
         commands.push_back(c.command);
       }
-    std::vector<std::string> folders = made_each(commands, "out.bmp", "bmptopnm");
+    std::vector<std::string> folders = made_each("bmp_" + std::to_string(width), commands, "out.bmp", "bmptopnm");
     for (size_t i = 0; i < run_here.size(); ++i) {
       const Case& c = *run_here[i];
       SCOPED_TRACE(std::string(c.command) + " at width " + std::to_string(width));
       ASSERT_EQ(exit_code(folders[i]), "0\n");
       const std::string out = folders[i] + "out.bmp";
-      Header h = bmp_header(bytes_of(out));
+      Header h = bmp_header(made_bytes(out));
       EXPECT_EQ(h.header_size, c.header.header_size);
       EXPECT_EQ(h.bits, c.header.bits);
       EXPECT_EQ(h.compression, c.header.compression);
@@ -324,13 +352,13 @@ TEST_F(BmpSunrasRealFiles, SunFilesEqualRasttopnm) {
     sources(width, 19);
     std::vector<std::string> commands;
     for (const Case& c : cases) commands.push_back(c.command);
-    std::vector<std::string> folders = made_each(commands, "out.ras", "rasttopnm");
+    std::vector<std::string> folders = made_each("sun_" + std::to_string(width), commands, "out.ras", "rasttopnm");
     for (size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
       SCOPED_TRACE(std::string(c.command) + " at width " + std::to_string(width));
       ASSERT_EQ(exit_code(folders[i]), "0\n");
       const std::string out = folders[i] + "out.ras";
-      std::vector<uint8_t> f = bytes_of(out);
+      std::vector<uint8_t> f = made_bytes(out);
       ASSERT_GE(f.size(), 32u);
       auto be = [&](size_t at) {
         return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | f[at + 2] << 8 | f[at + 3];

@@ -13,17 +13,22 @@
 #include "raster/core/rst_owner.h"
 #include "raster/formats/rst_read_gif.h"
 #include "raster/formats/rst_read_png.h"
+#include "tests/support/made_once.h"
 
 namespace {
 
-void write_pnm(const std::string& path, int type, uint32_t w, uint32_t h, const Rows& rows, int maxval = 255) {
+std::string pnm_text(int type, uint32_t w, uint32_t h, const Rows& rows, int maxval = 255) {
   std::ostringstream head;
   head << 'P' << type << '\n' << w << ' ' << h << '\n';
   if (type != 4) head << maxval << "\n";
   std::string text = head.str();
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  for (const auto& r : rows) bytes.insert(bytes.end(), r.begin(), r.end());
-  write_bytes(path, bytes);
+  for (const auto& r : rows) text.append(r.begin(), r.end());
+  return text;
+}
+
+void write_pnm(const std::string& path, int type, uint32_t w, uint32_t h, const Rows& rows, int maxval = 255) {
+  const std::string text = pnm_text(type, w, h, rows, maxval);
+  write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // Many colours, one per few pixels, so that no tool picks a palette.
@@ -34,35 +39,45 @@ Rows rich_rows(uint32_t w, uint32_t h) {
   return rows;
 }
 
-// The sources every case starts from, made once for the suite in a folder
-// of their own: g1.pbm, g2/g4/g8/g16.pgm, rgb.ppm and rgb16.ppm, q2/q4/q16/
-// q256.ppm (rgb.ppm cut down to that many colours as pnmquant does) and GIF
-// copies of q2/q16/q256 by pamtogif. ImageMagick writes its palette files
-// from the GIF copies: it reads them as palette images with the same colours,
-// where it quantizes a PPM again, a second or two of work a file. Empty when
-// a tool failed. The folder goes when the program ends.
+// The sources every case starts from, made once for the test runs
+// (pk::test::MadeOnce): g1.pbm, g2/g4/g8/g16.pgm, rgb.ppm and rgb16.ppm,
+// q2/q4/q16/q256.ppm (rgb.ppm cut down to that many colours as pnmquant
+// does) and GIF copies of q2/q16/q256 by pamtogif. ImageMagick writes its
+// palette files from the GIF copies: it reads them as palette images with
+// the same colours, where it quantizes a PPM again, a second or two of work
+// a file. Empty when a tool failed.
 const std::string& suite_sources() {
-  static const SuiteFolder folder{[] {
+  static const std::string folder = [] {
     const uint32_t w = 45, h = 19;
-    std::string dir = temp_dir();
-    write_pnm(dir + "/g1.pbm", 4, w, h, bilevel_rows(w, h));
-    write_pnm(dir + "/g8.pgm", 5, w, h, byte_rows(w, h, 1, 5));
-    write_pnm(dir + "/rgb.ppm", 6, w, h, rich_rows(w, h));
-    // 16-bit samples whose low bytes differ from their high bytes.
-    write_pnm(dir + "/g16.pgm", 5, w, h, byte_rows(w * 2, h, 1, 6), 65535);
-    write_pnm(dir + "/rgb16.ppm", 6, w, h, rich_rows(w * 2, h), 65535);
+    const std::vector<std::pair<std::string, std::string>> written = {
+        {"g1.pbm", pnm_text(4, w, h, bilevel_rows(w, h))},
+        {"g8.pgm", pnm_text(5, w, h, byte_rows(w, h, 1, 5))},
+        {"rgb.ppm", pnm_text(6, w, h, rich_rows(w, h))},
+        // 16-bit samples whose low bytes differ from their high bytes.
+        {"g16.pgm", pnm_text(5, w, h, byte_rows(w * 2, h, 1, 6), 65535)},
+        {"rgb16.ppm", pnm_text(6, w, h, rich_rows(w * 2, h), 65535)},
+    };
     std::vector<std::string> commands = {"pnmdepth 3 g8.pgm > g2.pgm", "pnmdepth 15 g8.pgm > g4.pgm",
                                          quantize_command("4", "rgb.ppm", "q4.ppm")};
     for (const std::string n : {"2", "16", "256"})
       commands.push_back(quantize_command(n, "rgb.ppm", "q" + n + ".ppm") + " && pamtogif q" + n + ".ppm > q" + n +
                          ".gif");
-    if (run_side_by_side(dir, commands) >= 0) {
-      std::filesystem::remove_all(dir);
-      return std::string();
-    }
-    return dir;
-  }()};
-  return folder.path;
+    std::string recipe;
+    for (const auto& [name, text] : written) recipe += name + "\n" + text;
+    for (const std::string& c : commands) recipe += c + "\n";
+    std::string error;
+    return pk::test::MadeOnce(
+        PK_MADE_ONCE_DIR, "real_files_sources", recipe,
+        [&](const std::string& dir, std::string* why) {
+          for (const auto& [name, text] : written)
+            write_bytes(dir + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+          const int failed = run_side_by_side(dir, commands);
+          if (failed >= 0) *why = commands[size_t(failed)] + " failed";
+          return failed < 0;
+        },
+        &error);
+  }();
+  return folder;
 }
 
 class RealFiles : public PageTest {
@@ -110,6 +125,11 @@ TEST_F(RealFiles, PngFilesEqualPngtopnm) {
       {"convert rgb16.ppm PNG48:out.png", "48-bit RGB"},
       {"convert q256.ppm PNG8:out.png", "8-bit palette"},
   };
+  // Each command writes out.png in a folder of its own beside the sources,
+  // with pngcheck's word on it and pngtopnm's image of it: side by side,
+  // once for the test runs (pk::test::MadeOnce).
+  std::vector<std::string> commands;
+  std::vector<const char*> kinds;
   for (const Case& c : cases)
     for (bool interlaced : {false, true}) {
       std::string command = c.command;
@@ -119,20 +139,54 @@ TEST_F(RealFiles, PngFilesEqualPngtopnm) {
         if (at != std::string::npos) command.insert(at + 8, " -interlace");
         else command.insert(7, " -interlace PNG");
       }
-      SCOPED_TRACE(command);
-      std::vector<uint8_t> file = made(command, "out.png");
-      ASSERT_FALSE(file.empty());
-      std::vector<uint8_t> check = command_output("pngcheck " + dir + "/out.png");
-      std::string said(check.begin(), check.end());
-      EXPECT_NE(said.find(std::string(c.pngcheck) + ", " + (interlaced ? "interlaced" : "non-interlaced")),
-                std::string::npos)
-          << said;
-      Pnm peer = parse_pnm(command_output("pngtopnm " + dir + "/out.png"));
-      ByteArrayInputStorage in(file.data(), int32_t(file.size()));
-      RstOwner<RstRead> node(RstReadPNG::create(&in, nullptr));
-      ASSERT_TRUE(node);
-      EXPECT_EQ(node_samples(node.get()), pnm_samples(peer));
+      commands.push_back(command);
+      kinds.push_back(c.pngcheck);
     }
+  const std::string& sources = suite_sources();
+  std::string recipe = sources + "\n", jobs;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    recipe += commands[i] + "\n";
+    const std::string own = "k" + std::to_string(i);
+    jobs += " (mkdir " + own + " && cd " + own + " && ln -s '" + sources + "'/* . && (" + commands[i] +
+            ") && pngcheck out.png > check.txt; pngtopnm out.png > peer.pnm; find . -type l -delete) 2>/dev/null &";
+  }
+  std::string error;
+  const std::string made = pk::test::MadeOnce(
+      PK_MADE_ONCE_DIR, "real_files_png", recipe,
+      [&](const std::string& folder, std::string* why) {
+        if (!run("cd '" + folder + "' || exit 1;" + jobs + " wait")) {
+          *why = "the writers could not be run";
+          return false;
+        }
+        // A writer or peer that failed is not kept: the next run tries it
+        // again.
+        for (size_t i = 0; i < commands.size(); ++i)
+          for (const char* file : {"out.png", "check.txt", "peer.pnm"})
+            if (file_bytes(folder + "/k" + std::to_string(i) + "/" + file).empty()) {
+              *why = commands[i] + ": no " + file;
+              return false;
+            }
+        return true;
+      },
+      &error);
+  ASSERT_FALSE(made.empty()) << error;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(commands[i]);
+    const std::string own = made + "/k" + std::to_string(i) + "/";
+    const bool interlaced = commands[i].find("-interlace") != std::string::npos;
+    std::vector<uint8_t> file = file_bytes(own + "out.png");
+    ASSERT_FALSE(file.empty());
+    std::vector<uint8_t> check = file_bytes(own + "check.txt");
+    std::string said(check.begin(), check.end());
+    EXPECT_NE(said.find(std::string(kinds[i]) + ", " + (interlaced ? "interlaced" : "non-interlaced")),
+              std::string::npos)
+        << said;
+    Pnm peer = parse_pnm(file_bytes(own + "peer.pnm"));
+    ByteArrayInputStorage in(file.data(), int32_t(file.size()));
+    RstOwner<RstRead> node(RstReadPNG::create(&in, nullptr));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node_samples(node.get()), pnm_samples(peer));
+  }
   EXPECT_TRUE(status.errors().empty());
 }
 
@@ -202,19 +256,20 @@ TEST_F(RealFiles, AlphaIsCompositedAsLibpngDoes) {
 }
 
 TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
-  write_pnm(dir + "/w1.ppm", 6, 1, 13, rich_rows(1, 13));
-  write_pnm(dir + "/w7.ppm", 6, 7, 13, rich_rows(7, 13));
-  write_pnm(dir + "/w1001.ppm", 6, 1001, 13, rich_rows(1001, 13));
-  ASSERT_TRUE(run("cd " + dir + " && { pids=; for n in 1 7 1001; do (" + quantize_command("16", "w$n.ppm", "v$n.ppm") +
-                  " && pamtogif v$n.ppm > v$n.gif) & pids=\"$pids $!\"; done;"
-                  " for p in $pids; do wait $p || exit 1; done; } 2>/dev/null"));
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {"w1.ppm", pnm_text(6, 1, 13, rich_rows(1, 13))},
+      {"w7.ppm", pnm_text(6, 7, 13, rich_rows(7, 13))},
+      {"w1001.ppm", pnm_text(6, 1001, 13, rich_rows(1001, 13))},
+  };
+  const std::string quantize = "{ pids=; for n in 1 7 1001; do (" + quantize_command("16", "w$n.ppm", "v$n.ppm") +
+                               " && pamtogif v$n.ppm > v$n.gif) & pids=\"$pids $!\"; done;"
+                               " for p in $pids; do wait $p || exit 1; done; } 2>/dev/null";
   std::ostringstream text;
   text << "screen width 6\nscreen height 4\nscreen colors 4\nscreen background 0\npixel aspect byte 0\n\n"
        << "comment\nbefore the image\nend\n\nimage # 1\nimage left 0\nimage top 0\nimage interlaced\nimage map\n"
        << "\tsort flag off\n\trgb 255 000 000 is 0\n\trgb 000 128 127 is 1\n\trgb 181 074 000 is 2\n"
        << "\trgb 000 000 000 is 3\nend\nimage bits 6 by 4\n012301\n123012\n230123\n301230\n";
-  std::string s = text.str();
-  write_bytes(dir + "/local.txt", std::vector<uint8_t>(s.begin(), s.end()));
+  const std::string local = text.str();
   const char* commands[] = {
       "convert q2.gif out.gif",
       "convert q16.gif out.gif",
@@ -235,17 +290,45 @@ TEST_F(RealFiles, GifFilesEqualGiflibAndGiftopnm) {
   };
   // The tools (ImageMagick's GIF writer takes seconds a file) run side by
   // side, each command in a folder of its own, with giftopnm's image of its
-  // file; then each file is checked.
-  std::string jobs = "cd " + dir + " || exit 1;";
+  // file, once for the test runs (pk::test::MadeOnce); then each file is
+  // checked.
+  const std::string& sources = suite_sources();
+  std::string recipe = sources + "\n" + quantize + "\n" + local;
+  for (const auto& [name, text] : written) recipe += name + "\n" + text;
+  std::string jobs;
   for (size_t i = 0; i < std::size(commands); ++i) {
+    recipe += std::string(commands[i]) + "\n";
     const std::string own = "j" + std::to_string(i);
-    jobs += " (mkdir " + own + " && cd " + own + " && ln -s ../*.ppm ../*.gif ../local.txt . && (" + commands[i] +
-            ") && giftopnm out.gif | ppmtoppm > out.pnm) 2>/dev/null &";
+    jobs += " (mkdir " + own + " && cd " + own + " && ln -s ../*.ppm ../*.gif ../local.txt '" + sources + "'/*.ppm '" +
+            sources + "'/*.gif . && (" + commands[i] +
+            ") && giftopnm out.gif | ppmtoppm > out.pnm; find . -type l -delete) 2>/dev/null &";
   }
-  ASSERT_TRUE(run(jobs + " wait"));
+  std::string error;
+  const std::string made = pk::test::MadeOnce(
+      PK_MADE_ONCE_DIR, "real_files_gif", recipe,
+      [&](const std::string& folder, std::string* why) {
+        for (const auto& [name, text] : written)
+          write_bytes(folder + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+        write_bytes(folder + "/local.txt", std::vector<uint8_t>(local.begin(), local.end()));
+        if (!run("cd '" + folder + "' && " + quantize) || !run("cd '" + folder + "' || exit 1;" + jobs + " wait")) {
+          *why = "the writers could not be run";
+          return false;
+        }
+        // A writer or peer that failed is not kept: the next run tries it
+        // again.
+        for (size_t i = 0; i < std::size(commands); ++i)
+          for (const char* file : {"out.gif", "out.pnm"})
+            if (file_bytes(folder + "/j" + std::to_string(i) + "/" + file).empty()) {
+              *why = std::string(commands[i]) + ": no " + file;
+              return false;
+            }
+        return true;
+      },
+      &error);
+  ASSERT_FALSE(made.empty()) << error;
   for (size_t i = 0; i < std::size(commands); ++i) {
     const char* command = commands[i];
-    const std::string own = dir + "/j" + std::to_string(i) + "/";
+    const std::string own = made + "/j" + std::to_string(i) + "/";
     SCOPED_TRACE(command);
     std::vector<uint8_t> file = file_bytes(own + "out.gif");
     ASSERT_FALSE(file.empty());
