@@ -20,6 +20,7 @@
 #include "raster/codecs/rst_read_lzw.h"
 #include "raster/core/storage/byte_array_storage.h"
 #include "tiff_peer.h"
+#include "tests/support/made_once.h"
 
 namespace {
 
@@ -73,10 +74,10 @@ Bytes smooth_rgb(int w, int h, uint32_t seed) {
   return b;
 }
 
-// The fixtures, made once per run: uncompressed TIFFs by ImageMagick, then
-// LZW by tiffcp (one strip, and 8 rows per strip) and by ImageMagick itself
-// (which adds the horizontal predictor); GIFs by ImageMagick and re-encoded
-// by giflib.
+// The fixtures, made once for the test runs: uncompressed TIFFs by
+// ImageMagick, then LZW by tiffcp (one strip, and 8 rows per strip) and by
+// ImageMagick itself (which adds the horizontal predictor); GIFs by
+// ImageMagick and re-encoded by giflib.
 enum class Kind { tiff, gif };
 
 struct Fixtures {
@@ -87,98 +88,102 @@ struct Fixtures {
 };
 
 Fixtures make_fixtures(Kind kind) {
-  {
-    Fixtures x;
-    x.dir = make_temp_dir();
-    if (x.dir.empty()) {
-      x.error = "no temporary folder";
-      return x;
+  Fixtures x;
+  Bytes text = text_page(600, 300, 7);
+  Bytes bits;  // the text page as 1-bit, 1 = dark
+  for (int y = 0; y < 300; ++y)
+    for (int x0 = 0; x0 < 600; x0 += 8) {
+      uint8_t b = 0;
+      for (int i = 0; i < 8; ++i) b = static_cast<uint8_t>(b << 1 | (text[y * 600 + x0 + i] < 200));
+      bits.push_back(b);
     }
-    const std::string d = x.dir + "/";
-    Bytes text = text_page(600, 300, 7);
-    Bytes bits;  // the text page as 1-bit, 1 = dark
-    for (int y = 0; y < 300; ++y)
-      for (int x0 = 0; x0 < 600; x0 += 8) {
-        uint8_t b = 0;
-        for (int i = 0; i < 8; ++i) b = static_cast<uint8_t>(b << 1 | (text[y * 600 + x0 + i] < 200));
-        bits.push_back(b);
-      }
-    bool ok = write_file(d + "gray.pgm", "P5 300 200 255\n", noise(300 * 200, 1)) &&
-              write_file(d + "text.pgm", "P5 600 300 255\n", text) &&
-              write_file(d + "bits.pbm", "P4 600 300\n", bits) &&
-              write_file(d + "rgb.ppm", "P6 256 160 255\n", smooth_rgb(256, 160, 3)) &&
-              write_file(d + "noise.ppm", "P6 120 90 255\n", noise(120 * 90 * 3, 4));
-    if (!ok) {
-      x.error = "cannot write the pictures";
-      return x;
-    }
-    // The peer runs go side by side, a job a picture.
-    const char* q = " 2>/dev/null";
-    std::vector<std::string> jobs, names;
-    // ImageMagick writes a PBM as the bilevel page it is, and its GIF writer
-    // makes a palette of up to 256 colours itself: asking for either again
-    // quantizes once more (a second or two) for the same bytes.
-    const std::vector<std::pair<std::string, std::string>> plain = {
-        {"gray", "gray.pgm"},
-        {"text", "text.pgm"},
-        {"bits", "bits.pbm"},
-        {"rgb", "rgb.ppm"},
-        {"palette", "rgb.ppm -colors 16 -type Palette"},
-        {"alpha", "rgb.ppm -alpha set"},
-    };
-    for (const auto& [name, args] : plain) {
-      if (kind != Kind::tiff) break;
-      std::string none = d + name + "-none.tif";
-      jobs.push_back("convert " + d + args + " -compress none " + none + q + " && tiffcp -c lzw " + none + " " + d +
-                     name + "-one.tif" + q + " && tiffcp -c lzw -r 8 " + none + " " + d + name + "-r8.tif" + q);
-      names.push_back("convert or tiffcp failed for " + name);
-      x.tiffs.push_back(d + name + "-one.tif");
-      x.tiffs.push_back(d + name + "-r8.tif");
-    }
-    for (std::string name : {"rgb", "alpha"}) {
-      if (kind != Kind::tiff) break;
-      std::string args = name == "rgb" ? "rgb.ppm" : "rgb.ppm -alpha set";
-      jobs.push_back("convert " + d + args + " -compress LZW " + d + name + "-im.tif" + q);
-      names.push_back("convert -compress LZW failed");
-      x.tiffs.push_back(d + name + "-im.tif");
-    }
-    const std::vector<std::pair<std::string, std::string>> gifs = {
-        {"noise256", "noise.ppm"},
-        {"two", "noise.ppm -colors 2"},
-        {"text", "text.pgm"},
-    };
-    for (const auto& [name, args] : gifs) {
-      if (kind != Kind::gif) break;
-      std::string im = d + name + ".gif";
-      std::string lib = d + name + "-giflib.gif";
-      jobs.push_back("convert " + d + args + " " + im + q + " && gifbuild -d " + im + " > " + d + name + ".txt" + q +
-                     " && gifbuild " + d + name + ".txt > " + lib + q);
-      names.push_back("convert or gifbuild failed for " + name);
-      x.gifs.push_back(im);
-      x.gifs.push_back(lib);
-    }
-    int failed = run_side_by_side(x.dir, jobs);
-    if (failed >= 0) x.error = names[static_cast<size_t>(failed)];
-    return x;
+  struct Picture {
+    const char* name;
+    std::string head;
+    Bytes body;
+  };
+  const std::vector<Picture> pictures = {
+      {"gray.pgm", "P5 300 200 255\n", noise(300 * 200, 1)},
+      {"text.pgm", "P5 600 300 255\n", text},
+      {"bits.pbm", "P4 600 300\n", bits},
+      {"rgb.ppm", "P6 256 160 255\n", smooth_rgb(256, 160, 3)},
+      {"noise.ppm", "P6 120 90 255\n", noise(120 * 90 * 3, 4)},
+  };
+  // The peer runs go side by side, a job a picture, in the folder of the
+  // pictures.
+  const char* q = " 2>/dev/null";
+  std::vector<std::string> jobs, names, made;
+  // ImageMagick writes a PBM as the bilevel page it is, and its GIF writer
+  // makes a palette of up to 256 colours itself: asking for either again
+  // quantizes once more (a second or two) for the same bytes.
+  const std::vector<std::pair<std::string, std::string>> plain = {
+      {"gray", "gray.pgm"},
+      {"text", "text.pgm"},
+      {"bits", "bits.pbm"},
+      {"rgb", "rgb.ppm"},
+      {"palette", "rgb.ppm -colors 16 -type Palette"},
+      {"alpha", "rgb.ppm -alpha set"},
+  };
+  for (const auto& [name, args] : plain) {
+    if (kind != Kind::tiff) break;
+    std::string none = name + "-none.tif";
+    jobs.push_back("convert " + args + " -compress none " + none + q + " && tiffcp -c lzw " + none + " " + name +
+                   "-one.tif" + q + " && tiffcp -c lzw -r 8 " + none + " " + name + "-r8.tif" + q);
+    names.push_back("convert or tiffcp failed for " + name);
+    made.push_back(name + "-one.tif");
+    made.push_back(name + "-r8.tif");
   }
+  for (std::string name : {"rgb", "alpha"}) {
+    if (kind != Kind::tiff) break;
+    std::string args = name == "rgb" ? "rgb.ppm" : "rgb.ppm -alpha set";
+    jobs.push_back("convert " + args + " -compress LZW " + name + "-im.tif" + q);
+    names.push_back("convert -compress LZW failed");
+    made.push_back(name + "-im.tif");
+  }
+  const std::vector<std::pair<std::string, std::string>> gifs = {
+      {"noise256", "noise.ppm"},
+      {"two", "noise.ppm -colors 2"},
+      {"text", "text.pgm"},
+  };
+  for (const auto& [name, args] : gifs) {
+    if (kind != Kind::gif) break;
+    std::string im = name + ".gif";
+    std::string lib = name + "-giflib.gif";
+    jobs.push_back("convert " + args + " " + im + q + " && gifbuild -d " + im + " > " + name + ".txt" + q +
+                   " && gifbuild " + name + ".txt > " + lib + q);
+    names.push_back("convert or gifbuild failed for " + name);
+    made.push_back(im);
+    made.push_back(lib);
+  }
+  // Made once for the test runs (pk::test::MadeOnce), again when a picture
+  // or a command changes.
+  std::string recipe;
+  for (const Picture& p : pictures)
+    recipe += std::string(p.name) + "\n" + p.head + std::string(p.body.begin(), p.body.end());
+  for (const std::string& job : jobs) recipe += job + "\n";
+  x.dir = pk::test::MadeOnce(
+      PK_MADE_ONCE_DIR, kind == Kind::tiff ? "lzw_peer_tiff" : "lzw_peer_gif", recipe,
+      [&](const std::string& dir, std::string* why) {
+        for (const Picture& p : pictures)
+          if (!write_file(dir + "/" + p.name, p.head, p.body)) {
+            *why = "cannot write the pictures";
+            return false;
+          }
+        const int failed = run_side_by_side(dir, jobs);
+        if (failed >= 0) *why = names[static_cast<size_t>(failed)];
+        return failed < 0;
+      },
+      &x.error);
+  for (const std::string& name : made) (kind == Kind::tiff ? x.tiffs : x.gifs).push_back(x.dir + "/" + name);
+  return x;
 }
 
 // Each test program makes only what its test needs.
 const Fixtures& fixtures(Kind kind) {
-  // Removes the folders when the program ends.
-  static struct Made {
-    ~Made() {
-      std::error_code ignored;
-      for (const Fixtures& f : {tiffs, gifs})
-        if (!f.dir.empty()) std::filesystem::remove_all(f.dir, ignored);
-    }
-    Fixtures tiffs;
-    Fixtures gifs;
-    bool tiffs_made = false;
-    bool gifs_made = false;
-  } made;
-  bool& done = kind == Kind::tiff ? made.tiffs_made : made.gifs_made;
-  Fixtures& f = kind == Kind::tiff ? made.tiffs : made.gifs;
+  static Fixtures tiffs = {}, gifs = {};
+  static bool tiffs_made = false, gifs_made = false;
+  bool& done = kind == Kind::tiff ? tiffs_made : gifs_made;
+  Fixtures& f = kind == Kind::tiff ? tiffs : gifs;
   if (!done) {
     f = make_fixtures(kind);
     done = true;
