@@ -15,6 +15,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "raster/geometry/scale/rst_scale.h"
 #include "support/peer_tool.h"
+#include "tests/support/made_once.h"
 #include "tests/support/simple_command.h"
 
 namespace {
@@ -62,31 +63,43 @@ struct PeerRun {
   bool arguments_after;
 };
 
-// The results of the runs, which go side by side as jobs of one script; an
-// empty image for a run whose program failed.
+// The results of the runs, which go side by side as jobs of one script,
+// made once for the test runs (pk::test::MadeOnce: again when an image or a
+// command changes); an empty image for a run whose program failed.
 std::vector<Image> run_peers(const std::vector<PeerRun>& runs, const std::string& tag) {
-  std::string script;
-  std::vector<std::string> files;
+  std::string script, recipe;
+  std::vector<std::string> outs, dones;
   for (size_t i = 0; i < runs.size(); ++i) {
     const PeerRun& r = runs[i];
-    std::string ext = r.in.samples == 1 ? ".pgm" : ".ppm";
-    std::string base = ::testing::TempDir() + "avg_" + tag + std::to_string(i);
-    std::string src = base + ".in" + ext, out = base + ".out" + ext, done = base + ".done";
-    files.insert(files.end(), {src, out, done});
-    write_netpbm(r.in, src);
+    const std::string ext = r.in.samples == 1 ? ".pgm" : ".ppm", base = std::to_string(i);
+    const std::string src = base + ".in" + ext, out = base + ".out" + ext, done = base + ".done";
+    outs.push_back(out);
+    dones.push_back(done);
     std::string cmd = r.arguments_after ? r.program + " " + src + " " + out + " " + r.arguments
                                         : r.program + " " + src + " " + r.arguments + " " + out;
     script += "(" + cmd + " >/dev/null 2>&1 && : >" + done + ") &\n";
+    recipe += src + "\n" + netpbm_bytes(r.in);
   }
   script += "wait\n";
-  std::string path = ::testing::TempDir() + "avg_" + tag + ".sh";
-  std::ofstream(path) << script;
-  pk::test::System(("sh " + path).c_str());
+  std::string error;
+  const std::string made = pk::test::MadeOnce(
+      PK_MADE_ONCE_DIR, "scale_average_" + tag, recipe + script,
+      [&](const std::string& dir, std::string* why) {
+        for (size_t i = 0; i < runs.size(); ++i)
+          write_netpbm(runs[i].in, dir + "/" + std::to_string(i) + (runs[i].in.samples == 1 ? ".in.pgm" : ".in.ppm"));
+        std::ofstream(dir + "/runs.sh") << script;
+        pk::test::System(("cd '" + dir + "' && sh runs.sh").c_str());
+        // A run that failed is not kept: the next run tries it again.
+        for (size_t i = 0; i < runs.size(); ++i)
+          if (!std::ifstream(dir + "/" + dones[i]).good()) {
+            *why = "run " + std::to_string(i) + " failed";
+            return false;
+          }
+        return true;
+      },
+      &error);
   std::vector<Image> results;
-  for (size_t i = 0; i < runs.size(); ++i)
-    results.push_back(std::ifstream(files[3 * i + 2]).good() ? read_pnm(files[3 * i + 1]) : Image{});
-  for (const std::string& f : files) std::remove(f.c_str());
-  std::remove(path.c_str());
+  for (size_t i = 0; i < runs.size(); ++i) results.push_back(made.empty() ? Image{} : read_pnm(made + "/" + outs[i]));
   return results;
 }
 
