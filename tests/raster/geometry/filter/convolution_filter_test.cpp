@@ -15,6 +15,7 @@
 #include "raster/core/rst_status_recorder.h"
 #include "support/alloc_failure.h"
 #include "support/peer_tool.h"
+#include "tests/support/made_once.h"
 #include "tests/support/simple_command.h"
 
 namespace {
@@ -410,39 +411,65 @@ TEST_F(Convolution, RandomImagesMatchTheReference) {
 // libvips' integer convolution of each image over it embedded with copied
 // edges, cut back to the image's size here; its vector path rounds
 // otherwise, so it is switched off. The two steps of each image run as a job
-// of its own, the jobs side by side; an image whose job failed gives no
-// pixels.
+// of its own, the jobs side by side, once for the test runs
+// (pk::test::MadeOnce: again when an image, a kernel or a command changes);
+// an image whose job failed gives no pixels.
 std::vector<PnmImage> vips_convolve(const std::vector<std::pair<PnmImage, RstKernel>>& cases) {
-  std::ostringstream script;
-  std::vector<std::string> files, results;
+  std::ostringstream script, recipe;
+  std::vector<std::string> results, mats;
   for (size_t i = 0; i < cases.size(); ++i) {
     const PnmImage& img = cases[i].first;
     const RstKernel& k = cases[i].second;
     const std::string id = "conv" + std::to_string(i);
-    std::string in = temp_path(id + "_in.pnm"), e = temp_path(id + "_e.v"), mat = temp_path(id + "_k.mat"),
-                res = temp_path(id + (img.samples == 3 ? "_out.ppm" : "_out.pgm"));
-    files.insert(files.end(), {in, e, mat, res});
+    const std::string in = id + "_in.pnm", e = id + "_e.v", mat = id + "_k.mat",
+                      res = id + (img.samples == 3 ? "_out.ppm" : "_out.pgm");
     results.push_back(res);
-    if (!write_pnm(in, img)) continue;
-    std::ofstream m(mat);
+    std::ostringstream m;
     m << k.width << " " << k.height << " 4096 0\n";
     for (int32_t r = 0; r < k.height; ++r) {
       for (int32_t j = 0; j < k.width; ++j) m << k.weights()[r * k.width + j] << " ";
       m << "\n";
     }
+    mats.push_back(m.str());
+    recipe << img.width << " " << img.height << " " << img.samples << "\n"
+           << std::string(img.pixels.begin(), img.pixels.end()) << mats.back();
     script << "(vips embed " << in << " " << e << " " << k.anchor_x << " " << k.anchor_y << " "
            << img.width + k.width - 1 << " " << img.height + k.height - 1 << " --extend copy"
-           << " && vips convi " << e << " " << res << " " << mat << ") &\n";
+           << " && vips convi " << e << " " << res << " " << mat << " && rm " << e << ") &\n";
   }
   script << "wait\n";
-  const std::string path = temp_path("conv_jobs.sh");
-  std::ofstream(path) << script.str();
-  const bool ran = pk::test::System(("VIPS_NOVECTOR=1 sh " + path).c_str()) == 0;
+  std::string error;
+  const std::string made = pk::test::MadeOnce(
+      PK_MADE_ONCE_DIR, "convolution_vips", recipe.str() + script.str(),
+      [&](const std::string& dir, std::string* why) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+          const std::string id = dir + "/conv" + std::to_string(i);
+          std::ofstream(id + "_k.mat") << mats[i];
+          if (!write_pnm(id + "_in.pnm", cases[i].first)) {
+            *why = "cannot write " + id + "_in.pnm";
+            return false;
+          }
+        }
+        std::ofstream(dir + "/conv_jobs.sh") << script.str();
+        if (pk::test::System(("cd '" + dir + "' && VIPS_NOVECTOR=1 sh conv_jobs.sh").c_str()) != 0) {
+          *why = "vips did not run";
+          return false;
+        }
+        // A job that failed is not kept: the next run tries it again.
+        for (const std::string& res : results)
+          if (read_pnm(dir + "/" + res).pixels.empty()) {
+            *why = "vips made no " + res;
+            return false;
+          }
+        return true;
+      },
+      &error);
+  if (made.empty()) ADD_FAILURE() << error;
   std::vector<PnmImage> out(cases.size());
-  for (size_t i = 0; i < cases.size() && ran; ++i) {
+  for (size_t i = 0; i < cases.size() && !made.empty(); ++i) {
     // The embedded image's convolution, (kernel - 1) larger each way: the
     // image's own pixels start at half the kernel.
-    const PnmImage whole = read_pnm(results[i]);
+    const PnmImage whole = read_pnm(made + "/" + results[i]);
     const PnmImage& img = cases[i].first;
     const RstKernel& k = cases[i].second;
     const size_t n = size_t(img.samples), stride = size_t(whole.width) * n;
@@ -455,8 +482,6 @@ std::vector<PnmImage> vips_convolve(const std::vector<std::pair<PnmImage, RstKer
       out[i].pixels.insert(out[i].pixels.end(), row, row + long(size_t(img.width) * n));
     }
   }
-  for (const std::string& f : files) std::remove(f.c_str());
-  std::remove(path.c_str());
   return out;
 }
 
