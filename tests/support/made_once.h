@@ -18,10 +18,10 @@ namespace pk::test {
 
 // A prepared root `name` below `cache`, in the folder of `build` (what the
 // build it is made with is known by: its programs' and files' stamps, or a
-// recipe's digest), made
-// by `make` into an empty folder when no process made it before. Processes
-// that start together make it once: the first makes it under a lock while the
-// others wait for it. Empty with `error` set when it could not be made.
+// recipe's digest), made by `make` into an empty folder when no process made
+// it before. Processes that start together make it once: the first makes it
+// under a lock while the others wait for it. Empty with `error` set when it
+// could not be made.
 inline std::string PreparedRoot(const std::filesystem::path& cache, const std::string& build, const std::string& name,
                                 const std::function<bool(const std::string& root, std::string* error)>& make,
                                 std::string* error) {
