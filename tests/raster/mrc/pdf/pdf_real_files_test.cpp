@@ -6,6 +6,7 @@
 // to what qpdf gives; files qpdf encrypts are refused with 14.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "raster/mrc/pdf/pdf_error.h"
 #include "raster/mrc/pdf/pdf_xref.h"
 #include "support/peer_tool.h"
+#include "tests/support/made_once.h"
 #include "tests/support/program_run.h"
 
 using namespace pdf_test;
@@ -68,10 +70,10 @@ std::map<std::string, std::string> pdfinfo_lines(const std::string& text) {
   return out;
 }
 
-// The file with an incremental update replacing its information dictionary.
-std::string with_update(const std::string& path) {
+// The file with an incremental update replacing its information dictionary,
+// written to `out`; `trailer` is qpdf's trailer of the file.
+void with_update(const std::string& path, const std::string& trailer, const std::string& out) {
   std::string bytes = read_file(path);
-  std::string trailer = run("qpdf --show-object=trailer '" + path + "'");
   std::smatch m;
   std::regex size_re("/Size ([0-9]+)"), root_re("/Root ([0-9]+) ([0-9]+) R");
   int size = std::regex_search(trailer, m, size_re) ? std::stoi(m[1]) : 0;
@@ -80,24 +82,23 @@ std::string with_update(const std::string& path) {
   PdfWriter w(bytes, last, size);
   int info = w.add("<< /Title (Updated title) /Author (Updater) /Producer (pdf_test writer) /ModDate (D:20261211) >>");
   w.xref_table(" /Root " + root + " /Info " + std::to_string(info) + " 0 R");
-  std::string out = path + ".updated.pdf";
   w.save(out);
-  return out;
 }
 
-// Runs the commands side by side as jobs of one script, each with its
-// output to the file given beside it and its exit status to that file's
-// name with ".status" appended.
-void run_side_by_side(const std::vector<std::pair<std::string, std::string>>& jobs, const std::string& script) {
-  std::string text;
+// Runs the commands side by side in `folder` as jobs of one script, each
+// with its output to the file given beside it and its exit status to that
+// file's name with ".status" appended.
+void run_side_by_side(const std::vector<std::pair<std::string, std::string>>& jobs, const std::string& folder,
+                      const std::string& script) {
+  std::string text = "cd '" + folder + "' || exit 1\n";
   for (const auto& [command, out] : jobs)
     text += "(" + command + " >'" + out + "' 2>/dev/null; echo $? >'" + out + ".status') &\n";
   text += "wait\n";
-  if (std::FILE* f = std::fopen(script.c_str(), "wb")) {
+  if (std::FILE* f = std::fopen((folder + "/" + script).c_str(), "wb")) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }
-  run("sh '" + script + "'");
+  run("sh '" + folder + "/" + script + "'");
 }
 
 // qpdf's data of each stream of the file, one file a stream named
@@ -111,24 +112,52 @@ std::string qpdf_streams(const std::string& path, const std::string& prefix) {
          "' --decode-level=generalized '" + path + "'";
 }
 
-// Reads each document; then resolves every object qpdf lists and compares
-// the decoded data of each stream with qpdf's. The peer runs of all the
-// files go side by side: pdfinfo, the cross-reference listing and qpdf's
-// data of every stream.
-void check_files(const std::vector<std::string>& paths) {
+// The files and the peers' listings of each, side by side in one folder
+// kept between runs (pk::test::MadeOnce) under `name`, made again when a
+// file's bytes change: pdfinfo, the cross-reference listing and qpdf's data
+// of every stream. Empty with `error` set when they could not be made.
+std::string listed(const std::string& name, const std::vector<std::string>& paths, std::string* error) {
+  std::vector<std::pair<std::string, std::string>> listings;
+  std::string recipe;
+  for (const std::string& path : paths) {
+    const std::string file = std::filesystem::path(path).filename().string();
+    listings.push_back({"pdfinfo -rawdates '" + file + "'", file + ".info"});
+    listings.push_back({"qpdf --show-xref '" + file + "'", file + ".xref"});
+    listings.push_back({qpdf_streams(file, file + ".stream"), file + ".json"});
+    recipe += file + "\n" + read_file(path) + "\n";
+  }
+  for (const auto& [command, out] : listings) recipe += command + "\n";
+  return pk::test::MadeOnce(
+      PK_MADE_ONCE_DIR, name, recipe,
+      [&](const std::string& folder, std::string* why) {
+        std::error_code ec;
+        for (const std::string& path : paths)
+          if (!std::filesystem::copy_file(path, folder + "/" + std::filesystem::path(path).filename().string(), ec)) {
+            *why = "cannot copy " + path + ": " + ec.message();
+            return false;
+          }
+        run_side_by_side(listings, folder, "listings.sh");
+        for (const auto& [command, out] : listings)
+          if (read_file(folder + "/" + out + ".status") != "0\n") {
+            *why = command + " failed";
+            return false;
+          }
+        return true;
+      },
+      error);
+}
+
+// Reads each document of the folder `listed` made; then resolves every
+// object qpdf lists and compares the decoded data of each stream with
+// qpdf's.
+void check_files(const std::string& folder, const std::vector<std::string>& files) {
   struct Stream {
     size_t file;
     int object;
     std::string data;
   };
-  std::vector<std::pair<std::string, std::string>> listings;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const std::string& path = paths[i];
-    listings.push_back({"pdfinfo -rawdates '" + path + "'", path + ".info"});
-    listings.push_back({"qpdf --show-xref '" + path + "'", path + ".xref"});
-    listings.push_back({qpdf_streams(path, path + ".stream"), path + ".json"});
-  }
-  run_side_by_side(listings, paths[0] + ".listings.sh");
+  std::vector<std::string> paths;
+  for (const std::string& file : files) paths.push_back(folder + "/" + std::filesystem::path(file).filename().string());
   std::vector<Stream> streams;
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
@@ -198,21 +227,58 @@ class PdfRealFilesTest : public ::testing::Test {
   void TearDown() override {
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
-  // The file, its rewrites by qpdf, and each of those with an update
-  // appended by the test writer.
-  std::vector<std::string> variants(const std::string& base) {
-    std::vector<std::string> out = {base};
+  // The file `commands` write as base.pdf in an empty folder, its rewrites
+  // by qpdf, and each of those with an update appended by the test writer;
+  // the peer-made ones kept between runs (pk::test::MadeOnce) under `name`.
+  std::vector<std::string> variants(const std::string& name, const std::string& commands) {
     const char* options[] = {"--object-streams=generate", "--object-streams=disable", "--qdf", "--linearize"};
+    std::vector<std::string> files = {"base.pdf"};
+    std::string recipe = commands + "\n";
     for (const char* o : options) {
-      std::string name = base + "." + std::string(o + 2).substr(0, 10) + ".pdf";
-      int status = 0;
-      run(std::string("qpdf ") + o + " '" + base + "' '" + name + "' 2>&1", &status);
-      EXPECT_EQ(status, 0) << o;
-      out.push_back(name);
+      std::string file = std::string("base.") + (o + 2) + ".pdf";
+      std::replace(file.begin(), file.end(), '=', '-');
+      files.push_back(file);
+      recipe += std::string(o) + " " + file + "\n";
     }
-    size_t rewritten = out.size();
-    for (size_t i = 0; i < rewritten; ++i) out.push_back(with_update(out[i]));
+    std::string error;
+    const std::string made = pk::test::MadeOnce(
+        PK_MADE_ONCE_DIR, name, recipe,
+        [&](const std::string& folder, std::string* why) {
+          int status = 0;
+          const std::string said = run("cd '" + folder + "' && " + commands + " 2>&1", &status);
+          for (size_t i = 0; status == 0 && i < std::size(options); ++i) {
+            run(std::string("qpdf ") + options[i] + " '" + folder + "/base.pdf' '" + folder + "/" + files[i + 1] +
+                    "' 2>&1",
+                &status);
+            if (status != 0) *why = std::string("qpdf ") + options[i] + " failed";
+          }
+          // qpdf's trailer of each file, for the update appended to it.
+          for (size_t i = 0; status == 0 && i < files.size(); ++i) {
+            const std::string path = folder + "/" + files[i];
+            run("qpdf --show-object=trailer '" + path + "' > '" + path + ".trailer'", &status);
+            if (status != 0) *why = "qpdf cannot show the trailer of " + files[i];
+          }
+          if (status != 0 && why->empty()) *why = "the peer tools could not make base.pdf: " + said;
+          return status == 0;
+        },
+        &error);
+    EXPECT_FALSE(made.empty()) << error;
+    if (made.empty()) return {};
+    std::vector<std::string> out;
+    for (const std::string& file : files) out.push_back(made + "/" + file);
+    for (const std::string& file : files)
+      with_update(made + "/" + file, read_file(made + "/" + file + ".trailer"), dir + "/" + file + ".updated.pdf");
+    for (const std::string& file : files) out.push_back(dir + "/" + file + ".updated.pdf");
     return out;
+  }
+  // The variants of the file checked against the peers' listings of them.
+  void check_variants(const std::string& name, const std::string& commands) {
+    const std::vector<std::string> files = variants(name, commands);
+    ASSERT_FALSE(files.empty());
+    std::string error;
+    const std::string folder = listed(name + "_listings", files, &error);
+    ASSERT_FALSE(folder.empty()) << error;
+    check_files(folder, files);
   }
   std::string dir;
 };
@@ -220,42 +286,39 @@ class PdfRealFilesTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PdfRealFilesTest, Img2pdfOfJpegPages) {
-  std::string a = dir + "/a.jpg", b = dir + "/b.jpg", pdf = dir + "/img.pdf";
-  int status = 0;
-  run("convert -size 64x48 gradient:red-blue '" + a + "' && convert -size 40x40 xc:green '" + b + "'", &status);
-  ASSERT_EQ(status, 0);
-  run("img2pdf --title 'A title' --author 'An author' --subject 'The subject' --keywords 'k1, k2' --creator "
-      "'The creator' --producer 'The producer' '" +
-          a + "' '" + b + "' '" + a + "' -o '" + pdf + "' 2>&1",
-      &status);
-  ASSERT_EQ(status, 0);
-  check_files(variants(pdf));
+  check_variants("pdf_real_img2pdf",
+                 "convert -size 64x48 gradient:red-blue a.jpg && convert -size 40x40 xc:green b.jpg && img2pdf "
+                 "--title 'A title' --author 'An author' --subject 'The subject' --keywords 'k1, k2' --creator "
+                 "'The creator' --producer 'The producer' a.jpg b.jpg a.jpg -o base.pdf");
 }
 
 TEST_F(PdfRealFilesTest, Tiff2pdfOfG4Pages) {
-  std::string p1 = dir + "/p1.tif", p2 = dir + "/p2.tif", tif = dir + "/g4.tif", pdf = dir + "/g4.pdf";
-  int status = 0;
-  run("convert -size 300x200 xc:white -fill black -draw 'rectangle 10,10 100,100' '" + p1 +
-          "' && convert -size 200x300 xc:white -fill black -draw 'circle 100,100 100,150' '" + p2 + "' && convert '" +
-          p1 + "' '" + p2 + "' '" + p1 + "' -alpha off -threshold 50% -compress Group4 '" + tif + "' && tiff2pdf -o '" +
-          pdf + "' '" + tif + "'",
-      &status);
-  ASSERT_EQ(status, 0);
-  check_files(variants(pdf));
+  check_variants("pdf_real_tiff2pdf",
+                 "convert -size 300x200 xc:white -fill black -draw 'rectangle 10,10 100,100' p1.tif && convert "
+                 "-size 200x300 xc:white -fill black -draw 'circle 100,100 100,150' p2.tif && convert p1.tif p2.tif "
+                 "p1.tif -alpha off -threshold 50% -compress Group4 g4.tif && tiff2pdf -o base.pdf g4.tif");
 }
 
 TEST_F(PdfRealFilesTest, EncryptedFilesAreRefused) {
-  std::string a = dir + "/a.jpg", pdf = dir + "/plain.pdf";
-  int status = 0;
-  run("convert -size 16x16 xc:red '" + a + "' && img2pdf '" + a + "' -o '" + pdf + "' 2>&1", &status);
-  ASSERT_EQ(status, 0);
   const char* encryptions[] = {"--encrypt u o 256 --", "--allow-weak-crypto --encrypt u o 128 --",
                                "--allow-weak-crypto --encrypt '' '' 40 --"};
-  for (const char* e : encryptions) {
-    std::string out = dir + "/enc.pdf";
-    run(std::string("qpdf ") + e + " '" + pdf + "' '" + out + "' 2>&1", &status);
-    ASSERT_EQ(status, 0) << e;
-    PdfSession session(read_file(out), "encrypted.pdf");
+  std::string commands = "convert -size 16x16 xc:red a.jpg && img2pdf a.jpg -o plain.pdf";
+  for (size_t i = 0; i < std::size(encryptions); ++i)
+    commands += std::string(" && qpdf ") + encryptions[i] + " plain.pdf enc" + std::to_string(i) + ".pdf";
+  std::string error;
+  const std::string made = pk::test::MadeOnce(
+      PK_MADE_ONCE_DIR, "pdf_real_encrypted", commands,
+      [&](const std::string& folder, std::string* why) {
+        int status = 0;
+        const std::string said = run("cd '" + folder + "' && " + commands + " 2>&1", &status);
+        if (status != 0) *why = "the peer tools could not make the encrypted files: " + said;
+        return status == 0;
+      },
+      &error);
+  ASSERT_FALSE(made.empty()) << error;
+  for (size_t i = 0; i < std::size(encryptions); ++i) {
+    const char* e = encryptions[i];
+    PdfSession session(read_file(made + "/enc" + std::to_string(i) + ".pdf"), "encrypted.pdf");
     ASSERT_EQ(session.begin, 0);
     PdfDocInfo doc{};
     EXPECT_EQ(pdf_core_read_document(&doc), PdfError::damaged) << e;
