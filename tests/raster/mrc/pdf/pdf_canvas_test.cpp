@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "pdf_page_support.h"
 #include "raster/core/storage/byte_array_storage.h"
 #include "support/peer_tool.h"
+#include "tests/support/made_once.h"
 #include "tests/support/simple_command.h"
 
 using namespace pdf_test;
@@ -318,9 +320,6 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
     const char* color;  // mutool's -c
     int tolerance;
   };
-  std::string dir = temp_path("real");
-  pk::test::System(("mkdir -p '" + dir + "'").c_str());
-  const std::string cd = "cd '" + dir + "' && ";
   const std::string checker = "convert -size 203x97 pattern:checkerboard -draw 'circle 100,48 130,60' ";
   const std::vector<Row> rows = {
       {"jpeg rgb",
@@ -346,11 +345,30 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    pk::test::System((cd + "rm -f page.pdf img-* drawn.*").c_str());
-    ASSERT_EQ(pk::test::System((cd + r.make + " >/dev/null 2>&1").c_str()), 0);
+    // The page and what the peers make of it, kept between runs: pdfimages'
+    // list line of its one image and the image's coded data (a PNG one as
+    // PNM), and mutool's rendering at the image's density.
+    const std::string ext = std::string(r.color) == "rgb" ? "ppm" : "pgm";
+    const std::string peers =
+        "pdfimages -list page.pdf | tail -1 > list.txt && pdfimages -all page.pdf img && { [ ! -e img-000.png ] || "
+        "pngtopnm img-000.png > img-000.pnm; } && mutool draw -q -r $(awk '{printf \"%d\", $13 + 0.5}' list.txt) "
+        "-c " +
+        std::string(r.color) + " -o drawn." + ext + " page.pdf 2>/dev/null";
+    std::string name = std::string("pdf_canvas_") + r.name, error;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const std::string dir = pk::test::MadeOnce(
+        PK_MADE_ONCE_DIR, name, r.make + "\n" + peers,
+        [&](const std::string& folder, std::string* why) {
+          const bool made =
+              pk::test::System(("cd '" + folder + "' && " + r.make + " >/dev/null 2>&1 && " + peers).c_str()) == 0;
+          if (!made) *why = "the peer tools could not make the page or its images";
+          return made;
+        },
+        &error);
+    ASSERT_FALSE(dir.empty()) << error;
     const std::string pdf = dir + "/page.pdf";
     // pdfimages -list: width, height and x-ppi of the one image.
-    std::string list = run_output("pdfimages -list '" + pdf + "' | tail -1");
+    std::string list = file_bytes(dir + "/list.txt");
     char type[16], color[16], enc[16], interp[8];
     int pg, num, w, h, comp, bpc, object, generation;
     double xppi = 0, yppi = 0;
@@ -366,14 +384,12 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
     ASSERT_EQ(page.records.size(), 1u);
     const RstIMSRecord& rec = page.records[0];
     // The record's bytes are the image's coded data as pdfimages extracts it.
-    ASSERT_EQ(pk::test::System((cd + "pdfimages -all page.pdf img").c_str()), 0);
     std::string want;
     if (std::string(enc) == "jpeg") {
       want = file_bytes(dir + "/img-000.jpg");
     } else if (std::string(enc) == "ccitt") {
       want = file_bytes(dir + "/img-000.ccitt");
     } else {
-      ASSERT_EQ(pk::test::System((cd + "pngtopnm img-000.png > img-000.pnm").c_str()), 0);
       Pnm decoded;
       ASSERT_TRUE(read_pnm(dir + "/img-000.pnm", decoded));
       want.assign(decoded.samples.begin(), decoded.samples.end());
@@ -382,11 +398,6 @@ TEST_F(PdfCanvasTest, RealFilesMatchPdfimagesAndMutool) {
     ASSERT_LE(uint64_t(rec.data_offset) + rec.data_length, bytes.size());
     EXPECT_TRUE(bytes.substr(rec.data_offset, rec.data_length) == want);
     // The composed page against mutool's rendering at the image's density.
-    std::string ext = std::string(r.color) == "rgb" ? "ppm" : "pgm";
-    ASSERT_EQ(pk::test::System((cd + "mutool draw -q -r " + std::to_string(std::lround(xppi)) + " -c " + r.color +
-                                " -o drawn." + ext + " page.pdf 2>/dev/null")
-                                   .c_str()),
-              0);
     Pnm drawn;
     ASSERT_TRUE(read_pnm(dir + "/drawn." + ext, drawn));
     Page p = page.compose_page();
@@ -465,8 +476,6 @@ TEST_F(PdfCanvasTest, ToolFilesThatAreRefused) {
        {"img2pdf"},
        "/usr/bin/convert -size 20x10 xc:red in.jpg && img2pdf -o plain.pdf in.jpg && head -c 300 plain.pdf > page.pdf"},
   };
-  std::string dir = temp_path("refused");
-  pk::test::System(("mkdir -p '" + dir + "'").c_str());
   std::string good = save(
       "good.pdf", images_page("[0 0 72 36]", {{gray8(30, 15), gray_bytes(30, 15, 10)}}, "q 72 0 0 36 0 0 cm /I0 Do Q"));
   for (const Row& r : rows) {
@@ -474,8 +483,17 @@ TEST_F(PdfCanvasTest, ToolFilesThatAreRefused) {
     bool tools = have_tool("convert");
     for (const char* t : r.tools) tools = tools && have_tool(t);
     if (!tools) continue;
-    pk::test::System(("cd '" + dir + "' && rm -f page.pdf").c_str());
-    ASSERT_EQ(pk::test::System(("cd '" + dir + "' && " + r.make + " >/dev/null 2>&1").c_str()), 0);
+    // The refused file, kept between runs.
+    std::string error;
+    const std::string dir = pk::test::MadeOnce(
+        PK_MADE_ONCE_DIR, std::string("pdf_canvas_refused_") + r.name, r.make,
+        [&](const std::string& folder, std::string* why) {
+          const bool made = pk::test::System(("cd '" + folder + "' && " + r.make + " >/dev/null 2>&1").c_str()) == 0;
+          if (!made) *why = "the peer tools could not make the file";
+          return made;
+        },
+        &error);
+    ASSERT_FALSE(dir.empty()) << error;
     status.clear();
     ConvertedPage page;
     EXPECT_FALSE(page.open(dir + "/page.pdf", 1));
