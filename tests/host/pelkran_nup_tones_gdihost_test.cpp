@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "host_fixture.h"
 #include "pbm_page.h"
@@ -42,10 +43,14 @@ class PelkranNupTonesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = UseSetUpMachineRoot();
-    std::ofstream(root_ + "/photo.ppm", std::ios::binary) << Photograph();
-    std::ofstream(root_ + "/grey.txt") << "document \"Grey\"\nunit dot\npen null\nbrush solid #808080\n"
-                                          "rect 400 400 4200 6200\n";
-    std::ofstream(root_ + "/photo.txt") << "document \"Photo\"\nunit dot\nimage 300 300 4000 3000 \"photo.ppm\"\n";
+    WriteDocuments(root_);
+  }
+  // The documents (and the photograph) in `root`.
+  static void WriteDocuments(const std::string& root) {
+    std::ofstream(root + "/photo.ppm", std::ios::binary) << Photograph();
+    std::ofstream(root + "/grey.txt") << "document \"Grey\"\nunit dot\npen null\nbrush solid #808080\n"
+                                         "rect 400 400 4200 6200\n";
+    std::ofstream(root + "/photo.txt") << "document \"Photo\"\nunit dot\nimage 300 300 4000 3000 \"photo.ppm\"\n";
     // A vertical and a horizontal line one dot wide, and a diagonal of
     // one-dot squares corner to corner.
     std::string lines =
@@ -54,21 +59,26 @@ class PelkranNupTonesTest : public ::testing::Test {
     for (int k = 0; k < 1500; ++k)
       lines += "rect " + std::to_string(2000 + k) + " " + std::to_string(3500 + k) + " " + std::to_string(2001 + k) +
                " " + std::to_string(3501 + k) + "\n";
-    std::ofstream(root_ + "/lines.txt") << lines;
+    std::ofstream(root + "/lines.txt") << lines;
   }
   // The document printed with the options; jobcheck's ink lines. With
   // `split`, the same jobcheck run leaves the job's files in that folder.
   std::vector<std::string> Sheets(const std::string& doc, const std::string& options, const std::string& split = {}) {
-    const std::string job = root_ + "/" + doc + ".prn";
+    return SheetsOn(root_, doc, options, split);
+  }
+  // The same on the machine root `root`.
+  std::vector<std::string> SheetsOn(const std::string& root, const std::string& doc, const std::string& options,
+                                    const std::string& split = {}) {
+    const std::string job = root + "/" + doc + ".prn";
     std::filesystem::remove(job);
     const Outcome printed = pk::test::RunGdihost(
-        BuildOut(), root_, "-q --no-interface " + options + " -o '" + job + "' '" + root_ + "/" + doc + ".txt'", true);
+        BuildOut(), root, "-q --no-interface " + options + " -o '" + job + "' '" + root + "/" + doc + ".txt'", true);
     EXPECT_EQ(printed.exit, 0) << printed.out;
     if (!split.empty()) std::filesystem::remove_all(split);
     const std::string splitOption = split.empty() ? "" : "--split '" + split + "' ";
     const Outcome check = Shell("'" + BuildOut() + "/jobcheck' --ink " + splitOption + "'" + job + "'");
     EXPECT_EQ(check.exit, 0) << check.out;
-    Keep(doc, options, job);
+    Keep(root, doc, options, job);
     std::vector<std::string> ink;
     for (const std::string& line : Lines(check.out))
       if (line.find(": ink ") != std::string::npos) ink.push_back(line);
@@ -78,13 +88,13 @@ class PelkranNupTonesTest : public ::testing::Test {
   // is ink).
   static bool FirstSheet(const std::string& split, PbmPage* page) { return ReadTiffPage(split + "/unit1.tif", page); }
   // The sheets as PNG in $PK_SHEETS_PNG, for a person to look at.
-  void Keep(const std::string& doc, const std::string& options, const std::string& job) {
+  void Keep(const std::string& root, const std::string& doc, const std::string& options, const std::string& job) {
     const char* dir = std::getenv("PK_SHEETS_PNG");
     if (!dir || !*dir) return;
     std::string name = doc + options;
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    Shell("'" + BuildOut() + "/jobcheck' --split '" + root_ + "/png' '" + job + "' && tifftopnm -quiet '" + root_ +
+    Shell("'" + BuildOut() + "/jobcheck' --split '" + root + "/png' '" + job + "' && tifftopnm -quiet '" + root +
           "/png/unit1.tif' | pnmtopng > '" + dir + "/" + name + ".png'");
   }
   std::string root_;
@@ -144,23 +154,29 @@ int InkPieces(const PbmPage& page) {
 }
 
 TEST_F(PelkranNupTonesTest, ReducedSheetsKeepThePagesShareOfWhite) {
-  for (const char* doc : {"grey", "photo"}) {
+  // Each document on a root of its own: the 400-dpi output stored by the
+  // last run of the document before stays stored, and would print the other
+  // one's page and sheets at 400 dpi too. The two are printed side by side.
+  const std::string greyRoot = root_, photoRoot = root_ + "/photo-root";
+  std::string error;
+  ASSERT_TRUE(pk::test::CopySetUpRoot(photoRoot, &error)) << error;
+  WriteDocuments(photoRoot);
+  const auto reduce = [this](const char* doc, const std::string& root) {
     SCOPED_TRACE(doc);
-    // A root of its own: the 400-dpi output stored by the last run of the
-    // document before stays stored, and would print this one's page and
-    // sheets at 400 dpi too.
-    SetUp();
-    const std::vector<std::string> page = Sheets(doc, "");
+    const std::vector<std::string> page = SheetsOn(root, doc, "");
     ASSERT_EQ(page.size(), 1u);
     const double white = White(page[0]);
     ASSERT_GT(white, 0.2) << page[0];
     for (const char* options : {"-s 295=2", "-s 295=4", "-s 295=8", "--printer-set 1043=1"}) {
       SCOPED_TRACE(options);
-      const std::vector<std::string> sheet = Sheets(doc, options);
+      const std::vector<std::string> sheet = SheetsOn(root, doc, options);
       ASSERT_EQ(sheet.size(), 1u);
       EXPECT_NEAR(White(sheet[0]), white, 0.05) << "1-up: " << page[0] << "\nreduced: " << sheet[0];
     }
-  }
+  };
+  std::thread photo(reduce, "photo", photoRoot);
+  reduce("grey", greyRoot);
+  photo.join();
 }
 
 TEST_F(PelkranNupTonesTest, OneDotLinesStayWhole) {
