@@ -482,31 +482,51 @@ bool InkBox(const PnmImage& image, long box[4], long long* inkedCount) {
   const size_t rowBytes = kind == '4' ? size_t(w + 7) / 8 : size_t(w) * channels * sampleBytes;
   const auto* data = reinterpret_cast<const unsigned char*>(image.raster.data());
   bool any = false;
+  const auto mark = [&](long left, long right, long y) {
+    if (!any) {
+      box[0] = left, box[2] = right, box[1] = box[3] = y;
+      any = true;
+    }
+    box[0] = std::min(box[0], left);
+    box[2] = std::max(box[2], right);
+    box[3] = y;
+  };
+  if (kind == '4') {
+    // A page is mostly paper: whole words of white are passed over, and an
+    // inked byte gives its count and ends at once. Bits past the width are
+    // not pixels.
+    const unsigned lastMask = w % 8 ? 0xFFu << (8 - w % 8) & 0xFFu : 0xFFu;
+    for (long y = 0; y < h && rowBytes > 0; ++y) {
+      const unsigned char* row = data + rowBytes * size_t(y);
+      long left = -1, right = -1;
+      for (size_t b = 0; b < rowBytes; ++b) {
+        uint64_t word = 0;
+        if (b + 8 < rowBytes && (std::memcpy(&word, row + b, 8), word == 0)) {
+          b += 7;
+          continue;
+        }
+        const unsigned v = row[b] & (b + 1 == rowBytes ? lastMask : 0xFFu);
+        if (v == 0) continue;
+        *inkedCount += __builtin_popcount(v);
+        if (left < 0) left = long(b) * 8 + __builtin_clz(v) - 24;
+        right = long(b) * 8 + 7 - __builtin_ctz(v);
+      }
+      if (left >= 0) mark(left, right, y);
+    }
+    return any;
+  }
   for (long y = 0; y < h; ++y) {
     const unsigned char* row = data + rowBytes * size_t(y);
     for (long x = 0; x < w; ++x) {
-      bool inked;
-      if (kind == '4') {
-        inked = row[x / 8] & (0x80 >> (x % 8));
-      } else {
-        inked = false;
-        for (size_t c = 0; c < channels; ++c) {
-          const size_t i = (size_t(x) * channels + c) * sampleBytes;
-          const long v = sampleBytes == 2 ? row[i] << 8 | row[i + 1] : row[i];
-          if (v != maxval) inked = true;
-        }
+      bool inked = false;
+      for (size_t c = 0; c < channels; ++c) {
+        const size_t i = (size_t(x) * channels + c) * sampleBytes;
+        const long v = sampleBytes == 2 ? row[i] << 8 | row[i + 1] : row[i];
+        if (v != maxval) inked = true;
       }
       if (!inked) continue;
       ++*inkedCount;
-      if (!any) {
-        box[0] = box[2] = x;
-        box[1] = box[3] = y;
-        any = true;
-      }
-      box[0] = std::min(box[0], x);
-      box[2] = std::max(box[2], x);
-      box[1] = std::min(box[1], y);
-      box[3] = std::max(box[3], y);
+      mark(x, x, y);
     }
   }
   return any;
