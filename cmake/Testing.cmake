@@ -9,6 +9,51 @@ else()
   set(PK_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before it fails")
 endif()
 
+# What a test's own files compile with beyond the build's flags (above).
+if(NOT SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  set(PK_TEST_OWN_OPTIONS "-O1;-g1")
+else()
+  set(PK_TEST_OWN_OPTIONS "")
+endif()
+
+# pk_test_headers(): the target pk_test_headers, made on first use, holds
+# GoogleTest's headers, the standard headers most tests include and the
+# declaration of the programs' build paths (pk_build_paths_done),
+# precompiled once a build for the tests' own files: parsing them is about
+# a quarter of compiling a test file. gcc only (clang and the tidy build
+# parse the headers as written, CMAKE_DISABLE_PRECOMPILE_HEADERS); the
+# header list changes seldom, as every test file compiles anew when it does.
+function(pk_test_headers)
+  if(TARGET pk_test_headers OR CMAKE_DISABLE_PRECOMPILE_HEADERS
+     OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  add_library(pk_test_headers OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_headers.cpp)
+  # The tests' own files are compiled into programs: position independent
+  # as a program (-fPIE), which the precompiled form must match.
+  set_target_properties(pk_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(pk_test_headers PRIVATE -fPIE ${PK_TEST_OWN_OPTIONS})
+  target_link_libraries(pk_test_headers PRIVATE GTest::gtest GTest::gmock)
+  target_include_directories(pk_test_headers PRIVATE ${CMAKE_SOURCE_DIR})
+  target_precompile_headers(pk_test_headers PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <tests/support/build_paths.h>
+    <algorithm> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <random> <sstream> <string> <vector>)
+  pk_test_headers_cache(pk_test_headers)
+endfunction()
+
+# pk_test_headers_cache(<target>): the compiler cache serves files compiled
+# with the precompiled headers only when told that the headers' form may
+# differ in definitions and times from their text (the form is itself made
+# through the cache, from the same text and flags in every clone).
+function(pk_test_headers_cache target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 # pk_add_test(<name> LABEL <area...> SOURCES <files...> [LIBS <targets...>] [PER_CASE <regex>])
 # One GoogleTest program; its cases are listed when ctest runs
 # (cmake/TestSuites.cmake) and carry every label given (a program that proves
@@ -22,19 +67,14 @@ function(pk_add_test name)
     message(FATAL_ERROR "pk_add_test(${name}): LABEL is required")
   endif()
   add_executable(${name} ${T_SOURCES})
-  # A test's own files are most of a cold build (gtest's macros, -O2 and full
-  # debug information): they compile with light optimisation and line tables
-  # only, in a little over half the time, as the checked build compiles
-  # everything. Product files a program compiles in keep the build's flags.
-  if(NOT SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-    foreach(src IN LISTS T_SOURCES)
-      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE full)
-      string(FIND "${full}" "${CMAKE_SOURCE_DIR}/tests/" at)
-      if(at EQUAL 0)
-        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-O1;-g1")
-      endif()
-    endforeach()
+  # The test's own files take the tests' flags and precompiled headers once
+  # every folder has added its files (pk_test_files_done).
+  pk_test_headers()
+  if(TARGET pk_test_headers)
+    target_precompile_headers(${name} REUSE_FROM pk_test_headers)
+    pk_test_headers_cache(${name})
   endif()
+  set_property(GLOBAL APPEND PROPERTY PK_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(TARGET pk_test_main)
     target_link_libraries(${name} PRIVATE pk_test_main)
@@ -272,7 +312,45 @@ ${entries}  };
 ")
     set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "${kept}")
     target_sources(${target} PRIVATE "${generated}")
-    target_compile_options(${target} PRIVATE -include tests/support/build_paths.h)
+    # The tests' precompiled headers declare BuildPath; a program without
+    # them is given the declaration ahead of every file.
+    get_target_property(headers ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT headers)
+      target_compile_options(${target} PRIVATE -include tests/support/build_paths.h)
+    endif()
+  endforeach()
+endfunction()
+
+# pk_test_files_done(): called once after pk_build_paths_done. A test's own
+# files (below tests/) are most of a cold build (gtest's macros, -O2 and full
+# debug information): they compile with light optimisation and line tables
+# only, in a little over half the time, as the checked build compiles
+# everything, and with the tests' precompiled headers. The product files and
+# generated files a test program compiles in keep the build's flags and
+# parse their headers as written: the precompiled form is made for the
+# tests' flags (gcc fails on a form made with other optimisation).
+function(pk_test_files_done)
+  # Code of the standard headers inlined into a test reaches gcc's bounds
+  # warnings from the precompiled form as if it were the test's own: gcc 12
+  # then takes std::string's copies for overruns (it stays quiet on the same
+  # files without the form). The sanitizer build checks the tests' bounds.
+  set(own ${PK_TEST_OWN_OPTIONS})
+  if(TARGET pk_test_headers)
+    list(APPEND own -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
+  get_property(programs GLOBAL PROPERTY PK_TEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    get_target_property(srcs ${program} SOURCES)
+    get_target_property(dir ${program} SOURCE_DIR)
+    foreach(src IN LISTS srcs)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE full)
+      string(FIND "${full}" "${CMAKE_SOURCE_DIR}/tests/" at)
+      if(NOT at EQUAL 0)
+        set_source_files_properties(${full} TARGET_DIRECTORY ${program} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      elseif(own)
+        set_source_files_properties(${full} TARGET_DIRECTORY ${program} PROPERTIES COMPILE_OPTIONS "${own}")
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 

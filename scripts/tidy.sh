@@ -42,8 +42,10 @@ fi
 
 # Configured at every run (quick once made), so that the commands follow the
 # build files of the tree checked; without the compiler launcher, so that each
-# command starts with the compiler.
+# command starts with the compiler, and without the tests' precompiled
+# headers, gcc's form of which clang-tidy cannot read.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCCACHE_PROGRAM=CCACHE_PROGRAM-NOTFOUND \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$dir.log" 2>&1 || {
   cat "$dir.log" >&2
   exit 2

@@ -193,7 +193,9 @@ TEST_F(ModelTest, KeyLookupsFindWhatAScanInFileOrderFinds) {
   for (WORD key = 0; key <= 103; ++key) {
     const ModelStatus found = FindIndexEntryByKey(primary(), 18, key);
     EXPECT_EQ(found, FindIndexEntryByKey(&scan, 18, key)) << key;
-    if (found == 0) EXPECT_EQ(primary()->position, scan.position) << key;
+    if (found == 0) {
+      EXPECT_EQ(primary()->position, scan.position) << key;
+    }
   }
   for (size_t first : {size_t(0), size_t(5)}) {
     ModelRecord* r = nullptr;

@@ -231,8 +231,9 @@ TEST(PageGeometryContext, StepsAnswerToTheContextInForce) {
       Said said;
       RstUseContext use(small);
       EXPECT_FALSE(step.run(page));
-      if (step.refused_by_name)
+      if (step.refused_by_name) {
         EXPECT_NE(said.text.find("is past the limit allocation=4000"), std::string::npos) << said.text;
+      }
     }
     Said said;
     EXPECT_TRUE(step.run(page));

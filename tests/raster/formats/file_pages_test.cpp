@@ -129,7 +129,9 @@ TEST_F(FilePages, RefusalsNameTheirCause) {
     SCOPED_TRACE(c.file);
     std::string said;
     EXPECT_EQ(harness(std::string(c.file) + " 1 o.pnm", said), c.exit) << said;
-    if (c.said) EXPECT_NE(said.find(std::string(c.said) + "\n"), std::string::npos) << said;
+    if (c.said) {
+      EXPECT_NE(said.find(std::string(c.said) + "\n"), std::string::npos) << said;
+    }
   }
 }
 

@@ -289,9 +289,13 @@ TEST_F(IncompletePages, DamagedStripLosesItsRowsFromTheBadRowOn) {
         const int damaged_row = first_lost;
         first_lost = strip_start;
         while (first_lost < strip_end && row(got, first_lost) == row(whole, first_lost)) ++first_lost;
-        if (damaged_row >= 0) EXPECT_LE(first_lost, damaged_row);
-        if (damaged_row >= 0) EXPECT_GE(first_lost, damaged_row - 32);
-        if (!ahead) EXPECT_GT(first_lost, strip_start);
+        if (damaged_row >= 0) {
+          EXPECT_LE(first_lost, damaged_row);
+          EXPECT_GE(first_lost, damaged_row - 32);
+        }
+        if (!ahead) {
+          EXPECT_GT(first_lost, strip_start);
+        }
         EXPECT_LT(first_lost, strip_end);
       }
       for (int y = 0; y < whole.height; ++y) {

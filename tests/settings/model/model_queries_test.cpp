@@ -282,7 +282,9 @@ TEST_F(QueryTest, SearchBySettingAgreesWithTheParsedFeature) {
       EXPECT_EQ(Find(f.key, v.bytes, &gotType, &got), expected) << f.key;
       EXPECT_EQ(gotType, wantType) << f.key;
       EXPECT_EQ(got ? got->key : 0, want ? want->key : 0) << f.key;
-      if (got && want) EXPECT_EQ(Wide(GetModelRecordText(got)), Wide(GetModelRecordText(want)));
+      if (got && want) {
+        EXPECT_EQ(Wide(GetModelRecordText(got)), Wide(GetModelRecordText(want)));
+      }
       // What is found holds the value, whichever way it was searched.
       if (const auto* o = static_cast<const OptionRecord*>(got)) {
         ++found;

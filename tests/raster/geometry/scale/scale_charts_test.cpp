@@ -49,8 +49,9 @@ class ChartScaling : public ::testing::TestWithParam<int> {
   // CTest fixture chart_samples, or here when the program runs alone).
   std::string sample_file(int32_t width, int32_t height) {
     const std::string dir = PK_CHART_SAMPLES_DIR;
-    if (!std::ifstream(dir + "/recipe"))
+    if (!std::ifstream(dir + "/recipe")) {
       EXPECT_EQ(pk::test::System((std::string("bash '") + PK_CHART_SAMPLES_RECIPE + "' '" + dir + "'").c_str()), 0);
+    }
     return dir + "/ccitt" + std::to_string(GetParam()) + "_" + std::to_string(width) + "x" + std::to_string(height) +
            ".pbm";
   }
