@@ -45,7 +45,7 @@ fi
 # command starts with the compiler, and without the tests' precompiled
 # headers, gcc's form of which clang-tidy cannot read.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCCACHE_PROGRAM=CCACHE_PROGRAM-NOTFOUND \
-  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DPK_TEST_BATCH=1 \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$dir.log" 2>&1 || {
   cat "$dir.log" >&2
   exit 2
