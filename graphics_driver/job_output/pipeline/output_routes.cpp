@@ -134,6 +134,15 @@ std::u16string MovePreviewJobAside() {
   return fresh;
 }
 
+// Whether `path` names a folder.
+bool IsFolder(const std::u16string& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(path.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 void ShowJobKeptMessage(const WCHAR* keptPath) { ShowKeptMessage(keptPath ? keptPath : u""); }
@@ -148,10 +157,8 @@ int GetBriscaTempFolder(char* ansiOut) {
   DWORD n = GetTempPathW(kAnsiPath, temp);
   if (n == 0 || n >= kAnsiPath) return -1;
   std::u16string folder = std::u16string(temp) + u"BRISCA";
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(folder.c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) FindClose(find);
-  else if (!CreateDirectoryW(folder.c_str(), nullptr)) return -1;
+  // Another print may make the folder between the look and the make.
+  if (!IsFolder(folder) && !CreateDirectoryW(folder.c_str(), nullptr) && !IsFolder(folder)) return -1;
   return WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, ansiOut, int(kAnsiPath), nullptr, nullptr) > 0 ? 0 : -1;
 }
 

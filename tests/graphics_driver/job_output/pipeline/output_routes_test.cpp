@@ -3,10 +3,12 @@
 // dropped, saved, or kept where the user is told.
 #include "graphics_driver/job_output/pipeline/output_routes.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics_driver/job_output/pipeline/job_output_stream.h"
@@ -269,6 +271,37 @@ TEST_F(RouteTest, APreviewJobStartsWithoutAnEarlierPreviewFile) {
   Route(1, 0, 0, 1);
   ASSERT_EQ(OpenPassThroughSinkForPdev(pdev(), printer_), 0);
   EXPECT_FALSE(Exists(previewJob_));
+}
+
+// Prints started at once on a fresh machine each make the raster folder:
+// every one of them gets it, also the ones that find it made between their
+// look for it and their making of it.
+TEST_F(JobTest, PrintsStartedAtOnceEachGetTheRasterFolder) {
+  char first[MAX_PATH] = {};
+  ASSERT_EQ(GetBriscaTempFolder(first), 0);
+  const std::string host = HostOf(Wide(first));
+  constexpr int kPrints = 8;
+  for (int round = 0; round < 50; ++round) {
+    std::filesystem::remove_all(host);
+    std::atomic<int> ready{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> prints;
+    for (int p = 0; p < kPrints; ++p)
+      prints.emplace_back([&] {
+        char folder[MAX_PATH] = {};
+        for (++ready; ready < kPrints;) {
+        }
+        if (GetBriscaTempFolder(folder) != 0 || std::strcmp(folder, first) != 0) ++failed;
+      });
+    for (std::thread& t : prints) t.join();
+    ASSERT_EQ(failed, 0) << "round " << round;
+    EXPECT_TRUE(std::filesystem::is_directory(host));
+  }
+  // A file where the folder belongs is no folder.
+  std::filesystem::remove_all(host);
+  std::ofstream(host) << "not a folder";
+  char folder[MAX_PATH] = {};
+  EXPECT_NE(GetBriscaTempFolder(folder), 0);
 }
 
 }  // namespace
