@@ -360,6 +360,7 @@ function(pk_test_files_done)
   foreach(program IN LISTS programs)
     get_target_property(srcs ${program} SOURCES)
     get_target_property(dir ${program} SOURCE_DIR)
+    pk_files_of_other_targets(${dir} "${programs}" others)
     set(batchable "")
     foreach(src IN LISTS srcs)
       cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE full)
@@ -372,12 +373,33 @@ function(pk_test_files_done)
         set_source_files_properties(${full} TARGET_DIRECTORY ${program} PROPERTIES COMPILE_OPTIONS "${own}")
       endif()
       file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${full})
-      if(rel MATCHES "\\.cpp$" AND NOT rel IN_LIST PK_TEST_ALONE)
+      if(rel MATCHES "\\.cpp$" AND NOT rel IN_LIST PK_TEST_ALONE AND NOT full IN_LIST others)
         list(APPEND batchable ${rel})
       endif()
     endforeach()
     pk_test_batches(${program} "${batchable}" "${own}")
   endforeach()
+endfunction()
+
+# pk_files_of_other_targets(<folder> <test programs> <out>): the files (full
+# paths) of the targets of <folder> that are no test program (a fuzz entry's
+# libFuzzer program, a module a test loads): a batch must leave them to be
+# compiled as they are, as a file in a batch is no longer compiled by itself
+# in that folder.
+function(pk_files_of_other_targets folder programs out)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  set(files "")
+  foreach(target IN LISTS targets)
+    if(target IN_LIST programs)
+      continue()
+    endif()
+    get_target_property(srcs ${target} SOURCES)
+    foreach(src IN LISTS srcs)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE full)
+      list(APPEND files ${full})
+    endforeach()
+  endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 
 # pk_test_batches(<program> <files> <options>): compiles the test files
